@@ -1,0 +1,47 @@
+# One static library per engine area, one test program per test folder.
+# Areas glob their own folder so that adding a file needs no edit here.
+
+set(QO_SRC_ROOT ${CMAKE_SOURCE_DIR}/qolib/src)
+set(QO_TEST_OUTPUT_DIR ${CMAKE_BINARY_DIR}/test-output)
+file(MAKE_DIRECTORY ${QO_TEST_OUTPUT_DIR})
+
+# qo_area(<target> <folder relative to qolib/src> [DEPS <targets/libs>...])
+function(qo_area target folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${QO_SRC_ROOT}/${folder}/*.cpp ${QO_SRC_ROOT}/${folder}/*.c)
+  if(srcs)
+    add_library(${target} STATIC ${srcs})
+    target_include_directories(${target} PUBLIC ${QO_SRC_ROOT})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${QO_SRC_ROOT})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# qo_tests(<target> <folder> LABEL <unit|gui|net> [DEPS ...])
+# Every *.cpp in the folder goes into one GoogleTest program.
+function(qo_tests target folder)
+  if(NOT QO_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "LABEL" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${folder}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL unit)
+  endif()
+  add_executable(${target} ${srcs})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${target} PRIVATE
+    QO_TEST_OUTPUT_DIR="${QO_TEST_OUTPUT_DIR}"
+    QO_TEST_DATA_DIR="${folder}/data")
+  gtest_discover_tests(${target}
+    PROPERTIES LABELS ${ARG_LABEL}
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST)
+endfunction()
