@@ -1,0 +1,126 @@
+// Engine file API against the C library on the same 10 MB file, and a pack entry read
+// against a plain memcpy of the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/files/filemap.h"
+#include "core/files/tfile.h"
+
+namespace {
+
+const size_t kFileSize = 10u << 20;
+
+struct TBenchFiles {
+  std::string mFolder;
+  std::string mLoose;  // real path of the loose file
+  std::vector<char> mBytes;
+
+  TBenchFiles() {
+    char pattern[] = "/tmp/qo-bench-files-XXXXXX";
+    if (!mkdtemp(pattern)) abort();
+    mFolder = pattern;
+    mBytes.resize(kFileSize);
+    for (size_t i = 0; i < kFileSize; ++i) mBytes[i] = (char)(i * 2654435761u >> 24);
+    mLoose = mFolder + "/loose.bin";
+    Write(mLoose, mBytes.data(), mBytes.size());
+    // A pack holding the same bytes as its one entry "entry.bin".
+    std::string pack = "QOPK";
+    auto le32 = [&pack](u32 v) { for (int i = 0; i < 4; ++i) pack += (char)(v >> (8 * i)); };
+    le32(1);
+    pack += (char)9;
+    pack += "entry.bin";
+    le32((u32)(pack.size() + 8));
+    le32((u32)kFileSize);
+    pack.append(mBytes.data(), mBytes.size());
+    Write(mFolder + "/data.qop", pack.data(), pack.size());
+    MountFolder(mFolder.c_str(), ".");
+  }
+  ~TBenchFiles() {
+    remove(mLoose.c_str());
+    remove((mFolder + "/data.qop").c_str());
+    remove(mFolder.c_str());
+  }
+  static void Write(const std::string& path, const char* data, size_t n) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f || fwrite(data, 1, n, f) != n) abort();
+    fclose(f);
+  }
+};
+
+TBenchFiles& Files() {
+  static TBenchFiles files;
+  return files;
+}
+
+void BM_EngineFileGetC(benchmark::State& state) {
+  Files();
+  for (auto _ : state) {
+    TFile* f = FileOpen("loose.bin", 0);
+    u32 sum = 0;
+    for (int c; (c = FileGetC(f)) != -1;) sum += (u32)c;
+    FileClose(f);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kFileSize);
+}
+BENCHMARK(BM_EngineFileGetC)->Unit(benchmark::kMillisecond);
+
+void BM_GetcUnlocked(benchmark::State& state) {
+  const std::string& path = Files().mLoose;
+  for (auto _ : state) {
+    FILE* f = fopen(path.c_str(), "rb");
+    u32 sum = 0;
+    for (int c; (c = getc_unlocked(f)) != EOF;) sum += (u32)c;
+    fclose(f);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kFileSize);
+}
+BENCHMARK(BM_GetcUnlocked)->Unit(benchmark::kMillisecond);
+
+void BM_PackEntryGetC(benchmark::State& state) {
+  Files();
+  for (auto _ : state) {
+    TFile* f = FileOpen("entry.bin", 0);
+    u32 sum = 0;
+    for (int c; (c = FileGetC(f)) != -1;) sum += (u32)c;
+    FileClose(f);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kFileSize);
+}
+BENCHMARK(BM_PackEntryGetC)->Unit(benchmark::kMillisecond);
+
+void BM_PackEntryRead(benchmark::State& state) {
+  Files();
+  std::vector<u8> out(kFileSize);
+  for (auto _ : state) {
+    TFile* f = FileOpen("entry.bin", 0);
+    i32 n = FileRead(f, out.data(), (i32)kFileSize);
+    FileClose(f);
+    if (n != (i32)kFileSize) state.SkipWithError("short pack read");
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kFileSize);
+}
+BENCHMARK(BM_PackEntryRead)->Unit(benchmark::kMillisecond);
+
+void BM_Memcpy(benchmark::State& state) {
+  const std::vector<char>& bytes = Files().mBytes;
+  std::vector<u8> out(kFileSize);
+  for (auto _ : state) {
+    memcpy(out.data(), bytes.data(), kFileSize);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kFileSize);
+}
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,222 @@
+#include "core/files/filemap.h"
+
+#include <unistd.h>
+
+#include "core/base/log.h"
+#include "core/files/filesettings.h"
+#include "core/files/filemapdata.h"
+#include "core/files/packfile.h"
+#include "core/files/tdiriterator.h"
+#include "core/files/tfile.h"
+
+TFileMap gFileMap;
+std::set<TStr> gHiddenFiles;
+TStr gUserDataDir;
+TStr gCommonDataDir;
+TStr gDesktopDir;
+u8 gVostralMode = 0;
+
+static const i32 kHiddenListMaxBytes = 100000;
+// Folder links can form cycles; no game nests its data this deep.
+static const i32 kMaxMountDepth = 32;
+
+static bool StartsWith(const TStr& s, const char* prefix) {
+  TStr p(prefix);
+  return s.Length() >= p.Length() && s.Substr(0, p.Length()) == p;
+}
+
+TStr RealPathSpec(const TStr& path) {
+  char c = path.CharAt(0);
+  return (c == '&' || c == '@') ? TStr("./") + path : path;
+}
+
+bool HasParentSegment(const TStr& path) {
+  const char* p = path.CStr();
+  i32 n = path.Length();
+  for (i32 i = 0; i + 1 < n; ++i) {
+    if (p[i] == '.' && p[i + 1] == '.' && (i == 0 || p[i - 1] == '/' || p[i - 1] == '\\') &&
+        (i + 2 == n || p[i + 2] == '/' || p[i + 2] == '\\'))
+      return true;
+  }
+  return false;
+}
+
+// "user:", "common:" and "desktop:": a real path inside the alias's folder.
+static TStr ResolveAlias(const TStr& key, const TStr& original, i32 aliasLength,
+                         const TStr& folder, bool checkHidden) {
+  // Real paths keep their case; only the key is lower-case.
+  TStr rest = original.Substr(aliasLength);
+  if (HasParentSegment(rest)) return TStr();
+  TStr path = RealPathSpec(folder + "/" + rest);
+  if (checkHidden && access(path.CStr(), R_OK | W_OK) != 0) return TStr();
+  gFileMap[key] = path;
+  return path;
+}
+
+TStr ResolvePath(TStr name, bool checkHidden) {
+  TStr key = name;
+  key.ToLower();
+  auto it = gFileMap.find(key);
+  if (it != gFileMap.end() && !it->second.IsEmpty()) return it->second;
+  if (StartsWith(key, "::")) {
+    TStr path = RealPathSpec(name.Substr(2));
+    return access(path.CStr(), R_OK) == 0 ? path : TStr();
+  }
+  if (checkHidden && gHiddenFiles.count(key)) return TStr();
+  if (StartsWith(key, "user:")) return ResolveAlias(key, name, 5, gUserDataDir, checkHidden);
+  if (StartsWith(key, "common:")) return ResolveAlias(key, name, 7, gCommonDataDir, checkHidden);
+  if (StartsWith(key, "desktop:")) return ResolveAlias(key, name, 8, gDesktopDir, checkHidden);
+  if (StartsWith(key, "assets/") || StartsWith(key, "assets\\"))
+    return ResolvePath(name.Substr(7), false);
+  return TStr();
+}
+
+bool FileExists(TStr name) { return !ResolvePath(name, true).IsEmpty(); }
+
+TStr GetFileSource(TStr name) {
+  TStr spec = ResolvePath(name, true);
+  if (spec.IsEmpty()) return TStr();
+  if (spec.CharAt(0) == '@') return GetPackName(spec);
+  if (spec.CharAt(0) == '&') return "memoryfile";
+  return "filesystem";
+}
+
+bool FileDelete(TStr name) {
+  TStr spec = ResolvePath(name, true);
+  if (spec.IsEmpty() || spec.CharAt(0) == '@') return false;
+  TStr key = name;
+  key.ToLower();
+  if (spec.CharAt(0) == '&') {
+    gFileMap.erase(key);
+    return true;
+  }
+  if (!(StartsWith(key, "user:") || StartsWith(key, "common:")) || key.Find("..") >= 0)
+    return false;
+  if (remove(spec.CStr()) != 0) return false;
+  gFileMap.erase(key);
+  return true;
+}
+
+bool FindNextVirtualFile(TStr prefix, TStr* name, bool recurse) {
+  prefix.ToLower();
+  const TStr& searchKey = name->IsEmpty() ? prefix : *name;
+  i32 n = prefix.Length();
+  for (auto it = gFileMap.upper_bound(searchKey); it != gFileMap.end(); ++it) {
+    const TStr& key = it->first;
+    // Past the names with this prefix nothing later can match.
+    if (key.Length() < n || key.Substr(0, n) != prefix) return false;
+    if (!recurse && key.FindChar('/', 0, n + 1) >= 0) continue;
+    *name = key;
+    return true;
+  }
+  return false;
+}
+
+static void MountFolderAt(const TStr& folder, const TStr& prefix, i32 depth);
+
+void MountFolder(TStr folder, TStr prefix) { MountFolderAt(folder, prefix, 0); }
+
+static void MountFolderAt(const TStr& folder, const TStr& prefix, i32 depth) {
+  if (depth > kMaxMountDepth) {
+    LogPrintf("Mounting %s: folders nested deeper than %d levels are skipped", folder.CStr(), kMaxMountDepth);
+    return;
+  }
+  MountPacks(folder, gFileMap);
+  bool hasPrefix = !prefix.IsEmpty();
+  TStr keyPrefix = prefix;
+  keyPrefix.ToLower();
+  if (keyPrefix == TStr(".")) keyPrefix = TStr();
+  TStr folderPart;
+  if (!hasPrefix) {
+    TStr lower = folder;
+    lower.ToLower();
+    folderPart = StartsWith(lower, "assets") ? lower.Substr(7) : lower;
+    if (!folderPart.IsEmpty()) folderPart += "/";
+  }
+  TDirIterator dir(folder.CStr());
+  TStr name;
+  bool isDir = false;
+  while (dir.Next(&name, &isDir)) {
+    TStr lowerName = name;
+    lowerName.ToLower();
+    TStr key = keyPrefix + folderPart + lowerName;
+    if (gHiddenFiles.count(key)) continue;
+    TStr path = folder + "/" + name;
+    if (isDir) {
+      if (lowerName == TStr(".svn")) continue;
+      MountFolderAt(path, hasPrefix ? keyPrefix + lowerName + "/" : TStr(), depth + 1);
+    } else {
+      gFileMap[key] = RealPathSpec(path);
+    }
+  }
+}
+
+static void ReadHiddenNameList() {
+  const char* listName = gVostralMode ? "vostral.txt" : "final.txt";
+  FILE* f = fopen(listName, "rb");
+  if (!f) return;
+  char* text = nullptr;
+  if (fseek(f, 0, SEEK_END) == 0) {
+    long size = ftell(f);
+    if (size >= 0 && size < kHiddenListMaxBytes && fseek(f, 0, SEEK_SET) == 0) {
+      text = new char[size + 1];
+      if ((long)fread(text, 1, (size_t)size, f) == size) {
+        text[size] = 0;
+        ParseHiddenNames(text, true);
+      }
+      delete[] text;
+    }
+  }
+  fclose(f);
+}
+
+static void MountDataFolders() {
+  MountFolder("assets", TStr());
+  if (GetFileSetting("activex", TStr()) == TStr("1")) return;
+  if (!gUserDataDir.IsEmpty()) MountFolder(gUserDataDir, "user:");
+  if (!gCommonDataDir.IsEmpty()) MountFolder(gCommonDataDir, "common:");
+}
+
+void InitFileSystem() {
+  RunFileSystemStartHook();
+  ReadHiddenNameList();
+  MountDataFolders();
+}
+
+void ClearFileMap() { gFileMap.clear(); }
+
+bool ParseHiddenNames(const char* text, bool add) {
+  bool clearAll = false;
+  TStr copy(text);
+  const char* p = copy.CStr();
+  while (*p) {
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+    const char* start = p;
+    while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') ++p;
+    if (p == start) break;
+    TStr token(start, (i32)(p - start));
+    token.ToLower();
+    if (token == TStr("-*")) {
+      gHiddenFiles.clear();
+      clearAll = true;
+    } else if (add) {
+      gHiddenFiles.insert(token);
+    } else {
+      gHiddenFiles.erase(token);
+    }
+  }
+  return clearAll;
+}
+
+void ApplyHiddenNames(const char* text, bool add) {
+  bool clearAll = ParseHiddenNames(text, add);
+  ClearFileMap();
+  if (clearAll) {
+    InitFileSystem();
+  } else {
+    RunFileSystemStartHook();
+    MountDataFolders();
+  }
+}
+
+bool IsNotHidden(TStr name) { return gHiddenFiles.count(name) == 0; }

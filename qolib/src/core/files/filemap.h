@@ -1,0 +1,40 @@
+// The file name space: the process-wide map from virtual names to specs,
+// the aliases "user:", "common:", "desktop:" and "::", mounting and hidden names.
+//
+// A spec is a pack entry ("@index:offset,size"), a registered memory block
+// ("&address,size") or a real path. A real path that itself begins with "&" or "@" is
+// entered with "./" in front, so it can never be taken for one of the other two kinds.
+#pragma once
+
+#include <map>
+#include <set>
+
+#include "core/base/tstr.h"
+
+typedef std::map<TStr, TStr> TFileMap;
+
+extern TFileMap gFileMap;          // lower-case virtual name -> spec
+extern std::set<TStr> gHiddenFiles; // lower-case virtual names kept out of the map
+extern TStr gUserDataDir;          // "user:" (no trailing separator)
+extern TStr gCommonDataDir;        // "common:"
+extern TStr gDesktopDir;           // "desktop:"
+extern u8 gVostralMode;            // set by the platform: read "vostral.txt", not "final.txt"
+
+TStr ResolvePath(TStr name, bool checkHidden);
+bool FileExists(TStr name);
+// Empty when unresolved; the pack's path for a pack entry; "memoryfile"; "filesystem".
+TStr GetFileSource(TStr name);
+bool FileDelete(TStr name);
+// Steps through the names beginning with prefix (name: previous result, empty to start).
+bool FindNextVirtualFile(TStr prefix, TStr* name, bool recurse);
+void MountFolder(TStr folder, TStr prefix);
+void InitFileSystem();
+void ClearFileMap();
+bool ParseHiddenNames(const char* text, bool add);  // true when "-*" occurred
+void ApplyHiddenNames(const char* text, bool add);
+bool IsNotHidden(TStr name);
+
+// A real path as a spec (see above).
+TStr RealPathSpec(const TStr& path);
+// True when a path holds a ".." segment ("/" or "\" separated).
+bool HasParentSegment(const TStr& path);

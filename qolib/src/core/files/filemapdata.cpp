@@ -1,0 +1,60 @@
+#include "core/files/filemapdata.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/files/folders.h"
+
+std::vector<std::unique_ptr<TFileMapHandler>> gPackFiles;
+
+bool TFileMapData::Open(TStr path) {
+  Close();
+  if (path.Length() >= 2 && path.CharAt(0) == ':' && path.CharAt(1) == ':') path = path.Substr(2);
+  TStr full = GetFullPath(path.CStr());
+  if (full.IsEmpty()) return false;
+  int fd = open(full.CStr(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+            (u64)st.st_size <= 0x7fffffffu;
+  void* view = MAP_FAILED;
+  if (ok) view = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);  // the mapping keeps the file
+  if (view == MAP_FAILED) return false;
+  mView = (const u8*)view;
+  mSize = (u32)st.st_size;
+  return true;
+}
+
+void TFileMapData::Close() {
+  if (mView) munmap((void*)mView, mSize);
+  mView = nullptr;
+  mSize = 0;
+}
+
+bool TFileMapHandler::Open(TStr path) {
+  mName = path;
+  if (!mData) mData = std::make_shared<TFileMapData>();
+  return mData->Open(path);
+}
+
+void TFileMapHandler::Close() {
+  // Open entries keep their own share; a fresh mapping object is used from now on.
+  mData = std::make_shared<TFileMapData>();
+}
+
+TFileMapHandler* FindPackRecord(const TStr& spec) {
+  if (spec.CharAt(0) != '@') return nullptr;
+  char* end = nullptr;
+  long index = strtol(spec.CStr() + 1, &end, 10);
+  if (end == spec.CStr() + 1 || index < 0 || (size_t)index >= gPackFiles.size()) return nullptr;
+  return gPackFiles[(size_t)index].get();
+}
+
+TStr GetPackName(TStr spec) {
+  TFileMapHandler* record = FindPackRecord(spec);
+  return record ? record->GetName() : TStr();
+}

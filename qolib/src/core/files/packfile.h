@@ -1,0 +1,16 @@
+// Pack files (".qop"): a "QOPK" directory of named entries whose bytes are read
+// straight from a mapping of the whole pack.
+//
+// Layout (32-bit little-endian): "QOPK", i32 count, then count entries of
+// { u8 name length L, L name bytes, i32 offset, i32 size }.
+#pragma once
+
+#include "core/files/filemap.h"
+
+// Enters the pack's entries into map as "@index:offset,size" and maps the pack.
+// Entries whose bytes lie outside the pack are refused and logged; a directory cut
+// short ends the reading (also logged).
+void OpenPackFile(TFileMap& map, TStr path);
+// Opens every file of folder whose name contains ".qop", in name order, so a later
+// pack wins over an earlier one for the same entry name.
+void MountPacks(TStr folder, TFileMap& map);

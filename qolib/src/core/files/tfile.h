@@ -1,0 +1,49 @@
+// TFile: the engine's file handle, and the plain file functions used everywhere.
+// The data object behind a handle is chosen at open time from what the file name space
+// resolves the name to: a pack entry ("@"), a memory block ("&") or a real path.
+#pragma once
+
+#include "core/files/filedata.h"
+
+class TFile {
+ public:
+  TFile() {}
+  ~TFile() { Close(); }
+  TFile(const TFile&) = delete;
+  TFile& operator=(const TFile&) = delete;
+
+  bool Open(TStr name, i32 mode);
+  void Close();
+  bool IsOpen() const { return mData != nullptr; }
+  bool Eof() { return mData ? mData->Eof() : true; }
+  void Seek(i32 offset, i32 origin) { if (mData) mData->Seek(offset, origin); }
+  i32 Length() { return mData ? mData->Length() : 0; }
+  i32 Tell() { return mData ? mData->Tell() : -1; }
+  i32 Read(u8* buffer, i32 size) { return mData ? mData->Read(buffer, size) : 0; }
+  i32 Write(const u8* buffer, i32 size) { return mData ? mData->Write(buffer, size) : 0; }
+  void Unget() { if (mData) mData->Unget(); }
+  i32 GetByte() { return mData ? mData->GetByte() : -1; }
+
+ private:
+  TFileData* mData = nullptr;
+};
+
+// Creates the folders along a real path before it is written ("/" separates folders;
+// the last segment, the file name, is never created).
+void CreatePathFolders(const TStr& path);
+
+TFile* FileOpen(const char* name, i32 mode);  // null when the open failed
+void FileClose(TFile* f);                     // null allowed
+i32 FileRead(TFile* f, u8* buffer, i32 size);
+i32 FileWrite(TFile* f, const u8* buffer, i32 size);
+void FileSeek(TFile* f, i32 offset, i32 origin);
+i32 FileTell(TFile* f);
+bool FileEof(TFile* f);
+i32 FileGetC(TFile* f);     // 0-255, or -1 at the end
+void FileUngetC(TFile* f);
+// Reads one line into buffer (size >= 1), keeping its CR or LF; returns the terminating
+// NUL's position, or null when nothing was read because the file is at its end. A last
+// line without a line break is returned like any other.
+char* FileGetS(TFile* f, char* buffer, i32 size);
+bool FileIsClosed(TFile* f);
+TStr GetCurrentDir();

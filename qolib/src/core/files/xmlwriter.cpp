@@ -1,0 +1,71 @@
+// The XML writer: one fixed indented form, every element with an end tag.
+#include <cstdio>
+#include <cstring>
+
+#include "core/files/txmlnode.h"
+
+static void AppendEscaped(std::string& out, const char* text) {
+  for (const char* p = text; *p; ++p) {
+    u8 c = (u8)*p;
+    if (c < 0x20 || c >= 0x80) {
+      char number[8];
+      snprintf(number, sizeof number, "&#%u;", c);
+      out += number;
+    } else if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '"') {
+      out += "&quot;";
+    } else if (c == '\'') {
+      out += "&apos;";
+    } else {
+      out += (char)c;
+    }
+  }
+}
+
+TStr TXmlNode::EscapeXml(const char* text) {
+  std::string out;
+  if (!text) return TStr();
+  out.reserve(strlen(text) * 2);
+  AppendEscaped(out, text);
+  return TStr(out.data(), (i32)out.size());
+}
+
+void TXmlNode::WriteNode(std::string& out, i32 indent) const {
+  std::string pad((size_t)indent, ' ');
+  out += pad;
+  out += '<';
+  out += mName.CStr();
+  for (const TXmlAttribute* attribute : mAttributes) {
+    out += '\n';
+    out.append((size_t)indent + 4, ' ');
+    AppendEscaped(out, attribute->mName.CStr());
+    out += '=';
+    if (attribute->mFlag) out += '"';
+    AppendEscaped(out, attribute->mValue.CStr());
+    if (attribute->mFlag) out += '"';
+  }
+  out += ">\n";
+  if (mTextLength != 0) {
+    out += pad;
+    AppendEscaped(out, mText.CStr());
+    out += '\n';
+  }
+  for (const TXmlNode* child : mChildren) child->WriteNode(out, indent + 4);
+  out += pad;
+  out += "</";
+  AppendEscaped(out, mName.CStr());
+  out += ">\n";
+}
+
+TStr TXmlNode::ToString() {
+  std::string out;
+  out.reserve((size_t)mSizeHint);
+  WriteNode(out, 0);
+  if ((i32)out.size() > mSizeHint) mSizeHint = (i32)out.size() + 1;
+  return TStr(out.data(), (i32)out.size());
+}

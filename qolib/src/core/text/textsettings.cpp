@@ -1,0 +1,7 @@
+#include "core/text/textsettings.h"
+
+TTextSettings& GetTextSettings()
+{
+	static TTextSettings sSettings;
+	return sSettings;
+}
