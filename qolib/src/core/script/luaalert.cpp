@@ -1,0 +1,56 @@
+#include "core/script/luaalert.h"
+
+#include <cstring>
+
+#include "core/base/log.h"
+#include "core/script/luastackguard.h"
+#include "lua/lib/lauxlib.h"
+
+TStr LuaErrorText(lua_State* L, i32 index) {
+  const char* text = lua_tostring(L, index);
+  if (text) return TStr(text, static_cast<i32>(lua_strlen(L, index)));
+  return TStr::Format("(error object is a %s value)", lua_typename(L, lua_type(L, index)));
+}
+
+int ScriptAlert(lua_State* L) {
+  LogPrintf("Lua error: %s", LuaErrorText(L, -1).CStr());
+  return 0;
+}
+
+void PushAlertHandler(lua_State* L) {
+  lua_getglobal(L, "_ALERT");
+  if (lua_isfunction(L, -1)) return;
+  lua_pop(L, 1);
+  lua_pushcfunction(L, ScriptAlert);
+}
+
+i32 LuaCallWithAlert(lua_State* L, i32 nargs, i32 nresults) {
+  PushAlertHandler(L);
+  const i32 handler = lua_gettop(L) - nargs - 1;
+  lua_insert(L, handler);
+  const i32 status = lua_pcall(L, nargs, nresults, handler);
+  lua_remove(L, handler);
+  return status;
+}
+
+void LuaAlert(lua_State* L, const char* message) {
+  TLuaStackGuard guard(L);
+  lua_getglobal(L, "_ALERT");
+  if (!lua_isfunction(L, -1)) {
+    LogPrintf("Lua error: %s", message);
+    return;
+  }
+  lua_pushstring(L, message);
+  if (lua_pcall(L, 1, 0, 0) != 0) {
+    LogPrintf("Lua error: %s", message);
+    LogPrintf("_ALERT failed: %s", LuaErrorText(L, -1).CStr());
+  }
+}
+
+i32 LuaRunChunk(lua_State* L, const char* text, const char* chunkName) {
+  TLuaStackGuard guard(L);
+  i32 status = luaL_loadbuffer(L, text, strlen(text), chunkName);
+  if (status == 0) status = lua_pcall(L, 0, 0, 0);
+  if (status != 0) LuaAlert(L, LuaErrorText(L, -1).CStr());
+  return status;
+}

@@ -1,0 +1,31 @@
+// How engine code reports script errors: through the script's _ALERT, always called
+// protected, with the log as the fall-back, so no script value can end the process.
+#pragma once
+
+#include "core/base/qotypes.h"
+#include "core/base/tstr.h"
+#include "lua/core/lua.h"
+
+// The native _ALERT: logs "Lua error: %s" with the value on top; returns no results.
+int ScriptAlert(lua_State* L);
+
+// Pushes the error function of engine-made calls: the global _ALERT when it is a
+// function, else ScriptAlert, so the message still reaches the log.
+void PushAlertHandler(lua_State* L);
+
+// lua_pcall of the function below nargs arguments with PushAlertHandler's function as
+// error function; the handler leaves no trace on the stack. Leaves nresults values on
+// success, one error value on failure (nil when _ALERT returned nothing).
+i32 LuaCallWithAlert(lua_State* L, i32 nargs, i32 nresults);
+
+// Hands message to _ALERT (protected). When _ALERT is not a function, or fails, the
+// message is logged as "Lua error: %s"; a failing _ALERT is logged as well. The stack is
+// left as found.
+void LuaAlert(lua_State* L, const char* message);
+
+// Loads and runs source text protected; a failure is reported through LuaAlert.
+// Returns 0 or the load or call status; the stack is left as found.
+i32 LuaRunChunk(lua_State* L, const char* text, const char* chunkName);
+
+// Text of the value at index for log lines: its string form, or a note naming its type.
+TStr LuaErrorText(lua_State* L, i32 index);

@@ -1,0 +1,22 @@
+// Debug information, runtime error messages and the code checker.
+#ifndef QO_LDEBUG_H
+#define QO_LDEBUG_H
+
+#include "lua/core/lstate.h"
+
+#define pcRel(pc, p) (static_cast<int>((pc) - (p)->code) - 1)
+#define getline_(f, pc) (((f)->lineinfo) ? (f)->lineinfo[pc] : 0)
+#define resethookcount(L) (L->hookcount = L->basehookcount)
+
+void luaG_inithooks(lua_State* L);
+[[noreturn]] void luaG_typeerror(lua_State* L, const TObject* o, const char* opname);
+[[noreturn]] void luaG_concaterror(lua_State* L, StkId p1, StkId p2);
+[[noreturn]] void luaG_aritherror(lua_State* L, const TObject* p1, const TObject* p2);
+[[noreturn]] void luaG_ordererror(lua_State* L, const TObject* p1, const TObject* p2);
+// formats the message, prefixed with "chunk:line: " inside a script function
+[[noreturn]] void luaG_runerror(lua_State* L, const char* fmt, ...);
+[[noreturn]] void luaG_errormsg(lua_State* L);
+// verifies a prototype's code (used before running loaded binary chunks)
+int luaG_checkcode(const Proto* pt);
+
+#endif

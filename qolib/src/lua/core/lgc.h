@@ -1,0 +1,31 @@
+// Garbage collector.
+#ifndef QO_LGC_H
+#define QO_LGC_H
+
+#include "lua/core/lobject.h"
+
+// mark bits
+#define MARKBIT 0
+#define KEYWEAKBIT 1  // tables: weak keys; userdata: not yet finalised
+#define VALUEWEAKBIT 2  // tables: weak values
+#define FIXEDBIT 4  // never collected
+
+#define ismarked(x) ((x)->gch.marked & ((1 << MARKBIT) | (1 << FIXEDBIT)))
+
+// runs a collection when the byte count reached the threshold
+#define luaC_checkGC(L)                               \
+  {                                                   \
+    if (luaC_stress || G(L)->nblocks >= G(L)->GCthreshold) \
+      luaC_collectgarbage(L);                         \
+  }
+
+// test knob: collect at every check
+extern int luaC_stress;
+
+size_t luaC_separateudata(lua_State* L);
+void luaC_callGCTM(lua_State* L);
+void luaC_sweep(lua_State* L, int all);
+void luaC_collectgarbage(lua_State* L);
+void luaC_link(lua_State* L, GCObject* o, lu_byte tt);
+
+#endif

@@ -1,0 +1,34 @@
+// Memory manager: every block of the runtime goes through luaM_realloc.
+#ifndef QO_LMEM_H
+#define QO_LMEM_H
+
+#include "lua/core/llimits.h"
+
+#define MEMERRMSG "not enough memory"
+
+// resizes a block through the state's allocator; raises the memory error
+// (status 4) when it fails and keeps the count of bytes in use
+void* luaM_realloc(lua_State* L, void* oldblock, lu_mem oldsize, lu_mem size);
+
+// grows a vector (double, at least 4, up to limit; errormsg at the limit)
+void* luaM_growaux(lua_State* L, void* block, int* size, int size_elem, int limit,
+                   const char* errormsg);
+
+#define luaM_free(L, b, s) luaM_realloc(L, (b), (s), 0)
+#define luaM_freelem(L, b) luaM_realloc(L, (b), sizeof(*(b)), 0)
+#define luaM_freearray(L, b, n, t) luaM_realloc(L, (b), cast(lu_mem, n) * cast(lu_mem, sizeof(t)), 0)
+
+#define luaM_malloc(L, t) luaM_realloc(L, NULL, 0, (t))
+#define luaM_new(L, t) cast(t*, luaM_malloc(L, sizeof(t)))
+#define luaM_newvector(L, n, t) cast(t*, luaM_malloc(L, cast(lu_mem, n) * cast(lu_mem, sizeof(t))))
+
+#define luaM_growvector(L, v, nelems, size, t, limit, e) \
+  if (((nelems) + 1) > (size)) ((v) = cast(t*, luaM_growaux(L, v, &(size), sizeof(t), limit, e)))
+
+#define luaM_reallocvector(L, v, oldn, n, t) \
+  ((v) = cast(t*, luaM_realloc(L, v, cast(lu_mem, oldn) * cast(lu_mem, sizeof(t)), cast(lu_mem, n) * cast(lu_mem, sizeof(t)))))
+
+// the default allocator (realloc/free)
+void* luaM_defaultalloc(void* ud, void* block, size_t oldsize, size_t size, int reserved, int kind);
+
+#endif

@@ -1,0 +1,349 @@
+// Tables: array part for keys 1..n, hash part with chained scatter (each
+// colliding key goes to a free node, and a node that is not in its own main
+// position is moved away when its main position is claimed).
+#include "lua/core/ltable.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "lua/core/ldebug.h"
+#include "lua/core/ldo.h"
+#include "lua/core/lgc.h"
+#include "lua/core/lmem.h"
+#include "lua/core/lstate.h"
+
+// max size of array part and of the hash part is 2^MAXBITS
+#define MAXBITS 24
+#define MAXASIZE (1 << MAXBITS)
+
+#define hashpow2(t, n) (gnode(t, ((n) & static_cast<lu_hash>(sizenode(t) - 1))))
+#define hashmod(t, n) (gnode(t, ((n) % static_cast<lu_hash>((sizenode(t) - 1) | 1))))
+
+static bool isdummy(const Table* t) { return t->lsizenode == 0 && t->firstfree == NULL; }
+
+static Node* hashnum(const Table* t, lua_Number n) {
+  n += 1;  // normalises -0 to 0
+  uint32_t a[2];
+  memcpy(a, &n, sizeof(a));
+  return hashmod(t, a[0] + a[1]);
+}
+
+static Node* hashpointer(const Table* t, const void* p) {
+  return hashmod(t, static_cast<lu_hash>(reinterpret_cast<uintptr_t>(p)));
+}
+
+// main position of a key: the index of its hash value
+static Node* mainposition(const Table* t, const TObject* key) {
+  switch (ttype(key)) {
+    case LUA_TNUMBER:
+      return hashnum(t, nvalue(key));
+    case LUA_TSTRING:
+    case LUA_TWSTRING:
+      return hashpow2(t, tsvalue(key)->tsv.hash);
+    case LUA_TBOOLEAN:
+      return hashpow2(t, static_cast<lu_hash>(bvalue(key)));
+    case LUA_TLIGHTUSERDATA:
+      return hashpointer(t, pvalue(key));
+    default:
+      return hashpointer(t, gcvalue(key));
+  }
+}
+
+// integer value of a number key, or -1
+static int arrayindex(const TObject* key) {
+  if (ttisnumber(key)) {
+    lua_Number n = nvalue(key);
+    if (n >= 1 && n <= MAXASIZE && std::floor(n) == n) return static_cast<int>(n);
+  }
+  return -1;
+}
+
+// position of a key in the traversal order: the array part, then the hash part
+static int findindex(lua_State* L, Table* t, StkId key) {
+  if (ttisnil(key)) return -1;  // first iteration
+  int i = arrayindex(key);
+  if (0 < i && i <= t->sizearray) return i - 1;
+  const TObject* v = luaH_get(t, key);
+  if (v == &luaO_nilobject) luaG_runerror(L, "invalid key for `next'");
+  i = static_cast<int>((reinterpret_cast<const char*>(v) - reinterpret_cast<const char*>(gval(gnode(t, 0)))) / sizeof(Node));
+  return i + t->sizearray;  // hash elements are numbered after array ones
+}
+
+int luaH_next(lua_State* L, Table* t, StkId key) {
+  int i = findindex(L, t, key);
+  for (i++; i < t->sizearray; i++) {
+    if (!ttisnil(&t->array[i])) {
+      setnvalue(key, static_cast<lua_Number>(i + 1));
+      setobj2s(key + 1, &t->array[i]);
+      return 1;
+    }
+  }
+  if (isdummy(t)) return 0;
+  for (i -= t->sizearray; i < sizenode(t); i++) {
+    if (!ttisnil(gval(gnode(t, i)))) {
+      setobj2s(key, gkey(gnode(t, i)));
+      setobj2s(key + 1, gval(gnode(t, i)));
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// --- rehash -----------------------------------------------------------------
+
+// nums[i] = number of integer keys k with 2^(i-1) < k <= 2^i
+static int countint(const TObject* key, int* nums) {
+  int k = arrayindex(key);
+  if (k > 0) {
+    nums[luaO_log2(static_cast<unsigned int>(k - 1)) + 1]++;
+    return 1;
+  }
+  return 0;
+}
+
+// largest n such that more than half of 1..n are in use
+static int computesizes(int nums[], int ntotal, int* narray) {
+  int a = 0, na = 0, n = 0;
+  for (int i = 0, twotoi = 1; i <= MAXBITS && twotoi / 2 < ntotal; i++, twotoi *= 2) {
+    if (nums[i] > 0) {
+      a += nums[i];
+      if (a > twotoi / 2) {
+        n = twotoi;
+        na = a;
+      }
+    }
+  }
+  *narray = n;
+  return na;
+}
+
+static void setarrayvector(lua_State* L, Table* t, int size) {
+  luaM_reallocvector(L, t->array, t->sizearray, size, TObject);
+  for (int i = t->sizearray; i < size; i++) setnilvalue(&t->array[i]);
+  t->sizearray = size;
+}
+
+static void setnodevector(lua_State* L, Table* t, int lsize) {
+  if (lsize > MAXBITS) luaG_runerror(L, "table overflow");
+  if (lsize == 0) {  // no elements to hash part?
+    t->node = G(L)->dummynode;
+    t->lsizenode = 0;
+    t->firstfree = NULL;
+    return;
+  }
+  int size = twoto(lsize);
+  t->node = luaM_newvector(L, size, Node);
+  for (int i = 0; i < size; i++) {
+    t->node[i].next = NULL;
+    setnilvalue(gkey(gnode(t, i)));
+    setnilvalue(gval(gnode(t, i)));
+  }
+  t->lsizenode = static_cast<lu_byte>(lsize);
+  t->firstfree = gnode(t, size - 1);  // first free position to be used
+}
+
+static void resize(lua_State* L, Table* t, int nasize, int lnhsize) {
+  int oldasize = t->sizearray;
+  int oldlsize = t->lsizenode;
+  bool olddummy = isdummy(t);
+  Node* nold = t->node;
+  if (nasize > oldasize) setarrayvector(L, t, nasize);
+  // create new hash part with appropriate size
+  setnodevector(L, t, lnhsize);
+  if (nasize < oldasize) {  // array part must shrink?
+    t->sizearray = nasize;
+    // re-insert elements from vanishing slice
+    for (int i = nasize; i < oldasize; i++) {
+      if (!ttisnil(&t->array[i])) setobjt2t(luaH_setnum(L, t, i + 1), &t->array[i]);
+    }
+    luaM_reallocvector(L, t->array, oldasize, nasize, TObject);
+  }
+  // re-insert elements from the old hash part
+  if (!olddummy) {
+    for (int i = twoto(oldlsize) - 1; i >= 0; i--) {
+      Node* old = nold + i;
+      if (!ttisnil(gval(old))) setobjt2t(luaH_set(L, t, gkey(old)), gval(old));
+    }
+    luaM_freearray(L, nold, twoto(oldlsize), Node);
+  }
+}
+
+// grows the table so that the key `ek' fits
+static void rehash(lua_State* L, Table* t, const TObject* ek) {
+  int nums[MAXBITS + 1];
+  for (int i = 0; i <= MAXBITS; i++) nums[i] = 0;
+  int nasize = 0, total = 0;
+  for (int i = 0; i < t->sizearray; i++) {
+    if (!ttisnil(&t->array[i])) {
+      nums[luaO_log2(static_cast<unsigned int>(i)) + 1]++;
+      nasize++;
+    }
+  }
+  total = nasize;
+  if (!isdummy(t)) {
+    for (int i = sizenode(t) - 1; i >= 0; i--) {
+      Node* n = gnode(t, i);
+      if (!ttisnil(gval(n))) {
+        nasize += countint(gkey(n), nums);
+        total++;
+      }
+    }
+  }
+  nasize += countint(ek, nums);
+  total++;
+  int na = 0;
+  int inarray = computesizes(nums, nasize, &na);
+  int nh = total - inarray;
+  int lnh = (nh == 0) ? 0 : luaO_log2(static_cast<unsigned int>(nh - 1)) + 1;
+  if (nh == 1) lnh = 1;  // a single hashed key still gets room to grow
+  resize(L, t, na, lnh);
+}
+
+Table* luaH_new(lua_State* L, int narray, int lnhash) {
+  Table* t = luaM_new(L, Table);
+  luaC_link(L, valtogco(t), LUA_TTABLE);
+  const TObject* mt = &G(L)->typemeta[LUA_TTABLE];
+  t->metatable = ttistable(mt) ? hvalue(mt) : NULL;
+  t->flags = static_cast<lu_byte>(~0);
+  // temporary values (kept only if some malloc fails)
+  t->array = NULL;
+  t->sizearray = 0;
+  t->lsizenode = 0;
+  t->node = G(L)->dummynode;
+  t->firstfree = NULL;
+  t->gclist = NULL;
+  setarrayvector(L, t, narray);
+  setnodevector(L, t, lnhash);
+  return t;
+}
+
+size_t luaH_partsize(const Table* t) {
+  size_t s = sizeof(TObject) * static_cast<size_t>(t->sizearray);
+  if (!isdummy(t)) s += sizeof(Node) * static_cast<size_t>(sizenode(t));
+  return s;
+}
+
+void luaH_free(lua_State* L, Table* t) {
+  if (!isdummy(t)) luaM_freearray(L, t->node, sizenode(t), Node);
+  luaM_freearray(L, t->array, t->sizearray, TObject);
+  luaM_freelem(L, t);
+}
+
+// inserts a new key; the key must not be present
+static TObject* newkey(lua_State* L, Table* t, const TObject* key) {
+  if (isdummy(t)) {
+    rehash(L, t, key);
+    return luaH_set(L, t, key);
+  }
+  Node* mp = mainposition(t, key);
+  if (!ttisnil(gval(mp))) {  // main position is not free?
+    Node* othern = mainposition(t, gkey(mp));  // main position of colliding node
+    Node* n = t->firstfree;  // get a free place
+    if (othern != mp) {  // is colliding node out of its main position?
+      // yes; move colliding node into free position
+      while (othern->next != mp) othern = othern->next;  // find previous
+      othern->next = n;  // redo the chain with `n' in place of `mp'
+      *n = *mp;  // copy colliding node into free pos. (mp->next also goes)
+      mp->next = NULL;  // now `mp' is free
+      setnilvalue(gval(mp));
+    } else {  // colliding node is in its own main position
+      // new node will go into free position
+      n->next = mp->next;  // chain new position
+      mp->next = n;
+      mp = n;
+    }
+  }
+  setobj2t(gkey(mp), key);
+  for (;;) {  // correct `firstfree'
+    if (ttisnil(gkey(t->firstfree))) return gval(mp);  // OK; table still has a free place
+    if (t->firstfree == t->node) break;  // cannot decrement from here
+    t->firstfree--;
+  }
+  // no more free places; must create one
+  setbvalue(gval(mp), 0);  // avoid new key being removed
+  rehash(L, t, &luaO_nilobject);  // grow table
+  const TObject* v = luaH_get(t, key);
+  setnilvalue(const_cast<TObject*>(v));
+  return const_cast<TObject*>(v);
+}
+
+// generic search function
+static const TObject* luaH_getany(Table* t, const TObject* key) {
+  if (ttisnil(key) || isdummy(t)) return &luaO_nilobject;
+  Node* n = mainposition(t, key);
+  do {
+    if (luaO_rawequalObj(gkey(n), key)) return gval(n);
+    n = n->next;
+  } while (n);
+  return &luaO_nilobject;
+}
+
+const TObject* luaH_getnum(Table* t, int key) {
+  if (static_cast<unsigned int>(key) - 1u < static_cast<unsigned int>(t->sizearray))
+    return &t->array[key - 1];
+  if (isdummy(t)) return &luaO_nilobject;
+  lua_Number nk = static_cast<lua_Number>(key);
+  Node* n = hashnum(t, nk);
+  do {
+    if (ttisnumber(gkey(n)) && nvalue(gkey(n)) == nk) return gval(n);
+    n = n->next;
+  } while (n);
+  return &luaO_nilobject;
+}
+
+const TObject* luaH_getstr(Table* t, TString* key) {
+  if (isdummy(t)) return &luaO_nilobject;
+  Node* n = hashpow2(t, key->tsv.hash);
+  do {
+    if (ttisstring(gkey(n)) && tsvalue(gkey(n)) == key) return gval(n);
+    n = n->next;
+  } while (n);
+  return &luaO_nilobject;
+}
+
+const TObject* luaH_getwstr(Table* t, TString* key) {
+  if (isdummy(t)) return &luaO_nilobject;
+  Node* n = hashpow2(t, key->tsv.hash);
+  do {
+    if (ttiswstring(gkey(n)) && tsvalue(gkey(n)) == key) return gval(n);
+    n = n->next;
+  } while (n);
+  return &luaO_nilobject;
+}
+
+const TObject* luaH_get(Table* t, const TObject* key) {
+  switch (ttype(key)) {
+    case LUA_TSTRING:
+      return luaH_getstr(t, tsvalue(key));
+    case LUA_TWSTRING:
+      return luaH_getwstr(t, tsvalue(key));
+    case LUA_TNUMBER: {
+      lua_Number n = nvalue(key);
+      if (n >= -2147483648.0 && n <= 2147483647.0) {
+        int k = static_cast<int>(n);
+        if (static_cast<lua_Number>(k) == n) return luaH_getnum(t, k);
+      }
+      return luaH_getany(t, key);
+    }
+    default:
+      return luaH_getany(t, key);
+  }
+}
+
+TObject* luaH_set(lua_State* L, Table* t, const TObject* key) {
+  const TObject* p = luaH_get(t, key);
+  t->flags = 0;
+  if (p != &luaO_nilobject) return const_cast<TObject*>(p);
+  if (ttisnil(key)) luaG_runerror(L, "table index is nil");
+  if (ttisnumber(key) && nvalue(key) != nvalue(key)) luaG_runerror(L, "table index is NaN");
+  return newkey(L, t, key);
+}
+
+TObject* luaH_setnum(lua_State* L, Table* t, int key) {
+  const TObject* p = luaH_getnum(t, key);
+  t->flags = 0;
+  if (p != &luaO_nilobject) return const_cast<TObject*>(p);
+  TObject k;
+  setnvalue(&k, static_cast<lua_Number>(key));
+  return newkey(L, t, &k);
+}

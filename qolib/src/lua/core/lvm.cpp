@@ -1,0 +1,782 @@
+// The register-based interpreter.
+#include "lua/core/lvm.h"
+
+#include <cstring>
+
+#include "lua/core/ldebug.h"
+#include "lua/core/ldo.h"
+#include "lua/core/lfunc.h"
+#include "lua/core/lgc.h"
+#include "lua/core/lopcodes.h"
+#include "lua/core/lstate.h"
+#include "lua/core/lstring.h"
+#include "lua/core/ltable.h"
+#include "lua/core/ltm.h"
+
+// limit for table tag-method chains (to avoid loops)
+#define MAXTAGLOOP 100
+
+const TObject* luaV_tonumber(const TObject* obj, TObject* n) {
+  lua_Number num;
+  if (ttisnumber(obj)) return obj;
+  if (ttisstring(obj) && luaO_str2d(svalue(obj), &num)) {
+    setnvalue(n, num);
+    return n;
+  }
+  if (ttiswstring(obj) && luaO_wstr2d(wsvalue(obj), &num)) {
+    setnvalue(n, num);
+    return n;
+  }
+  return NULL;
+}
+
+int luaV_tostring(lua_State* L, StkId obj) {
+  if (!ttisnumber(obj)) return 0;
+  char s[32];
+  int l = luaO_num2str(nvalue(obj), s);
+  setsvalue2s(obj, luaS_newlstr(L, s, static_cast<size_t>(l)));
+  return 1;
+}
+
+int luaV_towstring(lua_State* L, StkId obj) {
+  if (ttiswstring(obj)) return 1;
+  if (!ttisnumber(obj)) return 0;
+  char s[32];
+  lua_WChar w[32];
+  int l = luaO_num2str(nvalue(obj), s);
+  for (int i = 0; i < l; i++) w[i] = static_cast<unsigned char>(s[i]);
+  setwsvalue(obj, luaS_newlwstr(L, w, static_cast<size_t>(l)));
+  return 1;
+}
+
+static void traceexec(lua_State* L) {
+  lu_byte mask = L->hookmask;
+  if (mask & LUA_MASKCOUNT) {  // instruction-hook set?
+    if (L->hookcount == 0) {
+      resethookcount(L);
+      luaD_callhook(L, LUA_HOOKCOUNT, -1);
+      return;
+    }
+  }
+  if (mask & LUA_MASKLINE) {
+    CallInfo* ci = L->ci;
+    Proto* p = ci_func(ci)->l.p;
+    int newline = getline_(p, pcRel(*ci->u.l.pc, p));
+    if (!L->hookinit) luaG_inithooks(L);
+    if (pcRel(*ci->u.l.pc, p) == 0)  // tracing may be starting now?
+      ci->u.l.savedpc = *ci->u.l.pc;  // initialize `savedpc'
+    // calls the line hook when entering a new line or jumping back (loop)
+    if (*ci->u.l.pc <= ci->u.l.savedpc || newline != getline_(p, pcRel(ci->u.l.savedpc, p))) {
+      luaD_callhook(L, LUA_HOOKLINE, newline);
+      ci = L->ci;  // previous call may reallocate `ci'
+    }
+    ci->u.l.savedpc = *ci->u.l.pc;
+  }
+}
+
+static void callTMres(lua_State* L, const TObject* f, const TObject* p1, const TObject* p2) {
+  setobj2s(L->top, f);  // push function
+  setobj2s(L->top + 1, p1);  // 1st argument
+  setobj2s(L->top + 2, p2);  // 2nd argument
+  luaD_checkstack(L, 3);  // cannot check before (could invalidate p1, p2)
+  L->top += 3;
+  luaD_call(L, L->top - 3, 1);
+  L->top--;  // result will be in L->top
+}
+
+static void callTM(lua_State* L, const TObject* f, const TObject* p1, const TObject* p2,
+                   const TObject* p3) {
+  setobj2s(L->top, f);  // push function
+  setobj2s(L->top + 1, p1);  // 1st argument
+  setobj2s(L->top + 2, p2);  // 2nd argument
+  setobj2s(L->top + 3, p3);  // 3th argument
+  luaD_checkstack(L, 4);  // cannot check before (could invalidate p1...p3)
+  L->top += 4;
+  luaD_call(L, L->top - 4, 0);
+}
+
+const TObject* luaV_gettable(lua_State* L, const TObject* t, TObject* key, int loop) {
+  TObject mtv;
+  for (;; loop++) {
+    if (loop > MAXTAGLOOP) luaG_runerror(L, "loop in gettable");
+    const TObject* tm;
+    if (ttistable(t)) {  // `t' is a table?
+      Table* h = hvalue(t);
+      const TObject* v = luaH_get(h, key);  // do a primitive get
+      if (!ttisnil(v)) return v;
+      if (h->metatable == NULL || (tm = fasttm(L, h->metatable, TM_INDEX)) == NULL)
+        return &luaO_nilobject;
+    } else {
+      tm = luaT_gettmbyobj(L, t, TM_INDEX);
+      if (ttisnil(tm)) {
+        // no "__index": the value's own metatable is indexed instead
+        Table* mt = luaT_getmetatable(L, t);
+        if (mt == NULL) luaG_typeerror(L, t, "index");
+        sethvalue(&mtv, mt);
+        t = &mtv;
+        continue;
+      }
+    }
+    if (ttisfunction(tm)) {
+      callTMres(L, tm, t, key);
+      return L->top;
+    }
+    t = tm;  // else repeat with `tm'
+  }
+}
+
+void luaV_settable(lua_State* L, const TObject* t, TObject* key, StkId val) {
+  const TObject* tm;
+  int loop = 0;
+  do {
+    if (ttistable(t)) {  // `t' is a table?
+      Table* h = hvalue(t);
+      TObject* oldval = luaH_set(L, h, key);  // do a primitive set
+      if (!ttisnil(oldval) || h->metatable == NULL ||
+          (tm = fasttm(L, h->metatable, TM_NEWINDEX)) == NULL) {
+        setobj2t(oldval, val);
+        return;
+      }
+      // else will try the tag method
+    } else if (ttisnil(tm = luaT_gettmbyobj(L, t, TM_NEWINDEX))) {
+      luaG_typeerror(L, t, "index");
+    }
+    if (ttisfunction(tm)) {
+      callTM(L, tm, t, key, val);
+      return;
+    }
+    t = tm;  // else repeat with `tm'
+  } while (++loop <= MAXTAGLOOP);
+  luaG_runerror(L, "loop in settable");
+}
+
+// binary metamethod: the first operand's when it is a function there,
+// else the second operand's
+static int call_binTM(lua_State* L, const TObject* p1, const TObject* p2, StkId res, TMS event) {
+  ptrdiff_t result = savestack(L, res);
+  const TObject* tm = luaT_gettmbyobj(L, p1, event);  // try first operand
+  if (!ttisfunction(tm)) tm = luaT_gettmbyobj(L, p2, event);  // try second operand
+  if (!ttisfunction(tm)) return 0;
+  callTMres(L, tm, p1, p2);
+  res = restorestack(L, result);  // previous call may change stack
+  setobjs2s(res, L->top);
+  return 1;
+}
+
+static const TObject* get_compTM(lua_State* L, Table* mt1, Table* mt2, TMS event) {
+  if (mt1 == NULL) return NULL;
+  const TObject* tm1 = fasttm(L, mt1, event);
+  if (tm1 == NULL) return NULL;  // no metamethod
+  if (mt1 == mt2) return tm1;  // same metatables => same metamethods
+  if (mt2 == NULL) return NULL;
+  const TObject* tm2 = fasttm(L, mt2, event);
+  if (tm2 == NULL) return NULL;  // no metamethod
+  if (luaO_rawequalObj(tm1, tm2)) return tm1;  // same metamethods?
+  return NULL;
+}
+
+static int call_orderTM(lua_State* L, const TObject* p1, const TObject* p2, TMS event) {
+  const TObject* tm1 = luaT_gettmbyobj(L, p1, event);
+  if (!ttisfunction(tm1)) return -1;  // no metamethod (a table is none)
+  const TObject* tm2 = luaT_gettmbyobj(L, p2, event);
+  if (!luaO_rawequalObj(tm1, tm2)) return -1;  // different metamethods
+  callTMres(L, tm1, p1, p2);
+  return !l_isfalse(L->top);
+}
+
+static int luaV_strcmp(const TString* ls, const TString* rs) {
+  const char* l = getstr(ls);
+  size_t ll = ls->tsv.len;
+  const char* r = getstr(rs);
+  size_t lr = rs->tsv.len;
+  for (;;) {
+    int temp = strcoll(l, r);
+    if (temp != 0) return temp;
+    // strings are equal up to a `\0'
+    size_t len = strlen(l);  // index of first `\0' in both strings
+    if (len == lr)  // r is finished?
+      return (len == ll) ? 0 : 1;
+    else if (len == ll)  // l is finished?
+      return -1;  // l is smaller than r (because r is not finished)
+    // both strings longer than `len'; go on comparing (after the `\0')
+    len++;
+    l += len;
+    ll -= len;
+    r += len;
+    lr -= len;
+  }
+}
+
+int luaV_lessthan(lua_State* L, const TObject* l, const TObject* r) {
+  int res;
+  if (ttype(l) != ttype(r)) luaG_ordererror(L, l, r);
+  if (ttisnumber(l)) return nvalue(l) < nvalue(r);
+  if (ttisstring(l)) return luaV_strcmp(tsvalue(l), tsvalue(r)) < 0;
+  if ((res = call_orderTM(L, l, r, TM_LT)) != -1) return res;
+  luaG_ordererror(L, l, r);
+}
+
+static int luaV_lessequal(lua_State* L, const TObject* l, const TObject* r) {
+  int res;
+  if (ttype(l) != ttype(r)) luaG_ordererror(L, l, r);
+  if (ttisnumber(l)) return nvalue(l) <= nvalue(r);
+  if (ttisstring(l)) return luaV_strcmp(tsvalue(l), tsvalue(r)) <= 0;
+  if ((res = call_orderTM(L, l, r, TM_LE)) != -1) return res;  // first try `le'
+  if ((res = call_orderTM(L, r, l, TM_LT)) != -1) return !res;  // else try `lt'
+  luaG_ordererror(L, l, r);
+}
+
+int luaV_equalval(lua_State* L, const TObject* t1, const TObject* t2) {
+  const TObject* tm;
+  switch (ttype(t1)) {
+    case LUA_TNIL:
+      return 1;
+    case LUA_TNUMBER:
+      return nvalue(t1) == nvalue(t2);
+    case LUA_TBOOLEAN:
+      return bvalue(t1) == bvalue(t2);  // true must be 1 !!
+    case LUA_TLIGHTUSERDATA:
+      return pvalue(t1) == pvalue(t2);
+    case LUA_TUSERDATA:
+      if (uvalue(t1) == uvalue(t2)) return 1;
+      tm = get_compTM(L, uvalue(t1)->uv.metatable, uvalue(t2)->uv.metatable, TM_EQ);
+      break;  // will try TM
+    case LUA_TTABLE:
+      if (hvalue(t1) == hvalue(t2)) return 1;
+      tm = get_compTM(L, hvalue(t1)->metatable, hvalue(t2)->metatable, TM_EQ);
+      break;  // will try TM
+    default:
+      return gcvalue(t1) == gcvalue(t2);
+  }
+  if (tm == NULL || !ttisfunction(tm)) return 0;  // no TM?
+  callTMres(L, tm, t1, t2);  // call TM
+  return !l_isfalse(L->top);
+}
+
+[[noreturn]] static void wideconcaterror(lua_State* L, StkId p1, StkId p2) {
+  if (ttiswstring(p1) || ttisnumber(p1)) p1 = p2;
+  luaG_typeerror(L, p1, "concatenate");
+}
+
+// concatenation of wide strings and numbers, the whole run in wide mode
+static void wideconcat(lua_State* L, int total, int last) {
+  do {
+    StkId top = L->base + last + 1;
+    int n = 2;  // number of elements handled in this pass (at least 2)
+    if (!(ttiswstring(top - 2) || ttisnumber(top - 2)) || !(ttiswstring(top - 1) || ttisnumber(top - 1))) {
+      if (!call_binTM(L, top - 2, top - 1, top - 2, TM_CONCAT)) wideconcaterror(L, top - 2, top - 1);
+    } else {
+      luaV_towstring(L, top - 2);
+      luaV_towstring(L, top - 1);
+      if (tsvalue(top - 1)->tsv.len == 0) {
+        // result is the first operand, already converted
+      } else {
+        lu_mem tl = static_cast<lu_mem>(tsvalue(top - 1)->tsv.len) + tsvalue(top - 2)->tsv.len;
+        while (n < total && (ttiswstring(top - n - 1) || ttisnumber(top - n - 1))) {
+          luaV_towstring(L, top - n - 1);
+          tl += tsvalue(top - n - 1)->tsv.len;
+          n++;
+        }
+        if (tl > 0xFFFFFFFDu) luaG_runerror(L, "string size overflow");
+        lua_WChar* buffer = reinterpret_cast<lua_WChar*>(luaZ_openspace(L, &G(L)->buff, tl * sizeof(lua_WChar)));
+        tl = 0;
+        for (int i = n; i > 0; i--) {  // concat all strings
+          size_t l = tsvalue(top - i)->tsv.len;
+          memcpy(buffer + tl, wsvalue(top - i), l * sizeof(lua_WChar));
+          tl += l;
+        }
+        setwsvalue(top - n, luaS_newlwstr(L, buffer, tl));
+      }
+    }
+    total -= n - 1;  // got `n' strings to create 1 new
+    last -= n - 1;
+  } while (total > 1);  // repeat until only 1 result left
+}
+
+void luaV_concat(lua_State* L, int total, int last) {
+  // the first string from the top decides between narrow and wide mode
+  StkId top = L->base + last + 1;
+  for (int i = 1; i <= total; i++) {
+    const TObject* o = top - i;
+    if (ttisstring(o)) break;
+    if (ttiswstring(o)) {
+      wideconcat(L, total, last);
+      return;
+    }
+  }
+  do {
+    top = L->base + last + 1;
+    int n = 2;  // number of elements handled in this pass (at least 2)
+    if (!tostring(L, top - 2) || !tostring(L, top - 1)) {
+      if (!call_binTM(L, top - 2, top - 1, top - 2, TM_CONCAT)) luaG_concaterror(L, top - 2, top - 1);
+    } else if (tsvalue(top - 1)->tsv.len == 0) {  // second op is empty?
+      tostring(L, top - 2);  // result is first op (as string)
+    } else {
+      // at least two string values; get as many as possible
+      lu_mem tl = static_cast<lu_mem>(tsvalue(top - 1)->tsv.len) + tsvalue(top - 2)->tsv.len;
+      while (n < total && tostring(L, top - n - 1)) {  // collect total length
+        tl += tsvalue(top - n - 1)->tsv.len;
+        n++;
+      }
+      if (tl > 0xFFFFFFFDu) luaG_runerror(L, "string size overflow");
+      char* buffer = luaZ_openspace(L, &G(L)->buff, tl);
+      tl = 0;
+      for (int i = n; i > 0; i--) {  // concat all strings
+        size_t l = tsvalue(top - i)->tsv.len;
+        memcpy(buffer + tl, svalue(top - i), l);
+        tl += l;
+      }
+      setsvalue2s(top - n, luaS_newlstr(L, buffer, tl));
+    }
+    total -= n - 1;  // got `n' strings to create 1 new
+    last -= n - 1;
+  } while (total > 1);  // repeat until only 1 result left
+}
+
+static void Arith(lua_State* L, StkId ra, const TObject* rb, const TObject* rc, TMS op) {
+  TObject tempb, tempc;
+  const TObject *b, *c;
+  if ((b = luaV_tonumber(rb, &tempb)) != NULL && (c = luaV_tonumber(rc, &tempc)) != NULL) {
+    switch (op) {
+      case TM_ADD:
+        setnvalue(ra, nvalue(b) + nvalue(c));
+        break;
+      case TM_SUB:
+        setnvalue(ra, nvalue(b) - nvalue(c));
+        break;
+      case TM_MUL:
+        setnvalue(ra, nvalue(b) * nvalue(c));
+        break;
+      case TM_DIV:
+        setnvalue(ra, nvalue(b) / nvalue(c));
+        break;
+      case TM_POW: {
+        // not both numbers: the global "__pow" computes it
+        const TObject* f = luaH_getstr(hvalue(gt(L)), G(L)->tmname[TM_POW]);
+        ptrdiff_t res = savestack(L, ra);
+        if (!ttisfunction(f)) luaG_runerror(L, "`__pow' (`^' operator) is not a function");
+        TObject nb = *b, nc = *c;
+        callTMres(L, f, &nb, &nc);
+        ra = restorestack(L, res);  // previous call may change stack
+        setobjs2s(ra, L->top);
+        break;
+      }
+      default:
+        break;
+    }
+  } else if (!call_binTM(L, rb, rc, ra, op)) {
+    luaG_aritherror(L, rb, rc);
+  }
+}
+
+static inline uint32_t bitop(OpCode op, uint32_t b, uint32_t c) {
+  switch (op) {
+    case OP_BAND:
+      return b & c;
+    case OP_BOR:
+      return b | c;
+    case OP_SHL:
+      return b << (c & 31);
+    case OP_SHR:
+      return b >> (c & 31);
+    default:  // OP_POW on two numbers: exclusive or
+      return b ^ c;
+  }
+}
+
+// some macros for common tasks in `luaV_execute'
+#define runtime_check(L, c) \
+  {                         \
+    if (!(c)) luaG_runerror(L, "invalid instruction operands"); \
+  }
+
+#define RA(i) (base + GETARG_A(i))
+// to be used after possible stack reallocation
+#define XRA(i) (L->base + GETARG_A(i))
+#define RB(i) (base + GETARG_B(i))
+#define RKB(i) ((GETARG_B(i) < MAXSTACK) ? RB(i) : k + GETARG_B(i) - MAXSTACK)
+#define RC(i) (base + GETARG_C(i))
+#define RKC(i) ((GETARG_C(i) < MAXSTACK) ? RC(i) : k + GETARG_C(i) - MAXSTACK)
+#define KBx(i) (k + GETARG_Bx(i))
+
+#define dojump(pc, i) ((pc) += (i))
+
+StkId luaV_execute(lua_State* L) {
+  LClosure* cl;
+  TObject* k;
+  const Instruction* pc;
+callentry:  // entry point when calling new functions
+  L->ci->u.l.pc = &pc;
+  if (L->hookmask & LUA_MASKCALL) luaD_callhook(L, LUA_HOOKCALL, -1);
+retentry:  // entry point when returning to old functions
+  L->ci->u.l.pc = &pc;
+  L->ci->state = CI_HASFRAME;  // activate frame
+  pc = L->ci->u.l.savedpc;
+  cl = &clvalue(L->base - 1)->l;
+  k = cl->p->k;
+  // main loop of interpreter
+  for (;;) {
+    const Instruction i = *pc++;
+    StkId base, ra;
+    if ((L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) &&
+        (--L->hookcount == 0 || (L->hookmask & LUA_MASKLINE))) {
+      traceexec(L);
+      if (L->ci->state & CI_YIELD) {  // did hook yield?
+        L->ci->u.l.savedpc = pc - 1;
+        L->ci->state = CI_YIELD | CI_SAVEDPC;
+        return NULL;
+      }
+    }
+    // warning!! several calls may realloc the stack and invalidate `ra'
+    base = L->base;
+    ra = RA(i);
+    switch (GET_OPCODE(i)) {
+      case OP_MOVE: {
+        setobjs2s(ra, RB(i));
+        break;
+      }
+      case OP_LOADK: {
+        setobj2s(ra, KBx(i));
+        break;
+      }
+      case OP_LOADBOOL: {
+        setbvalue(ra, GETARG_B(i));
+        if (GETARG_C(i)) pc++;  // skip next instruction (if C)
+        break;
+      }
+      case OP_LOADNIL: {
+        TObject* rb = RB(i);
+        do {
+          setnilvalue(rb--);
+        } while (rb >= ra);
+        break;
+      }
+      case OP_GETUPVAL: {
+        int b = GETARG_B(i);
+        setobj2s(ra, cl->upvals[b]->v);
+        break;
+      }
+      case OP_GETGLOBAL: {
+        TObject* rb = KBx(i);
+        if (ttistable(&cl->g)) {
+          const TObject* v = luaH_get(hvalue(&cl->g), rb);
+          if (!ttisnil(v)) {
+            setobj2s(ra, v);
+            break;
+          }
+        }
+        const TObject* v = luaV_gettable(L, &cl->g, rb, 0);
+        setobj2s(XRA(i), v);
+        break;
+      }
+      case OP_GETTABLE: {
+        StkId rb = RB(i);
+        TObject* rc = RKC(i);
+        if (ttistable(rb)) {
+          const TObject* v = luaH_get(hvalue(rb), rc);
+          if (!ttisnil(v)) {
+            setobj2s(ra, v);
+            break;
+          }
+        }
+        const TObject* v = luaV_gettable(L, rb, rc, 0);
+        setobj2s(XRA(i), v);
+        break;
+      }
+      case OP_SETGLOBAL: {
+        luaV_settable(L, &cl->g, KBx(i), ra);
+        break;
+      }
+      case OP_SETUPVAL: {
+        UpVal* uv = cl->upvals[GETARG_B(i)];
+        setobj(uv->v, ra);
+        break;
+      }
+      case OP_SETTABLE: {
+        luaV_settable(L, ra, RKB(i), RKC(i));
+        break;
+      }
+      case OP_NEWTABLE: {
+        int b = GETARG_B(i);
+        int narray = ((b >> 3) > 21) ? (1 << 24) : static_cast<int>(fb2int(b));
+        sethvalue(ra, luaH_new(L, narray, GETARG_C(i)));
+        luaC_checkGC(L);
+        break;
+      }
+      case OP_SELF: {
+        StkId rb = RB(i);
+        TObject* rc = RKC(i);
+        setobjs2s(ra + 1, rb);
+        if (ttistable(rb)) {
+          const TObject* v = luaH_get(hvalue(rb), rc);
+          if (!ttisnil(v)) {
+            setobj2s(ra, v);
+            break;
+          }
+        }
+        const TObject* v = luaV_gettable(L, rb, rc, 0);
+        setobj2s(XRA(i), v);
+        break;
+      }
+      case OP_ADD: {
+        TObject* rb = RKB(i);
+        TObject* rc = RKC(i);
+        if (ttisnumber(rb) && ttisnumber(rc)) {
+          setnvalue(ra, nvalue(rb) + nvalue(rc));
+        } else {
+          Arith(L, ra, rb, rc, TM_ADD);
+        }
+        break;
+      }
+      case OP_SUB: {
+        TObject* rb = RKB(i);
+        TObject* rc = RKC(i);
+        if (ttisnumber(rb) && ttisnumber(rc)) {
+          setnvalue(ra, nvalue(rb) - nvalue(rc));
+        } else {
+          Arith(L, ra, rb, rc, TM_SUB);
+        }
+        break;
+      }
+      case OP_MUL: {
+        TObject* rb = RKB(i);
+        TObject* rc = RKC(i);
+        if (ttisnumber(rb) && ttisnumber(rc)) {
+          setnvalue(ra, nvalue(rb) * nvalue(rc));
+        } else {
+          Arith(L, ra, rb, rc, TM_MUL);
+        }
+        break;
+      }
+      case OP_DIV: {
+        TObject* rb = RKB(i);
+        TObject* rc = RKC(i);
+        if (ttisnumber(rb) && ttisnumber(rc)) {
+          setnvalue(ra, nvalue(rb) / nvalue(rc));
+        } else {
+          Arith(L, ra, rb, rc, TM_DIV);
+        }
+        break;
+      }
+      case OP_BAND:
+      case OP_BOR:
+      case OP_SHL:
+      case OP_SHR: {
+        TObject* rb = RKB(i);
+        TObject* rc = RKC(i);
+        if (!ttisnumber(rb) || !ttisnumber(rc)) luaG_aritherror(L, rb, rc);
+        uint32_t r = bitop(GET_OPCODE(i), luaO_num2bits(nvalue(rb)), luaO_num2bits(nvalue(rc)));
+        setnvalue(ra, static_cast<lua_Number>(r));
+        break;
+      }
+      case OP_POW: {
+        TObject* rb = RKB(i);
+        TObject* rc = RKC(i);
+        if (ttisnumber(rb) && ttisnumber(rc)) {
+          uint32_t r = luaO_num2bits(nvalue(rb)) ^ luaO_num2bits(nvalue(rc));
+          setnvalue(ra, static_cast<lua_Number>(r));
+        } else {
+          Arith(L, ra, rb, rc, TM_POW);
+        }
+        break;
+      }
+      case OP_UNM: {
+        const TObject* rb = RB(i);
+        TObject temp;
+        if (tonumber(rb, &temp)) {
+          setnvalue(ra, -nvalue(rb));
+        } else {
+          setnilvalue(&temp);
+          if (!call_binTM(L, RB(i), &luaO_nilobject, ra, TM_UNM)) luaG_aritherror(L, RB(i), &luaO_nilobject);
+        }
+        break;
+      }
+      case OP_NOT: {
+        int res = l_isfalse(RB(i));  // next assignment may change this value
+        setbvalue(ra, res);
+        break;
+      }
+      case OP_CONCAT: {
+        int b = GETARG_B(i);
+        int c = GETARG_C(i);
+        luaV_concat(L, c - b + 1, c);  // may change `base' (and `ra')
+        base = L->base;
+        setobjs2s(RA(i), base + b);
+        luaC_checkGC(L);
+        break;
+      }
+      case OP_JMP: {
+        dojump(pc, GETARG_sBx(i));
+        break;
+      }
+      case OP_EQ: {  // skip next instruction if test fails
+        if (equalobj(L, RKB(i), RKC(i)) != GETARG_A(i))
+          pc++;
+        else
+          dojump(pc, GETARG_sBx(*pc) + 1);
+        break;
+      }
+      case OP_LT: {
+        if (luaV_lessthan(L, RKB(i), RKC(i)) != GETARG_A(i))
+          pc++;
+        else
+          dojump(pc, GETARG_sBx(*pc) + 1);
+        break;
+      }
+      case OP_LE: {
+        if (luaV_lessequal(L, RKB(i), RKC(i)) != GETARG_A(i))
+          pc++;
+        else
+          dojump(pc, GETARG_sBx(*pc) + 1);
+        break;
+      }
+      case OP_TEST: {
+        TObject* rb = RB(i);
+        if (l_isfalse(rb) == GETARG_C(i)) {
+          pc++;
+        } else {
+          setobjs2s(ra, rb);
+          dojump(pc, GETARG_sBx(*pc) + 1);
+        }
+        break;
+      }
+      case OP_CALL:
+      case OP_TAILCALL: {
+        int b = GETARG_B(i);
+        int nresults = GETARG_C(i) - 1;
+        if (b != 0) L->top = ra + b;  // else previous instruction set top
+        StkId firstResult = luaD_precall(L, ra);
+        if (firstResult) {
+          if (firstResult > L->top) {  // yield?
+            (L->ci - 1)->u.l.savedpc = pc;
+            (L->ci - 1)->state = CI_SAVEDPC;
+            return NULL;
+          }
+          // it was a C function (`precall' called it); adjust results
+          luaD_poscall(L, nresults, firstResult);
+          if (nresults >= 0) L->top = L->ci->top;
+        } else {  // it is a Lua function
+          if (GET_OPCODE(i) == OP_CALL) {  // regular call?
+            (L->ci - 1)->u.l.savedpc = pc;  // save `pc' to return later
+            (L->ci - 1)->state = (CI_SAVEDPC | CI_CALLING);
+          } else {  // tail call: put new frame in place of previous one
+            CallInfo* ci = L->ci - 1;  // previous frame
+            StkId func = ci->base - 1;
+            StkId pfunc = (ci + 1)->base - 1;  // previous function index
+            if (L->openupval) luaF_close(L, ci->base);
+            setobjs2s(func, pfunc);
+            int aux;
+            for (aux = 1; pfunc + aux < L->top; aux++)  // move frame down
+              setobjs2s(func + aux, pfunc + aux);
+            ci->top = L->top = func + aux;  // correct top
+            ci->u.l.savedpc = L->ci->u.l.savedpc;
+            ci->u.l.tailcalls++;  // one more call lost
+            ci->state = CI_SAVEDPC;
+            L->ci--;  // remove new frame
+            L->base = L->ci->base;
+          }
+          goto callentry;
+        }
+        break;
+      }
+      case OP_RETURN: {
+        CallInfo* ci = L->ci - 1;  // previous function frame
+        int b = GETARG_B(i);
+        if (b != 0) L->top = ra + b - 1;
+        if (L->openupval) luaF_close(L, base);
+        L->ci->state = CI_SAVEDPC;  // deactivate current function
+        L->ci->u.l.savedpc = pc;
+        // previous function was running `here'?
+        if (!(ci->state & CI_CALLING)) {
+          return ra;  // no: return
+        } else {  // yes: continue its execution
+          ci->state = CI_SAVEDPC;
+          int nresults = GETARG_C(*(ci->u.l.savedpc - 1)) - 1;
+          luaD_poscall(L, nresults, ra);
+          if (nresults >= 0) L->top = L->ci->top;
+          goto retentry;
+        }
+      }
+      case OP_FORLOOP: {
+        const TObject* plimit = ra + 1;
+        const TObject* pstep = ra + 2;
+        if (!ttisnumber(ra)) luaG_runerror(L, "`for' initial value must be a number");
+        if (!tonumber(plimit, ra + 1)) luaG_runerror(L, "`for' limit must be a number");
+        if (!tonumber(pstep, ra + 2)) luaG_runerror(L, "`for' step must be a number");
+        lua_Number step = nvalue(pstep);
+        lua_Number idx = nvalue(ra) + step;  // increment index
+        lua_Number limit = nvalue(plimit);
+        if (step > 0 ? idx <= limit : idx >= limit) {
+          dojump(pc, GETARG_sBx(i));  // jump back
+          setnvalue(ra, idx);  // update index
+        }
+        break;
+      }
+      case OP_TFORLOOP: {
+        int nvar = GETARG_C(i) + 1;
+        StkId cb = ra + nvar + 2;  // call base
+        setobjs2s(cb, ra);
+        setobjs2s(cb + 1, ra + 1);
+        setobjs2s(cb + 2, ra + 2);
+        L->top = cb + 3;  // func. + 2 args (state and index)
+        luaD_call(L, cb, nvar);
+        L->top = L->ci->top;
+        ra = XRA(i) + 2;  // final position of first result
+        cb = ra + nvar;
+        do {  // move results to proper positions
+          nvar--;
+          setobjs2s(ra + nvar, cb + nvar);
+        } while (nvar > 0);
+        if (ttisnil(ra))  // break loop?
+          pc++;  // skip jump (break loop)
+        else
+          dojump(pc, GETARG_sBx(*pc) + 1);  // jump back
+        break;
+      }
+      case OP_TFORPREP: {  // for compatibility only
+        if (ttistable(ra)) {
+          setobjs2s(ra + 1, ra);
+          TString* nextname = luaS_newliteral(L, "next");
+          setobj2s(XRA(i), luaH_getstr(hvalue(gt(L)), nextname));
+        }
+        dojump(pc, GETARG_sBx(i));
+        break;
+      }
+      case OP_SETLIST:
+      case OP_SETLISTO: {
+        runtime_check(L, ttistable(ra));
+        Table* h = hvalue(ra);
+        int bc = GETARG_Bx(i);
+        int n;
+        if (GET_OPCODE(i) == OP_SETLIST) {
+          n = (bc & (LFIELDS_PER_FLUSH - 1)) + 1;
+        } else {
+          n = static_cast<int>(L->top - ra) - 1;
+          L->top = L->ci->top;
+        }
+        bc &= ~(LFIELDS_PER_FLUSH - 1);  // bc = bc - bc%FPF
+        for (; n > 0; n--) setobj2t(luaH_setnum(L, h, bc + n), ra + n);
+        break;
+      }
+      case OP_CLOSE: {
+        luaF_close(L, ra);
+        break;
+      }
+      case OP_CLOSURE: {
+        Proto* p = cl->p->p[GETARG_Bx(i)];
+        int nup = p->nups;
+        Closure* ncl = luaF_newLclosure(L, nup, &cl->g);
+        ncl->l.p = p;
+        for (int j = 0; j < nup; j++, pc++) {
+          if (GET_OPCODE(*pc) == OP_GETUPVAL)
+            ncl->l.upvals[j] = cl->upvals[GETARG_B(*pc)];
+          else
+            ncl->l.upvals[j] = luaF_findupval(L, base + GETARG_B(*pc));
+        }
+        setclvalue(ra, ncl);
+        luaC_checkGC(L);
+        break;
+      }
+    }
+  }
+}

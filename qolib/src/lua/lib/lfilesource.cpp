@@ -1,0 +1,27 @@
+// Where luaL_loadfile reads from: the engine's file handles, so names resolve
+// in the engine's file name space (mounted folders, packs, memory files,
+// aliases). Tests can install another source.
+#include "core/files/tfile.h"
+#include "lua/lib/lauxlib.h"
+
+namespace {
+
+TFile* src_file(void* f) { return static_cast<TFile*>(f); }
+
+void* src_open(const char* name, int mode) { return FileOpen(name, mode); }
+int src_getc(void* f) { return FileGetC(src_file(f)); }
+void src_ungetc(void* f) { FileUngetC(src_file(f)); }
+int src_read(void* f, unsigned char* buffer, int size) { return FileRead(src_file(f), buffer, size); }
+bool src_isclosed(void* f) { return FileIsClosed(src_file(f)); }
+void src_close(void* f) { FileClose(src_file(f)); }
+
+const luaL_FileSource kEngineSource = {src_open, src_getc, src_ungetc, src_read, src_isclosed, src_close};
+const luaL_FileSource* gFileSource = &kEngineSource;
+
+}  // namespace
+
+const luaL_FileSource* luaL_getfilesource() { return gFileSource; }
+
+void luaL_setfilesource(const luaL_FileSource* source) {
+  gFileSource = source ? source : &kEngineSource;
+}

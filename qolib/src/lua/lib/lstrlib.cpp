@@ -1,0 +1,747 @@
+// String library: substrings, case, bytes, dump, pattern matching, format.
+#include "lua/lib/lstrlib.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "lua/lib/lnumtext.h"
+#include "lua/lib/lualib.h"
+
+namespace {
+
+inline unsigned char uchar(char c) { return static_cast<unsigned char>(c); }
+
+// Position relative to the string: negative counts from the end.
+long str_posrelat(long pos, size_t len) {
+  if (pos >= 0) return pos;
+  if (static_cast<size_t>(-pos) > len) return 0;
+  return static_cast<long>(len) + pos + 1;
+}
+
+int str_len(lua_State* L) {
+  size_t l;
+  luaL_checklstring(L, 1, &l);
+  lua_pushnumber(L, static_cast<lua_Number>(l));
+  return 1;
+}
+
+int str_sub(lua_State* L) {
+  size_t l;
+  const char* s = luaL_checklstring(L, 1, &l);
+  long start = str_posrelat(luaL_checklong(L, 2), l);
+  long end = str_posrelat(luaL_optlong(L, 3, -1), l);
+  if (start < 1) start = 1;
+  if (end > static_cast<long>(l)) end = static_cast<long>(l);
+  if (start <= end)
+    lua_pushlstring(L, s + start - 1, static_cast<size_t>(end - start + 1));
+  else
+    lua_pushliteral(L, "");
+  return 1;
+}
+
+int str_lower(lua_State* L) {
+  size_t l;
+  const char* s = luaL_checklstring(L, 1, &l);
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  for (size_t i = 0; i < l; i++) luaL_putchar(&b, tolower(uchar(s[i])));
+  luaL_pushresult(&b);
+  return 1;
+}
+
+int str_upper(lua_State* L) {
+  size_t l;
+  const char* s = luaL_checklstring(L, 1, &l);
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  for (size_t i = 0; i < l; i++) luaL_putchar(&b, toupper(uchar(s[i])));
+  luaL_pushresult(&b);
+  return 1;
+}
+
+int str_rep(lua_State* L) {
+  size_t l;
+  const char* s = luaL_checklstring(L, 1, &l);
+  int n = luaL_checkint(L, 2);
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  if (l > 0)
+    while (n-- > 0) luaL_addlstring(&b, s, l);
+  luaL_pushresult(&b);
+  return 1;
+}
+
+int str_byte(lua_State* L) {
+  size_t l;
+  const char* s = luaL_checklstring(L, 1, &l);
+  long pos = str_posrelat(luaL_optlong(L, 2, 1), l);
+  if (pos <= 0 || static_cast<size_t>(pos) > l) return 0;
+  lua_pushnumber(L, uchar(s[pos - 1]));
+  return 1;
+}
+
+int str_char(lua_State* L) {
+  int n = lua_gettop(L);
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  for (int i = 1; i <= n; i++) {
+    int c = luaL_checkint(L, i);
+    luaL_argcheck(L, c >= 0 && c <= 255, i, "invalid value");
+    luaL_putchar(&b, uchar(static_cast<char>(c)));
+  }
+  luaL_pushresult(&b);
+  return 1;
+}
+
+int str_writer(lua_State*, const void* p, size_t size, void* ud) {
+  luaL_addlstring(static_cast<luaL_Buffer*>(ud), static_cast<const char*>(p), size);
+  return 1;
+}
+
+int str_dump(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TFUNCTION);
+  lua_settop(L, 1);
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  if (!lua_dump(L, str_writer, &b)) luaL_error(L, "unable to dump given function");
+  luaL_pushresult(&b);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// pattern matching
+
+constexpr int kMaxCaptures = 32;
+constexpr int kCapUnfinished = -1;
+constexpr int kCapPosition = -2;
+constexpr char kEsc = '%';
+constexpr const char* kSpecials = "^$*+?.([%-";
+
+struct MatchState {
+  const char* src_init;
+  const char* src_end;
+  lua_State* L;
+  int level;
+  struct {
+    const char* init;
+    ptrdiff_t len;
+  } capture[kMaxCaptures];
+};
+
+const char* match(MatchState* ms, const char* s, const char* p);
+
+int match_checkcapture(MatchState* ms, int l) {
+  l -= '1';
+  if (l < 0 || l >= ms->level || ms->capture[l].len == kCapUnfinished)
+    return luaL_error(ms->L, "invalid capture index");
+  return l;
+}
+
+int match_capturetoclose(MatchState* ms) {
+  for (int level = ms->level - 1; level >= 0; level--)
+    if (ms->capture[level].len == kCapUnfinished) return level;
+  return luaL_error(ms->L, "invalid pattern capture");
+}
+
+// End of the single-character class that starts at p.
+const char* match_classend(MatchState* ms, const char* p) {
+  switch (*p++) {
+    case kEsc:
+      if (*p == '\0') luaL_error(ms->L, "malformed pattern (ends with `%%')");
+      return p + 1;
+    case '[':
+      if (*p == '^') p++;
+      do {  // the first character may be a `]'
+        if (*p == '\0') luaL_error(ms->L, "malformed pattern (missing `]')");
+        if (*(p++) == kEsc && *p != '\0') p++;
+      } while (*p != ']');
+      return p + 1;
+    default:
+      return p;
+  }
+}
+
+bool match_class(int c, int cl) {
+  bool res;
+  switch (tolower(cl)) {
+    case 'a': res = isalpha(c); break;
+    case 'c': res = iscntrl(c); break;
+    case 'd': res = isdigit(c); break;
+    case 'l': res = islower(c); break;
+    case 'p': res = ispunct(c); break;
+    case 's': res = isspace(c); break;
+    case 'u': res = isupper(c); break;
+    case 'w': res = isalnum(c); break;
+    case 'x': res = isxdigit(c); break;
+    case 'z': res = (c == 0); break;
+    default: return cl == c;
+  }
+  return isupper(cl) ? !res : res;
+}
+
+// p is the `[' of a set, ec its closing `]'.
+bool match_bracketclass(int c, const char* p, const char* ec) {
+  bool sig = true;
+  if (*(p + 1) == '^') {
+    sig = false;
+    p++;
+  }
+  while (++p < ec) {
+    if (*p == kEsc) {
+      p++;
+      if (match_class(c, uchar(*p))) return sig;
+    } else if (*(p + 1) == '-' && p + 2 < ec) {
+      p += 2;
+      if (uchar(*(p - 2)) <= c && c <= uchar(*p)) return sig;
+    } else if (uchar(*p) == c) {
+      return sig;
+    }
+  }
+  return !sig;
+}
+
+bool match_single(int c, const char* p, const char* ep) {
+  switch (*p) {
+    case '.': return true;
+    case kEsc: return match_class(c, uchar(*(p + 1)));
+    case '[': return match_bracketclass(c, p, ep - 1);
+    default: return uchar(*p) == c;
+  }
+}
+
+const char* match_balance(MatchState* ms, const char* s, const char* p) {
+  if (*p == 0 || *(p + 1) == 0) luaL_error(ms->L, "unbalanced pattern");
+  if (s >= ms->src_end || *s != *p) return nullptr;
+  int b = *p, e = *(p + 1), cont = 1;
+  while (++s < ms->src_end) {
+    if (*s == e) {
+      if (--cont == 0) return s + 1;
+    } else if (*s == b) {
+      cont++;
+    }
+  }
+  return nullptr;
+}
+
+const char* match_maxexpand(MatchState* ms, const char* s, const char* p, const char* ep) {
+  ptrdiff_t i = 0;
+  while (s + i < ms->src_end && match_single(uchar(s[i]), p, ep)) i++;
+  while (i >= 0) {  // try the longest repetition first
+    const char* res = match(ms, s + i, ep + 1);
+    if (res) return res;
+    i--;
+  }
+  return nullptr;
+}
+
+const char* match_minexpand(MatchState* ms, const char* s, const char* p, const char* ep) {
+  for (;;) {
+    const char* res = match(ms, s, ep + 1);
+    if (res) return res;
+    if (s < ms->src_end && match_single(uchar(*s), p, ep))
+      s++;
+    else
+      return nullptr;
+  }
+}
+
+const char* match_startcapture(MatchState* ms, const char* s, const char* p, int what) {
+  int level = ms->level;
+  if (level >= kMaxCaptures) luaL_error(ms->L, "too many captures");
+  ms->capture[level].init = s;
+  ms->capture[level].len = what;
+  ms->level = level + 1;
+  const char* res = match(ms, s, p);
+  if (res == nullptr) ms->level--;
+  return res;
+}
+
+const char* match_endcapture(MatchState* ms, const char* s, const char* p) {
+  int l = match_capturetoclose(ms);
+  ms->capture[l].len = s - ms->capture[l].init;
+  const char* res = match(ms, s, p);
+  if (res == nullptr) ms->capture[l].len = kCapUnfinished;
+  return res;
+}
+
+const char* match_capture(MatchState* ms, const char* s, int l) {
+  l = match_checkcapture(ms, l);
+  size_t len = static_cast<size_t>(ms->capture[l].len);
+  if (static_cast<size_t>(ms->src_end - s) >= len && memcmp(ms->capture[l].init, s, len) == 0)
+    return s + len;
+  return nullptr;
+}
+
+const char* match(MatchState* ms, const char* s, const char* p) {
+  for (;;) {
+    switch (*p) {
+      case '(':
+        if (*(p + 1) == ')') return match_startcapture(ms, s, p + 2, kCapPosition);
+        return match_startcapture(ms, s, p + 1, kCapUnfinished);
+      case ')':
+        return match_endcapture(ms, s, p + 1);
+      case '\0':
+        return s;
+      case kEsc:
+        if (*(p + 1) == 'b') {
+          s = match_balance(ms, s, p + 2);
+          if (s == nullptr) return nullptr;
+          p += 4;
+          continue;
+        }
+        if (*(p + 1) == 'f') {
+          p += 2;
+          if (*p != '[') luaL_error(ms->L, "missing `[' after `%%f' in pattern");
+          const char* ep = match_classend(ms, p);
+          int previous = (s == ms->src_init) ? 0 : uchar(*(s - 1));
+          int current = (s < ms->src_end) ? uchar(*s) : 0;
+          if (match_bracketclass(previous, p, ep - 1) || !match_bracketclass(current, p, ep - 1))
+            return nullptr;
+          p = ep;
+          continue;
+        }
+        if (isdigit(uchar(*(p + 1)))) {
+          s = match_capture(ms, s, uchar(*(p + 1)));
+          if (s == nullptr) return nullptr;
+          p += 2;
+          continue;
+        }
+        break;  // an escaped character class
+      case '$':
+        if (*(p + 1) == '\0') return (s == ms->src_end) ? s : nullptr;
+        break;
+      default:
+        break;
+    }
+    const char* ep = match_classend(ms, p);
+    bool m = s < ms->src_end && match_single(uchar(*s), p, ep);
+    switch (*ep) {
+      case '?': {
+        const char* res;
+        if (m && (res = match(ms, s + 1, ep + 1)) != nullptr) return res;
+        p = ep + 1;
+        continue;
+      }
+      case '*':
+        return match_maxexpand(ms, s, p, ep);
+      case '+':
+        return m ? match_maxexpand(ms, s + 1, p, ep) : nullptr;
+      case '-':
+        return match_minexpand(ms, s, p, ep);
+      default:
+        if (!m) return nullptr;
+        s++;
+        p = ep;
+        continue;
+    }
+  }
+}
+
+const char* str_memfind(const char* s1, size_t l1, const char* s2, size_t l2) {
+  if (l2 == 0) return s1;
+  if (l2 > l1) return nullptr;
+  for (size_t i = 0; i + l2 <= l1; i++) {
+    const char* hit = static_cast<const char*>(memchr(s1 + i, *s2, l1 - l2 - i + 1));
+    if (hit == nullptr) return nullptr;
+    i = static_cast<size_t>(hit - s1);
+    if (memcmp(hit + 1, s2 + 1, l2 - 1) == 0) return hit;
+  }
+  return nullptr;
+}
+
+void match_pushonecapture(MatchState* ms, int i) {
+  ptrdiff_t l = ms->capture[i].len;
+  if (l == kCapUnfinished) luaL_error(ms->L, "unfinished capture");
+  if (l == kCapPosition)
+    lua_pushnumber(ms->L, static_cast<lua_Number>(ms->capture[i].init - ms->src_init + 1));
+  else
+    lua_pushlstring(ms->L, ms->capture[i].init, static_cast<size_t>(l));
+}
+
+// Pushes the captures, or the whole match [s, e) when there are none.
+int match_pushcaptures(MatchState* ms, const char* s, const char* e) {
+  luaL_checkstack(ms->L, ms->level, "too many captures");
+  if (ms->level == 0 && s) {
+    lua_pushlstring(ms->L, s, static_cast<size_t>(e - s));
+    return 1;
+  }
+  for (int i = 0; i < ms->level; i++) match_pushonecapture(ms, i);
+  return ms->level;
+}
+
+int str_find(lua_State* L) {
+  size_t l1, l2;
+  const char* s = luaL_checklstring(L, 1, &l1);
+  const char* p = luaL_checklstring(L, 2, &l2);
+  long init = str_posrelat(luaL_optlong(L, 3, 1), l1) - 1;
+  if (init < 0) init = 0;
+  else if (static_cast<size_t>(init) > l1) init = static_cast<long>(l1);
+  if (lua_toboolean(L, 4) || strpbrk(p, kSpecials) == nullptr) {
+    const char* s2 = str_memfind(s + init, l1 - static_cast<size_t>(init), p, l2);
+    if (s2) {
+      lua_pushnumber(L, static_cast<lua_Number>(s2 - s + 1));
+      lua_pushnumber(L, static_cast<lua_Number>(s2 - s + static_cast<ptrdiff_t>(l2)));
+      return 2;
+    }
+  } else {
+    MatchState ms;
+    ms.L = L;
+    ms.src_init = s;
+    ms.src_end = s + l1;
+    bool anchor = (*p == '^');
+    if (anchor) p++;
+    const char* s1 = s + init;
+    do {
+      ms.level = 0;
+      const char* res = match(&ms, s1, p);
+      if (res) {
+        lua_pushnumber(L, static_cast<lua_Number>(s1 - s + 1));
+        lua_pushnumber(L, static_cast<lua_Number>(res - s));
+        return match_pushcaptures(&ms, nullptr, nullptr) + 2;
+      }
+    } while (s1++ < ms.src_end && !anchor);
+  }
+  lua_pushnil(L);
+  return 1;
+}
+
+int str_gfindaux(lua_State* L) {
+  const char* s = lua_tostring(L, lua_upvalueindex(1));
+  size_t ls = lua_strlen(L, lua_upvalueindex(1));
+  const char* p = lua_tostring(L, lua_upvalueindex(2));
+  MatchState ms;
+  ms.L = L;
+  ms.src_init = s;
+  ms.src_end = s + ls;
+  for (const char* src = s + static_cast<size_t>(lua_tonumber(L, lua_upvalueindex(3)));
+       src <= ms.src_end; src++) {
+    ms.level = 0;
+    const char* e = match(&ms, src, p);
+    if (e) {
+      ptrdiff_t newstart = e - s;
+      if (e == src) newstart++;  // an empty match moves on by one
+      lua_pushnumber(L, static_cast<lua_Number>(newstart));
+      lua_replace(L, lua_upvalueindex(3));
+      return match_pushcaptures(&ms, src, e);
+    }
+  }
+  return 0;
+}
+
+int str_gfind(lua_State* L) {
+  luaL_checkstring(L, 1);
+  luaL_checkstring(L, 2);
+  lua_settop(L, 2);
+  lua_pushnumber(L, 0);
+  lua_pushcclosure(L, str_gfindaux, 3);
+  return 1;
+}
+
+void gsub_add(MatchState* ms, luaL_Buffer* b, const char* s, const char* e) {
+  lua_State* L = ms->L;
+  if (lua_isstring(L, 3)) {
+    size_t l = lua_strlen(L, 3);
+    const char* news = lua_tostring(L, 3);
+    for (size_t i = 0; i < l; i++) {
+      if (news[i] != kEsc) {
+        luaL_putchar(b, news[i]);
+        continue;
+      }
+      i++;  // skip the escape; at the end this reads the terminator
+      if (!isdigit(uchar(news[i]))) {
+        luaL_putchar(b, news[i]);
+      } else {
+        int level = match_checkcapture(ms, uchar(news[i]));
+        match_pushonecapture(ms, level);
+        luaL_addvalue(b);
+      }
+    }
+  } else {
+    lua_pushvalue(L, 3);
+    int n = match_pushcaptures(ms, s, e);
+    lua_call(L, n, 1);
+    int t = lua_type(L, -1);
+    if (t == LUA_TSTRING || t == LUA_TNUMBER) {
+      luaL_addvalue(b);
+    } else if (t == LUA_TWSTRING) {
+      luaL_error(L, "invalid replacement value (a wstring)");
+    } else {
+      lua_pop(L, 1);  // not a string: the match is replaced by nothing
+    }
+  }
+}
+
+int str_gsub(lua_State* L) {
+  size_t srcl;
+  const char* src = luaL_checklstring(L, 1, &srcl);
+  const char* p = luaL_checkstring(L, 2);
+  int max_s = luaL_optint(L, 4, static_cast<int>(srcl) + 1);
+  bool anchor = (*p == '^');
+  if (anchor) p++;
+  int t3 = lua_type(L, 3);
+  // A wide replacement has no narrow text to copy.
+  luaL_argcheck(L, t3 == LUA_TSTRING || t3 == LUA_TNUMBER || t3 == LUA_TFUNCTION, 3,
+                "string or function expected");
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  MatchState ms;
+  ms.L = L;
+  ms.src_init = src;
+  ms.src_end = src + srcl;
+  int n = 0;
+  while (n < max_s) {
+    ms.level = 0;
+    const char* e = match(&ms, src, p);
+    if (e) {
+      n++;
+      gsub_add(&ms, &b, src, e);
+    }
+    if (e && e > src)
+      src = e;
+    else if (src < ms.src_end)
+      luaL_putchar(&b, *src++);
+    else
+      break;
+    if (anchor) break;
+  }
+  luaL_addlstring(&b, src, static_cast<size_t>(ms.src_end - src));
+  luaL_pushresult(&b);
+  lua_pushnumber(L, n);
+  return 2;
+}
+
+// ---------------------------------------------------------------------------
+// format
+
+constexpr int kMaxItem = 512;
+constexpr int kMaxFormat = 20;
+constexpr const char* kFormatFlags = "-+ #0";
+
+void fmt_addquoted(lua_State* L, luaL_Buffer* b, int arg) {
+  size_t l;
+  const char* s = luaL_checklstring(L, arg, &l);
+  luaL_putchar(b, '"');
+  for (size_t i = 0; i < l; i++) {
+    switch (s[i]) {
+      case '"':
+      case '\\':
+      case '\n':
+        luaL_putchar(b, '\\');
+        luaL_putchar(b, s[i]);
+        break;
+      case '\0':
+        luaL_addlstring(b, "\\000", 4);
+        break;
+      default:
+        luaL_putchar(b, s[i]);
+    }
+  }
+  luaL_putchar(b, '"');
+}
+
+// Adds one code (byte or unit) quoted for script source.
+void fmt_addscriptcode(luaL_Buffer* b, unsigned code, bool wide) {
+  static const char kLetters[] = "abtnvfr";  // codes 7 to 13
+  if (code >= 7 && code <= 13) {
+    luaL_putchar(b, '\\');
+    luaL_putchar(b, kLetters[code - 7]);
+  } else if (code == '"' || code == '\\') {
+    luaL_putchar(b, '\\');
+    luaL_putchar(b, static_cast<char>(code));
+  } else if (code >= 32 && code <= 126) {
+    luaL_putchar(b, static_cast<char>(code));
+  } else {
+    char buff[16];
+    snprintf(buff, sizeof buff, wide ? "\\x%04x" : "\\x%02x", code);
+    luaL_addstring(b, buff);
+  }
+}
+
+void fmt_addscriptquoted(lua_State* L, luaL_Buffer* b, int arg) {
+  if (lua_type(L, arg) == LUA_TWSTRING) {
+    uint32_t n = lua_strlen(L, arg);
+    const lua_WChar* w = lua_towstring(L, arg);
+    luaL_addlstring(b, "L\"", 2);
+    for (uint32_t i = 0; i < n; i++) fmt_addscriptcode(b, w[i], true);
+  } else {
+    size_t n;
+    const char* s = luaL_checklstring(L, arg, &n);
+    luaL_putchar(b, '"');
+    for (size_t i = 0; i < n; i++) fmt_addscriptcode(b, uchar(s[i]), false);
+  }
+  luaL_putchar(b, '"');
+}
+
+void fmt_addraw(luaL_Buffer* b, const void* p, size_t n) {
+  // Raw values go out in this machine's (little-endian) order.
+  luaL_addlstring(b, static_cast<const char*>(p), n);
+}
+
+const char* fmt_scan(lua_State* L, const char* strfrmt, char* form, bool* hasprecision) {
+  const char* p = strfrmt;
+  while (*p != '\0' && strchr(kFormatFlags, *p)) p++;
+  if (isdigit(uchar(*p))) p++;  // width: two digits at most
+  if (isdigit(uchar(*p))) p++;
+  if (*p == '.') {
+    p++;
+    *hasprecision = true;
+    if (isdigit(uchar(*p))) p++;  // precision: two digits at most
+    if (isdigit(uchar(*p))) p++;
+  }
+  if (isdigit(uchar(*p))) luaL_error(L, "invalid format (width or precision too long)");
+  if (p - strfrmt + 2 > kMaxFormat) luaL_error(L, "invalid format (too long)");
+  form[0] = '%';
+  size_t n = static_cast<size_t>(p - strfrmt + 1);
+  memcpy(form + 1, strfrmt, n);
+  form[n + 1] = '\0';
+  return p;
+}
+
+}  // namespace
+
+int luaL_formatcore(luaL_Buffer* b, lua_State* L, int arg) {
+  size_t sfl;
+  const char* strfrmt = luaL_checklstring(L, arg, &sfl);
+  const char* strfrmt_end = strfrmt + sfl;
+  while (strfrmt < strfrmt_end) {
+    if (*strfrmt != '%') {
+      luaL_putchar(b, *strfrmt++);
+      continue;
+    }
+    if (*++strfrmt == '%') {
+      luaL_putchar(b, *strfrmt++);
+      continue;
+    }
+    char form[kMaxFormat + 1];
+    char buff[kMaxItem];
+    bool hasprecision = false;
+    if (isdigit(uchar(*strfrmt)) && *(strfrmt + 1) == '$')
+      return luaL_error(L, "obsolete option (d$) to `format'");
+    arg++;
+    strfrmt = fmt_scan(L, strfrmt, form, &hasprecision);
+    if (strfrmt >= strfrmt_end) return luaL_error(L, "invalid option to `format'");
+    int n = 0;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    switch (*strfrmt++) {
+      case 'c':
+      case 'd':
+      case 'i':
+        n = snprintf(buff, sizeof buff, form, luaL_checkint(L, arg));
+        if (form[strlen(form) - 1] == 'c') n = static_cast<int>(strlen(buff));
+        break;
+      case 'o':
+      case 'u':
+      case 'x':
+      case 'X':
+        n = snprintf(buff, sizeof buff, form, luaN_tobits32(luaL_checknumber(L, arg)));
+        break;
+      case 'e':
+      case 'E':
+      case 'f':
+      case 'g':
+      case 'G':
+        n = luaN_formatnumber(buff, sizeof buff, form, luaL_checknumber(L, arg));
+        break;
+      case 'q':
+        fmt_addquoted(L, b, arg);
+        continue;
+      case 'Q':
+        fmt_addscriptquoted(L, b, arg);
+        continue;
+      case 'B': {
+        int t = lua_type(L, arg);
+        if (t != LUA_TBOOLEAN && t != LUA_TNIL) luaL_typerror(L, arg, "boolean");
+        luaL_addstring(b, lua_toboolean(L, arg) ? "true" : "false");
+        continue;
+      }
+      case 'b': {
+        // The character after b picks a raw binary form.
+        if (strfrmt >= strfrmt_end) return luaL_error(L, "invalid option to `format'");
+        switch (*strfrmt++) {
+          case 'F': {
+            double v = luaL_checknumber(L, arg);
+            fmt_addraw(b, &v, 8);
+            break;
+          }
+          case 'f': {
+            float v = static_cast<float>(luaL_checknumber(L, arg));
+            fmt_addraw(b, &v, 4);
+            break;
+          }
+          case 'd': {
+            uint32_t v = luaN_tobits32(luaL_checknumber(L, arg));
+            fmt_addraw(b, &v, 4);
+            break;
+          }
+          case 'w': {
+            uint16_t v = static_cast<uint16_t>(luaN_toint32(luaL_checknumber(L, arg)));
+            fmt_addraw(b, &v, 2);
+            break;
+          }
+          case 'b': {
+            uint8_t v = static_cast<uint8_t>(luaN_toint32(luaL_checknumber(L, arg)));
+            fmt_addraw(b, &v, 1);
+            break;
+          }
+          default:
+            break;  // consumed with its argument slot, writes nothing
+        }
+        continue;
+      }
+      case 's': {
+        size_t l;
+        const char* s = luaL_checklstring(L, arg, &l);
+        if (!hasprecision && l >= 100) {
+          // Too long to format: copied whole.
+          lua_pushvalue(L, arg);
+          luaL_addvalue(b);
+          continue;
+        }
+        n = snprintf(buff, sizeof buff, form, s);
+        break;
+      }
+      default:
+        return luaL_error(L, "invalid option to `format'");
+    }
+#pragma GCC diagnostic pop
+    if (n < 0) n = 0;
+    if (n >= static_cast<int>(sizeof buff)) n = static_cast<int>(sizeof buff) - 1;
+    luaL_addlstring(b, buff, static_cast<size_t>(n));
+  }
+  return 1;
+}
+
+namespace {
+
+int str_format(lua_State* L) {
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  luaL_formatcore(&b, L, 1);
+  luaL_pushresult(&b);
+  return 1;
+}
+
+const luaL_reg kStrFuncs[] = {
+    {"len", str_len},     {"sub", str_sub},       {"lower", str_lower},   {"upper", str_upper},
+    {"char", str_char},   {"rep", str_rep},       {"byte", str_byte},     {"format", str_format},
+    {"dump", str_dump},   {"find", str_find},     {"gfind", str_gfind},   {"gsub", str_gsub},
+    {"lualex", str_lualex}, {nullptr, nullptr},
+};
+
+const luaL_reg kStrPackFuncs[] = {
+    {"pack", str_pack},
+    {"unpack", str_unpack},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+int luaopen_string(lua_State* L) {
+  luaL_openlib(L, LUA_STRLIBNAME, kStrFuncs, 0);
+  lua_pushvalue(L, -1);
+  lua_settypetable(L, LUA_TSTRING);
+  luaL_openlib(L, nullptr, kStrPackFuncs, 0);
+  return 1;
+}

@@ -1,0 +1,529 @@
+// The native interface: values, wide strings, userdata, pseudo-indices.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "lua/core/lobject.h"
+#include "script_harness.h"
+
+namespace {
+
+class LuaApi : public ::testing::Test {
+ protected:
+  void SetUp() override { L = OpenTestState(); }
+  void TearDown() override { lua_close(L); }
+  lua_State* L = nullptr;
+};
+
+const lua_WChar* W(const char16_t* s) { return reinterpret_cast<const lua_WChar*>(s); }
+
+TEST_F(LuaApi, ToWStringConvertsANumberInPlace) {
+  lua_pushnumber(L, 12.5);
+  const lua_WChar* w = lua_towstring(L, -1);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(w)), u"12.5");
+  EXPECT_EQ(lua_type(L, -1), LUA_TWSTRING);
+  lua_newtable(L);
+  EXPECT_EQ(lua_towstring(L, -1), nullptr);
+}
+
+TEST_F(LuaApi, ToStringOfAWideStringIsNullAndLeavesIt) {
+  lua_pushwstring(L, W(u"abc"));
+  EXPECT_EQ(lua_tostring(L, -1), nullptr);
+  EXPECT_EQ(lua_type(L, -1), LUA_TWSTRING);
+  EXPECT_EQ(lua_strlen(L, -1), 3u);
+  EXPECT_TRUE(lua_isstring(L, -1));
+  lua_pushwstring(L, nullptr);
+  EXPECT_TRUE(lua_isnil(L, -1));
+}
+
+TEST_F(LuaApi, WideStringNumbersConvert) {
+  lua_pushwstring(L, W(u"0x10"));
+  EXPECT_TRUE(lua_isnumber(L, -1));
+  EXPECT_EQ(lua_tonumber(L, -1), 16);
+  lua_pushwstring(L, W(u"abc"));
+  EXPECT_FALSE(lua_isnumber(L, -1));
+  EXPECT_EQ(lua_tonumber(L, -1), 0);
+}
+
+TEST_F(LuaApi, NarrowAndWideStringsAreDifferentKeys) {
+  lua_newtable(L);
+  lua_pushstring(L, "ab");
+  lua_pushnumber(L, 1);
+  lua_settable(L, -3);
+  lua_pushwstring(L, W(u"ab"));
+  lua_pushnumber(L, 2);
+  lua_settable(L, -3);
+  lua_pushstring(L, "ab");
+  lua_gettable(L, -2);
+  EXPECT_EQ(lua_tonumber(L, -1), 1);
+  lua_pop(L, 1);
+  lua_pushwstring(L, W(u"ab"));
+  lua_gettable(L, -2);
+  EXPECT_EQ(lua_tonumber(L, -1), 2);
+}
+
+TEST_F(LuaApi, GetNFollowsFieldNThenKeys) {
+  struct {
+    const char* script;
+    int n;
+  } cases[] = {{"return {n = 2, 10, 20, 30}", 2},
+               {"return {10, 20, 30}", 3},
+               {"local t = {} t[1] = 1 t[7] = 7 return t", 7},
+               {"return {}", 0},
+               {"return {n = 2.9}", 2},
+               {"local t = {1, 2, 3} t[3] = nil return t", 2}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(LoadText(L, c.script), 0) << c.script;
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << c.script;
+    EXPECT_EQ(lua_getn(L, -1), c.n) << c.script;
+    lua_pop(L, 1);
+  }
+}
+
+TEST_F(LuaApi, BoxPointerAndUserdata) {
+  int x = 0;
+  lua_boxpointer(L, &x);
+  EXPECT_EQ(lua_touserdata(L, -1), &x);
+  EXPECT_EQ(lua_topointer(L, -1), &x);
+  EXPECT_EQ(lua_unboxpointer(L, -1), &x);
+  void* block = lua_newuserdata(L, 3);
+  EXPECT_EQ(lua_touserdata(L, -1), block);
+  void* five = lua_newuserdata(L, 5);
+  const Udata* u = static_cast<const Udata*>(five) - 1;
+  EXPECT_EQ(u->uv.len, 6u);
+}
+
+TEST_F(LuaApi, PushingBeyondTheFrameGrowsTheStack) {
+  lua_pushcfunction(L, [](lua_State* L) {
+    for (int i = 0; i < 100; i++) lua_pushnumber(L, i);
+    lua_pushnumber(L, lua_gettop(L));
+    return 1;
+  });
+  ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
+  EXPECT_EQ(lua_tonumber(L, -1), 100);
+}
+
+TEST_F(LuaApi, RegistryIntegerPseudoIndices) {
+  lua_pushnumber(L, 42);
+  lua_rawseti(L, LUA_REGISTRYINDEX, 3);
+  lua_pushvalue(L, lua_registryintindex(3));
+  EXPECT_EQ(lua_tonumber(L, -1), 42);
+  EXPECT_EQ(lua_type(L, lua_registryintindex(5)), LUA_TNIL);
+  EXPECT_TRUE(lua_isnil(L, -40000 - 5));
+}
+
+TEST_F(LuaApi, UpvaluePseudoIndices) {
+  lua_pushnumber(L, 7);
+  lua_pushcclosure(L, [](lua_State* L) {
+    lua_pushnumber(L, lua_tonumber(L, lua_upvalueindex(1)));
+    lua_pushboolean(L, lua_isnone(L, lua_upvalueindex(2)));
+    return 2;
+  }, 1);
+  ASSERT_EQ(lua_pcall(L, 0, 2, 0), 0);
+  EXPECT_EQ(lua_tonumber(L, -2), 7);
+  EXPECT_TRUE(lua_toboolean(L, -1));
+}
+
+TEST_F(LuaApi, SetMetatableOnlyForTablesAndUserdata) {
+  lua_pushnumber(L, 1);
+  ASSERT_TRUE(lua_getmetatable(L, -1));
+  const void* before = lua_topointer(L, -1);
+  lua_pop(L, 1);
+  lua_newtable(L);
+  EXPECT_EQ(lua_setmetatable(L, -2), 0);
+  EXPECT_EQ(lua_gettop(L), 1);
+  ASSERT_TRUE(lua_getmetatable(L, -1));
+  EXPECT_EQ(lua_topointer(L, -1), before);
+  lua_settop(L, 0);
+  // a table set to nil gets the default metatable, never none
+  lua_newtable(L);
+  lua_pushnil(L);
+  EXPECT_EQ(lua_setmetatable(L, -2), 1);
+  EXPECT_TRUE(lua_getmetatable(L, -1));
+  lua_pushnil(L);
+  EXPECT_FALSE(lua_getmetatable(L, -1));
+}
+
+TEST_F(LuaApi, UserdataWithoutIndexReadsItsMetatable) {
+  lua_register(L, "newud", [](lua_State* L) {
+    lua_newuserdata(L, 4);
+    if (!lua_isnone(L, 1)) {
+      lua_pushvalue(L, 1);
+      lua_setmetatable(L, -2);
+    }
+    return 1;
+  });
+  ScriptResult r = RunScriptIn(L,
+                               "local u = newud({kind = 'widget'}) print(u.kind)\n"
+                               "local v = newud({__index = function(u, k) return k .. '!' end}) print(v.x)\n"
+                               "local w = newud() print(w.anything)");
+  EXPECT_EQ(r.status, 0) << r.error;
+  EXPECT_EQ(r.output, "widget\nx!\nnil\n");
+}
+
+TEST_F(LuaApi, NewTablesGetTheTableTypeTable) {
+  lua_newtable(L);
+  ASSERT_TRUE(lua_getmetatable(L, -1));
+  lua_pushtypetable(L, LUA_TTABLE);
+  EXPECT_TRUE(lua_rawequal(L, -1, -2));
+}
+
+TEST_F(LuaApi, SetTypeTableReplacesOnlyWithATable) {
+  lua_newtable(L);
+  lua_pushstring(L, "v");
+  lua_setglobal(L, "dummy");
+  lua_pushstring(L, "x");
+  lua_pushnumber(L, 9);
+  lua_rawset(L, -3);
+  lua_settypetable(L, LUA_TBOOLEAN);
+  EXPECT_EQ(RunScriptIn(L, "print((true).x)").output, "9\n");
+  lua_pushnumber(L, 1);
+  lua_settypetable(L, LUA_TBOOLEAN);
+  EXPECT_EQ(lua_gettop(L), 0);
+  EXPECT_EQ(RunScriptIn(L, "print((true).x)").output, "9\n");
+}
+
+TEST_F(LuaApi, ConcatOfNothingIsTheEmptyString) {
+  lua_concat(L, 0);
+  EXPECT_EQ(lua_type(L, -1), LUA_TSTRING);
+  EXPECT_EQ(lua_strlen(L, -1), 0u);
+  lua_pushnumber(L, 1);
+  lua_pushstring(L, "x");
+  lua_pushnumber(L, 2.5);
+  lua_concat(L, 3);
+  EXPECT_STREQ(lua_tostring(L, -1), "1x2.5");
+}
+
+TEST_F(LuaApi, CopyStringAndStrlenOfNumber) {
+  lua_pushnumber(L, 3.25);
+  EXPECT_EQ(lua_strlen(L, -1), 4u);
+  char buf[16];
+  EXPECT_STREQ(lua_copystring(L, -1, buf), "3.25");
+}
+
+TEST_F(LuaApi, PushThreadAndFunctionPointer) {
+  EXPECT_EQ(lua_pushthread(L), 1);
+  lua_State* co = lua_newthread(L);
+  EXPECT_EQ(lua_pushthread(co), 0);
+  lua_pushfunctionpointer(L, [](lua_State* L) {
+    lua_pushnumber(L, lua_tonumber(L, 1) * 2);
+    return 1;
+  });
+  lua_pushnumber(L, 21);
+  ASSERT_EQ(lua_pcall(L, 1, 1, 0), 0);
+  EXPECT_EQ(lua_tonumber(L, -1), 42);
+}
+
+TEST_F(LuaApi, TypeNamesAndVersion) {
+  EXPECT_STREQ(lua_typename(L, LUA_TNONE), "no value");
+  EXPECT_STREQ(lua_typename(L, LUA_TWSTRING), "wstring");
+  EXPECT_STREQ(lua_typename(L, LUA_TLIGHTUSERDATA), "userdata");
+  EXPECT_STREQ(lua_version(), "Lua 5.0.2");
+  EXPECT_EQ(lua_type(L, 5), LUA_TNONE);
+}
+
+TEST_F(LuaApi, ErrorFunctionReceivesTheMessage) {
+  lua_pushcfunction(L, [](lua_State* L) {
+    lua_pushstring(L, "handled: ");
+    lua_insert(L, 1);
+    lua_concat(L, 2);
+    return 1;
+  });
+  ASSERT_EQ(LoadText(L, "local x = nil + 1"), 0);
+  EXPECT_EQ(lua_pcall(L, 0, 0, 1), LUA_ERRRUN);
+  EXPECT_STREQ(lua_tostring(L, -1), "handled: test:1: attempt to perform arithmetic on a nil value");
+}
+
+TEST_F(LuaApi, ErrorFunctionReturningNothingMakesNil) {
+  lua_pushcfunction(L, [](lua_State*) { return 0; });
+  ASSERT_EQ(LoadText(L, "error('x')"), 0);
+  EXPECT_EQ(lua_pcall(L, 0, 0, 1), LUA_ERRRUN);
+  EXPECT_TRUE(lua_isnil(L, -1));
+}
+
+TEST_F(LuaApi, FailingErrorFunctionGivesStatus5) {
+  lua_pushcfunction(L, [](lua_State* L) {
+    lua_pushstring(L, "again");
+    return lua_error(L);
+  });
+  ASSERT_EQ(LoadText(L, "error('x')"), 0);
+  EXPECT_EQ(lua_pcall(L, 0, 0, 1), LUA_ERRERR);
+  EXPECT_STREQ(lua_tostring(L, -1), "error in error handling");
+}
+
+TEST_F(LuaApi, NestedNativeCallsOverflow) {
+  // a native function that calls itself through lua_call
+  lua_register(L, "recurse", [](lua_State* L) {
+    lua_getglobal(L, "recurse");
+    lua_call(L, 0, 0);
+    return 0;
+  });
+  ScriptResult r = RunScriptIn(L, "recurse()");
+  EXPECT_EQ(r.status, LUA_ERRRUN);
+  EXPECT_EQ(r.error, "C stack overflow");
+}
+
+TEST_F(LuaApi, OverflowWhileHandlingAnErrorGivesStatus5) {
+  lua_register(L, "recurse", [](lua_State* L) {
+    lua_getglobal(L, "recurse");
+    lua_call(L, 0, 0);
+    return 0;
+  });
+  lua_getglobal(L, "recurse");  // the error function overflows again
+  ASSERT_EQ(LoadText(L, "local t = nil t.x = 1"), 0);
+  EXPECT_EQ(lua_pcall(L, 0, 0, 1), LUA_ERRERR);
+  EXPECT_STREQ(lua_tostring(L, -1), "error in error handling");
+}
+
+TEST_F(LuaApi, ChunkIdsShortenSources) {
+  struct {
+    const char* chunk;
+    const char* id;
+  } cases[] = {{"=stdin", "stdin"},
+               {"@scripts/effect.lua", "scripts/effect.lua"},
+               {"@/a/very/long/path/that/does/not/fit/into/the/buffer/of/sixty/characters/x.lua",
+                "...es/not/fit/into/the/buffer/of/sixty/characters/x.lua"},  // last 52 characters
+               {"local a = 1\nlocal b", "[string \"local a = 1...\"]"},
+               {"x = 1", "[string \"x = 1\"]"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(LoadText(L, "error(nil + 1)", c.chunk), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRRUN);
+    std::string msg = lua_tostring(L, -1);
+    EXPECT_EQ(msg.substr(0, msg.find(":1:")), c.id) << c.chunk;
+    lua_pop(L, 1);
+  }
+}
+
+TEST_F(LuaApi, GetInfoOnANonFunctionIsAnError) {
+  lua_pushcfunction(L, [](lua_State* L) {
+    lua_Debug ar;
+    lua_pushnumber(L, 1);
+    lua_getinfo(L, ">S", &ar);
+    return 0;
+  });
+  EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRRUN);
+  EXPECT_STREQ(lua_tostring(L, -1), "value for `lua_getinfo' is not a function");
+}
+
+TEST_F(LuaApi, NativeErrorsUnwindThroughDestructors) {
+  static int destroyed;
+  destroyed = 0;
+  struct Guard {
+    ~Guard() { destroyed++; }
+  };
+  lua_register(L, "fails", [](lua_State* L) {
+    Guard g;
+    lua_pushstring(L, "native failure");
+    return lua_error(L);
+  });
+  ScriptResult r = RunScriptIn(L, "fails()");
+  EXPECT_EQ(r.status, LUA_ERRRUN);
+  EXPECT_EQ(r.error, "native failure");
+  EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(LuaApi, ForeignExceptionsBecomeRuntimeErrors) {
+  lua_register(L, "throws", [](lua_State*) -> int { throw std::runtime_error("cpp failure"); });
+  ScriptResult r = RunScriptIn(L, "throws()");
+  EXPECT_EQ(r.status, LUA_ERRRUN);
+  EXPECT_EQ(r.error, "cpp failure");
+  EXPECT_EQ(RunScriptIn(L, "print('still fine')").output, "still fine\n");
+}
+
+TEST_F(LuaApi, CpcallPassesTheUserData) {
+  int value = 5;
+  int status = lua_cpcall(L, [](lua_State* L) {
+    *static_cast<int*>(lua_touserdata(L, 1)) = 6;
+    return 0;
+  }, &value);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(value, 6);
+}
+
+TEST_F(LuaApi, DumpWithoutCodecReturnsZero) {
+  ASSERT_EQ(LoadText(L, "return 1"), 0);
+  EXPECT_EQ(lua_dump(L, [](lua_State*, const void*, size_t, void*) { return 0; }, nullptr), 0);
+  std::string bin = "\x1bLua\x50";
+  EXPECT_NE(LoadText(L, bin), 0);
+}
+
+TEST_F(LuaApi, LoadUsesQuestionMarkWithoutChunkName) {
+  std::string src = "x = = 1";
+  struct R {
+    const std::string* s;
+    bool done;
+  } r{&src, false};
+  int status = lua_load(L, [](lua_State*, void* ud, size_t* sz) -> const char* {
+    R* r = static_cast<R*>(ud);
+    if (r->done) return nullptr;
+    r->done = true;
+    *sz = r->s->size();
+    return r->s->data();
+  }, &r, nullptr);
+  EXPECT_EQ(status, LUA_ERRSYNTAX);
+  EXPECT_STREQ(lua_tostring(L, -1), "[string \"?\"]:1: unexpected symbol near `='");
+}
+
+TEST_F(LuaApi, DebugInfoNamesTheCaller) {
+  lua_register(L, "where", [](lua_State* L) {
+    lua_Debug ar;
+    lua_getstack(L, 1, &ar);
+    lua_getinfo(L, "Sl", &ar);
+    lua_pushfstring(L, "%s:%d %s", ar.short_src, ar.currentline, ar.what);
+    lua_Debug self;
+    lua_getstack(L, 0, &self);
+    lua_getinfo(L, "n", &self);
+    lua_pushstring(L, self.name ? self.name : "?");
+    lua_pushstring(L, self.namewhat);
+    return 3;
+  });
+  EXPECT_EQ(RunScriptIn(L, "\nprint(where())").output, "test:2 main\twhere\tglobal\n");
+}
+
+TEST_F(LuaApi, LineHookSeesEachLine) {
+  static std::string lines;
+  lines.clear();
+  lua_sethook(L, [](lua_State*, lua_Debug* ar) { lines += std::to_string(ar->currentline) + " "; },
+              LUA_MASKLINE, 0);
+  RunScriptIn(L, "local a = 1\nlocal b = 2\nlocal c = 3");
+  lua_sethook(L, nullptr, 0, 0);
+  EXPECT_EQ(lines, "1 2 3 ");
+}
+
+TEST_F(LuaApi, CallAndReturnHooksPair) {
+  static int calls, returns;
+  calls = returns = 0;
+  lua_sethook(L, [](lua_State*, lua_Debug* ar) {
+    if (ar->event == LUA_HOOKCALL) calls++;
+    if (ar->event == LUA_HOOKRET || ar->event == LUA_HOOKTAILRET) returns++;
+  }, LUA_MASKCALL | LUA_MASKRET, 0);
+  RunScriptIn(L, "local function f(n) if n > 0 then return f(n - 1) end return 0 end f(3) print(1)");
+  lua_sethook(L, nullptr, 0, 0);
+  EXPECT_EQ(lua_gethookmask(L), 0);
+  EXPECT_GT(calls, 0);
+  EXPECT_EQ(calls, returns);
+}
+
+TEST_F(LuaApi, CountHookCanStopARunawayScript) {
+  lua_sethook(L, [](lua_State* L, lua_Debug*) {
+    lua_pushstring(L, "too long");
+    lua_error(L);
+  }, LUA_MASKCOUNT, 1000);
+  ScriptResult r = RunScriptIn(L, "while true do end");
+  lua_sethook(L, nullptr, 0, 0);
+  EXPECT_EQ(r.status, LUA_ERRRUN);
+  EXPECT_EQ(r.error, "too long");
+  EXPECT_EQ(RunScriptIn(L, "print('again')").output, "again\n");
+}
+
+TEST_F(LuaApi, LocalsAreVisibleToNatives) {
+  lua_register(L, "peek", [](lua_State* L) {
+    lua_Debug ar;
+    lua_getstack(L, 1, &ar);
+    const char* name = lua_getlocal(L, &ar, 2);
+    lua_pushnumber(L, 99);
+    lua_setlocal(L, &ar, 2);
+    lua_pushstring(L, name ? name : "?");
+    lua_insert(L, -2);
+    return 2;
+  });
+  EXPECT_EQ(RunScriptIn(L, "local a, b = 1, 2 local n, v = peek() print(n, v, b)").output, "b\t2\t99\n");
+}
+
+TEST(LuaNumbers, WideParserForms) {
+  struct {
+    const char16_t* text;
+    bool ok;
+    double value;
+  } cases[] = {{u"0x", true, 0},       {u"1e2", true, 100},     {u"-.5", true, -0.5},  {u"+", true, 0},
+               {u".", true, 0},        {u"e5", true, 0},        {u"", false, 0},       {u" 12", false, 0},
+               {u"0x10", true, 16},    {u"0x1p4", false, 0},    {u"0x1.p4", true, 16}, {u"12 ", true, 12},
+               {u"0x1.8", true, 1.5},  {u"1e-1", true, 0.1},    {u"12\u3000", false, 0}, {u"-0x10", false, 0},
+               {u"0X1F", true, 31},    {u"2.5E+1", true, 25}};
+  for (const auto& c : cases) {
+    double v = -1;
+    int ok = luaO_wstr2d(reinterpret_cast<const lua_WChar*>(c.text), &v);
+    EXPECT_EQ(ok != 0, c.ok) << "case index " << (&c - cases);
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(v, c.value);
+    }
+  }
+}
+
+TEST(LuaNumbers, NarrowParserIsDecimalOnly) {
+  struct {
+    const char* text;
+    bool ok;
+    double value;
+  } cases[] = {{" 12 ", true, 12}, {"0x10", false, 0}, {"inf", false, 0}, {"nan", false, 0},
+               {"1e", false, 0},   {"-.5", true, -0.5}, {"+3", true, 3}, {"", false, 0},
+               {"1e400", true, HUGE_VAL}, {"1e-400", true, 0},
+               {"-1e400", true, -HUGE_VAL}, {"123456789e302", true, HUGE_VAL}, {"0.001e-330", true, 0}, {"5.", true, 5}, {"0.1", true, 0.1}};
+  for (const auto& c : cases) {
+    double v = -1;
+    EXPECT_EQ(luaO_str2d(c.text, &v) != 0, c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+  }
+}
+
+TEST(LuaNumbers, FormatsLikeC99) {
+  struct {
+    double n;
+    const char* text;
+  } cases[] = {{1, "1"}, {0.1, "0.1"}, {1e15, "1e+15"}, {123456789012345.0, "1.2345678901234e+14"},
+               {-0.0, "-0"}, {1.0 / 3, "0.33333333333333"}, {4294967295.0, "4294967295"}};
+  for (const auto& c : cases) {
+    char buf[32];
+    luaO_num2str(c.n, buf);
+    EXPECT_STREQ(buf, c.text);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LuaPanic, UnprotectedErrorCallsPanicThenExitsWithStatus1) {
+  EXPECT_EXIT(
+      {
+        lua_State* L = lua_open();
+        lua_atpanic(L, [](lua_State* L) {
+          fprintf(stderr, "panic: %s\n", lua_tostring(L, -1));
+          return 0;
+        });
+        lua_pushstring(L, "unprotected");
+        lua_error(L);
+      },
+      ::testing::ExitedWithCode(1), "panic: unprotected");
+}
+
+TEST(LuaClose, FailingFinalisersDoNotStopTheOthers) {
+  lua_State* L = OpenTestState();
+  lua_register(L, "newud", [](lua_State* L) {
+    lua_newuserdata(L, 4);
+    lua_pushvalue(L, 1);
+    lua_setmetatable(L, -2);
+    return 1;
+  });
+  static int finalised;
+  finalised = 0;
+  lua_register(L, "count", [](lua_State*) {
+    finalised++;
+    return 0;
+  });
+  RunScriptIn(L,
+              "a = newud({__gc = function() count() error('bad') end})\n"
+              "b = newud({__gc = function() count() end})\n"
+              "c = newud({__gc = function() count() error('worse') end})");
+  lua_close(L);
+  EXPECT_EQ(finalised, 3);
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// Running text and files: results, the log lines of parse and run errors, the script's
+// own error reporters, and the compiled-file cache.
+#include <gtest/gtest.h>
+
+#include "core/files/asset.h"
+#include "core/script/luapath.h"
+#include "core/script/script.h"
+#include "core/script/scriptcode.h"
+#include "scripttestutil.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class ScriptRunTest : public TScriptTest {};
+
+TEST_F(ScriptRunTest, DoLuaStringRunsTextAndKeepsTheStack) {
+  TScript script;
+  lua_State* L = script.GetState();
+  script.DoLuaString("x = 6 * 7");
+  EXPECT_EQ(script.GetNumber("x"), 42);
+  EXPECT_EQ(lua_gettop(L), 0) << DescribeStack(L);
+  EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(ScriptRunTest, DoLuaStringRunsOnlyTheGivenLength) {
+  TScript script;
+  script.DoLuaString("x = 1 y = 2", 5);
+  EXPECT_EQ(script.GetNumber("x"), 1);
+  EXPECT_EQ(script.GetNumber("y"), 0);
+}
+
+TEST_F(ScriptRunTest, DoLuaStringLeavesTheAskedResults) {
+  TScript script;
+  lua_State* L = script.GetState();
+  script.DoLuaString("return 1, 'two', 3", -1, 2);
+  ASSERT_EQ(lua_gettop(L), 2) << DescribeStack(L);
+  EXPECT_EQ(lua_tonumber(L, 1), 1);
+  EXPECT_STREQ(lua_tostring(L, 2), "two");
+}
+
+TEST_F(ScriptRunTest, ParseErrorIsLoggedAndPassedToLuaErrorMessage) {
+  TScript script;
+  lua_State* L = script.GetState();
+  script.DoLuaString("function LuaErrorMessage( text ) gReported = text end");
+  script.DoLuaString("x = = 1");
+  const std::string error = "Lua Error: [string \"x = = 1\"]:1: unexpected symbol near `='\n\twhen parsing";
+  EXPECT_EQ(LogLines(), Lines{"DoLuaString " + error + " x = = 1"});
+  EXPECT_EQ(script.GetString("gReported").CStr(), error);
+  EXPECT_EQ(lua_gettop(L), 0) << DescribeStack(L);
+}
+
+TEST_F(ScriptRunTest, RunErrorGoesThroughAlertOnly) {
+  TScript script;
+  lua_State* L = script.GetState();
+  script.DoLuaString("function LuaErrorMessage( text ) gReported = text end");
+  script.DoLuaString("error( 'boom' )");
+  EXPECT_EQ(LogLines(), Lines{"Lua error: [string \"error( 'boom' )\"]:1: boom"});
+  EXPECT_TRUE(script.GetString("gReported").IsEmpty());
+  EXPECT_EQ(lua_gettop(L), 0) << DescribeStack(L);
+}
+
+TEST_F(ScriptRunTest, FailedRunsLeaveTheStackAsASuccessfulRunWould) {
+  TScript script;
+  lua_State* L = script.GetState();
+  struct Case {
+    const char* code;
+    i32 nresults;
+  };
+  for (const Case& c : {Case{"x = = 1", 0}, Case{"error( 'x' )", 0}, Case{"x = = 1", 2}, Case{"error( 'x' )", 3}}) {
+    lua_settop(L, 0);
+    lua_pushstring(L, "below");
+    script.DoLuaString(c.code, -1, c.nresults);
+    ASSERT_EQ(lua_gettop(L), 1 + c.nresults) << c.code << " " << c.nresults << " " << DescribeStack(L);
+    EXPECT_STREQ(lua_tostring(L, 1), "below") << c.code;
+    for (i32 i = 2; i <= lua_gettop(L); ++i) EXPECT_TRUE(lua_isnil(L, i)) << c.code << " " << DescribeStack(L);
+  }
+}
+
+TEST_F(ScriptRunTest, RepeatedFailuresDoNotGrowTheStack) {
+  TScript script;
+  for (int i = 0; i < 200; ++i) {
+    script.DoLuaString("x = = 1");
+    script.DoLuaString("error( 'x' )");
+  }
+  EXPECT_EQ(lua_gettop(script.GetState()), 0);
+}
+
+// Script values that replace the error reporters must never end the process; every
+// message still reaches the log.
+TEST_F(ScriptRunTest, BrokenErrorReportersAreCalledProtected) {
+  struct Case {
+    const char* setup;
+    const char* code;
+    Lines log;
+  };
+  const Case cases[] = {
+      {"_ALERT = 5", "error( 'boom' )", {"Lua error: [string \"error( 'boom' )\"]:1: boom"}},
+      {"_ALERT = 5", "x = = 1",
+       {"DoLuaString Lua Error: [string \"x = = 1\"]:1: unexpected symbol near `='\n\twhen parsing x = = 1"}},
+      {"LuaErrorMessage = 5", "x = = 1",
+       {"DoLuaString Lua Error: [string \"x = = 1\"]:1: unexpected symbol near `='\n\twhen parsing x = = 1"}},
+      {"function LuaErrorMessage() error( 'reporter' ) end", "x = = 1",
+       {"DoLuaString Lua Error: [string \"x = = 1\"]:1: unexpected symbol near `='\n\twhen parsing x = = 1",
+        "LuaErrorMessage failed: [string \"function LuaErrorMessage() error( 'reporter...\"]:1: reporter"}},
+  };
+  for (const Case& c : cases) {
+    TScript script;
+    script.DoLuaString(c.setup);
+    ClearLog();
+    script.DoLuaString(c.code);
+    EXPECT_EQ(LogLines(), c.log) << c.setup << " / " << c.code;
+    EXPECT_EQ(lua_gettop(script.GetState()), 0) << c.setup;
+  }
+}
+
+TEST_F(ScriptRunTest, FailingAlertTurnsTheRunErrorIntoAnErrorHandlingFailure) {
+  TScript script;
+  script.DoLuaString("function _ALERT( m ) error( 'alert broke' ) end");
+  script.DoLuaString("error( 'boom' )");
+  EXPECT_EQ(LogLines(), Lines{"DoLuaString Lua Error: error in error handling\n\twhen running error( 'boom' )"});
+}
+
+TEST_F(ScriptRunTest, RunFunctionWithSeveralResultsLogsItsFailure) {
+  TScript script;
+  lua_State* L = script.GetState();
+  script.DoLuaString("function Fail() error( 'no' ) end");
+  ClearLog();
+  lua_getglobal(L, "Fail");
+  EXPECT_EQ(script.RunFunction(0, 2), LUA_ERRRUN);
+  EXPECT_EQ(LogLines(), (Lines{"Lua error: [string \"function Fail() error( 'no' ) end\"]:1: no",
+                               "TScript::RunFunction failure. Too many return results? (2, FAILURE CODE 1)"}));
+  EXPECT_EQ(lua_gettop(L), 1) << "one error value: " << DescribeStack(L);
+}
+
+TEST_F(ScriptRunTest, RunFunctionPassesArgumentsAndResults) {
+  TScript script;
+  lua_State* L = script.GetState();
+  script.DoLuaString("function Sum( a, b ) return a + b, a - b end");
+  lua_getglobal(L, "Sum");
+  lua_pushnumber(L, 5);
+  lua_pushnumber(L, 3);
+  ASSERT_EQ(script.RunFunction(2, 2), 0);
+  ASSERT_EQ(lua_gettop(L), 2) << DescribeStack(L);
+  EXPECT_EQ(lua_tonumber(L, 1), 8);
+  EXPECT_EQ(lua_tonumber(L, 2), 2);
+}
+
+TEST_F(ScriptRunTest, LuaPathIsSetAsAPlainValue) {
+  const TStr saved = gLuaPath;
+  gLuaPath = "it's]] 'quoted' ?;x";
+  TScript script;
+  script.DoLuaString("gPath = LUA_PATH");
+  EXPECT_STREQ(script.GetString("gPath").CStr(), "it's]] 'quoted' ?;x");
+  EXPECT_TRUE(LogLines().empty());
+  gLuaPath = saved;
+}
+
+TEST_F(ScriptRunTest, RunScriptRunsAFile) {
+  WriteScript("ok.lua", "gValue = 'from file'\n");
+  MountScripts();
+  TScript script;
+  EXPECT_TRUE(script.RunScript("t/ok.lua"));
+  EXPECT_STREQ(script.GetString("gValue").CStr(), "from file");
+  EXPECT_EQ(lua_gettop(script.GetState()), 0);
+  EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(ScriptRunTest, RunScriptOfAMissingFileReturnsFalseSilently) {
+  MountScripts();
+  TScript script;
+  EXPECT_FALSE(script.RunScript("t/missing.lua"));
+  EXPECT_FALSE(script.RunScript(""));
+  EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(ScriptRunTest, RunScriptReportsCompileAndRunErrors) {
+  WriteScript("bad.lua", "x = = 1\n");
+  WriteScript("fails.lua", "x = 1\nerror( 'stop' )\n");
+  MountScripts();
+  TScript script;
+  lua_State* L = script.GetState();
+  EXPECT_FALSE(script.RunScript("t/bad.lua"));
+  EXPECT_EQ(LogLines(), Lines{"Lua error: t/bad.lua:1: unexpected symbol near `='"});
+  ClearLog();
+  EXPECT_FALSE(script.RunScript("t/fails.lua"));
+  EXPECT_EQ(LogLines(), (Lines{"Lua error: t/fails.lua:2: stop", "Failed to run script t/fails.lua: 1"}));
+  EXPECT_EQ(lua_gettop(L), 0) << DescribeStack(L);
+}
+
+TEST_F(ScriptRunTest, RunScriptReportsLoadErrorsThroughTheScriptsAlert) {
+  WriteScript("bad.lua", "x = = 1\n");
+  MountScripts();
+  const std::string message = "t/bad.lua:1: unexpected symbol near `='";
+  struct Case {
+    const char* setup;
+    Lines log;
+  };
+  const Case cases[] = {
+      {"function _ALERT( m ) gAlert = m end", {}},
+      {"_ALERT = 5", {"Lua error: " + message}},
+      {"function _ALERT() error('no') end",
+       {"Lua error: " + message, "_ALERT failed: [string \"function _ALERT() error('no') end\"]:1: no"}},
+  };
+  for (const Case& c : cases) {
+    TScript script;
+    script.DoLuaString(c.setup);
+    ClearLog();
+    EXPECT_FALSE(script.RunScript("t/bad.lua")) << c.setup;
+    EXPECT_EQ(LogLines(), c.log) << c.setup;
+    if (c.log.empty()) {
+      EXPECT_EQ(script.GetString("gAlert").CStr(), message) << c.setup;
+    }
+    EXPECT_EQ(lua_gettop(script.GetState()), 0) << c.setup;
+  }
+}
+
+TEST_F(ScriptRunTest, ScriptCodeIsCompiledOnceWhileHeld) {
+  WriteScript("count.lua", "gRuns = ( gRuns or 0 ) + 1\n");
+  MountScripts();
+  TAssetManager assets;
+  SetAssetManager(&assets);
+  TStr error;
+  std::shared_ptr<TScriptCode> first = TScriptCode::Get("t/count.lua", "", &error);
+  ASSERT_TRUE(first) << error;
+  EXPECT_STREQ(first->GetClassName(), "TScriptCode");
+  EXPECT_TRUE(first->IsA(TAsset::ClassId()));
+  // A changed file is not read again while the compiled code is held.
+  WriteScript("count.lua", "this no longer compiles (\n");
+  EXPECT_EQ(TScriptCode::Get("t/count.lua", "", &error), first);
+  TScript script;
+  EXPECT_TRUE(script.RunScript("t/count.lua"));
+  EXPECT_TRUE(script.RunScript("t/count.lua"));
+  EXPECT_EQ(script.GetNumber("gRuns"), 2);
+  // Once every holder let go, the file is compiled again.
+  first.reset();
+  EXPECT_FALSE(TScriptCode::Get("t/count.lua", "", &error));
+  EXPECT_STREQ(error.CStr(), "t/count.lua:1: `=' expected near `no'");
+}
+
+TEST_F(ScriptRunTest, ScriptCodeHoldsPrecompiledBytesThatRunAsText) {
+  WriteScript("fn.lua", "function Twice( v ) return v * 2 end\n");
+  MountScripts();
+  std::shared_ptr<TScriptCode> code = TScriptCode::Get("t/fn.lua", "", nullptr);
+  ASSERT_TRUE(code);
+  ASSERT_GT(code->GetSize(), 4u);
+  EXPECT_EQ(std::string(code->GetBytes(), 4), "\033Lua");
+  EXPECT_EQ(TScriptCode::Get("", "", nullptr), nullptr);
+  TScript script;
+  lua_State* L = script.GetState();
+  script.DoLuaString(code->GetCode(), static_cast<i32>(code->GetSize()));
+  lua_getglobal(L, "Twice");
+  lua_pushnumber(L, 21);
+  ASSERT_EQ(script.RunFunction(1, 1), 0);
+  EXPECT_EQ(script.PopNumber(), 42);
+}
+
+}  // namespace
