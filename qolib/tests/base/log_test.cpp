@@ -1,4 +1,4 @@
-// Ring log, tracked memory and failure reporting (Part 1.106; accessors of Part 0.5).
+// Ring log, tracked memory and failure reporting.
 #include "core/base/log.h"
 
 #include <gtest/gtest.h>

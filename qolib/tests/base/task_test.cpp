@@ -1,4 +1,4 @@
-// Tasks, task lists and timed tasks (Part 1.105). Time is a fake source: no test sleeps.
+// Tasks, task lists and timed tasks. Time is a fake source: no test sleeps.
 #include "core/base/task.h"
 
 #include <gtest/gtest.h>

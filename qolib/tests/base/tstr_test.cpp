@@ -1,4 +1,4 @@
-// TStr, the UTF-8 helpers and the collation hook (Part 1.110).
+// TStr, the UTF-8 helpers and the collation hook.
 #include "core/base/tstr.h"
 
 #include <gtest/gtest.h>

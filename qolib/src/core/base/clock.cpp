@@ -1,4 +1,4 @@
-// Engine time source and TClock (Part 1.105).
+// Engine time source and TClock.
 #include "core/base/clock.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-// Engine time source and the pausable clock TClock (Part 1.105).
+// Engine time source and the pausable clock TClock.
 #pragma once
 
 #include "core/base/qotypes.h"

@@ -1,4 +1,4 @@
-// Ring log, tracked memory, failure reporting and process utilities (Part 1.106).
+// Ring log, tracked memory, failure reporting and process utilities.
 #include "core/base/log.h"
 
 #include <dirent.h>

@@ -45,7 +45,7 @@ class TFailure {
   virtual void DebugPrint(const char* text);
 };
 
-// Installs the process-wide failure reporter (Part 0.5). null restores the default base
+// Installs the process-wide failure reporter. null restores the default base
 // handler. The handler is not owned.
 void SetFailureHandler(TFailure* handler);
 // The installed reporter; initially a static base TFailure that writes to the log.
@@ -54,7 +54,7 @@ TFailure* GetFailureHandler();
 // --- process utilities ---
 
 // Terminates (SIGKILL) every other running process of this user whose executable file
-// name equals exeName ignoring case. Logs "KillProcess: ERR: ..." as Part 1.106 says.
+// name equals exeName ignoring case. Logs "KillProcess: ERR: ...".
 void KillProcess(const char* exeName);
 
 // The smart-pointer throw hook: logs "BOOST exception thrown: %s" with e.what(), then

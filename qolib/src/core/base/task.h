@@ -1,4 +1,4 @@
-// Tasks, task lists and timed tasks (Part 1.105). GUI thread only; no locks.
+// Tasks, task lists and timed tasks. GUI thread only; no locks.
 #pragma once
 
 #include <list>

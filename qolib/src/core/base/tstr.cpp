@@ -1,4 +1,4 @@
-// TStr: the engine string (Part 1.110), the UTF-8 helpers and the collation hook.
+// TStr: the engine string, the UTF-8 helpers and the collation hook.
 #include "core/base/tstr.h"
 
 #include <dlfcn.h>
@@ -51,7 +51,7 @@ class TCLocaleScope {
 
 typedef int (*TCollateFunction)(const char* a, const char* b);
 
-// Owner of the loaded collation library (Part 1.110's TDllCollateHandler).
+// Owner of the loaded collation library (TDllCollateHandler).
 class TDllCollateHandler {
  public:
   TDllCollateHandler(void* module, TCollateFunction compare) : mModule(module), mCompare(compare) {}

@@ -1,4 +1,4 @@
-// TStr: the engine string (Part 1.110). A handle to a shared, reference-counted,
+// TStr: the engine string. A handle to a shared, reference-counted,
 // NUL-terminated 8-bit buffer; UTF-8 where it matters, bytes otherwise.
 //
 // Positions and counts are i32 byte offsets; "not found" is -1. Every operation accepts

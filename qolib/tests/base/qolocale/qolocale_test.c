@@ -1,4 +1,4 @@
-/* Test collation library for TStr's collation hook (Part 1.110). Built as qolocale.so in
+/* Test collation library for TStr's collation hook. Built as qolocale.so in
    its own folder (see qolib/CMakeLists.txt); the base tests point TStr at that folder.
    Orders texts in reverse byte order and returns results of magnitude 256, whose low
    8 bits are 0: only the sign of the result may be used. */
