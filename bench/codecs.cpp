@@ -1,0 +1,205 @@
+// Texture decoding through the engine (file API, glue, square power-of-two buffer)
+// against the bare libraries decoding the same 1024 x 1024 files from memory into a
+// plain buffer of the same layout.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include "core/files/filemap.h"
+#include "core/graphics/codecs/jpegcodec.h"
+#include "core/graphics/codecs/pngcodec.h"
+
+namespace {
+
+const u32 kSide = 1024;
+
+void AppendBytes(png_structp png, png_bytep data, size_t n) {
+  ((std::string*)png_get_io_ptr(png))->append((const char*)data, n);
+}
+
+// A smooth picture with some noise, so neither format compresses it to nothing.
+std::vector<u8> MakePicture() {
+  std::vector<u8> rgba((size_t)kSide * kSide * 4);
+  u32 seed = 12345;
+  for (u32 y = 0; y < kSide; ++y)
+    for (u32 x = 0; x < kSide; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      u8* p = &rgba[((size_t)y * kSide + x) * 4];
+      p[0] = (u8)(x / 4 + (seed >> 29));
+      p[1] = (u8)(y / 4 + (seed >> 30));
+      p[2] = (u8)((x + y) / 8);
+      p[3] = (u8)(255 - x / 8);
+    }
+  return rgba;
+}
+
+std::string EncodePng(const std::vector<u8>& rgba) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) abort();
+  png_set_write_fn(png, &out, AppendBytes, nullptr);
+  png_set_IHDR(png, info, kSide, kSide, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (u32 y = 0; y < kSide; ++y) png_write_row(png, (png_bytep)&rgba[(size_t)y * kSide * 4]);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+std::string EncodeJpeg(const std::vector<u8>& rgba) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &mem, &size);
+  cinfo.image_width = kSide;
+  cinfo.image_height = kSide;
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_EXT_RGBX;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 85, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < kSide) {
+    JSAMPROW row = (JSAMPROW)&rgba[(size_t)cinfo.next_scanline * kSide * 4];
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::string out((const char*)mem, size);
+  jpeg_destroy_compress(&cinfo);
+  free(mem);
+  return out;
+}
+
+struct TBenchImages {
+  std::string mFolder;
+  std::string mPng, mJpeg;
+
+  TBenchImages() {
+    char pattern[] = "/tmp/qo-bench-codecs-XXXXXX";
+    if (!mkdtemp(pattern)) abort();
+    mFolder = pattern;
+    std::vector<u8> picture = MakePicture();
+    mPng = EncodePng(picture);
+    mJpeg = EncodeJpeg(picture);
+    Write("bench.png", mPng);
+    Write("bench.jpg", mJpeg);
+    MountFolder(mFolder.c_str(), ".");
+  }
+  ~TBenchImages() {
+    remove((mFolder + "/bench.png").c_str());
+    remove((mFolder + "/bench.jpg").c_str());
+    remove(mFolder.c_str());
+  }
+  void Write(const char* name, const std::string& bytes) {
+    FILE* f = fopen((mFolder + "/" + name).c_str(), "wb");
+    if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) abort();
+    fclose(f);
+  }
+};
+
+TBenchImages& Images() {
+  static TBenchImages images;
+  return images;
+}
+
+void BM_EnginePng(benchmark::State& state) {
+  Images();
+  for (auto _ : state) {
+    u8* pixels = nullptr;
+    u32 w, h;
+    i32 side;
+    bool alpha;
+    if (!ReadPngImage("bench.png", &pixels, &w, &h, &side, nullptr, &alpha)) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(pixels);
+    FreePngImage(pixels);
+  }
+  state.SetBytesProcessed((i64)state.iterations() * kSide * kSide * 4);
+}
+BENCHMARK(BM_EnginePng)->Unit(benchmark::kMillisecond);
+
+struct TMemoryReader {
+  const std::string* bytes;
+  size_t pos;
+};
+
+void ReadMemory(png_structp png, png_bytep data, size_t n) {
+  TMemoryReader* r = (TMemoryReader*)png_get_io_ptr(png);
+  if (r->pos + n > r->bytes->size()) png_error(png, "short");
+  memcpy(data, r->bytes->data() + r->pos, n);
+  r->pos += n;
+}
+
+void BM_BareLibpng(benchmark::State& state) {
+  const std::string& file = Images().mPng;
+  for (auto _ : state) {
+    TMemoryReader reader{&file, 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    u8* pixels = (u8*)malloc((size_t)kSide * kSide * 4);
+    std::vector<png_bytep> rows(kSide);
+    if (setjmp(png_jmpbuf(png))) abort();
+    png_set_read_fn(png, &reader, ReadMemory);
+    png_read_info(png, info);
+    png_set_bgr(png);
+    png_read_update_info(png, info);
+    for (u32 y = 0; y < kSide; ++y) rows[y] = pixels + (size_t)y * kSide * 4;
+    png_read_image(png, rows.data());
+    png_destroy_read_struct(&png, &info, nullptr);
+    benchmark::DoNotOptimize(pixels);
+    free(pixels);
+  }
+  state.SetBytesProcessed((i64)state.iterations() * kSide * kSide * 4);
+}
+BENCHMARK(BM_BareLibpng)->Unit(benchmark::kMillisecond);
+
+void BM_EngineJpeg(benchmark::State& state) {
+  Images();
+  for (auto _ : state) {
+    u8* pixels = nullptr;
+    u32 w, h;
+    i32 side;
+    if (!ReadJpegImage("bench.jpg", &pixels, &w, &h, &side)) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(pixels);
+    FreeJpegImage(pixels);
+  }
+  state.SetBytesProcessed((i64)state.iterations() * kSide * kSide * 4);
+}
+BENCHMARK(BM_EngineJpeg)->Unit(benchmark::kMillisecond);
+
+void BM_BareLibjpeg(benchmark::State& state) {
+  const std::string& file = Images().mJpeg;
+  for (auto _ : state) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, (const unsigned char*)file.data(), (unsigned long)file.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_EXT_BGRA;
+    u8* pixels = (u8*)malloc((size_t)kSide * kSide * 4);
+    jpeg_start_decompress(&cinfo);
+    while (cinfo.output_scanline < cinfo.output_height) {
+      JSAMPROW row = pixels + (size_t)cinfo.output_scanline * kSide * 4;
+      jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    benchmark::DoNotOptimize(pixels);
+    free(pixels);
+  }
+  state.SetBytesProcessed((i64)state.iterations() * kSide * kSide * 4);
+}
+BENCHMARK(BM_BareLibjpeg)->Unit(benchmark::kMillisecond);
+
+}  // namespace

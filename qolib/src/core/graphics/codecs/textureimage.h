@@ -1,0 +1,65 @@
+// The file side of texture loading: which file is read (options after "?", extension
+// and mask probing, the automatic mask beside a JPEG), how it is decoded, and the
+// surface size it needs. The texture's device data then only creates the surface and
+// copies the pixels in. Also the cache keys of textures.
+#pragma once
+
+#include "core/base/qotypes.h"
+#include "core/base/tstr.h"
+
+// Texture data flags.
+enum : u8 {
+  kTextureAlpha = 0x02,
+  kTextureAutoAlpha = 0x04,  // decide alpha from the file
+  kTextureMipmap = 0x08,
+  kTextureSimple = 0x10,     // a plain surface, not a device texture
+  kTextureSlow = 0x20,       // may exceed the size limit
+  kTextureRenderTarget = 0x80,
+};
+
+// Largest surface side of a texture that is not slow.
+constexpr u32 kMaxTextureSide = 1024;
+
+// What loading needs to know of the renderer and the settings.
+struct TTextureLoadEnv {
+  bool needsSquareTextures = false;  // the device takes square textures only
+  bool autoMergeMask = false;        // the "automergemask" setting
+};
+
+// A decoded texture image: S x S pixels 0xAARRGGBB (stored blue, green, red, alpha),
+// the image in the top-left corner, and the surface that should hold it.
+class TTextureImage {
+ public:
+  TTextureImage() {}
+  ~TTextureImage();
+  TTextureImage(const TTextureImage&) = delete;
+  TTextureImage& operator=(const TTextureImage&) = delete;
+  void Reset();
+
+  u8* mPixels = nullptr;  // owned
+  u32 mSide = 0;
+  u32 mWidth = 0, mHeight = 0;                // the image
+  u32 mSurfaceWidth = 0, mSurfaceHeight = 0;  // W = S; H = S or the image height's power of two
+  i32 mPadX = 0, mPadY = 0;                   // half the spare surface around the image
+  TStr mFile;      // the file text as passed to the successful attempt, options included
+  TStr mMaskFile;  // the mask finally used, or empty
+};
+
+// Loads file (and mask, which may be null or empty) for a texture whose flags are
+// *flags; options after the last "?" ("slow", "simple", "alpha", "mipmap") and the file
+// itself (auto alpha, an automatic mask) update *flags. False when no file could be
+// decoded or the image is too large for a texture that is not slow.
+bool LoadTextureImage(const char* file, const char* mask, const TTextureLoadEnv& env, u8* flags,
+                      TTextureImage* out);
+
+// Cache keys: "gfx\ball.png" with alpha and mipmaps is "gfx/ball.png:a:m:tex".
+TStr MakeTextureKey(TStr name, bool alpha, bool mipmap, bool simple);
+// name ":" mask [":m"] ":tex", both names exactly as given.
+TStr MakeMaskedTextureKey(const TStr& name, const TStr& mask, bool mipmap);
+// "%x:tex:r" of a texture made in code.
+TStr MakeCodeTextureKey(const void* texture);
+
+// Whether a texture can be saved under the name (it contains ".jpg" or ".png").
+bool IsTextureSaveName(const TStr& name);
+// JPEG when the name contains ".jpg", else PNG; quality 0 to 1.
+bool WriteTextureImage(const TStr& name, f32 quality, i32 width, i32 height, i32 rowBytes, const u8* pixels);

@@ -1,0 +1,56 @@
+#include "core/graphics/texturedataloader.h"
+
+#include "core/graphics/codecs/textureimage.h"
+#include "win/display/dxdisplayhandler.h"
+#include "win/display/texturedata.h"
+#include "win/shell/settings.h"
+
+namespace {
+
+// The texture data and the codecs number their flags independently.
+struct TFlagPair {
+  u8 data;
+  u8 image;
+};
+const TFlagPair kFlagPairs[] = {{kTexAlpha, kTextureAlpha},   {kTexAutoAlpha, kTextureAutoAlpha},
+                                {kTexMipmap, kTextureMipmap}, {kTexSimple, kTextureSimple},
+                                {kTexSlow, kTextureSlow},     {kTexRenderTarget, kTextureRenderTarget}};
+
+u8 ToImageFlags(u8 data) {
+  u8 image = 0;
+  for (const TFlagPair& p : kFlagPairs)
+    if (data & p.data) image |= p.image;
+  return image;
+}
+
+u8 ToDataFlags(u8 image, u8 data) {
+  for (const TFlagPair& p : kFlagPairs) data = (image & p.image) ? u8(data | p.data) : u8(data & ~p.data);
+  return data;
+}
+
+}  // namespace
+
+bool LoadTextureData(TTextureData* data, const TStr& file, const TStr& mask) {
+  TTextureLoadEnv env;
+  // Asked of the handler directly, so loading never creates the renderer.
+  if (TDXDisplayHandler* handler = TDXDisplayHandler::GetInstance())
+    env.needsSquareTextures = handler->NeedsSquareTextures();
+  env.autoMergeMask = IsEnabled("automergemask");
+  u8 flags = ToImageFlags(data->mFlags);
+  TTextureImage image;
+  const bool loaded = LoadTextureImage(file.CStr(), mask.CStr(), env, &flags, &image);
+  data->mFlags = ToDataFlags(flags, data->mFlags);
+  if (!loaded) return false;
+
+  data->mFile = image.mFile;
+  data->mMaskFile = image.mMaskFile;
+  const i32 w = i32(image.mSurfaceWidth), h = i32(image.mSurfaceHeight);
+  const bool created = data->CreateSurface(w, h, false);
+  data->mWidth = image.mWidth;
+  data->mHeight = image.mHeight;
+  data->mPadX = (w - i32(image.mWidth)) / 2;
+  data->mPadY = (h - i32(image.mHeight)) / 2;
+  // Without a surface the names and sizes stay, so a restore can build it later.
+  if (created) data->SetPixels(w, h, reinterpret_cast<const u32*>(image.mPixels));
+  return true;
+}

@@ -1,0 +1,9 @@
+// The file loader behind TTextureData::Load: the image (and mask) is decoded by the
+// codecs, then the texture data's surface is created and filled.
+#pragma once
+
+#include "core/base/tstr.h"
+
+class TTextureData;
+
+bool LoadTextureData(TTextureData* data, const TStr& file, const TStr& mask);

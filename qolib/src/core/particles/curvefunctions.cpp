@@ -1,0 +1,57 @@
+#include "core/particles/curvefunctions.h"
+
+bool FFade::Evaluate(TParticleValueStack*, TParticleCallContext* c) {
+  u8 n = c->GetArgCount();
+  if (n < 2 || c->GetArgSize(0) < 1) return false;
+  u8 w = c->GetArgSize(1);
+  if (w < 1 || w > kParticleMaxComputed) return false;
+  const f32* f = c->GetArg(0);
+  const u32 end = c->GetArgFloats();  // nothing past the arguments is read
+  f64 t = f[0];
+  if (t < 0.0) t = 0.0;
+  u32 key = c->GetArgStart(1);
+  for (;;) {
+    u32 at = key + w;  // the duration after the current key
+    if (at >= end) break;
+    f64 d = f[at];
+    u32 next = at + 1;
+    bool haveNext = next + w <= end;
+    if (d <= t || std::isnan(d) || std::isnan(t)) {
+      // A list that ends in a duration holds its last key.
+      if (!haveNext) break;
+      t -= d;
+      key = next;
+      continue;
+    }
+    if (!haveNext) break;
+    f64 k = t / d;
+    f32 out[kParticleMaxComputed];
+    for (u8 i = 0; i < w; ++i) {
+      f64 a = f[key + i];
+      out[i] = static_cast<f32>(a + (static_cast<f64>(f[next + i]) - a) * k);
+    }
+    return c->Push(out, w);
+  }
+  return c->Push(f + key, w);
+}
+
+template <class T>
+bool TCycleFunction<T>::Evaluate(TParticleValueStack*, TParticleCallContext* c) {
+  if (c->GetArgCount() != 3) return false;
+  u8 w = c->GetArgSize(0);
+  if (c->GetArgSize(1) != w || c->GetArgSize(2) < 1 || w < 1) return false;
+  const f32* a = c->GetArg(0);
+  f32 m = a[w * 2];
+  f32 steps = T::Steps(m);
+  f32 j = static_cast<f32>(mCounter);
+  // A cycle without steps (a closed cycle of one value) stays at its start instead of
+  // dividing by zero.
+  f32 frac = steps == 0.0f ? 0.0f : static_cast<f32>(static_cast<f64>(j) / steps);
+  f32 result = static_cast<f32>(a[0] + (static_cast<f64>(a[w]) - a[0]) * frac);
+  ++mCounter;
+  if (static_cast<f32>(mCounter) >= m) mCounter = 0;  // a NaN count never resets
+  return c->Push(result);
+}
+
+template class TCycleFunction<FOpenCycle>;
+template class TCycleFunction<FClosedCycle>;

@@ -1,0 +1,236 @@
+#include "core/particles/luaparticlesystem.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/base/guid.h"
+#include "core/files/filemap.h"
+#include "core/particles/particleevaluator.h"
+#include "core/particles/particlerandom.h"
+#include "core/particles/particlerenderer.h"
+#include "core/particles/particlescript.h"
+#include "core/particles/particletexture.h"
+#include "core/particles/particlesettings.h"
+#include "core/particles/t2dparticlerenderer.h"
+#include "core/script/luaalert.h"
+#include "core/script/luabind.h"
+#include "core/script/script.h"
+#include "core/script/scriptcode.h"
+#include "lua/lib/lualib.h"
+
+namespace {
+
+u32 gSystemCount = 0;
+TScript* gSharedScript = nullptr;
+u32 gSharedScriptUsers = 0;
+u32 gNextSystemId = 0;
+
+bool IsSharedScriptMode() { return IsParticleSettingEnabled("lpsonescript"); }
+
+// One line ending in ".lua" names a file; text that merely mentions ".lua" (a comment,
+// a CreateFx call) is effect text.
+bool IsFileSpec(const TStr& spec) {
+  i32 n = spec.Length();
+  if (n < 4 || spec.FindChar('\n') >= 0 || spec.FindChar('\r') >= 0) return false;
+  return std::strcmp(spec.CStr() + n - 4, ".lua") == 0;
+}
+
+}  // namespace
+
+TLuaParticleSystem::TLuaParticleSystem(TParticleRenderer* renderer)
+    : mRenderer(renderer), mCollection(new TParticleCollection()) {
+  if (!mRenderer) {
+    mRenderer = new T2dParticleRenderer();
+    mOwnsRenderer = 1;
+  }
+  if (!gParticleRandom) {
+    gParticleRandom = new TMersenneTwister();
+    u32 key[4];
+    GenerateGuid(key);
+    gParticleRandom->SeedByArray(key, 4);
+  }
+  ++gSystemCount;
+  if (IsSharedScriptMode()) mSystemId = gNextSystemId++;
+  Init();
+}
+
+TLuaParticleSystem::~TLuaParticleSystem() {
+  if (--gSystemCount == 0) {
+    delete gParticleRandom;
+    gParticleRandom = nullptr;
+  }
+  if (mScript && mScript == gSharedScript) {
+    if (--gSharedScriptUsers == 0) {
+      delete gSharedScript;
+      gSharedScript = nullptr;
+    } else {
+      mScript->DoLuaString(TStr::Format("Update%u=nil", mSystemId));
+      lua_setgcthreshold(mScript->GetState(), 0);
+      lua_setgcthreshold(mScript->GetState(), 20);
+    }
+  } else {
+    delete mScript;
+  }
+  mScript = nullptr;
+  FreeBlock();
+  delete mCollection;
+  if (mOwnsRenderer) delete mRenderer;
+}
+
+lua_State* TLuaParticleSystem::GetState() const { return mScript ? mScript->GetState() : nullptr; }
+TMersenneTwister* TLuaParticleSystem::GetRandom() { return gParticleRandom; }
+u32 TLuaParticleSystem::GetSystemCount() { return gSystemCount; }
+TScript* TLuaParticleSystem::GetSharedScript() { return gSharedScript; }
+
+void TLuaParticleSystem::FreeBlock() { mBlock.reset(); }
+
+void TLuaParticleSystem::Init() {
+  mSizePoolIndex = 0;
+  mPendingList.clear();
+  mAnimList.clear();
+  mInitList.clear();
+  mPendingShape.clear();
+  mInitShape.clear();
+  mAnimShape.clear();
+  mPendingBroken = false;
+  mParameters.clear();
+  mMemberSizes.clear();
+  mCollection->Clear();
+  FreeBlock();
+
+  bool fresh = false;
+  if (IsSharedScriptMode() && gSharedScript) {
+    if (mScript != gSharedScript) {
+      // A system that had its own script before the mode was switched on keeps no copy.
+      if (mScript) delete mScript;
+      ++gSharedScriptUsers;
+      mScript = gSharedScript;
+    }
+  } else {
+    if (mScript && mScript == gSharedScript) {
+      if (--gSharedScriptUsers == 0) {
+        delete gSharedScript;
+        gSharedScript = nullptr;
+      }
+    } else {
+      delete mScript;
+    }
+    mScript = new TScript();
+    fresh = true;
+    lua_State* L = mScript->GetState();
+    i32 top = lua_gettop(L);
+    luaopen_math(L);
+    lua_settop(L, top);
+    lua_newtable(L);
+    lua_setglobal(L, "ParticleMemberMT");
+    lua_pushstring(L, "RandomRange");
+    PushLuaFunctionClosure(L, &RandomRange);
+    lua_settable(L, LUA_GLOBALSINDEX);
+    lua_pushstring(L, "RandomFloat");
+    PushLuaFunctionClosure(L, &RandomFloat);
+    lua_settable(L, LUA_GLOBALSINDEX);
+    if (IsSharedScriptMode()) {
+      gSharedScript = mScript;
+      ++gSharedScriptUsers;
+    }
+  }
+
+  RegisterFactories();
+  BindScriptFunctions();
+  lua_State* L = mScript->GetState();
+  if (fresh) LuaRunChunk(L, kParticleScript, "particles.lua");
+  mFloatsPerParticle = 0;
+  LuaRunChunk(L, mRenderer->GetLayoutScript().CStr(), "TLuaParticleSystem ParticleRenderer init string");
+}
+
+bool TLuaParticleSystem::Load(TStr spec) {
+  mEmission = 0.0f;
+  if (!IsFileSpec(spec)) {
+    mScript->DoLuaString(spec);
+  } else {
+    if (!FileExists(spec)) return false;
+    i32 slash = spec.FindChar('/', kStrReverse);
+    mScriptFolder = slash >= 0 ? spec.Substr(0, slash + 1) : TStr("");
+    mScriptCode = TScriptCode::Get(spec, mScriptFolder + "?;assets/?;assets/fx/?", nullptr);
+    if (!mScriptCode) return false;
+    mScript->DoLuaString(mScriptCode->GetCode(), static_cast<i32>(mScriptCode->GetSize()));
+  }
+  DropUnfinishedRule();
+  if (mScript == gSharedScript && gSharedScript) mScript->DoLuaString(TStr::Format("Update%u=Update", mSystemId));
+  mDone = 0;
+  return true;
+}
+
+void TLuaParticleSystem::Update(u32 ms) {
+  f64 seconds = static_cast<f64>(ms) / 1000.0;
+  if (mScript == gSharedScript && gSharedScript) {
+    BindEmissionFunctions();
+    mScript->DoLuaString(TStr::Format("Update%u(%f);", mSystemId, seconds));
+  } else {
+    mScript->DoLuaString(TStr::Format("Update(%f);", seconds));
+  }
+  DropUnfinishedRule();
+  Animate(ms);
+}
+
+void TLuaParticleSystem::CreateParticles(f32 count) {
+  if (mCollection->GetCapacity() == 0) return;
+  mEmission += count;
+  u32 recordFloats = mCollection->GetRecordFloats();
+  TParticleEvaluator run(this, mMemberSizes.data(), static_cast<u32>(mMemberSizes.size()), recordFloats, 0);
+  const f32* defaults = mRenderer->GetDefaultParticle();
+  u32 defaultFloats = std::min(mRenderer->GetParticleSize(), recordFloats);
+  while (mEmission > 0.0f) {
+    mEmission -= 1.0f;
+    // While the block is full the owed particles pile up until records come free.
+    f32* record = mCollection->Spawn();
+    if (!record) break;
+    std::fill(record, record + recordFloats, 0.0f);
+    std::copy(defaults, defaults + defaultFloats, record);
+    run.Run(mInitList, record);
+  }
+}
+
+void TLuaParticleSystem::Animate(u32 ms) {
+  if (mCollection->GetCount() == 0) return;
+  TParticleEvaluator run(this, mMemberSizes.data(), static_cast<u32>(mMemberSizes.size()),
+                         mCollection->GetRecordFloats(), ms);
+  for (auto it = mCollection->LiveBegin(); it != mCollection->LiveEnd();)
+    it = run.Run(mAnimList, *it) ? std::next(it) : mCollection->Expire(it);
+}
+
+void TLuaParticleSystem::SetNumParticles(i32 count) {
+  if (count < 1) count = 0;
+  if (count > kMaxParticles) count = kMaxParticles;
+  u32 floats = mFloatsPerParticle;
+  if (floats > 0 && static_cast<u64>(count) * floats > kMaxParticleFloats)
+    count = static_cast<i32>(kMaxParticleFloats / floats);
+  FreeBlock();
+  // Records of no floats still get a valid (empty) place to point at.
+  mBlock.reset(new f32[std::max<size_t>(1, static_cast<size_t>(count) * floats)]());
+  mCollection->Init(count, floats, mBlock.get());
+}
+
+void TLuaParticleSystem::SetTexture(TStr name) {
+  TTextureRef texture = FindParticleTexture(name, mScriptFolder);
+  if (texture) mRenderer->SetTexture(texture);
+}
+
+void TLuaParticleSystem::SetAlpha(f32 alpha) {
+  if (alpha < 0.0f) alpha = 0.0f;
+  if (alpha > 1.0f) alpha = 1.0f;
+  mAlpha = alpha;  // a NaN passes both tests unchanged
+}
+
+void TLuaParticleSystem::Draw(const TVec3& origin) {
+  if (mCollection->GetCount() > 0)
+    mRenderer->Draw(origin, mAlpha, mCollection->GetLiveList(), mCollection->GetCapacity());
+}
+
+void TLuaParticleSystem::SetRendererOption1(TStr name, f32 a) { SetRendererOption4(name, a, 0.0f, 0.0f, 0.0f); }
+void TLuaParticleSystem::SetRendererOption2(TStr name, f32 a, f32 b) { SetRendererOption4(name, a, b, 0.0f, 0.0f); }
+void TLuaParticleSystem::SetRendererOption3(TStr name, f32 a, f32 b, f32 c) { SetRendererOption4(name, a, b, c, 0.0f); }
+void TLuaParticleSystem::SetRendererOption4(TStr name, f32 a, f32 b, f32 c, f32 d) {
+  const f32 values[4] = {a, b, c, d};
+  mRenderer->SetParameter(name, values);
+}

@@ -1,0 +1,18 @@
+// Finds an effect's texture by name, then beside the effect script.
+#pragma once
+
+#include <memory>
+
+#include "core/base/tstr.h"
+#include "win/display/textureref.h"
+
+class TAsset;
+
+// Narrows a loaded asset to a texture (empty when it is none). Tests replace it; null
+// restores the texture module's own.
+typedef TTextureRef (*TParticleTextureCast)(const std::shared_ptr<TAsset>& asset);
+void SetParticleTextureCast(TParticleTextureCast cast);
+
+// The texture of that name, else the one of that name in the script folder; empty when
+// neither loads.
+TTextureRef FindParticleTexture(const TStr& name, const TStr& scriptFolder);

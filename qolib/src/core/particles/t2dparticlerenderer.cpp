@@ -1,0 +1,172 @@
+#include "core/particles/t2dparticlerenderer.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/base/trect.h"
+#include "core/graphics/animatedtexture.h"
+#include "core/particles/particlefunctionclass.h"
+#include "core/particles/particlesettings.h"
+
+namespace {
+
+std::vector<TVertex> gVertices;  // sized to the capacity in vertices
+std::vector<u16> gIndices;
+u32 gRendererCount = 0;
+
+const f32 kCorner4[4][4] = {{-0.5f, -0.5f, 0, 0}, {0.5f, -0.5f, 1, 0}, {-0.5f, 0.5f, 0, 1}, {0.5f, 0.5f, 1, 1}};
+const f32 kCorner6[6][4] = {{-0.5f, -0.5f, 0, 0}, {0.5f, -0.5f, 1, 0}, {-0.5f, 0.5f, 0, 1},
+                            {0.5f, -0.5f, 1, 0},  {0.5f, 0.5f, 1, 1},  {-0.5f, 0.5f, 0, 1}};
+
+}  // namespace
+
+TColor32 ParticleVertexColor(const f32* rgba, f32 alpha) {
+  TColor32 c(TColor(rgba[0], rgba[1], rgba[2], rgba[3]));
+  f32 a = static_cast<f32>(c.GetAlpha()) * alpha;
+  c.SetAlpha(a > 0.0f ? (a >= 255.0f ? 255 : static_cast<u8>(a)) : 0);
+  return c;
+}
+
+T2dParticleRenderer::T2dParticleRenderer()
+    : mBrokenIndexedVerts(GetParticleSetting("brokenindexedverts", TStr("")).ToInt() != 0) {
+  ++gRendererCount;
+}
+
+T2dParticleRenderer::~T2dParticleRenderer() {
+  if (--gRendererCount == 0) {
+    std::vector<TVertex>().swap(gVertices);
+    std::vector<u16>().swap(gIndices);
+  }
+}
+
+const TVertex* T2dParticleRenderer::GetSharedVertices() { return gVertices.empty() ? nullptr : gVertices.data(); }
+u32 T2dParticleRenderer::GetSharedCapacity() { return static_cast<u32>(gVertices.size()); }
+const u16* T2dParticleRenderer::GetSharedIndices() { return gIndices.empty() ? nullptr : gIndices.data(); }
+
+TStr T2dParticleRenderer::GetLayoutScript() {
+  return "pPosition = Allocate(2);\npUp = Allocate(2);\npScale = Allocate(1);\npColor = Allocate(4);\npFrame = Allocate(1);\n";
+}
+
+void T2dParticleRenderer::SetParameter(TStr name, const f32* values) {
+  if (name == "blendmode") mBlendMode = TruncateToInt(values[0]);
+}
+
+void T2dParticleRenderer::SetTexture(TTextureRef texture) {
+  mTexture = texture;
+  // An animated texture answers with its frame size.
+  if (mTexture) mSize = TVec2(static_cast<f32>(mTexture->GetWidth()), static_cast<f32>(mTexture->GetHeight()));
+}
+
+void T2dParticleRenderer::GrowSharedArrays(u32 capacity) {
+  const u32 v = mBrokenIndexedVerts ? 6 : 4;
+  const u64 need = static_cast<u64>(v) * capacity;
+  if (gVertices.size() >= need) return;
+  const size_t vertices = static_cast<size_t>(need * 2);
+  gVertices.assign(vertices, TVertex());
+  for (size_t i = 0; i < vertices; ++i) {
+    TVertex& t = gVertices[i];
+    t.reserved = 0.5f;
+    t.color2 = TColor32(255, 255, 255, 255);
+    const f32* corner = v == 6 ? kCorner6[i % 6] : kCorner4[i % 4];
+    t.uv = TVec2(corner[2], corner[3]);
+  }
+  gIndices.clear();
+  if (v == 4) {
+    // Indices count from a batch's first vertex, so one batch's worth serves them all.
+    u64 quads = static_cast<u64>(capacity) * 2;
+    if (quads > kParticlesPerBatch) quads = kParticlesPerBatch;
+    gIndices.resize(static_cast<size_t>(quads * 6));
+    for (u32 q = 0; q < quads; ++q) {
+      const u16 b = static_cast<u16>(q * 4);
+      const u16 quad[6] = {b, static_cast<u16>(b + 1), static_cast<u16>(b + 2),
+                           static_cast<u16>(b + 1), static_cast<u16>(b + 3), static_cast<u16>(b + 2)};
+      std::memcpy(&gIndices[q * 6], quad, sizeof(quad));
+    }
+  }
+}
+
+namespace {
+
+// What a particle's frame of an animated texture changes about its quad.
+struct TFrameQuad {
+  TVec2 uv0 = TVec2(0, 0), uv1 = TVec2(1, 1);
+  TVec2 shift = TVec2(0, 0);  // added to the origin, before scaling
+  bool sized = false;         // the quad takes the frame's own size
+  TVec2 size;
+};
+
+TFrameQuad FrameQuad(const TAnimatedTexture& texture, i32 frame, bool registered, i32 surfaceW, i32 surfaceH) {
+  TFrameQuad q;
+  TRect r;
+  texture.GetFrameRect(&r, frame);
+  const f32 w = surfaceW > 0 ? static_cast<f32>(surfaceW) : 1.0f;
+  const f32 h = surfaceH > 0 ? static_cast<f32>(surfaceH) : 1.0f;
+  q.uv0 = TVec2(static_cast<f32>(r.left) / w, static_cast<f32>(r.top) / h);
+  q.uv1 = TVec2(static_cast<f32>(r.right) / w, static_cast<f32>(r.bottom) / h);
+  if (registered) {
+    // Frames of different sizes stay registered against frame 0.
+    TRect r0;
+    TPoint o0, o;
+    texture.GetFrameRect(&r0, 0);
+    texture.GetFrameOffset(&o0, 0);
+    texture.GetFrameOffset(&o, frame);
+    const i32 w0 = r0.right - r0.left, h0 = r0.bottom - r0.top;
+    const i32 fw = r.right - r.left, fh = r.bottom - r.top;
+    q.shift = TVec2(static_cast<f32>(o0.x - o.x + (fw - w0) / 2), static_cast<f32>(o0.y - o.y + (fh - h0) / 2));
+    q.sized = true;
+    q.size = TVec2(static_cast<f32>(fw), static_cast<f32>(fh));
+  }
+  return q;
+}
+
+}  // namespace
+
+void T2dParticleRenderer::Draw(const TVec3& origin, f32 alpha, const TParticleList& live, u32 capacity) {
+  if (capacity == 0) return;
+  GrowSharedArrays(capacity);
+  BeginBatches();
+  const TAnimatedTexture* animated =
+      mTexture && mTexture->IsA(TAnimatedTexture::ClassId()) ? static_cast<const TAnimatedTexture*>(mTexture.get()) : nullptr;
+  const bool registered = animated && IsParticleSettingEnabled("animatedparticles");
+  i32 surfaceW = 0, surfaceH = 0;
+  if (animated) animated->GetSurfaceSize(&surfaceW, &surfaceH);
+  const u32 v = mBrokenIndexedVerts ? 6 : 4;
+  const f32 ox = origin.x - 0.5f, oy = origin.y - 0.5f, oz = origin.z;
+  u32 count = 0;       // particles written
+  u32 batchStart = 0;  // first particle of the open batch
+  auto flush = [&]() {
+    u32 n = count - batchStart;
+    if (n == 0) return;
+    const TVertex* first = gVertices.data() + static_cast<size_t>(batchStart) * v;
+    if (v == 4)
+      SubmitBatch(first, n * 4, gIndices.data(), n * 6);
+    else
+      SubmitBatch(first, n * 6, nullptr, 0);
+    batchStart = count;
+  };
+  for (const f32* p : live) {
+    if (count == capacity) break;  // never more particles than records
+    const f32 scale = p[4];
+    TFrameQuad frame;
+    if (animated) frame = FrameQuad(*animated, TruncateToInt(p[9]), registered, surfaceW, surfaceH);
+    const TVec2 size = frame.sized ? frame.size : mSize;
+    const f32 sx = size.x * scale, sy = size.y * scale;
+    const f32 px = p[0] + ox + scale * frame.shift.x, py = p[1] + oy + scale * frame.shift.y;
+    const f32 ux = p[2], uy = p[3];
+    const TColor32 colour = ParticleVertexColor(p + 5, alpha);
+    TVertex* out = gVertices.data() + static_cast<size_t>(count) * v;
+    for (u32 k = 0; k < v; ++k) {
+      const f32* corner = v == 6 ? kCorner6[k] : kCorner4[k];
+      const f32 kx = corner[0], ky = corner[1];
+      out[k].position = TVec3(px - uy * sx * kx - ux * sy * ky, py + ux * sx * kx - uy * sy * ky, oz);
+      out[k].color = colour;
+      // Written every time: an animated system may have left frame coordinates here.
+      out[k].uv = animated ? TVec2(corner[2] != 0 ? frame.uv1.x : frame.uv0.x, corner[3] != 0 ? frame.uv1.y : frame.uv0.y)
+                           : TVec2(corner[2], corner[3]);
+    }
+    ++count;
+    if (v == 4 && count - batchStart == kParticlesPerBatch) flush();
+  }
+  flush();
+  EndBatches();
+}

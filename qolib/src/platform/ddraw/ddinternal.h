@@ -1,0 +1,174 @@
+// Inside the DirectDraw stand-in: the objects behind the interfaces and the shared
+// process state (profile, faults, registry). Not for engine code.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/ddraw/ddraw.h"
+#include "platform/ddraw/ddraw_test_config.h"
+#include "platform/ddraw/faults.h"
+#include "platform/ddraw/pixelformat.h"
+
+class TQoDirectDraw;
+
+// Process state shared by the DirectDraw objects.
+struct TQoDDrawGlobals {
+  std::recursive_mutex mutex;  // registry, exclusive mode, video memory
+  TQoDisplayProfile profile;
+  TQoFaultTable faults;
+  std::vector<class TQoSurface*> surfaces;
+  std::vector<TQoDirectDraw*> objects;
+  TQoDirectDraw* exclusiveOwner = nullptr;
+};
+TQoDDrawGlobals& QoDDraw();
+inline HRESULT QoDDrawFault(TQoDDrawCall call) { return QoDDraw().faults.Take(int(call)); }
+
+class TQoClipper final : public IDirectDrawClipper {
+ public:
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  HRESULT SetHWnd(DWORD flags, HWND window) override;
+  HRESULT GetHWnd(HWND* window) override;
+  HWND Window() const { return mWindow; }
+
+ private:
+  std::atomic<ULONG> mRefs{1};
+  HWND mWindow = nullptr;
+};
+
+// One surface in memory.
+class TQoSurface final : public IDirectDrawSurface7 {
+ public:
+  // Checks the description and allocates; the caller has placed it in memory already.
+  TQoSurface(TQoDirectDraw* owner, DWORD width, DWORD height, const DDPIXELFORMAT& format,
+             const DDSCAPS2& caps, bool videoMemory);
+  static TQoSurface* From(IDirectDrawSurface7* s) { return static_cast<TQoSurface*>(s); }
+
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  HRESULT AddAttachedSurface(IDirectDrawSurface7* surface) override;
+  HRESULT DeleteAttachedSurface(DWORD flags, IDirectDrawSurface7* surface) override;
+  HRESULT GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface7** out) override;
+  HRESULT Blt(RECT* dest, IDirectDrawSurface7* source, RECT* sourceRect, DWORD flags,
+              DDBLTFX* fx) override;
+  HRESULT BltFast(DWORD x, DWORD y, IDirectDrawSurface7* source, RECT* sourceRect,
+                  DWORD flags) override;
+  HRESULT Flip(IDirectDrawSurface7* target, DWORD flags) override;
+  HRESULT GetCaps(DDSCAPS2* caps) override;
+  HRESULT GetClipper(IDirectDrawClipper** out) override;
+  HRESULT SetClipper(IDirectDrawClipper* clipper) override;
+  HRESULT GetColorKey(DWORD flags, DDCOLORKEY* key) override;
+  HRESULT SetColorKey(DWORD flags, DDCOLORKEY* key) override;
+  HRESULT GetDC(HDC* dc) override;
+  HRESULT ReleaseDC(HDC dc) override;
+  HRESULT GetFlipStatus(DWORD flags) override;
+  HRESULT GetPixelFormat(DDPIXELFORMAT* format) override;
+  HRESULT GetSurfaceDesc(DDSURFACEDESC2* desc) override;
+  HRESULT IsLost() override;
+  HRESULT Restore() override;
+  HRESULT Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flags, HANDLE event) override;
+  HRESULT Unlock(RECT* rect) override;
+
+  // Direct access for the rasteriser, D3DX and the blitter.
+  uint8_t* Pixels() { return mPixels.get(); }
+  const uint8_t* Pixels() const { return mPixels.get(); }
+  LONG Pitch() const { return mPitch; }
+  DWORD Width() const { return mWidth; }
+  DWORD Height() const { return mHeight; }
+  const DDPIXELFORMAT& Format() const { return mFormat; }
+  const TQoPixelLayout& Layout() const { return mLayout; }
+  const DDSCAPS2& Caps() const { return mCaps; }
+  bool Lost() const { return mLost; }
+  void SetLost(bool lost) { mLost = lost; }
+  bool InVideoMemory() const { return mVideoMemory; }
+  size_t Bytes() const { return size_t(mPitch) * mHeight; }
+  TQoDirectDraw* Owner() const { return mOwner; }
+  TQoSurface* AttachedZBuffer() const;
+  bool IsPrimary() const { return (mCaps.dwCaps & DDSCAPS_PRIMARYSURFACE) != 0; }
+  // Tells the window backend that this (primary) surface changed in `rect`.
+  void Presented(const RECT& rect);
+  // Mip levels beyond the first (kept for D3DX; the rasteriser samples level 0).
+  DWORD MipLevels() const { return mMipLevels; }
+  void SetMipLevels(DWORD levels) { mMipLevels = levels; }
+
+ private:
+  ~TQoSurface() override;
+  HRESULT ClipToWindow(RECT* dest, RECT* source) const;
+
+  std::atomic<ULONG> mRefs{1};
+  TQoDirectDraw* mOwner;
+  DWORD mWidth;
+  DWORD mHeight;
+  LONG mPitch = 0;
+  DDPIXELFORMAT mFormat;
+  TQoPixelLayout mLayout;
+  DDSCAPS2 mCaps;
+  bool mVideoMemory;
+  bool mLost = false;
+  int mLocks = 0;
+  bool mDCOut = false;
+  DWORD mMipLevels = 1;
+  std::unique_ptr<uint8_t[]> mPixels;
+  std::vector<TQoSurface*> mAttached;  // back buffer, z-buffer (each holds a reference)
+  TQoClipper* mClipper = nullptr;
+  bool mHasSourceKey = false;
+  DDCOLORKEY mSourceKey{};
+  friend class TQoDirectDraw;
+};
+
+class TQoDirectDraw final : public IDirectDraw7 {
+ public:
+  explicit TQoDirectDraw(int adapter);
+
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  HRESULT CreateClipper(DWORD flags, IDirectDrawClipper** out, IUnknown* outer) override;
+  HRESULT CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** out, IUnknown* outer) override;
+  HRESULT EnumDisplayModes(DWORD flags, DDSURFACEDESC2* filter, void* context,
+                           LPDDENUMMODESCALLBACK2 callback) override;
+  HRESULT GetCaps(DDCAPS* driverCaps, DDCAPS* emulationCaps) override;
+  HRESULT GetDisplayMode(DDSURFACEDESC2* desc) override;
+  HRESULT GetMonitorFrequency(DWORD* hertz) override;
+  HRESULT RestoreDisplayMode() override;
+  HRESULT SetCooperativeLevel(HWND window, DWORD flags) override;
+  HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bits, DWORD refresh,
+                         DWORD flags) override;
+  HRESULT WaitForVerticalBlank(DWORD flags, HANDLE event) override;
+  HRESULT GetAvailableVidMem(DDSCAPS2* caps, DWORD* total, DWORD* free) override;
+  HRESULT TestCooperativeLevel() override;
+  HRESULT RestoreAllSurfaces() override;
+  HRESULT GetDeviceIdentifier(DDDEVICEIDENTIFIER2* out, DWORD flags) override;
+
+  const TQoAdapter& Adapter() const;
+  int AdapterIndex() const { return mAdapter; }
+  DWORD ModeWidth() const { return mModeWidth; }
+  DWORD ModeHeight() const { return mModeHeight; }
+  DWORD ModeBits() const { return mModeBits; }
+  DDPIXELFORMAT ModeFormat() const;
+  HWND CooperativeWindow() const { return mWindow; }
+  bool IsExclusive() const { return (mLevel & DDSCL_EXCLUSIVE) != 0; }
+  // Video memory accounting of surfaces.
+  bool ReserveVideoMemory(size_t bytes);
+  void FreeVideoMemory(size_t bytes);
+  DWORD VideoMemoryFree() const;
+
+ private:
+  ~TQoDirectDraw() override;
+  HRESULT MakeSurface(DWORD width, DWORD height, const DDPIXELFORMAT& format, DDSCAPS2 caps,
+                      TQoSurface** out);
+
+  std::atomic<ULONG> mRefs{1};
+  int mAdapter;
+  HWND mWindow = nullptr;
+  DWORD mLevel = 0;
+  DWORD mModeWidth;
+  DWORD mModeHeight;
+  DWORD mModeBits;
+  size_t mVideoUsed = 0;
+};

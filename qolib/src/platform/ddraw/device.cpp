@@ -1,0 +1,709 @@
+// The software Direct3D 7 device: state, transforms, lighting, clipping, primitive
+// assembly and the hand-off to the rasteriser.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/ddraw/device.h"
+
+namespace {
+
+constexpr DWORD kMaxVertices = 1u << 20;
+constexpr float kGuard = 32768.0f;
+
+D3DMATRIX Identity() {
+  D3DMATRIX m;
+  std::memset(&m, 0, sizeof m);
+  m._11 = m._22 = m._33 = m._44 = 1.0f;
+  return m;
+}
+
+D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
+  const float* pa = &a._11;
+  const float* pb = &b._11;
+  D3DMATRIX r;
+  float* pr = &r._11;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      float s = 0;
+      for (int k = 0; k < 4; ++k) s += pa[i * 4 + k] * pb[k * 4 + j];
+      pr[i * 4 + j] = s;
+    }
+  return r;
+}
+
+void UnpackColor(D3DCOLOR c, float* out, bool alpha) {
+  out[0] = float(c & 0xFF);
+  out[1] = float((c >> 8) & 0xFF);
+  out[2] = float((c >> 16) & 0xFF);
+  if (alpha) out[3] = float(c >> 24);
+}
+
+float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+void Normalize(float* v) {
+  float l = std::sqrt(Dot(v, v));
+  if (l > 1e-20f) v[0] /= l, v[1] /= l, v[2] /= l;
+}
+
+bool FvfSupported(DWORD fvf) { return fvf == D3DFVF_VERTEX || fvf == D3DFVF_LVERTEX || fvf == D3DFVF_TLVERTEX; }
+
+}  // namespace
+
+TQoDevice::TQoDevice(TQoDirect3D* d3d, const D3DDEVICEDESC7& desc, TQoSurface* target)
+    : mD3D(d3d), mDesc(desc), mTarget(target) {
+  mD3D->AddRef();
+  mTarget->AddRef();
+  mWorld = mView = mProjection = Identity();
+  DWORD* rs = mRenderStates;
+  rs[D3DRENDERSTATE_TEXTUREPERSPECTIVE] = TRUE;
+  rs[D3DRENDERSTATE_ZENABLE] = target->AttachedZBuffer() ? D3DZB_TRUE : D3DZB_FALSE;
+  rs[D3DRENDERSTATE_FILLMODE] = D3DFILL_SOLID;
+  rs[D3DRENDERSTATE_SHADEMODE] = D3DSHADE_GOURAUD;
+  rs[D3DRENDERSTATE_ZWRITEENABLE] = TRUE;
+  rs[D3DRENDERSTATE_LASTPIXEL] = TRUE;
+  rs[D3DRENDERSTATE_SRCBLEND] = D3DBLEND_ONE;
+  rs[D3DRENDERSTATE_DESTBLEND] = D3DBLEND_ZERO;
+  rs[D3DRENDERSTATE_CULLMODE] = D3DCULL_CCW;
+  rs[D3DRENDERSTATE_ZFUNC] = D3DCMP_LESSEQUAL;
+  rs[D3DRENDERSTATE_ALPHAFUNC] = D3DCMP_ALWAYS;
+  rs[D3DRENDERSTATE_TEXTUREFACTOR] = 0xFFFFFFFFu;
+  rs[D3DRENDERSTATE_CLIPPING] = TRUE;
+  rs[D3DRENDERSTATE_LIGHTING] = TRUE;
+  rs[D3DRENDERSTATE_COLORVERTEX] = TRUE;
+  rs[D3DRENDERSTATE_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
+  rs[D3DRENDERSTATE_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
+  for (DWORD s = 0; s < D3D_MAXTEXTURESTAGES; ++s) {
+    DWORD* ts = mStageStates[s];
+    ts[D3DTSS_COLOROP] = s == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+    ts[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+    ts[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+    ts[D3DTSS_ALPHAOP] = s == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+    ts[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+    ts[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+    ts[D3DTSS_TEXCOORDINDEX] = s;
+    ts[D3DTSS_ADDRESS] = ts[D3DTSS_ADDRESSU] = ts[D3DTSS_ADDRESSV] = D3DTADDRESS_WRAP;
+    ts[D3DTSS_MAGFILTER] = D3DTFG_POINT;
+    ts[D3DTSS_MINFILTER] = D3DTFN_POINT;
+    ts[D3DTSS_MIPFILTER] = D3DTFP_NONE;
+  }
+  ResetViewport();
+}
+
+TQoDevice::~TQoDevice() {
+  for (TQoSurface*& t : mTextures)
+    if (t) t->Release();
+  mTarget->Release();
+  mD3D->Release();
+}
+
+ULONG TQoDevice::AddRef() { return ++mRefs; }
+ULONG TQoDevice::Release() {
+  ULONG left = --mRefs;
+  if (left == 0) delete this;
+  return left;
+}
+HRESULT TQoDevice::QueryInterface(REFIID, void** out) {
+  if (out) *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+void TQoDevice::ResetViewport() {
+  mViewport = D3DVIEWPORT7{0, 0, mTarget->Width(), mTarget->Height(), 0.0f, 1.0f};
+}
+
+HRESULT TQoDevice::GetCaps(D3DDEVICEDESC7* desc) {
+  if (!desc) return DDERR_INVALIDPARAMS;
+  if (HRESULT hr = QoD3DFault(TQoD3DCall::kGetCaps)) return hr;
+  *desc = mDesc;
+  return D3D_OK;
+}
+
+HRESULT TQoDevice::EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback, void* context) {
+  if (!callback) return DDERR_INVALIDPARAMS;
+  if (HRESULT hr = QoD3DFault(TQoD3DCall::kEnumTextureFormats)) return hr;
+  std::vector<DDPIXELFORMAT> formats = mD3D->Owner()->Adapter().textureFormats;
+  for (DDPIXELFORMAT& f : formats)
+    if (callback(&f, context) == D3DENUMRET_CANCEL) break;
+  return D3D_OK;
+}
+
+HRESULT TQoDevice::BeginScene() {
+  if (HRESULT hr = QoD3DFault(TQoD3DCall::kBeginScene)) return hr;
+  if (mInScene) return D3DERR_SCENE_IN_SCENE;
+  if (mTarget->Lost()) return DDERR_SURFACELOST;
+  mInScene = true;
+  return D3D_OK;
+}
+
+HRESULT TQoDevice::EndScene() {
+  if (HRESULT hr = QoD3DFault(TQoD3DCall::kEndScene)) {
+    mInScene = false;
+    return hr;
+  }
+  if (!mInScene) return D3DERR_SCENE_NOT_IN_SCENE;
+  mInScene = false;
+  return D3D_OK;
+}
+
+HRESULT TQoDevice::GetDirect3D(IDirect3D7** out) {
+  if (!out) return DDERR_INVALIDPARAMS;
+  mD3D->AddRef();
+  *out = mD3D;
+  return D3D_OK;
+}
+
+HRESULT TQoDevice::SetRenderTarget(IDirectDrawSurface7* target, DWORD) {
+  if (!target) return DDERR_INVALIDPARAMS;
+  if (HRESULT hr = QoD3DFault(TQoD3DCall::kSetRenderTarget)) return hr;
+  TQoSurface* s = TQoSurface::From(target);
+  if (!(s->Caps().dwCaps & DDSCAPS_3DDEVICE)) return DDERR_INVALIDCAPS;
+  const DDPIXELFORMAT& f = s->Format();
+  DWORD bit = f.dwRGBBitCount <= 16 ? DDBD_16 : f.dwRGBBitCount == 24 ? DDBD_24 : DDBD_32;
+  if (!(mDesc.dwDeviceRenderBitDepth & bit)) return DDERR_INVALIDPIXELFORMAT;
+  if ((mDesc.dwDevCaps & D3DDEVCAPS_HWRASTERIZATION) && !s->InVideoMemory()) return D3DERR_SURFACENOTINVIDMEM;
+  s->AddRef();
+  mTarget->Release();
+  mTarget = s;
+  ResetViewport();
+  return D3D_OK;
+}
+
+HRESULT TQoDevice::GetRenderTarget(IDirectDrawSurface7** out) {
+  if (!out) return DDERR_INVALIDPARAMS;
+  mTarget->AddRef();
+  *out = mTarget;
+  return D3D_OK;
+}
+
+HRESULT TQoDevice::Clear(DWORD count, D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD) {
+  if (HRESULT hr = QoD3DFault(TQoD3DCall::kClear)) return hr;
+  if (count > 0 && !rects) return DDERR_INVALIDPARAMS;
+  if (mTarget->Lost()) return DDERR_SURFACELOST;
+  TQoSurface* zbuffer = mTarget->AttachedZBuffer();
+  if ((flags & D3DCLEAR_ZBUFFER) && !zbuffer) return D3DERR_ZBUFFER_NOTPRESENT;
+  const LONG vx0 = LONG(mViewport.dwX), vy0 = LONG(mViewport.dwY);
+  const LONG vx1 = std::min<LONG>(LONG(mViewport.dwX + mViewport.dwWidth), LONG(mTarget->Width()));
+  const LONG vy1 = std::min<LONG>(LONG(mViewport.dwY + mViewport.dwHeight), LONG(mTarget->Height()));
+  D3DRECT whole{vx0, vy0, vx1, vy1};
+  if (count == 0) {
+    count = 1;
+    rects = &whole;
+  }
+  const uint32_t pixel = mTarget->Layout().Pack(color);
+  const TQoDepthLayout dl = zbuffer ? TQoDepthLayout::From(zbuffer->Format()) : TQoDepthLayout{};
+  const uint32_t depth = uint32_t(double(std::clamp(z, 0.0f, 1.0f)) * dl.maxValue + 0.5);
+  for (DWORD i = 0; i < count; ++i) {
+    LONG x0 = std::max(rects[i].x1, vx0), y0 = std::max(rects[i].y1, vy0);
+    LONG x1 = std::min(rects[i].x2, vx1), y1 = std::min(rects[i].y2, vy1);
+    for (LONG y = y0; y < y1 && x0 < x1; ++y) {
+      if (flags & D3DCLEAR_TARGET) {
+        uint8_t* row = mTarget->Pixels() + size_t(y) * mTarget->Pitch();
+        const uint32_t b = mTarget->Layout().Bytes();
+        for (LONG x = x0; x < x1; ++x) mTarget->Layout().Write(row + size_t(x) * b, pixel);
+      }
+      if ((flags & D3DCLEAR_ZBUFFER) && zbuffer && y < LONG(zbuffer->Height())) {
+        uint8_t* row = zbuffer->Pixels() + size_t(y) * zbuffer->Pitch();
+        LONG end = std::min<LONG>(x1, LONG(zbuffer->Width()));
+        for (LONG x = x0; x < end; ++x) {
+          if (dl.bytes == 2) {
+            uint16_t v = uint16_t(depth);
+            std::memcpy(row + size_t(x) * 2, &v, 2);
+          } else {
+            std::memcpy(row + size_t(x) * 4, &depth, 4);
+          }
+        }
+      }
+    }
+  }
+  return D3D_OK;
+}
+
+HRESULT TQoDevice::SetTransform(D3DTRANSFORMSTATETYPE type, D3DMATRIX* m) {
+  if (!m) return DDERR_INVALIDPARAMS;
+  switch (type) {
+    case D3DTRANSFORMSTATE_WORLD: mWorld = *m; return D3D_OK;
+    case D3DTRANSFORMSTATE_VIEW: mView = *m; return D3D_OK;
+    case D3DTRANSFORMSTATE_PROJECTION: mProjection = *m; return D3D_OK;
+  }
+  return DDERR_INVALIDPARAMS;
+}
+
+HRESULT TQoDevice::GetTransform(D3DTRANSFORMSTATETYPE type, D3DMATRIX* m) {
+  if (!m) return DDERR_INVALIDPARAMS;
+  switch (type) {
+    case D3DTRANSFORMSTATE_WORLD: *m = mWorld; return D3D_OK;
+    case D3DTRANSFORMSTATE_VIEW: *m = mView; return D3D_OK;
+    case D3DTRANSFORMSTATE_PROJECTION: *m = mProjection; return D3D_OK;
+  }
+  return DDERR_INVALIDPARAMS;
+}
+
+HRESULT TQoDevice::SetViewport(D3DVIEWPORT7* v) {
+  if (!v) return DDERR_INVALIDPARAMS;
+  if (HRESULT hr = QoD3DFault(TQoD3DCall::kSetViewport)) return hr;
+  if (v->dwWidth == 0 || v->dwHeight == 0 || uint64_t(v->dwX) + v->dwWidth > mTarget->Width() ||
+      uint64_t(v->dwY) + v->dwHeight > mTarget->Height() || !(v->dvMinZ >= 0.0f) || !(v->dvMaxZ <= 1.0f))
+    return DDERR_INVALIDPARAMS;
+  mViewport = *v;
+  return D3D_OK;
+}
+
+HRESULT TQoDevice::GetViewport(D3DVIEWPORT7* v) {
+  if (!v) return DDERR_INVALIDPARAMS;
+  *v = mViewport;
+  return D3D_OK;
+}
+
+HRESULT TQoDevice::SetMaterial(D3DMATERIAL7* m) {
+  if (!m) return DDERR_INVALIDPARAMS;
+  mMaterial = *m;
+  return D3D_OK;
+}
+HRESULT TQoDevice::GetMaterial(D3DMATERIAL7* m) {
+  if (!m) return DDERR_INVALIDPARAMS;
+  *m = mMaterial;
+  return D3D_OK;
+}
+
+HRESULT TQoDevice::SetLight(DWORD index, D3DLIGHT7* light) {
+  if (!light) return DDERR_INVALIDPARAMS;
+  if (HRESULT hr = QoD3DFault(TQoD3DCall::kSetLight)) return hr;
+  if (light->dltType < D3DLIGHT_POINT || light->dltType > D3DLIGHT_DIRECTIONAL) return DDERR_INVALIDPARAMS;
+  TLight& l = mLights[index];
+  l.light = *light;
+  l.set = true;
+  return D3D_OK;
+}
+HRESULT TQoDevice::GetLight(DWORD index, D3DLIGHT7* light) {
+  auto it = mLights.find(index);
+  if (!light || it == mLights.end() || !it->second.set) return DDERR_INVALIDPARAMS;
+  *light = it->second.light;
+  return D3D_OK;
+}
+HRESULT TQoDevice::LightEnable(DWORD index, BOOL enable) {
+  if (HRESULT hr = QoD3DFault(TQoD3DCall::kLightEnable)) return hr;
+  TLight& l = mLights[index];
+  if (enable && !l.set) {  // enabling an unset light gives it the default
+    l.light = D3DLIGHT7{};
+    l.light.dltType = D3DLIGHT_DIRECTIONAL;
+    l.light.dcvDiffuse = D3DCOLORVALUE{1, 1, 1, 0};
+    l.light.dvDirection = D3DVECTOR{0, 0, 1};
+    l.set = true;
+  }
+  if (enable) {
+    size_t active = std::count_if(mLights.begin(), mLights.end(), [](const auto& e) { return e.second.enabled; });
+    if (!l.enabled && active >= mDesc.dwMaxActiveLights) return D3DERR_LIGHT_SET_FAILED;
+  }
+  l.enabled = enable != 0;
+  return D3D_OK;
+}
+HRESULT TQoDevice::GetLightEnable(DWORD index, BOOL* enabled) {
+  if (!enabled) return DDERR_INVALIDPARAMS;
+  auto it = mLights.find(index);
+  *enabled = it != mLights.end() && it->second.enabled;
+  return D3D_OK;
+}
+
+HRESULT TQoDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+  if (DWORD(state) >= D3D_MAXRENDERSTATES) return DDERR_INVALIDPARAMS;
+  mRenderStates[state] = value;
+  return D3D_OK;
+}
+HRESULT TQoDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+  if (!value || DWORD(state) >= D3D_MAXRENDERSTATES) return DDERR_INVALIDPARAMS;
+  *value = mRenderStates[state];
+  return D3D_OK;
+}
+
+HRESULT TQoDevice::GetTexture(DWORD stage, IDirectDrawSurface7** out) {
+  if (!out || stage >= D3D_MAXTEXTURESTAGES) return DDERR_INVALIDPARAMS;
+  *out = mTextures[stage];
+  if (*out) (*out)->AddRef();
+  return D3D_OK;
+}
+
+HRESULT TQoDevice::SetTexture(DWORD stage, IDirectDrawSurface7* texture) {
+  if (stage >= D3D_MAXTEXTURESTAGES) return DDERR_INVALIDPARAMS;
+  if (HRESULT hr = QoD3DFault(TQoD3DCall::kSetTexture)) return hr;
+  TQoSurface* s = texture ? TQoSurface::From(texture) : nullptr;
+  if (s && (!(s->Caps().dwCaps & DDSCAPS_TEXTURE) || !s->Layout().IsValid())) return DDERR_INVALIDPARAMS;
+  if (s) s->AddRef();
+  if (mTextures[stage]) mTextures[stage]->Release();
+  mTextures[stage] = s;
+  return D3D_OK;
+}
+
+HRESULT TQoDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
+  if (!value || stage >= D3D_MAXTEXTURESTAGES || DWORD(type) >= D3D_MAXTEXTURESTAGESTATES) return DDERR_INVALIDPARAMS;
+  *value = mStageStates[stage][type];
+  return D3D_OK;
+}
+
+HRESULT TQoDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+  if (stage >= D3D_MAXTEXTURESTAGES || DWORD(type) >= D3D_MAXTEXTURESTAGESTATES) return DDERR_INVALIDPARAMS;
+  mStageStates[stage][type] = value;
+  if (type == D3DTSS_ADDRESS) mStageStates[stage][D3DTSS_ADDRESSU] = mStageStates[stage][D3DTSS_ADDRESSV] = value;
+  return D3D_OK;
+}
+
+// --- drawing ---
+
+bool TQoDevice::BuildState(TQoRasterState* st) const {
+  const DWORD* rs = mRenderStates;
+  const DWORD* ts = mStageStates[0];
+  st->target = mTarget->Pixels();
+  st->targetPitch = int(mTarget->Pitch());
+  st->targetLayout = mTarget->Layout();
+  if (!st->targetLayout.IsValid()) return false;
+  st->clipLeft = int(mViewport.dwX);
+  st->clipTop = int(mViewport.dwY);
+  st->clipRight = int(std::min<uint64_t>(uint64_t(mViewport.dwX) + mViewport.dwWidth, mTarget->Width()));
+  st->clipBottom = int(std::min<uint64_t>(uint64_t(mViewport.dwY) + mViewport.dwHeight, mTarget->Height()));
+  if (TQoSurface* z = mTarget->AttachedZBuffer()) {
+    TQoDepthLayout dl = TQoDepthLayout::From(z->Format());
+    if (dl.bytes && !z->Lost()) {
+      st->depth = z->Pixels();
+      st->depthPitch = int(z->Pitch());
+      st->depthBytes = dl.bytes;
+      st->depthMax = dl.maxValue;
+      st->clipRight = std::min(st->clipRight, int(z->Width()));
+      st->clipBottom = std::min(st->clipBottom, int(z->Height()));
+    }
+  }
+  st->zTest = st->depth && rs[D3DRENDERSTATE_ZENABLE] != D3DZB_FALSE;
+  st->zWrite = st->zTest && rs[D3DRENDERSTATE_ZWRITEENABLE] != 0;
+  st->zFunc = rs[D3DRENDERSTATE_ZFUNC];
+  if (!st->zTest) st->depth = nullptr;
+
+  TQoSurface* tex = mTextures[0];
+  const bool stageOn = ts[D3DTSS_COLOROP] != D3DTOP_DISABLE;
+  st->textured = stageOn && tex && tex->Layout().IsValid() && tex != mTarget;
+  if (st->textured) {
+    st->texture.pixels = tex->Pixels();
+    st->texture.width = int(tex->Width());
+    st->texture.height = int(tex->Height());
+    st->texture.pitch = int(tex->Pitch());
+    st->texture.layout = tex->Layout();
+  }
+  st->magLinear = ts[D3DTSS_MAGFILTER] >= D3DTFG_LINEAR;
+  st->minLinear = ts[D3DTSS_MINFILTER] >= D3DTFN_LINEAR;
+  st->addressU = ts[D3DTSS_ADDRESSU];
+  st->addressV = ts[D3DTSS_ADDRESSV];
+  if (stageOn) {
+    st->colorOp = ts[D3DTSS_COLOROP];
+    st->colorArg1 = ts[D3DTSS_COLORARG1];
+    st->colorArg2 = ts[D3DTSS_COLORARG2];
+    st->alphaOp = ts[D3DTSS_ALPHAOP];
+    st->alphaArg1 = ts[D3DTSS_ALPHAARG1];
+    st->alphaArg2 = ts[D3DTSS_ALPHAARG2];
+  } else {  // no stage: the diffuse colour passes through
+    st->colorOp = st->alphaOp = D3DTOP_SELECTARG1;
+    st->colorArg1 = st->alphaArg1 = D3DTA_DIFFUSE;
+  }
+  st->textureFactor = rs[D3DRENDERSTATE_TEXTUREFACTOR];
+  st->blend = rs[D3DRENDERSTATE_ALPHABLENDENABLE] != 0;
+  st->srcBlend = rs[D3DRENDERSTATE_SRCBLEND];
+  st->destBlend = rs[D3DRENDERSTATE_DESTBLEND];
+  st->alphaTest = rs[D3DRENDERSTATE_ALPHATESTENABLE] != 0;
+  st->alphaFunc = rs[D3DRENDERSTATE_ALPHAFUNC];
+  st->alphaRef = rs[D3DRENDERSTATE_ALPHAREF] & 0xFF;
+  st->gouraud = rs[D3DRENDERSTATE_SHADEMODE] != D3DSHADE_FLAT;
+  st->specular = rs[D3DRENDERSTATE_SPECULARENABLE] != 0;
+  st->cullMode = rs[D3DRENDERSTATE_CULLMODE];
+  return st->clipLeft < st->clipRight && st->clipTop < st->clipBottom;
+}
+
+void TQoDevice::ProcessVertices(DWORD fvf, const void* vertices, DWORD count) {
+  mVertices.resize(count);
+  mTransformed = fvf == D3DFVF_TLVERTEX;
+  const D3DMATRIX m = Multiply(Multiply(mWorld, mView), mProjection);
+  const bool lighting = fvf == D3DFVF_VERTEX && mRenderStates[D3DRENDERSTATE_LIGHTING] != 0;
+  for (DWORD i = 0; i < count; ++i) {
+    TClipVertex& o = mVertices[i];
+    const uint8_t* p = static_cast<const uint8_t*>(vertices) + size_t(i) * 32;
+    std::fill(o.attr, o.attr + kAttrCount, 0.0f);
+    if (fvf == D3DFVF_TLVERTEX) {
+      D3DTLVERTEX v;
+      std::memcpy(&v, p, sizeof v);
+      o.x = v.sx, o.y = v.sy, o.z = v.sz, o.w = v.rhw;
+      UnpackColor(v.color, o.attr + kAttrDiffuse, true);
+      UnpackColor(v.specular, o.attr + kAttrSpecular, false);
+      o.attr[kAttrU] = v.tu, o.attr[kAttrV] = v.tv;
+      continue;
+    }
+    float pos[3], uv[2];
+    std::memcpy(pos, p, 12);
+    std::memcpy(uv, p + 24, 8);
+    o.x = pos[0] * m._11 + pos[1] * m._21 + pos[2] * m._31 + m._41;
+    o.y = pos[0] * m._12 + pos[1] * m._22 + pos[2] * m._32 + m._42;
+    o.z = pos[0] * m._13 + pos[1] * m._23 + pos[2] * m._33 + m._43;
+    o.w = pos[0] * m._14 + pos[1] * m._24 + pos[2] * m._34 + m._44;
+    o.attr[kAttrU] = uv[0], o.attr[kAttrV] = uv[1];
+    if (fvf == D3DFVF_LVERTEX) {
+      D3DLVERTEX v;
+      std::memcpy(&v, p, sizeof v);
+      UnpackColor(v.color, o.attr + kAttrDiffuse, true);
+      UnpackColor(v.specular, o.attr + kAttrSpecular, false);
+      continue;
+    }
+    if (!lighting) {  // unlit vertices without a colour are white
+      for (int k = 0; k < 4; ++k) o.attr[kAttrDiffuse + k] = 255.0f;
+      continue;
+    }
+    // Lighting in world space.
+    float normal[3];
+    std::memcpy(normal, p + 12, 12);
+    const D3DMATRIX& w = mWorld;
+    float wp[3] = {pos[0] * w._11 + pos[1] * w._21 + pos[2] * w._31 + w._41,
+                   pos[0] * w._12 + pos[1] * w._22 + pos[2] * w._32 + w._42,
+                   pos[0] * w._13 + pos[1] * w._23 + pos[2] * w._33 + w._43};
+    float n[3] = {normal[0] * w._11 + normal[1] * w._21 + normal[2] * w._31,
+                  normal[0] * w._12 + normal[1] * w._22 + normal[2] * w._32,
+                  normal[0] * w._13 + normal[1] * w._23 + normal[2] * w._33};
+    Normalize(n);
+    const D3DMATERIAL7& mat = mMaterial;
+    float ambient[3];
+    UnpackColor(mRenderStates[D3DRENDERSTATE_AMBIENT], ambient, false);  // b, g, r bytes
+    float amb[3] = {ambient[2] / 255.0f, ambient[1] / 255.0f, ambient[0] / 255.0f};  // r, g, b
+    float dif[3] = {0, 0, 0};
+    for (const auto& [index, l] : mLights) {
+      if (!l.enabled) continue;
+      const D3DLIGHT7& L = l.light;
+      amb[0] += L.dcvAmbient.r, amb[1] += L.dcvAmbient.g, amb[2] += L.dcvAmbient.b;
+      float dir[3];
+      float atten = 1.0f;
+      if (L.dltType == D3DLIGHT_DIRECTIONAL) {
+        dir[0] = -L.dvDirection.x, dir[1] = -L.dvDirection.y, dir[2] = -L.dvDirection.z;
+        Normalize(dir);
+      } else {
+        dir[0] = L.dvPosition.x - wp[0], dir[1] = L.dvPosition.y - wp[1], dir[2] = L.dvPosition.z - wp[2];
+        float d = std::sqrt(Dot(dir, dir));
+        if (L.dvRange > 0 && d > L.dvRange) continue;
+        Normalize(dir);
+        float denom = L.dvAttenuation0 + L.dvAttenuation1 * d + L.dvAttenuation2 * d * d;
+        atten = denom > 1e-20f ? 1.0f / denom : 1.0f;
+        if (L.dltType == D3DLIGHT_SPOT) {
+          float axis[3] = {L.dvDirection.x, L.dvDirection.y, L.dvDirection.z};
+          Normalize(axis);
+          float rho = -Dot(dir, axis);
+          float ct = std::cos(L.dvTheta * 0.5f), cp = std::cos(L.dvPhi * 0.5f);
+          if (rho <= cp) continue;
+          if (rho < ct && ct > cp) atten *= std::pow((rho - cp) / (ct - cp), L.dvFalloff > 0 ? L.dvFalloff : 1.0f);
+        }
+      }
+      float nl = std::max(0.0f, Dot(n, dir)) * atten;
+      dif[0] += L.dcvDiffuse.r * nl, dif[1] += L.dcvDiffuse.g * nl, dif[2] += L.dcvDiffuse.b * nl;
+    }
+    float rgb[3] = {mat.emissive.r + mat.ambient.r * amb[0] + mat.diffuse.r * dif[0],
+                    mat.emissive.g + mat.ambient.g * amb[1] + mat.diffuse.g * dif[1],
+                    mat.emissive.b + mat.ambient.b * amb[2] + mat.diffuse.b * dif[2]};
+    o.attr[kAttrDiffuse + 0] = std::clamp(rgb[2], 0.0f, 1.0f) * 255.0f;
+    o.attr[kAttrDiffuse + 1] = std::clamp(rgb[1], 0.0f, 1.0f) * 255.0f;
+    o.attr[kAttrDiffuse + 2] = std::clamp(rgb[0], 0.0f, 1.0f) * 255.0f;
+    o.attr[kAttrDiffuse + 3] = std::clamp(mat.diffuse.a, 0.0f, 1.0f) * 255.0f;
+  }
+}
+
+TQoRasterVertex TQoDevice::Project(const TClipVertex& v) const {
+  TQoRasterVertex r;
+  std::copy(v.attr, v.attr + kAttrCount, r.attr);
+  if (mTransformed) {
+    r.x = v.x, r.y = v.y, r.z = v.z, r.rhw = v.w;
+    return r;
+  }
+  const float rhw = 1.0f / v.w;
+  const float hw = float(mViewport.dwWidth) * 0.5f, hh = float(mViewport.dwHeight) * 0.5f;
+  r.x = float(mViewport.dwX) + (1.0f + v.x * rhw) * hw;
+  r.y = float(mViewport.dwY) + (1.0f - v.y * rhw) * hh;
+  r.z = mViewport.dvMinZ + v.z * rhw * (mViewport.dvMaxZ - mViewport.dvMinZ);
+  r.rhw = rhw;
+  return r;
+}
+
+namespace {
+
+// Sutherland-Hodgman against one plane: keeps points where dist >= 0.
+template <typename V, typename Dist, typename Lerp>
+int ClipPolygon(const V* in, int n, V* out, Dist dist, Lerp lerp) {
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    const V& a = in[i];
+    const V& b = in[(i + 1) % n];
+    float da = dist(a), db = dist(b);
+    if (da >= 0) out[m++] = a;
+    if ((da >= 0) != (db >= 0)) out[m++] = lerp(a, b, da / (da - db));
+  }
+  return m;
+}
+
+TQoRasterVertex LerpScreen(const TQoRasterVertex& a, const TQoRasterVertex& b, float t) {
+  // Attributes are linear in screen space once divided by w.
+  TQoRasterVertex r;
+  r.x = a.x + (b.x - a.x) * t;
+  r.y = a.y + (b.y - a.y) * t;
+  r.z = a.z + (b.z - a.z) * t;
+  r.rhw = a.rhw + (b.rhw - a.rhw) * t;
+  for (int k = 0; k < kAttrCount; ++k) {
+    float pa = a.attr[k] * a.rhw, pb = b.attr[k] * b.rhw;
+    r.attr[k] = r.rhw != 0 ? (pa + (pb - pa) * t) / r.rhw : a.attr[k];
+  }
+  return r;
+}
+
+bool Finite(const TQoRasterVertex& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.rhw); }
+
+void RasterPolygon(const TQoRasterState& st, TQoRasterVertex* poly, int n) {
+  // Guard band: only triangles reaching far outside are cut, so shared edges of normal
+  // geometry stay exact.
+  bool inside = true;
+  for (int i = 0; i < n; ++i) {
+    if (!Finite(poly[i])) return;
+    inside = inside && std::fabs(poly[i].x) <= kGuard && std::fabs(poly[i].y) <= kGuard;
+  }
+  TQoRasterVertex a[16], b[16];
+  if (!inside) {
+    std::copy(poly, poly + n, a);
+    auto plane = [&](auto dist) {
+      n = ClipPolygon(a, n, b, dist, LerpScreen);
+      std::copy(b, b + n, a);
+    };
+    plane([](const TQoRasterVertex& v) { return kGuard + v.x; });
+    plane([](const TQoRasterVertex& v) { return kGuard - v.x; });
+    plane([](const TQoRasterVertex& v) { return kGuard + v.y; });
+    plane([](const TQoRasterVertex& v) { return kGuard - v.y; });
+    poly = a;
+  }
+  for (int i = 1; i + 1 < n; ++i) QoRasterTriangle(st, poly[0], poly[i], poly[i + 1]);
+}
+
+}  // namespace
+
+void TQoDevice::DrawTriangle(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b,
+                             const TClipVertex& c) {
+  TClipVertex in[3] = {a, b, c};
+  if (!st.gouraud) {  // flat: the first vertex's colours
+    for (int k = 0; k < kAttrU; ++k) in[1].attr[k] = in[2].attr[k] = in[0].attr[k];
+  }
+  TQoRasterVertex poly[16];
+  int n = 3;
+  if (mTransformed) {
+    for (int i = 0; i < 3; ++i) poly[i] = Project(in[i]);
+  } else {
+    bool inside = true;
+    const bool far = mRenderStates[D3DRENDERSTATE_CLIPPING] != 0;
+    for (const TClipVertex& v : in) inside = inside && v.z >= 0 && v.w > 1e-6f && (!far || v.z <= v.w);
+    TClipVertex clipped[16];
+    const TClipVertex* src = in;
+    if (!inside) {
+      TClipVertex tmp[16];
+      auto lerp = [](const TClipVertex& p, const TClipVertex& q, float t) {
+        TClipVertex r;
+        r.x = p.x + (q.x - p.x) * t, r.y = p.y + (q.y - p.y) * t;
+        r.z = p.z + (q.z - p.z) * t, r.w = p.w + (q.w - p.w) * t;
+        for (int k = 0; k < kAttrCount; ++k) r.attr[k] = p.attr[k] + (q.attr[k] - p.attr[k]) * t;
+        return r;
+      };
+      n = ClipPolygon(in, 3, tmp, [](const TClipVertex& v) { return v.w - 1e-6f; }, lerp);
+      n = ClipPolygon(tmp, n, clipped, [](const TClipVertex& v) { return v.z; }, lerp);
+      if (far) {
+        n = ClipPolygon(clipped, n, tmp, [](const TClipVertex& v) { return v.w - v.z; }, lerp);
+        std::copy(tmp, tmp + n, clipped);
+      }
+      if (n < 3) return;
+      src = clipped;
+    }
+    for (int i = 0; i < n; ++i) poly[i] = Project(src[i]);
+  }
+  const DWORD fill = mRenderStates[D3DRENDERSTATE_FILLMODE];
+  if (fill == D3DFILL_POINT) {
+    for (int i = 0; i < n; ++i) QoRasterPoint(st, poly[i]);
+  } else if (fill == D3DFILL_WIREFRAME) {
+    for (int i = 0; i < n; ++i) QoRasterLine(st, poly[i], poly[(i + 1) % n]);
+  } else {
+    RasterPolygon(st, poly, n);
+  }
+}
+
+bool TQoDevice::DrawQuad(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c,
+                         const TClipVertex& d) {
+  if (mRenderStates[D3DRENDERSTATE_FILLMODE] != D3DFILL_SOLID) return false;
+  const TClipVertex* in[4] = {&a, &b, &c, &d};
+  TQoRasterVertex out[4];
+  const bool far = mRenderStates[D3DRENDERSTATE_CLIPPING] != 0;
+  for (int i = 0; i < 4; ++i) {
+    const TClipVertex& v = *in[i];
+    if (!mTransformed && !(v.z >= 0 && v.w > 1e-6f && (!far || v.z <= v.w))) return false;
+    out[i] = Project(v);
+  }
+  if (!st.gouraud)
+    for (int i = 1; i < 4; ++i) std::copy(out[0].attr, out[0].attr + kAttrU, out[i].attr);
+  return QoRasterQuad(st, out[0], out[1], out[2], out[3]);
+}
+
+HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWORD vertexCount,
+                        const WORD* indices, DWORD indexCount) {
+  if (!mInScene) return D3DERR_SCENE_NOT_IN_SCENE;
+  if (!FvfSupported(fvf)) return D3DERR_INVALIDVERTEXTYPE;
+  if (type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN) return D3DERR_INVALIDPRIMITIVETYPE;
+  if (!vertices || vertexCount == 0 || vertexCount > kMaxVertices) return DDERR_INVALIDPARAMS;
+  const DWORD count = indices ? indexCount : vertexCount;
+  if (indices) {
+    if (indexCount == 0 || indexCount > kMaxVertices) return DDERR_INVALIDPARAMS;
+    for (DWORD i = 0; i < indexCount; ++i)
+      if (indices[i] >= vertexCount) return DDERR_INVALIDPARAMS;
+  }
+  if (mTarget->Lost()) return DDERR_SURFACELOST;
+  TQoRasterState st;
+  if (!BuildState(&st)) return D3D_OK;
+  ProcessVertices(fvf, vertices, vertexCount);
+  auto at = [&](DWORD i) -> const TClipVertex& { return mVertices[indices ? indices[i] : i]; };
+  switch (type) {
+    case D3DPT_POINTLIST:
+      for (DWORD i = 0; i < count; ++i) QoRasterPoint(st, Project(at(i)));
+      break;
+    case D3DPT_LINELIST:
+      for (DWORD i = 0; i + 1 < count; i += 2) QoRasterLine(st, Project(at(i)), Project(at(i + 1)));
+      break;
+    case D3DPT_LINESTRIP:
+      for (DWORD i = 0; i + 1 < count; ++i) QoRasterLine(st, Project(at(i)), Project(at(i + 1)));
+      break;
+    case D3DPT_TRIANGLELIST:
+      for (DWORD i = 0; i + 2 < count; i += 3) {
+        // Quads come as (a, b, c) (a, c, d): draw the pair at once when it is a rectangle.
+        if (i + 5 < count) {
+          const bool shared = indices ? indices[i + 3] == indices[i] && indices[i + 4] == indices[i + 2]
+                                      : std::memcmp(&at(i + 3), &at(i), sizeof(TClipVertex)) == 0 &&
+                                            std::memcmp(&at(i + 4), &at(i + 2), sizeof(TClipVertex)) == 0;
+          if (shared && DrawQuad(st, at(i), at(i + 1), at(i + 2), at(i + 5))) {
+            i += 3;
+            continue;
+          }
+        }
+        DrawTriangle(st, at(i), at(i + 1), at(i + 2));
+      }
+      break;
+    case D3DPT_TRIANGLESTRIP:
+      for (DWORD i = 0; i + 2 < count; ++i) {
+        if (i & 1) DrawTriangle(st, at(i + 1), at(i), at(i + 2));
+        else DrawTriangle(st, at(i), at(i + 1), at(i + 2));
+      }
+      break;
+    case D3DPT_TRIANGLEFAN:
+      if (count == 4 && DrawQuad(st, at(0), at(1), at(2), at(3))) break;
+      for (DWORD i = 1; i + 1 < count; ++i) DrawTriangle(st, at(0), at(i), at(i + 1));
+      break;
+  }
+  return D3D_OK;
+}
+
+HRESULT TQoDevice::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, void* vertices, DWORD count, DWORD) {
+  if (HRESULT hr = QoD3DFault(TQoD3DCall::kDrawPrimitive)) return hr;
+  return Draw(type, fvf, vertices, count, nullptr, 0);
+}
+
+HRESULT TQoDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, void* vertices, DWORD vertexCount,
+                                        WORD* indices, DWORD indexCount, DWORD) {
+  if (HRESULT hr = QoD3DFault(TQoD3DCall::kDrawIndexedPrimitive)) return hr;
+  if (!indices) return DDERR_INVALIDPARAMS;
+  return Draw(type, fvf, vertices, vertexCount, indices, indexCount);
+}

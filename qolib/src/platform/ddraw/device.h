@@ -1,0 +1,112 @@
+// Inside the Direct3D stand-in: Direct3D and the software device. Not for engine code.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "platform/ddraw/d3d.h"
+#include "platform/ddraw/ddinternal.h"
+#include "platform/ddraw/d3d_test_config.h"
+#include "platform/ddraw/raster.h"
+
+TQoFaultTable& QoD3DFaults();
+inline HRESULT QoD3DFault(TQoD3DCall call) { return QoD3DFaults().Take(int(call)); }
+
+class TQoDirect3D final : public IDirect3D7 {
+ public:
+  explicit TQoDirect3D(TQoDirectDraw* owner);
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  HRESULT EnumDevices(LPD3DENUMDEVICESCALLBACK7 callback, void* context) override;
+  HRESULT CreateDevice(REFCLSID device, IDirectDrawSurface7* target, IDirect3DDevice7** out) override;
+  HRESULT EnumZBufferFormats(REFCLSID device, LPD3DENUMPIXELFORMATSCALLBACK callback, void* context) override;
+  HRESULT EvictManagedTextures() override;
+
+  TQoDirectDraw* Owner() const { return mOwner; }
+  // The description of an offered device; false when the profile offers none of that kind.
+  bool Describe(const GUID& device, D3DDEVICEDESC7* desc) const;
+
+ private:
+  ~TQoDirect3D() override;
+  std::atomic<ULONG> mRefs{1};
+  TQoDirectDraw* mOwner;
+};
+
+class TQoDevice final : public IDirect3DDevice7 {
+ public:
+  TQoDevice(TQoDirect3D* d3d, const D3DDEVICEDESC7& desc, TQoSurface* target);
+
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  HRESULT GetCaps(D3DDEVICEDESC7* desc) override;
+  HRESULT EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback, void* context) override;
+  HRESULT BeginScene() override;
+  HRESULT EndScene() override;
+  HRESULT GetDirect3D(IDirect3D7** out) override;
+  HRESULT SetRenderTarget(IDirectDrawSurface7* target, DWORD flags) override;
+  HRESULT GetRenderTarget(IDirectDrawSurface7** out) override;
+  HRESULT Clear(DWORD count, D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+  HRESULT SetTransform(D3DTRANSFORMSTATETYPE type, D3DMATRIX* matrix) override;
+  HRESULT GetTransform(D3DTRANSFORMSTATETYPE type, D3DMATRIX* matrix) override;
+  HRESULT SetViewport(D3DVIEWPORT7* viewport) override;
+  HRESULT GetViewport(D3DVIEWPORT7* viewport) override;
+  HRESULT SetMaterial(D3DMATERIAL7* material) override;
+  HRESULT GetMaterial(D3DMATERIAL7* material) override;
+  HRESULT SetLight(DWORD index, D3DLIGHT7* light) override;
+  HRESULT GetLight(DWORD index, D3DLIGHT7* light) override;
+  HRESULT LightEnable(DWORD index, BOOL enable) override;
+  HRESULT GetLightEnable(DWORD index, BOOL* enabled) override;
+  HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+  HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+  HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, void* vertices, DWORD count, DWORD flags) override;
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, void* vertices, DWORD vertexCount, WORD* indices,
+                               DWORD indexCount, DWORD flags) override;
+  HRESULT GetTexture(DWORD stage, IDirectDrawSurface7** out) override;
+  HRESULT SetTexture(DWORD stage, IDirectDrawSurface7* texture) override;
+  HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+  HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+
+  const D3DDEVICEDESC7& Desc() const { return mDesc; }
+
+ private:
+  struct TLight {
+    D3DLIGHT7 light{};
+    bool set = false;
+    bool enabled = false;
+  };
+  // A vertex after transformation: clip-space position and attributes.
+  struct TClipVertex {
+    float x, y, z, w;
+    float attr[kAttrCount];
+  };
+
+  ~TQoDevice() override;
+  HRESULT Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWORD vertexCount, const WORD* indices,
+               DWORD indexCount);
+  bool BuildState(TQoRasterState* state) const;
+  void ProcessVertices(DWORD fvf, const void* vertices, DWORD count);
+  void DrawTriangle(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c);
+  // The triangles (a, b, c) and (a, c, d) drawn at once when they form a rectangle on
+  // screen; false when they do not (nothing drawn).
+  bool DrawQuad(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c,
+                const TClipVertex& d);
+  TQoRasterVertex Project(const TClipVertex& v) const;
+  void ResetViewport();
+
+  std::atomic<ULONG> mRefs{1};
+  TQoDirect3D* mD3D;
+  D3DDEVICEDESC7 mDesc;
+  TQoSurface* mTarget;
+  TQoSurface* mTextures[D3D_MAXTEXTURESTAGES] = {};
+  DWORD mRenderStates[D3D_MAXRENDERSTATES] = {};
+  DWORD mStageStates[D3D_MAXTEXTURESTAGES][D3D_MAXTEXTURESTAGESTATES] = {};
+  D3DMATRIX mWorld, mView, mProjection;
+  D3DVIEWPORT7 mViewport{};
+  D3DMATERIAL7 mMaterial{};
+  std::map<DWORD, TLight> mLights;
+  bool mInScene = false;
+  bool mTransformed = false;  // the vertices being drawn are already in screen space
+  std::vector<TClipVertex> mVertices;
+};

@@ -1,0 +1,250 @@
+// Triangle set-up and edge walking with exact fixed-point edges (4 sub-pixel bits) and
+// the top-left rule: a pixel whose centre lies on a left or top edge is drawn, one on a
+// right or bottom edge is not, so triangles sharing an edge never overlap or leave gaps.
+#include "platform/ddraw/raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kSub = 16;  // sub-pixel steps per pixel
+
+inline int64_t FloorDiv(int64_t n, int64_t d) {  // d > 0
+  int64_t q = n / d;
+  return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+inline int64_t CeilDiv(int64_t n, int64_t d) { return -FloorDiv(-n, d); }
+
+// Exact ceil(x) of an edge at successive pixel rows.
+struct TEdge {
+  int64_t q, e, stepQ, stepR, d;
+  void Init(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int row) {
+    const int64_t dy = yb - ya, dx = xb - xa;
+    d = int64_t(kSub) * dy;
+    const int64_t n = xa * dy + (int64_t(row) * kSub - ya) * dx;
+    q = CeilDiv(n, d);
+    e = q * d - n;
+    const int64_t s = int64_t(kSub) * dx;
+    stepQ = FloorDiv(s, d);
+    stepR = s - stepQ * d;
+  }
+  void Step() {
+    q += stepQ;
+    e -= stepR;
+    if (e < 0) {
+      ++q;
+      e += d;
+    }
+  }
+};
+
+struct TFixedVertex {
+  int64_t x, y;
+  const TQoRasterVertex* v;
+};
+
+// Texture-space footprint of one pixel decides magnification or minification.
+bool UseLinear(const TQoRasterState& st, const TQoTriangleSetup& s) {
+  if (!st.textured || st.magLinear == st.minLinear) return st.magLinear && st.textured;
+  float w = float(st.texture.width), h = float(st.texture.height);
+  float dudx = s.attr[kAttrU].dx * w, dvdx = s.attr[kAttrV].dx * h;
+  float dudy = s.attr[kAttrU].dy * w, dvdy = s.attr[kAttrV].dy * h;
+  if (s.perspective) {  // gradients of u/w: scale by w at the origin
+    float rhw = s.rhw.base;
+    if (rhw > 0) dudx /= rhw, dvdx /= rhw, dudy /= rhw, dvdy /= rhw;
+  }
+  float area = std::fabs(dudx * dvdy - dudy * dvdx);
+  return area <= 1.0f ? st.magLinear : st.minLinear;
+}
+
+// Plane equations of the triangle (a, b, c) from its snapped positions.
+void SetupPlanes(const TQoRasterState& st, const TQoRasterVertex& a, const TQoRasterVertex& b,
+                 const TQoRasterVertex& c, TQoTriangleSetup* out) {
+  TQoTriangleSetup& s = *out;
+  const float fx[3] = {float(std::llrint(double(a.x) * kSub)) / kSub, float(std::llrint(double(b.x) * kSub)) / kSub,
+                       float(std::llrint(double(c.x) * kSub)) / kSub};
+  const float fy[3] = {float(std::llrint(double(a.y) * kSub)) / kSub, float(std::llrint(double(b.y) * kSub)) / kSub,
+                       float(std::llrint(double(c.y) * kSub)) / kSub};
+  s.originX = fx[0];
+  s.originY = fy[0];
+  const float e1x = fx[1] - fx[0], e1y = fy[1] - fy[0], e2x = fx[2] - fx[0], e2y = fy[2] - fy[0];
+  const float inv = 1.0f / (e1x * e2y - e2x * e1y);
+  auto plane = [&](float p0, float p1, float p2) {
+    TQoPlane p;
+    p.base = p0;
+    p.dx = ((p1 - p0) * e2y - (p2 - p0) * e1y) * inv;
+    p.dy = ((p2 - p0) * e1x - (p1 - p0) * e2x) * inv;
+    return p;
+  };
+  s.z = plane(a.z, b.z, c.z);
+  s.rhw = plane(a.rhw, b.rhw, c.rhw);
+  const float tol = 1e-6f * std::max({std::fabs(a.rhw), std::fabs(b.rhw), std::fabs(c.rhw)});
+  s.perspective = std::fabs(a.rhw - b.rhw) > tol || std::fabs(a.rhw - c.rhw) > tol;
+  bool sameColor = true;
+  for (int i = 0; i < kAttrU; ++i) sameColor = sameColor && a.attr[i] == b.attr[i] && a.attr[i] == c.attr[i];
+  s.flatColor = !st.gouraud || sameColor;
+  for (int i = 0; i < kAttrCount; ++i) {
+    s.flat[i] = a.attr[i];
+    if (s.perspective)
+      s.attr[i] = plane(a.attr[i] * a.rhw, b.attr[i] * b.rhw, c.attr[i] * c.rhw);
+    else
+      s.attr[i] = plane(a.attr[i], b.attr[i], c.attr[i]);
+  }
+  s.linear = UseLinear(st, s);
+}
+
+}  // namespace
+
+void QoRasterTriangle(const TQoRasterState& st, const TQoRasterVertex& a, const TQoRasterVertex& b,
+                      const TQoRasterVertex& c) {
+  TFixedVertex v[3] = {{std::llrint(double(a.x) * kSub), std::llrint(double(a.y) * kSub), &a},
+                       {std::llrint(double(b.x) * kSub), std::llrint(double(b.y) * kSub), &b},
+                       {std::llrint(double(c.x) * kSub), std::llrint(double(c.y) * kSub), &c}};
+  const int64_t area = (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (v[1].y - v[0].y);
+  if (area == 0) return;
+  if (st.cullMode == 2 && area > 0) return;  // clockwise on screen
+  if (st.cullMode == 3 && area < 0) return;  // counter-clockwise on screen
+
+  // Rows whose centres lie in [top, bottom).
+  std::sort(v, v + 3, [](const TFixedVertex& p, const TFixedVertex& q) { return p.y < q.y; });
+  int rowStart = int(CeilDiv(v[0].y, kSub));
+  int rowEnd = int(CeilDiv(v[2].y, kSub));
+  const int yFirst = std::max(rowStart, st.clipTop);
+  const int yLast = std::min(rowEnd, st.clipBottom);
+  if (yFirst >= yLast || st.clipLeft >= st.clipRight) return;
+
+  TQoTriangleSetup s;
+  SetupPlanes(st, a, b, c, &s);
+  const TQoSpanFunc span = QoChooseSpan(st, s);
+
+  // Edges: the long one from top to bottom and the two short ones.
+  const int64_t m = (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (v[1].y - v[0].y);
+  const bool longIsLeft = m > 0;
+  TEdge longEdge;
+  longEdge.Init(v[0].x, v[0].y, v[2].x, v[2].y, yFirst);
+  int longRow = yFirst;
+  for (int part = 0; part < 2; ++part) {
+    const TFixedVertex& top = v[part];
+    const TFixedVertex& bottom = v[part + 1];
+    if (top.y == bottom.y) continue;
+    int from = std::max(yFirst, int(CeilDiv(top.y, kSub)));
+    int to = std::min(yLast, int(CeilDiv(bottom.y, kSub)));
+    if (from >= to) continue;
+    TEdge shortEdge;
+    shortEdge.Init(top.x, top.y, bottom.x, bottom.y, from);
+    TEdge& le = longEdge;
+    for (; longRow < from; ++longRow) le.Step();
+    for (int y = from; y < to; ++y) {
+      int64_t left = longIsLeft ? le.q : shortEdge.q;
+      int64_t right = longIsLeft ? shortEdge.q : le.q;
+      int x0i = int(std::max<int64_t>(left, st.clipLeft));
+      int x1i = int(std::min<int64_t>(right, st.clipRight));
+      if (x0i < x1i) {
+        TQoSpanStart start;
+        QoSpanStartAt(st, s, x0i, y, &start);
+        span(st, s, y, x0i, x1i, start, 1, start);
+      }
+      le.Step();
+      ++longRow;
+      shortEdge.Step();
+    }
+  }
+}
+
+// Lines: one pixel per step along the major axis, the last pixel left out so that
+// connected strips draw each pixel once.
+void QoRasterLine(const TQoRasterState& st, const TQoRasterVertex& a, const TQoRasterVertex& b) {
+  const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+  const double len = std::max(std::fabs(dx), std::fabs(dy));
+  if (!(len >= 0.5) || !std::isfinite(len)) return;
+  const double steps = std::floor(len + 0.5);
+  // Only the steps near the clip rectangle are visited, however long the line.
+  double t0 = 0.0, t1 = 1.0;
+  auto clip = [&](double p, double q) {  // keeps t where p * t <= q
+    if (p == 0) return q >= 0;
+    const double r = q / p;
+    if (p < 0) t0 = std::max(t0, r);
+    else t1 = std::min(t1, r);
+    return t0 <= t1;
+  };
+  if (!clip(-dx, a.x - (st.clipLeft - 1.0)) || !clip(dx, (st.clipRight + 1.0) - a.x) ||
+      !clip(-dy, a.y - (st.clipTop - 1.0)) || !clip(dy, (st.clipBottom + 1.0) - a.y))
+    return;
+  const double first = std::max(0.0, std::ceil(t0 * steps)), last = std::min(steps - 1.0, std::floor(t1 * steps));
+  for (double i = first; i <= last; ++i) {
+    const float t = float(i / steps);
+    TQoRasterVertex p;
+    p.x = float(a.x + dx * (i / steps));
+    p.y = float(a.y + dy * (i / steps));
+    p.z = a.z + (b.z - a.z) * t;
+    p.rhw = a.rhw + (b.rhw - a.rhw) * t;
+    for (int k = 0; k < kAttrCount; ++k) p.attr[k] = st.gouraud ? a.attr[k] + (b.attr[k] - a.attr[k]) * t : a.attr[k];
+    p.attr[kAttrU] = a.attr[kAttrU] + (b.attr[kAttrU] - a.attr[kAttrU]) * t;
+    p.attr[kAttrV] = a.attr[kAttrV] + (b.attr[kAttrV] - a.attr[kAttrV]) * t;
+    QoRasterPoint(st, p);
+  }
+}
+
+// A point covers the pixel whose centre is nearest, ties going up and left.
+void QoRasterPoint(const TQoRasterState& st, const TQoRasterVertex& p) {
+  if (!(std::fabs(p.x) < 1e9f) || !(std::fabs(p.y) < 1e9f)) return;
+  const int x = int(std::ceil(p.x - 0.5f)), y = int(std::ceil(p.y - 0.5f));
+  if (x < st.clipLeft || x >= st.clipRight || y < st.clipTop || y >= st.clipBottom) return;
+  TQoTriangleSetup s;
+  s.originX = float(x);
+  s.originY = float(y);
+  s.z = TQoPlane{p.z, 0, 0};
+  s.rhw = TQoPlane{p.rhw, 0, 0};
+  s.perspective = false;
+  s.flatColor = true;
+  for (int k = 0; k < kAttrCount; ++k) {
+    s.attr[k] = TQoPlane{p.attr[k], 0, 0};
+    s.flat[k] = p.attr[k];
+  }
+  s.linear = st.textured && st.magLinear;
+  TQoSpanStart start;
+  QoSpanStartAt(st, s, x, y, &start);
+  QoChooseSpan(st, s)(st, s, y, x, x + 1, start, 1, start);
+}
+
+// Two triangles (a, b, c) and (a, c, d) that form an axis-aligned rectangle with affine
+// attributes are drawn row by row as one: the fill rule gives the same pixels, and
+// whole rows keep the spans long.
+bool QoRasterQuad(const TQoRasterState& st, const TQoRasterVertex& a, const TQoRasterVertex& b,
+                  const TQoRasterVertex& c, const TQoRasterVertex& d) {
+  const TQoRasterVertex* v[4] = {&a, &b, &c, &d};
+  int64_t x[4], y[4];
+  for (int i = 0; i < 4; ++i) {
+    if (!(std::fabs(v[i]->x) < 32768.0f) || !(std::fabs(v[i]->y) < 32768.0f)) return false;
+    x[i] = std::llrint(double(v[i]->x) * kSub);
+    y[i] = std::llrint(double(v[i]->y) * kSub);
+  }
+  const bool horizontalFirst = y[0] == y[1] && x[1] == x[2] && y[2] == y[3] && x[3] == x[0];
+  const bool verticalFirst = x[0] == x[1] && y[1] == y[2] && x[2] == x[3] && y[3] == y[0];
+  if (!horizontalFirst && !verticalFirst) return false;
+  if (x[0] == x[2] || y[0] == y[2]) return true;  // empty
+  if (a.rhw != b.rhw || a.rhw != c.rhw || a.rhw != d.rhw) return false;
+  if (a.z + c.z != b.z + d.z) return false;
+  for (int k = 0; k < kAttrCount; ++k)
+    if (a.attr[k] + c.attr[k] != b.attr[k] + d.attr[k]) return false;
+  const int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+  if (st.cullMode == 2 && area > 0) return true;
+  if (st.cullMode == 3 && area < 0) return true;
+  const int left = std::max(int(CeilDiv(std::min(x[0], x[2]), kSub)), st.clipLeft);
+  const int right = std::min(int(CeilDiv(std::max(x[0], x[2]), kSub)), st.clipRight);
+  const int top = std::max(int(CeilDiv(std::min(y[0], y[2]), kSub)), st.clipTop);
+  const int bottom = std::min(int(CeilDiv(std::max(y[0], y[2]), kSub)), st.clipBottom);
+  if (left >= right || top >= bottom) return true;
+  TQoTriangleSetup s;
+  SetupPlanes(st, a, b, c, &s);
+  if (s.flatColor && st.gouraud)
+    for (int k = 0; k < kAttrU; ++k) s.flatColor = s.flatColor && d.attr[k] == a.attr[k];
+  const TQoSpanFunc span = QoChooseSpan(st, s);
+  TQoSpanStart start, delta;
+  QoSpanStartAt(st, s, left, top, &start);
+  QoSpanRowDelta(st, s, &delta);
+  span(st, s, top, left, right, start, bottom - top, delta);
+  return true;
+}

@@ -1,0 +1,122 @@
+// The software rasteriser: triangles, lines and points in screen space, shaded with
+// texture stage 0, alpha test, depth test and blending into a surface in memory.
+// Pixel centres are on integer coordinates; edges follow the top-left fill rule;
+// everything is clipped to the clip rectangle (the viewport within the target).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ddraw/pixelformat.h"
+
+// Attributes carried by a vertex: diffuse b, g, r, a and specular b, g, r (0..255),
+// then the texture coordinates u, v.
+enum : int {
+  kAttrDiffuse = 0,
+  kAttrSpecular = 4,
+  kAttrU = 7,
+  kAttrV = 8,
+  kAttrCount = 9
+};
+
+struct TQoRasterVertex {
+  float x, y, z, rhw;
+  float attr[kAttrCount];
+};
+
+struct TQoRasterTexture {
+  const uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int pitch = 0;  // bytes
+  TQoPixelLayout layout;
+};
+
+// Everything a draw needs, resolved from the device state once per call.
+struct TQoRasterState {
+  uint8_t* target = nullptr;
+  int targetPitch = 0;
+  TQoPixelLayout targetLayout;
+  uint8_t* depth = nullptr;
+  int depthPitch = 0;
+  uint32_t depthBytes = 0;
+  uint32_t depthMax = 0;
+  int clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;
+
+  bool textured = false;  // a texture is bound (otherwise it reads as opaque white)
+  TQoRasterTexture texture;
+  bool magLinear = false;
+  bool minLinear = false;
+  uint32_t addressU = 1, addressV = 1;  // D3DTADDRESS_*
+
+  uint32_t colorOp = 4, colorArg1 = 2, colorArg2 = 1;
+  uint32_t alphaOp = 2, alphaArg1 = 2, alphaArg2 = 1;
+  uint32_t textureFactor = 0xFFFFFFFFu;
+
+  bool blend = false;
+  uint32_t srcBlend = 2, destBlend = 1;  // D3DBLEND_*
+  bool alphaTest = false;
+  uint32_t alphaFunc = 8;  // D3DCMP_*
+  uint32_t alphaRef = 0;
+  bool zTest = false;
+  uint32_t zFunc = 4;
+  bool zWrite = false;
+  bool gouraud = true;
+  bool specular = false;
+  uint32_t cullMode = 1;  // D3DCULL_*
+};
+
+// a * b / 255, correctly rounded, for bytes.
+inline uint32_t QoMul255(uint32_t a, uint32_t b) {
+  uint32_t t = a * b + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+void QoRasterTriangle(const TQoRasterState& state, const TQoRasterVertex& a, const TQoRasterVertex& b,
+                      const TQoRasterVertex& c);
+// Draws the triangles (a, b, c) and (a, c, d) at once when they form an axis-aligned
+// rectangle; false (nothing drawn) otherwise.
+bool QoRasterQuad(const TQoRasterState& state, const TQoRasterVertex& a, const TQoRasterVertex& b,
+                  const TQoRasterVertex& c, const TQoRasterVertex& d);
+void QoRasterLine(const TQoRasterState& state, const TQoRasterVertex& a, const TQoRasterVertex& b);
+void QoRasterPoint(const TQoRasterState& state, const TQoRasterVertex& a);
+
+// --- inside the rasteriser: spans ---
+
+// Plane equations of one triangle: attribute value at pixel centre (x, y) is
+// base + (x - originX) * dx + (y - originY) * dy. With perspective the colour and texture
+// attributes (and rhw, kept in `rhw`) are divided by w before interpolation.
+struct TQoPlane {
+  float base, dx, dy;
+  float At(float x, float y, float ox, float oy) const { return base + (x - ox) * dx + (y - oy) * dy; }
+};
+struct TQoTriangleSetup {
+  float originX, originY;
+  TQoPlane z, rhw;
+  TQoPlane attr[kAttrCount];
+  bool perspective;
+  bool flatColor;       // diffuse (and specular) are the same over the triangle
+  bool linear;          // bilinear texture filtering for this triangle
+  float flat[kAttrCount];
+};
+
+// Texture coordinates (texel units) and colours of a span's first pixel and their steps
+// per pixel, in 16.16 fixed point. Every span function starts from these, so all paths
+// give the same bytes.
+struct TQoSpanStart {
+  int32_t u, v, du, dv;
+  int32_t c[4], dc[4];
+};
+void QoSpanStartAt(const TQoRasterState& state, const TQoTriangleSetup& setup, int x, int y, TQoSpanStart* out);
+// The change of a span start from one row to the next at the same column.
+void QoSpanRowDelta(const TQoRasterState& state, const TQoTriangleSetup& setup, TQoSpanStart* out);
+inline void QoSpanStartAdd(TQoSpanStart* start, const TQoSpanStart& delta) {
+  start->u += delta.u;
+  start->v += delta.v;
+  for (int i = 0; i < 4; ++i) start->c[i] += delta.c[i];
+}
+
+// Shades pixels [x0, x1) of `rows` rows from y on; each row starts `delta` after the one above.
+typedef void (*TQoSpanFunc)(const TQoRasterState& state, const TQoTriangleSetup& setup, int y, int x0, int x1,
+                            const TQoSpanStart& start, int rows, const TQoSpanStart& delta);
+// Chooses the span function for the state and triangle (fast paths for common states).
+TQoSpanFunc QoChooseSpan(const TQoRasterState& state, const TQoTriangleSetup& setup);

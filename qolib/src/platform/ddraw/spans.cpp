@@ -1,0 +1,877 @@
+// Span shading: a general per-pixel pipeline for every state, and fixed-point SIMD
+// spans for the states that 2-D drawing uses (32-bit target, texture modulated by the
+// vertex colour, normal/additive/opaque blending, no depth). Both give the same bytes.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/ddraw/d3d.h"
+#include "platform/ddraw/raster.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define QO_HAVE_AVX2_PATH 1
+#endif
+
+namespace {
+
+// --- texture sampling (shared by both paths) ---
+
+inline int AddressTexel(int i, int size, uint32_t mode) {
+  switch (mode) {
+    case D3DTADDRESS_WRAP: {
+      int m = i % size;
+      return m < 0 ? m + size : m;
+    }
+    case D3DTADDRESS_MIRROR: {
+      int period = 2 * size;
+      int m = i % period;
+      if (m < 0) m += period;
+      return m < size ? m : period - 1 - m;
+    }
+    default: return i < 0 ? 0 : (i >= size ? size - 1 : i);
+  }
+}
+
+inline uint32_t FetchTexel(const TQoRasterTexture& t, int x, int y) {
+  const uint8_t* p = t.pixels + size_t(y) * t.pitch + size_t(x) * t.layout.Bytes();
+  return t.layout.Unpack(t.layout.Read(p));
+}
+
+// Texel-space fixed point (16.16): point sampling takes the texel under the centre.
+uint32_t SamplePoint(const TQoRasterState& st, int32_t u, int32_t v) {
+  const TQoRasterTexture& t = st.texture;
+  return FetchTexel(t, AddressTexel(u >> 16, t.width, st.addressU), AddressTexel(v >> 16, t.height, st.addressV));
+}
+
+// Bilinear with 8-bit weights, horizontal then vertical, each step truncated.
+inline uint32_t Lerp4(uint32_t a, uint32_t b, uint32_t f) {
+  uint32_t r = 0;
+  for (int s = 0; s < 32; s += 8) {
+    uint32_t ca = (a >> s) & 0xFF, cb = (b >> s) & 0xFF;
+    r |= (((ca * (256 - f) + cb * f) >> 8) & 0xFF) << s;
+  }
+  return r;
+}
+
+uint32_t SampleLinear(const TQoRasterState& st, int32_t u, int32_t v) {
+  const TQoRasterTexture& t = st.texture;
+  const int i0 = u >> 16, j0 = v >> 16;
+  const uint32_t fx = (uint32_t(u) >> 8) & 0xFF, fy = (uint32_t(v) >> 8) & 0xFF;
+  const int x0 = AddressTexel(i0, t.width, st.addressU), x1 = AddressTexel(i0 + 1, t.width, st.addressU);
+  const int y0 = AddressTexel(j0, t.height, st.addressV), y1 = AddressTexel(j0 + 1, t.height, st.addressV);
+  uint32_t top = Lerp4(FetchTexel(t, x0, y0), FetchTexel(t, x1, y0), fx);
+  uint32_t bottom = Lerp4(FetchTexel(t, x0, y1), FetchTexel(t, x1, y1), fx);
+  return Lerp4(top, bottom, fy);
+}
+
+inline int32_t ToFixed(float f) {
+  double d = double(f) * 65536.0;
+  if (!(d < 2147483000.0)) return d > 0 ? 2147483000 : 0;  // also NaN
+  if (d < -2147483000.0) return -2147483000;
+  int32_t i = int32_t(d);
+  return double(i) > d ? i - 1 : i;  // floor without a library call
+}
+
+// --- texture stage 0 ---
+
+inline uint32_t ByteOf(uint32_t c, int s) { return (c >> s) & 0xFF; }
+
+uint32_t StageArg(uint32_t arg, uint32_t texel, uint32_t diffuse, uint32_t specular, uint32_t factor) {
+  uint32_t v;
+  switch (arg & D3DTA_SELECTMASK) {
+    case D3DTA_TEXTURE: v = texel; break;
+    case D3DTA_TFACTOR: v = factor; break;
+    case D3DTA_SPECULAR: v = specular; break;
+    default: v = diffuse; break;  // diffuse, and current at the first stage
+  }
+  if (arg & D3DTA_COMPLEMENT) v = ~v;
+  if (arg & D3DTA_ALPHAREPLICATE) {
+    uint32_t a = v >> 24;
+    v = (a << 24) | (a << 16) | (a << 8) | a;
+  }
+  return v;
+}
+
+uint32_t StageOp(uint32_t op, uint32_t a, uint32_t b, uint32_t current) {
+  uint32_t r = 0;
+  for (int s = 0; s < 32; s += 8) {
+    int x = int(ByteOf(a, s)), y = int(ByteOf(b, s)), v;
+    switch (op) {
+      case D3DTOP_SELECTARG1: v = x; break;
+      case D3DTOP_SELECTARG2: v = y; break;
+      case D3DTOP_MODULATE: v = int(QoMul255(uint32_t(x), uint32_t(y))); break;
+      case D3DTOP_MODULATE2X: v = 2 * int(QoMul255(uint32_t(x), uint32_t(y))); break;
+      case D3DTOP_MODULATE4X: v = 4 * int(QoMul255(uint32_t(x), uint32_t(y))); break;
+      case D3DTOP_ADD: v = x + y; break;
+      case D3DTOP_ADDSIGNED: v = x + y - 128; break;
+      case D3DTOP_SUBTRACT: v = x - y; break;
+      default: v = int(ByteOf(current, s)); break;  // disabled: the colour passes through
+    }
+    r |= uint32_t(std::clamp(v, 0, 255)) << s;
+  }
+  return r;
+}
+
+bool Compare(uint32_t func, uint32_t value, uint32_t ref) {
+  switch (func) {
+    case D3DCMP_NEVER: return false;
+    case D3DCMP_LESS: return value < ref;
+    case D3DCMP_EQUAL: return value == ref;
+    case D3DCMP_LESSEQUAL: return value <= ref;
+    case D3DCMP_GREATER: return value > ref;
+    case D3DCMP_NOTEQUAL: return value != ref;
+    case D3DCMP_GREATEREQUAL: return value >= ref;
+    default: return true;
+  }
+}
+
+uint32_t BlendFactor(uint32_t f, uint32_t src, uint32_t dst, int s, bool forSource) {
+  uint32_t sa = src >> 24, da = dst >> 24;
+  switch (f) {
+    case D3DBLEND_ZERO: return 0;
+    case D3DBLEND_ONE: return 255;
+    case D3DBLEND_SRCCOLOR: return ByteOf(src, s);
+    case D3DBLEND_INVSRCCOLOR: return 255 - ByteOf(src, s);
+    case D3DBLEND_SRCALPHA: return sa;
+    case D3DBLEND_INVSRCALPHA: return 255 - sa;
+    case D3DBLEND_DESTALPHA: return da;
+    case D3DBLEND_INVDESTALPHA: return 255 - da;
+    case D3DBLEND_DESTCOLOR: return ByteOf(dst, s);
+    case D3DBLEND_INVDESTCOLOR: return 255 - ByteOf(dst, s);
+    case D3DBLEND_SRCALPHASAT: return s == 24 ? 255 : std::min(sa, 255 - da);
+    case D3DBLEND_BOTHSRCALPHA: return forSource ? sa : 255 - sa;
+    case D3DBLEND_BOTHINVSRCALPHA: return forSource ? 255 - sa : sa;
+  }
+  return forSource ? 255 : 0;
+}
+
+uint32_t Blend(const TQoRasterState& st, uint32_t src, uint32_t dst) {
+  uint32_t r = 0;
+  for (int s = 0; s < 32; s += 8) {
+    uint32_t v = QoMul255(ByteOf(src, s), BlendFactor(st.srcBlend, src, dst, s, true)) +
+                 QoMul255(ByteOf(dst, s), BlendFactor(st.destBlend, src, dst, s, false));
+    r |= std::min(v, 255u) << s;
+  }
+  return r;
+}
+
+inline uint32_t PackColor(const float* c) {  // b, g, r, a floats 0..255
+  uint32_t r = 0;
+  for (int i = 0; i < 4; ++i) {
+    float v = c[i];
+    uint32_t b = v <= 0.0f ? 0u : (v >= 255.0f ? 255u : uint32_t(v + 0.5f));
+    r |= b << (8 * i);
+  }
+  return r;
+}
+
+// --- the general span ---
+
+struct TSpanStepper : TQoSpanStart {
+  explicit TSpanStepper(const TQoSpanStart& s) : TQoSpanStart(s) {}
+  static uint32_t Lane(int32_t v16) { return uint32_t(std::clamp(v16 >> 16, 0, 255)); }
+  uint32_t Color() const { return Lane(c[0]) | (Lane(c[1]) << 8) | (Lane(c[2]) << 16) | (Lane(c[3]) << 24); }
+  void Step() {
+    u += du;
+    v += dv;
+    for (int i = 0; i < 4; ++i) c[i] += dc[i];
+  }
+};
+
+void GenericRow(const TQoRasterState& st, const TQoTriangleSetup& s, int y, int x0, int x1,
+                const TQoSpanStart& start) {
+  const float fy = float(y);
+  uint8_t* target = st.target + size_t(y) * st.targetPitch;
+  uint8_t* depthRow = st.depth ? st.depth + size_t(y) * st.depthPitch : nullptr;
+  const uint32_t tb = st.targetLayout.Bytes();
+  TSpanStepper step(start);
+  for (int x = x0; x < x1; ++x, step.Step()) {
+    const float fx = float(x);
+    float w = 1.0f;
+    if (s.perspective) {
+      float rhw = s.rhw.At(fx, fy, s.originX, s.originY);
+      w = rhw > 1e-20f ? 1.0f / rhw : 1e20f;
+    }
+    float attr[kAttrCount];
+    for (int i = 0; i < kAttrCount; ++i) {
+      if (i < kAttrU && s.flatColor) attr[i] = s.flat[i];
+      else attr[i] = s.attr[i].At(fx, fy, s.originX, s.originY) * w;
+    }
+    const uint32_t diffuse = s.perspective ? PackColor(attr + kAttrDiffuse) : step.Color();
+    float spec4[4] = {attr[kAttrSpecular], attr[kAttrSpecular + 1], attr[kAttrSpecular + 2], 0.0f};
+    const uint32_t specular = PackColor(spec4);
+    uint32_t texel = 0xFFFFFFFFu;
+    if (st.textured) {
+      const float half = s.linear ? 0.5f : 0.0f;
+      const int32_t u = s.perspective ? ToFixed(attr[kAttrU] * float(st.texture.width) - half) : step.u;
+      const int32_t v = s.perspective ? ToFixed(attr[kAttrV] * float(st.texture.height) - half) : step.v;
+      texel = s.linear ? SampleLinear(st, u, v) : SamplePoint(st, u, v);
+    }
+    uint32_t color = StageOp(st.colorOp, StageArg(st.colorArg1, texel, diffuse, specular, st.textureFactor),
+                             StageArg(st.colorArg2, texel, diffuse, specular, st.textureFactor), diffuse);
+    uint32_t alpha = StageOp(st.alphaOp, StageArg(st.alphaArg1, texel, diffuse, specular, st.textureFactor),
+                             StageArg(st.alphaArg2, texel, diffuse, specular, st.textureFactor), diffuse);
+    uint32_t src = (color & 0xFFFFFF) | (alpha & 0xFF000000u);
+    if (st.specular) {
+      uint32_t sum = 0;
+      for (int k = 0; k < 24; k += 8) sum |= std::min(ByteOf(src, k) + ByteOf(specular, k), 255u) << k;
+      src = (src & 0xFF000000u) | sum;
+    }
+    if (st.alphaTest && !Compare(st.alphaFunc, src >> 24, st.alphaRef & 0xFF)) continue;
+    uint32_t depthValue = 0;
+    if (depthRow && (st.zTest || st.zWrite)) {
+      float z = s.z.At(fx, fy, s.originX, s.originY);
+      z = std::clamp(z, 0.0f, 1.0f);
+      depthValue = uint32_t(double(z) * st.depthMax + 0.5);
+      if (st.zTest) {
+        uint32_t stored = 0;
+        if (st.depthBytes == 2) {
+          uint16_t v;
+          std::memcpy(&v, depthRow + size_t(x) * 2, 2);
+          stored = v;
+        } else {
+          std::memcpy(&stored, depthRow + size_t(x) * 4, 4);
+          stored &= st.depthMax | 0xFFu;
+        }
+        if (!Compare(st.zFunc, depthValue, stored)) continue;
+      }
+    }
+    uint8_t* p = target + size_t(x) * tb;
+    if (st.blend) {
+      uint32_t dst = st.targetLayout.Unpack(st.targetLayout.Read(p));
+      src = Blend(st, src, dst);
+    }
+    st.targetLayout.Write(p, st.targetLayout.Pack(src));
+    if (depthRow && st.zWrite) {
+      if (st.depthBytes == 2) {
+        uint16_t v = uint16_t(depthValue);
+        std::memcpy(depthRow + size_t(x) * 2, &v, 2);
+      } else {
+        std::memcpy(depthRow + size_t(x) * 4, &depthValue, 4);
+      }
+    }
+  }
+}
+
+void GenericSpan(const TQoRasterState& st, const TQoTriangleSetup& s, int y, int x0, int x1,
+                 const TQoSpanStart& first, int rows, const TQoSpanStart& delta) {
+  TQoSpanStart start = first;
+  for (int r = 0; r < rows; ++r, QoSpanStartAdd(&start, delta)) GenericRow(st, s, y + r, x0, x1, start);
+}
+
+#if defined(__SSE2__)
+
+// --- fast spans ---
+
+enum { kFastNormal, kFastAdd, kFastOpaque };
+
+// (x + 128) * 257 >> 16 equals the rounded x / 255 for products of two bytes.
+inline __m128i Div255(__m128i x) {
+  return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
+}
+
+struct TFastSpan {
+  const uint8_t* tex;
+  int texPitch;  // in pixels
+  int texW, texH;
+  uint32_t texOr;     // 0xFF000000 for a texture without alpha
+  uint32_t alphaMin;  // alpha test: pass when alpha >= alphaMin
+};
+
+template <bool kClamp>
+inline int Wrap(int i, int size) {
+  if (kClamp) return i < 0 ? 0 : (i >= size ? size - 1 : i);
+  return i & (size - 1);
+}
+
+template <bool kLinear, bool kClamp>
+inline uint32_t FastTexel(const TFastSpan& f, int32_t u, int32_t v) {
+  const uint32_t* t = reinterpret_cast<const uint32_t*>(f.tex);
+  if (!kLinear) return t[size_t(Wrap<kClamp>(v >> 16, f.texH)) * f.texPitch + size_t(Wrap<kClamp>(u >> 16, f.texW))] | f.texOr;
+  const int i0 = u >> 16, j0 = v >> 16;
+  const int x0 = Wrap<kClamp>(i0, f.texW), x1 = Wrap<kClamp>(i0 + 1, f.texW);
+  const uint32_t* r0 = t + size_t(Wrap<kClamp>(j0, f.texH)) * f.texPitch;
+  const uint32_t* r1 = t + size_t(Wrap<kClamp>(j0 + 1, f.texH)) * f.texPitch;
+  const int fx = (u >> 8) & 0xFF, fy = (v >> 8) & 0xFF;
+  const __m128i zero = _mm_setzero_si128();
+  __m128i top = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, int(r0[x1]), int(r0[x0])), zero);
+  __m128i bottom = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, int(r1[x1]), int(r1[x0])), zero);
+  const __m128i wx = _mm_set_epi16(short(fx), short(fx), short(fx), short(fx), short(256 - fx), short(256 - fx),
+                                   short(256 - fx), short(256 - fx));
+  top = _mm_mullo_epi16(top, wx);
+  bottom = _mm_mullo_epi16(bottom, wx);
+  top = _mm_srli_epi16(_mm_add_epi16(top, _mm_srli_si128(top, 8)), 8);
+  bottom = _mm_srli_epi16(_mm_add_epi16(bottom, _mm_srli_si128(bottom, 8)), 8);
+  __m128i both = _mm_unpacklo_epi64(top, bottom);
+  const __m128i wy = _mm_set_epi16(short(fy), short(fy), short(fy), short(fy), short(256 - fy), short(256 - fy),
+                                   short(256 - fy), short(256 - fy));
+  both = _mm_mullo_epi16(both, wy);
+  both = _mm_srli_epi16(_mm_add_epi16(both, _mm_srli_si128(both, 8)), 8);
+  return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(both, zero))) | f.texOr;
+}
+
+// Bilinear samples of two pixels a and b as 16-bit lanes (a in the low half), by the
+// same two truncating steps as the single-texel filter.
+template <bool kClamp>
+inline __m128i FilterPair(const TFastSpan& f, int32_t ua, int32_t va, int32_t ub, int32_t vb) {
+  const uint32_t* t = reinterpret_cast<const uint32_t*>(f.tex);
+  auto quad = [&](int32_t u, int32_t v, __m128i* top, __m128i* bottom) {
+    const int i0 = u >> 16, j0 = v >> 16;
+    const int x0 = Wrap<kClamp>(i0, f.texW), x1 = Wrap<kClamp>(i0 + 1, f.texW);
+    const uint32_t* r0 = t + size_t(Wrap<kClamp>(j0, f.texH)) * f.texPitch;
+    const uint32_t* r1 = t + size_t(Wrap<kClamp>(j0 + 1, f.texH)) * f.texPitch;
+    *top = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r0[x0])), _mm_cvtsi32_si128(int(r0[x1])));
+    *bottom = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(r1[x0])), _mm_cvtsi32_si128(int(r1[x1])));
+  };
+  __m128i ta, ba, tb, bb;
+  quad(ua, va, &ta, &ba);
+  quad(ub, vb, &tb, &bb);
+  const __m128i zero = _mm_setzero_si128();
+  const int fxa = (ua >> 8) & 0xFF, fya = (va >> 8) & 0xFF, fxb = (ub >> 8) & 0xFF, fyb = (vb >> 8) & 0xFF;
+  // Weights: left/right texel of each pixel's pair, then top/bottom row of each pixel.
+  const __m128i wxa = _mm_unpacklo_epi64(_mm_set1_epi16(short(256 - fxa)), _mm_set1_epi16(short(fxa)));
+  const __m128i wxb = _mm_unpacklo_epi64(_mm_set1_epi16(short(256 - fxb)), _mm_set1_epi16(short(fxb)));
+  const __m128i wy0 = _mm_unpacklo_epi64(_mm_set1_epi16(short(256 - fya)), _mm_set1_epi16(short(256 - fyb)));
+  const __m128i wy1 = _mm_unpacklo_epi64(_mm_set1_epi16(short(fya)), _mm_set1_epi16(short(fyb)));
+  auto horizontal = [&](__m128i rowA, __m128i rowB) {
+    const __m128i pa = _mm_mullo_epi16(_mm_unpacklo_epi8(rowA, zero), wxa);  // left, right of a
+    const __m128i pb = _mm_mullo_epi16(_mm_unpacklo_epi8(rowB, zero), wxb);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(pa, pb), _mm_unpackhi_epi64(pa, pb)), 8);
+  };
+  const __m128i top = horizontal(ta, tb), bottom = horizontal(ba, bb);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, wy0), _mm_mullo_epi16(bottom, wy1)), 8);
+}
+
+// Shades four source pixels (bytes) with colours c01, c23 (16-bit lanes) onto dst.
+template <int kBlend, bool kTest>
+inline __m128i ShadeFour(__m128i texels, __m128i c01, __m128i c23, __m128i dst, __m128i alphaMin) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i s01 = Div255(_mm_mullo_epi16(_mm_unpacklo_epi8(texels, zero), c01));
+  __m128i s23 = Div255(_mm_mullo_epi16(_mm_unpackhi_epi8(texels, zero), c23));
+  __m128i result;
+  if (kBlend == kFastOpaque) {
+    result = _mm_packus_epi16(s01, s23);
+  } else {
+    __m128i a01 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s01, 0xFF), 0xFF);
+    __m128i a23 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s23, 0xFF), 0xFF);
+    __m128i p01 = Div255(_mm_mullo_epi16(s01, a01));
+    __m128i p23 = Div255(_mm_mullo_epi16(s23, a23));
+    if (kBlend == kFastAdd) {
+      result = _mm_adds_epu8(dst, _mm_packus_epi16(p01, p23));
+    } else {
+      const __m128i k255 = _mm_set1_epi16(255);
+      __m128i d01 = Div255(_mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), _mm_sub_epi16(k255, a01)));
+      __m128i d23 = Div255(_mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), _mm_sub_epi16(k255, a23)));
+      result = _mm_packus_epi16(_mm_add_epi16(p01, d01), _mm_add_epi16(p23, d23));
+    }
+  }
+  if (kTest) {
+    __m128i alpha = _mm_srli_epi32(_mm_packus_epi16(s01, s23), 24);
+    __m128i pass = _mm_cmpgt_epi32(alpha, alphaMin);  // alphaMin holds the threshold - 1
+    result = _mm_or_si128(_mm_and_si128(pass, result), _mm_andnot_si128(pass, dst));
+  }
+  return result;
+}
+
+inline __m128i ColorLanes(uint32_t b, uint32_t g, uint32_t r, uint32_t a) {
+  return _mm_set_epi16(short(a), short(r), short(g), short(b), short(a), short(r), short(g), short(b));
+}
+
+inline void StoreShaded(uint32_t* dst, int count, __m128i shaded) {
+  if (count == 4) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), shaded);
+  } else {
+    alignas(16) uint32_t tmp[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(tmp), shaded);
+    std::memcpy(dst, tmp, size_t(count) * 4);
+  }
+}
+
+inline __m128i LoadTarget(const uint32_t* dst, int count) {
+  if (count == 4) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+  alignas(16) uint32_t tmp[4] = {0, 0, 0, 0};
+  std::memcpy(tmp, dst, size_t(count) * 4);
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(tmp));
+}
+
+// Bilinear filtering of four pixels whose texel quads are (a, b) over (c, d), with the
+// same weights for all four.
+inline __m128i Bilinear4(__m128i a, __m128i b, __m128i c, __m128i d, __m128i wx0, __m128i wx1, __m128i wy0,
+                         __m128i wy1) {
+  const __m128i zero = _mm_setzero_si128();
+  auto lerp = [](__m128i p, __m128i q, __m128i w0, __m128i w1) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(p, w0), _mm_mullo_epi16(q, w1)), 8);
+  };
+  __m128i lo = lerp(lerp(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), wx0, wx1),
+                    lerp(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero), wx0, wx1), wy0, wy1);
+  __m128i hi = lerp(lerp(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), wx0, wx1),
+                    lerp(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero), wx0, wx1), wy0, wy1);
+  return _mm_packus_epi16(lo, hi);
+}
+
+inline __m128i Load4(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Texels one per pixel along a texture row (the texture drawn at its own size): four
+// neighbours load at once, and bilinear weights stay the same along the run.
+template <bool kLinear>
+inline __m128i RowTexels(const uint32_t* row0, const uint32_t* row1, __m128i wx0, __m128i wx1, __m128i wy0,
+                         __m128i wy1) {
+  if (!kLinear) return Load4(row0);
+  return Bilinear4(Load4(row0), Load4(row0 + 1), Load4(row1), Load4(row1 + 1), wx0, wx1, wy0, wy1);
+}
+
+#if defined(QO_HAVE_AVX2_PATH)
+// The same run eight pixels at a time where the processor has 256-bit integer vectors.
+// Internal functions only, so nothing compiled for the wider set is shared with
+// callers that lack it.
+__attribute__((target("avx2"))) static inline __m256i Div255x8(__m256i x) {
+  return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+
+__attribute__((target("avx2"))) static inline __m256i Load8(const uint32_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) static inline __m256i Lerp8(__m256i p, __m256i q, __m256i w0, __m256i w1) {
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(p, w0), _mm256_mullo_epi16(q, w1)), 8);
+}
+
+struct TAvxShade {
+  __m256i c, wx0, wx1, wy0, wy1, orMask, minAlpha;
+};
+
+__attribute__((target("avx2"))) static inline TAvxShade MakeAvxShade(const uint16_t* color, int fx, int fy,
+                                                                     uint32_t texOr, int alphaMin) {
+  TAvxShade s;
+  // One broadcast of the four 16-bit lanes (built in a register, never through memory).
+  s.c = _mm256_set1_epi64x(int64_t(uint64_t(color[0]) | (uint64_t(color[1]) << 16) | (uint64_t(color[2]) << 32) |
+                                   (uint64_t(color[3]) << 48)));
+  s.wx0 = _mm256_set1_epi16(short(256 - fx));
+  s.wx1 = _mm256_set1_epi16(short(fx));
+  s.wy0 = _mm256_set1_epi16(short(256 - fy));
+  s.wy1 = _mm256_set1_epi16(short(fy));
+  s.orMask = _mm256_set1_epi32(int(texOr));
+  s.minAlpha = _mm256_set1_epi32(alphaMin);
+  return s;
+}
+
+// Four pixels with 128-bit vectors from given texel quads.
+template <int kBlend, bool kLinear, bool kTest>
+__attribute__((target("avx2"))) static inline void Four(uint32_t* dst, __m128i a, __m128i b, __m128i c, __m128i d,
+                                                        const TAvxShade& s) {
+  __m128i t = kLinear ? Bilinear4(a, b, c, d, _mm256_castsi256_si128(s.wx0), _mm256_castsi256_si128(s.wx1),
+                                  _mm256_castsi256_si128(s.wy0), _mm256_castsi256_si128(s.wy1))
+                      : a;
+  t = _mm_or_si128(t, _mm256_castsi256_si128(s.orMask));
+  const __m128i c4 = _mm256_castsi256_si128(s.c);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                   ShadeFour<kBlend, kTest>(t, c4, c4, Load4(dst), _mm256_castsi256_si128(s.minAlpha)));
+}
+
+// One row of `count` pixels (a multiple of 4) whose texels start at index `first` of
+// rows r0 and r1. leftClamp: the first pixel sits half a texel left of the texture
+// (first is -1); rightClamp: the last pixel's right neighbour is past the texture.
+template <int kBlend, bool kLinear, bool kTest>
+__attribute__((target("avx2"))) static inline void RowAvx2(uint32_t* dst, int count, const uint32_t* r0,
+                                                           const uint32_t* r1, int first, bool leftClamp,
+                                                           bool rightClamp, const TAvxShade& s) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i k255 = _mm256_set1_epi16(255);
+  int k = 0;
+  if (leftClamp) {
+    const __m128i l0 = Load4(r0), l1 = Load4(r1);
+    Four<kBlend, kLinear, kTest>(dst, _mm_shuffle_epi32(l0, _MM_SHUFFLE(2, 1, 0, 0)), l0,
+                                 _mm_shuffle_epi32(l1, _MM_SHUFFLE(2, 1, 0, 0)), l1, s);
+    k = 4;
+  }
+  const int end = count - (rightClamp ? 4 : 0);
+  if ((end - k) & 4) {
+    const uint32_t* p0 = r0 + first + k;
+    const uint32_t* p1 = r1 + first + k;
+    if (kLinear) Four<kBlend, kLinear, kTest>(dst + k, Load4(p0), Load4(p0 + 1), Load4(p1), Load4(p1 + 1), s);
+    else Four<kBlend, kLinear, kTest>(dst + k, Load4(p0), Load4(p0), Load4(p0), Load4(p0), s);
+    k += 4;
+  }
+  for (; k < end; k += 8) {
+    const uint32_t* p0 = r0 + first + k;
+    __m256i t = Load8(p0);
+    if (kLinear) {
+      const uint32_t* p1 = r1 + first + k;
+      __m256i b = Load8(p0 + 1), cc = Load8(p1), d = Load8(p1 + 1);
+      __m256i lo = Lerp8(Lerp8(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(b, zero), s.wx0, s.wx1),
+                         Lerp8(_mm256_unpacklo_epi8(cc, zero), _mm256_unpacklo_epi8(d, zero), s.wx0, s.wx1), s.wy0,
+                         s.wy1);
+      __m256i hi = Lerp8(Lerp8(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(b, zero), s.wx0, s.wx1),
+                         Lerp8(_mm256_unpackhi_epi8(cc, zero), _mm256_unpackhi_epi8(d, zero), s.wx0, s.wx1), s.wy0,
+                         s.wy1);
+      t = _mm256_packus_epi16(lo, hi);
+    }
+    t = _mm256_or_si256(t, s.orMask);
+    __m256i target = Load8(dst + k);
+    __m256i slo = Div255x8(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), s.c));
+    __m256i shi = Div255x8(_mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), s.c));
+    __m256i result;
+    if (kBlend == kFastOpaque) {
+      result = _mm256_packus_epi16(slo, shi);
+    } else {
+      __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xFF), 0xFF);
+      __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xFF), 0xFF);
+      __m256i plo = Div255x8(_mm256_mullo_epi16(slo, alo));
+      __m256i phi = Div255x8(_mm256_mullo_epi16(shi, ahi));
+      if (kBlend == kFastAdd) {
+        result = _mm256_adds_epu8(target, _mm256_packus_epi16(plo, phi));
+      } else {
+        __m256i dlo = Div255x8(_mm256_mullo_epi16(_mm256_unpacklo_epi8(target, zero), _mm256_sub_epi16(k255, alo)));
+        __m256i dhi = Div255x8(_mm256_mullo_epi16(_mm256_unpackhi_epi8(target, zero), _mm256_sub_epi16(k255, ahi)));
+        result = _mm256_packus_epi16(_mm256_add_epi16(plo, dlo), _mm256_add_epi16(phi, dhi));
+      }
+    }
+    if (kTest) {
+      __m256i alpha = _mm256_srli_epi32(_mm256_packus_epi16(slo, shi), 24);
+      __m256i pass = _mm256_cmpgt_epi32(alpha, s.minAlpha);
+      result = _mm256_blendv_epi8(target, result, pass);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k), result);
+  }
+  if (rightClamp) {
+    const uint32_t* p0 = r0 + first + end;
+    const uint32_t* p1 = r1 + first + end;
+    const __m128i a0 = Load4(p0), a1 = Load4(p1);
+    Four<kBlend, kLinear, kTest>(dst + end, a0, _mm_shuffle_epi32(a0, _MM_SHUFFLE(3, 3, 2, 1)), a1,
+                                 _mm_shuffle_epi32(a1, _MM_SHUFFLE(3, 3, 2, 1)), s);
+  }
+}
+
+// A block of rows: texture rows from `firstRow` on (clamped into the texture when asked).
+template <int kBlend, bool kLinear, bool kTest>
+__attribute__((target("avx2"))) static void BlockAvx2(uint32_t* dst, int dstPitch, int rows, int count,
+                                                      const uint32_t* tex, int texPitch, int texH, int firstRow,
+                                                      bool clampRows, int first, bool leftClamp, bool rightClamp,
+                                                      const uint16_t* color, int fx, int fy, uint32_t texOr,
+                                                      int alphaMin) {
+  const TAvxShade s = MakeAvxShade(color, fx, fy, texOr, alphaMin);
+  for (int r = 0; r < rows; ++r, dst += dstPitch) {
+    int j0 = firstRow + r, j1 = j0 + 1;
+    if (clampRows) {
+      j0 = j0 < 0 ? 0 : (j0 >= texH ? texH - 1 : j0);
+      j1 = j1 < 0 ? 0 : (j1 >= texH ? texH - 1 : j1);
+    }
+    RowAvx2<kBlend, kLinear, kTest>(dst, count, tex + size_t(j0) * texPitch, tex + size_t(j1) * texPitch, first,
+                                    leftClamp, rightClamp, s);
+  }
+}
+
+// One row from given texture row pointers (already addressed).
+template <int kBlend, bool kLinear, bool kTest>
+__attribute__((target("avx2"))) static void RunAvx2(uint32_t* dst, int count, const uint32_t* row0,
+                                                    const uint32_t* row1, int fx, int fy, uint32_t texOr,
+                                                    const uint16_t* color, int alphaMin) {
+  const TAvxShade s = MakeAvxShade(color, fx, fy, texOr, alphaMin);
+  RowAvx2<kBlend, kLinear, kTest>(dst, count, row0, row1, 0, false, false, s);
+}
+
+static bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+template <int kBlend, bool kTextured, bool kLinear, bool kClamp, bool kFlat, bool kTest>
+void FastSpan(const TQoRasterState& st, const TQoTriangleSetup&, int y0, int x0, int x1, const TQoSpanStart& first,
+              int rows, const TQoSpanStart& delta) {
+  TFastSpan f;
+  f.tex = st.texture.pixels;
+  f.texPitch = st.texture.pitch / 4;
+  f.texW = st.texture.width;
+  f.texH = st.texture.height;
+  f.texOr = st.texture.layout.HasAlpha() ? 0u : 0xFF000000u;
+  f.alphaMin = st.alphaRef;
+  // A texture drawn at its own size over several rows: the part whose texels lie inside
+  // the texture is one block of rows (the "hole" that the row loop below leaves out).
+  int holeRow0 = 0, holeRow1 = 0, holeCol0 = 0, holeCol1 = 0;
+#if defined(QO_HAVE_AVX2_PATH)
+  if (kTextured && kFlat && rows > 1 && first.du == 65536 && first.dv == 0 && delta.u == 0 && delta.v == 65536 &&
+      HasAvx2()) {
+    const int lin = kLinear ? 1 : 0, fu = first.u >> 16, fv = first.v >> 16, n = x1 - x0;
+    // Columns whose texels (and right neighbours) lie inside the texture; with clamped
+    // filtering also the half texel at either edge, whose neighbour is the edge texel.
+    bool leftClamp = false, rightClamp = false;
+    holeCol0 = std::max(0, -fu);
+    holeCol1 = std::min(n, f.texW - lin - fu);
+    if (kLinear && kClamp) {
+      const bool left = fu == -1, right = fu + n - 1 == f.texW - 1;
+      const int c0 = left ? 0 : holeCol0, c1 = right ? n : holeCol1;
+      if (c1 - c0 >= 4 * (1 + int(left) + int(right)) && (c1 - c0) % 4 == 0) {
+        leftClamp = left, rightClamp = right;
+        holeCol0 = c0, holeCol1 = c1;
+      }
+    }
+    holeCol1 = holeCol0 + std::max(0, (holeCol1 - holeCol0) & ~3);
+    if (kLinear && kClamp) {  // every row: the texture rows clamp like the columns
+      holeRow0 = 0;
+      holeRow1 = rows;
+    } else {
+      holeRow0 = std::max(0, -fv);
+      holeRow1 = std::max(holeRow0, std::min(rows, f.texH - lin - fv));
+    }
+    if (holeCol1 > holeCol0 && holeRow1 > holeRow0) {
+      const int ref = int(f.alphaMin & 0xFF);
+      const uint16_t color[4] = {uint16_t(TSpanStepper::Lane(first.c[0])), uint16_t(TSpanStepper::Lane(first.c[1])),
+                                 uint16_t(TSpanStepper::Lane(first.c[2])), uint16_t(TSpanStepper::Lane(first.c[3]))};
+      uint32_t* dst = reinterpret_cast<uint32_t*>(st.target + size_t(y0 + holeRow0) * st.targetPitch) + x0 + holeCol0;
+      BlockAvx2<kBlend, kLinear, kTest>(dst, st.targetPitch / 4, holeRow1 - holeRow0, holeCol1 - holeCol0,
+                                        reinterpret_cast<const uint32_t*>(f.tex), f.texPitch, f.texH, fv + holeRow0,
+                                        kClamp, leftClamp ? -1 : fu + holeCol0, leftClamp, rightClamp, color,
+                                        (first.u >> 8) & 0xFF, (first.v >> 8) & 0xFF, f.texOr,
+                                        st.alphaFunc == D3DCMP_GREATER ? ref : ref - 1);
+    } else {
+      holeRow0 = holeRow1 = 0;
+    }
+  }
+#endif
+  TQoSpanStart start = first;
+  const bool holeFullWidth = holeCol0 == 0 && holeCol1 == x1 - x0;
+  for (int y = y0; y < y0 + rows; ++y, QoSpanStartAdd(&start, delta)) {
+  if (holeFullWidth && y - y0 >= holeRow0 && y - y0 < holeRow1) continue;
+  TSpanStepper step(start);
+  int32_t u = step.u, v = step.v;
+  const int32_t du = step.du, dv = step.dv;
+  int32_t* c = step.c;
+  const int32_t* dc = step.dc;
+  const __m128i flatColor = ColorLanes(TSpanStepper::Lane(c[0]), TSpanStepper::Lane(c[1]), TSpanStepper::Lane(c[2]),
+                                       TSpanStepper::Lane(c[3]));
+  // Pass when alpha > alphaMin: ">= ref" tests against ref - 1, "> ref" against ref.
+  const int ref = int(f.alphaMin & 0xFF);
+  const __m128i alphaMin = _mm_set1_epi32(st.alphaFunc == D3DCMP_GREATER ? ref : ref - 1);
+  uint32_t* const dstRow = reinterpret_cast<uint32_t*>(st.target + size_t(y) * st.targetPitch) + x0;
+  const int n = x1 - x0;
+
+  // Pixels [k0, k1) of the span, texels fetched one by one.
+  auto gather = [&](int k0, int k1) {
+    if (k0 >= k1) return;
+    if (kTextured && kFlat && kClamp && du == 65536 && dv == 0) {
+      // Along a texture row at its own size near the texture's edges: the indices clamp,
+      // the filter weights stay the same.
+      const uint32_t* t = reinterpret_cast<const uint32_t*>(f.tex);
+      const uint32_t* r0 = t + size_t(Wrap<true>(v >> 16, f.texH)) * f.texPitch;
+      const uint32_t* r1 = t + size_t(Wrap<true>((v >> 16) + 1, f.texH)) * f.texPitch;
+      const int fx = (u >> 8) & 0xFF, fy = (v >> 8) & 0xFF;
+      const __m128i wx0 = _mm_set1_epi16(short(256 - fx)), wx1 = _mm_set1_epi16(short(fx));
+      const __m128i wy0 = _mm_set1_epi16(short(256 - fy)), wy1 = _mm_set1_epi16(short(fy));
+      const __m128i texOr = _mm_set1_epi32(int(f.texOr));
+      for (int k = k0; k < k1; k += 4) {
+        const int count = std::min(4, k1 - k);
+        alignas(16) uint32_t a[5][2];
+        for (int i = 0; i < 5; ++i) {
+          const int x = Wrap<true>((u >> 16) + k + std::min(i, count), f.texW);
+          a[i][0] = r0[x];
+          a[i][1] = r1[x];
+        }
+        auto vec = [&](int from, int row) {
+          return _mm_setr_epi32(int(a[from][row]), int(a[from + 1][row]), int(a[from + 2][row]), int(a[from + 3][row]));
+        };
+        __m128i texels;
+        if (kLinear) {
+          const __m128i zero = _mm_setzero_si128();
+          auto lerp = [](__m128i p, __m128i q, __m128i w0, __m128i w1) {
+            return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(p, w0), _mm_mullo_epi16(q, w1)), 8);
+          };
+          const __m128i p0 = vec(0, 0), q0 = vec(1, 0), p1 = vec(0, 1), q1 = vec(1, 1);
+          __m128i lo = lerp(lerp(_mm_unpacklo_epi8(p0, zero), _mm_unpacklo_epi8(q0, zero), wx0, wx1),
+                            lerp(_mm_unpacklo_epi8(p1, zero), _mm_unpacklo_epi8(q1, zero), wx0, wx1), wy0, wy1);
+          __m128i hi = lerp(lerp(_mm_unpackhi_epi8(p0, zero), _mm_unpackhi_epi8(q0, zero), wx0, wx1),
+                            lerp(_mm_unpackhi_epi8(p1, zero), _mm_unpackhi_epi8(q1, zero), wx0, wx1), wy0, wy1);
+          texels = _mm_or_si128(_mm_packus_epi16(lo, hi), texOr);
+        } else {
+          texels = _mm_or_si128(vec(0, 0), texOr);
+        }
+        uint32_t* dst = dstRow + k;
+        StoreShaded(dst, count, ShadeFour<kBlend, kTest>(texels, flatColor, flatColor, LoadTarget(dst, count), alphaMin));
+      }
+      return;
+    }
+    int32_t gu = u + k0 * du, gv = v + k0 * dv;
+    for (int k = k0; k < k1; k += 4) {
+      const int count = std::min(4, k1 - k);
+      __m128i texels = _mm_set1_epi32(-1);
+      if (kTextured) {
+        if (kLinear) {
+          // Filtered two pixels per register; pixels past the end repeat the last one.
+          const int32_t last = count - 1;
+          texels = _mm_packus_epi16(FilterPair<kClamp>(f, gu, gv, gu + std::min(1, last) * du, gv + std::min(1, last) * dv),
+                                    FilterPair<kClamp>(f, gu + std::min(2, last) * du, gv + std::min(2, last) * dv,
+                                                       gu + last * du, gv + last * dv));
+          texels = _mm_or_si128(texels, _mm_set1_epi32(int(f.texOr)));
+        } else {
+          // Gathered in registers: a store and a wide reload would stall on forwarding.
+          uint32_t t0 = FastTexel<kLinear, kClamp>(f, gu, gv), t1 = t0, t2 = t0, t3 = t0;
+          if (count > 1) t1 = FastTexel<kLinear, kClamp>(f, gu + du, gv + dv);
+          if (count > 2) t2 = FastTexel<kLinear, kClamp>(f, gu + 2 * du, gv + 2 * dv);
+          if (count > 3) t3 = FastTexel<kLinear, kClamp>(f, gu + 3 * du, gv + 3 * dv);
+          texels = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(t0)), _mm_cvtsi32_si128(int(t1))),
+                                      _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(t2)), _mm_cvtsi32_si128(int(t3))));
+        }
+        gu += count * du;
+        gv += count * dv;
+      }
+      __m128i c01 = flatColor, c23 = flatColor;
+      if (!kFlat) {
+        uint32_t lanes[4][4];
+        for (int i = 0; i < 4; ++i)
+          for (int ch = 0; ch < 4; ++ch) lanes[i][ch] = TSpanStepper::Lane(c[ch] + (k + std::min(i, count - 1)) * dc[ch]);
+        c01 = _mm_set_epi16(short(lanes[1][3]), short(lanes[1][2]), short(lanes[1][1]), short(lanes[1][0]),
+                            short(lanes[0][3]), short(lanes[0][2]), short(lanes[0][1]), short(lanes[0][0]));
+        c23 = _mm_set_epi16(short(lanes[3][3]), short(lanes[3][2]), short(lanes[3][1]), short(lanes[3][0]),
+                            short(lanes[2][3]), short(lanes[2][2]), short(lanes[2][1]), short(lanes[2][0]));
+      }
+      uint32_t* dst = dstRow + k;
+      StoreShaded(dst, count, ShadeFour<kBlend, kTest>(texels, c01, c23, LoadTarget(dst, count), alphaMin));
+    }
+  };
+
+  if (y - y0 >= holeRow0 && y - y0 < holeRow1) {
+    gather(0, holeCol0);
+    gather(holeCol1, n);
+    continue;
+  }
+  int runStart = 0, runEnd = 0;
+  if (kTextured && kFlat && dv == 0 && du == 65536) {
+    // Pixels whose texels (and right neighbours when filtering) lie inside the texture.
+    const int first = u >> 16;
+    runStart = std::max(0, -first);
+    runEnd = std::min(n, f.texW - (kLinear ? 1 : 0) - first);
+    if (runEnd - runStart < 4) runStart = runEnd = 0;
+    else runEnd = runStart + ((runEnd - runStart) & ~3);
+  }
+  if (runStart < runEnd) {
+    gather(0, runStart);
+    const int fx = (u >> 8) & 0xFF, fy = (v >> 8) & 0xFF;
+    const __m128i wx0 = _mm_set1_epi16(short(256 - fx)), wx1 = _mm_set1_epi16(short(fx));
+    const __m128i wy0 = _mm_set1_epi16(short(256 - fy)), wy1 = _mm_set1_epi16(short(fy));
+    const __m128i texOr = _mm_set1_epi32(int(f.texOr));
+    const uint32_t* t = reinterpret_cast<const uint32_t*>(f.tex);
+    const int first = u >> 16;
+    const uint32_t* row0 = t + size_t(Wrap<kClamp>(v >> 16, f.texH)) * f.texPitch + first;
+    const uint32_t* row1 = t + size_t(Wrap<kClamp>((v >> 16) + 1, f.texH)) * f.texPitch + first;
+    int k = runStart;
+#if defined(QO_HAVE_AVX2_PATH)
+    if (HasAvx2() && runEnd - runStart >= 8) {
+      const int count8 = (runEnd - runStart) & ~7;
+      const uint16_t color[4] = {uint16_t(TSpanStepper::Lane(c[0])), uint16_t(TSpanStepper::Lane(c[1])),
+                                 uint16_t(TSpanStepper::Lane(c[2])), uint16_t(TSpanStepper::Lane(c[3]))};
+      RunAvx2<kBlend, kLinear, kTest>(dstRow + k, count8, row0 + k, row1 + k, fx, fy, f.texOr, color,
+                                      st.alphaFunc == D3DCMP_GREATER ? ref : ref - 1);
+      k += count8;
+    }
+#endif
+    for (; k < runEnd; k += 4) {
+      __m128i texels = _mm_or_si128(RowTexels<kLinear>(row0 + k, row1 + k, wx0, wx1, wy0, wy1), texOr);
+      uint32_t* dst = dstRow + k;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                       ShadeFour<kBlend, kTest>(texels, flatColor, flatColor,
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst)), alphaMin));
+    }
+    gather(runEnd, n);
+  } else {
+    gather(0, n);
+  }
+  }
+}
+
+template <int kBlend, bool kTextured, bool kLinear, bool kClamp, bool kFlat>
+TQoSpanFunc PickTest(bool test) {
+  return test ? &FastSpan<kBlend, kTextured, kLinear, kClamp, kFlat, true>
+              : &FastSpan<kBlend, kTextured, kLinear, kClamp, kFlat, false>;
+}
+template <int kBlend, bool kTextured, bool kLinear, bool kClamp>
+TQoSpanFunc PickFlat(bool flat, bool test) {
+  return flat ? PickTest<kBlend, kTextured, kLinear, kClamp, true>(test)
+              : PickTest<kBlend, kTextured, kLinear, kClamp, false>(test);
+}
+template <int kBlend>
+TQoSpanFunc PickTexture(bool textured, bool linear, bool clamp, bool flat, bool test) {
+  if (!textured) return PickFlat<kBlend, false, false, true>(flat, test);
+  if (linear) return clamp ? PickFlat<kBlend, true, true, true>(flat, test) : PickFlat<kBlend, true, true, false>(flat, test);
+  return clamp ? PickFlat<kBlend, true, false, true>(flat, test) : PickFlat<kBlend, true, false, false>(flat, test);
+}
+
+bool IsModulateOfTextureAndDiffuse(uint32_t op, uint32_t a1, uint32_t a2) {
+  auto isDiffuse = [](uint32_t a) { return a == D3DTA_DIFFUSE || a == D3DTA_CURRENT; };
+  return op == D3DTOP_MODULATE && ((a1 == D3DTA_TEXTURE && isDiffuse(a2)) || (a2 == D3DTA_TEXTURE && isDiffuse(a1)));
+}
+
+TQoSpanFunc ChooseFast(const TQoRasterState& st, const TQoTriangleSetup& s) {
+  if (!st.targetLayout.IsArgb32() || s.perspective || st.specular) return nullptr;
+  if (st.depth && (st.zTest || st.zWrite)) return nullptr;
+  if (!IsModulateOfTextureAndDiffuse(st.colorOp, st.colorArg1, st.colorArg2) ||
+      !IsModulateOfTextureAndDiffuse(st.alphaOp, st.alphaArg1, st.alphaArg2))
+    return nullptr;
+  bool clamp = true;
+  if (st.textured) {
+    const TQoRasterTexture& t = st.texture;
+    if (!t.layout.IsArgb32() || t.pitch % 4 != 0 || st.addressU != st.addressV) return nullptr;
+    if (st.addressU == D3DTADDRESS_WRAP) {
+      if ((t.width & (t.width - 1)) != 0 || (t.height & (t.height - 1)) != 0) return nullptr;
+      clamp = false;
+    } else if (st.addressU != D3DTADDRESS_CLAMP) {
+      return nullptr;
+    }
+  }
+  bool test = false;
+  if (st.alphaTest) {
+    if (st.alphaFunc == D3DCMP_GREATEREQUAL) test = (st.alphaRef & 0xFF) > 0;
+    else if (st.alphaFunc == D3DCMP_GREATER) test = true;
+    else if (st.alphaFunc != D3DCMP_ALWAYS) return nullptr;
+    if (st.alphaFunc == D3DCMP_GREATER && (st.alphaRef & 0xFF) == 255) return nullptr;
+  }
+  int mode;
+  if (!st.blend) mode = kFastOpaque;
+  else if (st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA) mode = kFastNormal;
+  else if (st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_ONE) mode = kFastAdd;
+  else return nullptr;
+  // With the threshold test, pixels below it keep the target; for the two blends an
+  // alpha of 0 changes nothing anyway, so ">= 1" needs no test.
+  if (test && mode != kFastOpaque && st.alphaFunc == D3DCMP_GREATEREQUAL && (st.alphaRef & 0xFF) <= 1) test = false;
+  const bool linear = st.textured && s.linear;
+  switch (mode) {
+    case kFastNormal: return PickTexture<kFastNormal>(st.textured, linear, clamp, s.flatColor, test);
+    case kFastAdd: return PickTexture<kFastAdd>(st.textured, linear, clamp, s.flatColor, test);
+    default: return PickTexture<kFastOpaque>(st.textured, linear, clamp, s.flatColor, test);
+  }
+}
+
+#endif
+
+}  // namespace
+
+void QoSpanStartAt(const TQoRasterState& st, const TQoTriangleSetup& s, int x, int y, TQoSpanStart* out) {
+  const float fx = float(x), fy = float(y);
+  const float w = float(st.texture.width), h = float(st.texture.height), half = s.linear ? 0.5f : 0.0f;
+  out->u = ToFixed(s.attr[kAttrU].At(fx, fy, s.originX, s.originY) * w - half);
+  out->v = ToFixed(s.attr[kAttrV].At(fx, fy, s.originX, s.originY) * h - half);
+  out->du = ToFixed(s.attr[kAttrU].dx * w);
+  out->dv = ToFixed(s.attr[kAttrV].dx * h);
+  for (int i = 0; i < 4; ++i) {
+    float value = s.flatColor ? s.flat[kAttrDiffuse + i] : s.attr[kAttrDiffuse + i].At(fx, fy, s.originX, s.originY);
+    out->c[i] = ToFixed(std::clamp(value, 0.0f, 255.0f) + 0.5f);
+    out->dc[i] = s.flatColor ? 0 : ToFixed(s.attr[kAttrDiffuse + i].dx);
+  }
+}
+
+void QoSpanRowDelta(const TQoRasterState& st, const TQoTriangleSetup& s, TQoSpanStart* out) {
+  *out = TQoSpanStart{};
+  out->u = ToFixed(s.attr[kAttrU].dy * float(st.texture.width));
+  out->v = ToFixed(s.attr[kAttrV].dy * float(st.texture.height));
+  for (int i = 0; i < 4; ++i) out->c[i] = s.flatColor ? 0 : ToFixed(s.attr[kAttrDiffuse + i].dy);
+}
+
+TQoSpanFunc QoChooseSpan(const TQoRasterState& st, const TQoTriangleSetup& s) {
+#if defined(__SSE2__)
+  if (TQoSpanFunc fast = ChooseFast(st, s)) return fast;
+#endif
+  return &GenericSpan;
+}

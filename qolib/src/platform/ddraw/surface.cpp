@@ -1,0 +1,437 @@
+// Surfaces in memory: locks, blits, flips, colour keys, device contexts, loss.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/ddraw/backend.h"
+#include "platform/ddraw/ddinternal.h"
+
+namespace {
+
+struct TQoDC {
+  TQoSurface* surface;
+};
+
+bool Inside(const RECT& r, DWORD width, DWORD height) {
+  return r.left >= 0 && r.top >= 0 && r.right > r.left && r.bottom > r.top &&
+         r.right <= LONG(width) && r.bottom <= LONG(height);
+}
+
+RECT Whole(const TQoSurface* s) { return RECT{0, 0, LONG(s->Width()), LONG(s->Height())}; }
+
+}  // namespace
+
+// Copies (and stretches with nearest sampling) source rectangle `s` of `src` onto `d` of
+// `dst`, converting formats; both rectangles are inside their surfaces.
+void QoCopyRect(TQoSurface* dst, const RECT& d, const TQoSurface* src, const RECT& s,
+                const DDCOLORKEY* key) {
+  const int dw = d.right - d.left, dh = d.bottom - d.top;
+  const int sw = s.right - s.left, sh = s.bottom - s.top;
+  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+  const TQoPixelLayout& dl = dst->Layout();
+  const TQoPixelLayout& sl = src->Layout();
+  const bool same = src == dst;
+  // Overlapping copies within one surface read from a snapshot of the source rectangle.
+  std::vector<uint8_t> snapshot;
+  const uint8_t* sbase = src->Pixels() + size_t(s.top) * src->Pitch() + size_t(s.left) * sl.Bytes();
+  LONG spitch = src->Pitch();
+  if (same) {
+    size_t rowBytes = size_t(sw) * sl.Bytes();
+    snapshot.resize(rowBytes * size_t(sh));
+    for (int y = 0; y < sh; ++y) std::memcpy(&snapshot[size_t(y) * rowBytes], sbase + size_t(y) * spitch, rowBytes);
+    sbase = snapshot.data();
+    spitch = LONG(rowBytes);
+  }
+  const bool sameFormat = std::memcmp(&dst->Format(), &src->Format(), sizeof(DDPIXELFORMAT)) == 0 ||
+                          (dl.Bytes() == sl.Bytes() && QoPixelKindOf(dst->Format()) == QoPixelKindOf(src->Format()) &&
+                           QoPixelKindOf(src->Format()) != TQoPixelKind::kUnknown);
+  const bool depth = (dst->Caps().dwCaps & DDSCAPS_ZBUFFER) != 0;
+  const uint32_t bytes = depth ? TQoDepthLayout::From(dst->Format()).bytes : dl.Bytes();
+  for (int y = 0; y < dh; ++y) {
+    int sy = int((int64_t(2 * y + 1) * sh) / (2 * dh));
+    const uint8_t* srow = sbase + size_t(sy) * spitch;
+    uint8_t* drow = dst->Pixels() + size_t(d.top + y) * dst->Pitch() + size_t(d.left) * bytes;
+    if (sameFormat && !key && dw == sw) {
+      std::memmove(drow, srow, size_t(dw) * bytes);
+      continue;
+    }
+    for (int x = 0; x < dw; ++x) {
+      int sx = dw == sw ? x : int((int64_t(2 * x + 1) * sw) / (2 * dw));
+      uint32_t pixel = sl.Read(srow + size_t(sx) * sl.Bytes());
+      if (key && pixel >= key->dwColorSpaceLowValue && pixel <= key->dwColorSpaceHighValue) continue;
+      dl.Write(drow + size_t(x) * bytes, sameFormat ? pixel : dl.Pack(sl.Unpack(pixel)));
+    }
+  }
+}
+
+TQoSurface::TQoSurface(TQoDirectDraw* owner, DWORD width, DWORD height, const DDPIXELFORMAT& format,
+                       const DDSCAPS2& caps, bool videoMemory)
+    : mOwner(owner), mWidth(width), mHeight(height), mFormat(format), mLayout(format), mCaps(caps),
+      mVideoMemory(videoMemory) {
+  uint32_t bytes = (caps.dwCaps & DDSCAPS_ZBUFFER) ? TQoDepthLayout::From(format).bytes : mLayout.Bytes();
+  mPitch = LONG((size_t(width) * bytes + 7) & ~size_t(7));
+  mPixels.reset(new uint8_t[Bytes()]());
+  mOwner->AddRef();
+  std::lock_guard<std::recursive_mutex> lock(QoDDraw().mutex);
+  QoDDraw().surfaces.push_back(this);
+}
+
+TQoSurface::~TQoSurface() {
+  for (TQoSurface* s : mAttached) s->Release();
+  if (mClipper) mClipper->Release();
+  {
+    std::lock_guard<std::recursive_mutex> lock(QoDDraw().mutex);
+    auto& all = QoDDraw().surfaces;
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+  }
+  if (mVideoMemory) mOwner->FreeVideoMemory(Bytes());
+  mOwner->Release();
+}
+
+ULONG TQoSurface::AddRef() { return ++mRefs; }
+ULONG TQoSurface::Release() {
+  ULONG left = --mRefs;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT TQoSurface::QueryInterface(REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!(iid == IID_IDirectDrawSurface7)) return E_NOINTERFACE;
+  AddRef();
+  *out = static_cast<IDirectDrawSurface7*>(this);
+  return S_OK;
+}
+
+TQoSurface* TQoSurface::AttachedZBuffer() const {
+  for (TQoSurface* s : mAttached)
+    if (s->mCaps.dwCaps & DDSCAPS_ZBUFFER) return s;
+  return nullptr;
+}
+
+HRESULT TQoSurface::AddAttachedSurface(IDirectDrawSurface7* surface) {
+  if (!surface) return DDERR_INVALIDPARAMS;
+  if (HRESULT hr = QoDDrawFault(TQoDDrawCall::kAddAttachedSurface)) return hr;
+  TQoSurface* s = From(surface);
+  if (!(s->mCaps.dwCaps & DDSCAPS_ZBUFFER) || s == this) return DDERR_CANNOTATTACHSURFACE;
+  if (AttachedZBuffer()) return DDERR_SURFACEALREADYATTACHED;
+  if (s->mWidth < mWidth || s->mHeight < mHeight) return DDERR_CANNOTATTACHSURFACE;
+  s->AddRef();
+  mAttached.push_back(s);
+  return DD_OK;
+}
+
+HRESULT TQoSurface::DeleteAttachedSurface(DWORD, IDirectDrawSurface7* surface) {
+  if (!surface) {
+    for (TQoSurface* s : mAttached) s->Release();
+    mAttached.clear();
+    return DD_OK;
+  }
+  auto it = std::find(mAttached.begin(), mAttached.end(), From(surface));
+  if (it == mAttached.end()) return DDERR_SURFACENOTATTACHED;
+  TQoSurface* s = *it;
+  mAttached.erase(it);
+  s->Release();
+  return DD_OK;
+}
+
+HRESULT TQoSurface::GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface7** out) {
+  if (!caps || !out) return DDERR_INVALIDPARAMS;
+  *out = nullptr;
+  if (HRESULT hr = QoDDrawFault(TQoDDrawCall::kGetAttachedSurface)) return hr;
+  for (TQoSurface* s : mAttached) {
+    if ((s->mCaps.dwCaps & caps->dwCaps) == caps->dwCaps) {
+      s->AddRef();
+      *out = s;
+      return DD_OK;
+    }
+  }
+  return DDERR_NOTFOUND;
+}
+
+// A primary surface with a clipper only draws inside its window's client rectangle.
+HRESULT TQoSurface::ClipToWindow(RECT* dest, RECT* source) const {
+  RECT clip = Whole(this);
+  if (mClipper && mClipper->Window()) {
+    RECT w;
+    if (QoWindowBackend()->GetClientRect(mClipper->Window(), &w)) {
+      clip.left = std::max(clip.left, w.left);
+      clip.top = std::max(clip.top, w.top);
+      clip.right = std::min(clip.right, w.right);
+      clip.bottom = std::min(clip.bottom, w.bottom);
+    }
+  }
+  int dw = dest->right - dest->left, dh = dest->bottom - dest->top;
+  int sw = source ? source->right - source->left : dw, sh = source ? source->bottom - source->top : dh;
+  RECT d = *dest;
+  d.left = std::max(d.left, clip.left);
+  d.top = std::max(d.top, clip.top);
+  d.right = std::min(d.right, clip.right);
+  d.bottom = std::min(d.bottom, clip.bottom);
+  if (d.right <= d.left || d.bottom <= d.top) return S_FALSE;  // nothing visible
+  if (source) {
+    RECT s = *source;
+    s.left = source->left + LONG(int64_t(d.left - dest->left) * sw / dw);
+    s.top = source->top + LONG(int64_t(d.top - dest->top) * sh / dh);
+    s.right = source->right - LONG(int64_t(dest->right - d.right) * sw / dw);
+    s.bottom = source->bottom - LONG(int64_t(dest->bottom - d.bottom) * sh / dh);
+    if (s.right <= s.left || s.bottom <= s.top) return S_FALSE;
+    *source = s;
+  }
+  *dest = d;
+  return S_OK;
+}
+
+HRESULT TQoSurface::Blt(RECT* dest, IDirectDrawSurface7* source, RECT* sourceRect, DWORD flags, DDBLTFX* fx) {
+  if (HRESULT hr = QoDDrawFault(TQoDDrawCall::kBlt)) return hr;
+  if (mLost) return DDERR_SURFACELOST;
+  if (mLocks > 0 || mDCOut) return DDERR_SURFACEBUSY;
+  RECT d = dest ? *dest : Whole(this);
+  if (d.right <= d.left || d.bottom <= d.top) return DDERR_INVALIDRECT;
+  if (flags & DDBLT_COLORFILL) {
+    if (!fx) return DDERR_INVALIDPARAMS;
+    if (mClipper) {
+      if (ClipToWindow(&d, nullptr) != S_OK) return DD_OK;
+    } else if (!Inside(d, mWidth, mHeight)) {
+      return DDERR_INVALIDRECT;
+    }
+    const bool depth = (mCaps.dwCaps & DDSCAPS_ZBUFFER) != 0;
+    const uint32_t bytes = depth ? TQoDepthLayout::From(mFormat).bytes : mLayout.Bytes();
+    for (LONG y = d.top; y < d.bottom; ++y) {
+      uint8_t* row = mPixels.get() + size_t(y) * mPitch + size_t(d.left) * bytes;
+      if (bytes == 4) {
+        uint32_t* p = reinterpret_cast<uint32_t*>(row);
+        std::fill(p, p + (d.right - d.left), fx->dwFillColor);
+      } else {
+        for (LONG x = d.left; x < d.right; ++x, row += bytes) {
+          if (bytes == 2) {
+            uint16_t v = uint16_t(fx->dwFillColor);
+            std::memcpy(row, &v, 2);
+          } else {
+            mLayout.Write(row, fx->dwFillColor);
+          }
+        }
+      }
+    }
+    if (IsPrimary()) Presented(d);
+    return DD_OK;
+  }
+  if (!source) return DDERR_INVALIDPARAMS;
+  TQoSurface* src = From(source);
+  if (src->mLost) return DDERR_SURFACELOST;
+  if (src != this && (src->mLocks > 0 || src->mDCOut)) return DDERR_SURFACEBUSY;
+  RECT s = sourceRect ? *sourceRect : Whole(src);
+  if (!Inside(s, src->mWidth, src->mHeight)) return DDERR_INVALIDRECT;
+  if ((mCaps.dwCaps & DDSCAPS_ZBUFFER) != (src->mCaps.dwCaps & DDSCAPS_ZBUFFER)) return DDERR_INVALIDPARAMS;
+  if (mClipper) {
+    if (ClipToWindow(&d, &s) != S_OK) return DD_OK;
+  } else if (!Inside(d, mWidth, mHeight)) {
+    return DDERR_INVALIDRECT;
+  }
+  const DDCOLORKEY* key = nullptr;
+  if (flags & DDBLT_KEYSRCOVERRIDE) {
+    if (!fx) return DDERR_INVALIDPARAMS;
+    key = &fx->ddckSrcColorkey;
+  } else if ((flags & DDBLT_KEYSRC) && src->mHasSourceKey) {
+    key = &src->mSourceKey;
+  }
+  QoCopyRect(this, d, src, s, key);
+  if (IsPrimary()) Presented(d);
+  return DD_OK;
+}
+
+HRESULT TQoSurface::BltFast(DWORD x, DWORD y, IDirectDrawSurface7* source, RECT* sourceRect, DWORD flags) {
+  if (HRESULT hr = QoDDrawFault(TQoDDrawCall::kBltFast)) return hr;
+  if (!source) return DDERR_INVALIDPARAMS;
+  TQoSurface* src = From(source);
+  if (mLost || src->mLost) return DDERR_SURFACELOST;
+  if (mLocks > 0 || mDCOut || (src != this && (src->mLocks > 0 || src->mDCOut))) return DDERR_SURFACEBUSY;
+  if (mClipper) return DDERR_UNSUPPORTED;  // BltFast never clips
+  RECT s = sourceRect ? *sourceRect : Whole(src);
+  if (!Inside(s, src->mWidth, src->mHeight)) return DDERR_INVALIDRECT;
+  if (x > mWidth || y > mHeight) return DDERR_INVALIDRECT;
+  RECT d{LONG(x), LONG(y), LONG(x) + (s.right - s.left), LONG(y) + (s.bottom - s.top)};
+  if (!Inside(d, mWidth, mHeight)) return DDERR_INVALIDRECT;
+  const DDCOLORKEY* key = (flags & DDBLTFAST_SRCCOLORKEY) && src->mHasSourceKey ? &src->mSourceKey : nullptr;
+  QoCopyRect(this, d, src, s, key);
+  if (IsPrimary()) Presented(d);
+  return DD_OK;
+}
+
+HRESULT TQoSurface::Flip(IDirectDrawSurface7*, DWORD) {
+  if (HRESULT hr = QoDDrawFault(TQoDDrawCall::kFlip)) return hr;
+  if (!(mCaps.dwCaps & DDSCAPS_FLIP) || !IsPrimary() || mAttached.empty()) return DDERR_NOTFLIPPABLE;
+  TQoSurface* back = nullptr;
+  for (TQoSurface* s : mAttached)
+    if (s->mCaps.dwCaps & DDSCAPS_BACKBUFFER) back = s;
+  if (!back) return DDERR_NOTFLIPPABLE;
+  if (mLost || back->mLost) return DDERR_SURFACELOST;
+  if (mLocks > 0 || back->mLocks > 0 || mDCOut || back->mDCOut) return DDERR_SURFACEBUSY;
+  std::swap(mPixels, back->mPixels);
+  Presented(Whole(this));
+  return DD_OK;
+}
+
+void TQoSurface::Presented(const RECT& rect) {
+  QoWindowBackend()->Present(mPixels.get(), mPitch, mFormat, mWidth, mHeight, rect);
+}
+
+HRESULT TQoSurface::GetCaps(DDSCAPS2* caps) {
+  if (!caps) return DDERR_INVALIDPARAMS;
+  *caps = mCaps;
+  return DD_OK;
+}
+
+HRESULT TQoSurface::GetClipper(IDirectDrawClipper** out) {
+  if (!out) return DDERR_INVALIDPARAMS;
+  *out = mClipper;
+  if (!mClipper) return DDERR_NOCLIPPERATTACHED;
+  mClipper->AddRef();
+  return DD_OK;
+}
+
+HRESULT TQoSurface::SetClipper(IDirectDrawClipper* clipper) {
+  if (HRESULT hr = QoDDrawFault(TQoDDrawCall::kSetClipper)) return hr;
+  if (clipper) clipper->AddRef();
+  if (mClipper) mClipper->Release();
+  mClipper = static_cast<TQoClipper*>(clipper);
+  return DD_OK;
+}
+
+HRESULT TQoSurface::GetColorKey(DWORD flags, DDCOLORKEY* key) {
+  if (!key || flags != DDCKEY_SRCBLT) return DDERR_INVALIDPARAMS;
+  if (!mHasSourceKey) return DDERR_NOTFOUND;
+  *key = mSourceKey;
+  return DD_OK;
+}
+
+HRESULT TQoSurface::SetColorKey(DWORD flags, DDCOLORKEY* key) {
+  if (flags != DDCKEY_SRCBLT) return DDERR_INVALIDPARAMS;
+  mHasSourceKey = key != nullptr;
+  if (key) mSourceKey = *key;
+  return DD_OK;
+}
+
+HRESULT TQoSurface::GetDC(HDC* dc) {
+  if (!dc) return DDERR_INVALIDPARAMS;
+  *dc = nullptr;
+  if (HRESULT hr = QoDDrawFault(TQoDDrawCall::kGetDC)) return hr;
+  if (mLost) return DDERR_SURFACELOST;
+  if (mDCOut || mLocks > 0) return DDERR_SURFACEBUSY;
+  if (mCaps.dwCaps & DDSCAPS_ZBUFFER) return DDERR_CANTCREATEDC;
+  mDCOut = true;
+  *dc = reinterpret_cast<HDC>(new TQoDC{this});
+  return DD_OK;
+}
+
+HRESULT TQoSurface::ReleaseDC(HDC dc) {
+  TQoDC* d = reinterpret_cast<TQoDC*>(dc);
+  if (!d || d->surface != this || !mDCOut) return DDERR_NODC;
+  delete d;
+  mDCOut = false;
+  if (IsPrimary()) Presented(Whole(this));
+  return DD_OK;
+}
+
+HRESULT TQoSurface::GetFlipStatus(DWORD) { return QoDDrawFault(TQoDDrawCall::kGetFlipStatus); }
+
+HRESULT TQoSurface::GetPixelFormat(DDPIXELFORMAT* format) {
+  if (!format) return DDERR_INVALIDPARAMS;
+  *format = mFormat;
+  return DD_OK;
+}
+
+HRESULT TQoSurface::GetSurfaceDesc(DDSURFACEDESC2* desc) {
+  if (!desc) return DDERR_INVALIDPARAMS;
+  std::memset(desc, 0, sizeof *desc);
+  desc->dwSize = sizeof *desc;
+  desc->dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT;
+  desc->dwWidth = mWidth;
+  desc->dwHeight = mHeight;
+  desc->lPitch = mPitch;
+  desc->ddpfPixelFormat = mFormat;
+  desc->ddsCaps = mCaps;
+  if (mMipLevels > 1) {
+    desc->dwFlags |= DDSD_MIPMAPCOUNT;
+    desc->dwMipMapCount = mMipLevels;
+  }
+  if (mHasSourceKey) {
+    desc->dwFlags |= DDSD_CKSRCBLT;
+    desc->ddckCKSrcBlt = mSourceKey;
+  }
+  return DD_OK;
+}
+
+HRESULT TQoSurface::IsLost() { return mLost ? DDERR_SURFACELOST : DD_OK; }
+
+HRESULT TQoSurface::Restore() {
+  if (HRESULT hr = QoDDrawFault(TQoDDrawCall::kRestore)) return hr;
+  if (!mLost) return DD_OK;
+  TQoDirectDraw* dd = mOwner;
+  // A surface made for another display mode cannot come back.
+  if (IsPrimary() && (dd->ModeWidth() != mWidth || dd->ModeHeight() != mHeight)) return DDERR_WRONGMODE;
+  std::memset(mPixels.get(), 0, Bytes());  // the content is gone
+  mLost = false;
+  for (TQoSurface* s : mAttached) s->Restore();
+  return DD_OK;
+}
+
+HRESULT TQoSurface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE) {
+  if (!desc) return DDERR_INVALIDPARAMS;
+  if (HRESULT hr = QoDDrawFault(TQoDDrawCall::kLock)) return hr;
+  if (mLost) return DDERR_SURFACELOST;
+  if (mDCOut) return DDERR_SURFACEBUSY;
+  RECT r = rect ? *rect : Whole(this);
+  if (!Inside(r, mWidth, mHeight)) return DDERR_INVALIDRECT;
+  GetSurfaceDesc(desc);
+  desc->dwFlags |= DDSD_LPSURFACE;
+  const uint32_t bytes = (mCaps.dwCaps & DDSCAPS_ZBUFFER) ? TQoDepthLayout::From(mFormat).bytes : mLayout.Bytes();
+  desc->lpSurface = mPixels.get() + size_t(r.top) * mPitch + size_t(r.left) * bytes;
+  ++mLocks;
+  return DD_OK;
+}
+
+HRESULT TQoSurface::Unlock(RECT*) {
+  if (HRESULT hr = QoDDrawFault(TQoDDrawCall::kUnlock)) return hr;
+  if (mLocks == 0) return DDERR_NOTLOCKED;
+  --mLocks;
+  if (mLocks == 0 && IsPrimary()) Presented(Whole(this));
+  return DD_OK;
+}
+
+// --- GDI-style copies ---
+
+static BOOL DcCopy(HDC dest, int x, int y, int w, int h, HDC source, int sx, int sy, int sw, int sh, DWORD rop) {
+  TQoDC* d = reinterpret_cast<TQoDC*>(dest);
+  TQoDC* s = reinterpret_cast<TQoDC*>(source);
+  if (!d || !s || rop != SRCCOPY || w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
+  RECT dr{x, y, x + w, y + h};
+  RECT sr{sx, sy, sx + sw, sy + sh};
+  // GDI clips silently to both surfaces, keeping the scale.
+  TQoSurface* ds = d->surface;
+  TQoSurface* ss = s->surface;
+  auto clipPair = [](RECT& a, RECT& b, LONG width, LONG height) {
+    int aw = a.right - a.left, ah = a.bottom - a.top, bw = b.right - b.left, bh = b.bottom - b.top;
+    RECT c{std::max(a.left, LONG(0)), std::max(a.top, LONG(0)), std::min(a.right, width), std::min(a.bottom, height)};
+    if (c.right <= c.left || c.bottom <= c.top) return false;
+    b.left += LONG(int64_t(c.left - a.left) * bw / aw);
+    b.top += LONG(int64_t(c.top - a.top) * bh / ah);
+    b.right -= LONG(int64_t(a.right - c.right) * bw / aw);
+    b.bottom -= LONG(int64_t(a.bottom - c.bottom) * bh / ah);
+    a = c;
+    return b.right > b.left && b.bottom > b.top;
+  };
+  if (!clipPair(dr, sr, LONG(ds->Width()), LONG(ds->Height()))) return TRUE;
+  if (!clipPair(sr, dr, LONG(ss->Width()), LONG(ss->Height()))) return TRUE;
+  QoCopyRect(ds, dr, ss, sr, nullptr);
+  return TRUE;
+}
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
+  return DcCopy(dest, x, y, width, height, source, sx, sy, width, height, rop);
+}
+
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
+                DWORD rop) {
+  return DcCopy(dest, x, y, width, height, source, sx, sy, sw, sh, rop);
+}

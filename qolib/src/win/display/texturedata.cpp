@@ -1,0 +1,9 @@
+#include "win/display/texturedata.h"
+
+namespace {
+TTextureData::TLoader gLoader = nullptr;
+}
+
+void TTextureData::SetLoader(TLoader loader) { gLoader = loader; }
+
+bool TTextureData::Load(const TStr& file, const TStr& mask) { return gLoader && gLoader(this, file, mask); }

@@ -1,0 +1,54 @@
+// The device-side object of a texture: its pixels on the display device. The platform
+// makes the DirectDraw implementation (dxtexturedata.h).
+#pragma once
+
+#include "core/base/qotypes.h"
+#include "core/base/trect.h"
+#include "core/base/tstr.h"
+
+// Flag bits of a texture's data.
+enum : u8 {
+  kTexAlpha = 0x01,
+  kTexAutoAlpha = 0x02,
+  kTexMipmap = 0x04,
+  kTexSimple = 0x08,  // a plain surface for copies, never bound to the device
+  kTexSlow = 0x10,    // kept in system memory
+  kTexRenderTarget = 0x40,
+};
+
+class TTextureData {
+ public:
+  TTextureData() = default;
+  virtual ~TTextureData() = default;
+  TTextureData(const TTextureData&) = delete;
+  TTextureData& operator=(const TTextureData&) = delete;
+
+  virtual void ReleaseSurface() = 0;
+  virtual void Restore() = 0;
+  // Writes a block of 0xAARRGGBB pixels (rows `pitch` pixels apart) into the top-left corner.
+  virtual bool SetPixels(i32 pitch, i32 height, const u32* pixels) = 0;
+  virtual bool CreateSurface(i32 width, i32 height, bool clear) = 0;
+  // Copies the source rectangle (null: the whole texture) to (x, y) of the destination's
+  // surface, or of the screen when the destination is null.
+  virtual void CopyTo(i32 x, i32 y, const TRect* source, TTextureData* destination) = 0;
+  virtual void Clear() = 0;
+  // 32-bit 0xAARRGGBB pixels and the row pitch in pixels.
+  virtual bool Lock(void** pixels, i32* pitch) = 0;
+  virtual void Unlock() = 0;
+
+  // Loads the image files into this object (through the texture loader).
+  bool Load(const TStr& file, const TStr& mask);
+  typedef bool (*TLoader)(TTextureData* data, const TStr& file, const TStr& mask);
+  // The texture code installs its loader; without one, Load fails.
+  static void SetLoader(TLoader loader);
+
+  TStr mFile;
+  TStr mMaskFile;
+  u32 mWidth = 0;
+  u32 mHeight = 0;
+  u32 mSurfaceWidth = 0;
+  u32 mSurfaceHeight = 0;
+  i32 mPadX = 0;
+  i32 mPadY = 0;
+  u8 mFlags = 0;
+};

@@ -1,0 +1,489 @@
+// Pixel tests of the software device: blend factors, texel-exact mapping, the fill
+// rule, clipping, depth, alpha test, indices, and fast spans against the general path.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "ddfixture.h"
+#include "platform/ddraw/raster.h"
+
+namespace {
+
+uint32_t Channel(uint32_t c, int s) { return (c >> s) & 0xFF; }
+
+uint32_t Factor(DWORD f, uint32_t src, uint32_t dst, int s) {
+  switch (f) {
+    case D3DBLEND_ZERO: return 0;
+    case D3DBLEND_ONE: return 255;
+    case D3DBLEND_SRCCOLOR: return Channel(src, s);
+    case D3DBLEND_INVSRCCOLOR: return 255 - Channel(src, s);
+    case D3DBLEND_SRCALPHA: return src >> 24;
+    case D3DBLEND_INVSRCALPHA: return 255 - (src >> 24);
+    case D3DBLEND_DESTALPHA: return dst >> 24;
+    case D3DBLEND_INVDESTALPHA: return 255 - (dst >> 24);
+    case D3DBLEND_DESTCOLOR: return Channel(dst, s);
+    case D3DBLEND_INVDESTCOLOR: return 255 - Channel(dst, s);
+  }
+  return 0;
+}
+
+uint32_t ExpectedBlend(DWORD sf, DWORD df, uint32_t src, uint32_t dst) {
+  uint32_t r = 0;
+  for (int s = 0; s < 32; s += 8)
+    r |= std::min(255u, QoMul255(Channel(src, s), Factor(sf, src, dst, s)) + QoMul255(Channel(dst, s), Factor(df, src, dst, s))) << s;
+  return r;
+}
+
+struct TBlendCase {
+  const char* name;
+  DWORD src, dst;
+};
+const TBlendCase kEngineModes[] = {
+    {"normal", D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},   {"additive", D3DBLEND_SRCALPHA, D3DBLEND_ONE},
+    {"subtractive", D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR},  {"multiplicative", D3DBLEND_ZERO, D3DBLEND_SRCCOLOR},
+    {"dest colour", D3DBLEND_DESTCOLOR, D3DBLEND_INVDESTALPHA}, {"dest alpha", D3DBLEND_INVDESTCOLOR, D3DBLEND_DESTALPHA},
+};
+const uint32_t kSources[] = {0x80FF4020u, 0x00FFFFFFu, 0xFF102030u, 0x7F7F7F7Fu, 0xC0000000u};
+const uint32_t kDests[] = {0x40336699u, 0xFFFFFFFFu, 0x00000000u, 0x9A0180FEu};
+
+}  // namespace
+
+TEST(Raster, EachBlendModeAppliesItsFactorsOverAKnownDestination) {
+  for (TQoPixelKind target : {TQoPixelKind::kA8R8G8B8, TQoPixelKind::kR5G6B5}) {
+    for (bool textured : {false, true}) {
+      TDeviceFixture f(4, 4, target);
+      const TQoPixelLayout layout(QoMakePixelFormat(target));
+      for (const TBlendCase& mode : kEngineModes) {
+        for (uint32_t src : kSources) {
+          for (uint32_t dst : kDests) {
+            f.Fill(dst);
+            f.Blend(mode.src, mode.dst);
+            if (textured) {
+              // The colour comes from the texture, modulated by an opaque white vertex.
+              f.device->SetTexture(0, f.Texture(1, 1, {src}));
+              f.Quad(-0.5f, -0.5f, 3.5f, 3.5f, 0xFFFFFFFFu);
+            } else {
+              f.device->SetTexture(0, nullptr);
+              f.Quad(-0.5f, -0.5f, 3.5f, 3.5f, src);
+            }
+            const uint32_t stored = layout.Unpack(layout.Pack(dst));
+            const uint32_t want = layout.Unpack(layout.Pack(ExpectedBlend(mode.src, mode.dst, src, stored)));
+            EXPECT_EQ(f.Pixel(2, 1), want) << mode.name << " src " << std::hex << src << " dst " << dst
+                                           << (textured ? " textured" : " untextured") << " target " << int(target);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Raster, OpaqueModeReplacesTheTargetAndAlphaTestSkipsPixels) {
+  TDeviceFixture f(4, 4, TQoPixelKind::kA8R8G8B8);
+  f.Fill(0xFF112233u);
+  f.device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
+  f.Quad(-0.5f, -0.5f, 3.5f, 3.5f, 0x40AABBCCu);
+  EXPECT_EQ(f.Pixel(0, 0), 0x40AABBCCu);
+  // Alpha test as the engine sets it: alpha >= 1 passes.
+  f.device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, TRUE);
+  f.device->SetRenderState(D3DRENDERSTATE_ALPHAREF, 1);
+  f.device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+  f.Quad(-0.5f, -0.5f, 3.5f, 3.5f, 0x00FFFFFFu);
+  EXPECT_EQ(f.Pixel(1, 1), 0x40AABBCCu) << "alpha 0 fails the test";
+  f.Quad(-0.5f, -0.5f, 3.5f, 3.5f, 0x01FFFFFFu);
+  EXPECT_EQ(f.Pixel(1, 1), 0x01FFFFFFu) << "alpha 1 passes";
+  f.device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER);
+  f.device->SetRenderState(D3DRENDERSTATE_ALPHAREF, 0x80);
+  f.Quad(-0.5f, -0.5f, 3.5f, 3.5f, 0x80000000u);
+  EXPECT_EQ(f.Pixel(1, 1), 0x01FFFFFFu) << "0x80 is not greater than 0x80";
+}
+
+TEST(Raster, TexturedQuadMapsTexelsOneToOne) {
+  const int kW = 8, kH = 4;
+  std::vector<uint32_t> texels(kW * kH);
+  for (int i = 0; i < kW * kH; ++i) texels[size_t(i)] = 0xFF000000u | uint32_t(i * 0x070B0D);
+  for (DWORD filter : {D3DTFG_POINT, D3DTFG_LINEAR}) {
+    for (TQoPixelKind target : {TQoPixelKind::kX8R8G8B8, TQoPixelKind::kR8G8B8}) {
+      TDeviceFixture f(16, 12, target);
+      const TQoPixelLayout layout(QoMakePixelFormat(target));
+      f.Fill(0);
+      f.device->SetTexture(0, f.Texture(kW, kH, texels));
+      f.device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+      f.device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+      // Pixel centres are on integers: the quad's edges lie half a pixel outside them.
+      f.Quad(3 - 0.5f, 2 - 0.5f, 3 + kW - 0.5f, 2 + kH - 0.5f, 0xFFFFFFFFu);
+      auto pixels = f.Pixels();
+      for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x) {
+          bool inside = x >= 3 && x < 3 + kW && y >= 2 && y < 2 + kH;
+          uint32_t want = inside ? layout.Unpack(layout.Pack(texels[size_t((y - 2) * kW + (x - 3))])) : 0xFF000000u;
+          ASSERT_EQ(pixels[size_t(y * 16 + x)], want) << "filter " << filter << " target " << int(target) << " at " << x << "," << y;
+        }
+    }
+  }
+}
+
+TEST(Raster, PointSampledMagnificationRepeatsEachTexel) {
+  TDeviceFixture f(8, 8);
+  std::vector<uint32_t> texels = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+  f.device->SetTexture(0, f.Texture(2, 2, texels));
+  f.device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+  f.Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFFu);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(f.Pixel(x, y), texels[size_t((y / 4) * 2 + x / 4)]) << x << "," << y;
+}
+
+TEST(Raster, FillRuleCoversEdgePixelsExactlyOnce) {
+  struct TCase {
+    float x0, y0, x1, y1;
+    int left, top, right, bottom;  // covered pixels [left, right) x [top, bottom)
+  };
+  const TCase cases[] = {
+      {0, 0, 4, 4, 0, 0, 4, 4},           // centres on the left and top edges are in, right and bottom out
+      {0.5f, 0.5f, 4.5f, 4.5f, 1, 1, 5, 5},
+      {-0.5f, -0.5f, 3.5f, 3.5f, 0, 0, 4, 4},
+      {0.1f, 0.9f, 2.1f, 3.0f, 1, 1, 3, 3},
+      {1.0f, 1.0f, 1.0f, 5.0f, 0, 0, 0, 0},  // zero width
+  };
+  for (const TCase& c : cases) {
+    TDeviceFixture f(8, 8);
+    f.Fill(0);
+    f.Blend(D3DBLEND_ONE, D3DBLEND_ONE);
+    f.Quad(c.x0, c.y0, c.x1, c.y1, 0x00010101u);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        bool in = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+        EXPECT_EQ(f.Pixel(x, y) & 0xFFFFFF, in ? 0x010101u : 0u) << "quad " << c.x0 << "," << c.y0 << "-" << c.x1 << "," << c.y1 << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST(Raster, SharedEdgesOfAMeshDrawEveryPixelOnceWithoutGaps) {
+  // A rectangle cut into triangles around jittered interior points: every pixel whose
+  // centre is inside the rectangle must receive exactly one write.
+  const float kLeft = 0.3f, kTop = 0.7f, kRight = 20.3f, kBottom = 15.7f;
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> jitter(-0.25f, 0.25f);  // keeps every cell convex
+  const int kN = 5;
+  for (int trial = 0; trial < 6; ++trial) {
+    TDeviceFixture f(24, 18);
+    f.Fill(0);
+    f.Blend(D3DBLEND_ONE, D3DBLEND_ONE);
+    float gx[kN + 1][kN + 1], gy[kN + 1][kN + 1];
+    for (int j = 0; j <= kN; ++j)
+      for (int i = 0; i <= kN; ++i) {
+        gx[j][i] = kLeft + (kRight - kLeft) * float(i) / kN;
+        gy[j][i] = kTop + (kBottom - kTop) * float(j) / kN;
+        if (i > 0 && i < kN) gx[j][i] += jitter(rng) * (kRight - kLeft) / kN;
+        if (j > 0 && j < kN) gy[j][i] += jitter(rng) * (kBottom - kTop) / kN;
+        if (trial % 2 && i > 0 && i < kN && j > 0 && j < kN) gx[j][i] = std::round(gx[j][i]);  // vertices on centres
+      }
+    std::vector<D3DTLVERTEX> v;
+    auto add = [&](int i, int j) { v.push_back({gx[j][i], gy[j][i], 0.5f, 1, 0x00010101u, 0, 0, 0}); };
+    for (int j = 0; j < kN; ++j)
+      for (int i = 0; i < kN; ++i) {
+        add(i, j), add(i + 1, j), add(i + 1, j + 1);
+        add(i, j), add(i + 1, j + 1), add(i, j + 1);
+      }
+    ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v.data(), DWORD(v.size()), 0), D3D_OK);
+    auto pixels = f.Pixels();
+    for (int y = 0; y < 18; ++y)
+      for (int x = 0; x < 24; ++x) {
+        bool in = x >= kLeft && x < kRight && y >= kTop && y < kBottom;
+        ASSERT_EQ(pixels[size_t(y * 24 + x)] & 0xFFFFFF, in ? 0x010101u : 0u) << "trial " << trial << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST(Raster, DrawingIsClippedAtEveryViewportEdge) {
+  struct TCase {
+    const char* name;
+    float x0, y0, x1, y1;
+  };
+  const TCase cases[] = {
+      {"covers all", -100, -100, 200, 200}, {"left edge", -50, 5, 6, 7},   {"right edge", 8, 5, 90, 7},
+      {"top edge", 6, -40, 8, 5},           {"bottom edge", 6, 6, 8, 70},  {"far outside", 1e6f, 1e6f, 2e6f, 2e6f},
+      {"huge", -1e7f, -1e7f, 1e7f, 1e7f},
+  };
+  const int vx = 4, vy = 3, vw = 8, vh = 6;
+  for (const TCase& c : cases) {
+    TDeviceFixture f(16, 12);
+    f.Fill(0);
+    D3DVIEWPORT7 vp{vx, vy, vw, vh, 0.0f, 1.0f};
+    ASSERT_EQ(f.device->SetViewport(&vp), D3D_OK);
+    f.Quad(c.x0, c.y0, c.x1, c.y1, 0xFFFFFFFFu);
+    auto pixels = f.Pixels();
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 16; ++x) {
+        float cx = float(x), cy = float(y);
+        bool inQuad = cx >= c.x0 && cx < c.x1 && cy >= c.y0 && cy < c.y1;
+        bool inView = x >= vx && x < vx + vw && y >= vy && y < vy + vh;
+        EXPECT_EQ(pixels[size_t(y * 16 + x)], (inQuad && inView) ? 0xFFFFFFFFu : 0xFF000000u) << c.name << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST(Raster, ViewportOutsideTheTargetIsRefused) {
+  TDeviceFixture f(16, 12);
+  D3DVIEWPORT7 bad[] = {{8, 0, 9, 4, 0, 1}, {0, 10, 4, 3, 0, 1}, {0, 0, 0, 4, 0, 1}, {0xFFFFFFF0u, 0, 32, 4, 0, 1}};
+  for (D3DVIEWPORT7& vp : bad) EXPECT_EQ(f.device->SetViewport(&vp), DDERR_INVALIDPARAMS) << vp.dwX << "," << vp.dwY;
+}
+
+TEST(Raster, UntransformedGeometryIsProjectedAndClippedAtTheNearPlane) {
+  TDeviceFixture f(16, 16);
+  f.Fill(0);
+  D3DXMATRIX proj;
+  D3DXMatrixOrthoOffCenterLH(&proj, -0.5f, 15.5f, 15.5f, -0.5f, 0.0f, 1.0f);  // one unit per pixel, y down
+  f.device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &proj);
+  // z runs from -1 (behind the near plane) to 1: only the part with z >= 0 is drawn.
+  D3DLVERTEX v[4] = {{0, 0, -1, 0, 0xFFFF0000u, 0, 0, 0}, {8, 0, 1, 0, 0xFFFF0000u, 0, 0, 0},
+                     {8, 8, 1, 0, 0xFFFF0000u, 0, 0, 0}, {0, 8, -1, 0, 0xFFFF0000u, 0, 0, 0}};
+  f.device->SetRenderState(D3DRENDERSTATE_CLIPPING, TRUE);
+  ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_LVERTEX, v, 4, 0), D3D_OK);
+  EXPECT_EQ(f.Pixel(2, 4), 0xFF000000u) << "behind the near plane";
+  EXPECT_EQ(f.Pixel(6, 4), 0xFFFF0000u) << "in front of it";
+  EXPECT_EQ(f.Pixel(10, 4), 0xFF000000u) << "outside the quad";
+}
+
+TEST(Raster, DepthTestKeepsTheNearerSurface) {
+  TDeviceFixture f(8, 8, TQoPixelKind::kX8R8G8B8, true);
+  f.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+  f.device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
+  f.device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
+  f.Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFF0000FFu, 0, 0, 1, 1, 0.25f);
+  f.Quad(-0.5f, -0.5f, 3.5f, 7.5f, 0xFFFF0000u, 0, 0, 1, 1, 0.75f);  // behind: hidden
+  f.Quad(3.5f, -0.5f, 7.5f, 7.5f, 0xFF00FF00u, 0, 0, 1, 1, 0.10f);   // in front: shown
+  EXPECT_EQ(f.Pixel(1, 1), 0xFF0000FFu);
+  EXPECT_EQ(f.Pixel(6, 1), 0xFF00FF00u);
+  f.device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
+  f.Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFFu, 0, 0, 1, 1, 0.2f);
+  f.Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFF123456u, 0, 0, 1, 1, 0.22f);  // still tested against 0.25 / 0.10
+  EXPECT_EQ(f.Pixel(1, 1), 0xFF123456u);
+  EXPECT_EQ(f.Pixel(6, 1), 0xFF00FF00u);
+}
+
+TEST(Raster, CullingFollowsTheWindingOnScreen) {
+  struct TCase {
+    DWORD mode;
+    bool clockwiseDrawn, counterDrawn;
+  };
+  const TCase cases[] = {{D3DCULL_NONE, true, true}, {D3DCULL_CW, false, true}, {D3DCULL_CCW, true, false}};
+  for (const TCase& c : cases) {
+    TDeviceFixture f(8, 8);
+    f.device->SetRenderState(D3DRENDERSTATE_CULLMODE, c.mode);
+    D3DTLVERTEX cw[3] = {{0, 0, 0, 1, 0xFFFFFFFFu, 0, 0, 0}, {8, 0, 0, 1, 0xFFFFFFFFu, 0, 0, 0}, {0, 8, 0, 1, 0xFFFFFFFFu, 0, 0, 0}};
+    D3DTLVERTEX ccw[3] = {cw[0], cw[2], cw[1]};
+    f.Fill(0);
+    f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, cw, 3, 0);
+    EXPECT_EQ(f.Pixel(1, 1) == 0xFFFFFFFFu, c.clockwiseDrawn) << "cull " << c.mode;
+    f.Fill(0);
+    f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, ccw, 3, 0);
+    EXPECT_EQ(f.Pixel(1, 1) == 0xFFFFFFFFu, c.counterDrawn) << "cull " << c.mode;
+  }
+}
+
+TEST(Raster, IndicesOutsideTheVertexListRejectTheWholeDraw) {
+  TDeviceFixture f(8, 8);
+  f.Fill(0);
+  D3DTLVERTEX v[4] = {{-1, -1, 0, 1, 0xFFFFFFFFu, 0, 0, 0}, {9, -1, 0, 1, 0xFFFFFFFFu, 0, 0, 0},
+                      {9, 9, 0, 1, 0xFFFFFFFFu, 0, 0, 0}, {-1, 9, 0, 1, 0xFFFFFFFFu, 0, 0, 0}};
+  WORD good[6] = {0, 1, 2, 0, 2, 3};
+  WORD bad[6] = {0, 1, 2, 0, 2, 4};
+  EXPECT_EQ(f.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 4, bad, 6, 0), DDERR_INVALIDPARAMS);
+  EXPECT_EQ(f.Pixel(1, 1), 0xFF000000u) << "nothing drawn";
+  EXPECT_EQ(f.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 4, good, 6, 0), D3D_OK);
+  EXPECT_EQ(f.Pixel(1, 1), 0xFFFFFFFFu);
+}
+
+TEST(Raster, DrawCallsAreCheckedBeforeDrawing) {
+  TDeviceFixture f(8, 8);
+  D3DTLVERTEX v[3] = {};
+  EXPECT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, 0x1C6, v, 3, 0), D3DERR_INVALIDVERTEXTYPE);
+  EXPECT_EQ(f.device->DrawPrimitive(D3DPRIMITIVETYPE(9), D3DFVF_TLVERTEX, v, 3, 0), D3DERR_INVALIDPRIMITIVETYPE);
+  EXPECT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, nullptr, 3, 0), DDERR_INVALIDPARAMS);
+  f.device->EndScene();
+  EXPECT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 3, 0), D3DERR_SCENE_NOT_IN_SCENE);
+  f.device->BeginScene();
+  QoD3DFail(TQoD3DCall::kDrawPrimitive, DDERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 3, 0), DDERR_OUTOFVIDEOMEMORY);
+  QoDDrawLoseAllSurfaces();
+  EXPECT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 3, 0), DDERR_SURFACELOST);
+}
+
+TEST(Raster, NoTextureReadsAsWhiteAndStageOperationsCombine) {
+  struct TCase {
+    const char* name;
+    DWORD colorOp, arg1, arg2, alphaOp, alphaArg1;
+    uint32_t want;
+  };
+  // Vertex colour 0x80402010, texture factor 0x20FF00FF, no texture bound.
+  const TCase cases[] = {
+      {"modulate white", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, 0x80402010u},
+      {"select texture", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, 0xFFFFFFFFu},
+      {"factor", D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TFACTOR, 0x20FF00FFu},
+      {"alpha replicate", D3DTOP_SELECTARG1, D3DTA_DIFFUSE | D3DTA_ALPHAREPLICATE, 0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, 0x80808080u},
+      {"complement", D3DTOP_SELECTARG1, D3DTA_DIFFUSE | D3DTA_COMPLEMENT, 0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, 0x80BFDFEFu},
+      {"add", D3DTOP_ADD, D3DTA_DIFFUSE, D3DTA_TFACTOR, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, 0x80FF20FFu},
+      {"disabled", D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_SELECTARG1, D3DTA_TFACTOR, 0x80402010u},
+  };
+  for (const TCase& c : cases) {
+    TDeviceFixture f(4, 4, TQoPixelKind::kA8R8G8B8);
+    f.device->SetRenderState(D3DRENDERSTATE_TEXTUREFACTOR, 0x20FF00FFu);
+    f.device->SetTextureStageState(0, D3DTSS_COLOROP, c.colorOp);
+    f.device->SetTextureStageState(0, D3DTSS_COLORARG1, c.arg1);
+    f.device->SetTextureStageState(0, D3DTSS_COLORARG2, c.arg2);
+    f.device->SetTextureStageState(0, D3DTSS_ALPHAOP, c.alphaOp);
+    f.device->SetTextureStageState(0, D3DTSS_ALPHAARG1, c.alphaArg1);
+    f.Quad(-0.5f, -0.5f, 3.5f, 3.5f, 0x80402010u);
+    EXPECT_EQ(f.Pixel(1, 1), c.want) << c.name;
+  }
+}
+
+TEST(Raster, GouraudInterpolatesAndFlatTakesTheFirstVertex) {
+  TDeviceFixture f(9, 1);
+  D3DTLVERTEX v[4] = {{-0.5f, -0.5f, 0, 1, 0xFF000000u, 0, 0, 0}, {8.5f, -0.5f, 0, 1, 0xFFFF0000u, 0, 0, 0},
+                      {8.5f, 0.5f, 0, 1, 0xFFFF0000u, 0, 0, 0}, {-0.5f, 0.5f, 0, 1, 0xFF000000u, 0, 0, 0}};
+  f.device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, v, 4, 0);
+  for (int x = 0; x < 9; ++x) {
+    int red = int((f.Pixel(x, 0) >> 16) & 0xFF);
+    EXPECT_NEAR(red, (x + 0.5) * 255 / 9, 1.5) << "at " << x;
+  }
+  f.device->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT);
+  f.device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, v, 4, 0);
+  EXPECT_EQ(f.Pixel(8, 0), 0xFF000000u);
+}
+
+TEST(Raster, WrapMirrorAndClampAddressing) {
+  struct TCase {
+    DWORD mode;
+    uint32_t want[6];  // pixels of u = -1 .. 2 over a 2-texel texture
+  };
+  const uint32_t A = 0xFFFF0000u, B = 0xFF0000FFu;
+  const TCase cases[] = {{D3DTADDRESS_WRAP, {A, B, A, B, A, B}},
+                         {D3DTADDRESS_MIRROR, {B, A, A, B, B, A}},
+                         {D3DTADDRESS_CLAMP, {A, A, A, B, B, B}}};
+  for (const TCase& c : cases) {
+    TDeviceFixture f(6, 1);
+    f.device->SetTexture(0, f.Texture(2, 1, {A, B}));
+    f.device->SetTextureStageState(0, D3DTSS_ADDRESS, c.mode);
+    f.device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+    f.Quad(-0.5f, -0.5f, 5.5f, 0.5f, 0xFFFFFFFFu, -1.0f, 0.0f, 2.0f, 1.0f);
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(f.Pixel(x, 0), c.want[x]) << "mode " << c.mode << " at " << x;
+  }
+}
+
+TEST(Raster, FastSpansMatchTheGeneralPipeline) {
+  // The same scene drawn twice: once through the fast spans, once with specular
+  // enabled (adding a zero specular colour), which takes the general per-pixel path.
+  std::mt19937 rng(11);
+  std::vector<uint32_t> texels(16 * 16);
+  for (uint32_t& t : texels) t = rng();
+  struct TMode {
+    bool blend;
+    DWORD src, dst;
+    DWORD filter;
+    DWORD address;
+  };
+  const TMode modes[] = {{true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DTFG_POINT, D3DTADDRESS_CLAMP},
+                         {true, D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DTFG_POINT, D3DTADDRESS_WRAP},
+                         {true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DTFG_LINEAR, D3DTADDRESS_CLAMP},
+                         {true, D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DTFG_LINEAR, D3DTADDRESS_WRAP},
+                         {false, 0, 0, D3DTFG_LINEAR, D3DTADDRESS_CLAMP}};
+  for (const TMode& m : modes)
+  for (bool oneToOne : {false, true}) {  // scaled quads, and the texture at its own size
+    std::vector<uint32_t> result[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      TDeviceFixture f(32, 32);
+      f.Fill(0xFF204060u);
+      f.device->SetTexture(0, f.Texture(16, 16, texels));
+      f.device->SetTextureStageState(0, D3DTSS_MAGFILTER, m.filter);
+      f.device->SetTextureStageState(0, D3DTSS_MINFILTER, m.filter);
+      f.device->SetTextureStageState(0, D3DTSS_ADDRESS, m.address);
+      f.device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, TRUE);
+      f.device->SetRenderState(D3DRENDERSTATE_ALPHAREF, 1);
+      f.device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+      if (m.blend) f.Blend(m.src, m.dst);
+      f.device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, pass == 1);
+      std::mt19937 scene(3);
+      for (int q = 0; q < 20; ++q) {
+        float x0 = std::uniform_real_distribution<float>(-8, 30)(scene), y0 = std::uniform_real_distribution<float>(-8, 30)(scene);
+        uint32_t color = scene() | 0x01000000u;
+        if (oneToOne) f.Quad(x0, y0, x0 + 16, y0 + 16, color);
+        else f.Quad(x0, y0, x0 + 9.5f, y0 + 7.25f, color, 0.1f, -0.2f, 1.3f, 0.9f);
+      }
+      result[pass] = f.Pixels();
+    }
+    int different = 0;
+    for (size_t i = 0; i < result[0].size(); ++i) {
+      for (int s = 0; s < 24; s += 8) {
+        int a = int((result[0][i] >> s) & 0xFF), b = int((result[1][i] >> s) & 0xFF);
+        if (a != b) {
+          ++different;
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(different, 0) << "blend " << m.src << "/" << m.dst << " filter " << m.filter << " one to one " << oneToOne;
+  }
+}
+
+TEST(Raster, DirectionalLightShadesAMesh) {
+  TDeviceFixture f(8, 8);
+  f.Fill(0);
+  f.device->SetRenderState(D3DRENDERSTATE_LIGHTING, TRUE);
+  D3DXMATRIX proj;
+  D3DXMatrixOrthoOffCenterLH(&proj, -0.5f, 7.5f, 7.5f, -0.5f, 0.0f, 1.0f);
+  f.device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &proj);
+  D3DMATERIAL7 mat{{1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, 1};
+  f.device->SetMaterial(&mat);
+  D3DLIGHT7 light{};
+  light.dltType = D3DLIGHT_DIRECTIONAL;
+  light.dcvDiffuse = {1.0f, 0.5f, 0.0f, 1.0f};
+  light.dvDirection = {0, 0, 1};  // facing the normal (0, 0, -1) head on
+  f.device->SetLight(0, &light);
+  f.device->LightEnable(0, TRUE);
+  D3DVERTEX v[4] = {{-1, -1, 0.5f, 0, 0, -1, 0, 0}, {9, -1, 0.5f, 0, 0, -1, 0, 0}, {9, 9, 0.5f, 0, 0, -1, 0, 0},
+                    {-1, 9, 0.5f, 0, 0, -1, 0, 0}};
+  ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_VERTEX, v, 4, 0), D3D_OK);
+  uint32_t p = f.Pixel(4, 4);
+  EXPECT_EQ((p >> 16) & 0xFF, 255u);
+  EXPECT_NEAR(int((p >> 8) & 0xFF), 128, 1);
+  EXPECT_EQ(p & 0xFF, 0u);
+}
+
+TEST(Raster, TextureCoordinatesArePerspectiveCorrect) {
+  // The right edge is four times as far away (rhw 0.25): at 60 % of the width the
+  // texture coordinate is 0.15 / 0.55, still in the first texel; affine would give 0.6.
+  TDeviceFixture f(10, 1);
+  f.device->SetTexture(0, f.Texture(2, 1, {0xFFFF0000u, 0xFF0000FFu}));
+  f.device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+  f.device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_POINT);
+  D3DTLVERTEX v[4] = {{-0.5f, -0.5f, 0.5f, 1.0f, 0xFFFFFFFFu, 0, 0, 0}, {9.5f, -0.5f, 0.5f, 0.25f, 0xFFFFFFFFu, 0, 1, 0},
+                      {9.5f, 0.5f, 0.5f, 0.25f, 0xFFFFFFFFu, 0, 1, 1}, {-0.5f, 0.5f, 0.5f, 1.0f, 0xFFFFFFFFu, 0, 0, 1}};
+  ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, v, 4, 0), D3D_OK);
+  EXPECT_EQ(f.Pixel(5, 0), 0xFFFF0000u);
+  EXPECT_EQ(f.Pixel(9, 0), 0xFF0000FFu);
+}
+
+TEST(Raster, PointsAndLinesDrawOnePixelPerStepWithoutTheLastOne) {
+  TDeviceFixture f(8, 4);
+  f.Fill(0);
+  D3DTLVERTEX points[3] = {{1.0f, 1.0f, 0, 1, 0xFFFFFFFFu, 0, 0, 0}, {2.49f, 2.51f, 0, 1, 0xFFFFFFFFu, 0, 0, 0},
+                           {-3.0f, 1.0f, 0, 1, 0xFFFFFFFFu, 0, 0, 0}};
+  ASSERT_EQ(f.device->DrawPrimitive(D3DPT_POINTLIST, D3DFVF_TLVERTEX, points, 3, 0), D3D_OK);
+  EXPECT_EQ(f.Pixel(1, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(f.Pixel(2, 3), 0xFFFFFFFFu);
+  f.Fill(0);
+  D3DTLVERTEX line[2] = {{0.0f, 0.0f, 0, 1, 0xFF00FF00u, 0, 0, 0}, {6.0f, 0.0f, 0, 1, 0xFF00FF00u, 0, 0, 0}};
+  ASSERT_EQ(f.device->DrawPrimitive(D3DPT_LINESTRIP, D3DFVF_TLVERTEX, line, 2, 0), D3D_OK);
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(f.Pixel(x, 0), x < 6 ? 0xFF00FF00u : 0xFF000000u) << x;
+}
+
+TEST(Raster, AnEnormousLineOnlyVisitsThePixelsNearTheTarget) {
+  TDeviceFixture f(8, 4);
+  f.Fill(0);
+  D3DTLVERTEX line[2] = {{-1e9f, 2.0f, 0, 1, 0xFFFFFFFFu, 0, 0, 0}, {1e9f, 2.0f, 0, 1, 0xFFFFFFFFu, 0, 0, 0}};
+  ASSERT_EQ(f.device->DrawPrimitive(D3DPT_LINELIST, D3DFVF_TLVERTEX, line, 2, 0), D3D_OK);
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(f.Pixel(x, 2), 0xFFFFFFFFu) << x;
+  EXPECT_EQ(f.Pixel(3, 1), 0xFF000000u);
+}

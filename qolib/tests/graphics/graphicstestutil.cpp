@@ -1,0 +1,292 @@
+#include "graphicstestutil.h"
+
+#include <ftw.h>
+#include <cstdio>
+#include <jpeglib.h>
+#include <openjpeg.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "core/base/log.h"
+#include "core/files/asset.h"
+#include "core/files/filemap.h"
+
+TTestImage TTestImage::Pattern(u32 w, u32 h) {
+  TTestImage image(w, h);
+  for (u32 y = 0; y < h; ++y)
+    for (u32 x = 0; x < w; ++x) {
+      u8* p = image.At(x, y);
+      p[0] = (u8)(x * 7);
+      p[1] = (u8)(y * 11);
+      p[2] = (u8)(x + y);
+      p[3] = (u8)(255 - x);
+    }
+  return image;
+}
+
+TTestImage TTestImage::Solid(u32 w, u32 h, u8 r, u8 g, u8 b, u8 a) {
+  TTestImage image(w, h);
+  for (size_t i = 0; i < (size_t)w * h; ++i) {
+    image.rgba[i * 4] = r;
+    image.rgba[i * 4 + 1] = g;
+    image.rgba[i * 4 + 2] = b;
+    image.rgba[i * 4 + 3] = a;
+  }
+  return image;
+}
+
+static void AppendPng(png_structp png, png_bytep data, size_t n) {
+  ((std::string*)png_get_io_ptr(png))->append((const char*)data, n);
+}
+
+std::string EncodePng(const TTestImage& image, int colorType, int bitDepth) {
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    ADD_FAILURE() << "png encoder failed";
+    return std::string();
+  }
+  png_set_write_fn(png, &out, AppendPng, nullptr);
+  png_set_IHDR(png, info, image.width, image.height, bitDepth, colorType, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> palette;
+  std::vector<u8> trans;
+  std::map<u32, u8> index;
+  if (colorType == PNG_COLOR_TYPE_PALETTE) {
+    for (size_t i = 0; i < image.rgba.size(); i += 4) {
+      u32 key = image.rgba[i] | (image.rgba[i + 1] << 8) | (image.rgba[i + 2] << 16) | ((u32)image.rgba[i + 3] << 24);
+      if (index.count(key) || index.size() == 256) continue;
+      index[key] = (u8)palette.size();
+      palette.push_back(png_color{image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]});
+      trans.push_back(image.rgba[i + 3]);
+    }
+    png_set_PLTE(png, info, palette.data(), (int)palette.size());
+    bool anyAlpha = false;
+    for (u8 a : trans) anyAlpha |= a < 255;
+    if (anyAlpha) png_set_tRNS(png, info, trans.data(), (int)trans.size(), nullptr);
+  }
+  png_write_info(png, info);
+  int channels = colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : colorType == PNG_COLOR_TYPE_RGB ? 3
+                 : colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
+  int sampleBytes = bitDepth == 16 ? 2 : 1;
+  for (u32 y = 0; y < image.height; ++y) {
+    std::vector<u8> row((size_t)image.width * channels * sampleBytes + 8, 0);
+    for (u32 x = 0; x < image.width; ++x) {
+      const u8* p = &image.rgba[((size_t)y * image.width + x) * 4];
+      u8 samples[4];
+      int n = 0;
+      if (colorType == PNG_COLOR_TYPE_PALETTE) {
+        u32 key = p[0] | (p[1] << 8) | (p[2] << 16) | ((u32)p[3] << 24);
+        u8 i = index.count(key) ? index[key] : 0;
+        // Pack indices of small depths high bit first.
+        int perByte = 8 / bitDepth;
+        int shift = 8 - bitDepth * (int)(x % perByte + 1);
+        row[x / perByte] |= (u8)(i << shift);
+        continue;
+      }
+      if (colorType & PNG_COLOR_MASK_COLOR) {
+        samples[n++] = p[0];
+        samples[n++] = p[1];
+        samples[n++] = p[2];
+      } else {
+        samples[n++] = p[0];
+      }
+      if (colorType & PNG_COLOR_MASK_ALPHA) samples[n++] = p[3];
+      for (int c = 0; c < n; ++c) {
+        if (bitDepth == 16) {
+          row[(x * channels + c) * 2] = samples[c];
+          row[(x * channels + c) * 2 + 1] = samples[c];
+        } else if (bitDepth == 8) {
+          row[x * channels + c] = samples[c];
+        } else {
+          int perByte = 8 / bitDepth;
+          int shift = 8 - bitDepth * (int)(x % perByte + 1);
+          row[x / perByte] |= (u8)((samples[c] >> (8 - bitDepth)) << shift);
+        }
+      }
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+std::string EncodeJpeg(const TTestImage& image, int quality, bool grey) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &mem, &size);
+  cinfo.image_width = image.width;
+  cinfo.image_height = image.height;
+  cinfo.input_components = grey ? 1 : 3;
+  cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<u8> row((size_t)image.width * 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    for (u32 x = 0; x < image.width; ++x) {
+      const u8* p = &image.rgba[((size_t)cinfo.next_scanline * image.width + x) * 4];
+      if (grey) {
+        row[x] = p[0];
+      } else {
+        row[x * 3] = p[0];
+        row[x * 3 + 1] = p[1];
+        row[x * 3 + 2] = p[2];
+      }
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::string out((const char*)mem, size);
+  jpeg_destroy_compress(&cinfo);
+  free(mem);
+  return out;
+}
+
+namespace {
+struct TMemoryStream {
+  std::string data;
+  size_t pos = 0;
+};
+}  // namespace
+
+static OPJ_SIZE_T StreamWrite(void* buffer, OPJ_SIZE_T n, void* user) {
+  TMemoryStream* s = (TMemoryStream*)user;
+  if (s->data.size() < s->pos + n) s->data.resize(s->pos + n);
+  memcpy(&s->data[s->pos], buffer, n);
+  s->pos += n;
+  return n;
+}
+static OPJ_OFF_T StreamSkip(OPJ_OFF_T n, void* user) {
+  TMemoryStream* s = (TMemoryStream*)user;
+  s->pos += (size_t)n;
+  if (s->data.size() < s->pos) s->data.resize(s->pos);
+  return n;
+}
+static OPJ_BOOL StreamSeek(OPJ_OFF_T n, void* user) {
+  TMemoryStream* s = (TMemoryStream*)user;
+  s->pos = (size_t)n;
+  if (s->data.size() < s->pos) s->data.resize(s->pos);
+  return OPJ_TRUE;
+}
+
+std::string EncodeJpeg2000(const TTestImage& image, int components, bool jp2) {
+  opj_image_cmptparm_t params[4];
+  memset(params, 0, sizeof params);
+  for (int c = 0; c < components; ++c) {
+    params[c].dx = params[c].dy = 1;
+    params[c].w = image.width;
+    params[c].h = image.height;
+    params[c].prec = 8;
+    params[c].sgnd = 0;
+  }
+  opj_image_t* img = opj_image_create((OPJ_UINT32)components, params,
+                                      components == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB);
+  img->x0 = img->y0 = 0;
+  img->x1 = image.width;
+  img->y1 = image.height;
+  for (int c = 0; c < components; ++c) {
+    for (size_t i = 0; i < (size_t)image.width * image.height; ++i) img->comps[c].data[i] = image.rgba[i * 4 + c];
+  }
+  if (components == 4) img->comps[3].alpha = 1;
+  opj_cparameters_t cp;
+  opj_set_default_encoder_parameters(&cp);
+  cp.tcp_numlayers = 1;
+  cp.tcp_rates[0] = 0;  // lossless
+  cp.cp_disto_alloc = 1;
+  // Few resolution levels: the test images are tiny.
+  int levels = 1;
+  while ((1u << levels) < std::min(image.width, image.height) && levels < 5) ++levels;
+  cp.numresolution = levels;
+  opj_codec_t* codec = opj_create_compress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+  opj_setup_encoder(codec, &cp, img);
+  TMemoryStream mem;
+  opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_FALSE);
+  opj_stream_set_user_data(stream, &mem, nullptr);
+  opj_stream_set_write_function(stream, StreamWrite);
+  opj_stream_set_skip_function(stream, StreamSkip);
+  opj_stream_set_seek_function(stream, StreamSeek);
+  bool ok = opj_start_compress(codec, img, stream) && opj_encode(codec, stream) && opj_end_compress(codec, stream);
+  opj_stream_destroy(stream);
+  opj_destroy_codec(codec);
+  opj_image_destroy(img);
+  EXPECT_TRUE(ok) << "jpeg-2000 encoder failed";
+  return mem.data;
+}
+
+std::string LittleEndian32(u32 v) {
+  std::string s(4, 0);
+  for (int i = 0; i < 4; ++i) s[i] = (char)(v >> (8 * i));
+  return s;
+}
+std::string LittleEndian16(u16 v) { return std::string{(char)(v & 0xff), (char)(v >> 8)}; }
+std::string Float32(f32 v) {
+  u32 u;
+  memcpy(&u, &v, 4);
+  return LittleEndian32(u);
+}
+
+static int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+void TGraphicsTest::SetUp() {
+  std::string pattern = std::string(QO_TEST_OUTPUT_DIR) + "/graphics-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back(0);
+  ASSERT_NE(mkdtemp(buf.data()), nullptr) << pattern;
+  mRoot = buf.data();
+  for (const char* dir : {"user", "assets", "log"}) mkdir(Path(dir).c_str(), 0777);
+  gUserDataDir = Path("user").c_str();
+  ClearFileMap();
+  gHiddenFiles.clear();
+  SetLogFile(Path("log").c_str());
+}
+
+void TGraphicsTest::TearDown() {
+  SetLogFile(nullptr);
+  SetAssetManager(nullptr);
+  ClearFileMap();
+  gUserDataDir = TStr();
+  if (!mRoot.empty()) nftw(mRoot.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void TGraphicsTest::AddFile(const std::string& name, const std::string& bytes) {
+  std::string flat = name;
+  for (char& c : flat)
+    if (c == '/' || c == '\\') c = '_';
+  std::string path = Path("assets/" + flat);
+  std::ofstream(path, std::ios::binary) << bytes;
+  TStr key(name.c_str());
+  key.ToLower();
+  gFileMap[key] = TStr(path.c_str());
+}
+
+void TGraphicsTest::RemoveFile(const std::string& name) {
+  TStr key(name.c_str());
+  key.ToLower();
+  gFileMap.erase(key);
+}
+
+std::string TGraphicsTest::ReadFile(const std::string& path) const {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string TGraphicsTest::LogText() const { return ReadFile(Path("log/logfile.txt")); }
+
+bool PathExistsForTest(const std::string& path) { return access(path.c_str(), F_OK) == 0; }

@@ -1,0 +1,188 @@
+#include <png.h>
+
+#include "core/graphics/codecs/jpeg2000codec.h"
+#include "core/graphics/codecs/textureimage.h"
+#include "graphicstestutil.h"
+
+namespace {
+
+class TextureImageTest : public TGraphicsTest {
+ protected:
+  void SetUp() override {
+    TGraphicsTest::SetUp();
+    RegisterJpeg2000Codecs();
+  }
+  void AddPng(const std::string& name, u32 w, u32 h, int type = PNG_COLOR_TYPE_RGB_ALPHA) {
+    AddFile(name, EncodePng(TTestImage::Pattern(w, h), type, 8));
+  }
+  bool Load(const char* file, const char* mask, u8* flags, TTextureImage* out) {
+    return LoadTextureImage(file, mask, mEnv, flags, out);
+  }
+  TTextureLoadEnv mEnv;
+};
+
+}  // namespace
+
+TEST(TextureKeys, KeysFollowNameAndFlags) {
+  EXPECT_EQ(MakeTextureKey("gfx\\ball.png", true, true, false), TStr("gfx/ball.png:a:m:tex"));
+  EXPECT_EQ(MakeTextureKey("a\\b.png", true, true, false), MakeTextureKey("a/b.png", true, true, false));
+  EXPECT_EQ(MakeTextureKey("cursor.png", false, false, true), TStr("cursor.png:s:tex"));
+  EXPECT_EQ(MakeTextureKey("x", false, false, false), TStr("x:tex"));
+  EXPECT_EQ(MakeMaskedTextureKey("a\\img.jpg", "a\\m.png", true), TStr("a\\img.jpg:a\\m.png:m:tex"));
+  int a = 0, b = 0;
+  EXPECT_NE(MakeCodeTextureKey(&a), MakeCodeTextureKey(&b));
+  EXPECT_EQ(MakeCodeTextureKey(&a).Find(":tex:r"), MakeCodeTextureKey(&a).Length() - 6);
+}
+
+TEST_F(TextureImageTest, NameWithoutExtensionProbesPngThenJpgThenJp2) {
+  AddFile("ball.jpg", EncodeJpeg(TTestImage::Solid(4, 4, 1, 2, 3, 255), 90));
+  AddFile("orb.jp2", EncodeJpeg2000(TTestImage::Pattern(4, 4), 3, true));
+  AddPng("orb.png", 2, 2);
+  struct TCase {
+    const char* name;
+    const char* file;  // "" = the load fails
+  } cases[] = {
+      {"ball", "ball.jpg"},
+      {"orb", "orb.png"},
+      {"ball?mipmap", "ball.jpg?mipmap"},
+      {"none", ""},
+      // A name with an image extension is never probed further.
+      {"ball.png", ""},
+  };
+  AddPng("ball.png.jpg", 2, 2);  // would be found if ball.png were probed
+  for (const TCase& c : cases) {
+    u8 flags = kTextureAutoAlpha;
+    TTextureImage image;
+    bool ok = Load(c.name, nullptr, &flags, &image);
+    EXPECT_EQ(ok, *c.file != 0) << c.name;
+    if (ok) {
+      EXPECT_EQ(image.mFile, TStr(c.file)) << c.name;
+    }
+  }
+}
+
+TEST_F(TextureImageTest, OptionsSetFlagsAndTheFileKeepsThem) {
+  AddPng("ball.png", 8, 8, PNG_COLOR_TYPE_RGB);
+  u8 flags = kTextureAutoAlpha;
+  TTextureImage image;
+  ASSERT_TRUE(Load("ball.png?alpha&mipmap", nullptr, &flags, &image));
+  EXPECT_EQ(flags, kTextureAlpha | kTextureMipmap);
+  EXPECT_EQ(image.mFile, TStr("ball.png?alpha&mipmap"));
+}
+
+TEST_F(TextureImageTest, AutoAlphaFollowsTheFile) {
+  AddPng("rgba.png", 4, 4, PNG_COLOR_TYPE_RGB_ALPHA);
+  AddPng("rgb.png", 4, 4, PNG_COLOR_TYPE_RGB);
+  AddFile("rgba.jp2", EncodeJpeg2000(TTestImage::Pattern(4, 4), 4, true));
+  struct TCase {
+    const char* name;
+    u8 before, after;
+  } cases[] = {
+      {"rgba.png", kTextureAutoAlpha, kTextureAutoAlpha | kTextureAlpha},
+      {"rgb.png", kTextureAutoAlpha | kTextureAlpha, kTextureAutoAlpha},
+      {"rgba.jp2", kTextureAutoAlpha, kTextureAutoAlpha | kTextureAlpha},
+      {"rgba.png", 0, 0},  // alpha not asked to be decided: left alone
+  };
+  for (const TCase& c : cases) {
+    u8 flags = c.before;
+    TTextureImage image;
+    ASSERT_TRUE(Load(c.name, nullptr, &flags, &image)) << c.name;
+    EXPECT_EQ(flags, c.after) << c.name << " from " << (int)c.before;
+  }
+}
+
+TEST_F(TextureImageTest, TooWideImageNeedsTheSlowOption) {
+  AddPng("strip.png", 2000, 10);
+  u8 flags = 0;
+  TTextureImage image;
+  EXPECT_FALSE(Load("strip.png", nullptr, &flags, &image));
+  flags = 0;
+  ASSERT_TRUE(Load("strip.png?slow", nullptr, &flags, &image));
+  EXPECT_EQ(flags, kTextureSlow | kTextureSimple);
+  EXPECT_EQ(image.mSurfaceWidth, 2048u);
+}
+
+TEST_F(TextureImageTest, SurfaceSizeAndPadding) {
+  AddPng("pic.png", 300, 200);
+  struct TCase {
+    bool square;
+    u8 flags;
+    u32 w, h;
+    i32 padX, padY;
+  } cases[] = {
+      {false, 0, 512, 256, 106, 28},
+      {true, 0, 512, 512, 106, 156},
+      {true, kTextureSimple, 512, 256, 106, 28},  // plain surfaces need not be square
+  };
+  for (const TCase& c : cases) {
+    mEnv.needsSquareTextures = c.square;
+    u8 flags = c.flags;
+    TTextureImage image;
+    ASSERT_TRUE(Load("pic.png", nullptr, &flags, &image));
+    EXPECT_EQ(image.mWidth, 300u);
+    EXPECT_EQ(image.mHeight, 200u);
+    EXPECT_EQ(image.mSurfaceWidth, c.w) << c.square << " " << (int)c.flags;
+    EXPECT_EQ(image.mSurfaceHeight, c.h) << c.square << " " << (int)c.flags;
+    EXPECT_EQ(image.mPadX, c.padX);
+    EXPECT_EQ(image.mPadY, c.padY);
+  }
+}
+
+TEST_F(TextureImageTest, MaskRedChannelBecomesAlpha) {
+  AddFile("tree.jpg", EncodeJpeg(TTestImage::Solid(8, 8, 0, 200, 0, 255), 95));
+  TTestImage mask(8, 8);
+  for (u32 y = 0; y < 8; ++y)
+    for (u32 x = 0; x < 8; ++x) {
+      u8* p = mask.At(x, y);
+      p[0] = (u8)(x * 30);
+      p[3] = 255;
+    }
+  AddFile("tree.mask.png", EncodePng(mask, PNG_COLOR_TYPE_RGB_ALPHA, 8));
+  AddFile("leaf.png", EncodePng(mask, PNG_COLOR_TYPE_RGB_ALPHA, 8));
+
+  // Without the setting the JPEG stays opaque.
+  u8 flags = kTextureAutoAlpha;
+  TTextureImage plain;
+  ASSERT_TRUE(Load("tree.jpg", nullptr, &flags, &plain));
+  EXPECT_EQ(plain.mPixels[(3 * 8 + 5) * 4 + 3], 255);
+  EXPECT_TRUE(plain.mMaskFile.IsEmpty());
+
+  mEnv.autoMergeMask = true;
+  flags = kTextureAutoAlpha;
+  TTextureImage merged;
+  ASSERT_TRUE(Load("tree.jpg", nullptr, &flags, &merged));
+  EXPECT_EQ(merged.mMaskFile, TStr("tree.mask.png"));
+  EXPECT_EQ(flags, kTextureAlpha);
+  for (u32 x = 0; x < 8; ++x) EXPECT_EQ(merged.mPixels[(3 * 8 + x) * 4 + 3], x * 30) << x;
+
+  // A mask named without an extension is tried as ".jpg", then ".png".
+  mEnv.autoMergeMask = false;
+  flags = kTextureAlpha;
+  TTextureImage masked;
+  ASSERT_TRUE(Load("tree.jpg", "leaf", &flags, &masked));
+  EXPECT_EQ(masked.mMaskFile, TStr("leaf.png"));
+  EXPECT_EQ(masked.mPixels[(2 * 8 + 4) * 4 + 3], 120);
+}
+
+TEST_F(TextureImageTest, BadMaskFailsTheLoadAndOtherSidesAreIgnored) {
+  AddPng("img.png", 8, 8);
+  AddFile("broken.png", "not a png");
+  AddPng("small.png", 2, 2);
+  u8 flags = kTextureAlpha;
+  TTextureImage image;
+  EXPECT_FALSE(Load("img.png", "broken.png", &flags, &image));
+  EXPECT_FALSE(Load("img.png", "missing.png", &flags, &image));
+  ASSERT_TRUE(Load("img.png", "small.png", &flags, &image));
+  EXPECT_EQ(image.mPixels[3], 255) << "a mask of another size changes nothing";
+}
+
+TEST_F(TextureImageTest, SaveNamesPickTheFormat) {
+  EXPECT_FALSE(IsTextureSaveName("shot.bmp"));
+  EXPECT_TRUE(IsTextureSaveName("shot.png"));
+  EXPECT_TRUE(IsTextureSaveName("shot.jpg"));
+  const u8 pixels[16] = {0};
+  ASSERT_TRUE(WriteTextureImage("user:a.jpg", 0.9f, 2, 2, 8, pixels));
+  ASSERT_TRUE(WriteTextureImage("user:a.png", 0.9f, 2, 2, 8, pixels));
+  EXPECT_EQ(ReadFile(Path("user/a.jpg")).substr(0, 2), "\xFF\xD8");
+  EXPECT_EQ(ReadFile(Path("user/a.png")).substr(1, 3), "PNG");
+}

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/files/memoryfile.h"
+#include "core/graphics/assetmap.h"
+#include "core/particles/luaparticlesystem.h"
+#include "core/particles/particletexture.h"
+#include "core/particles/particlerenderer.h"
+#include "core/script/script.h"
+
+namespace {
+
+// A texture stand-in that remembers the file it was loaded from.
+class TFakeTexture : public TAsset {
+  QO_ASSET_CLASS(TFakeTexture, TAsset)
+ public:
+  explicit TFakeTexture(TStr file) : mFile(file) {}
+  TStr mFile;
+};
+
+std::vector<std::string> gLoaded;
+
+std::shared_ptr<TAsset> LoadFake(const TStr& file) {
+  gLoaded.push_back(file.CStr());
+  return std::make_shared<TFakeTexture>(file);
+}
+
+// The texture reference carries the fake asset.
+TTextureRef CastFake(const std::shared_ptr<TAsset>& asset) {
+  if (!asset) return TTextureRef();
+  return TTextureRef(asset, reinterpret_cast<TTexture*>(asset.get()));
+}
+
+// Keeps the texture it is given.
+class TTextureKeeper : public TParticleRenderer {
+ public:
+  void Draw(const TVec3&, f32, const TParticleList&, u32) override {}
+  void SetTexture(TTextureRef texture) override { mTexture = texture; }
+  void SetParameter(TStr, const f32*) override {}
+  const f32* GetDefaultParticle() override { return mDefault; }
+  u32 GetParticleSize() override { return 0; }
+  TStr GetLayoutScript() override { return ""; }
+  TTextureRef mTexture;
+  f32 mDefault[1] = {0};
+};
+
+class ParticleTextureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gLoaded.clear();
+    SetAssetGetter(kAssetTexture, TFakeTexture::ClassId(), &LoadFake);
+    SetParticleTextureCast(&CastFake);
+    RegisterMemoryFile("fx/spark.png", kPixels, sizeof(kPixels));
+    RegisterMemoryFile("glow.png", kPixels, sizeof(kPixels));
+    RegisterMemoryFile("fx/effect.lua", kEffect, sizeof(kEffect) - 1);
+  }
+  void TearDown() override {
+    SetAssetGetter(kAssetTexture, nullptr, nullptr);
+    SetParticleTextureCast(nullptr);
+    RegisterMemoryFile("fx/spark.png", nullptr, 0);
+    RegisterMemoryFile("glow.png", nullptr, 0);
+    RegisterMemoryFile("fx/effect.lua", nullptr, 0);
+  }
+  static constexpr char kPixels[4] = {1, 2, 3, 4};
+  static constexpr char kEffect[] = "SetTexture(textureName)\n";
+};
+
+TEST_F(ParticleTextureTest, TexturesAreFoundByNameThenBesideTheEffect) {
+  struct TextureCase {
+    const char* name;
+    const char* loaded;  // the file that became the texture, "" for none
+  };
+  const TextureCase cases[] = {
+      {"glow.png", "glow.png"},
+      {"spark.png", "fx/spark.png"},
+      {"missing.png", ""},
+  };
+  for (const TextureCase& c : cases) {
+    gLoaded.clear();
+    TTextureKeeper renderer;
+    TLuaParticleSystem s(&renderer);
+    s.GetScript()->SetString("textureName", c.name);
+    ASSERT_TRUE(s.Load("fx/effect.lua")) << c.name;
+    if (*c.loaded) {
+      ASSERT_TRUE(renderer.mTexture) << c.name;
+      EXPECT_EQ(std::string(reinterpret_cast<TFakeTexture*>(renderer.mTexture.get())->mFile.CStr()), c.loaded)
+          << c.name;
+    } else {
+      EXPECT_FALSE(renderer.mTexture) << c.name;
+    }
+  }
+}
+
+}  // namespace
