@@ -151,3 +151,21 @@ TEST_F(TCursorTest, PresentDrawsTheCursorIntoTheFrameAndKeepsTheBackBufferClean)
   EXPECT_EQ(Front(9, 9), 0x0000FEu) << "the presented frame carries the cursor";
   EXPECT_EQ(BackPixel(9, 9), 0u) << "the back buffer is clean for the next frame";
 }
+
+TEST_F(TCursorTest, CursorComesBackAfterTheDisplayIsCreatedAgain) {
+  ASSERT_TRUE(mHandler->SetMouseImage(0, Image(0xFFFF0000u, 0xFFFF0000u), 0, 0, false));
+  mHandler->SetDisplay(320, 240, false, true, true, false);
+  ASSERT_TRUE(mHandler->IsReady());
+  // The next presented frame applies the images to the new display again.
+  ASSERT_TRUE(mHandler->BeginDraw(false));
+  mHandler->EndDraw(true);
+  EXPECT_EQ(Front(1, 1), 0xFE0000u) << "the frame shows the cursor at the last mouse position";
+  mHandler->EraseMouse();
+  FillFront();
+  MouseAt(15, 15);
+  mHandler->DrawMouse(15, 15);
+  BackgroundDraw();
+  EXPECT_EQ(Front(16, 16), 0xFE0000u);
+  mHandler->EraseMouse();
+  EXPECT_EQ(Traces(TRect()), 0);
+}

@@ -300,3 +300,22 @@ TEST_F(TDisplayHandlerTest, CalibrationRetriesWhenTheRenderTargetCannotBegin) {
   handler->CalibrateTexelOffset();
   EXPECT_FALSE(Data().mCalibrated);
 }
+
+TEST_F(TDisplayHandlerTest, IndexExpansionDrawsTheIndexedVerticesWithoutIndices) {
+  TDXDisplayHandler* handler = Ready(64, 64);
+  handler->mExpandIndexedDraws = true;
+  ASSERT_TRUE(handler->BeginDraw(false));
+  mRenderer.in2d = handler->Begin2d();
+  handler->SetBlendMode(1);
+  D3DLVERTEX v[4] = {{10, 10, 0.1f, 0, 0xFFFF0000u, 0, 0, 0},
+                     {20, 10, 0.1f, 0, 0xFFFF0000u, 0, 0, 0},
+                     {20, 20, 0.1f, 0, 0xFFFF0000u, 0, 0, 0},
+                     {10, 20, 0.1f, 0, 0xFFFF0000u, 0, 0, 0}};
+  const u16 indices[6] = {0, 1, 2, 0, 2, 3};
+  handler->DrawIndexedVertices(D3DPT_TRIANGLELIST, TDXVertexSetView{2, v, 4}, indices, 6);
+  handler->End2d();
+  handler->EndDraw(false);
+  EXPECT_EQ(QoD3DCalls(TQoD3DCall::kDrawIndexedPrimitive), 0);
+  EXPECT_EQ(QoD3DCalls(TQoD3DCall::kDrawPrimitive), 1);
+  EXPECT_EQ(BackPixel(15, 15), 0xFF0000u);
+}

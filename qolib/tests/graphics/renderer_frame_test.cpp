@@ -10,6 +10,7 @@
 #include "core/graphics/renderer/blendmode.h"
 #include "core/graphics/renderer/quadbuilder.h"
 #include "core/graphics/renderer/renderer.h"
+#include "core/graphics/renderer/renderervecdevice.h"
 
 namespace {
 
@@ -133,4 +134,34 @@ TEST_F(TRendererFrameTest, StatisticsOverlayDrawsItsBackground) {
   mRenderer->EndDraw(false);
   EXPECT_EQ(Pixel(100, 30), 0u) << "the overlay's rectangle is drawn opaque black";
   EXPECT_FALSE(mRenderer->IsIn2d());
+}
+
+TEST_F(TRendererFrameTest, VectorDrawerLinesReachTheScreen) {
+  TVecDrawDevice* device = GetRendererVecDevice();
+  ASSERT_TRUE(mRenderer->BeginDraw(false));
+  ASSERT_TRUE(mRenderer->Begin2d());
+  mRenderer->SetBlendMode(kBlendOpaque);
+  device->SetNoTexture();
+  TVecVertex line[2];
+  line[0].sx = 10, line[0].sy = 20;
+  line[1].sx = 50, line[1].sy = 20;
+  line[0].color = line[1].color = TColor32(255, 255, 255, 255);
+  device->DrawLineList(line, 2);
+  EXPECT_EQ(device->GetViewportOrigin(), TPoint(0, 0));
+  mRenderer->End2d();
+  mRenderer->EndDraw(false);
+  EXPECT_EQ(Pixel(30, 20), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(30, 22), 0u);
+}
+
+TEST_F(TRendererFrameTest, RectangleInThreeDModeIsDrawnInTwoDAndTheModeRestored) {
+  ASSERT_TRUE(mRenderer->BeginDraw(false));
+  ASSERT_TRUE(mRenderer->Begin3d());
+  mRenderer->DrawRect(TRect(5, 5, 15, 15), TColor(0, 1, 0, 1), TTextureRef());
+  EXPECT_TRUE(mRenderer->IsIn3d());
+  EXPECT_FALSE(mRenderer->IsIn2d());
+  mRenderer->End3d();
+  mRenderer->EndDraw(false);
+  EXPECT_EQ(Pixel(10, 10), 0x00FF00u);
+  EXPECT_EQ(Pixel(16, 10), 0u);
 }

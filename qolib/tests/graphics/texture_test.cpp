@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr u32 kRed = 0xFF0000FFu, kGreen = 0x00FF00FFu, kBlue = 0x0000FFFFu, kClear = 0x00000000u;
+// RGBA colours for Halves.
+constexpr u32 kRed = 0xFF0000FFu, kGreen = 0x00FF00FFu, kBlue = 0x0000FFFFu;
 
 }  // namespace
 
@@ -31,13 +32,11 @@ TEST_F(TTextureTest, CacheHoldsTexturesOnlyWhileSomeoneDoes) {
   EXPECT_FALSE(first->HasAlpha());
   // A second request with the same key leaves the first texture's flags alone.
   EXPECT_EQ(TTexture::Get("ball.png", kGetTextureNoAlpha), first);
-  TTexture* address = first.get();
   first.reset();
   EXPECT_FALSE(mAssets.Find("ball.png:tex"));
   TTextureRef again = TTexture::Get("ball.png", 0);
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->HasAlpha()) << "a fresh texture decides alpha from the file again";
-  (void)address;
 }
 
 TEST_F(TTextureTest, MissingExtensionsAreProbedOnlyForBareNames) {
@@ -278,6 +277,8 @@ TEST_F(TTextureTest, CopyToWithoutDestinationGoesToTheBackBuffer) {
 
 TEST_F(TTextureTest, DrawPlacesTheImageCentredAndFlipsAboutItsCentre) {
   ASSERT_TRUE(OpenDisplay());
+  EXPECT_TRUE(Handler()->GetData()->mCalibrated) << "calibration draws textures into render targets";
+  EXPECT_EQ(Handler()->GetTexelOffset(), -0.5f);
   AddPng("halves.png", Halves(16, 8, kRed, kBlue));
   TTextureRef t = TTexture::Get("halves.png", 0);
   ASSERT_TRUE(t);

@@ -84,8 +84,9 @@ class TTextureTest : public TGraphicsTest {
     handler->SetDisplay(width, height, false, true, true, false);
     mWidth = width;
     mHeight = height;
-    // The platform keeps the screen as the outermost clip rectangle.
-    TRenderer::GetInstance()->PushClipRect(TRect(0, 0, width, height));
+    // As the platform does after each display-mode set; this also leaves the window
+    // rectangle as the outermost clip rectangle.
+    handler->CalibrateTexelOffset();
     return handler->IsReady();
   }
   TDXDisplayHandler* Handler() { return TRenderer::GetInstance()->GetDisplayHandler(); }

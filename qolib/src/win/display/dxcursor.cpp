@@ -122,12 +122,12 @@ bool TDXCursor::CanDrawNow() {
 
 TPoint TDXCursor::DrawMouse(i32 x, i32, bool force) {
   if (mImageLost || !mShown) return TPoint(mX, mY);
-  if (!IsWindowed() && !GetDisplayPlatform().IsActive()) return TPoint(mX, mY);
   const bool background = x == -1 && !force;
-  // The window rectangle and the surfaces belong to the mutex, so every check after the
-  // first ones runs under it; a busy mutex costs a background call its draw.
+  // The display's mode, window rectangle and surfaces belong to the mutex, so every check
+  // after the first ones runs under it; a busy mutex costs a background call its draw.
   TDXMouseLock lock(mContext->GetMouseMutex(), background);
   if (!lock.IsHeld()) return TPoint(mX, mY);
+  if (!IsWindowed() && !GetDisplayPlatform().IsActive()) return TPoint(mX, mY);
   RECT window = WindowRect();
   if (!force && !ShouldDrawMouse(window, x != -1)) return TPoint(mX, mY);
   if (mWidth == 0 || mHeight == 0) return TPoint(mX, mY);

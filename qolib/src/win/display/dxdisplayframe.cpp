@@ -22,8 +22,7 @@ std::vector<D3DLVERTEX>& ExpansionBuffer() {
 // The most vertices one identity-indexed draw can address with 16-bit indices.
 constexpr u32 kMaxIndexedVertices = 65535;
 
-// How many vertices of a primitive type make whole primitives, and how far the next
-// chunk starts back from the end of the previous one (strips and fans share vertices).
+// The leading vertices of a chunk that make whole primitives of the type.
 u32 WholePrimitives(i32 type, u32 count) {
   switch (type) {
     case D3DPT_LINELIST: return count - count % 2;

@@ -2,6 +2,7 @@
 #include "win/display/dxdisplayhandler.h"
 
 #include <atomic>
+#include <new>
 
 #include "core/base/log.h"
 #include "core/files/tfile.h"
@@ -14,6 +15,7 @@
 #include "win/display/dxcursor.h"
 #include "win/display/dxhandlerhost.h"
 #include "win/display/dxhost.h"
+#include "win/display/dxtexturedata.h"
 #include "win/shell/settings.h"
 
 namespace {
@@ -139,6 +141,8 @@ void TDXDisplayHandler::ReleaseDisplay() {
 bool TDXDisplayHandler::NeedsSquareTextures() const { return mData->mSquareTextures; }
 
 TStr TDXDisplayHandler::GetContextName() const { return mData->mContext->GetDeviceInfo(); }
+
+TTextureData* TDXDisplayHandler::CreateTextureData() { return new (std::nothrow) TDxTextureData; }
 
 void TDXDisplayHandler::SetVSync(bool on) { mData->mContext->SetWaitForVerticalBlank(on); }
 

@@ -20,6 +20,7 @@
 
 class TDXContext;
 class TDXCursor;
+class TTextureData;
 struct TDXVertexSetView;
 
 // Light record of the renderer (25 values).
@@ -119,6 +120,8 @@ class TDXDisplayHandler {
   void ReleaseDisplay();
   virtual bool NeedsSquareTextures() const;
   virtual TStr GetContextName() const;
+  // A new texture-data object of the device, or null when it cannot be allocated.
+  TTextureData* CreateTextureData();
   void SetVSync(bool on);
 
   // --- lost device (dxdisplayrestore.cpp) ---

@@ -1,7 +1,5 @@
 // Creating and re-creating the display: the forced full-screen cases, the fall-backs
 // between window and full screen, the user's messages and the device's default state.
-#include <cmath>
-
 #include "core/base/log.h"
 #include "platform/win32/processexit.h"
 #include "platform/win32/winuser.h"
@@ -190,6 +188,7 @@ void TDXDisplayHandler::SetDisplay(i32 width, i32 height, bool fullScreen, bool 
   }
   d.mDirectDraw = d.mContext->GetDirectDraw();
   d.mDirect3D = d.mContext->GetDirect3D();
+  TDxTextureData::ClearAlphaFormatCache();
   d.mDevice = d.mContext->GetDevice();
   if (d.mDevice) {
     D3DDEVICEDESC7 caps{};

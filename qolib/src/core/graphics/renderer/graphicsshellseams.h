@@ -1,0 +1,8 @@
+// What the platform shell asks of graphics (win/shell/rendererseam.h and displayseam.h),
+// answered by the renderer, its display handler, the JPEG-2000 codecs and the vector
+// drawer, and the display's view of the platform shell. A program that runs the engine
+// installs them before its platform exists.
+#pragma once
+
+void InstallGraphicsShellSeams();
+void RemoveGraphicsShellSeams();

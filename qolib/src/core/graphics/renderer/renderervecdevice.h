@@ -1,0 +1,10 @@
+// The vector-shape drawer's device (core/text/vecdrawdevice.h) over the renderer: line
+// lists of transformed vertices, render-target textures it can lock, and the few
+// renderer calls its calibration makes.
+#pragma once
+
+#include "core/text/vecdrawdevice.h"
+
+// The process's device; it reaches the renderer on each call, so it may be handed out
+// before the renderer exists.
+TVecDrawDevice* GetRendererVecDevice();
