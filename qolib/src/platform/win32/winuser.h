@@ -7,37 +7,7 @@
 // Test configuration: winuser_test_config.h.
 #pragma once
 
-#include "platform/win32/windef.h"
-
-#ifndef QO_WIN_HANDLE_TYPES
-#define QO_WIN_HANDLE_TYPES
-typedef struct HWND__* HWND;
-typedef struct HDC__* HDC;
-typedef struct HBITMAP__* HBITMAP;
-typedef struct HFONT__* HFONT;
-typedef struct HCURSOR__* HCURSOR;
-typedef struct HINSTANCE__* HINSTANCE;
-typedef uint32_t COLORREF;
-#endif
-
-#ifndef QO_WIN_GEOMETRY_TYPES
-#define QO_WIN_GEOMETRY_TYPES
-struct RECT {
-  LONG left;
-  LONG top;
-  LONG right;
-  LONG bottom;
-};
-typedef RECT* LPRECT;
-struct POINT {
-  LONG x;
-  LONG y;
-};
-struct SIZE {
-  LONG cx;
-  LONG cy;
-};
-#endif
+#include "platform/win32/wintypes.h"
 
 typedef struct HMONITOR__* HMONITOR;
 
