@@ -1,14 +1,28 @@
 // Particle animation cost: the compiled rule program run through the particle function
-// objects, against a hand-written loop doing the same arithmetic (the floor).
+// objects, against a hand-written loop doing the same arithmetic (the floor); then a whole
+// effect frame (script step, animation, drawing through the engine renderer on the
+// software device at 800 x 600).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "core/files/asset.h"
+#include "core/graphics/renderer/renderer.h"
+#include "core/graphics/texture.h"
+#include "core/particles/luaparticlesystem.h"
 #include "core/particles/particlecollection.h"
 #include "core/particles/particleevaluator.h"
 #include "core/particles/particlefunctions.h"
+#include "core/particles/particlerenderer.h"
+#include "core/particles/t2dparticlerenderer.h"
+#include "platform/ddraw/d3d_test_config.h"
+#include "platform/ddraw/d3dx_test_config.h"
+#include "platform/ddraw/ddraw_test_config.h"
+#include "platform/win32/winuser_test_config.h"
+#include "win/display/displaylinks.h"
+#include "win/display/dxdisplayhandler.h"
 
 namespace {
 
@@ -119,5 +133,161 @@ void BM_HandWrittenFloor(benchmark::State& state) {
   SetPerParticle(state);
 }
 BENCHMARK(BM_HandWrittenFloor);
+
+// --- a whole effect frame ---
+
+// The same rules as above, written as an effect script: 10,000 particles a second that
+// live one second, so the block of 10,000 records stays full.
+const char* const kFountain = R"LUA(
+SetBlendMode(kBlendAdditiveAlpha)
+pAge = Allocate(1)
+pAngle = Allocate(1)
+pSpin = Allocate(1)
+RequireVelocity()
+SetNumParticles(10000)
+pVelocity:Init(fRange(Vec2(-60, -60), Vec2(60, 0)))
+pScale:Init(fRange(Value(1), Value(1.5)))
+pSpin:Init(fRange(Value(-6), Value(6)))
+pColor:Init(Color(1, 0.5, 0, 1))
+pPosition:Anim(pPosition + fTimeScale(pVelocity))
+SetUpGravity(400)
+pAge:Anim(pAge + fAge())
+pColor:Anim(fAlpha(pColor, fFade(pAge, 0.6, 1000, 0)))
+pAngle:Anim(pAngle + fTimeScale(pSpin))
+pUp:Anim(f2dRotation(pAngle))
+Anim(fExpire(fGreater(pAge, 1000)))
+local perSecond = NewParticleGenerator()
+function Update(seconds)
+  CreateParticles(perSecond(10000, seconds * 1000))
+end
+)LUA";
+
+class TBenchPlatform : public TDisplayPlatform {
+ public:
+  bool Exists() override { return true; }
+  u32 GetTime() override { return mTime += kStepMs; }
+  void Sleep(u32) override {}
+  HWND GetEngineWindow() override { return mWindow; }
+  HWND mWindow = nullptr;
+  u32 mTime = 1000;
+};
+
+// An 800 x 600 window on the software device and the fountain, run until its block is
+// full; a soft 16 x 16 dot made in code as its texture.
+struct TEffectScene {
+  TBenchPlatform platform;
+  TAssetManager assets;
+  std::unique_ptr<TLuaParticleSystem> system;
+  bool ready = false;
+
+  TEffectScene() {
+    QoDDrawReset();
+    QoD3DReset();
+    QoD3DXReset();
+    QoWinUserReset();
+    QoDesktopSetSize(1280, 1024);
+    platform.mWindow = QoCreateWindow(RECT{0, 0, 800, 600});
+    QoSetForegroundWindow(platform.mWindow);
+    SetDisplayPlatform(&platform);
+    SetAssetManager(&assets);
+    InstallTextureServices();
+    TDXDisplayHandler* handler = TRenderer::GetInstance()->GetDisplayHandler();
+    handler->SetDisplay(800, 600, false, true, true, false);
+    handler->CalibrateTexelOffset();
+    system = std::make_unique<TLuaParticleSystem>();
+    system->Load(kFountain);
+    TTextureRef dot = TTexture::Create(16, 16, false, true);
+    void* pixels = nullptr;
+    i32 pitch = 0;
+    if (dot && dot->Lock(&pixels, &pitch)) {
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+          f32 dx = (x + 0.5f) / 16 - 0.5f, dy = (y + 0.5f) / 16 - 0.5f;
+          f32 a = std::fmax(0.0f, 1.0f - 2.0f * std::sqrt(dx * dx + dy * dy));
+          static_cast<u32*>(pixels)[y * pitch + x] = (static_cast<u32>(a * 255.0f) << 24) | 0xFFFFFFu;
+        }
+      dot->Unlock();
+      system->GetRenderer()->SetTexture(dot);
+    }
+    TLuaParticleSystem::GetRandom()->Seed(1);
+    for (int i = 0; i < 80; ++i) system->Update(kStepMs);
+    // Each step's animation frees the particles it expires (about 160) and the next
+    // step's emission refills them.
+    ready = handler->IsReady() && system->GetParticleCount() >= kParticles - 200;
+  }
+  ~TEffectScene() {
+    system.reset();
+    TRenderer::Destroy();
+    SetAssetManager(nullptr);
+    SetDisplayPlatform(nullptr);
+  }
+  void Draw() {
+    TRenderer* renderer = TRenderer::GetInstance();
+    renderer->DrawRect(TRect(0, 0, 800, 600), TColor(0.125f, 0.125f, 0.5f, 1), TTextureRef());
+    if (!renderer->BeginDraw(false)) return;
+    {
+      TBegin2dScope scope;
+      system->Draw(TVec3(400, 150, 0));
+    }
+    renderer->EndDraw(false);
+  }
+};
+
+// The script's Update and the animation pass over 10,000 live particles.
+void BM_EffectStep(benchmark::State& state) {
+  TEffectScene scene;
+  if (!scene.ready) return state.SkipWithError("the effect did not fill its block");
+  for (auto _ : state) scene.system->Update(kStepMs);
+  SetPerParticle(state);
+}
+BENCHMARK(BM_EffectStep)->Unit(benchmark::kMillisecond);
+
+// Clearing the frame and drawing the 10,000 particles, without stepping them.
+void BM_EffectDraw(benchmark::State& state) {
+  TEffectScene scene;
+  if (!scene.ready) return state.SkipWithError("the effect did not fill its block");
+  // The quads' area: what the device blends per frame (overlaps counted each time).
+  f64 pixels = 0;
+  for (const f32* p : scene.system->GetCollection().GetLiveList()) pixels += 256.0 * p[4] * p[4];
+  for (auto _ : state) scene.Draw();
+  SetPerParticle(state);
+  state.counters["quad_Mpix"] = pixels / 1e6;
+  state.counters["Mpix/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_EffectDraw)->Unit(benchmark::kMillisecond);
+
+// The particle renderer's own share of drawing: the quads' vertices built as for the
+// device, handed to nobody.
+class TVerticesOnly : public T2dParticleRenderer {
+ protected:
+  void BeginBatches() override {}
+  void SubmitBatch(const TVertex* vertices, u32, const u16*, u32) override { benchmark::DoNotOptimize(vertices); }
+  void EndBatches() override {}
+};
+
+void BM_EffectVertices(benchmark::State& state) {
+  TEffectScene scene;
+  if (!scene.ready) return state.SkipWithError("the effect did not fill its block");
+  TVerticesOnly renderer;
+  const TParticleCollection& c = scene.system->GetCollection();
+  for (auto _ : state) {
+    renderer.Draw(TVec3(400, 150, 0), 1.0f, c.GetLiveList(), c.GetCapacity());
+    benchmark::ClobberMemory();
+  }
+  SetPerParticle(state);
+}
+BENCHMARK(BM_EffectVertices)->Unit(benchmark::kMillisecond);
+
+// One frame of the effect: step, then draw.
+void BM_EffectFrame(benchmark::State& state) {
+  TEffectScene scene;
+  if (!scene.ready) return state.SkipWithError("the effect did not fill its block");
+  for (auto _ : state) {
+    scene.system->Update(kStepMs);
+    scene.Draw();
+  }
+  SetPerParticle(state);
+}
+BENCHMARK(BM_EffectFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

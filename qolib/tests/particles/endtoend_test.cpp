@@ -94,6 +94,27 @@ end
 // (plus the forward step's overshoot); quads reach 1.5 x 16 / sqrt(2) px further.
 const TRect kFountainReach(-60 - 18, -5 - 18, 60 + 18, 210 + 18);
 
+// One particle, placed and coloured by its initialisation rules.
+const char* const kOneParticle = R"LUA(
+SetBlendMode(%s)
+SetNumParticles(1)
+pPosition:Init(Vec2(20, -10))
+pScale:Init(Value(12))
+pColor:Init(Color(1, 0.5, 0, 1))
+function Update(seconds) CreateParticles(1) end
+)LUA";
+
+bool Near(u32 a, u32 b) {
+  for (int shift = 0; shift < 24; shift += 8)
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
+  return true;
+}
+
+const char* gBrokenIndexedVerts = "";
+TStr ReadBrokenIndexedVerts(TStr name, TStr defaultValue) {
+  return name == "brokenindexedverts" ? TStr(gBrokenIndexedVerts) : defaultValue;
+}
+
 class ParticleEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -120,6 +141,7 @@ class ParticleEndToEndTest : public ::testing::Test {
   }
   void TearDown() override {
     mSystems.clear();
+    SetParticleSettingReader(nullptr);
     TRenderer::Destroy();
     SetAssetManager(nullptr);
     SetDisplayPlatform(nullptr);
@@ -269,15 +291,24 @@ TEST_F(ParticleEndToEndTest, FountainFallsFromItsEmitterFadesAndBlendsAsTheScrip
   DrawFrame({{additive, left}, {normal, right}});
   EXPECT_TRUE(SaveFrame("particles_effect.png"));
 
-  // The particles' own weighted centre (weight: alpha x quad area) from their records.
-  f64 sum = 0, px = 0, py = 0;
+  // Both systems hold the same particles; their records say where the script put them.
+  std::vector<TVec2> centres;  // relative to the emitter
+  std::vector<f32> alphas;
+  f64 meanY = 0;
   for (const f32* p : additive->GetCollection().GetLiveList()) {
-    f64 w = f64(p[8]) * p[4] * p[4];
-    sum += w, px += w * p[0], py += w * p[1];
+    centres.push_back(TVec2(p[0], p[1]));
+    alphas.push_back(p[8]);
+    meanY += p[1];
   }
-  ASSERT_GT(sum, 0);
-  px /= sum, py /= sum;
-  EXPECT_GT(py, 15.0) << "gravity has pulled the particles' centre below the emitter";
+  meanY /= f64(centres.size());
+  EXPECT_GT(meanY, 30.0) << "gravity has pulled the particles below the emitter";
+  // Members after the renderer's ten, in the order allocated: pAge, pAngle, pSpin, pVelocity.
+  for (const f32* p : additive->GetCollection().GetLiveList()) {
+    const f32 age = p[10], angle = p[11];
+    EXPECT_NEAR(p[8], 0.6f * (1.0f - age / 1000.0f), 1e-4f) << "fades with age";
+    EXPECT_NEAR(p[2], std::cos(angle), 1e-5f) << "spins: up follows the angle";
+    EXPECT_NEAR(p[3], std::sin(angle), 1e-5f);
+  }
 
   for (const TVec3& at : {left, right}) {
     SCOPED_TRACE(at.x == left.x ? "additive" : "normal");
@@ -285,9 +316,31 @@ TEST_F(ParticleEndToEndTest, FountainFallsFromItsEmitterFadesAndBlendsAsTheScrip
     i64 lit = 0;
     ASSERT_TRUE(LitCentroid(Around(at, kFountainReach), &cx, &cy, &lit));
     EXPECT_GT(lit, 2000) << "a spray of particles, not a few dots";
-    EXPECT_NEAR(cx, at.x + px, 4.0) << "the lit area is centred where the records put the particles";
-    EXPECT_NEAR(cy, at.y + py, 8.0);
-    EXPECT_GT(cy, at.y + 10.0) << "below the emitter";
+    EXPECT_NEAR(cx, at.x, 10.0) << "sideways speeds are spread evenly about 0";
+    EXPECT_GT(cy, at.y + 10.0) << "the light falls below the emitter";
+    // Each visible particle lights the pixels at its centre (within the renderer's
+    // half-pixel conventions)...
+    for (size_t i = 0; i < centres.size(); ++i) {
+      if (alphas[i] < 0.1f) continue;
+      const i32 x = i32(std::lround(at.x + centres[i].x)), y = i32(std::lround(at.y + centres[i].y));
+      bool any = false;
+      for (i32 dy = -1; dy <= 1; ++dy)
+        for (i32 dx = -1; dx <= 1; ++dx) any |= Red(Pixel(x + dx, y + dy)) > Red(kBackground);
+      EXPECT_TRUE(any) << "particle " << i << " at " << x << "," << y;
+    }
+    // ...and every lit pixel lies on some particle's dot: 8 texels of radius at a scale of
+    // at most 1.5, plus a pixel for filtering and the half-pixel shift.
+    i64 stray = 0;
+    const TRect reach = Around(at, kFountainReach);
+    for (i32 y = reach.top; y < reach.bottom; ++y)
+      for (i32 x = reach.left; x < reach.right; ++x) {
+        if (Pixel(x, y) == kBackground) continue;
+        f64 nearest = 1e9;
+        for (const TVec2& c : centres)
+          nearest = std::min(nearest, std::hypot(f64(x) - (at.x + c.x), f64(y) - (at.y + c.y)));
+        stray += nearest > 14.0;
+      }
+    EXPECT_EQ(stray, 0) << "lit pixels away from every particle";
   }
 
   // Additive light only adds: the orange particles leave the background's blue alone and
@@ -320,32 +373,13 @@ TEST_F(ParticleEndToEndTest, FountainFallsFromItsEmitterFadesAndBlendsAsTheScrip
       << "far from the emitters the background is untouched";
   EXPECT_EQ(TRenderer::GetInstance()->GetDisplayHandler()->GetData()->mBlendMode, 0)
       << "the particle renderer puts the normal blend mode back";
+
+  // Past one second particles expire as fast as they come: a particle leaves in the step
+  // that takes it past 1,000 ms, so ages 16 to 992 ms remain, 62 steps at 3.2 a step.
+  for (i32 i = 0; i < 40; ++i) additive->Update(kStepMs);
+  EXPECT_NEAR(f64(additive->GetParticleCount()), 62 * 3.2, 2.0);
+  for (const f32* p : additive->GetCollection().GetLiveList()) EXPECT_LE(p[10], 1000.0f);
 }
-
-namespace {
-
-// One particle, placed and coloured by its initialisation rules.
-const char* const kOneParticle = R"LUA(
-SetBlendMode(%s)
-SetNumParticles(1)
-pPosition:Init(Vec2(20, -10))
-pScale:Init(Value(12))
-pColor:Init(Color(1, 0.5, 0, 1))
-function Update(seconds) CreateParticles(1) end
-)LUA";
-
-bool Near(u32 a, u32 b) {
-  for (int shift = 0; shift < 24; shift += 8)
-    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
-  return true;
-}
-
-const char* gBrokenIndexedVerts = "";
-TStr ReadBrokenIndexedVerts(TStr name, TStr defaultValue) {
-  return name == "brokenindexedverts" ? TStr(gBrokenIndexedVerts) : defaultValue;
-}
-
-}  // namespace
 
 TEST_F(ParticleEndToEndTest, OneParticleLandsWhereItsRulesPutItInEitherVertexFormAndBlendMode) {
   struct TCase {
@@ -381,20 +415,14 @@ TEST_F(ParticleEndToEndTest, OneParticleLandsWhereItsRulesPutItInEitherVertexFor
     }
     renderer->EndDraw(false);
     ReadBackBuffer();
-    // The 12 x 12 quad is centred on the emitter plus (20, -10).
-    EXPECT_TRUE(Near(Pixel(320, 190), c.rgb)) << std::hex << Pixel(320, 190);
-    EXPECT_TRUE(Near(Pixel(315, 185), c.rgb)) << std::hex << Pixel(315, 185);
-    EXPECT_TRUE(Near(Pixel(325, 195), c.rgb)) << std::hex << Pixel(325, 195);
-    EXPECT_EQ(ChangedOutside({TRect(313, 183, 327, 197)}, 0x808080u), 0) << "nothing beyond the quad";
-    {
-      i32 l = 9999, t = 9999, r = -1, b = -1;
-      for (i32 y = 0; y < kHeight; ++y)
-        for (i32 x = 0; x < kWidth; ++x)
-          if (Pixel(x, y) != 0x808080u) l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
-      printf("lit %d %d %d %d\n", l, t, r, b);
-    }
+    // The 12 x 12 quad is centred on the emitter plus (20, -10); the renderer's
+    // half-pixel conventions put it on pixels 313..324 and 183..194.
+    i64 off = 0;
+    for (i32 y = 183; y < 195; ++y)
+      for (i32 x = 313; x < 325; ++x) off += !Near(Pixel(x, y), c.rgb);
+    EXPECT_EQ(off, 0) << std::hex << Pixel(318, 188);
+    EXPECT_EQ(ChangedOutside({TRect(313, 183, 325, 195)}, 0x808080u), 0) << "nothing beyond the quad";
   }
-  gSettings.erase("brokenindexedverts");
 }
 
 TEST_F(ParticleEndToEndTest, MoreParticlesThanOneDrawCallTakesAreAllDrawn) {
