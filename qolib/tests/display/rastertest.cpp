@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "ddfixture.h"
@@ -424,6 +425,97 @@ TEST(Raster, FastSpansMatchTheGeneralPipeline) {
       }
     }
     EXPECT_EQ(different, 0) << "blend " << m.src << "/" << m.dst << " filter " << m.filter << " one to one " << oneToOne;
+  }
+}
+
+TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
+  // Random quads at the texture's own size (constant filter weights, wrap seams inside),
+  // scaled, rotated and Gouraud-shaded, for each fast state: drawn through the fast
+  // spans and through the general path (a zero specular colour forces it), byte for byte.
+  struct TTexture {
+    int w, h;
+    TQoPixelKind kind;
+  };
+  const TTexture textures[] = {{16, 16, TQoPixelKind::kA8R8G8B8}, {32, 8, TQoPixelKind::kX8R8G8B8},
+                               {4, 4, TQoPixelKind::kA8R8G8B8}};
+  struct TCase {
+    DWORD src, dst;  // 0, 0: no blending
+    DWORD filter, address, alphaFunc, alphaRef;
+    int texture;
+  };
+  const DWORD N = D3DBLEND_SRCALPHA, I = D3DBLEND_INVSRCALPHA, O = D3DBLEND_ONE, L = D3DTFG_LINEAR, P = D3DTFG_POINT,
+              C = D3DTADDRESS_CLAMP, W = D3DTADDRESS_WRAP, GE = D3DCMP_GREATEREQUAL, GT = D3DCMP_GREATER,
+              A = D3DCMP_ALWAYS;
+  const TCase cases[] = {
+      {N, I, L, C, GE, 1, 0},   {N, O, L, C, GE, 1, 0},   {N, I, P, C, GE, 1, 0}, {N, O, P, C, A, 0, 0},
+      {N, I, L, W, GE, 1, 0},   {N, O, L, W, A, 0, 1},    {N, O, P, W, GE, 1, 1}, {0, 0, L, C, A, 0, 0},
+      {0, 0, P, W, GE, 100, 0}, {N, I, L, C, GT, 128, 0}, {N, O, L, C, GE, 200, 1}, {0, 0, L, C, GT, 50, 0},
+      {N, I, L, C, GE, 1, 1},   {N, O, L, C, GE, 1, 2},   {N, I, P, W, A, 0, 2},  {0, 0, L, W, A, 0, 2},
+  };
+  for (const TCase& c : cases) {
+    const TTexture& t = textures[c.texture];
+    std::mt19937 texRng(c.texture + 5);
+    std::vector<uint32_t> texels(size_t(t.w) * t.h);
+    for (uint32_t& x : texels) x = texRng();
+    std::vector<uint32_t> result[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      TDeviceFixture f(72, 56);
+      f.Fill(0x80204060u);
+      f.device->SetTexture(0, f.Texture(t.w, t.h, texels, t.kind));
+      f.device->SetTextureStageState(0, D3DTSS_MAGFILTER, c.filter);
+      f.device->SetTextureStageState(0, D3DTSS_MINFILTER, c.filter);
+      f.device->SetTextureStageState(0, D3DTSS_ADDRESS, c.address);
+      f.device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, c.alphaFunc != A);
+      f.device->SetRenderState(D3DRENDERSTATE_ALPHAREF, c.alphaRef);
+      f.device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, c.alphaFunc);
+      if (c.src) f.Blend(c.src, c.dst);
+      f.device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, pass == 1);
+      std::mt19937 rng(7);
+      auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+      for (int q = 0; q < 48; ++q) {
+        const int shape = q % 4;
+        const float x0 = uniform(-12, 64), y0 = uniform(-12, 50);
+        float w = float(t.w), h = float(t.h);
+        // Offsets in 1/256 of the texture: every filter weight, and sums that stay exact.
+        float u0 = float(int(rng() % 1025) - 512) / 256.0f, v0 = float(int(rng() % 1025) - 512) / 256.0f;
+        float u1 = u0 + 1, v1 = v0 + 1;
+        if (shape == 1 || shape == 3) {  // scaled (or at its own size by chance)
+          w = uniform(1, 40);
+          h = uniform(1, 30);
+          u1 = u0 + uniform(-2, 3);
+          v1 = v0 + uniform(-2, 3);
+        }
+        uint32_t colors[4];
+        for (uint32_t& k : colors) k = rng() | 0x20000000u;
+        if (shape != 3) colors[1] = colors[2] = colors[3] = colors[0];
+        float px[4] = {x0, x0 + w, x0 + w, x0}, py[4] = {y0, y0, y0 + h, y0 + h};
+        if (shape == 2) {  // rotated about its first corner
+          const float a = uniform(0.1f, 6.2f), cs = std::cos(a), sn = std::sin(a);
+          for (int k = 1; k < 4; ++k) {
+            const float dx = px[k] - x0, dy = py[k] - y0;
+            px[k] = x0 + dx * cs - dy * sn;
+            py[k] = y0 + dx * sn + dy * cs;
+          }
+        }
+        const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
+        D3DTLVERTEX v[6];
+        int n = 0;
+        for (int k : {0, 1, 2, 0, 2, 3}) v[n++] = {px[k], py[k], 0.5f, 1, colors[k], 0, us[k], vs[k]};
+        ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 6, 0), D3D_OK);
+      }
+      result[pass] = f.Pixels();
+    }
+    int different = 0, first = -1;
+    for (size_t i = 0; i < result[0].size(); ++i)
+      if (result[0][i] != result[1][i]) {
+        if (first < 0) first = int(i);
+        ++different;
+      }
+    EXPECT_EQ(different, 0) << "blend " << c.src << "/" << c.dst << " filter " << c.filter << " address " << c.address
+                            << " alpha test " << c.alphaFunc << "/" << c.alphaRef << " texture " << c.texture
+                            << " first at " << first << ": " << std::hex
+                            << (first >= 0 ? result[0][size_t(first)] : 0u) << " vs "
+                            << (first >= 0 ? result[1][size_t(first)] : 0u);
   }
 }
 

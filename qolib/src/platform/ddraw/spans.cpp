@@ -425,9 +425,9 @@ inline __m128i RowTexels(const uint32_t* row0, const uint32_t* row1, __m128i wx0
 }
 
 #if defined(QO_HAVE_AVX2_PATH)
-// The same run eight pixels at a time where the processor has 256-bit integer vectors.
-// Internal functions only, so nothing compiled for the wider set is shared with
-// callers that lack it.
+// Flat-colour textured spans eight pixels at a time where the processor has 256-bit
+// integer vectors. Internal functions only, so nothing compiled for the wider set is
+// shared with callers that lack it.
 __attribute__((target("avx2"))) static inline __m256i Div255x8(__m256i x) {
   return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
@@ -440,138 +440,214 @@ __attribute__((target("avx2"))) static inline __m256i Lerp8(__m256i p, __m256i q
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(p, w0), _mm256_mullo_epi16(q, w1)), 8);
 }
 
-struct TAvxShade {
-  __m256i c, wx0, wx1, wy0, wy1, orMask, minAlpha;
+// Texel index along an axis: clamped, or wrapped (power-of-two sizes).
+inline int AddressFast(int i, int size, bool clamp) {
+  return clamp ? (i < 0 ? 0 : (i >= size ? size - 1 : i)) : i & (size - 1);
+}
+
+// The texels of up to 8 neighbouring pixels (index i + min(lane, count - 1)) as one load
+// of 8 texels from `base` and a lane permutation; false when they are not within 8
+// texels of each other (a wrapped texture's seam).
+inline bool TexelWindow(int i, int count, int size, bool clamp, int* base, int32_t* lanes) {
+  int lo = size, hi = -1;
+  for (int k = 0; k < 8; ++k) {
+    lanes[k] = AddressFast(i + std::min(k, count - 1), size, clamp);
+    lo = std::min(lo, lanes[k]);
+    hi = std::max(hi, lanes[k]);
+  }
+  *base = std::min(lo, size - 8);
+  for (int k = 0; k < 8; ++k) lanes[k] -= *base;
+  return hi - *base <= 7;
+}
+
+// Texels of texture row j for a column of 8 pixels, split into (blue, red) and
+// (green, alpha) lanes, filtered horizontally when linear.
+template <bool kLinear>
+struct TStripFetch {
+  const uint32_t* tex;
+  int texPitch, texH;
+  bool clamp;
+  int baseA, baseB;
+  __m256i idxA, idxB, low, wx0, wx1;
+  __attribute__((target("avx2"))) void operator()(int j, __m256i* e, __m256i* o) const {
+    const uint32_t* row = tex + size_t(AddressFast(j, texH, clamp)) * texPitch;
+    const __m256i a = _mm256_permutevar8x32_epi32(Load8(row + baseA), idxA);
+    if (!kLinear) {
+      *e = _mm256_and_si256(a, low);
+      *o = _mm256_srli_epi16(a, 8);
+      return;
+    }
+    const __m256i b = _mm256_permutevar8x32_epi32(Load8(row + baseB), idxB);
+    *e = Lerp8(_mm256_and_si256(a, low), _mm256_and_si256(b, low), wx0, wx1);
+    *o = Lerp8(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8), wx0, wx1);
+  }
 };
 
-__attribute__((target("avx2"))) static inline TAvxShade MakeAvxShade(const uint16_t* color, int fx, int fy,
-                                                                     uint32_t texOr, int alphaMin) {
-  TAvxShade s;
-  // One broadcast of the four 16-bit lanes (built in a register, never through memory).
-  s.c = _mm256_set1_epi64x(int64_t(uint64_t(color[0]) | (uint64_t(color[1]) << 16) | (uint64_t(color[2]) << 32) |
-                                   (uint64_t(color[3]) << 48)));
-  s.wx0 = _mm256_set1_epi16(short(256 - fx));
-  s.wx1 = _mm256_set1_epi16(short(fx));
-  s.wy0 = _mm256_set1_epi16(short(256 - fy));
-  s.wy1 = _mm256_set1_epi16(short(fy));
-  s.orMask = _mm256_set1_epi32(int(texOr));
-  s.minAlpha = _mm256_set1_epi32(alphaMin);
-  return s;
-}
-
-// Four pixels with 128-bit vectors from given texel quads.
-template <int kBlend, bool kLinear, bool kTest>
-__attribute__((target("avx2"))) static inline void Four(uint32_t* dst, __m128i a, __m128i b, __m128i c, __m128i d,
-                                                        const TAvxShade& s) {
-  __m128i t = kLinear ? Bilinear4(a, b, c, d, _mm256_castsi256_si128(s.wx0), _mm256_castsi256_si128(s.wx1),
-                                  _mm256_castsi256_si128(s.wy0), _mm256_castsi256_si128(s.wy1))
-                      : a;
-  t = _mm_or_si128(t, _mm256_castsi256_si128(s.orMask));
-  const __m128i c4 = _mm256_castsi256_si128(s.c);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
-                   ShadeFour<kBlend, kTest>(t, c4, c4, Load4(dst), _mm256_castsi256_si128(s.minAlpha)));
-}
-
-// One row of `count` pixels (a multiple of 4) whose texels start at index `first` of
-// rows r0 and r1. leftClamp: the first pixel sits half a texel left of the texture
-// (first is -1); rightClamp: the last pixel's right neighbour is past the texture.
-template <int kBlend, bool kLinear, bool kTest>
-__attribute__((target("avx2"))) static inline void RowAvx2(uint32_t* dst, int count, const uint32_t* r0,
-                                                           const uint32_t* r1, int first, bool leftClamp,
-                                                           bool rightClamp, const TAvxShade& s) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i k255 = _mm256_set1_epi16(255);
-  int k = 0;
-  if (leftClamp) {
-    const __m128i l0 = Load4(r0), l1 = Load4(r1);
-    Four<kBlend, kLinear, kTest>(dst, _mm_shuffle_epi32(l0, _MM_SHUFFLE(2, 1, 0, 0)), l0,
-                                 _mm_shuffle_epi32(l1, _MM_SHUFFLE(2, 1, 0, 0)), l1, s);
-    k = 4;
+// Flat-colour shading of 8 pixels whose texels are split into (blue, red) and
+// (green, alpha) 16-bit lanes: the arithmetic of ShadeFour without unpacking bytes.
+struct TSplitShade {
+  __m256i low, cE, cO, orO, minAlpha, alphaBoth;
+  __attribute__((target("avx2"))) TSplitShade(const uint16_t* color, uint32_t texOr, int alphaMin) {
+    low = _mm256_set1_epi32(0x00FF00FF);
+    cE = _mm256_set1_epi32(int(uint32_t(color[0]) | (uint32_t(color[2]) << 16)));
+    cO = _mm256_set1_epi32(int(uint32_t(color[1]) | (uint32_t(color[3]) << 16)));
+    orO = _mm256_set1_epi32(int((texOr >> 8) & 0x00FF00FFu));
+    minAlpha = _mm256_set1_epi32(alphaMin);
+    alphaBoth = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7, 6, 7, 10, 11,
+                                 10, 11, 14, 15, 14, 15);
   }
-  const int end = count - (rightClamp ? 4 : 0);
-  if ((end - k) & 4) {
-    const uint32_t* p0 = r0 + first + k;
-    const uint32_t* p1 = r1 + first + k;
-    if (kLinear) Four<kBlend, kLinear, kTest>(dst + k, Load4(p0), Load4(p0 + 1), Load4(p1), Load4(p1 + 1), s);
-    else Four<kBlend, kLinear, kTest>(dst + k, Load4(p0), Load4(p0), Load4(p0), Load4(p0), s);
-    k += 4;
-  }
-  for (; k < end; k += 8) {
-    const uint32_t* p0 = r0 + first + k;
-    __m256i t = Load8(p0);
-    if (kLinear) {
-      const uint32_t* p1 = r1 + first + k;
-      __m256i b = Load8(p0 + 1), cc = Load8(p1), d = Load8(p1 + 1);
-      __m256i lo = Lerp8(Lerp8(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(b, zero), s.wx0, s.wx1),
-                         Lerp8(_mm256_unpacklo_epi8(cc, zero), _mm256_unpacklo_epi8(d, zero), s.wx0, s.wx1), s.wy0,
-                         s.wy1);
-      __m256i hi = Lerp8(Lerp8(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(b, zero), s.wx0, s.wx1),
-                         Lerp8(_mm256_unpackhi_epi8(cc, zero), _mm256_unpackhi_epi8(d, zero), s.wx0, s.wx1), s.wy0,
-                         s.wy1);
-      t = _mm256_packus_epi16(lo, hi);
-    }
-    t = _mm256_or_si256(t, s.orMask);
-    __m256i target = Load8(dst + k);
-    __m256i slo = Div255x8(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), s.c));
-    __m256i shi = Div255x8(_mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), s.c));
-    __m256i result;
-    if (kBlend == kFastOpaque) {
-      result = _mm256_packus_epi16(slo, shi);
-    } else {
-      __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xFF), 0xFF);
-      __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xFF), 0xFF);
-      __m256i plo = Div255x8(_mm256_mullo_epi16(slo, alo));
-      __m256i phi = Div255x8(_mm256_mullo_epi16(shi, ahi));
-      if (kBlend == kFastAdd) {
-        result = _mm256_adds_epu8(target, _mm256_packus_epi16(plo, phi));
-      } else {
-        __m256i dlo = Div255x8(_mm256_mullo_epi16(_mm256_unpacklo_epi8(target, zero), _mm256_sub_epi16(k255, alo)));
-        __m256i dhi = Div255x8(_mm256_mullo_epi16(_mm256_unpackhi_epi8(target, zero), _mm256_sub_epi16(k255, ahi)));
-        result = _mm256_packus_epi16(_mm256_add_epi16(plo, dlo), _mm256_add_epi16(phi, dhi));
+  template <int kBlend, bool kTest>
+  __attribute__((target("avx2"))) __m256i Shade(__m256i te, __m256i to, __m256i target) const {
+    to = _mm256_or_si256(to, orO);
+    const __m256i se = Div255x8(_mm256_mullo_epi16(te, cE));
+    const __m256i so = Div255x8(_mm256_mullo_epi16(to, cO));
+    __m256i re = se, ro = so;
+    if (kBlend != kFastOpaque) {
+      const __m256i aa = _mm256_shuffle_epi8(so, alphaBoth);
+      re = Div255x8(_mm256_mullo_epi16(se, aa));
+      ro = Div255x8(_mm256_mullo_epi16(so, aa));
+      if (kBlend == kFastNormal) {
+        const __m256i inv = _mm256_sub_epi16(low, aa);
+        const __m256i de = Div255x8(_mm256_mullo_epi16(_mm256_and_si256(target, low), inv));
+        const __m256i dO = Div255x8(_mm256_mullo_epi16(_mm256_srli_epi16(target, 8), inv));
+        re = _mm256_min_epu16(_mm256_add_epi16(re, de), low);
+        ro = _mm256_min_epu16(_mm256_add_epi16(ro, dO), low);
       }
     }
+    __m256i result = _mm256_or_si256(re, _mm256_slli_epi16(ro, 8));
+    if (kBlend == kFastAdd) result = _mm256_adds_epu8(target, result);
     if (kTest) {
-      __m256i alpha = _mm256_srli_epi32(_mm256_packus_epi16(slo, shi), 24);
-      __m256i pass = _mm256_cmpgt_epi32(alpha, s.minAlpha);
+      const __m256i pass = _mm256_cmpgt_epi32(_mm256_srli_epi32(so, 16), minAlpha);
       result = _mm256_blendv_epi8(target, result, pass);
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k), result);
+    return result;
   }
-  if (rightClamp) {
-    const uint32_t* p0 = r0 + first + end;
-    const uint32_t* p1 = r1 + first + end;
-    const __m128i a0 = Load4(p0), a1 = Load4(p1);
-    Four<kBlend, kLinear, kTest>(dst + end, a0, _mm_shuffle_epi32(a0, _MM_SHUFFLE(3, 3, 2, 1)), a1,
-                                 _mm_shuffle_epi32(a1, _MM_SHUFFLE(3, 3, 2, 1)), s);
-  }
+};
+
+// Up to 8 target pixels: loaded and stored whole or under a lane mask.
+__attribute__((target("avx2"))) static inline __m256i LoadPart(const uint32_t* p, int count, __m256i mask) {
+  return count == 8 ? Load8(p) : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), mask);
+}
+__attribute__((target("avx2"))) static inline void StorePart(uint32_t* p, int count, __m256i mask, __m256i v) {
+  if (count == 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+  else _mm256_maskstore_epi32(reinterpret_cast<int*>(p), mask, v);
+}
+__attribute__((target("avx2"))) static inline __m256i LaneMask(int count) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
-// A block of rows: texture rows from `firstRow` on (clamped into the texture when asked).
+// A texture drawn at its own size (constant filter weights) with a flat colour: columns
+// of 8 pixels walked down the rows, so each texture row is filtered horizontally once
+// and serves two pixel rows. Channels stay in 16-bit lanes as (blue, red) and
+// (green, alpha) pairs, which avoids unpacking bytes. Same arithmetic as Lerp4 and
+// ShadeFour. False (nothing drawn) when the texture is too narrow or wraps inside a column.
 template <int kBlend, bool kLinear, bool kTest>
-__attribute__((target("avx2"))) static void BlockAvx2(uint32_t* dst, int dstPitch, int rows, int count,
-                                                      const uint32_t* tex, int texPitch, int texH, int firstRow,
-                                                      bool clampRows, int first, bool leftClamp, bool rightClamp,
-                                                      const uint16_t* color, int fx, int fy, uint32_t texOr,
-                                                      int alphaMin) {
-  const TAvxShade s = MakeAvxShade(color, fx, fy, texOr, alphaMin);
-  for (int r = 0; r < rows; ++r, dst += dstPitch) {
-    int j0 = firstRow + r, j1 = j0 + 1;
-    if (clampRows) {
-      j0 = j0 < 0 ? 0 : (j0 >= texH ? texH - 1 : j0);
-      j1 = j1 < 0 ? 0 : (j1 >= texH ? texH - 1 : j1);
+__attribute__((target("avx2"))) static bool StripsAvx2(uint32_t* dst, int dstPitch, int rows, int n,
+                                                       const uint32_t* tex, int texPitch, int texW, int texH,
+                                                       bool clamp, int fu, int fv, const uint16_t* color, int fx,
+                                                       int fy, uint32_t texOr, int alphaMin) {
+  if (texW < 8) return false;
+  alignas(32) int32_t lanesA[8] = {}, lanesB[8] = {};
+  if (!clamp) {
+    for (int k = 0; k < n; k += 8) {
+      int base;
+      const int count = std::min(8, n - k);
+      if (!TexelWindow(fu + k, count, texW, false, &base, lanesA)) return false;
+      if (kLinear && !TexelWindow(fu + k + 1, count, texW, false, &base, lanesB)) return false;
     }
-    RowAvx2<kBlend, kLinear, kTest>(dst, count, tex + size_t(j0) * texPitch, tex + size_t(j1) * texPitch, first,
-                                    leftClamp, rightClamp, s);
   }
+  const TSplitShade shade(color, texOr, alphaMin);
+  const __m256i low = shade.low;
+  const __m256i wx0 = _mm256_set1_epi16(short(256 - fx)), wx1 = _mm256_set1_epi16(short(fx));
+  const __m256i wy0 = _mm256_set1_epi16(short(256 - fy)), wy1 = _mm256_set1_epi16(short(fy));
+  constexpr int kBand = 64;  // rows per pass, so a column's target lines stay cached for the next
+  for (int band = 0; band < rows; band += kBand) {
+    const int bandRows = std::min(kBand, rows - band);
+    for (int k = 0; k < n; k += 8) {
+      const int count = std::min(8, n - k);
+      int baseA, baseB = 0;
+      TexelWindow(fu + k, count, texW, clamp, &baseA, lanesA);
+      if (kLinear) TexelWindow(fu + k + 1, count, texW, clamp, &baseB, lanesB);
+      const TStripFetch<kLinear> fetch{tex, texPitch, texH, clamp, baseA, baseB,
+                                       _mm256_load_si256(reinterpret_cast<const __m256i*>(lanesA)),
+                                       _mm256_load_si256(reinterpret_cast<const __m256i*>(lanesB)), low, wx0, wx1};
+      const __m256i mask = LaneMask(count);
+      __m256i e0 = _mm256_setzero_si256(), o0 = e0;
+      if (kLinear) fetch(fv + band, &e0, &o0);
+      uint32_t* p = dst + size_t(band) * dstPitch + k;
+      for (int r = band; r < band + bandRows; ++r, p += dstPitch) {
+        __m256i te, to;
+        if (kLinear) {
+          __m256i e1, o1;
+          fetch(fv + r + 1, &e1, &o1);
+          te = Lerp8(e0, e1, wy0, wy1);
+          to = Lerp8(o0, o1, wy0, wy1);
+          e0 = e1;
+          o0 = o1;
+        } else {
+          fetch(fv + r, &te, &to);
+        }
+        StorePart(p, count, mask, shade.Shade<kBlend, kTest>(te, to, LoadPart(p, count, mask)));
+      }
+    }
+  }
+  return true;
 }
 
-// One row from given texture row pointers (already addressed).
+// Texel indices of 8 pixels along one axis (clamped, or wrapped for power-of-two sizes).
+__attribute__((target("avx2"))) static inline __m256i AddressFast8(__m256i i, int size, bool clamp) {
+  if (clamp) return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), _mm256_set1_epi32(size - 1));
+  return _mm256_and_si256(i, _mm256_set1_epi32(size - 1));
+}
+
+// One row of a scaled or rotated texture with a flat colour, 8 pixels at a time: texel
+// addresses and filter weights per lane from the same 16.16 steps as the scalar code,
+// the texels gathered, then split and filtered like StripsAvx2.
 template <int kBlend, bool kLinear, bool kTest>
-__attribute__((target("avx2"))) static void RunAvx2(uint32_t* dst, int count, const uint32_t* row0,
-                                                    const uint32_t* row1, int fx, int fy, uint32_t texOr,
-                                                    const uint16_t* color, int alphaMin) {
-  const TAvxShade s = MakeAvxShade(color, fx, fy, texOr, alphaMin);
-  RowAvx2<kBlend, kLinear, kTest>(dst, count, row0, row1, 0, false, false, s);
+__attribute__((target("avx2"))) static void GatherRowAvx2(uint32_t* dst, int n, const uint32_t* tex, int texPitch,
+                                                          int texW, int texH, bool clamp, int32_t u, int32_t v,
+                                                          int32_t du, int32_t dv, const uint16_t* color,
+                                                          uint32_t texOr, int alphaMin) {
+  const TSplitShade shade(color, texOr, alphaMin);
+  const __m256i low = shade.low, k256 = _mm256_set1_epi16(256), lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i pitch = _mm256_set1_epi32(texPitch), one = _mm256_set1_epi32(1);
+  const int* base = reinterpret_cast<const int*>(tex);
+  for (int k = 0; k < n; k += 8) {
+    const int count = std::min(8, n - k);
+    const __m256i mask = LaneMask(count);
+    // Pixels past the end repeat the last one, so every address is inside the texture.
+    const __m256i step = _mm256_add_epi32(_mm256_set1_epi32(k), _mm256_min_epi32(lane, _mm256_set1_epi32(count - 1)));
+    const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(step, _mm256_set1_epi32(du)));
+    const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(step, _mm256_set1_epi32(dv)));
+    const __m256i i0 = _mm256_srai_epi32(uu, 16), j0 = _mm256_srai_epi32(vv, 16);
+    const __m256i x0 = AddressFast8(i0, texW, clamp);
+    const __m256i r0 = _mm256_mullo_epi32(AddressFast8(j0, texH, clamp), pitch);
+    const __m256i a = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, x0), 4);
+    __m256i te, to;
+    if (!kLinear) {
+      te = _mm256_and_si256(a, low);
+      to = _mm256_srli_epi16(a, 8);
+    } else {
+      const __m256i x1 = AddressFast8(_mm256_add_epi32(i0, one), texW, clamp);
+      const __m256i r1 = _mm256_mullo_epi32(AddressFast8(_mm256_add_epi32(j0, one), texH, clamp), pitch);
+      const __m256i b = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, x1), 4);
+      const __m256i c = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, x0), 4);
+      const __m256i d = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, x1), 4);
+      // Weights (u >> 8) & 0xFF in both 16-bit halves of each pixel's lane.
+      const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(uu, 8), _mm256_set1_epi32(0xFF));
+      const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vv, 8), _mm256_set1_epi32(0xFF));
+      const __m256i wx1 = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16)), wx0 = _mm256_sub_epi16(k256, wx1);
+      const __m256i wy1 = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16)), wy0 = _mm256_sub_epi16(k256, wy1);
+      const __m256i tE = Lerp8(_mm256_and_si256(a, low), _mm256_and_si256(b, low), wx0, wx1);
+      const __m256i tO = Lerp8(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8), wx0, wx1);
+      const __m256i bE = Lerp8(_mm256_and_si256(c, low), _mm256_and_si256(d, low), wx0, wx1);
+      const __m256i bO = Lerp8(_mm256_srli_epi16(c, 8), _mm256_srli_epi16(d, 8), wx0, wx1);
+      te = Lerp8(tE, bE, wy0, wy1);
+      to = Lerp8(tO, bO, wy0, wy1);
+    }
+    uint32_t* p = dst + k;
+    StorePart(p, count, mask, shade.Shade<kBlend, kTest>(te, to, LoadPart(p, count, mask)));
+  }
 }
 
 static bool HasAvx2() {
@@ -590,53 +666,22 @@ void FastSpan(const TQoRasterState& st, const TQoTriangleSetup&, int y0, int x0,
   f.texH = st.texture.height;
   f.texOr = st.texture.layout.HasAlpha() ? 0u : 0xFF000000u;
   f.alphaMin = st.alphaRef;
-  // A texture drawn at its own size over several rows: the part whose texels lie inside
-  // the texture is one block of rows (the "hole" that the row loop below leaves out).
-  int holeRow0 = 0, holeRow1 = 0, holeCol0 = 0, holeCol1 = 0;
 #if defined(QO_HAVE_AVX2_PATH)
-  if (kTextured && kFlat && rows > 1 && first.du == 65536 && first.dv == 0 && delta.u == 0 && delta.v == 65536 &&
+  if (kTextured && kFlat && first.du == 65536 && first.dv == 0 && (rows == 1 || (delta.u == 0 && delta.v == 65536)) &&
       HasAvx2()) {
-    const int lin = kLinear ? 1 : 0, fu = first.u >> 16, fv = first.v >> 16, n = x1 - x0;
-    // Columns whose texels (and right neighbours) lie inside the texture; with clamped
-    // filtering also the half texel at either edge, whose neighbour is the edge texel.
-    bool leftClamp = false, rightClamp = false;
-    holeCol0 = std::max(0, -fu);
-    holeCol1 = std::min(n, f.texW - lin - fu);
-    if (kLinear && kClamp) {
-      const bool left = fu == -1, right = fu + n - 1 == f.texW - 1;
-      const int c0 = left ? 0 : holeCol0, c1 = right ? n : holeCol1;
-      if (c1 - c0 >= 4 * (1 + int(left) + int(right)) && (c1 - c0) % 4 == 0) {
-        leftClamp = left, rightClamp = right;
-        holeCol0 = c0, holeCol1 = c1;
-      }
-    }
-    holeCol1 = holeCol0 + std::max(0, (holeCol1 - holeCol0) & ~3);
-    if (kLinear && kClamp) {  // every row: the texture rows clamp like the columns
-      holeRow0 = 0;
-      holeRow1 = rows;
-    } else {
-      holeRow0 = std::max(0, -fv);
-      holeRow1 = std::max(holeRow0, std::min(rows, f.texH - lin - fv));
-    }
-    if (holeCol1 > holeCol0 && holeRow1 > holeRow0) {
-      const int ref = int(f.alphaMin & 0xFF);
-      const uint16_t color[4] = {uint16_t(TSpanStepper::Lane(first.c[0])), uint16_t(TSpanStepper::Lane(first.c[1])),
-                                 uint16_t(TSpanStepper::Lane(first.c[2])), uint16_t(TSpanStepper::Lane(first.c[3]))};
-      uint32_t* dst = reinterpret_cast<uint32_t*>(st.target + size_t(y0 + holeRow0) * st.targetPitch) + x0 + holeCol0;
-      BlockAvx2<kBlend, kLinear, kTest>(dst, st.targetPitch / 4, holeRow1 - holeRow0, holeCol1 - holeCol0,
-                                        reinterpret_cast<const uint32_t*>(f.tex), f.texPitch, f.texH, fv + holeRow0,
-                                        kClamp, leftClamp ? -1 : fu + holeCol0, leftClamp, rightClamp, color,
-                                        (first.u >> 8) & 0xFF, (first.v >> 8) & 0xFF, f.texOr,
-                                        st.alphaFunc == D3DCMP_GREATER ? ref : ref - 1);
-    } else {
-      holeRow0 = holeRow1 = 0;
-    }
+    const uint16_t color[4] = {uint16_t(TSpanStepper::Lane(first.c[0])), uint16_t(TSpanStepper::Lane(first.c[1])),
+                               uint16_t(TSpanStepper::Lane(first.c[2])), uint16_t(TSpanStepper::Lane(first.c[3]))};
+    const int ref = int(f.alphaMin & 0xFF);
+    if (StripsAvx2<kBlend, kLinear, kTest>(reinterpret_cast<uint32_t*>(st.target + size_t(y0) * st.targetPitch) + x0,
+                                           st.targetPitch / 4, rows, x1 - x0, reinterpret_cast<const uint32_t*>(f.tex),
+                                           f.texPitch, f.texW, f.texH, kClamp, first.u >> 16, first.v >> 16, color,
+                                           (first.u >> 8) & 0xFF, (first.v >> 8) & 0xFF, f.texOr,
+                                           st.alphaFunc == D3DCMP_GREATER ? ref : ref - 1))
+      return;
   }
 #endif
   TQoSpanStart start = first;
-  const bool holeFullWidth = holeCol0 == 0 && holeCol1 == x1 - x0;
   for (int y = y0; y < y0 + rows; ++y, QoSpanStartAdd(&start, delta)) {
-  if (holeFullWidth && y - y0 >= holeRow0 && y - y0 < holeRow1) continue;
   TSpanStepper step(start);
   int32_t u = step.u, v = step.v;
   const int32_t du = step.du, dv = step.dv;
@@ -649,6 +694,16 @@ void FastSpan(const TQoRasterState& st, const TQoTriangleSetup&, int y0, int x0,
   const __m128i alphaMin = _mm_set1_epi32(st.alphaFunc == D3DCMP_GREATER ? ref : ref - 1);
   uint32_t* const dstRow = reinterpret_cast<uint32_t*>(st.target + size_t(y) * st.targetPitch) + x0;
   const int n = x1 - x0;
+#if defined(QO_HAVE_AVX2_PATH)
+  if (kTextured && kFlat && HasAvx2()) {
+    const uint16_t color[4] = {uint16_t(TSpanStepper::Lane(c[0])), uint16_t(TSpanStepper::Lane(c[1])),
+                               uint16_t(TSpanStepper::Lane(c[2])), uint16_t(TSpanStepper::Lane(c[3]))};
+    GatherRowAvx2<kBlend, kLinear, kTest>(dstRow, n, reinterpret_cast<const uint32_t*>(f.tex), f.texPitch, f.texW,
+                                          f.texH, kClamp, u, v, du, dv, color, f.texOr,
+                                          st.alphaFunc == D3DCMP_GREATER ? ref : ref - 1);
+    continue;
+  }
+#endif
 
   // Pixels [k0, k1) of the span, texels fetched one by one.
   auto gather = [&](int k0, int k1) {
@@ -733,11 +788,6 @@ void FastSpan(const TQoRasterState& st, const TQoTriangleSetup&, int y0, int x0,
     }
   };
 
-  if (y - y0 >= holeRow0 && y - y0 < holeRow1) {
-    gather(0, holeCol0);
-    gather(holeCol1, n);
-    continue;
-  }
   int runStart = 0, runEnd = 0;
   if (kTextured && kFlat && dv == 0 && du == 65536) {
     // Pixels whose texels (and right neighbours when filtering) lie inside the texture.
@@ -758,16 +808,6 @@ void FastSpan(const TQoRasterState& st, const TQoTriangleSetup&, int y0, int x0,
     const uint32_t* row0 = t + size_t(Wrap<kClamp>(v >> 16, f.texH)) * f.texPitch + first;
     const uint32_t* row1 = t + size_t(Wrap<kClamp>((v >> 16) + 1, f.texH)) * f.texPitch + first;
     int k = runStart;
-#if defined(QO_HAVE_AVX2_PATH)
-    if (HasAvx2() && runEnd - runStart >= 8) {
-      const int count8 = (runEnd - runStart) & ~7;
-      const uint16_t color[4] = {uint16_t(TSpanStepper::Lane(c[0])), uint16_t(TSpanStepper::Lane(c[1])),
-                                 uint16_t(TSpanStepper::Lane(c[2])), uint16_t(TSpanStepper::Lane(c[3]))};
-      RunAvx2<kBlend, kLinear, kTest>(dstRow + k, count8, row0 + k, row1 + k, fx, fy, f.texOr, color,
-                                      st.alphaFunc == D3DCMP_GREATER ? ref : ref - 1);
-      k += count8;
-    }
-#endif
     for (; k < runEnd; k += 4) {
       __m128i texels = _mm_or_si128(RowTexels<kLinear>(row0 + k, row1 + k, wx0, wx1, wy0, wy1), texOr);
       uint32_t* dst = dstRow + k;
