@@ -497,12 +497,16 @@ void TQoMiniVecDraw::EmitRow()
 
 void TQoMiniVecDraw::EmitSegment(i32 startColumn, i32 endColumn, i32 pixelRow, TColor32 colour)
 {
+	// The calibrated offsets correct the device's line rule; segments filled into a
+	// target in software keep their exact columns (a negative end offset would drop
+	// every run's last pixel there).
+	const bool device = !mTarget;
 	const f32 base = static_cast<f32>(mShapeX + mOriginX - kColumnBias);
-	const f32 y = static_cast<f32>(pixelRow) + mLineOffsetY;
+	const f32 y = static_cast<f32>(pixelRow) + (device ? mLineOffsetY : 0.0f);
 	TVecVertex& v0 = mVertices[mVertexCount++];
 	TVecVertex& v1 = mVertices[mVertexCount++];
-	v0.sx = base + static_cast<f32>(startColumn) + mLineOffsetStartX;
-	v1.sx = base + static_cast<f32>(endColumn) + mLineOffsetEndX;
+	v0.sx = base + static_cast<f32>(startColumn) + (device ? mLineOffsetStartX : 0.0f);
+	v1.sx = base + static_cast<f32>(endColumn) + (device ? mLineOffsetEndX : 0.0f);
 	v0.sy = v1.sy = y;
 	v0.color = v1.color = colour;
 	if (mVertexCount >= mVertexCapacity)

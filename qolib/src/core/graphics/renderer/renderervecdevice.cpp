@@ -45,8 +45,7 @@ class TRendererVecDevice : public TVecDrawDevice {
     return true;
   }
   TVecTargetRef CreateRenderTarget(i32 width, i32 height) override {
-    TTextureRef texture = TTexture::CreateRenderTarget(width, height, true);
-    return texture ? std::make_shared<TTextureVecTarget>(texture) : nullptr;
+    return MakeTextureVecTarget(TTexture::CreateRenderTarget(width, height, true));
   }
   bool BeginRenderTarget(const TVecTargetRef& target) override {
     auto* texture = dynamic_cast<TTextureVecTarget*>(target.get());
@@ -70,3 +69,7 @@ TRendererVecDevice gDevice;
 }  // namespace
 
 TVecDrawDevice* GetRendererVecDevice() { return &gDevice; }
+
+TVecTargetRef MakeTextureVecTarget(const TTextureRef& texture) {
+  return texture ? std::make_shared<TTextureVecTarget>(texture) : nullptr;
+}

@@ -3,8 +3,13 @@
 // renderer calls its calibration makes.
 #pragma once
 
+#include "core/graphics/texture.h"
 #include "core/text/vecdrawdevice.h"
 
 // The process's device; it reaches the renderer on each call, so it may be handed out
 // before the renderer exists.
 TVecDrawDevice* GetRendererVecDevice();
+
+// A texture as a target that text and shapes are drawn into in software (null for an
+// empty texture).
+TVecTargetRef MakeTextureVecTarget(const TTextureRef& texture);
