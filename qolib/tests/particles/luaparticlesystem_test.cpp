@@ -170,7 +170,7 @@ TEST_F(ParticleSystemTest, OnlyASingleLineEndingInLuaNamesAFile) {
     const char* spec;
     bool ok;
     double loaded;  // the effect file ran
-    double text;    // the spec ran as text
+    double text;    // the effect ran as text
     const char* folder;
   };
   const SpecCase cases[] = {

@@ -76,7 +76,7 @@ void TAnimatedTexture::DrawAt(f32 x, f32 y, f32 alpha, f32 scale, f32 angle, u32
 bool TAnimatedTexture::GetQuad(const TDrawSpec& spec, TVec2 corners[4], TVec2 uv[2]) const {
   TDrawSpec placed;
   if (!PlaceFrame(spec, &placed) || !TTexture::GetQuad(placed, corners, uv)) return false;
-  // The frame's own transform applies before the spec's matrix: fold it into the corners.
+  // The frame's own transform applies before the draw spec's matrix: fold it into the corners.
   const TAnimFrame* frame = mAnimation.GetFrameData(mAnimation.GetFrame());
   if (frame && frame->HasTransform()) {
     const f32* t = frame->mTransform;

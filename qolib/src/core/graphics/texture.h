@@ -43,7 +43,7 @@ class TTexture : public TAsset {
   virtual i32 GetWidth() const;
   virtual i32 GetHeight() const;
 
-  // The four corners (before the spec's matrix) and the texture coordinates of the quad
+  // The four corners (before the draw spec's matrix) and the texture coordinates of the quad
   // that Draw makes for spec; false when nothing would be drawn.
   virtual bool GetQuad(const TDrawSpec& spec, TVec2 corners[4], TVec2 uv[2]) const;
   // A texture that no shared reference owns is drawn through a non-owning reference,
