@@ -106,6 +106,24 @@ TEST_F(LuaTableTest, GettersHonourMetamethods) {
   delete proxy;
 }
 
+TEST_F(LuaTableTest, FailingMetamethodsAreLoggedInsteadOfEndingTheProcess) {
+  mScript.DoLuaString(
+      "gBad = setmetatable( {}, { __index = function() error( 'no read' ) end, "
+      "__newindex = function() error( 'no write' ) end } )");
+  TLuaTable* bad = mScript.GetTable("gBad");
+  ASSERT_NE(bad, nullptr);
+  ClearLog();
+  EXPECT_STREQ(bad->GetString("x", "fallback").CStr(), "fallback");
+  EXPECT_EQ(bad->GetNumber(3, 7.0), 7.0);
+  bad->SetNumber("y", 1.0);
+  EXPECT_EQ(lua_gettop(L), 0);
+  const std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_NE(log[0].find("no read"), std::string::npos) << log[0];
+  EXPECT_NE(log[2].find("no write"), std::string::npos) << log[2];
+  delete bad;
+}
+
 TEST_F(LuaTableTest, SettersWriteWhatGettersRead) {
   mTable->SetString(5, "five");
   mTable->SetString("label", "text");

@@ -2,7 +2,44 @@
 
 #include <cmath>
 
+#include "core/base/log.h"
+#include "core/script/luaalert.h"
 #include "core/script/luastackguard.h"
+
+namespace {
+
+int GetTableThunk(lua_State* L) {
+  lua_gettable(L, 1);
+  return 1;
+}
+
+int SetTableThunk(lua_State* L) {
+  lua_settable(L, 1);
+  return 0;
+}
+
+// Table access from engine code runs outside any protected call, so a script's failing
+// __index or __newindex would end the process. Tables with a metatable go through a
+// protected call; a failure is logged and reads as nil (or writes nothing).
+void AccessTable(lua_State* L, lua_CFunction thunk, int args, int results) {
+  const int table = lua_gettop(L) - args + 1;
+  if (!lua_getmetatable(L, table)) {
+    if (results) lua_gettable(L, table);
+    else lua_settable(L, table);
+    lua_remove(L, table);
+    return;
+  }
+  lua_pop(L, 1);
+  lua_pushcfunction(L, thunk);
+  lua_insert(L, table);
+  if (lua_pcall(L, args, results, 0) != 0) {
+    LogPrintf("Lua error: %s", LuaErrorText(L, -1).CStr());
+    lua_pop(L, 1);
+    if (results) lua_pushnil(L);
+  }
+}
+
+}  // namespace
 
 bool TLuaKey::IsValid() const { return mIsIndex ? !std::isnan(mIndex) : (mName || !mHeld.IsNull()); }
 
@@ -22,8 +59,9 @@ bool TLuaTable::PushField(const TLuaKey& key) const {
     lua_pop(mState, 1);
     return false;
   }
+  lua_pushvalue(mState, -1);
   key.Push(mState);
-  lua_gettable(mState, -2);
+  AccessTable(mState, &GetTableThunk, 2, 1);
   lua_remove(mState, -2);
   return true;
 }
@@ -79,6 +117,13 @@ TColor TLuaTable::GetColor(const TLuaKey& key, const TColor* defaultValue) const
   return GetColor(key, defaultValue ? *defaultValue : TColor());
 }
 
+// Stack: table, key, value; leaves the table.
+void TLuaTable::WriteField() {
+  lua_pushvalue(mState, -3);
+  lua_insert(mState, -3);
+  AccessTable(mState, &SetTableThunk, 3, 0);
+}
+
 bool TLuaTable::PushForSet(const TLuaKey& key) {
   if (!key.IsValid()) return false;
   Push();
@@ -94,35 +139,35 @@ void TLuaTable::SetValue(const TLuaKey& key, const TLuaObjectWrapper& value) {
   TLuaStackGuard guard(mState);
   if (!PushForSet(key)) return;
   value.Push();
-  lua_settable(mState, -3);
+  WriteField();
 }
 
 void TLuaTable::SetString(const TLuaKey& key, const TStr& value) {
   TLuaStackGuard guard(mState);
   if (!PushForSet(key)) return;
   lua_pushlstring(mState, value.CStr(), static_cast<size_t>(value.Length()));
-  lua_settable(mState, -3);
+  WriteField();
 }
 
 void TLuaTable::SetNumber(const TLuaKey& key, double value) {
   TLuaStackGuard guard(mState);
   if (!PushForSet(key)) return;
   lua_pushnumber(mState, value);
-  lua_settable(mState, -3);
+  WriteField();
 }
 
 void TLuaTable::SetBool(const TLuaKey& key, bool value) {
   TLuaStackGuard guard(mState);
   if (!PushForSet(key)) return;
   lua_pushboolean(mState, value);
-  lua_settable(mState, -3);
+  WriteField();
 }
 
 void TLuaTable::Clear(const TLuaKey& key) {
   TLuaStackGuard guard(mState);
   if (!PushForSet(key)) return;
   lua_pushnil(mState);
-  lua_settable(mState, -3);
+  WriteField();
 }
 
 TLuaObjectWrapper* TLuaTable::Next(TLuaObjectWrapper*& key) {

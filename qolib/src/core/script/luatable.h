@@ -65,4 +65,5 @@ class TLuaTable : public TLuaObjectWrapper {
   bool PushField(const TLuaKey& key) const;
   // Pushes the table and the key; false (nothing pushed) when they cannot be used.
   bool PushForSet(const TLuaKey& key);
+  void WriteField();
 };
