@@ -51,7 +51,7 @@ TEST_F(TextureImageTest, NameWithoutExtensionProbesPngThenJpgThenJp2) {
   };
   AddPng("ball.png.jpg", 2, 2);  // would be found if ball.png were probed
   for (const TCase& c : cases) {
-    u8 flags = kTextureAutoAlpha;
+    u8 flags = kTexAutoAlpha;
     TTextureImage image;
     bool ok = Load(c.name, nullptr, &flags, &image);
     EXPECT_EQ(ok, *c.file != 0) << c.name;
@@ -63,10 +63,10 @@ TEST_F(TextureImageTest, NameWithoutExtensionProbesPngThenJpgThenJp2) {
 
 TEST_F(TextureImageTest, OptionsSetFlagsAndTheFileKeepsThem) {
   AddPng("ball.png", 8, 8, PNG_COLOR_TYPE_RGB);
-  u8 flags = kTextureAutoAlpha;
+  u8 flags = kTexAutoAlpha;
   TTextureImage image;
   ASSERT_TRUE(Load("ball.png?alpha&mipmap", nullptr, &flags, &image));
-  EXPECT_EQ(flags, kTextureAlpha | kTextureMipmap);
+  EXPECT_EQ(flags, kTexAlpha | kTexMipmap);
   EXPECT_EQ(image.mFile, TStr("ball.png?alpha&mipmap"));
 }
 
@@ -78,9 +78,9 @@ TEST_F(TextureImageTest, AutoAlphaFollowsTheFile) {
     const char* name;
     u8 before, after;
   } cases[] = {
-      {"rgba.png", kTextureAutoAlpha, kTextureAutoAlpha | kTextureAlpha},
-      {"rgb.png", kTextureAutoAlpha | kTextureAlpha, kTextureAutoAlpha},
-      {"rgba.jp2", kTextureAutoAlpha, kTextureAutoAlpha | kTextureAlpha},
+      {"rgba.png", kTexAutoAlpha, kTexAutoAlpha | kTexAlpha},
+      {"rgb.png", kTexAutoAlpha | kTexAlpha, kTexAutoAlpha},
+      {"rgba.jp2", kTexAutoAlpha, kTexAutoAlpha | kTexAlpha},
       {"rgba.png", 0, 0},  // alpha not asked to be decided: left alone
   };
   for (const TCase& c : cases) {
@@ -98,7 +98,7 @@ TEST_F(TextureImageTest, TooWideImageNeedsTheSlowOption) {
   EXPECT_FALSE(Load("strip.png", nullptr, &flags, &image));
   flags = 0;
   ASSERT_TRUE(Load("strip.png?slow", nullptr, &flags, &image));
-  EXPECT_EQ(flags, kTextureSlow | kTextureSimple);
+  EXPECT_EQ(flags, kTexSlow | kTexSimple);
   EXPECT_EQ(image.mSurfaceWidth, 2048u);
 }
 
@@ -112,7 +112,7 @@ TEST_F(TextureImageTest, SurfaceSizeAndPadding) {
   } cases[] = {
       {false, 0, 512, 256, 106, 28},
       {true, 0, 512, 512, 106, 156},
-      {true, kTextureSimple, 512, 256, 106, 28},  // plain surfaces need not be square
+      {true, kTexSimple, 512, 256, 106, 28},  // plain surfaces need not be square
   };
   for (const TCase& c : cases) {
     mEnv.needsSquareTextures = c.square;
@@ -141,23 +141,23 @@ TEST_F(TextureImageTest, MaskRedChannelBecomesAlpha) {
   AddFile("leaf.png", EncodePng(mask, PNG_COLOR_TYPE_RGB_ALPHA, 8));
 
   // Without the setting the JPEG stays opaque.
-  u8 flags = kTextureAutoAlpha;
+  u8 flags = kTexAutoAlpha;
   TTextureImage plain;
   ASSERT_TRUE(Load("tree.jpg", nullptr, &flags, &plain));
   EXPECT_EQ(plain.mPixels[(3 * 8 + 5) * 4 + 3], 255);
   EXPECT_TRUE(plain.mMaskFile.IsEmpty());
 
   mEnv.autoMergeMask = true;
-  flags = kTextureAutoAlpha;
+  flags = kTexAutoAlpha;
   TTextureImage merged;
   ASSERT_TRUE(Load("tree.jpg", nullptr, &flags, &merged));
   EXPECT_EQ(merged.mMaskFile, TStr("tree.mask.png"));
-  EXPECT_EQ(flags, kTextureAlpha);
+  EXPECT_EQ(flags, kTexAlpha);
   for (u32 x = 0; x < 8; ++x) EXPECT_EQ(merged.mPixels[(3 * 8 + x) * 4 + 3], x * 30) << x;
 
   // A mask named without an extension is tried as ".jpg", then ".png".
   mEnv.autoMergeMask = false;
-  flags = kTextureAlpha;
+  flags = kTexAlpha;
   TTextureImage masked;
   ASSERT_TRUE(Load("tree.jpg", "leaf", &flags, &masked));
   EXPECT_EQ(masked.mMaskFile, TStr("leaf.png"));
@@ -168,7 +168,7 @@ TEST_F(TextureImageTest, BadMaskFailsTheLoadAndOtherSidesAreIgnored) {
   AddPng("img.png", 8, 8);
   AddFile("broken.png", "not a png");
   AddPng("small.png", 2, 2);
-  u8 flags = kTextureAlpha;
+  u8 flags = kTexAlpha;
   TTextureImage image;
   EXPECT_FALSE(Load("img.png", "broken.png", &flags, &image));
   EXPECT_FALSE(Load("img.png", "missing.png", &flags, &image));

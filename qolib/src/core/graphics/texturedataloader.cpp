@@ -7,26 +7,12 @@
 
 namespace {
 
-// The texture data and the codecs number their flags independently.
-struct TFlagPair {
-  u8 data;
-  u8 image;
-};
-const TFlagPair kFlagPairs[] = {{kTexAlpha, kTextureAlpha},   {kTexAutoAlpha, kTextureAutoAlpha},
-                                {kTexMipmap, kTextureMipmap}, {kTexSimple, kTextureSimple},
-                                {kTexSlow, kTextureSlow},     {kTexRenderTarget, kTextureRenderTarget}};
+// The flags the file side reads and may change; the others belong to the device side.
+constexpr u8 kImageFlags = kTexAlpha | kTexAutoAlpha | kTexMipmap | kTexSimple | kTexSlow | kTexRenderTarget;
 
-u8 ToImageFlags(u8 data) {
-  u8 image = 0;
-  for (const TFlagPair& p : kFlagPairs)
-    if (data & p.data) image |= p.image;
-  return image;
-}
+u8 ToImageFlags(u8 data) { return data & kImageFlags; }
 
-u8 ToDataFlags(u8 image, u8 data) {
-  for (const TFlagPair& p : kFlagPairs) data = (image & p.image) ? u8(data | p.data) : u8(data & ~p.data);
-  return data;
-}
+u8 ToDataFlags(u8 image, u8 data) { return u8((data & ~kImageFlags) | (image & kImageFlags)); }
 
 }  // namespace
 

@@ -5,16 +5,7 @@
 #include "core/base/qotypes.h"
 #include "core/base/trect.h"
 #include "core/base/tstr.h"
-
-// Flag bits of a texture's data.
-enum : u8 {
-  kTexAlpha = 0x01,
-  kTexAutoAlpha = 0x02,
-  kTexMipmap = 0x04,
-  kTexSimple = 0x08,  // a plain surface for copies, never bound to the device
-  kTexSlow = 0x10,    // kept in system memory
-  kTexRenderTarget = 0x40,
-};
+#include "win/display/textureflags.h"
 
 class TTextureData {
  public:

@@ -51,10 +51,10 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
   i32 q = name.FindChar('?', kStrReverse);
   if (q >= 0) {
     options = name.Substr(q);
-    if (Contains(options, "slow")) *flags |= kTextureSlow | kTextureSimple;
-    if (Contains(options, "simple")) *flags |= kTextureSimple;
-    if (Contains(options, "alpha")) *flags = (u8)((*flags | kTextureAlpha) & ~kTextureAutoAlpha);
-    if (Contains(options, "mipmap")) *flags |= kTextureMipmap;
+    if (Contains(options, "slow")) *flags |= kTexSlow | kTexSimple;
+    if (Contains(options, "simple")) *flags |= kTexSimple;
+    if (Contains(options, "alpha")) *flags = (u8)((*flags | kTexAlpha) & ~kTexAutoAlpha);
+    if (Contains(options, "mipmap")) *flags |= kTexMipmap;
     name = name.Substr(0, q);
   }
 
@@ -79,22 +79,22 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
   bool ok;
   if (Contains(name, ".png")) {
     ok = ReadPngImage(name.CStr(), &image.pixels, &image.width, &image.height, &image.side, nullptr, &image.hasAlpha);
-    if (ok && (*flags & kTextureAutoAlpha))
-      *flags = image.hasAlpha ? (u8)(*flags | kTextureAlpha) : (u8)(*flags & ~kTextureAlpha);
+    if (ok && (*flags & kTexAutoAlpha))
+      *flags = image.hasAlpha ? (u8)(*flags | kTexAlpha) : (u8)(*flags & ~kTexAlpha);
   } else if (Contains(name, ".jpg")) {
     if (env.autoMergeMask) {
       TStr merged = name.Substr(0, name.Find(".jpg", kStrReverse)) + ".mask.png";
       if (FileExists(merged)) {
         mask = merged;
         hasMask = true;
-        *flags = (u8)((*flags | kTextureAlpha) & ~kTextureAutoAlpha);
+        *flags = (u8)((*flags | kTexAlpha) & ~kTexAutoAlpha);
       }
     }
     ok = ReadJpegImage(name.CStr(), &image.pixels, &image.width, &image.height, &image.side);
   } else if (Contains(name, ".jp2")) {
     ok = ReadJpeg2000Image(name.CStr(), &image.pixels, &image.width, &image.height, &image.side, &image.hasAlpha);
-    if (ok && (*flags & kTextureAutoAlpha))
-      *flags = image.hasAlpha ? (u8)(*flags | kTextureAlpha) : (u8)(*flags & ~kTextureAlpha);
+    if (ok && (*flags & kTexAutoAlpha))
+      *flags = image.hasAlpha ? (u8)(*flags | kTexAlpha) : (u8)(*flags & ~kTexAlpha);
   } else {
     return false;
   }
@@ -111,8 +111,8 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
   }
 
   u32 w = (u32)image.side;
-  u32 h = ((*flags & kTextureSimple) == 0 && env.needsSquareTextures) ? w : SquareSide(1, image.height);
-  if ((w > kMaxTextureSide || h > kMaxTextureSide) && !(*flags & kTextureSlow)) return false;
+  u32 h = ((*flags & kTexSimple) == 0 && env.needsSquareTextures) ? w : SquareSide(1, image.height);
+  if ((w > kMaxTextureSide || h > kMaxTextureSide) && !(*flags & kTexSlow)) return false;
 
   out->Reset();
   out->mPixels = image.pixels;

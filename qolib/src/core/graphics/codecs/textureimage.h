@@ -6,16 +6,7 @@
 
 #include "core/base/qotypes.h"
 #include "core/base/tstr.h"
-
-// Texture data flags.
-enum : u8 {
-  kTextureAlpha = 0x02,
-  kTextureAutoAlpha = 0x04,  // decide alpha from the file
-  kTextureMipmap = 0x08,
-  kTextureSimple = 0x10,     // a plain surface, not a device texture
-  kTextureSlow = 0x20,       // may exceed the size limit
-  kTextureRenderTarget = 0x80,
-};
+#include "win/display/textureflags.h"
 
 // Largest surface side of a texture that is not slow.
 constexpr u32 kMaxTextureSide = 1024;
