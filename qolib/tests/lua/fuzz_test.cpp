@@ -11,24 +11,6 @@
 
 namespace {
 
-struct Budget {
-  size_t bytes = 0;
-  size_t cap = 8u << 20;
-};
-
-void* CappedAlloc(void* ud, void* block, size_t oldSize, size_t newSize, int, int) {
-  Budget* b = static_cast<Budget*>(ud);
-  if (newSize == 0) {
-    free(block);
-    b->bytes -= oldSize;
-    return nullptr;
-  }
-  if (newSize > oldSize && b->bytes + (newSize - oldSize) > b->cap) return nullptr;
-  void* p = realloc(block, newSize);
-  if (p) b->bytes = b->bytes - oldSize + newSize;
-  return p;
-}
-
 int gSteps;
 
 // QO_FUZZ_SCALE multiplies the iteration counts for longer local runs

@@ -1,5 +1,6 @@
 #include "script_harness.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "lua/core/lobject.h"
@@ -244,4 +245,17 @@ std::string Disassemble(lua_State* L, const std::string& source) {
   }
   lua_pop(L, 1);
   return out;
+}
+
+void* CappedAlloc(void* ud, void* block, size_t oldSize, size_t newSize, int, int) {
+  Budget* b = static_cast<Budget*>(ud);
+  if (newSize == 0) {
+    free(block);
+    b->bytes -= oldSize;
+    return nullptr;
+  }
+  if (newSize > oldSize && b->bytes + (newSize - oldSize) > b->cap) return nullptr;
+  void* p = realloc(block, newSize);
+  if (p) b->bytes = b->bytes - oldSize + newSize;
+  return p;
 }

@@ -42,4 +42,12 @@ std::string ToUtf16Bytes(const std::u16string& s, bool bom);
 // one line per instruction: "OPNAME A B C" (or "OPNAME A Bx" / "OPNAME sBx")
 std::string Disassemble(lua_State* L, const std::string& source);
 
+// A default allocator (lua_setdefaultallocator, `ud` = a Budget) that refuses to grow
+// past its cap, so fuzzed inputs cannot exhaust the machine.
+struct Budget {
+  size_t bytes = 0;
+  size_t cap = 8u << 20;
+};
+void* CappedAlloc(void* ud, void* block, size_t oldSize, size_t newSize, int, int);
+
 #endif
