@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/base/qotypes.h"
+#include "core/base/trect.h"
 
 class TWindowManager;
 
@@ -34,6 +35,22 @@ class TWindowSystemSeam {
     (void)w;
     (void)h;
   }
+  // Requests a redraw of the window tree at the next opportunity (the manager's dirty byte).
+  virtual void SetDirty(TWindowManager* manager) { (void)manager; }
+  // The screen window's rectangle; false without a screen window.
+  virtual bool GetScreenRect(TWindowManager* manager, TRect* out) {
+    (void)manager;
+    (void)out;
+    return false;
+  }
+  // The mouse-disabled flag: while set, the event poll turns button and wheel messages into
+  // "nothing" events.
+  virtual bool IsMouseDisabled(TWindowManager* manager) {
+    (void)manager;
+    return false;
+  }
+  // On a close request: stops and deletes the window script's movie, if there is a script.
+  virtual void StopMovieOnClose(TWindowManager* manager) { (void)manager; }
   // The movie-window flag. Called from the cursor thread.
   virtual bool IsMovieWindowShown(TWindowManager* manager) {
     (void)manager;
