@@ -190,7 +190,9 @@ TWindow* TWindow::FindWindowAt(const TPoint& localPoint, i32 depth) {
   if (child == this) return this;
   TPoint inChild = localPoint;
   child->ParentToLocal(inChild);
-  return child->FindWindowAt(inChild, depth - 1);
+  // At the depth limit the child itself is the answer, never null.
+  TWindow* found = child->FindWindowAt(inChild, depth - 1);
+  return found ? found : child;
 }
 
 TWindow* TWindow::FindWindowByName(const TStr& name, i32 depth) {
