@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,9 +61,12 @@ class TRecordingHost : public TWindowHost {
   void PushViewport(const TRect& rect) override { mViewports.push_back(rect); }
   void PopViewport() override { mViewports.pop_back(); }
   TRect GetViewport() override { return mViewports.empty() ? mDisplay : mViewports.back(); }
+  // The colour as four hex bytes r, g, b, a.
   void DrawRect(const TRect& rect, const TColor& c) override {
-    Record("rect " + Str(rect) + " " + std::to_string(int(c.r * 10)) + std::to_string(int(c.g * 10)) +
-           std::to_string(int(c.b * 10)) + std::to_string(int(c.a * 10)));
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "%02x%02x%02x%02x", int(c.r * 255), int(c.g * 255), int(c.b * 255),
+                  int(c.a * 255));
+    Record("rect " + Str(rect) + " " + colour);
   }
   void CopyToDisplay(const TTextureRef&) override { Record("copy background"); }
 
@@ -73,7 +77,7 @@ class TRecordingHost : public TWindowHost {
   i32 mMouseMode = 0;
   i32 mQuits = 0;
   TRect mDisplay{0, 0, 800, 600};
-  std::vector<TRect> mClips;
+  std::vector<TRect> mClips{TRect(0, 0, 800, 600)};  // the platform's outermost clip
   std::vector<TRect> mViewports;
 };
 
@@ -100,7 +104,9 @@ class TProbe : public Base {
     Record(mProbeName + ".attach");
     return !mSetup.refusesAttach && Base::OnAttach();
   }
-  void Draw() override { Record("draw " + mProbeName); }
+  void Draw() override {
+    Record("draw " + mProbeName + (mRecordClip ? " clip " + Str(GetWindowHost().GetClipRect()) : std::string()));
+  }
   bool OnMouseDown(const TPoint& p) override { return Note("down", p, kEventMouseDown); }
   bool OnMouseButton(const TPoint& p, u32 code) override {
     return Note("button" + std::to_string(code), p, kEventMouseButton);
@@ -136,6 +142,7 @@ class TProbe : public Base {
 
   TProbeSetup mSetup;
   bool mKeepAnimating = false;
+  bool mRecordClip = false;
 
  private:
   bool Note(const std::string& what, const TPoint& p, u32 type) {
