@@ -106,6 +106,7 @@ class TProbe : public Base {
   }
   void Draw() override {
     Record("draw " + mProbeName + (mRecordClip ? " clip " + Str(GetWindowHost().GetClipRect()) : std::string()));
+    Base::Draw();
   }
   bool OnMouseDown(const TPoint& p) override { return Note("down", p, kEventMouseDown); }
   bool OnMouseButton(const TPoint& p, u32 code) override {

@@ -190,7 +190,7 @@ TEST_F(WindowRenderTest, BackgroundTextureTakesTheLowerWindowsAndTheTopIsDrawnOv
   mManager->PushModal(new TProbeModal("lower"));
   mManager->PushModal(new TProbeModal("top"));
   mManager->SetBackground(std::make_shared<TTexture>());
-  mHost.mClips.assign(1, TRect(0, 0, 800, 600));
+  TakeLog();
   const TLines frame = Frame();
   const TLines want = {"tasks 1",     "target", "target end",      "begin", "draw screen",
                        "copy background", "draw top", "end present"};

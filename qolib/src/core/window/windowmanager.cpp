@@ -25,8 +25,9 @@ TWindowManager::~TWindowManager() {
   mTracking.clear();
   while (!mModalStack.empty()) PopModal();
   DeleteQueuedWindows();
-  for (TWindow* overlay : mOverlays) delete overlay;
-  mOverlays.clear();
+  std::list<TWindow*> overlays;
+  overlays.swap(mOverlays);
+  for (TWindow* overlay : overlays) delete overlay;
   // Windows deleted above announce themselves; nobody is left to read it.
   for (TMessage* message : mMessages) delete message;
   mMessages.clear();
