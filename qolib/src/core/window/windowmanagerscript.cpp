@@ -56,14 +56,14 @@ void TWindowManager::MessageBox(TWindow* parent, TStr text, TStr style) {
   text.Replace("\n", "<br>", kStrReplaceAll);
   text.Replace("\r", "", kStrReplaceAll);
   const TStr chunk =
-      TStr::Format("local text = ...; MakeDialog { SetStyle( %s ); Text { label=text }; };", style.CStr());
+      TStr::Format("return function( text ) MakeDialog { SetStyle( %s ); Text { label=text }; }; end", style.CStr());
   lua_State* L = mScript->GetState();
   mScript->PushBuildWindow(parent);
   {
     TLuaStackGuard guard(L);
     if (luaL_loadbuffer(L, chunk.CStr(), static_cast<size_t>(chunk.Length()), "MessageBox") != 0) {
       LuaAlert(L, LuaErrorText(L, -1).CStr());
-    } else {
+    } else if (LuaCallWithAlert(L, 0, 1) == 0) {
       PushStrResult(L, text);
       LuaCallWithAlert(L, 1, 0);
     }
