@@ -62,7 +62,8 @@ void TWindowManager::SendLeaveToTracked() {
 void TWindowManager::HandleEvent(const TInputEvent& event) {
   if (event.mType == kEventNone) return;
   if (event.mType == kEventDisplayChanged) mBackground.reset();
-  if (event.mType == kEventCloseRequest && mScript) mScript->Resume(0);
+  // Only a waiting script can be resumed; resuming any other fails with a log line.
+  if (event.mType == kEventCloseRequest && mScript && mScript->IsSuspended()) mScript->Resume(0);
   DeleteQueuedWindows();
   if (mModalStack.empty()) return;
   TModalWindow* top = mModalStack.front();

@@ -1,0 +1,260 @@
+// The window system in a real platform: the platform makes its window manager, window
+// script and screen through the installed window-system seam, and a window tree drawn by
+// the manager goes through the renderer and the display handler on the software device
+// into a frame that is checked by pixel and saved as a PNG.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstring>
+#include <fstream>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/files/filemap.h"
+#include "core/graphics/codecs/pngglue.h"
+#include "core/graphics/renderer/graphicsshellseams.h"
+#include "core/graphics/renderer/quadbuilder.h"
+#include "core/graphics/renderer/renderer.h"
+#include "core/window/screen.h"
+#include "core/window/windowmanager.h"
+#include "core/window/windowscript.h"
+#include "core/window/windowsystemseams.h"
+#include "platform/ddraw/d3d_test_config.h"
+#include "platform/ddraw/d3dx_test_config.h"
+#include "platform/ddraw/ddraw_test_config.h"
+#include "platform/win32/processapi_test_config.h"
+#include "platform/win32/timeapi_test_config.h"
+#include "platform/win32/winuser_test_config.h"
+#include "win/display/directx.h"
+#include "win/display/displaylinks.h"
+#include "win/display/dxdisplayhandler.h"
+#include "win/shell/platform.h"
+#include "win/shell/platformdata.h"
+#include "win/shell/settings.h"
+#include "win/shell/windowsystemseam.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr i32 kWidth = 320, kHeight = 240;
+
+// The shell's display platform, plus the engine window the display is made in (the
+// window layer is not part of these tests).
+class TFramePlatform : public TDisplayPlatform {
+ public:
+  bool Exists() override { return TPlatform::GetInstance() != nullptr; }
+  u32 GetTime() override { return TPlatform::GetInstance() ? TPlatform::GetInstance()->GetTime() : 0; }
+  void Sleep(u32) override {}
+  HWND GetEngineWindow() override { return mWindow; }
+  HWND mWindow = nullptr;
+};
+
+// A window that fills itself with one colour: a quad in its own coordinates, which the
+// viewport the window tree pushed places on the screen.
+class TFillWindow : public TWindow {
+ public:
+  TFillWindow(const TRect& rect, const TColor& colour) : mColour(colour) {
+    SetPosition(rect.left, rect.top);
+    SetSize(rect.GetWidth(), rect.GetHeight());
+  }
+  void Draw() override {
+    const f32 w = f32(GetWidth()), h = f32(GetHeight());
+    TVec2 corners[4] = {TVec2(0, 0), TVec2(w, 0), TVec2(w, h), TVec2(0, h)};
+    const TVec2 uv[2] = {TVec2(0, 0), TVec2(1, 1)};
+    TVertex quad[4];
+    BuildQuadVertices(TVec2(0, 0), quad, corners, uv, TMat3(), 1.0f, mColour);
+    TBegin2dScope scope;
+    TRenderer* renderer = TRenderer::GetInstance();
+    renderer->SetTexture(TTextureRef());
+    renderer->SetBlendMode(0);
+    renderer->DrawVertices(6, TVertexSet(quad, 4));  // a triangle fan
+  }
+  bool OnMouseDown(const TPoint& point) override {
+    mPresses.push_back(point);
+    return true;
+  }
+  std::vector<TPoint> mPresses;
+
+ private:
+  TColor mColour;
+};
+
+class WindowFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mRoot = std::string(QO_TEST_OUTPUT_DIR) + "/window-frame-XXXXXX";
+    ASSERT_NE(mkdtemp(mRoot.data()), nullptr);
+    for (const char* sub : {"lock", "data", "common", "desktop", "config", "game/assets"})
+      fs::create_directories(mRoot + "/" + sub);
+    setenv("QO_LOCK_DIR", (mRoot + "/lock").c_str(), 1);
+    setenv("XDG_DATA_HOME", (mRoot + "/data").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (mRoot + "/common").c_str(), 1);
+    setenv("XDG_DESKTOP_DIR", (mRoot + "/desktop").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (mRoot + "/config").c_str(), 1);
+    const std::string exe = mRoot + "/game/Game.bin";
+    { std::ofstream(exe.c_str()); }
+    QoProcessSetModuleFileName(exe.c_str());
+    QoDDrawReset();
+    QoD3DReset();
+    QoD3DXReset();
+    QoWinUserReset();
+    QoDesktopSetSize(1280, 1024);
+    QoTimeSetManual(true, 5000);
+    gSettings.clear();
+
+    InstallWindowSystemSeams();
+    InstallGraphicsShellSeams();
+    mDisplayPlatform.mWindow = QoCreateWindow(RECT{0, 0, kWidth, kHeight});
+    QoSetForegroundWindow(mDisplayPlatform.mWindow);
+    SetDisplayPlatform(&mDisplayPlatform);
+    mPlatform = new TPlatform(CreatePlatformData(nullptr, nullptr, "", 1, true));
+    // The software cursor would draw into the frames these tests read.
+    mPlatform->GetData()->StopCursorThread();
+  }
+  void TearDown() override {
+    delete mPlatform;
+    RemoveGraphicsShellSeams();
+    RemoveWindowSystemSeams();
+    SetDisplayPlatform(nullptr);
+    QoTimeReset();
+    QoProcessSetModuleFileName(nullptr);
+    gSettings.clear();
+    ClearFileMap();
+    std::error_code ignored;
+    fs::remove_all(mRoot, ignored);
+  }
+
+  TWindowManager* Manager() { return mPlatform->GetWindowManager(); }
+  void Send(u32 type, i32 x = 0, i32 y = 0) {
+    TInputEvent event;
+    event.Set(type, static_cast<i16>(x), static_cast<i16>(y), 0, 0);
+    Manager()->HandleEvent(event);
+  }
+  void ReadBackBuffer() {
+    IDirectDrawSurface7* back = TRenderer::GetInstance()->GetDisplayHandler()->GetData()->mContext->GetBackBuffer();
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof d;
+    ASSERT_EQ(back->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+    mFrame.assign(size_t(kWidth) * kHeight, 0);
+    for (i32 y = 0; y < kHeight; ++y)
+      for (i32 x = 0; x < kWidth; ++x)
+        mFrame[size_t(y) * kWidth + x] = static_cast<u32*>(d.lpSurface)[size_t(y) * (d.lPitch / 4) + x] & 0xFFFFFFu;
+    back->Unlock(nullptr);
+  }
+  u32 Pixel(i32 x, i32 y) const { return mFrame[size_t(y) * kWidth + x]; }
+  bool SaveFrame(const std::string& name) {
+    std::vector<u8> pixels(mFrame.size() * 4);
+    for (size_t i = 0; i < mFrame.size(); ++i) {
+      const u32 p = mFrame[i] | 0xFF000000u;  // blue, green, red, alpha in memory
+      std::memcpy(&pixels[i * 4], &p, 4);
+    }
+    const std::string path = std::string(QO_TEST_OUTPUT_DIR) + "/" + name;
+    fs::remove(path);
+    const TStr saved = gCommonDataDir;
+    gCommonDataDir = TStr(QO_TEST_OUTPUT_DIR);
+    const bool ok = SavePngImage(("common:" + name).c_str(), pixels.data(), kWidth, kHeight, kWidth * 4) == 1;
+    gCommonDataDir = saved;
+    return ok && fs::exists(path);
+  }
+
+  std::string mRoot;
+  TFramePlatform mDisplayPlatform;
+  TPlatform* mPlatform = nullptr;
+  std::vector<u32> mFrame;
+};
+
+TEST_F(WindowFrameTest, PlatformMakesTheWindowSystemThroughItsSeam) {
+  TWindowManager* manager = Manager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(TWindowManager::GetInstance(), manager);
+  TWindowScript* script = manager->GetScript();
+  ASSERT_NE(script, nullptr);
+  EXPECT_TRUE(mPlatform->GetTaskList()->Contains(script)) << "the script runs as a platform task";
+  TWindowSystemSeam& seam = GetWindowSystemSeam();
+  EXPECT_FALSE(seam.HasScreen(manager));
+  EXPECT_FALSE(seam.SwapScriptFlag(manager, true));
+  EXPECT_TRUE(seam.SwapScriptFlag(manager, false));
+
+  mPlatform->SetDisplayMode(kWidth, kHeight, false);
+  ASSERT_TRUE(seam.HasScreen(manager));
+  TModalWindow* screen = manager->GetScreen();
+  EXPECT_STREQ(screen->GetName().CStr(), "_screen_");
+  EXPECT_EQ(manager->GetTopModal(), screen);
+  TRect rect;
+  ASSERT_TRUE(seam.GetScreenRect(manager, &rect));
+  EXPECT_EQ(rect, TRect(0, 0, kWidth, kHeight));
+  mPlatform->SetDisplayMode(kWidth, kHeight, false);
+  EXPECT_EQ(manager->GetScreen(), screen) << "made once";
+
+  EXPECT_FALSE(seam.IsMovieWindowShown(manager));
+  manager->SetSuspended(true);
+  EXPECT_TRUE(seam.IsMovieWindowShown(manager));
+  manager->SetSuspended(false);
+  manager->SetMouseBlocked(true);
+  EXPECT_TRUE(seam.IsMouseDisabled(manager));
+  seam.StopMovieOnClose(manager);
+  seam.SetDirty(manager);
+  EXPECT_TRUE(manager->IsDirty());
+}
+
+TEST_F(WindowFrameTest, WindowTreeIsDrawnIntoTheFrame) {
+  mPlatform->SetDisplayMode(kWidth, kHeight, false);
+  ASSERT_TRUE(TDXDisplayHandler::GetInstance() && TDXDisplayHandler::GetInstance()->IsReady());
+  TWindowManager* manager = Manager();
+  TScreen* screen = WindowCast<TScreen>(manager->GetScreen());
+  ASSERT_NE(screen, nullptr);
+  screen->SetFill(true, TColor(0, 0.5f, 0.5f, 1));  // the editor's teal under every window
+
+  TModalWindow* dialog = new TModalWindow;
+  dialog->SetPosition(40, 30);
+  dialog->SetSize(200, 150);
+  manager->PushModal(dialog);
+  dialog->AddChild(new TFillWindow(TRect(0, 0, 200, 150), TColor(0.25f, 0.25f, 0.25f, 1)), false);
+  TFillWindow* red = new TFillWindow(TRect(10, 10, 60, 50), TColor(1, 0, 0, 1));
+  dialog->AddChild(red, false);
+  dialog->AddChild(new TFillWindow(TRect(30, 20, 80, 60), TColor(0, 1, 0, 1)), false);  // in front of red
+  dialog->AddChild(new TFillWindow(TRect(180, 130, 230, 180), TColor(0, 0, 1, 1)), false);  // crosses the edge
+  TFillWindow* hidden = new TFillWindow(TRect(110, 70, 150, 110), TColor(1, 1, 0, 1));
+  dialog->AddChild(hidden, false);
+  hidden->SetFlags(hidden->GetFlags() & ~kWindowVisible);
+
+  QoTimeAdvance(100);
+  Send(kEventRedraw);
+  EXPECT_FALSE(manager->IsDirty()) << "the frame was drawn";
+  ReadBackBuffer();
+  EXPECT_TRUE(SaveFrame("window-frame.png"));
+
+  struct TProbe {
+    i32 x, y;
+    u32 want;
+    const char* what;
+  };
+  const TProbe probes[] = {
+      {5, 5, 0x007F7F, "screen fill"},           {300, 220, 0x007F7F, "screen fill, far corner"},
+      {45, 35, 0x3F3F3F, "dialog backdrop"},     {55, 45, 0xFF0000, "red box"},
+      {75, 55, 0x00FF00, "green box over red"},  {115, 85, 0x00FF00, "green box"},
+      {230, 170, 0x0000FF, "blue box inside"},   {245, 170, 0x007F7F, "blue box clipped at the dialog"},
+      {230, 185, 0x007F7F, "below the dialog"},  {170, 120, 0x3F3F3F, "hidden box not drawn"},
+  };
+  for (const TProbe& p : probes) {
+    const u32 got = Pixel(p.x, p.y);
+    bool near = true;
+    for (int shift = 0; shift < 24; shift += 8)
+      near &= std::abs(int((got >> shift) & 0xFF) - int((p.want >> shift) & 0xFF)) <= 1;
+    EXPECT_TRUE(near) << p.what << " at " << p.x << "," << p.y << ": " << std::hex << got;
+  }
+  // Exactly the blue box's visible part is blue.
+  i32 blue = 0;
+  for (u32 p : mFrame) blue += p == 0x0000FF;
+  EXPECT_EQ(blue, 20 * 20);
+
+  // Input through the same manager: a press on the red box reaches it in its own coordinates.
+  Send(kEventMouseDown, 55, 45);
+  ASSERT_EQ(red->mPresses.size(), 1u);
+  EXPECT_EQ(red->mPresses[0], TPoint(5, 5));
+}
+
+}  // namespace
