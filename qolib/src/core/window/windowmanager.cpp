@@ -57,6 +57,7 @@ void TWindowManager::SetScreen(TModalWindow* screen) {
 }
 
 void TWindowManager::PushModal(TModalWindow* modal) {
+  if (!modal) return;
   mWindowUnderPointer = nullptr;
   SendLeaveToTracked();
   TModalWindow* previous = GetTopModal();
@@ -126,7 +127,6 @@ void TWindowManager::DeleteWindowLater(TWindow* window) {
         break;
       }
   mTracking.remove(window);
-  mTrackingChanged = true;
 }
 
 void TWindowManager::DeleteQueuedWindows() {

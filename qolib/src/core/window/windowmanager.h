@@ -134,7 +134,6 @@ class TWindowManager {
   bool mTopModalOnly = false;
   bool mDirty = true;
   bool mHighlightHover = false;
-  bool mTrackingChanged = false;
   TWindow* mWindowUnderPointer = nullptr;
   std::list<TWindow*> mTracking;
   TWindow* mFocus = nullptr;

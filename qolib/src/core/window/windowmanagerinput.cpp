@@ -30,7 +30,6 @@ void TWindowManager::TrackMouse(TWindow* window) {
 
 void TWindowManager::UntrackMouse(TWindow* window) {
   mTracking.remove(window);
-  mTrackingChanged = true;
 }
 
 bool TWindowManager::IsTracked(const TWindow* window) const {
@@ -95,7 +94,6 @@ void TWindowManager::HandleEvent(const TInputEvent& event) {
       return;
     case kEventMouseLeave: {
       // Leave handlers untrack themselves: walk a snapshot and skip windows already gone.
-      mTrackingChanged = false;
       const std::list<TWindow*> tracked = mTracking;
       for (TWindow* window : tracked) {
         if (GetTopModal() != top) break;
@@ -126,7 +124,6 @@ bool TWindowManager::DeliverToTracked(const TInputEvent& event) {
   const bool absolute = GetWindowHost().GetMouseMode() == 0;
   const TPoint p(event.mX, event.mY);
   std::list<TWindow*> served;
-  mTrackingChanged = false;
   for (;;) {
     auto next = std::find_if(mTracking.begin(), mTracking.end(), [&served](TWindow* w) {
       return std::find(served.begin(), served.end(), w) == served.end();
