@@ -197,4 +197,23 @@ TEST_F(WindowRoutingTest, OverlayWindowsGetMouseEventsFirstWithOverlayMouse) {
   delete overlay;
 }
 
+class TRecordingHover : public TWindowHoverHandler {
+ public:
+  ~TRecordingHover() override { Record("hover handler deleted"); }
+  bool OnHover(TWindow* window, const TPoint& p) override {
+    Record(std::string("hover ") + window->GetName().CStr() + " " + std::to_string(p.x) + "," + std::to_string(p.y));
+    return true;
+  }
+};
+
+TEST_F(WindowRoutingTest, HoverGoesToTheManagersHoverHandler) {
+  Send(kEventMouseHover, 165, 166);
+  EXPECT_EQ(Posted(), TLines{}) << "without a handler the hover is not handled";
+  mManager->SetHoverHandler(new TRecordingHover);
+  Send(kEventMouseHover, 165, 166);
+  EXPECT_EQ(Filter(TakeLog(), "hover"), TLines{"hover button 5,6"});
+  mManager->SetHoverHandler(nullptr);
+  EXPECT_EQ(Filter(TakeLog(), "hover"), TLines{"hover handler deleted"});
+}
+
 }  // namespace

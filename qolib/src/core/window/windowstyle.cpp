@@ -10,7 +10,11 @@
 TScript* TWindowStyle::GetConverter() const {
   TWindowManager* manager = TWindowManager::GetInstance();
   TScript* script = manager ? manager->GetScript() : nullptr;
-  if (!mTable || !script || script->GetState() != mTable->GetState()) return nullptr;
+  if (!mTable || !script) return nullptr;
+  if (script->GetState() != mTable->GetState()) {
+    LogPrintf("Style table of another script state: its keys read as their defaults");
+    return nullptr;
+  }
   return script;
 }
 
@@ -56,48 +60,45 @@ bool TWindowStyle::LookupChain(const char* key, bool useDefault, i32 depth) cons
 
 namespace {
 
-// The getter frame: the style table pushed, looked up, the stack restored afterwards.
-template <class F>
-auto WithValue(const TWindowStyle& style, TScript* converter, const TStr& key, F convert,
-               decltype(convert(nullptr)) defaultValue) -> decltype(convert(nullptr)) {
+// The getter frame: the style table pushed, the key looked up and converted by the
+// script when found, the stack restored afterwards.
+template <class R, class F>
+R WithValue(const TWindowStyle& style, TScript* converter, const TStr& key, R defaultValue, F convert) {
   TLuaTable* table = style.GetTableHandle();
   if (!table || !converter) return defaultValue;
   TLuaStackGuard guard(table->GetState());
   table->Push();
   if (!style.Lookup(key.CStr(), true)) return defaultValue;
-  return convert(converter);
+  return convert(*converter);
 }
 
 }  // namespace
 
 double TWindowStyle::GetNumber(const TStr& key, double defaultValue) const {
-  return WithValue(*this, GetConverter(), key, [](TScript* s) { return s ? s->PopNumber() : 0.0; }, defaultValue);
+  return WithValue(*this, GetConverter(), key, defaultValue, [](TScript& s) { return s.PopNumber(); });
 }
 
 TStr TWindowStyle::GetString(const TStr& key, const TStr& defaultValue) const {
-  return WithValue(*this, GetConverter(), key, [](TScript* s) { return s ? s->PopString() : TStr(); }, defaultValue);
+  return WithValue(*this, GetConverter(), key, defaultValue, [](TScript& s) { return s.PopString(); });
 }
 
 bool TWindowStyle::GetBool(const TStr& key, bool defaultValue) const {
-  return WithValue(*this, GetConverter(), key, [](TScript* s) { return s && s->PopBool(); }, defaultValue);
+  return WithValue(*this, GetConverter(), key, defaultValue, [](TScript& s) { return s.PopBool(); });
 }
 
 TColor TWindowStyle::GetColor(const TStr& key, const TColor& defaultValue) const {
-  return WithValue(*this, GetConverter(), key, [](TScript* s) { return s ? s->PopColor() : TColor(); }, defaultValue);
+  return WithValue(*this, GetConverter(), key, defaultValue, [](TScript& s) { return s.PopColor(); });
 }
 
+// The handles take the value found, whatever its type.
 TLuaTable* TWindowStyle::GetTable(const TStr& key) const {
-  lua_State* L = mTable ? mTable->GetState() : nullptr;
-  return WithValue(
-      *this, GetConverter(), key, [L](TScript* s) { return s ? new TLuaTable(L) : nullptr; },
-      static_cast<TLuaTable*>(nullptr));
+  return WithValue(*this, GetConverter(), key, static_cast<TLuaTable*>(nullptr),
+                   [](TScript& s) { return new TLuaTable(s.GetState()); });
 }
 
 TLuaFunction* TWindowStyle::GetFunction(const TStr& key) const {
-  lua_State* L = mTable ? mTable->GetState() : nullptr;
-  return WithValue(
-      *this, GetConverter(), key, [L](TScript* s) { return s ? new TLuaFunction(L) : nullptr; },
-      static_cast<TLuaFunction*>(nullptr));
+  return WithValue(*this, GetConverter(), key, static_cast<TLuaFunction*>(nullptr),
+                   [](TScript& s) { return new TLuaFunction(s.GetState()); });
 }
 
 i32 GetStyleInt(const TWindowStyle& style, const TStr& key, i32 defaultValue) {
