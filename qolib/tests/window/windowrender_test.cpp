@@ -199,6 +199,17 @@ TEST_F(WindowRenderTest, BackgroundTextureTakesTheLowerWindowsAndTheTopIsDrawnOv
   EXPECT_EQ(mManager->GetBackground(), nullptr) << "the texture belonged to the old display";
 }
 
+TEST_F(WindowRenderTest, EveryFrameStartsWithNoWindowDrawnInPassOne) {
+  TScreen* screen = InstallScreen();
+  TProbeModal* dialog = new TProbeModal("dialog");
+  mManager->PushModal(dialog);
+  TProbeWindow* deep = AddProbe(AddProbe(dialog, "panel", TRect(0, 0, 10, 10)), "deep", TRect(0, 0, 5, 5));
+  for (TWindow* w : std::initializer_list<TWindow*>{screen, dialog, deep}) w->AddFlags(kWindowDrawnPass1);
+  Frame();
+  for (TWindow* w : std::initializer_list<TWindow*>{screen, dialog, deep})
+    EXPECT_FALSE(w->GetFlags() & kWindowDrawnPass1) << w->GetName().CStr();
+}
+
 TEST_F(WindowRenderTest, FrameThrottleTable) {
   InstallScreen();
   struct TStep {
