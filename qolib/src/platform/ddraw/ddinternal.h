@@ -70,6 +70,7 @@ class TQoPalette final : public IDirectDrawPalette {
 
   // The entry as 0xFFRRGGBB.
   uint32_t Argb(uint8_t index) const { return mArgb[index]; }
+  const uint32_t* Table() const { return mArgb; }
 
  private:
   ~TQoPalette() override = default;

@@ -27,30 +27,20 @@ struct TDib final : TGdiObject {
   bool topDown = false;
   WORD bits = 0;
   size_t stride = 0;
-  RGBQUAD colours[256] = {};
+  uint32_t colours[256] = {};  // 0xFFRRGGBB
   uint32_t colourCount = 0;
   std::unique_ptr<uint8_t[]> pixels;
   int selections = 0;  // memory contexts holding it
 
   uint8_t* Row(LONG y) const { return pixels.get() + size_t(topDown ? y : height - 1 - y) * stride; }
-  uint32_t Colour(uint32_t index) const {
-    if (index >= colourCount) return 0xFF000000u;
-    const RGBQUAD& c = colours[index];
-    return 0xFF000000u | (uint32_t(c.rgbRed) << 16) | (uint32_t(c.rgbGreen) << 8) | c.rgbBlue;
-  }
-  uint32_t Nearest(uint32_t argb) const {
-    const int r = int((argb >> 16) & 0xFF), g = int((argb >> 8) & 0xFF), b = int(argb & 0xFF);
-    uint32_t best = 0;
-    int bestDistance = 1 << 30;
-    for (uint32_t i = 0; i < colourCount && bestDistance > 0; ++i) {
-      const int dr = colours[i].rgbRed - r, dg = colours[i].rgbGreen - g, db = colours[i].rgbBlue - b;
-      const int distance = dr * dr + dg * dg + db * db;
-      if (distance < bestDistance) {
-        bestDistance = distance;
-        best = i;
-      }
-    }
-    return best;
+  uint32_t Colour(uint32_t index) const { return index < colourCount ? colours[index] : 0xFF000000u; }
+  uint32_t Nearest(uint32_t argb) const { return QoNearestColour(colours, colourCount, argb); }
+  // Direct colours: 5-5-5 at 16 bits, blue, green, red (and a spare byte) above.
+  static const TQoPixelLayout& Direct(WORD bits) {
+    static const TQoPixelLayout k16(QoMakePixelFormat(TQoPixelKind::kX1R5G5B5));
+    static const TQoPixelLayout k24(QoMakePixelFormat(TQoPixelKind::kR8G8B8));
+    static const TQoPixelLayout k32(QoMakePixelFormat(TQoPixelKind::kX8R8G8B8));
+    return bits == 16 ? k16 : bits == 24 ? k24 : k32;
   }
   uint32_t Get(LONG x, LONG y) const {
     const uint8_t* row = Row(y);
@@ -58,14 +48,9 @@ struct TDib final : TGdiObject {
       case 1: return Colour((row[x >> 3] >> (7 - (x & 7))) & 1u);
       case 4: return Colour((x & 1) ? row[x >> 1] & 0x0Fu : uint32_t(row[x >> 1] >> 4));
       case 8: return Colour(row[x]);
-      case 16: {
-        const uint32_t v = row[2 * x] | (uint32_t(row[2 * x + 1]) << 8);
-        auto wide = [](uint32_t c) { return (c << 3) | (c >> 2); };
-        return 0xFF000000u | (wide((v >> 10) & 31) << 16) | (wide((v >> 5) & 31) << 8) | wide(v & 31);
-      }
-      case 24: return 0xFF000000u | (uint32_t(row[3 * x + 2]) << 16) | (uint32_t(row[3 * x + 1]) << 8) | row[3 * x];
-      default: return 0xFF000000u | (uint32_t(row[4 * x + 2]) << 16) | (uint32_t(row[4 * x + 1]) << 8) | row[4 * x];
     }
+    const TQoPixelLayout& direct = Direct(bits);
+    return direct.Unpack(direct.Read(row + size_t(x) * direct.Bytes()));
   }
   void Put(LONG x, LONG y, uint32_t argb) {
     uint8_t* row = Row(y);
@@ -81,19 +66,9 @@ struct TDib final : TGdiObject {
         return;
       }
       case 8: row[x] = uint8_t(Nearest(argb)); return;
-      case 16: {
-        const uint32_t v = ((argb >> 9) & 0x7C00) | ((argb >> 6) & 0x03E0) | ((argb >> 3) & 0x001F);
-        row[2 * x] = uint8_t(v);
-        row[2 * x + 1] = uint8_t(v >> 8);
-        return;
-      }
-      case 24:
-        row[3 * x] = uint8_t(argb);
-        row[3 * x + 1] = uint8_t(argb >> 8);
-        row[3 * x + 2] = uint8_t(argb >> 16);
-        return;
-      default: std::memcpy(&row[4 * x], &argb, 4); return;
     }
+    const TQoPixelLayout& direct = Direct(bits);
+    direct.Write(row + size_t(x) * direct.Bytes(), direct.Pack(argb));
   }
 };
 
@@ -290,7 +265,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   // The colour table follows the header, whatever its size.
   const RGBQUAD* table =
       reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const uint8_t*>(info) + h.biSize);
-  std::memcpy(dib->colours, table, dib->colourCount * sizeof(RGBQUAD));
+  for (uint32_t i = 0; i < dib->colourCount; ++i)
+    dib->colours[i] = 0xFF000000u | (uint32_t(table[i].rgbRed) << 16) | (uint32_t(table[i].rgbGreen) << 8) | table[i].rgbBlue;
   dib->pixels.reset(new uint8_t[dib->stride * size_t(height)]());
   if (bits) *bits = dib->pixels.get();
   std::lock_guard<std::mutex> lock(Gdi().mutex);

@@ -294,20 +294,9 @@ uint32_t TQoSurface::ToArgb(uint32_t pixel) const {
 
 uint32_t TQoSurface::FromArgb(uint32_t argb) const {
   if (!mIndexed) return mLayout.Pack(argb);
-  const int r = int((argb >> 16) & 0xFF), g = int((argb >> 8) & 0xFF), b = int(argb & 0xFF);
-  if (!mPalette) return uint32_t((r * 77 + g * 150 + b * 29) >> 8);
-  uint32_t best = 0;
-  int bestDistance = 1 << 30;
-  for (int i = 0; i < 256 && bestDistance > 0; ++i) {
-    const uint32_t c = mPalette->Argb(uint8_t(i));
-    const int dr = int((c >> 16) & 0xFF) - r, dg = int((c >> 8) & 0xFF) - g, db = int(c & 0xFF) - b;
-    const int distance = dr * dr + dg * dg + db * db;
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      best = uint32_t(i);
-    }
-  }
-  return best;
+  if (mPalette) return QoNearestColour(mPalette->Table(), 256, argb);
+  const uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+  return (r * 77 + g * 150 + b * 29) >> 8;  // the nearest grey
 }
 
 HRESULT TQoSurface::GetPalette(IDirectDrawPalette** out) {
