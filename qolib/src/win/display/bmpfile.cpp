@@ -86,7 +86,7 @@ bool ReadBmpFile(const TStr& name, TBmpFile* out, TStr* error) {
                                     static_cast<unsigned long long>(length - offBits)));
 
   out->colours.resize(colours);
-  std::memcpy(out->colours.data(), p + tableStart, size_t(colours) * 4);
+  if (colours) std::memcpy(out->colours.data(), p + tableStart, size_t(colours) * 4);
   out->pixels.assign(p + offBits, p + offBits + pixelBytes);
   return true;
 }
