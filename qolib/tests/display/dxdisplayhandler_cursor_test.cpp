@@ -169,3 +169,17 @@ TEST_F(TCursorTest, CursorComesBackAfterTheDisplayIsCreatedAgain) {
   mHandler->EraseMouse();
   EXPECT_EQ(Traces(TRect()), 0);
 }
+
+TEST_F(TCursorTest, ReleasingTheDisplayReleasesTheCursorSurfacesAndForgetsThePosition) {
+  TTextureRef image = Image(0xFFFF0000u, 0xFFFF0000u);
+  const int withoutCursor = QoDDrawLiveSurfaces();
+  ASSERT_TRUE(mHandler->SetMouseImage(0, image, 0, 0, false));
+  ASSERT_EQ(QoDDrawLiveSurfaces(), withoutCursor + 3) << "two save surfaces and the compose surface";
+  MouseAt(10, 10);
+  ASSERT_EQ(mHandler->DrawMouse(10, 10), TPoint(10, 10));
+
+  mHandler->ReleaseDisplay();
+  EXPECT_EQ(QoDDrawLiveSurfaces(), 1) << "only the cursor image's own surface is left";
+  EXPECT_FALSE(Data().mCursor->IsBackgroundSaved());
+  EXPECT_EQ(mHandler->DrawMouse(-1, -1).x, -1) << "the position is no longer known";
+}

@@ -92,6 +92,35 @@ TEST_F(TTextureTest, SixteenBitTextureOnA32BitScreenIsReported) {
   EXPECT_EQ(host.mOutOfVideoMemoryReports, 1);
 }
 
+TEST_F(TTextureTest, AnyOtherFormatThanTheOneRequestedIsReported) {
+  TLogCapture log;
+  TQoDisplayProfile p = QoDefaultDisplayProfile();
+  p.adapters[0].textureFormats = {QoMakePixelFormat(TQoPixelKind::kA8R8G8B8)};
+  Open(TQoPixelKind::kX8R8G8B8, &p);
+  TDxTextureData t;  // opaque: X8R8G8B8 asked for, the only 32-bit format offered is A8R8G8B8
+  ASSERT_TRUE(t.CreateSurface(16, 16, false));
+  ASSERT_EQ(QoPixelKindOf(FormatOf(t)), TQoPixelKind::kA8R8G8B8);
+  EXPECT_TRUE(log.Has("Created a 16 bit texture when requesting 32 bits.")) << log.Text();
+  EXPECT_EQ(host.mOutOfVideoMemoryReports, 1);
+}
+
+TEST_F(TTextureTest, RefusedAlphaRenderSurfaceOnASquareOnlyDeviceKeepsTheRequestedSize) {
+  host.mSquareOnly = true;
+  TDxTextureData t;
+  t.mFlags = kTexAlpha | kTexRenderTarget;
+  // Every direct creation of the render surface fails; the plain texture after it works.
+  QoDDrawFail(TQoDDrawCall::kCreateSurface, DDERR_OUTOFVIDEOMEMORY, 3);
+  ASSERT_TRUE(t.CreateSurface(100, 50, false));
+  EXPECT_FALSE(t.mFlags & kTexRenderTarget);
+  EXPECT_TRUE(t.IsLoadedThroughD3DX());
+  EXPECT_EQ(t.mWidth, 100u);
+  EXPECT_EQ(t.mHeight, 50u);
+  EXPECT_EQ(t.mSurfaceWidth, 128u);
+  EXPECT_EQ(t.mSurfaceHeight, 128u);
+  EXPECT_EQ(t.mPadX, 14);
+  EXPECT_EQ(t.mPadY, 39);
+}
+
 TEST_F(TTextureTest, PixelsRoundTripThroughEachPath) {
   struct TCase {
     const char* name;

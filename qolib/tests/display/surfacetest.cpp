@@ -177,6 +177,56 @@ TEST(Surface, DeviceContextsCopyBetweenSurfaces) {
   dst->Release();
 }
 
+TEST(Surface, IndexedSurfacesConvertThroughTheirPalettes) {
+  TDirectDraw t;
+  DDPIXELFORMAT indexed{};
+  indexed.dwSize = sizeof indexed;
+  indexed.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
+  indexed.dwRGBBitCount = 8;
+  DDSURFACEDESC2 d{};
+  d.dwSize = sizeof d;
+  d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+  d.dwWidth = 4;
+  d.dwHeight = 1;
+  d.ddpfPixelFormat = indexed;
+  d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+  IDirectDrawSurface7* pal8 = nullptr;
+  ASSERT_EQ(t.dd->CreateSurface(&d, &pal8, nullptr), DD_OK);
+  IDirectDrawSurface7* rgb = t.Make(4, 1, TQoPixelKind::kX8R8G8B8);
+
+  PALETTEENTRY entries[256] = {};
+  entries[1] = PALETTEENTRY{0xFF, 0, 0, 0};
+  entries[2] = PALETTEENTRY{0, 0x80, 0xFF, 0};
+  IDirectDrawPalette* palette = nullptr;
+  EXPECT_EQ(t.dd->CreatePalette(DDPCAPS_8BIT, nullptr, &palette, nullptr), DDERR_INVALIDPARAMS);
+  EXPECT_EQ(t.dd->CreatePalette(0, entries, &palette, nullptr), DDERR_UNSUPPORTED) << "8-bit palettes only";
+  ASSERT_EQ(t.dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &palette, nullptr), DD_OK);
+  EXPECT_EQ(rgb->SetPalette(palette), DDERR_INVALIDPIXELFORMAT);
+  ASSERT_EQ(pal8->SetPalette(palette), DD_OK);
+  palette->Release();  // the surface holds it
+  EXPECT_EQ(palette->GetEntries(0, 250, 7, entries), DDERR_INVALIDPARAMS) << "past entry 255";
+
+  ASSERT_EQ(pal8->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  const uint8_t indices[4] = {0, 1, 2, 1};
+  std::memcpy(d.lpSurface, indices, 4);
+  pal8->Unlock(nullptr);
+  ASSERT_EQ(rgb->Blt(nullptr, pal8, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(ReadPixel(rgb, 1, 0), 0xFFFF0000u);
+  EXPECT_EQ(ReadPixel(rgb, 2, 0), 0xFF0080FFu);
+
+  // Back into indices: the nearest palette colour.
+  DDBLTFX fx{};
+  fx.dwSize = sizeof fx;
+  fx.dwFillColor = 0x0070F0;
+  ASSERT_EQ(rgb->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+  ASSERT_EQ(pal8->Blt(nullptr, rgb, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  ASSERT_EQ(pal8->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(static_cast<uint8_t*>(d.lpSurface)[3], 2);
+  pal8->Unlock(nullptr);
+  pal8->Release();
+  rgb->Release();
+}
+
 TEST(Surface, LostSurfacesRefuseWorkUntilRestored) {
   TDirectDraw t;
   IDirectDrawSurface7* s = t.Make(2, 2, TQoPixelKind::kX8R8G8B8);

@@ -154,3 +154,9 @@ f32 TMiniVecFont::GetMargin(bool above) const
 	f32 margin = above ? gFontTopMargin : gFontBottomMargin;
 	return margin * (mTop + mBottom) / GetInkFraction();
 }
+
+f32 TMiniVecFont::GetScaleForSize(i32 size) const
+{
+	const f32 height = mTop + mBottom;
+	return height > 0.0f ? size * 4.0f * GetInkFraction() / height : 0.0f;
+}

@@ -42,6 +42,8 @@ public:
 	static f32 GetInkFraction();
 	// Extra space above (true) or below (false) the ink, in font units.
 	f32 GetMargin(bool above) const;
+	// Quarter pixels per font unit for lines of size pixels; 0 without metrics.
+	f32 GetScaleForSize(i32 size) const;
 
 	void SetBold(u8 bold, f32 weight) { mBold = bold; mBoldWeight = weight; }
 	bool IsBold() const { return mBold != 0; }

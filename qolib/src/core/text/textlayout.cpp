@@ -21,10 +21,7 @@ i32 PenToPixel(f32 pen) { return VecRound(pen) / 4; }
 
 f32 RunScale(const TMiniVecFont* font, i32 size)
 {
-	if (!font)
-		return 0.0f;
-	f32 height = font->GetTop() + font->GetBottom();
-	return height > 0.0f ? size * 4.0f * TMiniVecFont::GetInkFraction() / height : 0.0f;
+	return font ? font->GetScaleForSize(size) : 0.0f;
 }
 
 // One layout pass over the markup.

@@ -26,10 +26,6 @@ enum D3DX_SURFACEFORMAT {
 
 enum D3DX_FILTERTYPE { D3DX_FT_POINT = 1, D3DX_FT_LINEAR = 2, D3DX_FT_DEFAULT = 0x7FFFFFFF };
 
-struct PALETTEENTRY {
-  BYTE peRed, peGreen, peBlue, peFlags;
-};
-
 HRESULT D3DXInitialize();
 HRESULT D3DXUninitialize();
 

@@ -14,6 +14,20 @@
 
 class TQoDirectDraw;
 
+// Bytes per pixel of a surface format: RGB layouts, 8-bit palette indices and depth
+// formats; 0 for anything a surface cannot hold.
+uint32_t QoSurfaceBytesPerPixel(const DDPIXELFORMAT& format, bool depth);
+
+class TQoSurface;
+
+// Copies (and stretches with nearest sampling) source rectangle `s` of `src` onto `d` of
+// `dst`, converting formats; both rectangles are inside their surfaces.
+void QoCopyRect(TQoSurface* dst, const RECT& d, const TQoSurface* src, const RECT& s,
+                const DDCOLORKEY* key);
+// A surface's device context (gdi.cpp keeps every context the stand-in handed out).
+HDC QoNewSurfaceDC(TQoSurface* surface);
+bool QoDeleteSurfaceDC(HDC dc, TQoSurface* surface);
+
 // Process state shared by the DirectDraw objects.
 struct TQoDDrawGlobals {
   std::recursive_mutex mutex;  // registry, exclusive mode, video memory
@@ -38,6 +52,31 @@ class TQoClipper final : public IDirectDrawClipper {
  private:
   std::atomic<ULONG> mRefs{1};
   HWND mWindow = nullptr;
+};
+
+// A palette of 256 entries. Setting entries shows them on every visible surface that
+// holds the palette.
+class TQoPalette final : public IDirectDrawPalette {
+ public:
+  TQoPalette(DWORD caps, const PALETTEENTRY* entries);
+  static TQoPalette* From(IDirectDrawPalette* p) { return static_cast<TQoPalette*>(p); }
+
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  HRESULT GetCaps(DWORD* caps) override;
+  HRESULT GetEntries(DWORD flags, DWORD start, DWORD count, PALETTEENTRY* out) override;
+  HRESULT SetEntries(DWORD flags, DWORD start, DWORD count, const PALETTEENTRY* entries) override;
+
+  // The entry as 0xFFRRGGBB.
+  uint32_t Argb(uint8_t index) const { return mArgb[index]; }
+  const uint32_t* Table() const { return mArgb; }
+
+ private:
+  ~TQoPalette() override = default;
+  std::atomic<ULONG> mRefs{1};
+  DWORD mCaps;
+  uint32_t mArgb[256];
 };
 
 // One surface in memory.
@@ -67,6 +106,8 @@ class TQoSurface final : public IDirectDrawSurface7 {
   HRESULT GetDC(HDC* dc) override;
   HRESULT ReleaseDC(HDC dc) override;
   HRESULT GetFlipStatus(DWORD flags) override;
+  HRESULT GetPalette(IDirectDrawPalette** out) override;
+  HRESULT SetPalette(IDirectDrawPalette* palette) override;
   HRESULT GetPixelFormat(DDPIXELFORMAT* format) override;
   HRESULT GetSurfaceDesc(DDSURFACEDESC2* desc) override;
   HRESULT IsLost() override;
@@ -82,6 +123,18 @@ class TQoSurface final : public IDirectDrawSurface7 {
   DWORD Height() const { return mHeight; }
   const DDPIXELFORMAT& Format() const { return mFormat; }
   const TQoPixelLayout& Layout() const { return mLayout; }
+  // 8-bit palette indices (the layout is not valid for them).
+  bool Indexed() const { return mIndexed; }
+  uint32_t PixelBytes() const { return mPixelBytes; }
+  uint32_t ReadPixel(const uint8_t* p) const { return mIndexed ? *p : mLayout.Read(p); }
+  void WritePixel(uint8_t* p, uint32_t pixel) const {
+    if (mIndexed) *p = uint8_t(pixel);
+    else mLayout.Write(p, pixel);
+  }
+  // A pixel value and 0xAARRGGBB, through the palette for indices (without one, index i
+  // is the grey i, i, i); an index is the nearest palette colour.
+  uint32_t ToArgb(uint32_t pixel) const;
+  uint32_t FromArgb(uint32_t argb) const;
   const DDSCAPS2& Caps() const { return mCaps; }
   bool Lost() const { return mLost; }
   void SetLost(bool lost) { mLost = lost; }
@@ -98,6 +151,8 @@ class TQoSurface final : public IDirectDrawSurface7 {
 
  private:
   ~TQoSurface() override;
+  // The whole surface as X8R8G8B8 through the palette, for the window backend.
+  void PresentIndexed(const RECT& rect);
   HRESULT ClipToWindow(RECT* dest, RECT* source) const;
 
   std::atomic<ULONG> mRefs{1};
@@ -107,6 +162,8 @@ class TQoSurface final : public IDirectDrawSurface7 {
   LONG mPitch = 0;
   DDPIXELFORMAT mFormat;
   TQoPixelLayout mLayout;
+  bool mIndexed;
+  uint32_t mPixelBytes;
   DDSCAPS2 mCaps;
   bool mVideoMemory;
   bool mLost = false;
@@ -116,6 +173,7 @@ class TQoSurface final : public IDirectDrawSurface7 {
   std::unique_ptr<uint8_t[]> mPixels;
   std::vector<TQoSurface*> mAttached;  // back buffer, z-buffer (each holds a reference)
   TQoClipper* mClipper = nullptr;
+  TQoPalette* mPalette = nullptr;
   bool mHasSourceKey = false;
   DDCOLORKEY mSourceKey{};
   friend class TQoDirectDraw;
@@ -130,6 +188,8 @@ class TQoDirectDraw final : public IDirectDraw7 {
   HRESULT QueryInterface(REFIID iid, void** out) override;
   HRESULT CreateClipper(DWORD flags, IDirectDrawClipper** out, IUnknown* outer) override;
   HRESULT CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** out, IUnknown* outer) override;
+  HRESULT CreatePalette(DWORD flags, const PALETTEENTRY* entries, IDirectDrawPalette** out,
+                        IUnknown* outer) override;
   HRESULT EnumDisplayModes(DWORD flags, DDSURFACEDESC2* filter, void* context,
                            LPDDENUMMODESCALLBACK2 callback) override;
   HRESULT GetCaps(DDCAPS* driverCaps, DDCAPS* emulationCaps) override;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/ddraw/ddwintypes.h"
+#include "platform/ddraw/wingdi.h"
 
 // --- results ---
 #define MAKE_DDHRESULT(code) ((HRESULT)(0x88760000u | (code)))
@@ -226,6 +227,25 @@ struct DDBLTFX {
 #define DDENUMRET_CANCEL 0
 #define DDENUMRET_OK 1
 
+// --- palettes (8 bits per pixel) ---
+#define DDPCAPS_8BIT 0x00000004u
+#define DDPCAPS_ALLOW256 0x00000040u
+
+struct PALETTEENTRY {
+  BYTE peRed;
+  BYTE peGreen;
+  BYTE peBlue;
+  BYTE peFlags;
+};
+
+class IDirectDrawPalette : public IUnknown {
+ public:
+  virtual HRESULT GetCaps(DWORD* caps) = 0;
+  virtual HRESULT GetEntries(DWORD flags, DWORD start, DWORD count, PALETTEENTRY* out) = 0;
+  virtual HRESULT SetEntries(DWORD flags, DWORD start, DWORD count, const PALETTEENTRY* entries) = 0;
+};
+typedef IDirectDrawPalette* LPDIRECTDRAWPALETTE;
+
 class IDirectDrawSurface7;
 
 class IDirectDrawClipper : public IUnknown {
@@ -252,6 +272,8 @@ class IDirectDrawSurface7 : public IUnknown {
   virtual HRESULT GetDC(HDC* dc) = 0;
   virtual HRESULT ReleaseDC(HDC dc) = 0;
   virtual HRESULT GetFlipStatus(DWORD flags) = 0;
+  virtual HRESULT GetPalette(IDirectDrawPalette** out) = 0;
+  virtual HRESULT SetPalette(IDirectDrawPalette* palette) = 0;
   virtual HRESULT GetPixelFormat(DDPIXELFORMAT* format) = 0;
   virtual HRESULT GetSurfaceDesc(DDSURFACEDESC2* desc) = 0;
   virtual HRESULT IsLost() = 0;
@@ -267,6 +289,9 @@ class IDirectDraw7 : public IUnknown {
  public:
   virtual HRESULT CreateClipper(DWORD flags, IDirectDrawClipper** out, IUnknown* outer) = 0;
   virtual HRESULT CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** out,
+                                IUnknown* outer) = 0;
+  // An 8-bit palette (DDPCAPS_8BIT) of 256 entries.
+  virtual HRESULT CreatePalette(DWORD flags, const PALETTEENTRY* entries, IDirectDrawPalette** out,
                                 IUnknown* outer) = 0;
   virtual HRESULT EnumDisplayModes(DWORD flags, DDSURFACEDESC2* filter, void* context,
                                    LPDDENUMMODESCALLBACK2 callback) = 0;
@@ -295,10 +320,3 @@ typedef BOOL (*LPDDENUMCALLBACKEXA)(GUID* adapter, char* description, char* name
                                     void* context, void* monitor);
 // Enumerates the adapters of the profile; the default adapter is passed with no identifier.
 HRESULT DirectDrawEnumerateExA(LPDDENUMCALLBACKEXA callback, void* context, DWORD flags);
-
-// --- GDI-style copies between surface device contexts (GetDC/ReleaseDC) ---
-#define SRCCOPY 0x00CC0020u
-BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy,
-            DWORD rop);
-BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy,
-                int sw, int sh, DWORD rop);

@@ -218,14 +218,20 @@ HRESULT TQoDirectDraw::CreateClipper(DWORD, IDirectDrawClipper** out, IUnknown* 
   return DD_OK;
 }
 
+uint32_t QoSurfaceBytesPerPixel(const DDPIXELFORMAT& format, bool depth) {
+  if (depth) return TQoDepthLayout::From(format).bytes;
+  const DWORD kinds = format.dwFlags & (DDPF_RGB | DDPF_PALETTEINDEXED8 | DDPF_FOURCC);
+  if (kinds == (DDPF_RGB | DDPF_PALETTEINDEXED8) || kinds == DDPF_PALETTEINDEXED8)
+    return format.dwRGBBitCount == 8 ? 1 : 0;
+  return TQoPixelLayout(format).Bytes();
+}
+
 HRESULT TQoDirectDraw::MakeSurface(DWORD width, DWORD height, const DDPIXELFORMAT& format,
                                    DDSCAPS2 caps, TQoSurface** out) {
   constexpr DWORD kMaxSide = 16384;
   if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return DDERR_INVALIDPARAMS;
-  bool depth = (caps.dwCaps & DDSCAPS_ZBUFFER) != 0;
-  if (depth ? TQoDepthLayout::From(format).bytes == 0 : !TQoPixelLayout(format).IsValid())
-    return DDERR_INVALIDPIXELFORMAT;
-  uint32_t bytesPer = depth ? TQoDepthLayout::From(format).bytes : TQoPixelLayout(format).Bytes();
+  const uint32_t bytesPer = QoSurfaceBytesPerPixel(format, (caps.dwCaps & DDSCAPS_ZBUFFER) != 0);
+  if (bytesPer == 0) return DDERR_INVALIDPIXELFORMAT;
   size_t bytes = ((size_t(width) * bytesPer + 7) & ~size_t(7)) * height;
   bool askVideo = (caps.dwCaps & DDSCAPS_VIDEOMEMORY) != 0;
   bool askSystem = (caps.dwCaps & DDSCAPS_SYSTEMMEMORY) != 0;
@@ -250,7 +256,7 @@ HRESULT TQoDirectDraw::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7**
   if (caps.dwCaps & DDSCAPS_PRIMARYSURFACE) {
     if (desc->dwFlags & (DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT)) return DDERR_INVALIDPARAMS;
     DDPIXELFORMAT format = ModeFormat();
-    if (!TQoPixelLayout(format).IsValid()) return DDERR_INVALIDPIXELFORMAT;
+    if (QoSurfaceBytesPerPixel(format, false) == 0) return DDERR_INVALIDPIXELFORMAT;
     DWORD backBuffers = (desc->dwFlags & DDSD_BACKBUFFERCOUNT) ? desc->dwBackBufferCount : 0;
     bool flipping = (caps.dwCaps & DDSCAPS_FLIP) != 0;
     if (flipping != (backBuffers > 0) || backBuffers > 1) return DDERR_INVALIDPARAMS;
@@ -282,6 +288,16 @@ HRESULT TQoDirectDraw::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7**
   if (HRESULT hr = MakeSurface(desc->dwWidth, desc->dwHeight, format, caps, &surface)) return hr;
   if (desc->dwFlags & DDSD_CKSRCBLT) surface->SetColorKey(DDCKEY_SRCBLT, &desc->ddckCKSrcBlt);
   *out = surface;
+  return DD_OK;
+}
+
+HRESULT TQoDirectDraw::CreatePalette(DWORD flags, const PALETTEENTRY* entries, IDirectDrawPalette** out,
+                                     IUnknown* outer) {
+  if (!out || outer || !entries) return DDERR_INVALIDPARAMS;
+  *out = nullptr;
+  if (HRESULT hr = QoDDrawFault(TQoDDrawCall::kCreatePalette)) return hr;
+  if (!(flags & DDPCAPS_8BIT) || (flags & ~(DDPCAPS_8BIT | DDPCAPS_ALLOW256))) return DDERR_UNSUPPORTED;
+  *out = new TQoPalette(flags, entries);
   return DD_OK;
 }
 

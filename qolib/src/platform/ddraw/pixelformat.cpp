@@ -54,6 +54,22 @@ inline uint32_t UnpackChannel(const TQoChannel& c, uint32_t pixel) {
 uint32_t QoMaskBits(uint32_t mask) { return static_cast<uint32_t>(__builtin_popcount(mask)); }
 uint32_t QoMaskShift(uint32_t mask) { return mask ? static_cast<uint32_t>(__builtin_ctz(mask)) : 0; }
 
+uint32_t QoNearestColour(const uint32_t* table, uint32_t count, uint32_t argb) {
+  const int r = int((argb >> 16) & 0xFF), g = int((argb >> 8) & 0xFF), b = int(argb & 0xFF);
+  uint32_t best = 0;
+  int bestDistance = 1 << 30;
+  for (uint32_t i = 0; i < count && bestDistance > 0; ++i) {
+    const uint32_t c = table[i];
+    const int dr = int((c >> 16) & 0xFF) - r, dg = int((c >> 8) & 0xFF) - g, db = int(c & 0xFF) - b;
+    const int distance = dr * dr + dg * dg + db * db;
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = i;
+    }
+  }
+  return best;
+}
+
 DDPIXELFORMAT QoMakePixelFormat(TQoPixelKind kind) {
   switch (kind) {
     case TQoPixelKind::kX8R8G8B8: return Rgb(32, 0xFF0000, 0xFF00, 0xFF, 0);

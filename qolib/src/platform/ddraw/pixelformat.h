@@ -29,6 +29,10 @@ TQoPixelKind QoPixelKindOf(const DDPIXELFORMAT& format);
 uint32_t QoMaskBits(uint32_t mask);
 uint32_t QoMaskShift(uint32_t mask);
 
+// Index of the colour of the table (0xAARRGGBB, alpha ignored) nearest to argb; the first
+// of equals. 0 for an empty table.
+uint32_t QoNearestColour(const uint32_t* table, uint32_t count, uint32_t argb);
+
 struct TQoChannel {
   uint32_t mask = 0;
   uint32_t shift = 0;

@@ -1,4 +1,4 @@
-// Surfaces in memory: locks, blits, flips, colour keys, device contexts, loss.
+// Surfaces in memory: locks, blits, flips, colour keys, palettes, device contexts, loss.
 #include <algorithm>
 #include <cstring>
 
@@ -6,10 +6,6 @@
 #include "platform/ddraw/ddinternal.h"
 
 namespace {
-
-struct TQoDC {
-  TQoSurface* surface;
-};
 
 bool Inside(const RECT& r, DWORD width, DWORD height) {
   return r.left >= 0 && r.top >= 0 && r.right > r.left && r.bottom > r.top &&
@@ -20,32 +16,32 @@ RECT Whole(const TQoSurface* s) { return RECT{0, 0, LONG(s->Width()), LONG(s->He
 
 }  // namespace
 
-// Copies (and stretches with nearest sampling) source rectangle `s` of `src` onto `d` of
-// `dst`, converting formats; both rectangles are inside their surfaces.
 void QoCopyRect(TQoSurface* dst, const RECT& d, const TQoSurface* src, const RECT& s,
                 const DDCOLORKEY* key) {
   const int dw = d.right - d.left, dh = d.bottom - d.top;
   const int sw = s.right - s.left, sh = s.bottom - s.top;
   if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
-  const TQoPixelLayout& dl = dst->Layout();
-  const TQoPixelLayout& sl = src->Layout();
   const bool same = src == dst;
   // Overlapping copies within one surface read from a snapshot of the source rectangle.
   std::vector<uint8_t> snapshot;
-  const uint8_t* sbase = src->Pixels() + size_t(s.top) * src->Pitch() + size_t(s.left) * sl.Bytes();
+  const uint32_t sbytes = src->PixelBytes();
+  const uint8_t* sbase = src->Pixels() + size_t(s.top) * src->Pitch() + size_t(s.left) * sbytes;
   LONG spitch = src->Pitch();
   if (same) {
-    size_t rowBytes = size_t(sw) * sl.Bytes();
+    size_t rowBytes = size_t(sw) * sbytes;
     snapshot.resize(rowBytes * size_t(sh));
     for (int y = 0; y < sh; ++y) std::memcpy(&snapshot[size_t(y) * rowBytes], sbase + size_t(y) * spitch, rowBytes);
     sbase = snapshot.data();
     spitch = LONG(rowBytes);
   }
-  const bool sameFormat = std::memcmp(&dst->Format(), &src->Format(), sizeof(DDPIXELFORMAT)) == 0 ||
-                          (dl.Bytes() == sl.Bytes() && QoPixelKindOf(dst->Format()) == QoPixelKindOf(src->Format()) &&
-                           QoPixelKindOf(src->Format()) != TQoPixelKind::kUnknown);
-  const bool depth = (dst->Caps().dwCaps & DDSCAPS_ZBUFFER) != 0;
-  const uint32_t bytes = depth ? TQoDepthLayout::From(dst->Format()).bytes : dl.Bytes();
+  // Indices copy unchanged between indexed surfaces, as a blit does; into or out of
+  // indices the colours go through the palettes.
+  const bool samePalette = !src->Indexed() || src->Indexed() == dst->Indexed();
+  const bool sameFormat = samePalette &&
+                          (std::memcmp(&dst->Format(), &src->Format(), sizeof(DDPIXELFORMAT)) == 0 ||
+                           (dst->PixelBytes() == sbytes && QoPixelKindOf(dst->Format()) == QoPixelKindOf(src->Format()) &&
+                            QoPixelKindOf(src->Format()) != TQoPixelKind::kUnknown));
+  const uint32_t bytes = dst->PixelBytes();
   for (int y = 0; y < dh; ++y) {
     int sy = int((int64_t(2 * y + 1) * sh) / (2 * dh));
     const uint8_t* srow = sbase + size_t(sy) * spitch;
@@ -56,19 +52,20 @@ void QoCopyRect(TQoSurface* dst, const RECT& d, const TQoSurface* src, const REC
     }
     for (int x = 0; x < dw; ++x) {
       int sx = dw == sw ? x : int((int64_t(2 * x + 1) * sw) / (2 * dw));
-      uint32_t pixel = sl.Read(srow + size_t(sx) * sl.Bytes());
+      uint32_t pixel = src->ReadPixel(srow + size_t(sx) * sbytes);
       if (key && pixel >= key->dwColorSpaceLowValue && pixel <= key->dwColorSpaceHighValue) continue;
-      dl.Write(drow + size_t(x) * bytes, sameFormat ? pixel : dl.Pack(sl.Unpack(pixel)));
+      dst->WritePixel(drow + size_t(x) * bytes, sameFormat ? pixel : dst->FromArgb(src->ToArgb(pixel)));
     }
   }
 }
 
 TQoSurface::TQoSurface(TQoDirectDraw* owner, DWORD width, DWORD height, const DDPIXELFORMAT& format,
                        const DDSCAPS2& caps, bool videoMemory)
-    : mOwner(owner), mWidth(width), mHeight(height), mFormat(format), mLayout(format), mCaps(caps),
+    : mOwner(owner), mWidth(width), mHeight(height), mFormat(format), mLayout(format),
+      mIndexed((format.dwFlags & DDPF_PALETTEINDEXED8) != 0),
+      mPixelBytes(QoSurfaceBytesPerPixel(format, (caps.dwCaps & DDSCAPS_ZBUFFER) != 0)), mCaps(caps),
       mVideoMemory(videoMemory) {
-  uint32_t bytes = (caps.dwCaps & DDSCAPS_ZBUFFER) ? TQoDepthLayout::From(format).bytes : mLayout.Bytes();
-  mPitch = LONG((size_t(width) * bytes + 7) & ~size_t(7));
+  mPitch = LONG((size_t(width) * mPixelBytes + 7) & ~size_t(7));
   mPixels.reset(new uint8_t[Bytes()]());
   mOwner->AddRef();
   std::lock_guard<std::recursive_mutex> lock(QoDDraw().mutex);
@@ -78,6 +75,7 @@ TQoSurface::TQoSurface(TQoDirectDraw* owner, DWORD width, DWORD height, const DD
 TQoSurface::~TQoSurface() {
   for (TQoSurface* s : mAttached) s->Release();
   if (mClipper) mClipper->Release();
+  if (mPalette) mPalette->Release();
   {
     std::lock_guard<std::recursive_mutex> lock(QoDDraw().mutex);
     auto& all = QoDDraw().surfaces;
@@ -195,11 +193,12 @@ HRESULT TQoSurface::Blt(RECT* dest, IDirectDrawSurface7* source, RECT* sourceRec
     } else if (!Inside(d, mWidth, mHeight)) {
       return DDERR_INVALIDRECT;
     }
-    const bool depth = (mCaps.dwCaps & DDSCAPS_ZBUFFER) != 0;
-    const uint32_t bytes = depth ? TQoDepthLayout::From(mFormat).bytes : mLayout.Bytes();
+    const uint32_t bytes = mPixelBytes;
     for (LONG y = d.top; y < d.bottom; ++y) {
       uint8_t* row = mPixels.get() + size_t(y) * mPitch + size_t(d.left) * bytes;
-      if (bytes == 4) {
+      if (bytes == 1) {
+        std::memset(row, int(fx->dwFillColor & 0xFF), size_t(d.right - d.left));
+      } else if (bytes == 4) {
         uint32_t* p = reinterpret_cast<uint32_t*>(row);
         std::fill(p, p + (d.right - d.left), fx->dwFillColor);
       } else {
@@ -273,7 +272,50 @@ HRESULT TQoSurface::Flip(IDirectDrawSurface7*, DWORD) {
 }
 
 void TQoSurface::Presented(const RECT& rect) {
+  if (mIndexed) return PresentIndexed(rect);
   QoWindowBackend()->Present(mPixels.get(), mPitch, mFormat, mWidth, mHeight, rect);
+}
+
+void TQoSurface::PresentIndexed(const RECT& rect) {
+  std::vector<uint32_t> screen(size_t(mWidth) * mHeight);
+  for (DWORD y = 0; y < mHeight; ++y) {
+    const uint8_t* row = mPixels.get() + size_t(y) * mPitch;
+    for (DWORD x = 0; x < mWidth; ++x) screen[size_t(y) * mWidth + x] = ToArgb(row[x]);
+  }
+  QoWindowBackend()->Present(screen.data(), LONG(mWidth * 4), QoMakePixelFormat(TQoPixelKind::kX8R8G8B8), mWidth,
+                             mHeight, rect);
+}
+
+uint32_t TQoSurface::ToArgb(uint32_t pixel) const {
+  if (!mIndexed) return mLayout.Unpack(pixel);
+  const uint8_t index = uint8_t(pixel);
+  return mPalette ? mPalette->Argb(index) : 0xFF000000u | (uint32_t(index) * 0x010101u);
+}
+
+uint32_t TQoSurface::FromArgb(uint32_t argb) const {
+  if (!mIndexed) return mLayout.Pack(argb);
+  if (mPalette) return QoNearestColour(mPalette->Table(), 256, argb);
+  const uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+  return (r * 77 + g * 150 + b * 29) >> 8;  // the nearest grey
+}
+
+HRESULT TQoSurface::GetPalette(IDirectDrawPalette** out) {
+  if (!out) return DDERR_INVALIDPARAMS;
+  *out = mPalette;
+  if (!mPalette) return DDERR_NOPALETTEATTACHED;
+  mPalette->AddRef();
+  return DD_OK;
+}
+
+HRESULT TQoSurface::SetPalette(IDirectDrawPalette* palette) {
+  if (HRESULT hr = QoDDrawFault(TQoDDrawCall::kSetPalette)) return hr;
+  if (mLost) return DDERR_SURFACELOST;
+  if (!mIndexed && palette) return DDERR_INVALIDPIXELFORMAT;
+  if (palette) palette->AddRef();
+  if (mPalette) mPalette->Release();
+  mPalette = TQoPalette::From(palette);
+  if (IsPrimary()) Presented(Whole(this));  // the screen shows the new colours at once
+  return DD_OK;
 }
 
 HRESULT TQoSurface::GetCaps(DDSCAPS2* caps) {
@@ -319,15 +361,13 @@ HRESULT TQoSurface::GetDC(HDC* dc) {
   if (mLost) return DDERR_SURFACELOST;
   if (mDCOut || mLocks > 0) return DDERR_SURFACEBUSY;
   if (mCaps.dwCaps & DDSCAPS_ZBUFFER) return DDERR_CANTCREATEDC;
+  *dc = QoNewSurfaceDC(this);
   mDCOut = true;
-  *dc = reinterpret_cast<HDC>(new TQoDC{this});
   return DD_OK;
 }
 
 HRESULT TQoSurface::ReleaseDC(HDC dc) {
-  TQoDC* d = reinterpret_cast<TQoDC*>(dc);
-  if (!d || d->surface != this || !mDCOut) return DDERR_NODC;
-  delete d;
+  if (!mDCOut || !QoDeleteSurfaceDC(dc, this)) return DDERR_NODC;
   mDCOut = false;
   if (IsPrimary()) Presented(Whole(this));
   return DD_OK;
@@ -385,8 +425,7 @@ HRESULT TQoSurface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE) {
   if (!Inside(r, mWidth, mHeight)) return DDERR_INVALIDRECT;
   GetSurfaceDesc(desc);
   desc->dwFlags |= DDSD_LPSURFACE;
-  const uint32_t bytes = (mCaps.dwCaps & DDSCAPS_ZBUFFER) ? TQoDepthLayout::From(mFormat).bytes : mLayout.Bytes();
-  desc->lpSurface = mPixels.get() + size_t(r.top) * mPitch + size_t(r.left) * bytes;
+  desc->lpSurface = mPixels.get() + size_t(r.top) * mPitch + size_t(r.left) * mPixelBytes;
   ++mLocks;
   return DD_OK;
 }
@@ -397,41 +436,4 @@ HRESULT TQoSurface::Unlock(RECT*) {
   --mLocks;
   if (mLocks == 0 && IsPrimary()) Presented(Whole(this));
   return DD_OK;
-}
-
-// --- GDI-style copies ---
-
-static BOOL DcCopy(HDC dest, int x, int y, int w, int h, HDC source, int sx, int sy, int sw, int sh, DWORD rop) {
-  TQoDC* d = reinterpret_cast<TQoDC*>(dest);
-  TQoDC* s = reinterpret_cast<TQoDC*>(source);
-  if (!d || !s || rop != SRCCOPY || w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
-  RECT dr{x, y, x + w, y + h};
-  RECT sr{sx, sy, sx + sw, sy + sh};
-  // GDI clips silently to both surfaces, keeping the scale.
-  TQoSurface* ds = d->surface;
-  TQoSurface* ss = s->surface;
-  auto clipPair = [](RECT& a, RECT& b, LONG width, LONG height) {
-    int aw = a.right - a.left, ah = a.bottom - a.top, bw = b.right - b.left, bh = b.bottom - b.top;
-    RECT c{std::max(a.left, LONG(0)), std::max(a.top, LONG(0)), std::min(a.right, width), std::min(a.bottom, height)};
-    if (c.right <= c.left || c.bottom <= c.top) return false;
-    b.left += LONG(int64_t(c.left - a.left) * bw / aw);
-    b.top += LONG(int64_t(c.top - a.top) * bh / ah);
-    b.right -= LONG(int64_t(a.right - c.right) * bw / aw);
-    b.bottom -= LONG(int64_t(a.bottom - c.bottom) * bh / ah);
-    a = c;
-    return b.right > b.left && b.bottom > b.top;
-  };
-  if (!clipPair(dr, sr, LONG(ds->Width()), LONG(ds->Height()))) return TRUE;
-  if (!clipPair(sr, dr, LONG(ss->Width()), LONG(ss->Height()))) return TRUE;
-  QoCopyRect(ds, dr, ss, sr, nullptr);
-  return TRUE;
-}
-
-BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
-  return DcCopy(dest, x, y, width, height, source, sx, sy, width, height, rop);
-}
-
-BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
-                DWORD rop) {
-  return DcCopy(dest, x, y, width, height, source, sx, sy, sw, sh, rop);
 }

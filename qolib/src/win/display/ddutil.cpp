@@ -4,6 +4,7 @@
 
 #include "core/base/log.h"
 #include "platform/ddraw/pixelformat.h"
+#include "win/display/dctext.h"
 #include "win/display/dxhost.h"
 
 namespace {
@@ -108,9 +109,7 @@ DWORD CDisplaySurface::ToSurfaceColor(COLORREF color) {
   if (FAILED(mSurface->GetSurfaceDesc(&d))) return 0xFFFFFFFFu;
   TQoPixelLayout layout(d.ddpfPixelFormat);
   if (!layout.IsValid()) return 0xFFFFFFFFu;
-  // The colour as the surface stores it (GDI colours are 0x00BBGGRR).
-  const uint32_t argb = 0xFF000000u | ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
-  DWORD pixel = layout.Pack(argb);
+  DWORD pixel = layout.Pack(ColorRefToArgb(color));
   if (layout.BitCount() < 32) pixel &= (1u << layout.BitCount()) - 1;
   return pixel;
 }

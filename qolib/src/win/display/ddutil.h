@@ -4,6 +4,7 @@
 
 #include "core/base/tstr.h"
 #include "platform/ddraw/ddraw.h"
+#include "platform/ddraw/wingdi.h"
 
 class CDisplaySurface {
  public:
@@ -22,6 +23,14 @@ class CDisplaySurface {
   DWORD ToSurfaceColor(COLORREF color);
   static HRESULT MaskShift(DWORD mask, DWORD* shift, DWORD* bits);
   BOOL IsKeyed() const { return mKeyed; }
+  // Stretches the bitmap part (x, y, w, h; 0 for w or h: the bitmap's size) over the
+  // whole surface.
+  HRESULT DrawImage(HBITMAP bitmap, int x, int y, int w, int h);
+  // The bitmap file loaded at w x h (0: its own size), then DrawImage.
+  HRESULT DrawImageFile(const char* name, int w, int h);
+  // The text in the font's cell, with its top-left corner at (x, y); E_INVALIDARG for
+  // empty text.
+  HRESULT DrawTextAt(HFONT font, const TStr& text, int x, int y, COLORREF background, COLORREF foreground);
 
   IDirectDrawSurface7* GetSurface() const { return mSurface; }
   const DDSURFACEDESC2& GetDesc() const { return mDesc; }
@@ -58,6 +67,16 @@ class CDisplay {
   HRESULT BlitSurface(DWORD x, DWORD y, CDisplaySurface* surface, RECT* rect);
   HRESULT Fill(DWORD color);
   HRESULT AttachClipper();
+  HRESULT SetFrontPalette(IDirectDrawPalette* palette);
+  // A 256-entry DDPCAPS_8BIT palette from the colour table of a bitmap file; entries the
+  // file does not give keep a 3-3-2 colour ramp.
+  HRESULT LoadBitmapPalette(IDirectDrawPalette** out, const char* name);
+  // An off-screen plain surface of the bitmap file's size (or width x height when both are
+  // given) showing the image.
+  HRESULT CreateSurfaceFromImageFile(CDisplaySurface** out, const char* name, DWORD width, DWORD height);
+  // An off-screen plain surface of the text's cell showing the text.
+  HRESULT CreateTextSurface(CDisplaySurface** out, HFONT font, const TStr& text, COLORREF background,
+                            COLORREF foreground);
 
   IDirectDraw7* GetDirectDraw() const { return mDirectDraw; }
   IDirectDrawSurface7* GetFrontBuffer() const { return mFront; }

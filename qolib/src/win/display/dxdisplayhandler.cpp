@@ -130,6 +130,7 @@ void TDXDisplayHandler::UpdateDesktopMode() {
 }
 
 void TDXDisplayHandler::ReleaseDisplay() {
+  mData->mCursor->OnRelease();  // its surfaces belong to the display that goes
   mData->mContext->Release();
   mData->mDirectDraw = nullptr;
   mData->mDirect3D = nullptr;

@@ -112,12 +112,14 @@ bool TDxTextureData::CreateSurface(i32 width, i32 height, bool clear) {
   }
   ReleaseSurface();
   if (render || (mFlags & kTexSimple)) {
-    bool restartedResult = false;
-    switch (CreateDirect(width, height, render, &restartedResult)) {
+    switch (CreateDirect(width, height, render)) {
       case kDirectMade: break;
       case kDirectNone: break;  // D3DX below
       case kDirectUnsupported: return render;
-      case kDirectRestarted: return restartedResult;
+      case kDirectAsTexture:
+        // The texture squares its own size again: start from the size asked for.
+        mFlags = u8(mFlags & ~kTexRenderTarget);
+        return CreateSurface(requestedWidth, requestedHeight, true);
     }
   }
   if (!mSurface && !CreateWithD3DX(width, height, requestedWidth, requestedHeight)) {
@@ -141,7 +143,7 @@ bool TDxTextureData::CreateSurface(i32 width, i32 height, bool clear) {
 }
 
 // Render and simple surfaces straight from DirectDraw in the screen's format.
-TDxTextureData::TDirectResult TDxTextureData::CreateDirect(i32 width, i32 height, bool render, bool* restartedResult) {
+TDxTextureData::TDirectResult TDxTextureData::CreateDirect(i32 width, i32 height, bool render) {
   TDxHost* host = DxHost();
   IDirectDraw7* dd = host->DirectDraw();
   IDirect3DDevice7* device = host->Device();
@@ -215,11 +217,7 @@ TDxTextureData::TDirectResult TDxTextureData::CreateDirect(i32 width, i32 height
       }
       if (FAILED(hr)) {
         mSurface = nullptr;
-        if (render) {  // start over as a plain texture
-          mFlags = u8(mFlags & ~kTexRenderTarget);
-          *restartedResult = CreateSurface(width, height, true);
-          return kDirectRestarted;
-        }
+        if (render) return kDirectAsTexture;
         desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
         desc.ddpfPixelFormat = screen.ddpfPixelFormat;
         hr = dd->CreateSurface(&desc, &mSurface, nullptr);
@@ -303,8 +301,7 @@ bool TDxTextureData::CreateWithD3DX(i32 width, i32 height, i32 requestedWidth, i
   mSurfaceWidth = w;
   mSurfaceHeight = h;
   mLoadedThroughD3DX = true;
-  if (screen.ddpfPixelFormat.dwRGBBitCount == 32 && format != wanted &&
-      (format == D3DX_SF_A4R4G4B4 || format == D3DX_SF_R5G6B5 || format == D3DX_SF_R5G5B5 || format == D3DX_SF_A1R5G5B5)) {
+  if (screen.ddpfPixelFormat.dwRGBBitCount == 32 && format != wanted) {
     LogPrintf("D3DXCreateTexture::CreateSurface: Created a 16 bit texture when requesting 32 bits. Switching to 16 bit mode");
     host->OnOutOfVideoMemory();
   }

@@ -31,8 +31,10 @@ class TDxTextureData : public TTextureData {
   static void ClearAlphaFormatCache();
 
  private:
-  enum TDirectResult { kDirectMade, kDirectNone, kDirectUnsupported, kDirectRestarted };
-  TDirectResult CreateDirect(i32 width, i32 height, bool render, bool* restartedResult);
+  // kDirectAsTexture: a render surface with alpha could not be had; start over as a
+  // plain texture.
+  enum TDirectResult { kDirectMade, kDirectNone, kDirectUnsupported, kDirectAsTexture };
+  TDirectResult CreateDirect(i32 width, i32 height, bool render);
   // D3DX picks the size it can make; the pads centre the requested size in it.
   bool CreateWithD3DX(i32 width, i32 height, i32 requestedWidth, i32 requestedHeight);
   void CreateDepthBuffer();
