@@ -114,6 +114,17 @@ const ScriptCase kBaseCases[] = {
     {"return err(function() loadfile() end)",
      "test:1: bad argument #1 to `loadfile' (string expected, got no value)"},
     {"return loadfile('no/such/file.lua')", "nil | cannot read no/such/file.lua: No such file or directory"},
+    {"return err(function() error() end)", "test:1: bad argument #1 to `error' (value expected)"},
+    {"return err(function() error(nil) end)", "nil"},
+    {"return err(function() unpack({n = 1000000}) end)", "test:1: stack overflow (table too big to unpack)"},
+    // an error inside a finaliser reaches the protected call with its own value
+    {"local function drop(f) local p = newproxy(true) getmetatable(p).__gc = f end "
+     "drop(function() error({code = 7}) end) "
+     "local ok, e = pcall(collectgarbage) return ok, type(e), e.code",
+     "false | table | 7"},
+    {"local function drop(f) local p = newproxy(true) getmetatable(p).__gc = f end "
+     "drop(function() error('in gc') end) return pcall(collectgarbage)",
+     "false | test:1: in gc"},
 };
 
 TEST(BaseLibrary, CasesGiveTheirExpectedResults) { RUN_CASES(kBaseCases); }
@@ -140,6 +151,16 @@ const ScriptCase kCoroutineCases[] = {
     {"return err(function() coroutine.status({}) end)",
      "test:1: bad argument #1 to `status' (coroutine expected)"},
     {"return err(function() coroutine.yield() end)", "attempt to yield across metamethod/C-call boundary"},
+    // every level resumes a new coroutine: the C stack is shared, so the
+    // depth is bounded across threads, and the count is restored afterwards
+    {"local depth = 0 "
+     "local function dive() depth = depth + 1 "
+     "local ok, e = coroutine.resume(coroutine.create(dive)) if not ok then error(e, 0) end end "
+     "local m = err(dive) local ok, v = coroutine.resume(coroutine.create(function() return 5 end)) "
+     "return m, depth > 150 and depth <= 200, ok, v",
+     "C stack overflow | true | true | 5"},
+    {"local function dive() local f = coroutine.wrap(dive) return f() end return string.sub(err(dive), -16)",
+     "C stack overflow"},
 };
 
 TEST(CoroutineLibrary, CasesGiveTheirExpectedResults) { RUN_CASES(kCoroutineCases); }

@@ -290,12 +290,14 @@ void luaD_poscall(lua_State* L, int wanted, StkId firstResult) {
 // Calls a function (C or Lua). The function is at `func', the arguments
 // above it. On return the results are in place of the function.
 void luaD_call(lua_State* L, StkId func, int nResults) {
-  if (++L->nCcalls >= LUA_MAXCCALLS) {
-    if (L->nCcalls == LUA_MAXCCALLS)
+  global_State* g = G(L);
+  if (++g->nCcalls >= LUA_MAXCCALLS) {
+    if (g->nCcalls == LUA_MAXCCALLS)
       luaG_runerror(L, "C stack overflow");
-    else if (L->nCcalls >= (LUA_MAXCCALLS + (LUA_MAXCCALLS >> 3)))
+    else if (g->nCcalls >= (LUA_MAXCCALLS + (LUA_MAXCCALLS >> 3)))
       luaD_throw(L, LUA_ERRERR);  // error while handling stack error
   }
+  L->nCcalls++;
   StkId firstResult = luaD_precall(L, func);
   if (firstResult == NULL)  // is a Lua function?
     firstResult = luaV_execute(L);  // call it
@@ -303,6 +305,7 @@ void luaD_call(lua_State* L, StkId func, int nResults) {
     luaG_runerror(L, "attempt to yield across metamethod/C-call boundary");
   luaD_poscall(L, nResults, firstResult);
   L->nCcalls--;
+  g->nCcalls--;
   luaC_checkGC(L);
 }
 
@@ -350,8 +353,14 @@ int lua_resume(lua_State* L, int nargs) {
   } else if (!(L->ci->state & CI_YIELD)) {  // not inside a yield?
     return resume_error(L, "cannot resume non-suspended coroutine");
   }
+  // each nested resume runs the interpreter one level deeper on the C stack
+  global_State* g = G(L);
+  unsigned short oldnCcalls = g->nCcalls;
+  if (oldnCcalls >= LUA_MAXCCALLS) return resume_error(L, "C stack overflow");
+  g->nCcalls++;
   lu_byte old_allowhooks = L->allowhook;
   int status = luaD_rawrunprotected(L, resume, &nargs);
+  g->nCcalls = oldnCcalls;
   if (status != 0) {  // error?
     L->ci = L->base_ci;  // go back to initial level
     L->base = L->ci->base;
@@ -385,6 +394,7 @@ int lua_yield(lua_State* L, int nresults) {
 
 int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t old_top, ptrdiff_t ef) {
   unsigned short oldnCcalls = L->nCcalls;
+  unsigned short oldgnCcalls = G(L)->nCcalls;
   ptrdiff_t old_ci = saveci(L, L->ci);
   lu_byte old_allowhooks = L->allowhook;
   ptrdiff_t old_errfunc = L->errfunc;
@@ -395,6 +405,7 @@ int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t old_top, ptrdiff_t e
     luaF_close(L, oldtop);  // close eventual pending closures
     seterrorobj(L, status, oldtop);
     L->nCcalls = oldnCcalls;
+    G(L)->nCcalls = oldgnCcalls;
     L->ci = restoreci(L, old_ci);
     L->base = L->ci->base;
     L->allowhook = old_allowhooks;

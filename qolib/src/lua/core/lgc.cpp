@@ -358,7 +358,7 @@ void luaC_callGCTM(lua_State* L) {
       do1gcTM(L, udata);
     }
   } catch (...) {
-    L->top--;
+    // the error value is on top: leave the stack to the protected call
     L->allowhook = oldah;
     throw;
   }

@@ -71,6 +71,9 @@ struct global_State {
   int tuning;
   void* userSlot;
   lua_GCMarkHook gcMarkHook;
+  // nested native calls and resumes of all threads together: one C stack
+  // serves every coroutine, so the limit must count across them
+  unsigned short nCcalls;
 };
 
 // `per thread' state
@@ -86,7 +89,7 @@ struct lua_State {
   CallInfo* end_ci;  // points after end of ci array
   CallInfo* base_ci;  // array of CallInfo's
   unsigned short size_ci;  // size of array `base_ci'
-  unsigned short nCcalls;  // number of nested C calls
+  unsigned short nCcalls;  // nested C calls of this thread (no yield across them)
   lu_byte hookmask;
   lu_byte allowhook;
   lu_byte hookinit;

@@ -57,6 +57,7 @@ void base_utf16to8(std::string& out, const lua_WChar* s, uint32_t n) {
 
 int base_error(lua_State* L) {
   int level = luaL_optint(L, 2, 1);
+  luaL_checkany(L, 1);
   lua_settop(L, 1);
   if (level > 0 && lua_isstring(L, 1)) {
     // The position prefix is narrow text: a wide message cannot take it.
@@ -337,7 +338,7 @@ int base_assert(lua_State* L) {
 int base_unpack(lua_State* L) {
   luaL_checktype(L, 1, LUA_TTABLE);
   int n = luaL_getn(L, 1);
-  luaL_argcheck(L, n >= 0 && lua_checkstack(L, n), 1, "table too big to unpack");
+  luaL_checkstack(L, n, "table too big to unpack");
   for (int i = 1; i <= n; i++) lua_rawgeti(L, 1, i);
   return n;
 }
