@@ -203,7 +203,7 @@ static void adjust_varargs(lua_State* L, int nfixargs, StkId base) {
     setobj2n(luaH_setnum(L, htab, i + 1), L->top - actual + i);
   // store counter in field `n'
   TObject nname;
-  setsvalue(&nname, luaS_newliteral(L, "n"));
+  setsvalue(&nname, G(L)->fixedname[LUA_NAME_N]);
   setnvalue(luaH_set(L, htab, &nname), static_cast<lua_Number>(actual));
   L->top -= actual;  // remove extra elements from the stack
   sethvalue(L->top, htab);

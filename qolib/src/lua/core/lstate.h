@@ -66,6 +66,7 @@ struct global_State {
   lua_State* mainthread;
   Node dummynode[1];  // common node array for all empty tables
   TString* tmname[TM_N];  // array with tag-method names
+  TString* fixedname[NUM_FIXEDNAMES];  // library names looked up on every call
   TObject typemeta[NUM_TYPEMETA];  // the per-type tables
   lua_ExitFunction panicExit;
   int tuning;

@@ -75,7 +75,7 @@ int base_getmetatable(lua_State* L) {
     lua_pushnil(L);
     return 1;
   }
-  luaL_getmetafield(L, 1, "__metatable");  // the protecting field, when there is one
+  lua_getmetaname(L, 1, LUA_NAME_METATABLE);  // the protecting field, when there is one
   return 1;
 }
 
@@ -83,7 +83,7 @@ int base_setmetatable(lua_State* L) {
   int t = lua_type(L, 2);
   luaL_checktype(L, 1, LUA_TTABLE);
   luaL_argcheck(L, t == LUA_TNIL || t == LUA_TTABLE, 2, "nil or table expected");
-  if (luaL_getmetafield(L, 1, "__metatable")) luaL_error(L, "cannot change a protected metatable");
+  if (lua_getmetaname(L, 1, LUA_NAME_METATABLE)) luaL_error(L, "cannot change a protected metatable");
   lua_settop(L, 2);
   lua_setmetatable(L, 1);
   return 1;
@@ -107,7 +107,7 @@ void base_getfunc(lua_State* L) {
 // true when that field is set.
 bool base_getfenvfield(lua_State* L) {
   lua_getfenv(L, -1);
-  lua_pushliteral(L, "__fenv");
+  lua_pushfixedname(L, LUA_NAME_FENV);
   lua_rawget(L, -2);
   return !lua_isnil(L, -1);
 }
@@ -233,7 +233,7 @@ int base_tonumber(lua_State* L) {
 
 int base_tostring(lua_State* L) {
   luaL_checkany(L, 1);
-  if (luaL_callmeta(L, 1, "__tostring")) return 1;
+  if (luaL_callmetaname(L, 1, LUA_NAME_TOSTRING)) return 1;
   switch (lua_type(L, 1)) {
     case LUA_TNUMBER:
       lua_pushstring(L, lua_tostring(L, 1));
