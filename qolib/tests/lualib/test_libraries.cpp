@@ -247,6 +247,13 @@ const ScriptCase kStringCases[] = {
     {"return err(function() string.dump(1) end)",
      "test:1: bad argument #1 to `dump' (function expected, got number)"},
     {"local s = 'abc' s.extra = 1 return ('x').extra, string.extra", "1 | 1"},
+    // character classes keep their ASCII meaning; bytes above 127 are in none
+    {"local all = '' for c = 0, 255 do all = all .. string.char(c) end "
+     "local r = {} for _, k in ipairs({'a', 'c', 'd', 'l', 'p', 's', 'u', 'w', 'x', 'z'}) do "
+     "local _, n = string.gsub(all, '%' .. k, '') local _, m = string.gsub(all, '%' .. string.upper(k), '') "
+     "table.insert(r, k .. n .. '/' .. m) end return table.concat(r, ' ')",
+     "a52/204 c33/223 d10/246 l26/230 p32/224 s6/250 u26/230 w62/194 x22/234 z1/255"},
+    {"return string.find('x\233y!', '[%p%A]'), string.gsub('A1 b2', '[%u%d]', '.')", "2 | .. b. | 3"},
 };
 
 TEST(StringLibrary, CasesGiveTheirExpectedResults) { RUN_CASES(kStringCases); }
@@ -265,6 +272,12 @@ const ScriptCase kFormatCases[] = {
     {"return string.len(string.format('%5s', string.rep('x', 200)))", "200"},
     {"return string.format('%10.3s|', string.rep('y', 150))", "       yyy|"},
     {"return string.format('%s %s', 1, 2.5)", "1 2.5"},
+    // the plain conversions (no flags, width or precision) print what the padded ones do
+    {"return string.format('%d|%d|%d|%i|%d', 0, -17, 2147483647, -2147483648, 1e10)",
+     "0|-17|2147483647|-2147483648|-2147483648"},
+    {"return string.format('%u|%x|%X|%d', 4294967295, 48879, 48879, 7.9)", "4294967295|beef|BEEF|7"},
+    {"return string.len(string.format('%s', 'ab\\0cd')), string.len(string.format('%s', string.rep('\\0', 120)))",
+     "2 | 120"},
     {"return err(function() string.format('%y') end)", "test:1: invalid option to `format'"},
     {"return err(function() string.format('%') end)", "test:1: invalid option to `format'"},
     {"return err(function() string.format('%123d', 1) end)",
