@@ -1,13 +1,15 @@
 // Six script workloads (bench/lua/*.lua) run whole, as separate processes,
 // through our runtime and, when a stock `lua5.1` is on the PATH, through it in
 // the same run: both get the same number of runs, interleaved, and their
-// outputs must agree byte for byte. Reports the median time of each and the
-// ratio ours / stock.
+// outputs must agree byte for byte. Reports the median wall time of each, the
+// ratio ours / stock, and the same ratio of processor time (user + system of
+// the child), which a busy machine disturbs less.
 //
 // The program doubles as our side's interpreter: `bench_lua_workloads --run
 // FILE` runs one script and exits (also handy under callgrind).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,7 +63,8 @@ int RunFile(const char* path) {
 struct RunResult {
   bool ok = false;
   std::string output;
-  double seconds = 0;
+  double seconds = 0;  // wall time
+  double cpuSeconds = 0;  // user + system time of the child
 };
 
 // Spawns argv (no shell), collects its standard output and times the whole run.
@@ -91,8 +94,11 @@ RunResult RunProcess(const std::vector<std::string>& args) {
   while ((n = read(fds[0], buf, sizeof buf)) > 0) r.output.append(buf, static_cast<size_t>(n));
   close(fds[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return r;
 }
@@ -125,7 +131,7 @@ void BM_Workload(benchmark::State& state, const std::string& name) {
   const std::string script = ScriptPath(name);
   const std::string self = SelfPath();
   const std::string stock = StockLua();
-  std::vector<double> ours, theirs;
+  std::vector<double> ours, theirs, oursCpu, theirsCpu;
   for (auto _ : state) {
     RunResult mine = RunProcess({self, "--run", script});
     if (!mine.ok || mine.output.empty()) {
@@ -134,6 +140,7 @@ void BM_Workload(benchmark::State& state, const std::string& name) {
     }
     state.SetIterationTime(mine.seconds);
     ours.push_back(mine.seconds);
+    oursCpu.push_back(mine.cpuSeconds);
     if (stock.empty()) continue;
     RunResult peer = RunProcess({stock, script});
     if (!peer.ok) {
@@ -145,6 +152,7 @@ void BM_Workload(benchmark::State& state, const std::string& name) {
       return;
     }
     theirs.push_back(peer.seconds);
+    theirsCpu.push_back(peer.cpuSeconds);
   }
   double oursMs = Median(ours) * 1000;
   state.counters["ours_ms"] = oursMs;
@@ -152,6 +160,7 @@ void BM_Workload(benchmark::State& state, const std::string& name) {
     double stockMs = Median(theirs) * 1000;
     state.counters["lua5.1_ms"] = stockMs;
     state.counters["ratio"] = oursMs / stockMs;
+    state.counters["cpu_ratio"] = Median(oursCpu) / Median(theirsCpu);
   } else {
     state.SetLabel("lua5.1 not installed: no peer");
   }

@@ -188,8 +188,9 @@ int base_print(lua_State* L) {
     lua_pop(L, 1);
   }
   line += '\n';
+  // stdio's own buffering: line by line on a terminal, in blocks into a
+  // pipe or a file (a flush per line costs a system call each)
   fwrite(line.data(), 1, line.size(), stdout);
-  fflush(stdout);
   return 0;
 }
 
