@@ -243,7 +243,7 @@ StkId luaD_precall(lua_State* L, StkId func) {
     ci->u.l.savedpc = p->code;  // starting point
     ci->u.l.tailcalls = 0;
     ci->state = CI_SAVEDPC;
-    while (L->top < ci->top) setnilvalue(L->top++);
+    for (StkId top = L->top; top < ci->top; top++) setnilvalue(top);
     L->top = ci->top;
     return NULL;
   } else {  // if is a C function, call it

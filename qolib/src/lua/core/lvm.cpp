@@ -642,22 +642,32 @@ retentry:  // entry point when returning to old functions
       dojump(pc, GETARG_sBx(i));
       vmnext;
     }
+    // comparisons of two numbers are made inline, like the arithmetic
     L_OP_EQ: {  // skip next instruction if test fails
-      if (equalobj(L, RKB(i), RKC(i)) != GETARG_A(i))
+      TObject* rb = RKB(i);
+      TObject* rc = RKC(i);
+      int res = (ttisnumber(rb) && ttisnumber(rc)) ? nvalue(rb) == nvalue(rc) : equalobj(L, rb, rc);
+      if (res != GETARG_A(i))
         pc++;
       else
         dojump(pc, GETARG_sBx(*pc) + 1);
       vmnext;
     }
     L_OP_LT: {
-      if (luaV_lessthan(L, RKB(i), RKC(i)) != GETARG_A(i))
+      TObject* rb = RKB(i);
+      TObject* rc = RKC(i);
+      int res = (ttisnumber(rb) && ttisnumber(rc)) ? nvalue(rb) < nvalue(rc) : luaV_lessthan(L, rb, rc);
+      if (res != GETARG_A(i))
         pc++;
       else
         dojump(pc, GETARG_sBx(*pc) + 1);
       vmnext;
     }
     L_OP_LE: {
-      if (luaV_lessequal(L, RKB(i), RKC(i)) != GETARG_A(i))
+      TObject* rb = RKB(i);
+      TObject* rc = RKC(i);
+      int res = (ttisnumber(rb) && ttisnumber(rc)) ? nvalue(rb) <= nvalue(rc) : luaV_lessequal(L, rb, rc);
+      if (res != GETARG_A(i))
         pc++;
       else
         dojump(pc, GETARG_sBx(*pc) + 1);
@@ -716,7 +726,7 @@ retentry:  // entry point when returning to old functions
       CallInfo* ci = L->ci - 1;  // previous function frame
       int b = GETARG_B(i);
       if (b != 0) L->top = ra + b - 1;
-      if (L->openupval) luaF_close(L, base);
+      if (L->openupval && gcotouv(L->openupval)->v >= base) luaF_close(L, base);
       L->ci->state = CI_SAVEDPC;  // deactivate current function
       L->ci->u.l.savedpc = pc;
       // previous function was running `here'?
