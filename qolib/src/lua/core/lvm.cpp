@@ -109,6 +109,16 @@ static void callTM(lua_State* L, const TObject* f, const TObject* p1, const TObj
   luaD_call(L, L->top - 4, 0);
 }
 
+// The array slot of t[key] when key is an integral number within the array
+// part (the common t[i]), else NULL: indexing it needs no call.
+static inline TObject* arrayslot(Table* t, const TObject* key) {
+  if (!ttisnumber(key)) return NULL;
+  lua_Number n = nvalue(key);
+  if (!(n >= 1 && n <= static_cast<lua_Number>(t->sizearray))) return NULL;
+  int k = static_cast<int>(n);
+  return (static_cast<lua_Number>(k) == n) ? &t->array[k - 1] : NULL;
+}
+
 const TObject* luaV_gettable(lua_State* L, const TObject* t, TObject* key, int loop) {
   TObject mtv;
   for (;; loop++) {
@@ -506,7 +516,8 @@ retentry:  // entry point when returning to old functions
       StkId rb = RB(i);
       TObject* rc = RKC(i);
       if (ttistable(rb)) {
-        const TObject* v = luaH_get(hvalue(rb), rc);
+        const TObject* v = arrayslot(hvalue(rb), rc);
+        if (v == NULL) v = luaH_get(hvalue(rb), rc);
         if (!ttisnil(v)) {
           setobj2s(ra, v);
           vmnext;
@@ -526,7 +537,20 @@ retentry:  // entry point when returning to old functions
       vmnext;
     }
     L_OP_SETTABLE: {
-      luaV_settable(L, ra, RKB(i), RKC(i));
+      TObject* rb = RKB(i);
+      TObject* rc = RKC(i);
+      if (ttistable(ra)) {
+        // a number key in the array part cannot change the metamethod
+        // cache, so only a nil slot with a __newindex needs the long way
+        Table* h = hvalue(ra);
+        TObject* slot = arrayslot(h, rb);
+        if (slot != NULL &&
+            (!ttisnil(slot) || h->metatable == NULL || fasttm(L, h->metatable, TM_NEWINDEX) == NULL)) {
+          setobj2t(slot, rc);
+          vmnext;
+        }
+      }
+      luaV_settable(L, ra, rb, rc);
       vmnext;
     }
     L_OP_NEWTABLE: {
