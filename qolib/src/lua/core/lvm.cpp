@@ -119,6 +119,14 @@ static inline TObject* arrayslot(Table* t, const TObject* key) {
   return (static_cast<lua_Number>(k) == n) ? &t->array[k - 1] : NULL;
 }
 
+// A raw read with the two common keys (t[i] in the array part, a string)
+// taken without the general lookup's dispatch.
+static inline const TObject* rawget(Table* t, const TObject* key) {
+  if (const TObject* slot = arrayslot(t, key)) return slot;
+  if (ttisstring(key)) return luaH_getstr(t, tsvalue(key));
+  return luaH_get(t, key);
+}
+
 const TObject* luaV_gettable(lua_State* L, const TObject* t, TObject* key, int loop) {
   TObject mtv;
   for (;; loop++) {
@@ -502,7 +510,7 @@ retentry:  // entry point when returning to old functions
     L_OP_GETGLOBAL: {
       TObject* rb = KBx(i);
       if (ttistable(&cl->g)) {
-        const TObject* v = luaH_get(hvalue(&cl->g), rb);
+        const TObject* v = rawget(hvalue(&cl->g), rb);
         if (!ttisnil(v)) {
           setobj2s(ra, v);
           vmnext;
@@ -516,8 +524,7 @@ retentry:  // entry point when returning to old functions
       StkId rb = RB(i);
       TObject* rc = RKC(i);
       if (ttistable(rb)) {
-        const TObject* v = arrayslot(hvalue(rb), rc);
-        if (v == NULL) v = luaH_get(hvalue(rb), rc);
+        const TObject* v = rawget(hvalue(rb), rc);
         if (!ttisnil(v)) {
           setobj2s(ra, v);
           vmnext;
@@ -565,7 +572,7 @@ retentry:  // entry point when returning to old functions
       TObject* rc = RKC(i);
       setobjs2s(ra + 1, rb);
       if (ttistable(rb)) {
-        const TObject* v = luaH_get(hvalue(rb), rc);
+        const TObject* v = rawget(hvalue(rb), rc);
         if (!ttisnil(v)) {
           setobj2s(ra, v);
           vmnext;
