@@ -191,7 +191,9 @@ void luaD_callhook(lua_State* L, int event, int line) {
 // Calls
 // ======================================================================
 
-static void adjust_varargs(lua_State* L, int nfixargs, StkId base) {
+// out of line, like the native call below: the common call of a script
+// function without varargs then needs fewer registers saved
+[[gnu::noinline]] static void adjust_varargs(lua_State* L, int nfixargs, StkId base) {
   int actual = static_cast<int>(L->top - base);  // actual number of arguments
   if (actual < nfixargs) {
     luaD_checkstack(L, nfixargs - actual);
@@ -223,44 +225,47 @@ static StkId tryfuncTM(lua_State* L, StkId func) {
   return func;
 }
 
+// calls a native function; its results end at the top
+[[gnu::noinline]] static StkId precallC(lua_State* L, StkId func) {
+  ptrdiff_t funcr = savestack(L, func);
+  luaD_checkstack(L, LUA_MINSTACK);  // ensure minimum stack size
+  CallInfo* ci = nextci(L);
+  L->base = L->ci->base = restorestack(L, funcr) + 1;
+  ci->top = L->top + LUA_MINSTACK;
+  ci->state = CI_C;  // a C function
+  if (L->hookmask & LUA_MASKCALL) luaD_callhook(L, LUA_HOOKCALL, -1);
+  int n = (*clvalue(L->base - 1)->c.f)(L);  // do the actual call
+  if (n >= 0) {  // no yielding?
+    return L->top - n;
+  } else {  // yielding: a value above the top says so
+    return L->top + 1;
+  }
+}
+
 StkId luaD_precall(lua_State* L, StkId func) {
   if (!ttisfunction(func))  // `func' is not a function?
     func = tryfuncTM(L, func);  // check the `function' tag method
   LClosure* cl = &clvalue(func)->l;
-  if (!cl->isC) {  // Lua function? prepare its call
-    Proto* p = cl->p;
-    if (p->is_vararg) {  // varargs?
-      ptrdiff_t funcr = savestack(L, func);
-      adjust_varargs(L, p->numparams, func + 1);
-      func = restorestack(L, funcr);
-    }
+  if (cl->isC) return precallC(L, func);
+  // a Lua function: prepare its call
+  Proto* p = cl->p;
+  if (p->is_vararg) {  // varargs?
     ptrdiff_t funcr = savestack(L, func);
-    luaD_checkstack(L, p->maxstacksize);
+    adjust_varargs(L, p->numparams, func + 1);
     func = restorestack(L, funcr);
-    CallInfo* ci = nextci(L);
-    L->base = L->ci->base = func + 1;
-    ci->top = L->base + p->maxstacksize;
-    ci->u.l.savedpc = p->code;  // starting point
-    ci->u.l.tailcalls = 0;
-    ci->state = CI_SAVEDPC;
-    for (StkId top = L->top; top < ci->top; top++) setnilvalue(top);
-    L->top = ci->top;
-    return NULL;
-  } else {  // if is a C function, call it
-    ptrdiff_t funcr = savestack(L, func);
-    luaD_checkstack(L, LUA_MINSTACK);  // ensure minimum stack size
-    CallInfo* ci = nextci(L);
-    L->base = L->ci->base = restorestack(L, funcr) + 1;
-    ci->top = L->top + LUA_MINSTACK;
-    ci->state = CI_C;  // a C function
-    if (L->hookmask & LUA_MASKCALL) luaD_callhook(L, LUA_HOOKCALL, -1);
-    int n = (*clvalue(L->base - 1)->c.f)(L);  // do the actual call
-    if (n >= 0) {  // no yielding?
-      return L->top - n;
-    } else {  // yielding: a value above the top says so
-      return L->top + 1;
-    }
   }
+  ptrdiff_t funcr = savestack(L, func);
+  luaD_checkstack(L, p->maxstacksize);
+  func = restorestack(L, funcr);
+  CallInfo* ci = nextci(L);
+  L->base = L->ci->base = func + 1;
+  ci->top = L->base + p->maxstacksize;
+  ci->u.l.savedpc = p->code;  // starting point
+  ci->u.l.tailcalls = 0;
+  ci->state = CI_SAVEDPC;
+  for (StkId top = L->top; top < ci->top; top++) setnilvalue(top);
+  L->top = ci->top;
+  return NULL;
 }
 
 static StkId callrethooks(lua_State* L, StkId firstResult) {
