@@ -74,8 +74,8 @@ static void traceexec(lua_State* L) {
   }
 }
 
-// runs the line and count hooks before the instruction before pc; true when
-// a hook yielded (the frame is then left to be resumed at that instruction)
+// runs the line and count hooks for the instruction just fetched (at pc - 1);
+// true when a hook yielded (the frame is left to resume at that instruction)
 static int hookyielded(lua_State* L, const Instruction* pc) {
   if (--L->hookcount == 0 || (L->hookmask & LUA_MASKLINE)) {
     traceexec(L);
@@ -446,7 +446,6 @@ static inline uint32_t bitop(OpCode op, uint32_t b, uint32_t c) {
     ra = RA(i);                                                        \
     goto* disptab[GET_OPCODE(i)];                                      \
   }
-
 
 StkId luaV_execute(lua_State* L) {
   // every instruction jumps straight to the next one's code (threaded
