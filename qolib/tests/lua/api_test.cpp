@@ -85,6 +85,47 @@ TEST_F(LuaApi, GetNFollowsFieldNThenKeys) {
   }
 }
 
+TEST_F(LuaApi, RawCountStopsAtTheFirstNil) {
+  struct {
+    const char* script;
+    int n;
+  } cases[] = {{"return {10, 20, 30}", 3},
+               {"return {10, 20, nil, 40}", 2},
+               {"return {n = 9, 1}", 1},
+               {"return {}", 0},
+               {"local t = {} t[2] = 2 return t", 0},
+               // the run goes on from the array part into the hash part
+               {"local t = {1, 2} t[3] = 3 t[4] = 4 t[6] = 6 return t", 4},
+               {"local t = {} for i = 100, 1, -1 do t[i] = i end return t", 100}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(LoadText(L, c.script), 0) << c.script;
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << c.script;
+    EXPECT_EQ(lua_rawcount(L, -1), c.n) << c.script;
+    lua_pop(L, 1);
+  }
+}
+
+TEST_F(LuaApi, FixedNamesAreTheInternedStringsAndFindMetafields) {
+  const char* names[] = {"__metatable", "__tostring", "__fenv", "n"};
+  for (int i = 0; i < 4; i++) {
+    lua_pushfixedname(L, i);
+    lua_pushstring(L, names[i]);
+    EXPECT_TRUE(lua_rawequal(L, -1, -2)) << names[i];
+    lua_pop(L, 2);
+  }
+  ASSERT_EQ(LoadText(L, "return setmetatable({}, {__tostring = 5})"), 0);
+  ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
+  int top = lua_gettop(L);
+  ASSERT_EQ(lua_getmetaname(L, -1, LUA_NAME_TOSTRING), 1);
+  EXPECT_EQ(lua_tonumber(L, -1), 5);
+  lua_pop(L, 1);
+  EXPECT_EQ(lua_getmetaname(L, -1, LUA_NAME_METATABLE), 0);
+  lua_pushnil(L);
+  EXPECT_EQ(lua_getmetaname(L, -1, LUA_NAME_TOSTRING), 0);  // nil has no metatable
+  lua_pop(L, 1);
+  EXPECT_EQ(lua_gettop(L), top);
+}
+
 TEST_F(LuaApi, BoxPointerAndUserdata) {
   int x = 0;
   lua_boxpointer(L, &x);

@@ -159,6 +159,13 @@ const Case kCases[] = {
     {"NewIndexFunction",
      "local t = setmetatable({}, {__newindex = function(t, k, v) print('set', k, v) end}) t.a = 1",
      "set\ta\t1\n", nullptr},
+    // slots of the array part: a nil one still goes through __newindex and
+    // __index, a filled one is read and written directly
+    {"ArrayPartSlotsAndMetamethods",
+     "local log = '' local t = setmetatable({nil, nil, 3}, {__newindex = function(t, k, v) "
+     "log = log .. k .. '=' .. v .. ' ' end, __index = function(t, k) return 'd' .. k end}) "
+     "t[1] = 1 t[3] = 4 t[2.5] = 5 print(t[1], t[2], t[3], t[2.5], t[0], log)",
+     "d1\td2\t4\td2.5\td0\t1=1 2.5=5 \n", nullptr},
     {"TableIndexNil", "local t = {} t[nil] = 1", nullptr, "test:1: table index is nil"},
     {"TableIndexNaN", "local t = {} t[0/0] = 1", nullptr, "test:1: table index is NaN"},
     {"ForLimitNotNumber", "for i = 1, {} do end", nullptr, "test:1: `for' limit must be a number"},

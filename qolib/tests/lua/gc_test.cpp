@@ -85,6 +85,30 @@ TEST(LuaGc, ThresholdStaysAboveCountAfterFreeingMostOfTheHeap) {
   lua_close(L);
 }
 
+int NewBigUserdata(lua_State* L) {
+  lua_newuserdata(L, 4096);
+  lua_pushvalue(L, 1);
+  lua_setmetatable(L, -2);
+  return 1;
+}
+
+// The collector runs when the memory in use doubles: the next threshold is
+// twice what survives, less the userdata kept only for their finalisers.
+TEST(LuaGc, NextThresholdIsTwiceTheLiveMemoryLessWhatAwaitsFinalisers) {
+  lua_State* L = OpenTestState();
+  lua_register(L, "bigud", NewBigUserdata);
+  RunScriptIn(L, "keep = {} for i = 1, 5000 do keep[i] = {i} end for i = 1, 20000 do local t = {i} end");
+  lua_setgcthreshold(L, 0);
+  int count = lua_getgccount(L);
+  EXPECT_NEAR(lua_getgcthreshold(L), 2 * count, 2) << "count " << count;
+
+  RunScriptIn(L, "local mt = {__gc = function() end} for i = 1, 64 do bigud(mt) end");
+  lua_setgcthreshold(L, 0);
+  count = lua_getgccount(L);
+  EXPECT_NEAR(lua_getgcthreshold(L), 2 * count - 64 * 4, 4) << "count " << count;
+  lua_close(L);
+}
+
 TEST(LuaGc, MarkHookSeesEveryTraversedThread) {
   static int calls;
   calls = 0;

@@ -114,6 +114,20 @@ const ScriptCase kBaseCases[] = {
     {"return err(function() loadfile() end)",
      "test:1: bad argument #1 to `loadfile' (string expected, got no value)"},
     {"return loadfile('no/such/file.lua')", "nil | cannot read no/such/file.lua: No such file or directory"},
+    {"return tostring(0 * -1), tostring(0), tostring(-123), 99999999999999 .. '', tostring(1e14), -1e14 + 1",
+     "-0 | 0 | -123 | 99999999999999 | 1e+14 | -99999999999999"},
+    {"return tostring(12345678901234567), 2.5 .. '', tostring(-7.25e-3)", "1.2345678901235e+16 | 2.5 | -0.00725"},
+    {"return err(function() error() end)", "test:1: bad argument #1 to `error' (value expected)"},
+    {"return err(function() error(nil) end)", "nil"},
+    {"return err(function() unpack({n = 1000000}) end)", "test:1: stack overflow (table too big to unpack)"},
+    // an error inside a finaliser reaches the protected call with its own value
+    {"local function drop(f) local p = newproxy(true) getmetatable(p).__gc = f end "
+     "drop(function() error({code = 7}) end) "
+     "local ok, e = pcall(collectgarbage) return ok, type(e), e.code",
+     "false | table | 7"},
+    {"local function drop(f) local p = newproxy(true) getmetatable(p).__gc = f end "
+     "drop(function() error('in gc') end) return pcall(collectgarbage)",
+     "false | test:1: in gc"},
 };
 
 TEST(BaseLibrary, CasesGiveTheirExpectedResults) { RUN_CASES(kBaseCases); }
@@ -140,6 +154,16 @@ const ScriptCase kCoroutineCases[] = {
     {"return err(function() coroutine.status({}) end)",
      "test:1: bad argument #1 to `status' (coroutine expected)"},
     {"return err(function() coroutine.yield() end)", "attempt to yield across metamethod/C-call boundary"},
+    // every level resumes a new coroutine: the C stack is shared, so the
+    // depth is bounded across threads, and the count is restored afterwards
+    {"local depth = 0 "
+     "local function dive() depth = depth + 1 "
+     "local ok, e = coroutine.resume(coroutine.create(dive)) if not ok then error(e, 0) end end "
+     "local m = err(dive) local ok, v = coroutine.resume(coroutine.create(function() return 5 end)) "
+     "return m, depth > 150 and depth <= 200, ok, v",
+     "C stack overflow | true | true | 5"},
+    {"local function dive() local f = coroutine.wrap(dive) return f() end return string.sub(err(dive), -16)",
+     "C stack overflow"},
 };
 
 TEST(CoroutineLibrary, CasesGiveTheirExpectedResults) { RUN_CASES(kCoroutineCases); }
@@ -226,6 +250,13 @@ const ScriptCase kStringCases[] = {
     {"return err(function() string.dump(1) end)",
      "test:1: bad argument #1 to `dump' (function expected, got number)"},
     {"local s = 'abc' s.extra = 1 return ('x').extra, string.extra", "1 | 1"},
+    // character classes keep their ASCII meaning; bytes above 127 are in none
+    {"local all = '' for c = 0, 255 do all = all .. string.char(c) end "
+     "local r = {} for _, k in ipairs({'a', 'c', 'd', 'l', 'p', 's', 'u', 'w', 'x', 'z'}) do "
+     "local _, n = string.gsub(all, '%' .. k, '') local _, m = string.gsub(all, '%' .. string.upper(k), '') "
+     "table.insert(r, k .. n .. '/' .. m) end return table.concat(r, ' ')",
+     "a52/204 c33/223 d10/246 l26/230 p32/224 s6/250 u26/230 w62/194 x22/234 z1/255"},
+    {"return string.find('x\233y!', '[%p%A]'), string.gsub('A1 b2', '[%u%d]', '.')", "2 | .. b. | 3"},
 };
 
 TEST(StringLibrary, CasesGiveTheirExpectedResults) { RUN_CASES(kStringCases); }
@@ -244,6 +275,12 @@ const ScriptCase kFormatCases[] = {
     {"return string.len(string.format('%5s', string.rep('x', 200)))", "200"},
     {"return string.format('%10.3s|', string.rep('y', 150))", "       yyy|"},
     {"return string.format('%s %s', 1, 2.5)", "1 2.5"},
+    // the plain conversions (no flags, width or precision) print what the padded ones do
+    {"return string.format('%d|%d|%d|%i|%d', 0, -17, 2147483647, -2147483648, 1e10)",
+     "0|-17|2147483647|-2147483648|-2147483648"},
+    {"return string.format('%u|%x|%X|%d', 4294967295, 48879, 48879, 7.9)", "4294967295|beef|BEEF|7"},
+    {"return string.len(string.format('%s', 'ab\\0cd')), string.len(string.format('%s', string.rep('\\0', 120)))",
+     "2 | 120"},
     {"return err(function() string.format('%y') end)", "test:1: invalid option to `format'"},
     {"return err(function() string.format('%') end)", "test:1: invalid option to `format'"},
     {"return err(function() string.format('%123d', 1) end)",

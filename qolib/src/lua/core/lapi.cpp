@@ -1,4 +1,5 @@
 // The public native interface.
+#include <climits>
 #include <cstring>
 
 #include "lua/core/ldebug.h"
@@ -431,11 +432,41 @@ void lua_pushtypetable(lua_State* L, int tag) {
   api_incr_top(L);
 }
 
+int lua_rawcount(lua_State* L, int idx) {
+  const TObject* t = indexro(L, idx);
+  if (!ttistable(t)) return 0;
+  Table* h = hvalue(t);
+  int n = 0;
+  while (n < h->sizearray && !ttisnil(&h->array[n])) n++;
+  if (n == h->sizearray) {  // the run may go on in the hash part
+    while (n < INT_MAX && !ttisnil(luaH_getnum(h, n + 1))) n++;
+  }
+  return n;
+}
+
+void lua_pushfixedname(lua_State* L, int name) {
+  api_reserve(L);
+  setsvalue2s(L->top, G(L)->fixedname[name]);
+  api_incr_top(L);
+}
+
+int lua_getmetaname(lua_State* L, int objindex, int name) {
+  const TObject* obj = index2adr(L, objindex);
+  Table* mt = (obj == NULL) ? NULL : luaT_getmetatable(L, obj);
+  if (mt == NULL) return 0;
+  const TObject* field = luaH_getstr(mt, G(L)->fixedname[name]);
+  if (ttisnil(field)) return 0;
+  api_reserve(L);
+  setobj2s(L->top, field);
+  api_incr_top(L);
+  return 1;
+}
+
 int lua_getn(lua_State* L, int idx) {
   const TObject* t = indexro(L, idx);
   if (!ttistable(t)) return 0;
   Table* h = hvalue(t);
-  const TObject* n = luaH_getstr(h, luaS_newliteral(L, "n"));
+  const TObject* n = luaH_getstr(h, G(L)->fixedname[LUA_NAME_N]);
   if (ttisnumber(n)) return luaO_num2int(nvalue(n));
   lua_Number max = 0;
   for (int i = h->sizearray; i > 0; i--) {

@@ -191,7 +191,9 @@ void luaD_callhook(lua_State* L, int event, int line) {
 // Calls
 // ======================================================================
 
-static void adjust_varargs(lua_State* L, int nfixargs, StkId base) {
+// out of line, like the native call below: the common call of a script
+// function without varargs then needs fewer registers saved
+[[gnu::noinline]] static void adjust_varargs(lua_State* L, int nfixargs, StkId base) {
   int actual = static_cast<int>(L->top - base);  // actual number of arguments
   if (actual < nfixargs) {
     luaD_checkstack(L, nfixargs - actual);
@@ -203,7 +205,7 @@ static void adjust_varargs(lua_State* L, int nfixargs, StkId base) {
     setobj2n(luaH_setnum(L, htab, i + 1), L->top - actual + i);
   // store counter in field `n'
   TObject nname;
-  setsvalue(&nname, luaS_newliteral(L, "n"));
+  setsvalue(&nname, G(L)->fixedname[LUA_NAME_N]);
   setnvalue(luaH_set(L, htab, &nname), static_cast<lua_Number>(actual));
   L->top -= actual;  // remove extra elements from the stack
   sethvalue(L->top, htab);
@@ -223,44 +225,47 @@ static StkId tryfuncTM(lua_State* L, StkId func) {
   return func;
 }
 
+// calls a native function; its results end at the top
+[[gnu::noinline]] static StkId precallC(lua_State* L, StkId func) {
+  ptrdiff_t funcr = savestack(L, func);
+  luaD_checkstack(L, LUA_MINSTACK);  // ensure minimum stack size
+  CallInfo* ci = nextci(L);
+  L->base = L->ci->base = restorestack(L, funcr) + 1;
+  ci->top = L->top + LUA_MINSTACK;
+  ci->state = CI_C;  // a C function
+  if (L->hookmask & LUA_MASKCALL) luaD_callhook(L, LUA_HOOKCALL, -1);
+  int n = (*clvalue(L->base - 1)->c.f)(L);  // do the actual call
+  if (n >= 0) {  // no yielding?
+    return L->top - n;
+  } else {  // yielding: a value above the top says so
+    return L->top + 1;
+  }
+}
+
 StkId luaD_precall(lua_State* L, StkId func) {
   if (!ttisfunction(func))  // `func' is not a function?
     func = tryfuncTM(L, func);  // check the `function' tag method
   LClosure* cl = &clvalue(func)->l;
-  if (!cl->isC) {  // Lua function? prepare its call
-    Proto* p = cl->p;
-    if (p->is_vararg) {  // varargs?
-      ptrdiff_t funcr = savestack(L, func);
-      adjust_varargs(L, p->numparams, func + 1);
-      func = restorestack(L, funcr);
-    }
+  if (cl->isC) return precallC(L, func);
+  // a Lua function: prepare its call
+  Proto* p = cl->p;
+  if (p->is_vararg) {  // varargs?
     ptrdiff_t funcr = savestack(L, func);
-    luaD_checkstack(L, p->maxstacksize);
+    adjust_varargs(L, p->numparams, func + 1);
     func = restorestack(L, funcr);
-    CallInfo* ci = nextci(L);
-    L->base = L->ci->base = func + 1;
-    ci->top = L->base + p->maxstacksize;
-    ci->u.l.savedpc = p->code;  // starting point
-    ci->u.l.tailcalls = 0;
-    ci->state = CI_SAVEDPC;
-    while (L->top < ci->top) setnilvalue(L->top++);
-    L->top = ci->top;
-    return NULL;
-  } else {  // if is a C function, call it
-    ptrdiff_t funcr = savestack(L, func);
-    luaD_checkstack(L, LUA_MINSTACK);  // ensure minimum stack size
-    CallInfo* ci = nextci(L);
-    L->base = L->ci->base = restorestack(L, funcr) + 1;
-    ci->top = L->top + LUA_MINSTACK;
-    ci->state = CI_C;  // a C function
-    if (L->hookmask & LUA_MASKCALL) luaD_callhook(L, LUA_HOOKCALL, -1);
-    int n = (*clvalue(L->base - 1)->c.f)(L);  // do the actual call
-    if (n >= 0) {  // no yielding?
-      return L->top - n;
-    } else {  // yielding: a value above the top says so
-      return L->top + 1;
-    }
   }
+  ptrdiff_t funcr = savestack(L, func);
+  luaD_checkstack(L, p->maxstacksize);
+  func = restorestack(L, funcr);
+  CallInfo* ci = nextci(L);
+  L->base = L->ci->base = func + 1;
+  ci->top = L->base + p->maxstacksize;
+  ci->u.l.savedpc = p->code;  // starting point
+  ci->u.l.tailcalls = 0;
+  ci->state = CI_SAVEDPC;
+  for (StkId top = L->top; top < ci->top; top++) setnilvalue(top);
+  L->top = ci->top;
+  return NULL;
 }
 
 static StkId callrethooks(lua_State* L, StkId firstResult) {
@@ -290,12 +295,14 @@ void luaD_poscall(lua_State* L, int wanted, StkId firstResult) {
 // Calls a function (C or Lua). The function is at `func', the arguments
 // above it. On return the results are in place of the function.
 void luaD_call(lua_State* L, StkId func, int nResults) {
-  if (++L->nCcalls >= LUA_MAXCCALLS) {
-    if (L->nCcalls == LUA_MAXCCALLS)
+  global_State* g = G(L);
+  if (++g->nCcalls >= LUA_MAXCCALLS) {
+    if (g->nCcalls == LUA_MAXCCALLS)
       luaG_runerror(L, "C stack overflow");
-    else if (L->nCcalls >= (LUA_MAXCCALLS + (LUA_MAXCCALLS >> 3)))
+    else if (g->nCcalls >= (LUA_MAXCCALLS + (LUA_MAXCCALLS >> 3)))
       luaD_throw(L, LUA_ERRERR);  // error while handling stack error
   }
+  L->nCcalls++;
   StkId firstResult = luaD_precall(L, func);
   if (firstResult == NULL)  // is a Lua function?
     firstResult = luaV_execute(L);  // call it
@@ -303,6 +310,7 @@ void luaD_call(lua_State* L, StkId func, int nResults) {
     luaG_runerror(L, "attempt to yield across metamethod/C-call boundary");
   luaD_poscall(L, nResults, firstResult);
   L->nCcalls--;
+  g->nCcalls--;
   luaC_checkGC(L);
 }
 
@@ -350,8 +358,14 @@ int lua_resume(lua_State* L, int nargs) {
   } else if (!(L->ci->state & CI_YIELD)) {  // not inside a yield?
     return resume_error(L, "cannot resume non-suspended coroutine");
   }
+  // each nested resume runs the interpreter one level deeper on the C stack
+  global_State* g = G(L);
+  unsigned short oldnCcalls = g->nCcalls;
+  if (oldnCcalls >= LUA_MAXCCALLS) return resume_error(L, "C stack overflow");
+  g->nCcalls++;
   lu_byte old_allowhooks = L->allowhook;
   int status = luaD_rawrunprotected(L, resume, &nargs);
+  g->nCcalls = oldnCcalls;
   if (status != 0) {  // error?
     L->ci = L->base_ci;  // go back to initial level
     L->base = L->ci->base;
@@ -385,6 +399,7 @@ int lua_yield(lua_State* L, int nresults) {
 
 int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t old_top, ptrdiff_t ef) {
   unsigned short oldnCcalls = L->nCcalls;
+  unsigned short oldgnCcalls = G(L)->nCcalls;
   ptrdiff_t old_ci = saveci(L, L->ci);
   lu_byte old_allowhooks = L->allowhook;
   ptrdiff_t old_errfunc = L->errfunc;
@@ -395,6 +410,7 @@ int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t old_top, ptrdiff_t e
     luaF_close(L, oldtop);  // close eventual pending closures
     seterrorobj(L, status, oldtop);
     L->nCcalls = oldnCcalls;
+    G(L)->nCcalls = oldgnCcalls;
     L->ci = restoreci(L, old_ci);
     L->base = L->ci->base;
     L->allowhook = old_allowhooks;

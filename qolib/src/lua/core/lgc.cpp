@@ -315,7 +315,7 @@ static void sweepstrings(lua_State* L, int all) {
   }
 }
 
-static void checkSizes(lua_State* L, lu_mem freed) {
+static void checkSizes(lua_State* L, lu_mem deadmem) {
   global_State* g = G(L);
   // check size of string hash
   if (g->strt.nuse < static_cast<lu_int32>(g->strt.size / 4) && g->strt.size > MINSTRTABSIZE * 2)
@@ -325,10 +325,11 @@ static void checkSizes(lua_State* L, lu_mem freed) {
     size_t newsize = luaZ_sizebuffer(&g->buff) / 2;
     luaZ_resizebuffer(L, &g->buff, newsize);
   }
-  // next threshold: twice the live bytes less what this cycle freed, but
-  // never below the bytes in use (the subtraction must not wrap around)
+  // next threshold: twice the live bytes, less the userdata that only wait
+  // for their finalisers (they go with the next cycle); never below the
+  // bytes in use
   lu_mem twice = 2 * g->nblocks;
-  g->GCthreshold = (twice > freed + g->nblocks) ? twice - freed : g->nblocks;
+  g->GCthreshold = (twice > deadmem + g->nblocks) ? twice - deadmem : g->nblocks;
 }
 
 static void do1gcTM(lua_State* L, Udata* udata) {
@@ -358,7 +359,7 @@ void luaC_callGCTM(lua_State* L) {
       do1gcTM(L, udata);
     }
   } catch (...) {
-    L->top--;
+    // the error value is on top: leave the stack to the protected call
     L->allowhook = oldah;
     throw;
   }
@@ -392,14 +393,15 @@ static void markroot(lua_GCState* st, lua_State* L) {
   }
 }
 
-static void mark(lua_State* L) {
+// returns the bytes of the userdata kept only for their finalisers
+static size_t mark(lua_State* L) {
   lua_GCState st;
   st.g = G(L);
   st.tmark = st.wk = st.wv = st.wkv = NULL;
   st.L = G(L)->mainthread;
   markroot(&st, L);
   propagatemarks(&st);  // mark all reachable objects
-  luaC_separateudata(L);  // separate userdata to be preserved
+  size_t deadmem = luaC_separateudata(L);  // separate userdata to be preserved
   marktmu(&st);  // mark `preserved' userdata
   propagatemarks(&st);  // remark, to propagate `preserveness'
   cleartablekeys(st.wk);
@@ -407,13 +409,13 @@ static void mark(lua_State* L) {
   cleartablevalues(st.wv);
   cleartablekeys(st.wkv);
   cleartablevalues(st.wkv);
+  return deadmem;
 }
 
 void luaC_collectgarbage(lua_State* L) {
-  mark(L);
-  lu_mem before = G(L)->nblocks;
+  size_t deadmem = mark(L);
   luaC_sweep(L, 0);
-  checkSizes(L, before - G(L)->nblocks);
+  checkSizes(L, deadmem);
   luaC_callGCTM(L);
 }
 

@@ -196,6 +196,27 @@ int luaO_wstr2d(const lua_WChar* s, lua_Number* result) {
 }
 
 int luaO_num2str(lua_Number n, char* buff) {
+  // integral values below 10^14 in magnitude are their digits under "%.14g"
+  // (the common case of a number turned into text); -0 keeps its sign there
+  if (n > -1e14 && n < 1e14) {
+    long long i = static_cast<long long>(n);
+    if (static_cast<lua_Number>(i) == n && (i != 0 || !std::signbit(n))) {
+      char digits[16];
+      char* p = digits + sizeof digits;
+      unsigned long long u = i < 0 ? 0ULL - static_cast<unsigned long long>(i) : static_cast<unsigned long long>(i);
+      do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+      } while (u != 0);
+      int len = 0;
+      if (i < 0) buff[len++] = '-';
+      size_t nd = static_cast<size_t>(digits + sizeof digits - p);
+      memcpy(buff + len, p, nd);
+      len += static_cast<int>(nd);
+      buff[len] = '\0';
+      return len;
+    }
+  }
   // 32 bytes are enough for "%.14g"
   auto r = std::to_chars(buff, buff + 31, n, std::chars_format::general, 14);
   *r.ptr = '\0';

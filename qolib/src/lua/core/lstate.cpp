@@ -227,6 +227,7 @@ void lua_close(lua_State* L) {
     L->ci = L->base_ci;
     L->base = L->top = L->ci->base;
     L->nCcalls = 0;
+    G(L)->nCcalls = 0;
   } while (luaD_rawrunprotected(L, callallgcTM, NULL) != 0);
   close_state(L);
 }

@@ -66,11 +66,15 @@ struct global_State {
   lua_State* mainthread;
   Node dummynode[1];  // common node array for all empty tables
   TString* tmname[TM_N];  // array with tag-method names
+  TString* fixedname[NUM_FIXEDNAMES];  // library names looked up on every call
   TObject typemeta[NUM_TYPEMETA];  // the per-type tables
   lua_ExitFunction panicExit;
   int tuning;
   void* userSlot;
   lua_GCMarkHook gcMarkHook;
+  // nested native calls and resumes of all threads together: one C stack
+  // serves every coroutine, so the limit must count across them
+  unsigned short nCcalls;
 };
 
 // `per thread' state
@@ -86,7 +90,7 @@ struct lua_State {
   CallInfo* end_ci;  // points after end of ci array
   CallInfo* base_ci;  // array of CallInfo's
   unsigned short size_ci;  // size of array `base_ci'
-  unsigned short nCcalls;  // number of nested C calls
+  unsigned short nCcalls;  // nested C calls of this thread (no yield across them)
   lu_byte hookmask;
   lu_byte allowhook;
   lu_byte hookinit;

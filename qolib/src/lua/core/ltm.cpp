@@ -18,6 +18,12 @@ void luaT_init(lua_State* L) {
     G(L)->tmname[i] = luaS_new(L, luaT_eventname[i]);
     luaS_fix(G(L)->tmname[i]);  // never collect these names
   }
+  static const char* const fixednames[] = {"__metatable", "__tostring", "__fenv", "n"};  // ORDER LUA_NAME
+  static_assert(sizeof(fixednames) / sizeof(fixednames[0]) == NUM_FIXEDNAMES);
+  for (int i = 0; i < NUM_FIXEDNAMES; i++) {
+    G(L)->fixedname[i] = luaS_new(L, fixednames[i]);
+    luaS_fix(G(L)->fixedname[i]);
+  }
 }
 
 // the `fast' variant records in the table's flags that a metamethod is absent

@@ -24,6 +24,9 @@ enum TMS {
   TM_N  // number of elements in the enum
 };
 
+// the names of lua.h's LUA_NAME_* constants, in their order
+#define NUM_FIXEDNAMES 4
+
 #define gfasttm(g, et, e) \
   (((et)->flags & (1u << (e))) ? NULL : luaT_gettm(et, e, (g)->tmname[e]))
 #define fasttm(l, et, e) gfasttm(G(l), et, e)

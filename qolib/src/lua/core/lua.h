@@ -141,6 +141,20 @@ LUA_API void lua_getfenv(lua_State* L, int idx);
 LUA_API void lua_pushtypetable(lua_State* L, int tag);
 // element count of the table at idx ("n" field, else last array/number key)
 LUA_API int lua_getn(lua_State* L, int idx);
+// how many elements t[1], t[2], ... of the table at idx come before the first nil
+LUA_API int lua_rawcount(lua_State* L, int idx);
+
+// Names the runtime keeps interned and fixed, like the metamethod names, so
+// the libraries look them up on every call without creating a string.
+#define LUA_NAME_METATABLE 0  // "__metatable"
+#define LUA_NAME_TOSTRING 1  // "__tostring"
+#define LUA_NAME_FENV 2  // "__fenv"
+#define LUA_NAME_N 3  // "n"
+LUA_API void lua_pushfixedname(lua_State* L, int name);
+// pushes field `name' (LUA_NAME_*) of the metatable of the value at objindex
+// and returns 1; when there is no metatable or the field is nil, pushes
+// nothing and returns 0
+LUA_API int lua_getmetaname(lua_State* L, int objindex, int name);
 // pushes the upvalues of the running native closure; returns their count
 LUA_API int lua_pushupvalues(lua_State* L);
 

@@ -74,6 +74,20 @@ static void traceexec(lua_State* L) {
   }
 }
 
+// runs the line and count hooks for the instruction just fetched (at pc - 1);
+// true when a hook yielded (the frame is left to resume at that instruction)
+static int hookyielded(lua_State* L, const Instruction* pc) {
+  if (--L->hookcount == 0 || (L->hookmask & LUA_MASKLINE)) {
+    traceexec(L);
+    if (L->ci->state & CI_YIELD) {  // did hook yield?
+      L->ci->u.l.savedpc = pc - 1;
+      L->ci->state = CI_YIELD | CI_SAVEDPC;
+      return 1;
+    }
+  }
+  return 0;
+}
+
 static void callTMres(lua_State* L, const TObject* f, const TObject* p1, const TObject* p2) {
   setobj2s(L->top, f);  // push function
   setobj2s(L->top + 1, p1);  // 1st argument
@@ -93,6 +107,24 @@ static void callTM(lua_State* L, const TObject* f, const TObject* p1, const TObj
   luaD_checkstack(L, 4);  // cannot check before (could invalidate p1...p3)
   L->top += 4;
   luaD_call(L, L->top - 4, 0);
+}
+
+// The array slot of t[key] when key is an integral number within the array
+// part (the common t[i]), else NULL: indexing it needs no call.
+static inline TObject* arrayslot(Table* t, const TObject* key) {
+  if (!ttisnumber(key)) return NULL;
+  lua_Number n = nvalue(key);
+  if (!(n >= 1 && n <= static_cast<lua_Number>(t->sizearray))) return NULL;
+  int k = static_cast<int>(n);
+  return (static_cast<lua_Number>(k) == n) ? &t->array[k - 1] : NULL;
+}
+
+// A raw read with the two common keys (t[i] in the array part, a string)
+// taken without the general lookup's dispatch.
+static inline const TObject* rawget(Table* t, const TObject* key) {
+  if (const TObject* slot = arrayslot(t, key)) return slot;
+  if (ttisstring(key)) return luaH_getstr(t, tsvalue(key));
+  return luaH_get(t, key);
 }
 
 const TObject* luaV_gettable(lua_State* L, const TObject* t, TObject* key, int loop) {
@@ -401,10 +433,43 @@ static inline uint32_t bitop(OpCode op, uint32_t b, uint32_t c) {
 
 #define dojump(pc, i) ((pc) += (i))
 
+// fetches the next instruction (running the line and count hooks first when
+// they are set), decodes register A and jumps to the instruction's code
+#define vmnext                                                         \
+  {                                                                    \
+    i = *pc++;                                                         \
+    if (L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) {                \
+      if (hookyielded(L, pc)) return NULL;                             \
+    }                                                                  \
+    /* several calls may realloc the stack and invalidate `ra' */      \
+    base = L->base;                                                    \
+    ra = RA(i);                                                        \
+    goto* disptab[GET_OPCODE(i)];                                      \
+  }
+
 StkId luaV_execute(lua_State* L) {
+  // every instruction jumps straight to the next one's code (threaded
+  // dispatch); the six-bit opcode field indexes all 64 entries
+  static const void* const disptab[64] = {
+      &&L_OP_MOVE, &&L_OP_LOADK, &&L_OP_LOADBOOL, &&L_OP_LOADNIL, &&L_OP_GETUPVAL,
+      &&L_OP_GETGLOBAL, &&L_OP_GETTABLE, &&L_OP_SETGLOBAL, &&L_OP_SETUPVAL, &&L_OP_SETTABLE,
+      &&L_OP_NEWTABLE, &&L_OP_SELF, &&L_OP_ADD, &&L_OP_SUB, &&L_OP_MUL,
+      &&L_OP_DIV, &&L_OP_BAND, &&L_OP_BOR, &&L_OP_SHL, &&L_OP_SHR,
+      &&L_OP_POW, &&L_OP_UNM, &&L_OP_NOT, &&L_OP_CONCAT, &&L_OP_JMP,
+      &&L_OP_EQ, &&L_OP_LT, &&L_OP_LE, &&L_OP_TEST, &&L_OP_CALL,
+      &&L_OP_TAILCALL, &&L_OP_RETURN, &&L_OP_FORLOOP, &&L_OP_TFORLOOP, &&L_OP_TFORPREP,
+      &&L_OP_SETLIST, &&L_OP_SETLISTO, &&L_OP_CLOSE, &&L_OP_CLOSURE, &&L_INVALID,
+      &&L_INVALID, &&L_INVALID, &&L_INVALID, &&L_INVALID, &&L_INVALID,
+      &&L_INVALID, &&L_INVALID, &&L_INVALID, &&L_INVALID, &&L_INVALID,
+      &&L_INVALID, &&L_INVALID, &&L_INVALID, &&L_INVALID, &&L_INVALID,
+      &&L_INVALID, &&L_INVALID, &&L_INVALID, &&L_INVALID, &&L_INVALID,
+      &&L_INVALID, &&L_INVALID, &&L_INVALID, &&L_INVALID};
+  static_assert(NUM_OPCODES == 39, "the dispatch table lists every opcode in order");
   LClosure* cl;
   TObject* k;
   const Instruction* pc;
+  Instruction i;
+  StkId base, ra;
 callentry:  // entry point when calling new functions
   L->ci->u.l.pc = &pc;
   if (L->hookmask & LUA_MASKCALL) luaD_callhook(L, LUA_HOOKCALL, -1);
@@ -414,369 +479,378 @@ retentry:  // entry point when returning to old functions
   pc = L->ci->u.l.savedpc;
   cl = &clvalue(L->base - 1)->l;
   k = cl->p->k;
-  // main loop of interpreter
-  for (;;) {
-    const Instruction i = *pc++;
-    StkId base, ra;
-    if ((L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) &&
-        (--L->hookcount == 0 || (L->hookmask & LUA_MASKLINE))) {
-      traceexec(L);
-      if (L->ci->state & CI_YIELD) {  // did hook yield?
-        L->ci->u.l.savedpc = pc - 1;
-        L->ci->state = CI_YIELD | CI_SAVEDPC;
-        return NULL;
-      }
+  vmnext;
+  {
+    L_OP_MOVE: {
+      setobjs2s(ra, RB(i));
+      vmnext;
     }
-    // warning!! several calls may realloc the stack and invalidate `ra'
-    base = L->base;
-    ra = RA(i);
-    switch (GET_OPCODE(i)) {
-      case OP_MOVE: {
-        setobjs2s(ra, RB(i));
-        break;
-      }
-      case OP_LOADK: {
-        setobj2s(ra, KBx(i));
-        break;
-      }
-      case OP_LOADBOOL: {
-        setbvalue(ra, GETARG_B(i));
-        if (GETARG_C(i)) pc++;  // skip next instruction (if C)
-        break;
-      }
-      case OP_LOADNIL: {
-        TObject* rb = RB(i);
-        do {
-          setnilvalue(rb--);
-        } while (rb >= ra);
-        break;
-      }
-      case OP_GETUPVAL: {
-        int b = GETARG_B(i);
-        setobj2s(ra, cl->upvals[b]->v);
-        break;
-      }
-      case OP_GETGLOBAL: {
-        TObject* rb = KBx(i);
-        if (ttistable(&cl->g)) {
-          const TObject* v = luaH_get(hvalue(&cl->g), rb);
-          if (!ttisnil(v)) {
-            setobj2s(ra, v);
-            break;
-          }
-        }
-        const TObject* v = luaV_gettable(L, &cl->g, rb, 0);
-        setobj2s(XRA(i), v);
-        break;
-      }
-      case OP_GETTABLE: {
-        StkId rb = RB(i);
-        TObject* rc = RKC(i);
-        if (ttistable(rb)) {
-          const TObject* v = luaH_get(hvalue(rb), rc);
-          if (!ttisnil(v)) {
-            setobj2s(ra, v);
-            break;
-          }
-        }
-        const TObject* v = luaV_gettable(L, rb, rc, 0);
-        setobj2s(XRA(i), v);
-        break;
-      }
-      case OP_SETGLOBAL: {
-        luaV_settable(L, &cl->g, KBx(i), ra);
-        break;
-      }
-      case OP_SETUPVAL: {
-        UpVal* uv = cl->upvals[GETARG_B(i)];
-        setobj(uv->v, ra);
-        break;
-      }
-      case OP_SETTABLE: {
-        luaV_settable(L, ra, RKB(i), RKC(i));
-        break;
-      }
-      case OP_NEWTABLE: {
-        int b = GETARG_B(i);
-        int narray = ((b >> 3) > 21) ? (1 << 24) : static_cast<int>(fb2int(b));
-        sethvalue(ra, luaH_new(L, narray, GETARG_C(i)));
-        luaC_checkGC(L);
-        break;
-      }
-      case OP_SELF: {
-        StkId rb = RB(i);
-        TObject* rc = RKC(i);
-        setobjs2s(ra + 1, rb);
-        if (ttistable(rb)) {
-          const TObject* v = luaH_get(hvalue(rb), rc);
-          if (!ttisnil(v)) {
-            setobj2s(ra, v);
-            break;
-          }
-        }
-        const TObject* v = luaV_gettable(L, rb, rc, 0);
-        setobj2s(XRA(i), v);
-        break;
-      }
-      case OP_ADD: {
-        TObject* rb = RKB(i);
-        TObject* rc = RKC(i);
-        if (ttisnumber(rb) && ttisnumber(rc)) {
-          setnvalue(ra, nvalue(rb) + nvalue(rc));
-        } else {
-          Arith(L, ra, rb, rc, TM_ADD);
-        }
-        break;
-      }
-      case OP_SUB: {
-        TObject* rb = RKB(i);
-        TObject* rc = RKC(i);
-        if (ttisnumber(rb) && ttisnumber(rc)) {
-          setnvalue(ra, nvalue(rb) - nvalue(rc));
-        } else {
-          Arith(L, ra, rb, rc, TM_SUB);
-        }
-        break;
-      }
-      case OP_MUL: {
-        TObject* rb = RKB(i);
-        TObject* rc = RKC(i);
-        if (ttisnumber(rb) && ttisnumber(rc)) {
-          setnvalue(ra, nvalue(rb) * nvalue(rc));
-        } else {
-          Arith(L, ra, rb, rc, TM_MUL);
-        }
-        break;
-      }
-      case OP_DIV: {
-        TObject* rb = RKB(i);
-        TObject* rc = RKC(i);
-        if (ttisnumber(rb) && ttisnumber(rc)) {
-          setnvalue(ra, nvalue(rb) / nvalue(rc));
-        } else {
-          Arith(L, ra, rb, rc, TM_DIV);
-        }
-        break;
-      }
-      case OP_BAND:
-      case OP_BOR:
-      case OP_SHL:
-      case OP_SHR: {
-        TObject* rb = RKB(i);
-        TObject* rc = RKC(i);
-        if (!ttisnumber(rb) || !ttisnumber(rc)) luaG_aritherror(L, rb, rc);
-        uint32_t r = bitop(GET_OPCODE(i), luaO_num2bits(nvalue(rb)), luaO_num2bits(nvalue(rc)));
-        setnvalue(ra, static_cast<lua_Number>(r));
-        break;
-      }
-      case OP_POW: {
-        TObject* rb = RKB(i);
-        TObject* rc = RKC(i);
-        if (ttisnumber(rb) && ttisnumber(rc)) {
-          uint32_t r = luaO_num2bits(nvalue(rb)) ^ luaO_num2bits(nvalue(rc));
-          setnvalue(ra, static_cast<lua_Number>(r));
-        } else {
-          Arith(L, ra, rb, rc, TM_POW);
-        }
-        break;
-      }
-      case OP_UNM: {
-        const TObject* rb = RB(i);
-        TObject temp;
-        if (tonumber(rb, &temp)) {
-          setnvalue(ra, -nvalue(rb));
-        } else {
-          setnilvalue(&temp);
-          if (!call_binTM(L, RB(i), &luaO_nilobject, ra, TM_UNM)) luaG_aritherror(L, RB(i), &luaO_nilobject);
-        }
-        break;
-      }
-      case OP_NOT: {
-        int res = l_isfalse(RB(i));  // next assignment may change this value
-        setbvalue(ra, res);
-        break;
-      }
-      case OP_CONCAT: {
-        int b = GETARG_B(i);
-        int c = GETARG_C(i);
-        luaV_concat(L, c - b + 1, c);  // may change `base' (and `ra')
-        base = L->base;
-        setobjs2s(RA(i), base + b);
-        luaC_checkGC(L);
-        break;
-      }
-      case OP_JMP: {
-        dojump(pc, GETARG_sBx(i));
-        break;
-      }
-      case OP_EQ: {  // skip next instruction if test fails
-        if (equalobj(L, RKB(i), RKC(i)) != GETARG_A(i))
-          pc++;
-        else
-          dojump(pc, GETARG_sBx(*pc) + 1);
-        break;
-      }
-      case OP_LT: {
-        if (luaV_lessthan(L, RKB(i), RKC(i)) != GETARG_A(i))
-          pc++;
-        else
-          dojump(pc, GETARG_sBx(*pc) + 1);
-        break;
-      }
-      case OP_LE: {
-        if (luaV_lessequal(L, RKB(i), RKC(i)) != GETARG_A(i))
-          pc++;
-        else
-          dojump(pc, GETARG_sBx(*pc) + 1);
-        break;
-      }
-      case OP_TEST: {
-        TObject* rb = RB(i);
-        if (l_isfalse(rb) == GETARG_C(i)) {
-          pc++;
-        } else {
-          setobjs2s(ra, rb);
-          dojump(pc, GETARG_sBx(*pc) + 1);
-        }
-        break;
-      }
-      case OP_CALL:
-      case OP_TAILCALL: {
-        int b = GETARG_B(i);
-        int nresults = GETARG_C(i) - 1;
-        if (b != 0) L->top = ra + b;  // else previous instruction set top
-        StkId firstResult = luaD_precall(L, ra);
-        if (firstResult) {
-          if (firstResult > L->top) {  // yield?
-            (L->ci - 1)->u.l.savedpc = pc;
-            (L->ci - 1)->state = CI_SAVEDPC;
-            return NULL;
-          }
-          // it was a C function (`precall' called it); adjust results
-          luaD_poscall(L, nresults, firstResult);
-          if (nresults >= 0) L->top = L->ci->top;
-        } else {  // it is a Lua function
-          if (GET_OPCODE(i) == OP_CALL) {  // regular call?
-            (L->ci - 1)->u.l.savedpc = pc;  // save `pc' to return later
-            (L->ci - 1)->state = (CI_SAVEDPC | CI_CALLING);
-          } else {  // tail call: put new frame in place of previous one
-            CallInfo* ci = L->ci - 1;  // previous frame
-            StkId func = ci->base - 1;
-            StkId pfunc = (ci + 1)->base - 1;  // previous function index
-            if (L->openupval) luaF_close(L, ci->base);
-            setobjs2s(func, pfunc);
-            int aux;
-            for (aux = 1; pfunc + aux < L->top; aux++)  // move frame down
-              setobjs2s(func + aux, pfunc + aux);
-            ci->top = L->top = func + aux;  // correct top
-            ci->u.l.savedpc = L->ci->u.l.savedpc;
-            ci->u.l.tailcalls++;  // one more call lost
-            ci->state = CI_SAVEDPC;
-            L->ci--;  // remove new frame
-            L->base = L->ci->base;
-          }
-          goto callentry;
-        }
-        break;
-      }
-      case OP_RETURN: {
-        CallInfo* ci = L->ci - 1;  // previous function frame
-        int b = GETARG_B(i);
-        if (b != 0) L->top = ra + b - 1;
-        if (L->openupval) luaF_close(L, base);
-        L->ci->state = CI_SAVEDPC;  // deactivate current function
-        L->ci->u.l.savedpc = pc;
-        // previous function was running `here'?
-        if (!(ci->state & CI_CALLING)) {
-          return ra;  // no: return
-        } else {  // yes: continue its execution
-          ci->state = CI_SAVEDPC;
-          int nresults = GETARG_C(*(ci->u.l.savedpc - 1)) - 1;
-          luaD_poscall(L, nresults, ra);
-          if (nresults >= 0) L->top = L->ci->top;
-          goto retentry;
+    L_OP_LOADK: {
+      setobj2s(ra, KBx(i));
+      vmnext;
+    }
+    L_OP_LOADBOOL: {
+      setbvalue(ra, GETARG_B(i));
+      if (GETARG_C(i)) pc++;  // skip next instruction (if C)
+      vmnext;
+    }
+    L_OP_LOADNIL: {
+      TObject* rb = RB(i);
+      do {
+        setnilvalue(rb--);
+      } while (rb >= ra);
+      vmnext;
+    }
+    L_OP_GETUPVAL: {
+      int b = GETARG_B(i);
+      setobj2s(ra, cl->upvals[b]->v);
+      vmnext;
+    }
+    L_OP_GETGLOBAL: {
+      TObject* rb = KBx(i);
+      if (ttistable(&cl->g)) {
+        const TObject* v = rawget(hvalue(&cl->g), rb);
+        if (!ttisnil(v)) {
+          setobj2s(ra, v);
+          vmnext;
         }
       }
-      case OP_FORLOOP: {
-        const TObject* plimit = ra + 1;
-        const TObject* pstep = ra + 2;
-        if (!ttisnumber(ra)) luaG_runerror(L, "`for' initial value must be a number");
-        if (!tonumber(plimit, ra + 1)) luaG_runerror(L, "`for' limit must be a number");
-        if (!tonumber(pstep, ra + 2)) luaG_runerror(L, "`for' step must be a number");
-        lua_Number step = nvalue(pstep);
-        lua_Number idx = nvalue(ra) + step;  // increment index
-        lua_Number limit = nvalue(plimit);
-        if (step > 0 ? idx <= limit : idx >= limit) {
-          dojump(pc, GETARG_sBx(i));  // jump back
-          setnvalue(ra, idx);  // update index
+      const TObject* v = luaV_gettable(L, &cl->g, rb, 0);
+      setobj2s(XRA(i), v);
+      vmnext;
+    }
+    L_OP_GETTABLE: {
+      StkId rb = RB(i);
+      TObject* rc = RKC(i);
+      if (ttistable(rb)) {
+        const TObject* v = rawget(hvalue(rb), rc);
+        if (!ttisnil(v)) {
+          setobj2s(ra, v);
+          vmnext;
         }
-        break;
       }
-      case OP_TFORLOOP: {
-        int nvar = GETARG_C(i) + 1;
-        StkId cb = ra + nvar + 2;  // call base
-        setobjs2s(cb, ra);
-        setobjs2s(cb + 1, ra + 1);
-        setobjs2s(cb + 2, ra + 2);
-        L->top = cb + 3;  // func. + 2 args (state and index)
-        luaD_call(L, cb, nvar);
-        L->top = L->ci->top;
-        ra = XRA(i) + 2;  // final position of first result
-        cb = ra + nvar;
-        do {  // move results to proper positions
-          nvar--;
-          setobjs2s(ra + nvar, cb + nvar);
-        } while (nvar > 0);
-        if (ttisnil(ra))  // break loop?
-          pc++;  // skip jump (break loop)
-        else
-          dojump(pc, GETARG_sBx(*pc) + 1);  // jump back
-        break;
-      }
-      case OP_TFORPREP: {  // for compatibility only
-        if (ttistable(ra)) {
-          setobjs2s(ra + 1, ra);
-          TString* nextname = luaS_newliteral(L, "next");
-          setobj2s(XRA(i), luaH_getstr(hvalue(gt(L)), nextname));
-        }
-        dojump(pc, GETARG_sBx(i));
-        break;
-      }
-      case OP_SETLIST:
-      case OP_SETLISTO: {
-        runtime_check(L, ttistable(ra));
+      const TObject* v = luaV_gettable(L, rb, rc, 0);
+      setobj2s(XRA(i), v);
+      vmnext;
+    }
+    L_OP_SETGLOBAL: {
+      luaV_settable(L, &cl->g, KBx(i), ra);
+      vmnext;
+    }
+    L_OP_SETUPVAL: {
+      UpVal* uv = cl->upvals[GETARG_B(i)];
+      setobj(uv->v, ra);
+      vmnext;
+    }
+    L_OP_SETTABLE: {
+      TObject* rb = RKB(i);
+      TObject* rc = RKC(i);
+      if (ttistable(ra)) {
+        // a number key in the array part cannot change the metamethod
+        // cache, so only a nil slot with a __newindex needs the long way
         Table* h = hvalue(ra);
-        int bc = GETARG_Bx(i);
-        int n;
-        if (GET_OPCODE(i) == OP_SETLIST) {
-          n = (bc & (LFIELDS_PER_FLUSH - 1)) + 1;
-        } else {
-          n = static_cast<int>(L->top - ra) - 1;
-          L->top = L->ci->top;
+        TObject* slot = arrayslot(h, rb);
+        if (slot != NULL &&
+            (!ttisnil(slot) || h->metatable == NULL || fasttm(L, h->metatable, TM_NEWINDEX) == NULL)) {
+          setobj2t(slot, rc);
+          vmnext;
         }
-        bc &= ~(LFIELDS_PER_FLUSH - 1);  // bc = bc - bc%FPF
-        for (; n > 0; n--) setobj2t(luaH_setnum(L, h, bc + n), ra + n);
-        break;
       }
-      case OP_CLOSE: {
-        luaF_close(L, ra);
-        break;
-      }
-      case OP_CLOSURE: {
-        Proto* p = cl->p->p[GETARG_Bx(i)];
-        int nup = p->nups;
-        Closure* ncl = luaF_newLclosure(L, nup, &cl->g);
-        ncl->l.p = p;
-        for (int j = 0; j < nup; j++, pc++) {
-          if (GET_OPCODE(*pc) == OP_GETUPVAL)
-            ncl->l.upvals[j] = cl->upvals[GETARG_B(*pc)];
-          else
-            ncl->l.upvals[j] = luaF_findupval(L, base + GETARG_B(*pc));
+      luaV_settable(L, ra, rb, rc);
+      vmnext;
+    }
+    L_OP_NEWTABLE: {
+      int b = GETARG_B(i);
+      int narray = ((b >> 3) > 21) ? (1 << 24) : static_cast<int>(fb2int(b));
+      sethvalue(ra, luaH_new(L, narray, GETARG_C(i)));
+      luaC_checkGC(L);
+      vmnext;
+    }
+    L_OP_SELF: {
+      StkId rb = RB(i);
+      TObject* rc = RKC(i);
+      setobjs2s(ra + 1, rb);
+      if (ttistable(rb)) {
+        const TObject* v = rawget(hvalue(rb), rc);
+        if (!ttisnil(v)) {
+          setobj2s(ra, v);
+          vmnext;
         }
-        setclvalue(ra, ncl);
-        luaC_checkGC(L);
-        break;
+      }
+      const TObject* v = luaV_gettable(L, rb, rc, 0);
+      setobj2s(XRA(i), v);
+      vmnext;
+    }
+    L_OP_ADD: {
+      TObject* rb = RKB(i);
+      TObject* rc = RKC(i);
+      if (ttisnumber(rb) && ttisnumber(rc)) {
+        setnvalue(ra, nvalue(rb) + nvalue(rc));
+      } else {
+        Arith(L, ra, rb, rc, TM_ADD);
+      }
+      vmnext;
+    }
+    L_OP_SUB: {
+      TObject* rb = RKB(i);
+      TObject* rc = RKC(i);
+      if (ttisnumber(rb) && ttisnumber(rc)) {
+        setnvalue(ra, nvalue(rb) - nvalue(rc));
+      } else {
+        Arith(L, ra, rb, rc, TM_SUB);
+      }
+      vmnext;
+    }
+    L_OP_MUL: {
+      TObject* rb = RKB(i);
+      TObject* rc = RKC(i);
+      if (ttisnumber(rb) && ttisnumber(rc)) {
+        setnvalue(ra, nvalue(rb) * nvalue(rc));
+      } else {
+        Arith(L, ra, rb, rc, TM_MUL);
+      }
+      vmnext;
+    }
+    L_OP_DIV: {
+      TObject* rb = RKB(i);
+      TObject* rc = RKC(i);
+      if (ttisnumber(rb) && ttisnumber(rc)) {
+        setnvalue(ra, nvalue(rb) / nvalue(rc));
+      } else {
+        Arith(L, ra, rb, rc, TM_DIV);
+      }
+      vmnext;
+    }
+    L_OP_BAND:
+    L_OP_BOR:
+    L_OP_SHL:
+    L_OP_SHR: {
+      TObject* rb = RKB(i);
+      TObject* rc = RKC(i);
+      if (!ttisnumber(rb) || !ttisnumber(rc)) luaG_aritherror(L, rb, rc);
+      uint32_t r = bitop(GET_OPCODE(i), luaO_num2bits(nvalue(rb)), luaO_num2bits(nvalue(rc)));
+      setnvalue(ra, static_cast<lua_Number>(r));
+      vmnext;
+    }
+    L_OP_POW: {
+      TObject* rb = RKB(i);
+      TObject* rc = RKC(i);
+      if (ttisnumber(rb) && ttisnumber(rc)) {
+        uint32_t r = luaO_num2bits(nvalue(rb)) ^ luaO_num2bits(nvalue(rc));
+        setnvalue(ra, static_cast<lua_Number>(r));
+      } else {
+        Arith(L, ra, rb, rc, TM_POW);
+      }
+      vmnext;
+    }
+    L_OP_UNM: {
+      const TObject* rb = RB(i);
+      TObject temp;
+      if (tonumber(rb, &temp)) {
+        setnvalue(ra, -nvalue(rb));
+      } else {
+        setnilvalue(&temp);
+        if (!call_binTM(L, RB(i), &luaO_nilobject, ra, TM_UNM)) luaG_aritherror(L, RB(i), &luaO_nilobject);
+      }
+      vmnext;
+    }
+    L_OP_NOT: {
+      int res = l_isfalse(RB(i));  // next assignment may change this value
+      setbvalue(ra, res);
+      vmnext;
+    }
+    L_OP_CONCAT: {
+      int b = GETARG_B(i);
+      int c = GETARG_C(i);
+      luaV_concat(L, c - b + 1, c);  // may change `base' (and `ra')
+      base = L->base;
+      setobjs2s(RA(i), base + b);
+      luaC_checkGC(L);
+      vmnext;
+    }
+    L_OP_JMP: {
+      dojump(pc, GETARG_sBx(i));
+      vmnext;
+    }
+    // comparisons of two numbers are made inline, like the arithmetic
+    L_OP_EQ: {  // skip next instruction if test fails
+      TObject* rb = RKB(i);
+      TObject* rc = RKC(i);
+      int res = (ttisnumber(rb) && ttisnumber(rc)) ? nvalue(rb) == nvalue(rc) : equalobj(L, rb, rc);
+      if (res != GETARG_A(i))
+        pc++;
+      else
+        dojump(pc, GETARG_sBx(*pc) + 1);
+      vmnext;
+    }
+    L_OP_LT: {
+      TObject* rb = RKB(i);
+      TObject* rc = RKC(i);
+      int res = (ttisnumber(rb) && ttisnumber(rc)) ? nvalue(rb) < nvalue(rc) : luaV_lessthan(L, rb, rc);
+      if (res != GETARG_A(i))
+        pc++;
+      else
+        dojump(pc, GETARG_sBx(*pc) + 1);
+      vmnext;
+    }
+    L_OP_LE: {
+      TObject* rb = RKB(i);
+      TObject* rc = RKC(i);
+      int res = (ttisnumber(rb) && ttisnumber(rc)) ? nvalue(rb) <= nvalue(rc) : luaV_lessequal(L, rb, rc);
+      if (res != GETARG_A(i))
+        pc++;
+      else
+        dojump(pc, GETARG_sBx(*pc) + 1);
+      vmnext;
+    }
+    L_OP_TEST: {
+      TObject* rb = RB(i);
+      if (l_isfalse(rb) == GETARG_C(i)) {
+        pc++;
+      } else {
+        setobjs2s(ra, rb);
+        dojump(pc, GETARG_sBx(*pc) + 1);
+      }
+      vmnext;
+    }
+    L_OP_CALL:
+    L_OP_TAILCALL: {
+      int b = GETARG_B(i);
+      int nresults = GETARG_C(i) - 1;
+      if (b != 0) L->top = ra + b;  // else previous instruction set top
+      StkId firstResult = luaD_precall(L, ra);
+      if (firstResult) {
+        if (firstResult > L->top) {  // yield?
+          (L->ci - 1)->u.l.savedpc = pc;
+          (L->ci - 1)->state = CI_SAVEDPC;
+          return NULL;
+        }
+        // it was a C function (`precall' called it); adjust results
+        luaD_poscall(L, nresults, firstResult);
+        if (nresults >= 0) L->top = L->ci->top;
+      } else {  // it is a Lua function
+        if (GET_OPCODE(i) == OP_CALL) {  // regular call?
+          (L->ci - 1)->u.l.savedpc = pc;  // save `pc' to return later
+          (L->ci - 1)->state = (CI_SAVEDPC | CI_CALLING);
+        } else {  // tail call: put new frame in place of previous one
+          CallInfo* ci = L->ci - 1;  // previous frame
+          StkId func = ci->base - 1;
+          StkId pfunc = (ci + 1)->base - 1;  // previous function index
+          if (L->openupval) luaF_close(L, ci->base);
+          setobjs2s(func, pfunc);
+          int aux;
+          for (aux = 1; pfunc + aux < L->top; aux++)  // move frame down
+            setobjs2s(func + aux, pfunc + aux);
+          ci->top = L->top = func + aux;  // correct top
+          ci->u.l.savedpc = L->ci->u.l.savedpc;
+          ci->u.l.tailcalls++;  // one more call lost
+          ci->state = CI_SAVEDPC;
+          L->ci--;  // remove new frame
+          L->base = L->ci->base;
+        }
+        goto callentry;
+      }
+      vmnext;
+    }
+    L_OP_RETURN: {
+      CallInfo* ci = L->ci - 1;  // previous function frame
+      int b = GETARG_B(i);
+      if (b != 0) L->top = ra + b - 1;
+      if (L->openupval && gcotouv(L->openupval)->v >= base) luaF_close(L, base);
+      L->ci->state = CI_SAVEDPC;  // deactivate current function
+      L->ci->u.l.savedpc = pc;
+      // previous function was running `here'?
+      if (!(ci->state & CI_CALLING)) {
+        return ra;  // no: return
+      } else {  // yes: continue its execution
+        ci->state = CI_SAVEDPC;
+        int nresults = GETARG_C(*(ci->u.l.savedpc - 1)) - 1;
+        luaD_poscall(L, nresults, ra);
+        if (nresults >= 0) L->top = L->ci->top;
+        goto retentry;
       }
     }
+    L_OP_FORLOOP: {
+      const TObject* plimit = ra + 1;
+      const TObject* pstep = ra + 2;
+      if (!ttisnumber(ra)) luaG_runerror(L, "`for' initial value must be a number");
+      if (!tonumber(plimit, ra + 1)) luaG_runerror(L, "`for' limit must be a number");
+      if (!tonumber(pstep, ra + 2)) luaG_runerror(L, "`for' step must be a number");
+      lua_Number step = nvalue(pstep);
+      lua_Number idx = nvalue(ra) + step;  // increment index
+      lua_Number limit = nvalue(plimit);
+      if (step > 0 ? idx <= limit : idx >= limit) {
+        dojump(pc, GETARG_sBx(i));  // jump back
+        setnvalue(ra, idx);  // update index
+      }
+      vmnext;
+    }
+    L_OP_TFORLOOP: {
+      int nvar = GETARG_C(i) + 1;
+      StkId cb = ra + nvar + 2;  // call base
+      setobjs2s(cb, ra);
+      setobjs2s(cb + 1, ra + 1);
+      setobjs2s(cb + 2, ra + 2);
+      L->top = cb + 3;  // func. + 2 args (state and index)
+      luaD_call(L, cb, nvar);
+      L->top = L->ci->top;
+      ra = XRA(i) + 2;  // final position of first result
+      cb = ra + nvar;
+      do {  // move results to proper positions
+        nvar--;
+        setobjs2s(ra + nvar, cb + nvar);
+      } while (nvar > 0);
+      if (ttisnil(ra))  // break loop?
+        pc++;  // skip jump (break loop)
+      else
+        dojump(pc, GETARG_sBx(*pc) + 1);  // jump back
+      vmnext;
+    }
+    L_OP_TFORPREP: {  // for compatibility only
+      if (ttistable(ra)) {
+        setobjs2s(ra + 1, ra);
+        TString* nextname = luaS_newliteral(L, "next");
+        setobj2s(XRA(i), luaH_getstr(hvalue(gt(L)), nextname));
+      }
+      dojump(pc, GETARG_sBx(i));
+      vmnext;
+    }
+    L_OP_SETLIST:
+    L_OP_SETLISTO: {
+      runtime_check(L, ttistable(ra));
+      Table* h = hvalue(ra);
+      int bc = GETARG_Bx(i);
+      int n;
+      if (GET_OPCODE(i) == OP_SETLIST) {
+        n = (bc & (LFIELDS_PER_FLUSH - 1)) + 1;
+      } else {
+        n = static_cast<int>(L->top - ra) - 1;
+        L->top = L->ci->top;
+      }
+      bc &= ~(LFIELDS_PER_FLUSH - 1);  // bc = bc - bc%FPF
+      for (; n > 0; n--) setobj2t(luaH_setnum(L, h, bc + n), ra + n);
+      vmnext;
+    }
+    L_OP_CLOSE: {
+      luaF_close(L, ra);
+      vmnext;
+    }
+    L_OP_CLOSURE: {
+      Proto* p = cl->p->p[GETARG_Bx(i)];
+      int nup = p->nups;
+      Closure* ncl = luaF_newLclosure(L, nup, &cl->g);
+      ncl->l.p = p;
+      for (int j = 0; j < nup; j++, pc++) {
+        if (GET_OPCODE(*pc) == OP_GETUPVAL)
+          ncl->l.upvals[j] = cl->upvals[GETARG_B(*pc)];
+        else
+          ncl->l.upvals[j] = luaF_findupval(L, base + GETARG_B(*pc));
+      }
+      setclvalue(ra, ncl);
+      luaC_checkGC(L);
+      vmnext;
+    }
+    L_INVALID:
+      luaG_runerror(L, "invalid instruction");
   }
 }

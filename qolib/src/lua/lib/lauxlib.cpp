@@ -173,12 +173,26 @@ int luaL_getmetafield(lua_State* L, int obj, const char* event) {
   return 1;
 }
 
-int luaL_callmeta(lua_State* L, int obj, const char* event) {
-  obj = aux_absindex(L, obj);
-  if (!luaL_getmetafield(L, obj, event)) return 0;
+namespace {
+
+// calls the metafield on top (when found) with the object; leaves its result
+int aux_callfield(lua_State* L, int obj, int found) {
+  if (!found) return 0;
   lua_pushvalue(L, obj);
   lua_call(L, 1, 1);
   return 1;
+}
+
+}  // namespace
+
+int luaL_callmeta(lua_State* L, int obj, const char* event) {
+  obj = aux_absindex(L, obj);
+  return aux_callfield(L, obj, luaL_getmetafield(L, obj, event));
+}
+
+int luaL_callmetaname(lua_State* L, int obj, int name) {
+  obj = aux_absindex(L, obj);
+  return aux_callfield(L, obj, lua_getmetaname(L, obj, name));
 }
 
 int luaL_findstring(const char* name, const char* const list[]) {
@@ -241,10 +255,10 @@ void aux_getsizes(lua_State* L) {
 
 void luaL_setn(lua_State* L, int t, int n) {
   t = aux_absindex(L, t);
-  lua_pushliteral(L, "n");
+  lua_pushfixedname(L, LUA_NAME_N);
   lua_rawget(L, t);
   if (aux_popsize(L, 1) >= 0) {  // a numeric field n takes the size
-    lua_pushliteral(L, "n");
+    lua_pushfixedname(L, LUA_NAME_N);
     lua_pushnumber(L, n);
     lua_rawset(L, t);
   } else {
@@ -258,7 +272,7 @@ void luaL_setn(lua_State* L, int t, int n) {
 
 int luaL_getn(lua_State* L, int t) {
   t = aux_absindex(L, t);
-  lua_pushliteral(L, "n");
+  lua_pushfixedname(L, LUA_NAME_N);
   lua_rawget(L, t);
   int n = aux_popsize(L, 1);
   if (n >= 0) return n;
@@ -267,13 +281,7 @@ int luaL_getn(lua_State* L, int t) {
   lua_rawget(L, -2);
   n = aux_popsize(L, 2);
   if (n >= 0) return n;
-  for (n = 1;; n++) {  // count the elements up to the first nil
-    lua_rawgeti(L, t, n);
-    bool end = lua_isnil(L, -1);
-    lua_pop(L, 1);
-    if (end) break;
-  }
-  return n - 1;
+  return lua_rawcount(L, t);  // the elements up to the first nil
 }
 
 // ---------------------------------------------------------------------------

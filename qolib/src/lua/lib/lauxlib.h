@@ -16,6 +16,8 @@ struct luaL_reg {
 void luaL_openlib(lua_State* L, const char* libname, const luaL_reg* l, int nup);
 int luaL_getmetafield(lua_State* L, int obj, const char* e);
 int luaL_callmeta(lua_State* L, int obj, const char* e);
+// luaL_callmeta for a name the runtime keeps interned (LUA_NAME_*)
+int luaL_callmetaname(lua_State* L, int obj, int name);
 int luaL_typerror(lua_State* L, int narg, const char* tname);
 int luaL_argerror(lua_State* L, int numarg, const char* extramsg);
 const char* luaL_checklstring(lua_State* L, int numArg, size_t* l);

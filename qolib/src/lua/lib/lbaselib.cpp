@@ -57,6 +57,7 @@ void base_utf16to8(std::string& out, const lua_WChar* s, uint32_t n) {
 
 int base_error(lua_State* L) {
   int level = luaL_optint(L, 2, 1);
+  luaL_checkany(L, 1);
   lua_settop(L, 1);
   if (level > 0 && lua_isstring(L, 1)) {
     // The position prefix is narrow text: a wide message cannot take it.
@@ -74,7 +75,7 @@ int base_getmetatable(lua_State* L) {
     lua_pushnil(L);
     return 1;
   }
-  luaL_getmetafield(L, 1, "__metatable");  // the protecting field, when there is one
+  lua_getmetaname(L, 1, LUA_NAME_METATABLE);  // the protecting field, when there is one
   return 1;
 }
 
@@ -82,7 +83,7 @@ int base_setmetatable(lua_State* L) {
   int t = lua_type(L, 2);
   luaL_checktype(L, 1, LUA_TTABLE);
   luaL_argcheck(L, t == LUA_TNIL || t == LUA_TTABLE, 2, "nil or table expected");
-  if (luaL_getmetafield(L, 1, "__metatable")) luaL_error(L, "cannot change a protected metatable");
+  if (lua_getmetaname(L, 1, LUA_NAME_METATABLE)) luaL_error(L, "cannot change a protected metatable");
   lua_settop(L, 2);
   lua_setmetatable(L, 1);
   return 1;
@@ -106,7 +107,7 @@ void base_getfunc(lua_State* L) {
 // true when that field is set.
 bool base_getfenvfield(lua_State* L) {
   lua_getfenv(L, -1);
-  lua_pushliteral(L, "__fenv");
+  lua_pushfixedname(L, LUA_NAME_FENV);
   lua_rawget(L, -2);
   return !lua_isnil(L, -1);
 }
@@ -187,8 +188,9 @@ int base_print(lua_State* L) {
     lua_pop(L, 1);
   }
   line += '\n';
+  // stdio's own buffering: line by line on a terminal, in blocks into a
+  // pipe or a file (a flush per line costs a system call each)
   fwrite(line.data(), 1, line.size(), stdout);
-  fflush(stdout);
   return 0;
 }
 
@@ -232,7 +234,7 @@ int base_tonumber(lua_State* L) {
 
 int base_tostring(lua_State* L) {
   luaL_checkany(L, 1);
-  if (luaL_callmeta(L, 1, "__tostring")) return 1;
+  if (luaL_callmetaname(L, 1, LUA_NAME_TOSTRING)) return 1;
   switch (lua_type(L, 1)) {
     case LUA_TNUMBER:
       lua_pushstring(L, lua_tostring(L, 1));
@@ -337,7 +339,7 @@ int base_assert(lua_State* L) {
 int base_unpack(lua_State* L) {
   luaL_checktype(L, 1, LUA_TTABLE);
   int n = luaL_getn(L, 1);
-  luaL_argcheck(L, n >= 0 && lua_checkstack(L, n), 1, "table too big to unpack");
+  luaL_checkstack(L, n, "table too big to unpack");
   for (int i = 1; i <= n; i++) lua_rawgeti(L, 1, i);
   return n;
 }

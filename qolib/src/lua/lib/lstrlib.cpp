@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lua/lib/lctype.h"
 #include "lua/lib/lnumtext.h"
 #include "lua/lib/lualib.h"
 
@@ -162,22 +163,34 @@ const char* match_classend(MatchState* ms, const char* p) {
   }
 }
 
+// The classes a pattern letter after `%' stands for (either case); 0 for
+// letters that are no class ('z', the zero byte, is handled apart).
+constexpr std::array<uint8_t, 256> match_makeletters() {
+  std::array<uint8_t, 256> t{};
+  const struct {
+    char letter;
+    uint8_t classes;
+  } letters[] = {{'a', kCharAlpha}, {'c', kCharCntrl}, {'d', kCharDigit},
+                 {'l', kCharLower}, {'p', kCharPunct}, {'s', kCharSpace},
+                 {'u', kCharUpper}, {'w', kCharAlpha | kCharDigit}, {'x', kCharXdigit}};
+  for (const auto& l : letters) {
+    t[static_cast<uint8_t>(l.letter)] = l.classes;
+    t[static_cast<uint8_t>(l.letter - 'a' + 'A')] = l.classes;
+  }
+  return t;
+}
+
+constexpr std::array<uint8_t, 256> kClassLetters = match_makeletters();
+
 bool match_class(int c, int cl) {
   bool res;
-  switch (tolower(cl)) {
-    case 'a': res = isalpha(c); break;
-    case 'c': res = iscntrl(c); break;
-    case 'd': res = isdigit(c); break;
-    case 'l': res = islower(c); break;
-    case 'p': res = ispunct(c); break;
-    case 's': res = isspace(c); break;
-    case 'u': res = isupper(c); break;
-    case 'w': res = isalnum(c); break;
-    case 'x': res = isxdigit(c); break;
-    case 'z': res = (c == 0); break;
-    default: return cl == c;
-  }
-  return isupper(cl) ? !res : res;
+  if (uint8_t classes = kClassLetters[static_cast<uint8_t>(cl)])
+    res = luaC_is(c, classes);
+  else if (cl == 'z' || cl == 'Z')
+    res = (c == 0);
+  else
+    return cl == c;
+  return (cl >= 'A' && cl <= 'Z') ? !res : res;  // upper case: the complement
 }
 
 // p is the `[' of a set, ec its closing `]'.
@@ -301,7 +314,7 @@ const char* match(MatchState* ms, const char* s, const char* p) {
           p = ep;
           continue;
         }
-        if (isdigit(uchar(*(p + 1)))) {
+        if (luaC_isdigit(*(p + 1))) {
           s = match_capture(ms, s, uchar(*(p + 1)));
           if (s == nullptr) return nullptr;
           p += 2;
@@ -449,7 +462,7 @@ void gsub_add(MatchState* ms, luaL_Buffer* b, const char* s, const char* e) {
         continue;
       }
       i++;  // skip the escape; at the end this reads the terminator
-      if (!isdigit(uchar(news[i]))) {
+      if (!luaC_isdigit(news[i])) {
         luaL_putchar(b, news[i]);
       } else {
         int level = match_checkcapture(ms, uchar(news[i]));
@@ -578,18 +591,34 @@ void fmt_addraw(luaL_Buffer* b, const void* p, size_t n) {
   luaL_addlstring(b, static_cast<const char*>(p), n);
 }
 
+// Adds an integer in base 10 or 16: what %d, %i, %u, %x and %X print
+// without flags, width or precision, without a trip through snprintf.
+void fmt_addinteger(luaL_Buffer* b, long long v, unsigned base, bool upper) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  char buff[24];
+  char* end = buff + sizeof buff;
+  char* p = end;
+  unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  do {
+    *--p = digits[u % base];
+    u /= base;
+  } while (u != 0);
+  if (v < 0) *--p = '-';
+  luaL_addlstring(b, p, static_cast<size_t>(end - p));
+}
+
 const char* fmt_scan(lua_State* L, const char* strfrmt, char* form, bool* hasprecision) {
   const char* p = strfrmt;
   while (*p != '\0' && strchr(kFormatFlags, *p)) p++;
-  if (isdigit(uchar(*p))) p++;  // width: two digits at most
-  if (isdigit(uchar(*p))) p++;
+  if (luaC_isdigit(*p)) p++;  // width: two digits at most
+  if (luaC_isdigit(*p)) p++;
   if (*p == '.') {
     p++;
     *hasprecision = true;
-    if (isdigit(uchar(*p))) p++;  // precision: two digits at most
-    if (isdigit(uchar(*p))) p++;
+    if (luaC_isdigit(*p)) p++;  // precision: two digits at most
+    if (luaC_isdigit(*p)) p++;
   }
-  if (isdigit(uchar(*p))) luaL_error(L, "invalid format (width or precision too long)");
+  if (luaC_isdigit(*p)) luaL_error(L, "invalid format (width or precision too long)");
   if (p - strfrmt + 2 > kMaxFormat) luaL_error(L, "invalid format (too long)");
   form[0] = '%';
   size_t n = static_cast<size_t>(p - strfrmt + 1);
@@ -616,25 +645,37 @@ int luaL_formatcore(luaL_Buffer* b, lua_State* L, int arg) {
     char form[kMaxFormat + 1];
     char buff[kMaxItem];
     bool hasprecision = false;
-    if (isdigit(uchar(*strfrmt)) && *(strfrmt + 1) == '$')
+    if (luaC_isdigit(*strfrmt) && *(strfrmt + 1) == '$')
       return luaL_error(L, "obsolete option (d$) to `format'");
     arg++;
+    const char* spec = strfrmt;
     strfrmt = fmt_scan(L, strfrmt, form, &hasprecision);
     if (strfrmt >= strfrmt_end) return luaL_error(L, "invalid option to `format'");
+    bool plain = (strfrmt == spec);  // no flags, width or precision
     int n = 0;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    switch (*strfrmt++) {
+    switch (char conv = *strfrmt++) {
       case 'c':
+        snprintf(buff, sizeof buff, form, luaL_checkint(L, arg));
+        n = static_cast<int>(strlen(buff));
+        break;
       case 'd':
       case 'i':
+        if (plain) {
+          fmt_addinteger(b, luaL_checkint(L, arg), 10, false);
+          continue;
+        }
         n = snprintf(buff, sizeof buff, form, luaL_checkint(L, arg));
-        if (form[strlen(form) - 1] == 'c') n = static_cast<int>(strlen(buff));
         break;
       case 'o':
       case 'u':
       case 'x':
       case 'X':
+        if (plain && conv != 'o') {
+          fmt_addinteger(b, luaN_tobits32(luaL_checknumber(L, arg)), conv == 'u' ? 10 : 16, conv == 'X');
+          continue;
+        }
         n = snprintf(buff, sizeof buff, form, luaN_tobits32(luaL_checknumber(L, arg)));
         break;
       case 'e':
@@ -697,6 +738,10 @@ int luaL_formatcore(luaL_Buffer* b, lua_State* L, int arg) {
           // Too long to format: copied whole.
           lua_pushvalue(L, arg);
           luaL_addvalue(b);
+          continue;
+        }
+        if (plain) {  // as %s prints it: up to the first zero byte
+          luaL_addlstring(b, s, strnlen(s, l));
           continue;
         }
         n = snprintf(buff, sizeof buff, form, s);
