@@ -4,6 +4,7 @@
 #include "win/shell/displayseam.h"
 #include "win/shell/hostseam.h"
 #include "win/shell/instancewindowseam.h"
+#include "win/shell/mainwindow.h"
 #include "win/shell/rendererseam.h"
 #include "win/shell/seamslot.h"
 #include "win/shell/soundseam.h"
@@ -37,5 +38,5 @@ void SetInstanceWindowRaiser(TInstanceWindowRaiser raiser) { gRaiser.store(raise
 
 bool RaiseInstanceWindow(const TStr& windowClassName) {
   TInstanceWindowRaiser raiser = gRaiser.load();
-  return raiser && raiser(windowClassName);
+  return raiser ? raiser(windowClassName) : RaiseWindowOfClass(windowClassName);
 }
