@@ -83,6 +83,7 @@ enum class TQoDDrawCall {
   kRestoreAllSurfaces,
   kRestore,
   kGetDeviceIdentifier,
+  kWaitForVerticalBlank,
 };
 // The next `count` calls (after `skip` good ones) return `result`; count < 0: all.
 void QoDDrawFail(TQoDDrawCall call, HRESULT result, int count = 1, int skip = 0);

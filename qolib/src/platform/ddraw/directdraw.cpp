@@ -384,7 +384,10 @@ HRESULT TQoDirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bits, DWO
   return DD_OK;
 }
 
-HRESULT TQoDirectDraw::WaitForVerticalBlank(DWORD, HANDLE) { return DD_OK; }
+HRESULT TQoDirectDraw::WaitForVerticalBlank(DWORD, HANDLE) {
+  // No display refresh to wait for; the call is counted.
+  return QoDDrawFault(TQoDDrawCall::kWaitForVerticalBlank);
+}
 
 HRESULT TQoDirectDraw::GetAvailableVidMem(DDSCAPS2*, DWORD* total, DWORD* free) {
   if (total) *total = Adapter().videoMemory;

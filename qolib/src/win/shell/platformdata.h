@@ -15,6 +15,7 @@
 #include "win/shell/cursorthread.h"
 
 class TAssetManager;
+class TFontCache;
 class TQoMiniVecDraw;
 class TSoundManager;
 class TStringTable;
@@ -51,6 +52,9 @@ class TPlatformData {
   // Stops and joins the cursor thread; nothing when it is not running.
   void StopCursorThread();
   bool IsCursorThreadRunning() const { return mCursorThread.IsRunning(); }
+  // The window sound cooperates with: the engine window, else a hidden window of its own
+  // (made on first use, destroyed with the platform data); null when none can be made.
+  HWND GetSoundWindow();
 
   i32 mShowCommand = 0;
   bool mEmbedded = false;
@@ -104,6 +108,7 @@ class TPlatformData {
   TStr mInternalName;
   bool mUtf8Mode = false;
   HANDLE mMutex = nullptr;
+  HWND mWindow = nullptr;
 
  private:
   void TakeSingleInstance(const TStr& instanceName);
@@ -111,7 +116,12 @@ class TPlatformData {
   // One pass of the cursor thread: true when a cursor was drawn.
   bool DrawCursorPass();
 
+  void DestroySoundWindow();  // soundwindow.cpp
+
   TCursorThread mCursorThread;
+  HWND mSoundWindow = nullptr;
+  // The fonts of this platform's games: a remount never serves another game's font.
+  std::unique_ptr<TFontCache> mFontCache;
 };
 
 // Seeds the runtime library's generator from the clock, then builds the platform data;

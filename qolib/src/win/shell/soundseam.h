@@ -3,6 +3,8 @@
 // The sound subsystem installs a TSoundSeam over TSoundManager.
 #pragma once
 
+#include "platform/win32/wintypes.h"
+
 class TSoundManager;
 
 class TSoundSeam {
@@ -11,9 +13,10 @@ class TSoundSeam {
 
   // A new manager (owned by the platform data), or null without sound.
   virtual TSoundManager* CreateSoundManager() { return nullptr; }
-  // The manager's initialisation result.
-  virtual bool InitSoundManager(TSoundManager* manager) {
+  // The manager's initialisation result; window: the one DirectSound cooperates with.
+  virtual bool InitSoundManager(TSoundManager* manager, HWND window) {
     (void)manager;
+    (void)window;
     return false;
   }
   virtual void DeleteSoundManager(TSoundManager* manager) { (void)manager; }

@@ -2,10 +2,20 @@
 
 #include "win/sound/oggdatasource.h"
 #include "win/sound/soundmanager.h"
+#include "win/sound/soundplatform.h"
+
+namespace {
+TSoundManagerSeam gSeam;
+}  // namespace
+
+void InstallSoundManagerSeam() { SetSoundSeam(&gSeam); }
 
 TSoundManager* TSoundManagerSeam::CreateSoundManager() { return new TSoundManager(); }
 
-bool TSoundManagerSeam::InitSoundManager(TSoundManager* manager) { return manager->Init(); }
+bool TSoundManagerSeam::InitSoundManager(TSoundManager* manager, HWND window) {
+  SetSoundWindow(window);
+  return manager->Init();
+}
 
 void TSoundManagerSeam::DeleteSoundManager(TSoundManager* manager) { delete manager; }
 
