@@ -4,6 +4,7 @@
 #include "core/files/filemap.h"
 #include "core/files/folders.h"
 #include "platform/win32/processapi.h"
+#include "platform/win32/sdl/sdlwindows.h"
 #include "platform/win32/winuser.h"
 #include "win/shell/commandline.h"
 #include "win/shell/hostseam.h"
@@ -20,7 +21,7 @@ TEngineWindowBackend gBackend = TEngineWindowBackend::kSdl;
 // A real game gets a real window; the headless table stays as it is for tests.
 void SelectWindowBackend(TEngineWindowBackend backend) {
   if (backend != TEngineWindowBackend::kSdl) return;
-  // TODO SDL
+  if (!QoWindowBackendUseSdl()) LogPrintf("No video for a window: the game runs without one");
 }
 
 // A plug-in's library as an absolute path inside the executable's folder; false for a

@@ -192,10 +192,7 @@ void TPlatform::SetDisplayMode(i32 w, i32 h, bool fullScreen) {
   GetRendererSeam().PushClipRect(TRect(0, 0, w, h));
 }
 
-void TPlatform::SetPlatformDisplayMode(i32 w, i32 h, bool fullScreen) {
-  mData->mViewportScale = 1.0f;
-  GetDisplaySeam().SetDisplay(w, h, fullScreen, false);
-}
+void TPlatform::SetPlatformDisplayMode(i32 w, i32 h, bool fullScreen) { mData->SetDisplayMode(w, h, fullScreen); }
 
 void TPlatform::SetLegacyLineWrap() { gLegacyLineWrap = 1; }
 

@@ -82,6 +82,8 @@ class TPlatform {
   i32 GetMouseMode() const;
   bool IsDisplayUsable();
   void SetWindowTitle(const TStr& title);
+  // Posts the quit message (with that exit code) to the calling thread.
+  void PostQuit(i32 code);
 
   void SetLegacyLineWrap();
   void SetVostralMode(bool on);

@@ -115,6 +115,7 @@ TPlatformData::~TPlatformData() {
   StopCursorThread();
   if (mMutex) CloseHandle(mMutex);
   mMutex = nullptr;
+  DestroyMainWindow();
   Utf8ToUtf16(TStr());
 
   // Normally the facade's teardown has deleted these already.

@@ -1,4 +1,5 @@
 // The facade's window operations: each forwards to the platform data.
+#include "platform/win32/winuser.h"
 #include "win/shell/platform.h"
 #include "win/shell/platformdata.h"
 
@@ -41,3 +42,5 @@ i32 TPlatform::GetMouseMode() const { return mData->mMouseMode; }
 bool TPlatform::IsDisplayUsable() { return mData->IsDisplayUsable(); }
 
 void TPlatform::SetWindowTitle(const TStr& title) { mData->SetWindowTitle(title.CStr()); }
+
+void TPlatform::PostQuit(i32 code) { PostQuitMessage(code); }

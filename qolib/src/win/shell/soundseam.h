@@ -1,5 +1,6 @@
 // What the platform needs of sound: the sound manager it creates on the first
-// TPlatform::StartSound and deletes at teardown, and the Ogg data source registration.
+// TPlatform::StartSound and deletes at teardown, its per-poll update and its pause while
+// the window is away, and the Ogg data source registration.
 // The sound subsystem installs a TSoundSeam over TSoundManager.
 #pragma once
 
@@ -21,6 +22,13 @@ class TSoundSeam {
   }
   virtual void DeleteSoundManager(TSoundManager* manager) { (void)manager; }
   virtual void RegisterOggDataSource() {}
+  // Runs the main-thread side of the manager: finished streams, end notifications.
+  virtual void UpdateSoundManager(TSoundManager* manager) { (void)manager; }
+  // Pauses (false) or resumes (true) everything that plays.
+  virtual void SetSoundActive(TSoundManager* manager, bool active) {
+    (void)manager;
+    (void)active;
+  }
 };
 
 void SetSoundSeam(TSoundSeam* seam);  // null: no sound

@@ -20,3 +20,7 @@ bool TSoundManagerSeam::InitSoundManager(TSoundManager* manager, HWND window) {
 void TSoundManagerSeam::DeleteSoundManager(TSoundManager* manager) { delete manager; }
 
 void TSoundManagerSeam::RegisterOggDataSource() { ::RegisterOggDataSource(); }
+
+void TSoundManagerSeam::UpdateSoundManager(TSoundManager* manager) { manager->Update(); }
+
+void TSoundManagerSeam::SetSoundActive(TSoundManager* manager, bool active) { manager->SetActive(active); }

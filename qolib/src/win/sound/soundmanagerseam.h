@@ -11,6 +11,8 @@ class TSoundManagerSeam : public TSoundSeam {
   bool InitSoundManager(TSoundManager* manager, HWND window) override;
   void DeleteSoundManager(TSoundManager* manager) override;
   void RegisterOggDataSource() override;
+  void UpdateSoundManager(TSoundManager* manager) override;
+  void SetSoundActive(TSoundManager* manager, bool active) override;
 };
 
 // Makes TSoundManagerSeam the platform's sound seam.
