@@ -4,6 +4,7 @@
 // events into posted messages. Called without the window table's lock held.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/win32/wintypes.h"
@@ -25,6 +26,12 @@ class TQoWin32Backend {
   // backend has one (false: keep the process's own).
   virtual void ClipboardSet(const std::string&) {}
   virtual bool ClipboardGet(std::string*) { return false; }
+
+  // Whether finished frames go to this backend (the display's presenting asks).
+  virtual bool PresentsFrames() const { return false; }
+  // The whole screen as 0x..RRGGBB pixels (rows `pitch` pixels apart); each shown window
+  // takes its client area from it. May come from any thread.
+  virtual void Present(const uint32_t*, int /*pitch*/, int /*width*/, int /*height*/) {}
 };
 
 // The backend in use; never null (headless by default). Not owned.

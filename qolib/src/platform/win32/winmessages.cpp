@@ -57,6 +57,7 @@ void SplitCharForAnsi(TQoThreadQueue& q, std::deque<TQoQueuedMessage>::iterator 
   for (size_t i = bytes.size(); i-- > 1;) {
     TQoQueuedMessage more = first;
     more.msg.wParam = static_cast<unsigned char>(bytes[i]);
+    more.utf8Byte = true;
     it = q.posted.insert(it, more);
   }
   *out = first.msg;
@@ -105,7 +106,7 @@ BOOL Peek(MSG* msg, HWND window, UINT min, UINT max, UINT remove, bool unicode) 
       q.lastKey = *msg;
       q.lastKeyText = it->keyText;
     }
-    if (!unicode && (msg->message == WM_CHAR || msg->message == WM_SYSCHAR) && msg->wParam >= 0x80)
+    if (!unicode && (msg->message == WM_CHAR || msg->message == WM_SYSCHAR) && msg->wParam >= 0x80 && !it->utf8Byte)
       SplitCharForAnsi(q, it, msg);
     else
       q.posted.erase(it);

@@ -17,5 +17,9 @@ void QoPostMouseLeave(HWND window);
 void QoPostKey(HWND window, int virtualKey, bool down, bool extended, bool characters);
 void QoPostChar(HWND window, char32_t codePoint);
 void QoPostCharUnit(HWND window, char16_t unit);
+// The user switched programs: window is the new foreground window, null for another
+// program. Crossing between this process and another one sends WM_ACTIVATEAPP to every
+// top-level window of the process.
+void QoPostForeground(HWND window);
 // Sent-style system notices (delivered during the window thread's next peek).
 void QoPostSystemCommand(HWND window, UINT command);

@@ -62,6 +62,7 @@ struct TQoQueuedMessage {
   int stateKey = -1;
   bool stateDown = false;
   TQoKeyText keyText = TQoKeyText::kLayout;
+  bool utf8Byte = false;  // one byte of a character already split for an 8-bit reader
 };
 
 struct TQoSentMessage {

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/win32/winbackend.h"
+#include "platform/win32/winpost.h"
 #include "platform/win32/winuserstate.h"
 
 namespace {
@@ -194,7 +195,7 @@ HWND QoActiveWindow() {
   return s.active;
 }
 
-void QoInjectForeground(HWND window) {
+void QoPostForeground(HWND window) {
   TWinUserState& s = State();
   bool was = false, now = false;
   {

@@ -17,3 +17,4 @@ void QoInjectClose(HWND window) { QoPostSystemCommand(window, SC_CLOSE); }
 void QoInjectMinimize(HWND window, bool minimized) {
   QoPostSystemCommand(window, minimized ? SC_MINIMIZE : SC_RESTORE);
 }
+void QoInjectForeground(HWND window) { QoPostForeground(window); }
