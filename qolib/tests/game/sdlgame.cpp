@@ -85,6 +85,19 @@ i32 GameMain(TPlatform* platform, const char*) {
     if (pixel(width - 1, height - 1) != 0x0000FF) Fail("the background does not reach the corner");
   }
 
+  // The window layer's calls reach the real display and renderer.
+  i32 w = 0, h = 0;
+  bool full = true;
+  platform->GetScreenMode(&w, &h, &full);
+  if (w != kWidth || h != kHeight || full) Fail("the screen mode is not the game's window");
+  PostMessageA(window, WM_SYSKEYDOWN, VK_F1, static_cast<LPARAM>(1) << 29);
+  TInputEvent event;
+  platform->PollEvent(&event);
+  if (event.mType != kEventNone) Fail("Alt+F1 gave an event");
+  if (!TRenderer::GetInstance()->ToggleStats()) Fail("Alt+F1 did not turn the statistics overlay on");
+  platform->SetCursorImage(nullptr, 0, 0, false);
+  if (!platform->GetData()->mSystemCursor) Fail("the built-in cursor could not be loaded");
+
   platform->PostQuit(0);
   while (PumpUntilIdle(platform)) {
   }

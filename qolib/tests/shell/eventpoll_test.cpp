@@ -371,6 +371,11 @@ class TCountingTask : public TTask {
 };
 
 TEST_F(TEventPollTest, TheIdleBranchRunsTheTaskListOncePerIdlePoll) {
+  class TUpdatedSound : public TFakeSound {
+   public:
+    void UpdateSoundManager(TSoundManager*) override { Record("sound.update"); }
+  } sound;
+  SetSoundSeam(&sound);
   StartWindow();
   ASSERT_TRUE(mPlatform->StartSound());
   int runs = 0;
@@ -384,6 +389,9 @@ TEST_F(TEventPollTest, TheIdleBranchRunsTheTaskListOncePerIdlePoll) {
   EXPECT_EQ(Poll(), Ev(1));
   EXPECT_EQ(Poll(), Ev(1));
   EXPECT_EQ(runs, 2);
+  EXPECT_EQ(TakeCallsOfInterest(), Events({"sound.update", "sound.update"}));
+  DeletePlatform();
+  SetSoundSeam(&mSound);
 }
 
 TEST_F(TEventPollTest, WhilePausedThePollOnlyPumpsMessages) {

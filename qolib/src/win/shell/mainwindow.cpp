@@ -49,6 +49,23 @@ bool IsSizingHit(LRESULT hit) {
   return (hit >= HTLEFT && hit <= HTBOTTOMRIGHT) || hit == HTGROWBOX || hit == HTMAXBUTTON;
 }
 
+// The engine window class: redrawn on resizes, the platform pointer in word 0, icon 99,
+// the arrow cursor and a white background.
+template <class TClass, class TName>
+TClass MakeWindowClass(HINSTANCE instance, TName name) {
+  TClass wc{};
+  wc.cbSize = sizeof(wc);
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = &EngineWindowProc;
+  wc.cbWndExtra = sizeof(LONG_PTR);
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kIconResource));
+  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  wc.lpszClassName = name;
+  return wc;
+}
+
 LRESULT HandleMessage(TPlatformData* d, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   TDisplaySeam& display = GetDisplaySeam();
   switch (message) {
@@ -198,34 +215,13 @@ void TPlatformData::SetActive(bool active) {
 
 void TPlatformData::CreateMainWindow() {
   mUtf8Mode = IsEnabled(kSettingUtf8Mode);
-  const HICON icon = LoadIconA(mInstance, MAKEINTRESOURCEA(kIconResource));
-  const HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
-  const auto brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   // A second platform of the same process finds its class registered already.
   if (mUtf8Mode) {
     const std::u16string className = Utf8ToUtf16(gWindowClassName);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = &EngineWindowProc;
-    wc.cbWndExtra = sizeof(LONG_PTR);
-    wc.hInstance = mInstance;
-    wc.hIcon = icon;
-    wc.hCursor = arrow;
-    wc.hbrBackground = brush;
-    wc.lpszClassName = className.c_str();
+    const WNDCLASSEXW wc = MakeWindowClass<WNDCLASSEXW>(mInstance, className.c_str());
     RegisterClassExW(&wc);
   } else {
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = &EngineWindowProc;
-    wc.cbWndExtra = sizeof(LONG_PTR);
-    wc.hInstance = mInstance;
-    wc.hIcon = icon;
-    wc.hCursor = arrow;
-    wc.hbrBackground = brush;
-    wc.lpszClassName = gWindowClassName.CStr();
+    const WNDCLASSEXA wc = MakeWindowClass<WNDCLASSEXA>(mInstance, gWindowClassName.CStr());
     RegisterClassExA(&wc);
   }
 
