@@ -48,7 +48,7 @@ bool DeviceLost() {
   return display.HasDisplayHandler() && !display.IsDeviceValid();
 }
 
-void SetEvent(TInputEvent* event, u32 type, i32 x = 0, i32 y = 0, u32 code = 0, u32 modifiers = 0) {
+void Emit(TInputEvent* event, u32 type, i32 x = 0, i32 y = 0, u32 code = 0, u32 modifiers = 0) {
   event->Set(type, static_cast<i16>(x), static_cast<i16>(y), code, modifiers);
 }
 
@@ -64,7 +64,7 @@ void TPlatformData::PollEvent(TInputEvent* event) {
   // 1. The host window went away.
   host.GetGameState();
   if ((host.IsQuarvMode() || IsHostWindowMode()) && mExternalWindowParent && !IsWindow(mExternalWindowParent)) {
-    SetEvent(event, kEventQuit);
+    Emit(event, kEventQuit);
     return;
   }
 
@@ -81,7 +81,7 @@ void TPlatformData::PollEvent(TInputEvent* event) {
     MSG msg{};
     if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) continue;
     if (msg.message == WM_QUIT) {
-      SetEvent(event, kEventQuit);
+      Emit(event, kEventQuit);
       return;
     }
     TranslateMessage(&msg);
@@ -92,21 +92,21 @@ void TPlatformData::PollEvent(TInputEvent* event) {
   if (mVisibilityChanged) {
     mVisibilityChanged = false;
     if (!mVisible) display.ResetWorkingCount();
-    SetEvent(event, kEventActivate, 0, 0, mVisible ? 1 : 0);
+    Emit(event, kEventActivate, 0, 0, mVisible ? 1 : 0);
     return;
   }
 
   // 5. A lost display does not keep the game from quitting.
   MSG msg{};
   if (DeviceLost() && PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) {
-    SetEvent(event, kEventQuit);
+    Emit(event, kEventQuit);
     return;
   }
 
   // 6. A lost display in sight restores itself first.
   if (mVisible && !mHidden && !mVisibilityChanged && DeviceLost()) {
     display.Restore();
-    SetEvent(event, kEventNone);
+    Emit(event, kEventNone);
     return;
   }
 
@@ -119,7 +119,7 @@ void TPlatformData::PollEvent(TInputEvent* event) {
     if (display.IsFullScreen() && mVisible && !mVisibilityChanged) KeepOnTop();
     if (mSoundManager) GetSoundSeam().UpdateSoundManager(mSoundManager);
     mTasks.Run(0);
-    SetEvent(event, kEventIdle);
+    Emit(event, kEventIdle);
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, 0);
     return;
   }
@@ -139,30 +139,30 @@ bool TPlatformData::TakePendingNotice(TInputEvent* event) {
   TDisplaySeam& display = GetDisplaySeam();
   if (mDisplayChangedPending) {
     mDisplayChangedPending = false;
-    SetEvent(event, kEventDisplayChanged);
+    Emit(event, kEventDisplayChanged);
     return true;
   }
   if (mRepaintPending) {
     mRepaintPending = false;
-    SetEvent(event, kEventRedraw);
+    Emit(event, kEventRedraw);
     if (DeviceLost() && !mHidden) display.Restore();
     return true;
   }
   if (mActivationChanged) {
     mActivationChanged = false;
-    SetEvent(event, kEventActivate, 0, 0, mActive ? 1 : 0);
+    Emit(event, kEventActivate, 0, 0, mActive ? 1 : 0);
     return true;
   }
   if (mCloseRequested) {
     mCloseRequested = false;
     if (mWindowManager) GetWindowSystemSeam().StopMovieOnClose(mWindowManager);
-    SetEvent(event, kEventCloseRequest);
+    Emit(event, kEventCloseRequest);
     return true;
   }
   if (mMouseLeftPending) {
     mMouseLeftPending = false;
     const TPoint at = display.GetMousePosition();
-    SetEvent(event, kEventMouseLeave, at.x, at.y);
+    Emit(event, kEventMouseLeave, at.x, at.y);
     return true;
   }
   return false;
@@ -207,13 +207,13 @@ void TPlatformData::TranslateMouseButton(const MSG& msg, TInputEvent* event) {
   if (up) {
     mMouseActivated = false;
     ReleaseCapture();
-    if (swallow) return SetEvent(event, kEventNone);
+    if (swallow) return Emit(event, kEventNone);
     const TPoint at = MousePosition(msg);
-    if (msg.message == WM_LBUTTONUP) return SetEvent(event, kEventMouseUp, at.x, at.y);
+    if (msg.message == WM_LBUTTONUP) return Emit(event, kEventMouseUp, at.x, at.y);
     const u32 code = msg.message == WM_RBUTTONUP ? kMouseRightUp : kMouseMiddleUp;
-    return SetEvent(event, kEventMouseButton, at.x, at.y, code);
+    return Emit(event, kEventMouseButton, at.x, at.y, code);
   }
-  if (swallow) return SetEvent(event, kEventNone);
+  if (swallow) return Emit(event, kEventNone);
   if (msg.message != WM_MOUSEWHEEL) {
     if (mExternalWindowParent && mWindow) SetFocus(mWindow);
     if (mWindow) SetCapture(mWindow);
@@ -222,20 +222,20 @@ void TPlatformData::TranslateMouseButton(const MSG& msg, TInputEvent* event) {
   const u32 modifiers = MouseModifiers(msg.wParam);
   switch (msg.message) {
     case WM_LBUTTONDOWN:
-      return SetEvent(event, kEventMouseDown, at.x, at.y, 0, modifiers);
+      return Emit(event, kEventMouseDown, at.x, at.y, 0, modifiers);
     case WM_RBUTTONDOWN:
-      return SetEvent(event, kEventMouseButton, at.x, at.y, kMouseRightDown, modifiers);
+      return Emit(event, kEventMouseButton, at.x, at.y, kMouseRightDown, modifiers);
     case WM_MBUTTONDOWN:
-      return SetEvent(event, kEventMouseButton, at.x, at.y, kMouseMiddleDown, modifiers);
+      return Emit(event, kEventMouseButton, at.x, at.y, kMouseMiddleDown, modifiers);
     case WM_MOUSEWHEEL: {
       const u32 code = GET_WHEEL_DELTA_WPARAM(msg.wParam) > 0 ? kMouseWheelAway : kMouseWheelToward;
-      return SetEvent(event, kEventMouseButton, at.x, at.y, code, modifiers);
+      return Emit(event, kEventMouseButton, at.x, at.y, code, modifiers);
     }
     default: {  // WM_XBUTTONDOWN
       const WORD button = GET_XBUTTON_WPARAM(msg.wParam);
-      if (button == XBUTTON1) return SetEvent(event, kEventMouseButton, at.x, at.y, kMouseExtra1Down);
-      if (button == XBUTTON2) return SetEvent(event, kEventMouseButton, at.x, at.y, kMouseExtra2Down);
-      return SetEvent(event, kEventNone);
+      if (button == XBUTTON1) return Emit(event, kEventMouseButton, at.x, at.y, kMouseExtra1Down);
+      if (button == XBUTTON2) return Emit(event, kEventMouseButton, at.x, at.y, kMouseExtra2Down);
+      return Emit(event, kEventNone);
     }
   }
 }
@@ -243,31 +243,31 @@ void TPlatformData::TranslateMouseButton(const MSG& msg, TInputEvent* event) {
 void TPlatformData::TranslateKeyDown(const MSG& msg, TInputEvent* event) {
   const u32 modifiers = KeyModifiers(msg.lParam);
   // Insert alone or with Ctrl is the clipboard's copy key: only Shift+Insert reaches games.
-  if (msg.wParam == VK_INSERT && (modifiers & ~kModExtended) != kModShift) return SetEvent(event, kEventNone);
-  SetEvent(event, kEventKeyDown, 0, 0, static_cast<u32>(TranslateKey(static_cast<u32>(msg.wParam))), modifiers);
+  if (msg.wParam == VK_INSERT && (modifiers & ~kModExtended) != kModShift) return Emit(event, kEventNone);
+  Emit(event, kEventKeyDown, 0, 0, static_cast<u32>(TranslateKey(static_cast<u32>(msg.wParam))), modifiers);
 }
 
 void TPlatformData::TranslateCharacter(const MSG& msg, TInputEvent* event) {
   const u32 unit = static_cast<u32>(msg.wParam);
-  if (!mUtf8Mode) return SetEvent(event, kEventChar, 0, 0, unit);
+  if (!mUtf8Mode) return Emit(event, kEventChar, 0, 0, unit);
   if (IsHighSurrogate(unit)) {
     mHighSurrogate = static_cast<u16>(unit);
-    return SetEvent(event, kEventNone);
+    return Emit(event, kEventNone);
   }
   const u32 high = mHighSurrogate;
   // A kept high half belongs only to the unit right after it.
   mHighSurrogate = 0;
   if (IsLowSurrogate(unit)) {
-    if (!high) return SetEvent(event, kEventNone);
-    return SetEvent(event, kEventUnicodeChar, 0, 0, 0x10000 + (high - 0xD800) * 0x400 + (unit - 0xDC00));
+    if (!high) return Emit(event, kEventNone);
+    return Emit(event, kEventUnicodeChar, 0, 0, 0x10000 + (high - 0xD800) * 0x400 + (unit - 0xDC00));
   }
-  SetEvent(event, kEventUnicodeChar, 0, 0, unit);
+  Emit(event, kEventUnicodeChar, 0, 0, unit);
 }
 
 void TPlatformData::TranslateAltKey(const MSG& msg, TInputEvent* event) {
   if (msg.wParam == VK_RETURN) {
     const bool hostMode = IsHostWindowMode();
-    if (mEmbedded && !hostMode) return SetEvent(event, kEventNone);
+    if (mEmbedded && !hostMode) return Emit(event, kEventNone);
     bool requested;
     if (hostMode) {
       requested = !IsFullScreen();
@@ -277,13 +277,13 @@ void TPlatformData::TranslateAltKey(const MSG& msg, TInputEvent* event) {
       requested = !display.IsFullScreen();
       display.SetFullScreen(requested);
     }
-    return SetEvent(event, kEventToggleFullScreen, 0, 0, IsFullScreen() ? 1 : 0, requested ? 1 : 0);
+    return Emit(event, kEventToggleFullScreen, 0, 0, IsFullScreen() ? 1 : 0, requested ? 1 : 0);
   }
   if (msg.wParam == VK_F1) {
     GetRendererSeam().ToggleStats();
-    return SetEvent(event, kEventNone);
+    return Emit(event, kEventNone);
   }
-  SetEvent(event, kEventKeyDown, 0, 0, static_cast<u32>(msg.wParam), KeyModifiers(msg.lParam) | kModAlt);
+  Emit(event, kEventKeyDown, 0, 0, static_cast<u32>(msg.wParam), KeyModifiers(msg.lParam) | kModAlt);
 }
 
 void TPlatformData::TranslateMessageToEvent(const MSG& msg, TInputEvent* event) {
@@ -302,46 +302,46 @@ void TPlatformData::TranslateMessageToEvent(const MSG& msg, TInputEvent* event) 
       if (mMouseMode == 1) {
         const TPoint offset(at.x - mMouseCentreScaled.x, at.y - mMouseCentreScaled.y);
         if (offset.x == 0 && offset.y == 0) {
-          SetEvent(event, kEventNone);
+          Emit(event, kEventNone);
         } else {
-          SetEvent(event, kEventMouseMove, offset.x, offset.y);
+          Emit(event, kEventMouseMove, offset.x, offset.y);
           SetCursorPos(&mMouseCentre);
         }
       } else {
-        SetEvent(event, kEventMouseMove, at.x, at.y);
+        Emit(event, kEventMouseMove, at.x, at.y);
       }
       TrackMouse();
       return;
     }
     case WM_CAPTURECHANGED:
-      if (reinterpret_cast<HWND>(msg.lParam) == mWindow && mWindow) return SetEvent(event, kEventNone);
-      return SetEvent(event, kEventMouseLeave);
+      if (reinterpret_cast<HWND>(msg.lParam) == mWindow && mWindow) return Emit(event, kEventNone);
+      return Emit(event, kEventMouseLeave);
     case WM_MOUSEHOVER: {
       mHoverTracking = false;
       TrackMouse();
       const TPoint at = MousePosition(msg);
-      return SetEvent(event, kEventMouseHover, at.x, at.y);
+      return Emit(event, kEventMouseHover, at.x, at.y);
     }
     case WM_PAINT: {
       PAINTSTRUCT paint{};
       BeginPaint(msg.hwnd, &paint);
       EndPaint(msg.hwnd, &paint);
       mHoverTracking = false;
-      return SetEvent(event, kEventRedraw);
+      return Emit(event, kEventRedraw);
     }
     case WM_QUIT:
-      return SetEvent(event, kEventQuit);
+      return Emit(event, kEventQuit);
     case WM_KEYDOWN:
       return TranslateKeyDown(msg, event);
     case WM_SYSKEYDOWN:
       if (AltHeld(msg.lParam)) return TranslateAltKey(msg, event);
       return TranslateKeyDown(msg, event);
     case WM_KEYUP:
-      return SetEvent(event, kEventKeyUp, 0, 0, static_cast<u32>(TranslateKey(static_cast<u32>(msg.wParam))));
+      return Emit(event, kEventKeyUp, 0, 0, static_cast<u32>(TranslateKey(static_cast<u32>(msg.wParam))));
     case WM_CHAR:
       return TranslateCharacter(msg, event);
     default:
-      return SetEvent(event, kEventNone);
+      return Emit(event, kEventNone);
   }
 }
 
