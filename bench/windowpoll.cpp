@@ -1,6 +1,7 @@
-// One pass of a game loop on the SDL window backend: an event poll and the present of an
-// 800 x 600 frame into the SDL window, against its peer, a plain copy of the frame's
-// pixels. SDL's dummy video driver is used unless another one is chosen.
+// One pass of a game's loop through the engine on the SDL window backend: the platform's
+// event poll and a renderer frame of 800 x 600 presented into the SDL window, against its
+// peer, a plain copy of the frame's pixels. (window_present measures the stand-in's own
+// present without the engine.) SDL's dummy video driver is used unless another is chosen.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
