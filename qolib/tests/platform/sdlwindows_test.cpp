@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "platform/ddraw/backend.h"
+#include "platform/ddraw/ddraw.h"
+#include "platform/ddraw/ddraw_test_config.h"
 #include "platform/ddraw/pixelformat.h"
 #include "platform/win32/winbase.h"
 #include "platform/win32/sdl/sdlwindows_test_config.h"
@@ -197,6 +199,40 @@ TEST_F(TSdlTest, PresentedFramesArriveInTheSdlWindowWithTheirPixels) {
         ASSERT_EQ(shown[size_t(y) * w + x] & 0xFFFFFFu, expected & 0xFFFFFFu) << x << "," << y << " bytes " << layout.Bytes();
       }
   }
+}
+
+TEST_F(TSdlTest, ABlitToThePrimarySurfaceShowsInTheWindow) {
+  QoDDrawReset();
+  IDirectDraw7* dd = nullptr;
+  ASSERT_EQ(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&dd), IID_IDirectDraw7, nullptr), DD_OK);
+  dd->SetCooperativeLevel(mWindow, DDSCL_NORMAL);
+  DDSURFACEDESC2 d;
+  std::memset(&d, 0, sizeof d);
+  d.dwSize = sizeof d;
+  d.dwFlags = DDSD_CAPS;
+  d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+  IDirectDrawSurface7* primary = nullptr;
+  ASSERT_EQ(dd->CreateSurface(&d, &primary, nullptr), DD_OK);
+  IDirectDrawClipper* clipper = nullptr;
+  ASSERT_EQ(dd->CreateClipper(0, &clipper, nullptr), DD_OK);
+  clipper->SetHWnd(0, mWindow);
+  primary->SetClipper(clipper);
+  clipper->Release();
+  DDBLTFX fx;
+  std::memset(&fx, 0, sizeof fx);
+  fx.dwSize = sizeof fx;
+  fx.dwFillColor = 0x00ABCDEFu;
+  const int before = QoSdlFramesDrawn();
+  ASSERT_EQ(primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK) << "clipped to the window";
+  EXPECT_EQ(QoSdlFramesDrawn(), before + 1);
+  std::vector<uint32_t> shown;
+  int w = 0, h = 0;
+  ASSERT_TRUE(QoSdlReadPixels(mWindow, &shown, &w, &h));
+  EXPECT_EQ(shown[0] & 0xFFFFFFu, 0xABCDEFu);
+  EXPECT_EQ(shown[size_t(h - 1) * w + w - 1] & 0xFFFFFFu, 0xABCDEFu);
+  primary->Release();
+  dd->Release();
+  QoDDrawReset();
 }
 
 TEST_F(TSdlTest, AFramePresentedFromAnotherThreadIsDrawnAtTheNextPump) {

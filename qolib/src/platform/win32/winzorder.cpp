@@ -181,20 +181,6 @@ HWND GetFocus() {
   return s.focus;
 }
 
-// --- test configuration ---
-
-void QoSetForegroundWindow(HWND window) {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.foreground = window;
-}
-
-HWND QoActiveWindow() {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.active;
-}
-
 void QoPostForeground(HWND window) {
   TWinUserState& s = State();
   bool was = false, now = false;
@@ -212,4 +198,18 @@ void QoPostForeground(HWND window) {
     for (const auto& [hwnd, w] : s.windows)
       if (!w.foreign && !(DWORD(w.style) & WS_CHILD)) QoSendLaterLocked(s, hwnd, WM_ACTIVATEAPP, now ? TRUE : FALSE, 0);
   }
+}
+
+// --- test configuration ---
+
+void QoSetForegroundWindow(HWND window) {
+  TWinUserState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.foreground = window;
+}
+
+HWND QoActiveWindow() {
+  TWinUserState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.active;
 }

@@ -376,7 +376,10 @@ TQoSdlBackend* gSdl = nullptr;
 }  // namespace
 
 bool QoWindowBackendUseSdl() {
-  if (gSdl) return true;
+  if (gSdl) {
+    QoSetWin32Backend(gSdl);  // a test reset may have put the headless one back
+    return true;
+  }
   auto* backend = new TQoSdlBackend;
   if (!backend->Start()) {
     delete backend;
