@@ -64,7 +64,10 @@ bool Spawn(const std::vector<std::string>& argv) {
 
 HINSTANCE Result(int code) { return reinterpret_cast<HINSTANCE>(intptr_t(code)); }
 
-HINSTANCE Refuse(const std::string& what, int code) {
+// The report shows control characters as "?", so a refused link cannot forge log lines.
+HINSTANCE Refuse(std::string what, int code) {
+  for (char& c : what)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   std::fprintf(stderr, "ShellExecute refused: %s\n", what.c_str());
   return Result(code);
 }
