@@ -130,11 +130,11 @@ BOOL PeekMessageW(MSG* msg, HWND window, UINT min, UINT max, UINT remove);
 // Waits for a message: FALSE for WM_QUIT, -1 for a bad window, TRUE otherwise.
 BOOL GetMessageA(MSG* msg, HWND window, UINT min, UINT max);
 BOOL GetMessageW(MSG* msg, HWND window, UINT min, UINT max);
-// WM_KEYDOWN/WM_SYSKEYDOWN of a key that types a character posts WM_CHAR/WM_SYSCHAR
-// (UTF-16 units, a pair for characters beyond the first plane) from the text the
-// backend recorded for that key press, or else from the key code (letters by Shift and
-// Caps Lock, digits, space, Enter, Tab, Backspace, Escape, keypad and punctuation keys
-// of the US layout). TRUE when a character was posted.
+// WM_KEYDOWN/WM_SYSKEYDOWN of a key that types a character puts WM_CHAR/WM_SYSCHAR next
+// in the queue, from the key code by the US layout (letters by Shift and Caps Lock,
+// digits, space, keypad and punctuation keys; Enter, Tab, Backspace, Escape; Ctrl with a
+// letter gives its control code). A backend that posts typed text itself (SDL) marks its
+// key messages so that they give only the control characters. TRUE when one was posted.
 BOOL TranslateMessage(const MSG* msg);
 // Runs the window procedure; WM_TIMER with a timer procedure runs that instead.
 LRESULT DispatchMessageA(const MSG* msg);

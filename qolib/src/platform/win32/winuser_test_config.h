@@ -83,7 +83,8 @@ void QoInjectChar(HWND window, char32_t codePoint);
 void QoInjectCharUnit(HWND window, char16_t unit);
 // The user switched programs: window is the new foreground window, null for another
 // program. When the switch is between this process and another one, every top-level
-// window of the process gets WM_ACTIVATEAPP (posted, wParam 1 or 0).
+// window of the process gets WM_ACTIVATEAPP (wParam 1 or 0), sent as the system does:
+// its procedure runs during its thread's next peek.
 void QoInjectForeground(HWND window);
 // The user clicked the close box: WM_SYSCOMMAND SC_CLOSE, which the default window
 // procedure turns into WM_CLOSE.
