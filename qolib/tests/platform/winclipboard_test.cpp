@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "platform/win32/winbase.h"
+#include "platform/win32/winbase_test_config.h"
+#include "platform/win32/winclipboard_test_config.h"
 #include "winfixture.h"
 
 namespace {
@@ -75,6 +77,21 @@ TEST_F(TWindowTest, ClipboardRefusesWhatIsNotAllowed) {
   std::thread([&] { otherOpened = OpenClipboard(nullptr) != FALSE; }).join();
   EXPECT_FALSE(otherOpened) << "open on this thread";
   CloseClipboard();
+  GlobalFree(memory);
+}
+
+TEST_F(TWindowTest, InjectedFaultsMakeOpeningAndAllocatingFail) {
+  QoClipboardSetBusy(true);
+  EXPECT_FALSE(OpenClipboard(nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  QoClipboardSetBusy(false);
+  EXPECT_TRUE(OpenClipboard(nullptr));
+  CloseClipboard();
+  QoGlobalAllocFail(1);
+  EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, 4), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, 4);
+  EXPECT_NE(memory, nullptr) << "only the next one failed";
   GlobalFree(memory);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/win32/handleapi.h"
+#include "platform/win32/winbase_test_config.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ struct TBlocks {
   std::mutex mutex;
   std::map<uintptr_t, TBlock> blocks;
   uintptr_t next = 0x40000;
+  int failures = 0;  // test: allocations still to fail
 };
 
 TBlocks& Blocks() {
@@ -41,6 +43,15 @@ TBlock* Find(TBlocks& b, HGLOBAL memory) {
 }  // namespace
 
 HGLOBAL GlobalAlloc(UINT, size_t bytes) {
+  {
+    TBlocks& b = Blocks();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    if (b.failures > 0) {
+      --b.failures;
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+  }
   if (bytes > kMaxBlock) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -96,4 +107,10 @@ HGLOBAL GlobalFree(HGLOBAL memory) {
     return memory;
   }
   return nullptr;
+}
+
+void QoGlobalAllocFail(int count) {
+  TBlocks& b = Blocks();
+  std::lock_guard<std::mutex> lock(b.mutex);
+  b.failures = count > 0 ? count : 0;
 }

@@ -1,6 +1,7 @@
 // The process's clipboard: text and UTF-16 text in global memory blocks, each offered
 // in the other format too; mirrored to the window backend's system clipboard.
 #include "platform/win32/winclipboard.h"
+#include "platform/win32/winclipboard_test_config.h"
 
 #include <cstring>
 #include <map>
@@ -21,6 +22,7 @@ struct TClipboard {
   DWORD opener = 0;  // thread, 0 when closed
   bool emptied = false;
   bool changed = false;
+  bool busy = false;  // test: another program has it open
   std::map<UINT, HGLOBAL> data;
 };
 
@@ -106,7 +108,7 @@ BOOL OpenClipboard(HWND) {
   TClipboard& c = Board();
   std::lock_guard<std::mutex> lock(c.mutex);
   const DWORD me = GetCurrentThreadId();
-  if (c.opener && c.opener != me) {
+  if (c.busy || (c.opener && c.opener != me)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
@@ -204,4 +206,11 @@ void QoClipboardReset() {
   c.opener = 0;
   c.emptied = false;
   c.changed = false;
+  c.busy = false;
+}
+
+void QoClipboardSetBusy(bool busy) {
+  TClipboard& c = Board();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  c.busy = busy;
 }

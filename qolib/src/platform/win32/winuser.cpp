@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/win32/winbackend.h"
+#include "platform/win32/winbase_test_config.h"
 #include "platform/win32/winuserstate.h"
 
 TWinUserState& QoWinUserState() {
@@ -152,6 +153,7 @@ std::vector<TQoMessageBox> QoMessageBoxes() {
 void QoWinUserReset() {
   QoSetWin32Backend(nullptr);
   QoClipboardReset();
+  QoGlobalAllocFail(0);
   TWinUserState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.profile = TQoDesktopProfile();

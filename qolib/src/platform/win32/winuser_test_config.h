@@ -59,7 +59,7 @@ struct TQoForeignMessage {
 std::vector<TQoForeignMessage> QoForeignMessages();
 
 // The default profile, no windows, classes, queues, timers, boxes, quit, capture,
-// tracking, key state or clipboard; the headless backend.
+// tracking, key state or clipboard (nor its faults); the headless backend.
 void QoWinUserReset();
 
 // --- input, as the system would post it to the window's thread ---
