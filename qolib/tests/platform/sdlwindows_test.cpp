@@ -55,6 +55,9 @@ TEST_F(TSdlTest, ShownTopLevelWindowsGetAnSdlWindowOfTheirClientSize) {
   EXPECT_NE(QoSdlWindowOf(hidden), nullptr);
   DestroyWindow(hidden);
   EXPECT_EQ(QoSdlWindowOf(hidden), nullptr);
+  HWND foreign = QoRegisterForeignWindow(RECT{0, 0, 64, 64});
+  SetForegroundWindow(foreign);  // the backend looks at it
+  EXPECT_EQ(QoSdlWindowOf(foreign), nullptr) << "another toolkit shows its own windows";
 }
 
 TEST_F(TSdlTest, SdlEventsBecomeTheSystemsMessages) {

@@ -47,7 +47,8 @@ TWanted WantedOf(HWND hwnd) {
   if (!IsWindow(hwnd)) return w;
   const DWORD style = DWORD(GetWindowLongA(hwnd, GWL_STYLE));
   const DWORD exStyle = DWORD(GetWindowLongA(hwnd, GWL_EXSTYLE));
-  w.exists = !(style & WS_CHILD);
+  // Only windows with a procedure of ours: foreign windows belong to their toolkit.
+  w.exists = !(style & WS_CHILD) && GetWindowLongPtrA(hwnd, GWLP_WNDPROC) != 0;
   w.shown = IsWindowVisible(hwnd) != FALSE;
   w.iconic = IsIconic(hwnd) != FALSE;
   w.fullScreen = (style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION && (exStyle & WS_EX_TOPMOST);
