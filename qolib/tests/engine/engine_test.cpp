@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <png.h>
@@ -20,6 +20,7 @@
 #include "../sound/oggfixture.h"
 #include "../sound/sdlaudiofile.h"
 #include "../text/fontfixture.h"
+#include "core/base/inputevent.h"
 #include "core/files/asset.h"
 #include "core/graphics/assetmap.h"
 #include "core/graphics/renderer/renderer.h"
@@ -35,6 +36,7 @@
 #include "win/shell/platformdata.h"
 #include "win/shell/settings.h"
 #include "win/sound/sound.h"
+#include "win/sound/soundcallback.h"
 #include "win/sound/soundinstance.h"
 
 namespace fs = std::filesystem;
@@ -74,6 +76,7 @@ class EngineTest : public ::testing::Test {
   }
   void TearDown() override {
     DeletePlatform();
+    unsetenv("QO_DSOUND_BACKEND");
     QoProcessSetModuleFileName(nullptr);
     fs::current_path(mSavedFolder);
     gLegacyLineWrap = 0;
@@ -200,16 +203,22 @@ TEST_F(EngineTest, ScriptAndSoundAssetsLoadAndTheSoundPlaysOnTheAudioDevice) {
   ASSERT_TRUE(instance);
   std::vector<IDirectSoundBuffer*> buffers = QoDsGetBuffers();
   ASSERT_EQ(buffers.size(), 1u);
-  DWORD status = DSBSTATUS_PLAYING;
-  for (long spins = 0; spins < 50000000 && (status & DSBSTATUS_PLAYING); ++spins) {
-    std::this_thread::yield();
-    ASSERT_EQ(buffers[0]->GetStatus(&status), DS_OK);
+  struct TFinish : TSoundCallBack {
+    void OnFinished(std::shared_ptr<TSoundInstance>, std::shared_ptr<TSound>) override { ++mCalls; }
+    int mCalls = 0;
+  } finish;
+  sound->SetFollowUp(instance, &finish, nullptr);
+  ASSERT_TRUE(SdlDiskAudio::WaitUntilStopped(buffers[0])) << "the sound never finished";
+  // The game loop's idle passes update the sound manager, which tells of the end.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (finish.mCalls == 0 && std::chrono::steady_clock::now() < until) {
+    TInputEvent event;
+    mPlatform->PollEvent(&event);
   }
-  ASSERT_EQ(status & DSBSTATUS_PLAYING, 0u) << "the sound never finished";
+  EXPECT_EQ(finish.mCalls, 1) << "the end of the sound reached the game through the event poll";
   instance.reset();
   sound.reset();
   DeletePlatform();  // the sound manager goes with the platform and closes the device
-  unsetenv("QO_DSOUND_BACKEND");
 
   const std::vector<int16_t> written = disk.Samples();
   const std::vector<int16_t> reference = DecodeOgg(EncodeOgg(mTone, 44100, 2));

@@ -126,7 +126,7 @@ class TShellDisplayPlatform : public TDisplayPlatform {
   bool mSaved = false;
 };
 
-TShellDisplayPlatform gShellPlatform;
+constinit TShellDisplayPlatform gShellPlatform;
 
 }  // namespace
 

@@ -11,12 +11,14 @@
 #include "win/shell/windowsystemseam.h"
 
 namespace {
-TSeamSlot<TWindowSystemSeam> gWindowSystemSlot;
-TSeamSlot<TDisplaySeam> gDisplaySlot;
-TSeamSlot<TRendererSeam> gRendererSlot;
-TSeamSlot<TSoundSeam> gSoundSlot;
-TSeamSlot<THostSeam> gHostSlot;
-std::atomic<TInstanceWindowRaiser> gRaiser{nullptr};
+// Constant-initialised: the engine installs its seams during static start-up, in
+// whatever order the runtime starts the units.
+constinit TSeamSlot<TWindowSystemSeam> gWindowSystemSlot;
+constinit TSeamSlot<TDisplaySeam> gDisplaySlot;
+constinit TSeamSlot<TRendererSeam> gRendererSlot;
+constinit TSeamSlot<TSoundSeam> gSoundSlot;
+constinit TSeamSlot<THostSeam> gHostSlot;
+constinit std::atomic<TInstanceWindowRaiser> gRaiser{nullptr};
 }  // namespace
 
 void SetWindowSystemSeam(TWindowSystemSeam* seam) { gWindowSystemSlot.Set(seam); }

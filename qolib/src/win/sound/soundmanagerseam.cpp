@@ -5,7 +5,7 @@
 #include "win/sound/soundplatform.h"
 
 namespace {
-TSoundManagerSeam gSeam;
+constinit TSoundManagerSeam gSeam;
 }  // namespace
 
 void InstallSoundManagerSeam() { SetSoundSeam(&gSeam); }

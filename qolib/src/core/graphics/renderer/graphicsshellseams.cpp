@@ -93,8 +93,8 @@ class TGraphicsDisplaySeam : public TDisplaySeam {
   TDisplaySeam* mInner = nullptr;
 };
 
-TGraphicsRendererSeam gRendererSeam;
-TGraphicsDisplaySeam gDisplaySeam;
+constinit TGraphicsRendererSeam gRendererSeam;
+constinit TGraphicsDisplaySeam gDisplaySeam;
 
 }  // namespace
 

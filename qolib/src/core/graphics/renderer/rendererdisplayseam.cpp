@@ -89,7 +89,7 @@ class TRendererDisplaySeam : public TDisplaySeam {
   }
 };
 
-TRendererDisplaySeam gSeam;
+constinit TRendererDisplaySeam gSeam;
 
 }  // namespace
 
