@@ -183,3 +183,41 @@ TEST_F(TCursorTest, ReleasingTheDisplayReleasesTheCursorSurfacesAndForgetsThePos
   EXPECT_FALSE(Data().mCursor->IsBackgroundSaved());
   EXPECT_EQ(mHandler->DrawMouse(-1, -1).x, -1) << "the position is no longer known";
 }
+
+namespace {
+
+TEST_F(TCursorTest, PresentingAWindowedFrameWaitsForTheVerticalBlankWhileTheSwitchIsOn) {
+  auto presentedWaits = [this] {
+    const int before = QoDDrawCalls(TQoDDrawCall::kWaitForVerticalBlank);
+    EXPECT_TRUE(mHandler->BeginDraw(false));
+    mHandler->EndDraw(true);
+    return QoDDrawCalls(TQoDDrawCall::kWaitForVerticalBlank) - before;
+  };
+  EXPECT_EQ(presentedWaits(), 0) << "off by default";
+  mHandler->SetVSync(true);
+  EXPECT_EQ(presentedWaits(), 1);
+  mHandler->SetVSync(false);
+  EXPECT_EQ(presentedWaits(), 0);
+
+  gSettings["vsync"] = "1";
+  mHandler->SetDisplay(320, 240, false, true, true, false);
+  ASSERT_TRUE(mHandler->IsReady());
+  EXPECT_EQ(presentedWaits(), 1) << "the display set-up reads the setting";
+  mHandler->SetVSync(false);
+  EXPECT_EQ(presentedWaits(), 0) << "the switch, not the setting, decides afterwards";
+}
+
+TEST_F(TCursorTest, ResettingTheContextsMouseForgetsTheCursorsPosition) {
+  ASSERT_TRUE(mHandler->SetMouseImage(0, Image(0xFFFF0000u, 0xFFFF0000u), 0, 0, false));
+  MouseAt(10, 10);
+  mHandler->DrawMouse(10, 10);
+  BackgroundDraw();
+  ASSERT_EQ(Data().mCursor->GetDrawnPosition().x, 10);
+  ASSERT_TRUE(Data().mCursor->IsBackgroundSaved());
+  Data().mContext->ResetMouse();
+  EXPECT_EQ(Data().mCursor->GetDrawnPosition().x, -1);
+  EXPECT_EQ(Data().mCursor->GetDrawnPosition().y, -1);
+  EXPECT_FALSE(Data().mCursor->IsBackgroundSaved());
+}
+
+}  // namespace

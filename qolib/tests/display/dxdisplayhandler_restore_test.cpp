@@ -1,6 +1,7 @@
 // TDXDisplayHandler::Restore: re-entry, the cooperative-level loop, the working count
 // and the plain restore of surfaces and assets.
 #include "dxdisplayhandler_fixture.h"
+#include "win/display/dxtexturedata.h"
 
 namespace {
 void DrawFrames(TDXDisplayHandler* handler, int count) {
@@ -118,4 +119,21 @@ TEST_F(TDisplayHandlerTest, LostSurfaceAtTheStartOfAFrameRestoresTheDisplay) {
   handler->EndDraw(false);
   EXPECT_TRUE(log.Has("TRenderer::BeginDraw: DDERR_SURFACELOST on BeginScene"));
   EXPECT_EQ(QoDDrawCalls(TQoDDrawCall::kRestoreAllSurfaces), 1);
+}
+
+TEST_F(TDisplayHandlerTest, TextureCopiesMarkTheDisplayBrokenAtMostOncePer250Ms) {
+  TDXDisplayHandler* handler = Ready();
+  TDxTextureData texture;
+  ASSERT_TRUE(texture.CreateSurface(4, 4, false));
+  IDirectDrawSurface7* screen = Data().mScreenRenderTarget;
+  Data().mScreenRenderTarget = nullptr;  // a copy to the screen finds nothing to copy to
+  handler->MarkBroken();
+  Data().mBroken = false;
+  mPlatform.time += 250;
+  texture.CopyTo(0, 0, nullptr, nullptr);
+  EXPECT_FALSE(Data().mBroken) << "250 ms after the last mark";
+  mPlatform.time += 1;
+  texture.CopyTo(0, 0, nullptr, nullptr);
+  EXPECT_TRUE(Data().mBroken) << "251 ms after the last mark";
+  Data().mScreenRenderTarget = screen;
 }

@@ -27,8 +27,13 @@ TEST_F(TDisplayHandlerTest, WindowedDisplayCreatesTheDeviceStylesAndCentresTheWi
   EXPECT_EQ(DWORD(GetWindowLongA(mPlatform.window, GWL_EXSTYLE)), WS_EX_APPWINDOW);
   RECT r{};
   GetWindowRect(mPlatform.window, &r);
-  EXPECT_EQ(r.left, (1280 - 800) / 2);
-  EXPECT_EQ(r.top, (1024 - 600) / 2);
+  // The window's client is the display's size; the window around it is centred.
+  RECT client{};
+  GetClientRect(mPlatform.window, &client);
+  EXPECT_EQ(client.right - client.left, 800);
+  EXPECT_EQ(client.bottom - client.top, 600);
+  EXPECT_EQ(r.left, (1280 - (r.right - r.left)) / 2);
+  EXPECT_EQ(r.top, (1024 - (r.bottom - r.top)) / 2);
   EXPECT_TRUE(QoIsWindowVisible(mPlatform.window));
   EXPECT_EQ(mPlatform.displayChanged, 1);
   EXPECT_EQ(GetSetting("dxbroken", ""), TStr("0"));

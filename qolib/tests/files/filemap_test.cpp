@@ -4,7 +4,7 @@
 
 #include "filetestutil.h"
 #include "core/files/filemap.h"
-#include "core/files/filesettings.h"
+#include "core/files/filesystemstart.h"
 #include "core/files/memoryfile.h"
 #include "core/files/tfile.h"
 
@@ -170,11 +170,11 @@ TEST_F(TFileMapTest, InitFileSystemRunsTheStartHookAndSkipsDataFoldersWhenEmbedd
   hookRan = false;
   SetFileSystemStartHook([] { hookRan = true; });
   WriteBytes(Path("user/u.dat"), "u");
-  sSettings["activex"] = "1";
+  gSettings["activex"] = "1";
   InitFileSystem();
   EXPECT_TRUE(hookRan);
   EXPECT_EQ(gFileMap.count("user:u.dat"), 0u);
-  sSettings.clear();
+  gSettings.clear();
   ClearFileMap();
   InitFileSystem();
   EXPECT_EQ(gFileMap.count("user:u.dat"), 1u);

@@ -11,9 +11,8 @@
 #include "core/base/log.h"
 #include "core/files/asset.h"
 #include "core/files/filemap.h"
-#include "core/files/filesettings.h"
+#include "core/files/filesystemstart.h"
 
-std::map<std::string, std::string> TFileTest::sSettings;
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
   FILE* f = fopen(path.c_str(), "wb");
@@ -70,11 +69,6 @@ std::string BuildZxml(const std::string& text, i64 packedSize, i64 unpackedSize)
          LittleEndian32((u32)(unpackedSize < 0 ? (i64)text.size() : unpackedSize)) + packed;
 }
 
-static TStr TestSetting(const TStr& name, const TStr& defaultValue) {
-  auto it = TFileTest::sSettings.find(name.CStr());
-  return it == TFileTest::sSettings.end() ? defaultValue : TStr(it->second.c_str());
-}
-
 static int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
   return remove(path);
 }
@@ -103,15 +97,14 @@ void TFileTest::SetUp() {
   gVostralMode = 0;
   ClearFileMap();
   gHiddenFiles.clear();
-  sSettings.clear();
-  SetFileSettingReader(TestSetting);
+  gSettings.clear();
   SetFileSystemStartHook(nullptr);
   SetLogFile(Path("log").c_str());
 }
 
 void TFileTest::TearDown() {
   SetLogFile(nullptr);
-  SetFileSettingReader(nullptr);
+  gSettings.clear();
   SetAssetManager(nullptr);
   ClearFileMap();
   gHiddenFiles.clear();

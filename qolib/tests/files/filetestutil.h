@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/settingsstore.h"
 #include "core/base/tstr.h"
 
 // Reads and writes whole files by real path (not through the engine).
@@ -40,10 +41,6 @@ class TFileTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return mRoot + "/" + name; }
   // Log lines written since SetUp.
   std::string LogText() const;
-
- public:
-  // Settings seen by the file layer ("publisher", "stringtest", "activex", ...).
-  static std::map<std::string, std::string> sSettings;
 
  protected:
   std::string mRoot;

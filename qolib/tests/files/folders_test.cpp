@@ -64,7 +64,7 @@ TEST_F(TFileTest, PublisherDataFoldersFollowXdgAndTheSetting) {
   ASSERT_EQ(GetPublisherDataFolder(false, "Game", out, sizeof out), 0);
   EXPECT_EQ(std::string(out), Path("home/data/Tolvarine/Game/"));
   EXPECT_TRUE(PathExists(Path("home/data/Tolvarine/Game")));
-  sSettings["publisher"] = "Maker";
+  gSettings["publisher"] = "Maker";
   ASSERT_EQ(GetPublisherDataFolder(true, "Game", out, sizeof out), 0);
   EXPECT_EQ(std::string(out), Path("shared/Maker/Game/"));
   EXPECT_EQ(GetPublisherDataFolder(false, nullptr, out, sizeof out), -1);

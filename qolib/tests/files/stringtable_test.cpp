@@ -72,7 +72,7 @@ TEST_F(TStringTableTest, RowsWithoutALabelCellAddNothing) {
 }
 
 TEST_F(TStringTableTest, TestModeReplacesEveryByteButSpaces) {
-  sSettings["stringtest"] = "1";
+  gSettings["stringtest"] = "1";
   EXPECT_EQ(Get("HELLO"), "xxxxx xxxxx");
   EXPECT_EQ(Get("EURO"), "x xxx");
   EXPECT_EQ(Get("NOSUCH"), "#####");

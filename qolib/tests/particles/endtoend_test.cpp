@@ -17,7 +17,6 @@
 #include "core/graphics/renderer/renderer.h"
 #include "core/graphics/texture.h"
 #include "core/particles/luaparticlesystem.h"
-#include "core/particles/particlesettings.h"
 #include "core/particles/t2dparticlerenderer.h"
 #include "platform/ddraw/d3d_test_config.h"
 #include "platform/ddraw/d3dx_test_config.h"
@@ -110,15 +109,9 @@ bool Near(u32 a, u32 b) {
   return true;
 }
 
-const char* gBrokenIndexedVerts = "";
-TStr ReadBrokenIndexedVerts(TStr name, TStr defaultValue) {
-  return name == "brokenindexedverts" ? TStr(gBrokenIndexedVerts) : defaultValue;
-}
-
 class ParticleEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetParticleSettingReader(nullptr);
     QoDDrawReset();
     QoD3DReset();
     QoD3DXReset();
@@ -141,7 +134,6 @@ class ParticleEndToEndTest : public ::testing::Test {
   }
   void TearDown() override {
     mSystems.clear();
-    SetParticleSettingReader(nullptr);
     TRenderer::Destroy();
     SetAssetManager(nullptr);
     SetDisplayPlatform(nullptr);
@@ -394,9 +386,7 @@ TEST_F(ParticleEndToEndTest, OneParticleLandsWhereItsRulesPutItInEitherVertexFor
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.blendMode) + (*c.brokenIndexedVerts ? ", six vertices" : ", four vertices"));
-    gBrokenIndexedVerts = c.brokenIndexedVerts;
-    SetParticleSettingReader(&ReadBrokenIndexedVerts);
-    gSettings["brokenindexedverts"] = c.brokenIndexedVerts;  // the display's reading of it
+    gSettings["brokenindexedverts"] = c.brokenIndexedVerts;  // read by the display and the particle renderer
     std::string text = kOneParticle;
     text.replace(text.find("%s"), 2, c.blendMode);
     mSystems.clear();

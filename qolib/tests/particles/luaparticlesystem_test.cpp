@@ -202,10 +202,8 @@ TEST_F(ParticleSystemTest, DoneIsSetByTheScriptAndClearedByLoad) {
   EXPECT_FALSE(s.IsDone());
 }
 
-TStr SharedOn(TStr name, TStr defaultValue) { return name == "lpsonescript" ? TStr("1") : defaultValue; }
-
 TEST_F(ParticleSystemTest, SharedScriptSystemsKeepTheirOwnUpdateFunctions) {
-  SetParticleSettingReader(&SharedOn);
+  gSettings["lpsonescript"] = "1";
   const char* effect =
       "SetNumParticles(10)\n"
       "function Update(seconds) CreateParticles(%d) end";
@@ -230,6 +228,29 @@ TEST_F(ParticleSystemTest, SharedScriptSystemsKeepTheirOwnUpdateFunctions) {
   EXPECT_EQ(b->GetParticleCount(), 4u);
   b.reset();
   EXPECT_EQ(TLuaParticleSystem::GetSharedScript(), nullptr);
+}
+
+TEST_F(ParticleSystemTest, ANaNOrInfiniteCountCreatesNothingAndLaterCountsStillDo) {
+  TLuaParticleSystem s;
+  s.Load("SetNumParticles(10)\ncount = 0\nfunction Update(seconds) CreateParticles(count) end");
+  for (const char* bad : {"0/0", "1/0", "-1/0"}) {
+    Run(s, std::string("count = ") + bad);
+    s.Update(16);
+    EXPECT_EQ(s.GetParticleCount(), 0u) << bad;
+  }
+  Run(s, "count = 2");
+  s.Update(16);
+  EXPECT_EQ(s.GetParticleCount(), 2u) << "the owed count was left as it was";
+}
+
+TEST_F(ParticleSystemTest, AZeroOrEndlessRateLeavesTheGeneratorWorking) {
+  TLuaParticleSystem s;
+  Run(s,
+      "NewParticleGenerator()\nr = ''\n"
+      "for i = 1, 3 do r = r .. ParticlesPerSecond(0, 16) .. ' ' end\n"
+      "r = r .. ParticlesPerSecond(1/0, 16) .. ' ' .. ParticlesPerSecond(10, 0/0) .. ' '\n"
+      "for i = 1, 7 do r = r .. ParticlesPerSecond(10, 16) end");
+  EXPECT_EQ(String(s, "r"), "0 0 0 0 0 0000001") << "a rate of 10 counts from an empty accumulator";
 }
 
 TEST_F(ParticleSystemTest, TheRandomGeneratorLivesWhileSystemsDo) {

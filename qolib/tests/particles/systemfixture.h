@@ -8,13 +8,13 @@
 
 #include "core/particles/luaparticlesystem.h"
 #include "core/particles/memberfunctions.h"
-#include "core/particles/particlesettings.h"
+#include "core/base/settingsstore.h"
 #include "core/script/script.h"
 
 class ParticleSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetParticleSettingReader(nullptr); }
-  void TearDown() override { SetParticleSettingReader(nullptr); }
+  void SetUp() override { gSettings.clear(); }
+  void TearDown() override { gSettings.clear(); }
 
   // Collects _ALERT messages in the global table alerts.
   // first(...) and second(...) pick a result of a call that returns several.

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/particles/particlesettings.h"
+#include "core/base/settingsstore.h"
 #include "core/graphics/animatedtexture.h"
 #include "core/graphics/texture.h"
 #include "core/particles/t2dparticlerenderer.h"
@@ -71,7 +71,7 @@ class ParticleRendererTest : public ::testing::Test {
   void SetUp() override { SetTextureDataFactory(&MakeSizeOnlyData); }
   void TearDown() override {
     SetTextureDataFactory(nullptr);
-    SetParticleSettingReader(nullptr);
+    gSettings.clear();
   }
 };
 
@@ -165,10 +165,8 @@ TEST_F(ParticleRendererTest, ManyParticlesDrawInBatchesOf16BitIndices) {
   EXPECT_EQ(r.mEnded, 1);
 }
 
-TStr BrokenIndexed(TStr name, TStr defaultValue) { return name == "brokenindexedverts" ? TStr("1") : defaultValue; }
-
 TEST_F(ParticleRendererTest, BrokenIndexedVerticesDrawSixVerticesPerParticle) {
-  SetParticleSettingReader(&BrokenIndexed);
+  gSettings["brokenindexedverts"] = "1";
   TCapturingRenderer r;
   EXPECT_TRUE(r.DrawsBrokenIndexedVertices());
   Particles ps(3);

@@ -11,7 +11,9 @@
 #include "core/files/asset.h"
 #include "core/files/filemap.h"
 #include "core/files/stringtable.h"
+#include "core/text/fontcache.h"
 #include "platform/win32/timeapi_test_config.h"
+#include "platform/win32/winuser_test_config.h"
 #include "shellfixture.h"
 #include "win/shell/cursorthread.h"
 #include "win/shell/settings.h"
@@ -265,6 +267,39 @@ TEST_F(TPlatformTest, StartSoundCreatesTheManagerOnceAndInitialisesItEveryTime) 
   EXPECT_FALSE(mPlatform->StartSound());
   EXPECT_EQ(mPlatform->GetSoundManager(), manager);
   EXPECT_EQ(TakeCalls(), Calls({"sound.create", "sound.init", "sound.init"}));
+}
+
+TEST_F(TPlatformTest, SoundCooperatesWithTheEngineWindowElseAHiddenWindowOfThePlatform) {
+  NewPlatform();
+  ASSERT_TRUE(mPlatform->StartSound());
+  const HWND hidden = mSound.mWindow;
+  ASSERT_NE(hidden, nullptr) << "DirectSound refuses a null window";
+  EXPECT_TRUE(IsWindow(hidden));
+  EXPECT_FALSE(QoIsWindowVisible(hidden));
+  ASSERT_TRUE(mPlatform->StartSound());
+  EXPECT_EQ(mSound.mWindow, hidden) << "one hidden window per platform";
+
+  const HWND engine = QoCreateWindow(RECT{0, 0, 64, 64});
+  mPlatform->GetData()->mWindow = engine;
+  ASSERT_TRUE(mPlatform->StartSound());
+  EXPECT_EQ(mSound.mWindow, engine);
+  mPlatform->GetData()->mWindow = nullptr;
+  DeletePlatform();
+  EXPECT_FALSE(IsWindow(hidden)) << "the hidden window goes with the platform";
+  QoDestroyWindow(engine);
+}
+
+TEST_F(TPlatformTest, FontsBelongToThePlatformAndGoWithIt) {
+  TFontCache& outside = GetFontCache();
+  NewPlatform();
+  TFontCache& own = GetFontCache();
+  EXPECT_NE(&own, &outside);
+  ASSERT_NE(GetFont("fonts/any.mvec"), nullptr);
+  EXPECT_EQ(own.GetCount(), 1);
+  DeletePlatform();
+  EXPECT_EQ(&GetFontCache(), &outside);
+  NewPlatform();
+  EXPECT_EQ(GetFontCache().GetCount(), 0) << "a new platform starts without the last one's fonts";
 }
 
 TEST_F(TPlatformTest, StartSoundWithoutSoundFails) {

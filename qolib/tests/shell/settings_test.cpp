@@ -1,7 +1,10 @@
 // The settings store without a platform: lookups, on/off reading, side effects and the
 // debug lock.
+#include <cstdlib>
+#include <string>
+
 #include "core/base/tcipher.h"
-#include "core/files/filesettings.h"
+#include "core/files/folders.h"
 #include "shellfixture.h"
 #include "win/shell/settingnames.h"
 #include "win/shell/settings.h"
@@ -33,9 +36,18 @@ TEST_F(TSettingsTest, GetSettingNeverInsertsAndKeepsEmptyValues) {
 }
 
 TEST_F(TSettingsTest, TheFileLayerReadsTheSameStore) {
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string saved = old ? old : "";
+  const std::string data = std::string(QO_TEST_OUTPUT_DIR) + "/settings-store-data";
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
   SetSetting("publisher", "Someone");
-  EXPECT_STREQ(GetFileSetting("publisher", "default").CStr(), "Someone");
-  EXPECT_STREQ(GetFileSetting("absent", "default").CStr(), "default");
+  char out[4096];
+  EXPECT_EQ(GetPublisherDataFolder(false, "Game", out, sizeof out), 0);
+  EXPECT_EQ(std::string(out), data + "/Someone/Game/");
+  if (old)
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(TSettingsTest, LegacyLineWrapTurnsOnWhateverTheValue) {

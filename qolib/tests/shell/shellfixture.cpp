@@ -183,8 +183,9 @@ TSoundManager* TFakeSound::CreateSoundManager() {
   return reinterpret_cast<TSoundManager*>(new int(0));
 }
 
-bool TFakeSound::InitSoundManager(TSoundManager*) {
+bool TFakeSound::InitSoundManager(TSoundManager*, HWND window) {
   Record("sound.init");
+  mWindow = window;
   return mInitResult;
 }
 

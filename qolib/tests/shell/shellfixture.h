@@ -94,11 +94,12 @@ class TFakeRenderer : public TRendererSeam {
 class TFakeSound : public TSoundSeam {
  public:
   TSoundManager* CreateSoundManager() override;
-  bool InitSoundManager(TSoundManager* manager) override;
+  bool InitSoundManager(TSoundManager* manager, HWND window) override;
   void DeleteSoundManager(TSoundManager* manager) override;
   void RegisterOggDataSource() override;
 
   bool mInitResult = true;
+  HWND mWindow = nullptr;  // the window of the last initialisation
 };
 
 class TFakeHost : public THostSeam {

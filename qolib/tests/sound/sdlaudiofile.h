@@ -7,7 +7,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/dsound/dsound.h"
 
 class SdlDiskAudio {
  public:
@@ -35,6 +38,17 @@ class SdlDiskAudio {
                                         (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
     }
     return samples;
+  }
+
+  // Waits until the buffer has stopped playing (the whole sound went to the device);
+  // false when it never does.
+  static bool WaitUntilStopped(IDirectSoundBuffer* buffer) {
+    DWORD status = DSBSTATUS_PLAYING;
+    for (long spins = 0; spins < 50000000 && (status & DSBSTATUS_PLAYING); ++spins) {
+      std::this_thread::yield();
+      if (buffer->GetStatus(&status) != DS_OK) return false;
+    }
+    return (status & DSBSTATUS_PLAYING) == 0;
   }
 
   // Index of the first sample that is not zero, or -1.

@@ -1,7 +1,5 @@
 // A generated Ogg file played through the engine and the SDL backend, written by SDL's
 // "disk" driver, comes out sample for sample.
-#include <thread>
-
 #include "oggfixture.h"
 #include "platform/dsound/dsound_test_config.h"
 #include "sdlaudiofile.h"
@@ -29,12 +27,7 @@ TEST_F(SoundSdl, OggSoundIsWrittenByTheDiskDriverExactly) {
   std::vector<IDirectSoundBuffer*> buffers = QoDsGetBuffers();
   ASSERT_EQ(buffers.size(), 1u);
   // The whole sound is in the first half: the buffer plays once through and stops.
-  DWORD status = DSBSTATUS_PLAYING;
-  for (long spins = 0; spins < 50000000 && (status & DSBSTATUS_PLAYING); ++spins) {
-    std::this_thread::yield();
-    ASSERT_EQ(buffers[0]->GetStatus(&status), DS_OK);
-  }
-  ASSERT_EQ(status & DSBSTATUS_PLAYING, 0u) << "the buffer never finished";
+  ASSERT_TRUE(SdlDiskAudio::WaitUntilStopped(buffers[0])) << "the buffer never finished";
   instance.reset();
   sound.reset();
   mManager.reset();  // closes the device: the file is complete

@@ -66,6 +66,18 @@ TEST_F(Sound, GetReturnsTheSameSoundWhileItIsHeld) {
   EXPECT_TRUE(again->IsA(TAsset::ClassId()));
 }
 
+TEST_F(Sound, AssetToSoundSharesTheSoundAndRefusesOtherClasses) {
+  DeclareTestSound("a", 1, 1);
+  std::shared_ptr<TSound> sound = TSound::Get("a.tst", false, 0);
+  ASSERT_TRUE(sound);
+  std::shared_ptr<TSound> cast = AssetToSound(sound.get());
+  EXPECT_EQ(cast, sound);
+  EXPECT_EQ(sound.use_count(), 2) << "the same owner, not a second one";
+  EXPECT_EQ(AssetToSound(nullptr), nullptr);
+  auto other = std::make_shared<TAsset>();
+  EXPECT_EQ(AssetToSound(other.get()), nullptr);
+}
+
 TEST_F(Sound, MissingFilesAndMissingManagerAreLogged) {
   EXPECT_EQ(TSound::Get("", false, 0), nullptr);
   EXPECT_EQ(LogLines().size(), 0u) << "an empty spec is not an error";

@@ -2,6 +2,7 @@
 // layer, decoding into memory, reading at offsets, broken files; the spooler's fill.
 #include <cstring>
 
+#include "core/base/settingsstore.h"
 #include "oggfixture.h"
 #include "soundfixture.h"
 #include "win/sound/memdatasource.h"
@@ -70,7 +71,7 @@ TEST_F(OggSource, ShortSoundsAreDecodedIntoMemoryLongOnesStayCompressed) {
   EXPECT_NE(dynamic_cast<TOggDataSource*>(longSource.get()), nullptr);
   EXPECT_EQ(longSource->GetByteLength(), 80000u * 2);
 
-  SetSoundSettingReader([](const char* key) { return std::string(key) == "keepogguncompressed"; });
+  gSettings["keepogguncompressed"] = "1";
   std::shared_ptr<TSoundDataSource> kept = TSoundDataSource::Create("music/theme", false);
   EXPECT_NE(dynamic_cast<TMemDataSource*>(kept.get()), nullptr);
   std::shared_ptr<TSoundDataSource> streamed = TSoundDataSource::Create("beep.ogg", true);
@@ -80,9 +81,9 @@ TEST_F(OggSource, ShortSoundsAreDecodedIntoMemoryLongOnesStayCompressed) {
 TEST_F(OggSource, EveryKindDeliversTheSameSamplesAsTheDecoder) {
   const std::vector<int16_t> reference = DecodeOgg(mLong);
   ASSERT_EQ(reference.size(), 80000u);
-  SetSoundSettingReader([](const char* key) { return std::string(key) == "keepogguncompressed"; });
+  gSettings["keepogguncompressed"] = "1";
   std::shared_ptr<TSoundDataSource> memory = TSoundDataSource::Create("music/theme.ogg", false);
-  SetSoundSettingReader(nullptr);
+  gSettings.erase("keepogguncompressed");
   std::shared_ptr<TSoundDataSource> compressed = TSoundDataSource::Create("music/theme.ogg", false);
   std::shared_ptr<TSoundDataSource> streamed = TSoundDataSource::Create("music/theme.ogg", true);
   for (TSoundDataSource* source : {memory.get(), compressed.get(), streamed.get()}) {
@@ -168,9 +169,11 @@ TEST_F(OggSource, MissingPageIsSkippedAndNeverCountedAsData) {
   AddMemoryFile("holed.ogg", holed);
   const std::vector<int16_t> reference = DecodeOgg(holed);  // skips the hole too
   for (bool stream : {false, true}) {
-    // In memory: decoded whole, through the same decoder path.
-    TSoundSettingReader everything = [](const char*) { return true; };
-    SetSoundSettingReader(stream ? nullptr : everything);
+    // Decoded whole, through the same decoder path as a short sound.
+    if (stream)
+      gSettings.erase("keepogguncompressed");
+    else
+      gSettings["keepogguncompressed"] = "1";
     std::shared_ptr<TSoundDataSource> source = TSoundDataSource::Create("holed.ogg", stream);
     ASSERT_TRUE(source) << "stream " << stream;
     std::vector<int16_t> got = ReadSamples(*source, 0, 4 * 44100 * 4);

@@ -6,6 +6,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/log.h"
+#include "core/base/settingsstore.h"
 #include "core/files/memoryfile.h"
 #include "platform/dsound/dsound_test_config.h"
 #include "win/sound/oggdatasource.h"
@@ -85,7 +86,7 @@ void SoundTest::TearDown() {
   TSoundDataSourceBuilder::Register("tst", nullptr);
   SetAssetManager(nullptr);
   SetSoundWindow(nullptr);
-  SetSoundSettingReader(nullptr);
+  gSettings.clear();
   SetSoundOutOfVideoMemoryHandler(nullptr);
   SetLogFile(nullptr);
   std::filesystem::remove_all(mLogDir);

@@ -254,7 +254,8 @@ TEST_F(SoundManager, PlatformSeamMakesInitialisesAndDeletesTheManager) {
   TSoundManager* manager = seam.CreateSoundManager();
   ASSERT_NE(manager, nullptr);
   EXPECT_EQ(GetSoundManager(), manager);
-  EXPECT_TRUE(seam.InitSoundManager(manager));
+  EXPECT_TRUE(seam.InitSoundManager(manager, reinterpret_cast<HWND>(&mWindow)));
+  EXPECT_EQ(GetSoundWindow(), reinterpret_cast<HANDLE>(&mWindow));
   seam.DeleteSoundManager(manager);
   EXPECT_EQ(GetSoundManager(), nullptr);
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base/settingsstore.h"
 #include "core/text/fontcache.h"
 #include "core/text/textlayout.h"
 #include "core/text/textsettings.h"
@@ -56,7 +57,8 @@ protected:
 		for (TTextLayout* l : mLayouts)
 			TTextLayout::Delete(l);
 		SetFontCache(nullptr);
-		GetTextSettings() = TTextSettings();
+		gLegacyLineWrap = 0;
+		gSettings.clear();
 	}
 	TTextLayout* Make(const char* text, i32 width = 1000, i32 height = 1000, u32 flags = 0, i32 size = 50,
 	                  const TColor& colour = TColor(0, 0, 0, 1))

@@ -132,10 +132,28 @@ TEST_F(LayoutTest, LongWordBreaksBeforeTheOverflowingCharacter)
 
 TEST_F(LayoutTest, LegacyWrapKeepsTheOverflowingCharacter)
 {
-	GetTextSettings().legacyLineWrap = true;
+	gLegacyLineWrap = 1;
 	TTextLayout* l = Make("abcdefgh", 30);
 	ASSERT_EQ(l->GetLineCount(), 3);
 	EXPECT_EQ(RunText(l, l->GetLine(0).runs.back()), "abc");
+}
+
+TEST_F(LayoutTest, SpriteRenderFollowsTheSettingAtConstruction)
+{
+	struct TCase {
+		const char* value;
+		bool on;
+	} cases[] = {{nullptr, false}, {"0", false}, {"", false}, {"-1", false}, {"1", true}, {"2", true}};
+	for (const TCase& c : cases) {
+		if (c.value)
+			gSettings["textspriterender"] = c.value;
+		else
+			gSettings.erase("textspriterender");
+		EXPECT_EQ(Make("a")->GetSpriteRender(), c.on) << "value: " << (c.value ? c.value : "(absent)");
+	}
+	TTextLayout* before = Make("a");
+	gSettings["textspriterender"] = "0";
+	EXPECT_TRUE(before->GetSpriteRender()) << "a layout keeps what it was made with";
 }
 
 TEST_F(LayoutTest, WrapReturnsToTheLastSpace)

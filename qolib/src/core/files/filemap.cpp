@@ -3,7 +3,8 @@
 #include <unistd.h>
 
 #include "core/base/log.h"
-#include "core/files/filesettings.h"
+#include "core/base/settingsstore.h"
+#include "core/files/filesystemstart.h"
 #include "core/files/filemapdata.h"
 #include "core/files/packfile.h"
 #include "core/files/tdiriterator.h"
@@ -172,7 +173,7 @@ static void ReadHiddenNameList() {
 
 static void MountDataFolders() {
   MountFolder("assets", TStr());
-  if (GetFileSetting("activex", TStr()) == TStr("1")) return;
+  if (GetSetting("activex", TStr()) == TStr("1")) return;
   if (!gUserDataDir.IsEmpty()) MountFolder(gUserDataDir, "user:");
   if (!gCommonDataDir.IsEmpty()) MountFolder(gCommonDataDir, "common:");
 }

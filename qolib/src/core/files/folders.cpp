@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/files/filesettings.h"
+#include "core/base/settingsstore.h"
 #include "core/files/tfile.h"
 
 static bool IsFolder(const TStr& path) {
@@ -124,7 +124,7 @@ static TStr DataFolder(bool common) {
 }
 
 i32 GetPublisherDataFolder(bool common, const char* appName, char* out, i32 size) {
-  TStr publisher = GetFileSetting("publisher", "Tolvarine") + "/";
+  TStr publisher = GetSetting("publisher", "Tolvarine") + "/";
   if (!appName || !out) return -1;
   TStr base = DataFolder(common);
   if (base.IsEmpty()) return -1;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/base/log.h"
-#include "core/files/filesettings.h"
+#include "core/base/settingsstore.h"
 #include "core/files/tfile.h"
 #include "core/files/txmlnode.h"
 #include "core/files/zxml.h"
@@ -158,7 +158,7 @@ TStr TStringTable::Lookup(TStr label, i32 count, const TStr* args) {
     LogPrintf(" ##### : Missing string for label '%s'", label.CStr());
     return kMissingText;
   }
-  if (IsFileSettingEnabled("stringtest")) {
+  if (IsEnabled("stringtest")) {
     for (char& c : out) {
       if (c != ' ') c = 'x';
     }

@@ -7,12 +7,9 @@ namespace {
 
 std::shared_ptr<TAsset> GetAnimationAsset(const TStr& file) { return TAnimatedTexture::Get(file, TStr(), TStr()); }
 
-const bool gInstalledAtStart = (InstallAnimatedTextureServices(), true);
-
 }  // namespace
 
 void InstallAnimatedTextureServices() {
-  (void)gInstalledAtStart;
   SetAssetGetter(kAssetAnimatedTexture, TAnimatedTexture::ClassId(), &GetAnimationAsset);
 }
 

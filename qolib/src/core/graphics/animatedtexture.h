@@ -70,5 +70,5 @@ class TAnimatedTexture : public TTexture {
 // The animated texture behind an asset, or empty when it is null or not one.
 TAnimatedTextureRef AssetToAnimatedTexture(TAsset* asset);
 
-// Installs the asset registry's getter of animations. Idempotent; also done at start-up.
+// Installs the asset registry's getter of animations. Idempotent; part of InstallTextureServices.
 void InstallAnimatedTextureServices();

@@ -13,7 +13,7 @@ struct TAssetGetterEntry {
 std::shared_ptr<TAsset> GetModelAsset(const TStr& file) { return TModel::Get(file); }
 
 // Constant-initialised, so a getter installed during another unit's start-up stays.
-TAssetGetterEntry gAssetGetters[kAssetKindCount] = {};
+constinit TAssetGetterEntry gAssetGetters[kAssetKindCount] = {};
 
 // The installed getter of a kind; models have a built-in one.
 TAssetGetterEntry GetterFor(TAssetKind kind) {

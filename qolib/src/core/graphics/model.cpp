@@ -6,7 +6,7 @@
 #include "core/files/tfile.h"
 #include "core/graphics/meshrenderseam.h"
 
-static TMeshRenderSeam* gMeshRenderSeam = nullptr;
+constinit static TMeshRenderSeam* gMeshRenderSeam = nullptr;
 
 void SetMeshRenderSeam(TMeshRenderSeam* seam) { gMeshRenderSeam = seam; }
 TMeshRenderSeam* GetMeshRenderSeam() { return gMeshRenderSeam; }

@@ -32,7 +32,7 @@ class TRendererMeshSeam : public TMeshRenderSeam {
   }
 };
 
-TRendererMeshSeam gSeam;
+constinit TRendererMeshSeam gSeam;
 
 }  // namespace
 

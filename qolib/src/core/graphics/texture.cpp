@@ -28,15 +28,11 @@ void Register(const TStr& key, const TTextureRef& texture) {
   if (TAssetManager* cache = GetAssetManager()) cache->Add(key, texture);
 }
 
-// Also at start-up, for programs that never call InstallTextureServices themselves.
-const bool gInstalledAtStart = (InstallTextureServices(), true);
-
 }  // namespace
 
 void SetTextureDataFactory(TTextureDataFactory factory) { gFactory = factory; }
 
 void InstallTextureServices() {
-  (void)gInstalledAtStart;
   TTextureData::SetLoader(&LoadTextureData);
   InstallTextureLink();
   SetAssetGetter(kAssetTexture, TTexture::ClassId(), &GetTextureAsset);

@@ -97,5 +97,5 @@ void SetTextureDataFactory(TTextureDataFactory factory);
 
 // Installs what other layers need of the graphics module: the file loader of the texture
 // data, the display's view of textures, the asset registry's texture and animation
-// getters, and the renderer under mesh models. Idempotent; also done at start-up.
+// getters, and the renderer under mesh models. Idempotent; the engine wiring calls it.
 void InstallTextureServices();

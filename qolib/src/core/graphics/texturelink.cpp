@@ -37,7 +37,7 @@ class TTextureLink : public TDisplayTextureLink {
   }
 };
 
-TTextureLink gLink;
+constinit TTextureLink gLink;
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "core/particles/luaparticlesystem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/base/guid.h"
@@ -10,7 +11,7 @@
 #include "core/particles/particlerenderer.h"
 #include "core/particles/particlescript.h"
 #include "core/particles/particletexture.h"
-#include "core/particles/particlesettings.h"
+#include "core/base/settingsstore.h"
 #include "core/particles/t2dparticlerenderer.h"
 #include "core/script/luaalert.h"
 #include "core/script/luabind.h"
@@ -25,7 +26,7 @@ TScript* gSharedScript = nullptr;
 u32 gSharedScriptUsers = 0;
 u32 gNextSystemId = 0;
 
-bool IsSharedScriptMode() { return IsParticleSettingEnabled("lpsonescript"); }
+bool IsSharedScriptMode() { return IsEnabled("lpsonescript"); }
 
 // One line ending in ".lua" names a file; text that merely mentions ".lua" (a comment,
 // a CreateFx call) is effect text.
@@ -174,7 +175,8 @@ void TLuaParticleSystem::Update(u32 ms) {
 }
 
 void TLuaParticleSystem::CreateParticles(f32 count) {
-  if (mCollection->GetCapacity() == 0) return;
+  // A NaN or infinite count would stay in the owed count for good: it creates nothing.
+  if (!std::isfinite(count) || mCollection->GetCapacity() == 0) return;
   mEmission += count;
   u32 recordFloats = mCollection->GetRecordFloats();
   TParticleEvaluator run(this, mMemberSizes.data(), static_cast<u32>(mMemberSizes.size()), recordFloats, 0);

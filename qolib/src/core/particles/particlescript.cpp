@@ -100,9 +100,13 @@ end
 function NewParticleGenerator()
   local accumulated = 0
   local generator = function(PPS, ms)
-    accumulated = accumulated + ms
-    local newParticles = math.floor(accumulated / 1000 * PPS)
-    accumulated = accumulated - math.floor(newParticles * 1000 / PPS)
+    local total = accumulated + ms
+    local newParticles = math.floor(total / 1000 * PPS)
+    local used = math.floor(newParticles * 1000 / PPS)
+    -- A rate of 0 or an endless one gives NaN or infinity (x - x is then not 0): no
+    -- particles, and the accumulator is left as it was, usable for the next rate.
+    if newParticles - newParticles ~= 0 or used - used ~= 0 then return 0 end
+    accumulated = total - used
     return newParticles
   end
   ParticlesPerSecond = generator

@@ -6,7 +6,7 @@
 #include "core/base/trect.h"
 #include "core/graphics/animatedtexture.h"
 #include "core/particles/particlefunctionclass.h"
-#include "core/particles/particlesettings.h"
+#include "core/base/settingsstore.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ TColor32 ParticleVertexColor(const f32* rgba, f32 alpha) {
 }
 
 T2dParticleRenderer::T2dParticleRenderer()
-    : mBrokenIndexedVerts(GetParticleSetting("brokenindexedverts", TStr("")).ToInt() != 0) {
+    : mBrokenIndexedVerts(IsEnabled("brokenindexedverts")) {
   ++gRendererCount;
 }
 
@@ -127,7 +127,7 @@ void T2dParticleRenderer::Draw(const TVec3& origin, f32 alpha, const TParticleLi
   BeginBatches();
   const TAnimatedTexture* animated =
       mTexture && mTexture->IsA(TAnimatedTexture::ClassId()) ? static_cast<const TAnimatedTexture*>(mTexture.get()) : nullptr;
-  const bool registered = animated && IsParticleSettingEnabled("animatedparticles");
+  const bool registered = animated && IsEnabled("animatedparticles");
   i32 surfaceW = 0, surfaceH = 0;
   if (animated) animated->GetSurfaceSize(&surfaceW, &surfaceH);
   const u32 v = mBrokenIndexedVerts ? 6 : 4;

@@ -334,7 +334,7 @@ TLayoutPass::TEnd TLayoutPass::FillRun(TTextLine& line, i32* pad)
 				FinishRun(spaceRun, false);
 				return TEnd::kLine;
 			}
-			if (!wasFirstChar && !GetTextSettings().legacyLineWrap) {
+			if (!wasFirstChar && !gLegacyLineWrap) {
 				mPen = penBefore;
 				mPending = pendingBefore;
 				mPos = charStart;

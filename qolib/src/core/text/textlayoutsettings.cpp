@@ -1,13 +1,13 @@
 // Construction of layouts and the setters that lay the text out again on change.
 #include <cmath>
 
+#include "core/base/settingsstore.h"
 #include "core/text/fontcache.h"
 #include "core/text/textlayout.h"
-#include "core/text/textsettings.h"
 
 TTextLayout::TTextLayout() : mState(std::make_unique<TTextParseState>())
 {
-	mSpriteRender = GetTextSettings().spriteRender ? 1 : 0;
+	mSpriteRender = GetSetting("textspriterender", TStr()).ToInt() > 0 ? 1 : 0;
 }
 
 TTextLayout::~TTextLayout() = default;

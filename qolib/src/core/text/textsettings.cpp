@@ -1,7 +1,3 @@
 #include "core/text/textsettings.h"
 
-TTextSettings& GetTextSettings()
-{
-	static TTextSettings sSettings;
-	return sSettings;
-}
+u8 gLegacyLineWrap = 0;

@@ -1,12 +1,8 @@
-// Process switches of the text code that the platform sets from its settings:
-// the legacy line-wrap rule and the "textspriterender" setting.
+// The legacy line-wrap switch of the text layout: a word that overflows its line stays
+// on it. Set by the platform (the "legacylinewrap" setting, TPlatform::SetLegacyLineWrap)
+// and never cleared.
 #pragma once
 
 #include "core/base/qotypes.h"
 
-struct TTextSettings {
-	bool legacyLineWrap = false;  // a word that overflows stays on its line
-	bool spriteRender = false;    // default of new layouts' spriteRender
-};
-
-TTextSettings& GetTextSettings();
+extern u8 gLegacyLineWrap;

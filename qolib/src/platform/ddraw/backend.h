@@ -15,6 +15,7 @@ class TQoWindowBackend {
   virtual bool GetClientRect(HWND window, RECT* out) = 0;
 };
 
-// The backend in use; never null (the headless sink by default). Not owned.
+// The backend in use; never null: the one set, else the system sink while the window
+// stand-in shows frames on a real window, else the headless sink. Not owned.
 TQoWindowBackend* QoWindowBackend();
 void QoSetWindowBackend(TQoWindowBackend* backend);  // null: the headless sink

@@ -85,6 +85,7 @@ enum class TQoDDrawCall {
   kGetDeviceIdentifier,
   kCreatePalette,
   kSetPalette,
+  kWaitForVerticalBlank,
 };
 // The next `count` calls (after `skip` good ones) return `result`; count < 0: all.
 void QoDDrawFail(TQoDDrawCall call, HRESULT result, int count = 1, int skip = 0);

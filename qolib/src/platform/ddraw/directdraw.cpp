@@ -7,6 +7,8 @@
 #include "platform/ddraw/d3d.h"
 #include "platform/ddraw/ddinternal.h"
 #include "platform/ddraw/headless/headlesssink.h"
+#include "platform/ddraw/systemsink.h"
+#include "platform/win32/winbackend.h"
 
 IDirect3D7* QoCreateDirect3D(TQoDirectDraw* owner);  // direct3d.cpp
 
@@ -30,7 +32,11 @@ TQoDDrawGlobals& QoDDraw() {
   return *globals;
 }
 
-TQoWindowBackend* QoWindowBackend() { return gBackend ? gBackend : QoHeadlessSink(); }
+// A real window's backend takes the frames when one is in use (the game's SDL window).
+TQoWindowBackend* QoWindowBackend() {
+  if (gBackend) return gBackend;
+  return QoWin32Backend()->PresentsFrames() ? static_cast<TQoWindowBackend*>(QoSystemSink()) : QoHeadlessSink();
+}
 void QoSetWindowBackend(TQoWindowBackend* backend) { gBackend = backend; }
 
 // --- profile and test hooks ---
@@ -400,7 +406,10 @@ HRESULT TQoDirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bits, DWO
   return DD_OK;
 }
 
-HRESULT TQoDirectDraw::WaitForVerticalBlank(DWORD, HANDLE) { return DD_OK; }
+HRESULT TQoDirectDraw::WaitForVerticalBlank(DWORD, HANDLE) {
+  // No display refresh to wait for; the call is counted.
+  return QoDDrawFault(TQoDDrawCall::kWaitForVerticalBlank);
+}
 
 HRESULT TQoDirectDraw::GetAvailableVidMem(DDSCAPS2*, DWORD* total, DWORD* free) {
   if (total) *total = Adapter().videoMemory;

@@ -7,7 +7,7 @@
 // buffer it still has (the primary buffer included); pointers to them become invalid.
 #pragma once
 
-#include "platform/win32/windef.h"
+#include "platform/win32/wintypes.h"
 
 class IDirectSound;
 class IDirectSoundBuffer;
@@ -15,13 +15,6 @@ class IDirectSoundNotify;
 typedef IDirectSound* LPDIRECTSOUND;
 typedef IDirectSoundBuffer* LPDIRECTSOUNDBUFFER;
 typedef IDirectSoundNotify* LPDIRECTSOUNDNOTIFY;
-
-#ifndef SUCCEEDED
-#define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
-#endif
-#ifndef FAILED
-#define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
-#endif
 
 // Result codes.
 constexpr HRESULT DS_OK = 0;

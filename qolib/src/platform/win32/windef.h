@@ -21,6 +21,11 @@ typedef void* LPVOID;
 typedef void* HANDLE;
 typedef int32_t HRESULT;
 
+// Halves of a 32-bit value (message parameters, version numbers).
+#define LOWORD(l) ((WORD)((DWORD)(uintptr_t)(l) & 0xFFFF))
+#define HIWORD(l) ((WORD)(((DWORD)(uintptr_t)(l) >> 16) & 0xFFFF))
+#define MAKELONG(lo, hi) ((LONG)(((DWORD)(WORD)(lo)) | (((DWORD)(WORD)(hi)) << 16)))
+
 #ifndef TRUE
 #define TRUE 1
 #endif
@@ -43,6 +48,15 @@ typedef int32_t HRESULT;
 #define ERROR_INSUFFICIENT_BUFFER 122u
 #define ERROR_ALREADY_EXISTS 183u
 #define ERROR_NOT_OWNER 288u
+#define ERROR_MOD_NOT_FOUND 126u
+#define ERROR_PROC_NOT_FOUND 127u
+#define ERROR_ACCESS_DENIED 5u
+#define ERROR_INVALID_WINDOW_HANDLE 1400u
+#define ERROR_CLASS_ALREADY_EXISTS 1410u
+#define ERROR_CLASS_DOES_NOT_EXIST 1411u
+#define ERROR_INVALID_INDEX 1413u
+#define ERROR_CLIPBOARD_NOT_OPEN 1418u
+#define ERROR_INVALID_FLAGS 1004u
 
 // Wait results.
 #define WAIT_OBJECT_0 0x00000000u

@@ -12,7 +12,23 @@ typedef struct HBITMAP__* HBITMAP;
 typedef struct HFONT__* HFONT;
 typedef struct HCURSOR__* HCURSOR;
 typedef struct HINSTANCE__* HINSTANCE;
+typedef struct HICON__* HICON;
+typedef struct HBRUSH__* HBRUSH;
+typedef struct HMENU__* HMENU;
+typedef void* HGDIOBJ;
+typedef void* HGLOBAL;
 typedef uint32_t COLORREF;
+
+// Message parameters and results are pointer-sized, as on 64-bit Windows.
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+typedef intptr_t LRESULT;
+typedef intptr_t LONG_PTR;
+typedef uintptr_t ULONG_PTR;
+typedef uintptr_t UINT_PTR;
+typedef uintptr_t DWORD_PTR;
+typedef uint16_t ATOM;
+typedef int16_t SHORT;
 
 struct RECT {
   LONG left;

@@ -1,47 +1,20 @@
-// The window table and desktop profile behind winuser.h. One lock guards everything,
-// because the cursor thread reads the mouse position while the GUI thread works.
-#include "platform/win32/winuser.h"
-
+// The desktop behind winuser.h: the state's home, message boxes, monitors, system
+// metrics and the mouse cursor. Windows are in winwindows.cpp, queues in winmessages.cpp.
 #include <algorithm>
 #include <cstdint>
-#include <map>
-#include <mutex>
 
-#include "platform/win32/winuser_test_config.h"
+#include "platform/win32/winbackend.h"
+#include "platform/win32/winbase_test_config.h"
+#include "platform/win32/winuserstate.h"
+
+TWinUserState& QoWinUserState() {
+  static TWinUserState* state = new TWinUserState;  // never destroyed: threads may outlive statics
+  return *state;
+}
 
 namespace {
 
-struct TWindowEntry {
-  RECT rect{};
-  LONG style = 0;
-  LONG exStyle = 0;
-  LONG classCursor = 0;
-  HWND parent = nullptr;
-  bool visible = false;
-};
-
-struct TWinUserState {
-  std::mutex mutex;
-  TQoDesktopProfile profile;
-  std::map<HWND, TWindowEntry> windows;
-  uintptr_t nextWindow = 0x1000;
-  HWND foreground = nullptr;
-  HWND active = nullptr;
-  HCURSOR cursor = nullptr;
-  std::vector<TQoMessageBox> boxes;
-  bool quit = false;
-  int invalidates = 0;
-};
-
-TWinUserState& State() {
-  static TWinUserState state;
-  return state;
-}
-
-TWindowEntry* Find(TWinUserState& s, HWND window) {
-  auto it = s.windows.find(window);
-  return it == s.windows.end() ? nullptr : &it->second;
-}
+TWinUserState& State() { return QoWinUserState(); }
 
 LONG Overlap(const RECT& a, const RECT& b) {
   LONG w = std::min(a.right, b.right) - std::max(a.left, b.left);
@@ -62,144 +35,6 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   std::lock_guard<std::mutex> lock(s.mutex);
   s.boxes.push_back({owner, text ? text : "", caption ? caption : "", type});
   return IDOK;
-}
-
-void PostQuitMessage(int) {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.quit = true;
-}
-
-LONG GetWindowLongA(HWND window, int index) {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  TWindowEntry* w = Find(s, window);
-  if (!w) return 0;
-  return index == GWL_STYLE ? w->style : index == GWL_EXSTYLE ? w->exStyle : 0;
-}
-
-LONG SetWindowLongA(HWND window, int index, LONG value) {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  TWindowEntry* w = Find(s, window);
-  if (!w) return 0;
-  LONG* field = index == GWL_STYLE ? &w->style : index == GWL_EXSTYLE ? &w->exStyle : nullptr;
-  if (!field) return 0;
-  LONG old = *field;
-  *field = value;
-  if (index == GWL_STYLE) w->visible = (DWORD(value) & WS_VISIBLE) != 0 || w->visible;
-  return old;
-}
-
-DWORD SetClassLongA(HWND window, int index, LONG value) {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  TWindowEntry* w = Find(s, window);
-  if (!w || index != GCL_HCURSOR) return 0;
-  DWORD old = DWORD(w->classCursor);
-  w->classCursor = value;
-  return old;
-}
-
-BOOL IsWindow(HWND window) {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return Find(s, window) ? TRUE : FALSE;
-}
-
-BOOL GetWindowRect(HWND window, RECT* out) {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  TWindowEntry* w = Find(s, window);
-  if (!w || !out) return FALSE;
-  *out = w->rect;
-  return TRUE;
-}
-
-BOOL GetClientRect(HWND window, RECT* out) {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  TWindowEntry* w = Find(s, window);
-  if (!w || !out) return FALSE;
-  *out = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
-  return TRUE;
-}
-
-BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  TWindowEntry* w = Find(s, window);
-  if (!w) return FALSE;
-  w->rect = RECT{x, y, x + width, y + height};
-  return TRUE;
-}
-
-BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags) {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  TWindowEntry* w = Find(s, window);
-  if (!w) return FALSE;
-  LONG oldW = w->rect.right - w->rect.left;
-  LONG oldH = w->rect.bottom - w->rect.top;
-  if (!(flags & SWP_NOMOVE)) {
-    w->rect.left = x;
-    w->rect.top = y;
-  }
-  if (flags & SWP_NOSIZE) {
-    width = oldW;
-    height = oldH;
-  }
-  w->rect.right = w->rect.left + width;
-  w->rect.bottom = w->rect.top + height;
-  return TRUE;
-}
-
-BOOL ShowWindow(HWND window, int command) {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  TWindowEntry* w = Find(s, window);
-  if (!w) return FALSE;
-  BOOL was = w->visible ? TRUE : FALSE;
-  w->visible = command != SW_HIDE;
-  return was;
-}
-
-HWND SetParent(HWND window, HWND parent) {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  TWindowEntry* w = Find(s, window);
-  if (!w) return nullptr;
-  HWND old = w->parent;
-  w->parent = parent;
-  return old;
-}
-
-HWND GetParent(HWND window) {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  TWindowEntry* w = Find(s, window);
-  return w ? w->parent : nullptr;
-}
-
-HWND GetForegroundWindow() {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.foreground;
-}
-
-HWND SetActiveWindow(HWND window) {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  HWND old = s.active;
-  s.active = window;
-  return old;
-}
-
-BOOL InvalidateRect(HWND, const RECT*, BOOL) {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  ++s.invalidates;
-  return TRUE;
 }
 
 HMONITOR MonitorFromRect(const RECT* rect, DWORD flags) {
@@ -273,6 +108,7 @@ BOOL GetCursorPos(POINT* out) {
 
 BOOL SetCursorPos(int x, int y) {
   QoDesktopSetMouse(x, y);
+  QoWin32Backend()->CursorMoved(x, y);
   return TRUE;
 }
 
@@ -284,7 +120,11 @@ void QoDesktopSetProfile(const TQoDesktopProfile& profile) {
   s.profile = profile;
 }
 
-const TQoDesktopProfile& QoDesktopProfile() { return State().profile; }
+TQoDesktopProfile QoDesktopProfile() {
+  TWinUserState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.profile;
+}
 
 void QoDesktopSetSize(int width, int height) {
   TWinUserState& s = State();
@@ -298,53 +138,10 @@ void QoDesktopSetMouse(int x, int y) {
   s.profile.mouse = POINT{x, y};
 }
 
-HWND QoCreateWindow(const RECT& rect) {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  HWND window = reinterpret_cast<HWND>(s.nextWindow);
-  s.nextWindow += 0x10;
-  s.windows[window].rect = rect;
-  return window;
-}
-
-void QoDestroyWindow(HWND window) {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.windows.erase(window);
-  if (s.foreground == window) s.foreground = nullptr;
-  if (s.active == window) s.active = nullptr;
-}
-
-void QoSetForegroundWindow(HWND window) {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.foreground = window;
-}
-
-bool QoIsWindowVisible(HWND window) {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  TWindowEntry* w = Find(s, window);
-  return w && w->visible;
-}
-
-HWND QoActiveWindow() {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.active;
-}
-
 HCURSOR QoCurrentCursor() {
   TWinUserState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   return s.cursor;
-}
-
-DWORD QoClassCursor(HWND window) {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  TWindowEntry* w = Find(s, window);
-  return w ? DWORD(w->classCursor) : 0;
 }
 
 std::vector<TQoMessageBox> QoMessageBoxes() {
@@ -353,27 +150,38 @@ std::vector<TQoMessageBox> QoMessageBoxes() {
   return s.boxes;
 }
 
-bool QoQuitPosted() {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.quit;
-}
-
-int QoInvalidateCount() {
-  TWinUserState& s = State();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.invalidates;
-}
-
 void QoWinUserReset() {
+  QoSetWin32Backend(nullptr);
+  QoClipboardReset();
+  QoGlobalAllocFail(0);
   TWinUserState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.profile = TQoDesktopProfile();
   s.windows.clear();
-  s.foreground = nullptr;
-  s.active = nullptr;
+  s.zorder.clear();
+  s.classes.clear();
+  s.foreground = s.active = s.focus = s.capture = nullptr;
   s.cursor = nullptr;
   s.boxes.clear();
   s.quit = false;
   s.invalidates = 0;
+  // Queues stay (a thread may be waiting on one); their contents go.
+  for (auto& [thread, q] : s.queues) {
+    q->posted.clear();
+    q->sent.clear();
+    q->quit = false;
+    q->wake = false;
+    q->lastKey = MSG{};
+  }
+  s.timers.clear();
+  s.tracking = TQoTracking();
+  std::fill(std::begin(s.keys), std::end(s.keys), 0);
+  std::fill(std::begin(s.asyncKeys), std::end(s.asyncKeys), 0);
+  s.foreignMessages.clear();
+}
+
+bool QoQuitPosted() {
+  TWinUserState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.quit;
 }

@@ -28,11 +28,6 @@ struct VS_FIXEDFILEINFO {
 
 #define VS_FFI_SIGNATURE 0xFEEF04BDu
 
-#ifndef HIWORD
-#define HIWORD(l) ((WORD)(((DWORD)(l) >> 16) & 0xFFFF))
-#define LOWORD(l) ((WORD)((DWORD)(l) & 0xFFFF))
-#endif
-
 // Bytes needed for the file's version block; 0 (ERROR_RESOURCE_TYPE_NOT_FOUND) without
 // a record. handle is set to 0.
 DWORD GetFileVersionInfoSizeA(LPCSTR file, DWORD* handle);

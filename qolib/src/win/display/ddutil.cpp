@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/base/dxerror.h"
 #include "core/base/log.h"
 #include "platform/ddraw/pixelformat.h"
 #include "win/display/dctext.h"
@@ -167,7 +168,7 @@ HRESULT CDisplay::OpenFullScreenOn(HWND window, DWORD width, DWORD height, DWORD
   };
   auto check = [&](HRESULT hr, int line) {
     if (hr == DDERR_OUTOFVIDEOMEMORY) DxHost()->OnOutOfVideoMemory();
-    LogPrintf("DX Error: %s (0x%x), File %s, Line %d", "", unsigned(hr), kUnit, line);
+    LogDxError(hr, kUnit, line);
   };
   ReleaseAll();
 

@@ -8,6 +8,7 @@
 #include "platform/win32/handleapi.h"
 #include "platform/win32/synchapi.h"
 #include "platform/win32/sysinfoapi.h"
+#include "win/display/dxcursor.h"
 #include "win/display/dxhost.h"
 
 namespace {
@@ -149,16 +150,14 @@ void TDXContext::Release() {
   mDisplay.RestoreDesktopMode();
   mDisplay.ReleaseAll();
   DxHost()->InvalidateAllWindows();
-  mPositionKnown = false;
 }
 
 void TDXContext::ResetMouse() {
+  if (mCursor) {
+    mCursor->ResetMouse();
+    return;
+  }
   TMutexHold hold(mMutex);
-  mMouseX = mMouseY = -1;
-  mDrawnX = mDrawnY = -1;
-  mPositionKnown = false;
-  mBackgroundSaved = false;
-  mSaveIndex = 0;
   mDisplay.RefreshWindowRect();
 }
 

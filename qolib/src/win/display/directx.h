@@ -8,6 +8,8 @@
 #include "platform/ddraw/d3d.h"
 #include "win/display/ddutil.h"
 
+class TDXCursor;
+
 class TDXContext {
  public:
   TDXContext();
@@ -28,7 +30,9 @@ class TDXContext {
   bool IsHardwareDevice() const { return mHardwareDevice; }
   bool NoSixteenBitRenderTargets() const { return mNoSixteenBitRenderTargets; }
   void SetNoSixteenBitRenderTargets(bool on) { mNoSixteenBitRenderTargets = on; }
+  // The vertical-sync switch that presenting a windowed frame reads.
   void SetWaitForVerticalBlank(bool on) { mWaitForVerticalBlank = on; }
+  bool WaitsForVerticalBlank() const { return mWaitForVerticalBlank; }
   void SetClipWindow(HWND window) { mClipWindow = window; }
   TStr GetDeviceInfo() const { return mDeviceInfo; }
   i32 GetDesktopColors() const { return mDesktopColors; }
@@ -47,6 +51,8 @@ class TDXContext {
   CDisplay& GetDisplay() { return mDisplay; }
   HANDLE GetMouseMutex() const { return mMutex; }
 
+  // The software cursor drawn over this context; it keeps the cursor state.
+  void SetCursor(TDXCursor* cursor) { mCursor = cursor; }
   // The cursor position becomes unknown and the window bounds are read again.
   void ResetMouse();
 
@@ -72,13 +78,8 @@ class TDXContext {
   i32 mDesktopColors = -1;
   i32 mDesktopWidth = 0;
   i32 mDesktopHeight = 0;
-  // Cursor state (the software cursor builds on these).
   bool mWaitForVerticalBlank = false;
-  i32 mSaveIndex = 0;
-  bool mBackgroundSaved = false;
-  i32 mMouseX = -1, mMouseY = -1;
-  i32 mDrawnX = -1, mDrawnY = -1;
-  bool mPositionKnown = false;
+  TDXCursor* mCursor = nullptr;  // not owned
   HANDLE mMutex = nullptr;
 };
 

@@ -6,12 +6,13 @@
 #include "win/display/dxdisplayhandler.h"
 
 namespace {
-TDisplayPlatform gAbsentPlatform;
-TDisplayRendererLink gAbsentRenderer;
-TDisplayTextureLink gAbsentTextures;
-std::atomic<TDisplayPlatform*> gPlatform{nullptr};
-std::atomic<TDisplayRendererLink*> gRenderer{nullptr};
-std::atomic<TDisplayTextureLink*> gTextures{nullptr};
+// Constant-initialised, so links installed during static start-up stay.
+constinit TDisplayPlatform gAbsentPlatform;
+constinit TDisplayRendererLink gAbsentRenderer;
+constinit TDisplayTextureLink gAbsentTextures;
+constinit std::atomic<TDisplayPlatform*> gPlatform{nullptr};
+constinit std::atomic<TDisplayRendererLink*> gRenderer{nullptr};
+constinit std::atomic<TDisplayTextureLink*> gTextures{nullptr};
 }  // namespace
 
 u32 TDisplayPlatform::GetTime() { return timeGetTime(); }

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/base/dxerror.h"
 #include "core/base/log.h"
+#include "core/base/settingsstore.h"
 #include "platform/win32/winuser.h"
 #include "win/display/directx.h"
 #include "win/display/displaylinks.h"
 #include "win/display/dxmouselock.h"
-#include "win/shell/settings.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr u32 kBackgroundInterval = 16;
 
 void LogDx(HRESULT result, int line) {
   if (result == DDERR_OUTOFVIDEOMEMORY) GetDisplayPlatform().OnOutOfVideoMemory();
-  LogPrintf("DX Error: %s (0x%x), File %s, Line %d", "", static_cast<u32>(result), "dxcursor.cpp", line);
+  LogDxError(result, "dxcursor.cpp", line);
 }
 
 i32 LowBit(DWORD mask) { return mask ? __builtin_ctz(mask) : 0; }
@@ -481,8 +482,9 @@ HRESULT TDXCursor::Present() {
   }
   mBackgroundSaved = false;
   DrawMouse(-1, -1, true);
-  // The context keeps the vertical-sync switch to itself; it mirrors the "vsync" setting.
-  if (IsWindowed() && IsEnabled("vsync")) {
+  // The context's switch: the display set-up reads "vsync", TDXDisplayHandler::SetVSync
+  // changes it.
+  if (IsWindowed() && mContext->WaitsForVerticalBlank()) {
     if (IDirectDraw7* dd = mContext->GetDirectDraw()) dd->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
   }
   HRESULT hr = display.Present();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <new>
 
+#include "core/base/dxerror.h"
 #include "core/base/log.h"
 #include "core/files/tfile.h"
 #include "core/files/txmlnode.h"
@@ -29,6 +30,7 @@ constexpr const char* kDisplaySettingsFile = "common:display.xml";
 }  // namespace
 
 TDXDisplayData::TDXDisplayData() : mContext(new TDXContext), mCursor(new TDXCursor(mContext)) {
+  mContext->SetCursor(mCursor);
   if (GetDisplayPlatform().IsHostWindowMode()) return;
   TXmlNode root;
   if (!root.LoadFile(kDisplaySettingsFile)) return;
@@ -68,7 +70,7 @@ TDXDisplayHandler* CreateDisplayHandler() { return gFactory ? gFactory() : new T
 void TDXDisplayHandler::CheckDeviceCall(HRESULT result, i32 line) {
   if (result == 0) return;
   if (result == DDERR_OUTOFVIDEOMEMORY) GetDisplayPlatform().OnOutOfVideoMemory();
-  LogPrintf("DX Error: %s (0x%x), File %s, Line %d", "", static_cast<u32>(result), "dxdisplayhandler.cpp", line);
+  LogDxError(result, "dxdisplayhandler.cpp", line);
 }
 
 void TDXDisplayHandler::SetRenderState(D3DRENDERSTATETYPE state, DWORD value, i32 line) {

@@ -24,6 +24,15 @@ class THandlerHost : public TDxHost {
     return GetSystemMetrics(kIndex[metric]);
   }
   f32 ViewportScale() override { return GetDisplayPlatform().GetViewportScale(); }
+  // The window keeps its own style; its outer size grows by the frame around the client.
+  void FitWindow(HWND window, int width, int height) override {
+    if (!IsWindow(window)) return;
+    RECT outer{0, 0, width, height};
+    AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongA(window, GWL_EXSTYLE)));
+    SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   void MessageBox(const char* text, const char* caption, u32 flags) override {
     MessageBoxA(nullptr, text, caption, flags);
   }

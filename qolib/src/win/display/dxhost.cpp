@@ -1,5 +1,6 @@
 #include "win/display/dxhost.h"
 
+#include "core/base/dxerror.h"
 #include "core/base/log.h"
 #include "platform/ddraw/backend.h"
 #include "platform/ddraw/desktop.h"
@@ -57,6 +58,6 @@ void TDxHost::SwitchRenderTarget(IDirectDrawSurface7* current, IDirectDrawSurfac
 
 HRESULT DxCheck(HRESULT hr, const char* unit, int line) {
   if (hr == DDERR_OUTOFVIDEOMEMORY) DxHost()->OnOutOfVideoMemory();
-  if (hr != 0) LogPrintf("DX Error: %s (0x%x), File %s, Line %d", "", unsigned(hr), unit, line);
+  if (hr != 0) LogDxError(hr, unit, line);
   return hr;
 }

@@ -419,7 +419,7 @@ void TDxTextureData::Unlock() {
   // Written back through the direct conversion, even for a D3DX texture.
   const bool d3dx = mLoadedThroughD3DX;
   mLoadedThroughD3DX = false;
-  if (!SetPixels(i32(mSurfaceWidth), i32(mSurfaceHeight), mConversion)) DxHost()->MarkBroken();
+  if (!SetPixels(i32(mSurfaceWidth), i32(mSurfaceHeight), mConversion)) DxHost()->MarkBrokenThrottled();
   mLoadedThroughD3DX = d3dx;
   delete[] mConversion;
   mConversion = nullptr;
@@ -444,7 +444,7 @@ void TDxTextureData::CopyTo(i32 x, i32 y, const TRect* source, TTextureData* des
   TDxTextureData* dest = static_cast<TDxTextureData*>(destination);
   IDirectDrawSurface7* target = dest ? dest->mSurface : host->ScreenSurface();
   if (!target) {
-    host->MarkBroken();
+    host->MarkBrokenThrottled();
     return;
   }
   RECT src = source ? RECT{source->left, source->top, source->right, source->bottom}
@@ -461,7 +461,7 @@ void TDxTextureData::CopyTo(i32 x, i32 y, const TRect* source, TTextureData* des
     hr = target->BltFast(DWORD(x), DWORD(y), mSurface, &src, DDBLTFAST_WAIT);
   }
   if (hr == DDERR_SURFACELOST) {
-    host->MarkBroken();
+    host->MarkBrokenThrottled();
     return;
   }
   if (SUCCEEDED(hr)) return;

@@ -2,6 +2,8 @@
 
 #include "core/files/asset.h"
 #include "win/display/displaylinks.h"
+#include "platform/win32/winuser.h"
+#include "win/shell/hostseam.h"
 #include "win/shell/platform.h"
 #include "win/shell/platformdata.h"
 #include "win/shell/windowsystemseam.h"
@@ -24,6 +26,33 @@ class TShellDisplayPlatform : public TDisplayPlatform {
   bool IsActive() override {
     TPlatformData* d = Data();
     return !d || d->mActive;
+  }
+  bool IsMinimised() override {
+    TPlatformData* d = Data();
+    return d && d->mWindow && IsIconic(d->mWindow);
+  }
+  bool IsForeground() override {
+    TPlatformData* d = Data();
+    // The editor renders into its own canvas: without an engine window there is nothing
+    // to be behind.
+    return !d || !d->mWindow || d->IsForeground();
+  }
+  bool IsHostWindowMode() override { return TPlatformData::IsHostWindowMode(); }
+  bool IsQuarvMode() override { return GetHostSeam().IsQuarvMode(); }
+  bool IsEmbedded() override {
+    TPlatformData* d = Data();
+    return d && d->mEmbedded && d->mExternalWindowParent != d->mWindow;
+  }
+  HWND GetEngineWindow() override {
+    TPlatformData* d = Data();
+    return d ? d->mWindow : nullptr;
+  }
+  HWND GetExternalParent() override {
+    TPlatformData* d = Data();
+    return d ? d->mExternalWindowParent : nullptr;
+  }
+  void SetCursorImage(const TTextureRef& image, i32 hotX, i32 hotY, bool direct) override {
+    if (TPlatformData* d = Data()) d->SetCursorImage(image, hotX, hotY, direct);
   }
   f32 GetViewportScale() override {
     TPlatformData* d = Data();
@@ -70,6 +99,14 @@ class TShellDisplayPlatform : public TDisplayPlatform {
     TPlatformData* d = Data();
     return d && d->mWindowManager;
   }
+  void SetWindowsDirty() override {
+    TPlatformData* d = Data();
+    if (d && d->mWindowManager) GetWindowSystemSeam().SetDirty(d->mWindowManager);
+  }
+  bool GetScreenWindowRect(TRect* out) override {
+    TPlatformData* d = Data();
+    return d && d->mWindowManager && GetWindowSystemSeam().GetScreenRect(d->mWindowManager, out);
+  }
   bool IsMovieWindowShown() override {
     TPlatformData* d = Data();
     return d && d->mWindowManager && GetWindowSystemSeam().IsMovieWindowShown(d->mWindowManager);
@@ -89,7 +126,7 @@ class TShellDisplayPlatform : public TDisplayPlatform {
   bool mSaved = false;
 };
 
-TShellDisplayPlatform gShellPlatform;
+constinit TShellDisplayPlatform gShellPlatform;
 
 }  // namespace
 

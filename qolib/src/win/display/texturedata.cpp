@@ -1,7 +1,7 @@
 #include "win/display/texturedata.h"
 
 namespace {
-TTextureData::TLoader gLoader = nullptr;
+constinit TTextureData::TLoader gLoader = nullptr;
 }
 
 void TTextureData::SetLoader(TLoader loader) { gLoader = loader; }

@@ -8,7 +8,7 @@
 #include "core/base/log.h"
 #include "core/files/asset.h"
 #include "core/files/filemap.h"
-#include "core/files/filesettings.h"
+#include "core/files/filesystemstart.h"
 #include "core/files/stringtable.h"
 #include "core/files/txmlnode.h"
 #include "platform/win32/timeapi.h"
@@ -158,7 +158,7 @@ TWindowManager* TPlatform::GetWindowManager() const { return mData->mWindowManag
 
 bool TPlatform::StartSound() {
   if (!mData->mSoundManager) mData->mSoundManager = GetSoundSeam().CreateSoundManager();
-  return mData->mSoundManager && GetSoundSeam().InitSoundManager(mData->mSoundManager);
+  return mData->mSoundManager && GetSoundSeam().InitSoundManager(mData->mSoundManager, mData->GetSoundWindow());
 }
 
 TSoundManager* TPlatform::GetSoundManager() const { return mData->mSoundManager; }
@@ -192,10 +192,7 @@ void TPlatform::SetDisplayMode(i32 w, i32 h, bool fullScreen) {
   GetRendererSeam().PushClipRect(TRect(0, 0, w, h));
 }
 
-void TPlatform::SetPlatformDisplayMode(i32 w, i32 h, bool fullScreen) {
-  mData->mViewportScale = 1.0f;
-  GetDisplaySeam().SetDisplay(w, h, fullScreen, false);
-}
+void TPlatform::SetPlatformDisplayMode(i32 w, i32 h, bool fullScreen) { mData->SetDisplayMode(w, h, fullScreen); }
 
 void TPlatform::SetLegacyLineWrap() { gLegacyLineWrap = 1; }
 

@@ -4,14 +4,19 @@
 // GUI thread only.
 #pragma once
 
+#include <memory>
+
 #include "core/base/task.h"
+#include "core/base/trect.h"
 #include "core/base/tstr.h"
 
 class TAssetManager;
 class TPlatformData;
 class TSoundManager;
 class TStringTable;
+class TTexture;
 class TWindowManager;
+struct TInputEvent;
 
 class TPlatform {
  public:
@@ -54,6 +59,32 @@ class TPlatform {
   // First call: creates the root screen window sized w x h. Every call: sets the display
   // mode and resets the renderer's clip rectangle to (0, 0, w, h).
   void SetDisplayMode(i32 w, i32 h, bool fullScreen);
+  // --- the window and its input (platformwindow.cpp) ---
+  // One pass of the event poll: writes exactly one event.
+  void PollEvent(TInputEvent* event);
+  // Creates the game's own window (the game entry point; the editor has its canvas).
+  void CreateMainWindow();
+  void OpenUrl(const char* url);
+  bool IsForeground();
+  void SetForeground();
+  bool IsFullScreen();
+  void GetScreenMode(i32* w, i32* h, bool* fullScreen);
+  bool SetFullScreen(bool fullScreen);
+  bool SetClipboardText(const TStr& text);
+  TStr GetClipboardText();
+  // p in game pixels.
+  void SetCursorPos(const TPoint* p);
+  void ShowCursor(bool show);
+  // A null image is the built-in system cursor.
+  void SetCursorImage(std::shared_ptr<TTexture> image, i32 hotX, i32 hotY, bool direct);
+  // 1: relative mouse. Forwarded only when it changes.
+  void SetMouseMode(i32 mode);
+  i32 GetMouseMode() const;
+  bool IsDisplayUsable();
+  void SetWindowTitle(const TStr& title);
+  // Posts the quit message (with that exit code) to the calling thread.
+  void PostQuit(i32 code);
+
   void SetLegacyLineWrap();
   void SetVostralMode(bool on);
   // Unless "__systemcursor__.png" exists, enters the built-in cursor image under that name.

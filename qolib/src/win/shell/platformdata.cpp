@@ -8,6 +8,7 @@
 #include "core/files/filemap.h"
 #include "core/files/stringtable.h"
 #include "core/files/utf16.h"
+#include "core/text/fontcache.h"
 #include "platform/win32/handleapi.h"
 #include "platform/win32/synchapi.h"
 #include "platform/win32/timeapi.h"
@@ -47,6 +48,8 @@ TPlatformData::TPlatformData(HINSTANCE instance, HINSTANCE, const char* commandL
   mAssetManager = new TAssetManager;
   SetAssetManager(mAssetManager);
   mStringTable = new TStringTable;
+  mFontCache = std::make_unique<TFontCache>();
+  SetFontCache(mFontCache.get());
 
   mSystemFolder = GetSystemFolder();
   mExePath = GetExecutablePath();
@@ -112,6 +115,7 @@ TPlatformData::~TPlatformData() {
   StopCursorThread();
   if (mMutex) CloseHandle(mMutex);
   mMutex = nullptr;
+  DestroyMainWindow();
   Utf8ToUtf16(TStr());
 
   // Normally the facade's teardown has deleted these already.
@@ -132,6 +136,9 @@ TPlatformData::~TPlatformData() {
   if (mAssetManager && GetAssetManager() == mAssetManager) SetAssetManager(nullptr);
   delete mAssetManager;
   mAssetManager = nullptr;
+  DestroySoundWindow();
+  if (&GetFontCache() == mFontCache.get()) SetFontCache(nullptr);
+  mFontCache.reset();
 }
 
 u32 TPlatformData::GetTime() const {

@@ -4,18 +4,21 @@
 #include "win/shell/displayseam.h"
 #include "win/shell/hostseam.h"
 #include "win/shell/instancewindowseam.h"
+#include "win/shell/mainwindow.h"
 #include "win/shell/rendererseam.h"
 #include "win/shell/seamslot.h"
 #include "win/shell/soundseam.h"
 #include "win/shell/windowsystemseam.h"
 
 namespace {
-TSeamSlot<TWindowSystemSeam> gWindowSystemSlot;
-TSeamSlot<TDisplaySeam> gDisplaySlot;
-TSeamSlot<TRendererSeam> gRendererSlot;
-TSeamSlot<TSoundSeam> gSoundSlot;
-TSeamSlot<THostSeam> gHostSlot;
-std::atomic<TInstanceWindowRaiser> gRaiser{nullptr};
+// Constant-initialised: the engine installs its seams during static start-up, in
+// whatever order the runtime starts the units.
+constinit TSeamSlot<TWindowSystemSeam> gWindowSystemSlot;
+constinit TSeamSlot<TDisplaySeam> gDisplaySlot;
+constinit TSeamSlot<TRendererSeam> gRendererSlot;
+constinit TSeamSlot<TSoundSeam> gSoundSlot;
+constinit TSeamSlot<THostSeam> gHostSlot;
+constinit std::atomic<TInstanceWindowRaiser> gRaiser{nullptr};
 }  // namespace
 
 void SetWindowSystemSeam(TWindowSystemSeam* seam) { gWindowSystemSlot.Set(seam); }
@@ -37,5 +40,5 @@ void SetInstanceWindowRaiser(TInstanceWindowRaiser raiser) { gRaiser.store(raise
 
 bool RaiseInstanceWindow(const TStr& windowClassName) {
   TInstanceWindowRaiser raiser = gRaiser.load();
-  return raiser && raiser(windowClassName);
+  return raiser ? raiser(windowClassName) : RaiseWindowOfClass(windowClassName);
 }

@@ -1,12 +1,8 @@
 #include "win/shell/settings.h"
 
 #include "core/base/tcipher.h"
-#include "core/files/filesettings.h"
 #include "win/shell/platform.h"
 #include "win/shell/settingnames.h"
-
-TSettingsMap gSettings;
-u8 gLegacyLineWrap = 0;
 
 const char* const kEngineSettingNames[kEngineSettingCount] = {
     kSettingCheatMode,         kSettingComputerId,        kSettingVostral,
@@ -22,13 +18,6 @@ const char* const kEngineSettingNames[kEngineSettingCount] = {
 };
 
 namespace {
-
-// The file layer reads its settings ("activex", "publisher", "vostral") from this store.
-TStr ReadSettingForFiles(const TStr& name, const TStr& defaultValue) { return GetSetting(name, defaultValue); }
-
-struct TFileSettingReaderInstaller {
-  TFileSettingReaderInstaller() { SetFileSettingReader(&ReadSettingForFiles); }
-} gFileSettingReaderInstaller;
 
 // "cheatmode" from the code deciphered with the key against the machine. The lookups
 // create absent names, as the lock always has.
@@ -52,10 +41,3 @@ void SetSetting(TStr name, TStr value) {
   if (name == TStr("legacylinewrap")) gLegacyLineWrap = 1;
   if (TPlatform* platform = TPlatform::GetInstance()) platform->OnSettingChanged(name, value);
 }
-
-TStr GetSetting(TStr name, TStr defaultValue) {
-  auto it = gSettings.find(name);
-  return it == gSettings.end() ? defaultValue : it->second;
-}
-
-bool IsEnabled(TStr name) { return GetSetting(name, TStr()).ToInt() != 0; }

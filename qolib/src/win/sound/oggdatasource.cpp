@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/base/log.h"
+#include "core/base/settingsstore.h"
 #include "core/files/tfile.h"
 #include "win/sound/memdatasource.h"
 #include "win/sound/oggcallbacks.h"
@@ -158,7 +159,7 @@ std::shared_ptr<TSoundDataSource> TOggDataSourceBuilder::Build(TStr file, bool s
   auto ogg = std::make_shared<TOggDataSource>();
   if (!ogg->Open(file, stream)) return nullptr;
   if (stream) return ogg;
-  const bool decode = ogg->GetDuration() < 2.0 || IsSoundSettingEnabled("keepogguncompressed");
+  const bool decode = ogg->GetDuration() < 2.0 || IsEnabled("keepogguncompressed");
   if (decode && ogg->GetByteLength() <= TMemDataSource::kMaxBytes) {
     return std::make_shared<TMemDataSource>(ogg);
   }

@@ -47,6 +47,11 @@ std::shared_ptr<TSound> TSound::Create(TStr key) {
   return sound;
 }
 
+std::shared_ptr<TSound> AssetToSound(TAsset* asset) {
+  if (!asset || !asset->IsA(TSound::ClassId())) return nullptr;
+  return std::static_pointer_cast<TSound>(asset->weak_from_this().lock());
+}
+
 std::shared_ptr<TSound> TSound::Get(TStr spec, bool preload, i32 group) {
   if (spec.IsEmpty()) return nullptr;
   TStr name = spec;

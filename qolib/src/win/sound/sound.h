@@ -55,3 +55,6 @@ class TSound : public TAsset {
  private:
   std::shared_ptr<TSoundData> mData;
 };
+
+// The sound an asset is (sharing its owner), or empty for null and for other classes.
+std::shared_ptr<TSound> AssetToSound(TAsset* asset);

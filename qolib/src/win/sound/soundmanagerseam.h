@@ -1,5 +1,6 @@
-// The platform's sound seam answered by the sound manager: install it with
-// SetSoundSeam(&seam) so that TPlatform::StartSound makes a real manager.
+// The platform's sound seam answered by the sound manager. The engine installs it at
+// start-up (InstallSoundManagerSeam), so that TPlatform::StartSound makes a real manager
+// that cooperates with the platform's window.
 #pragma once
 
 #include "win/shell/soundseam.h"
@@ -7,7 +8,12 @@
 class TSoundManagerSeam : public TSoundSeam {
  public:
   TSoundManager* CreateSoundManager() override;
-  bool InitSoundManager(TSoundManager* manager) override;
+  bool InitSoundManager(TSoundManager* manager, HWND window) override;
   void DeleteSoundManager(TSoundManager* manager) override;
   void RegisterOggDataSource() override;
+  void UpdateSoundManager(TSoundManager* manager) override;
+  void SetSoundActive(TSoundManager* manager, bool active) override;
 };
+
+// Makes TSoundManagerSeam the platform's sound seam.
+void InstallSoundManagerSeam();

@@ -1,11 +1,16 @@
 #include "win/sound/soundplatform.h"
 
+#include "win/shell/platform.h"
+
 namespace {
+
+void ReportToPlatform() {
+  if (TPlatform* platform = TPlatform::GetInstance()) platform->OnOutOfVideoMemory();
+}
 
 TSoundManager* gSoundManager = nullptr;
 HANDLE gSoundWindow = nullptr;
-TSoundOutOfVideoMemoryHandler gOutOfVideoMemory = nullptr;
-TSoundSettingReader gSettingReader = nullptr;
+TSoundOutOfVideoMemoryHandler gOutOfVideoMemory = &ReportToPlatform;
 
 }  // namespace
 
@@ -16,13 +21,9 @@ HANDLE GetSoundWindow() { return gSoundWindow; }
 void SetSoundWindow(HANDLE window) { gSoundWindow = window; }
 
 void SetSoundOutOfVideoMemoryHandler(TSoundOutOfVideoMemoryHandler handler) {
-  gOutOfVideoMemory = handler;
+  gOutOfVideoMemory = handler ? handler : &ReportToPlatform;
 }
 
 void NotifySoundOutOfVideoMemory() {
-  if (gOutOfVideoMemory) gOutOfVideoMemory();
+  gOutOfVideoMemory();
 }
-
-void SetSoundSettingReader(TSoundSettingReader reader) { gSettingReader = reader; }
-
-bool IsSoundSettingEnabled(const char* key) { return gSettingReader && gSettingReader(key); }

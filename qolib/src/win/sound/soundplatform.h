@@ -1,7 +1,6 @@
-// Where the sound code meets the platform facade. The facade owns the sound manager,
-// the main window, the out-of-video-memory handler and the settings store; until it
-// wires these in, sound runs without a window (the device set-up then fails and sounds
-// play silently), without that handler and with every setting off.
+// Where the sound code meets the platform facade. The facade owns the sound manager
+// and the main window, and hands the window over when it starts sound (without one the
+// device set-up fails and sounds play silently).
 #pragma once
 
 #include "platform/win32/windef.h"
@@ -17,12 +16,8 @@ void SetSoundManager(TSoundManager* manager);
 HANDLE GetSoundWindow();
 void SetSoundWindow(HANDLE window);
 
-// Called before an out-of-video-memory failure is logged (TPlatform::OnOutOfVideoMemory).
+// Called before an out-of-video-memory failure is logged: the platform's own handler
+// (TPlatform::OnOutOfVideoMemory) unless a test installs another; null restores it.
 typedef void (*TSoundOutOfVideoMemoryHandler)();
 void SetSoundOutOfVideoMemoryHandler(TSoundOutOfVideoMemoryHandler handler);
 void NotifySoundOutOfVideoMemory();
-
-// Reads an on/off engine setting (the settings store's IsEnabled).
-typedef bool (*TSoundSettingReader)(const char* key);
-void SetSoundSettingReader(TSoundSettingReader reader);
-bool IsSoundSettingEnabled(const char* key);

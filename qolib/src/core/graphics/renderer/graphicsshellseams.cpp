@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/graphics/codecs/jpeg2000codec.h"
+#include "core/graphics/texture.h"
 #include "core/graphics/renderer/renderer.h"
 #include "core/graphics/renderer/rendererdisplayseam.h"
 #include "core/graphics/renderer/renderervecdevice.h"
@@ -42,6 +43,13 @@ class TGraphicsRendererSeam : public TRendererSeam {
     if (GetTextDrawer() == draw) SetTextDrawer(nullptr);
     delete draw;
   }
+  void CreateRenderer() override { TRenderer::GetInstance(); }
+  bool ToggleStats() override { return TRenderer::GetInstance()->ToggleStats(); }
+  bool GetViewport(TRect* out) override {
+    TRenderer::GetInstance()->GetViewport(*out);
+    return true;
+  }
+  std::shared_ptr<TTexture> LoadPlainTexture(const TStr& name) override { return TTexture::GetSimple(name); }
 };
 
 // The renderer's display seam, plus the text drawer after the first display set-up
@@ -62,13 +70,31 @@ class TGraphicsDisplaySeam : public TDisplaySeam {
   }
   void SetVSync(bool on) override { mInner->SetVSync(on); }
   void OnOutOfVideoMemory() override { mInner->OnOutOfVideoMemory(); }
+  bool GetDisplaySize(i32* w, i32* h, bool* fullScreen) override { return mInner->GetDisplaySize(w, h, fullScreen); }
+  bool SetFullScreen(bool fullScreen) override { return mInner->SetFullScreen(fullScreen); }
+  bool IsDeviceValid() override { return mInner->IsDeviceValid(); }
+  void Restore() override { mInner->Restore(); }
+  void ResetWorkingCount() override { mInner->ResetWorkingCount(); }
+  void UpdateDesktopMode() override { mInner->UpdateDesktopMode(); }
+  bool RefreshCursor() override { return mInner->RefreshCursor(); }
+  void UpdateMouseBounds() override { mInner->UpdateMouseBounds(); }
+  TPoint DrawMouseAt(i32 x, i32 y) override { return mInner->DrawMouseAt(x, y); }
+  void EraseMouse() override { mInner->EraseMouse(); }
+  TPoint GetMousePosition() override { return mInner->GetMousePosition(); }
+  TPoint GetWindowOrigin() override { return mInner->GetWindowOrigin(); }
+  void ShowMouse(bool show) override { mInner->ShowMouse(show); }
+  void SetMouseImage(const std::shared_ptr<TTexture>& image, i32 hotX, i32 hotY) override {
+    mInner->SetMouseImage(image, hotX, hotY);
+  }
+  bool IsFlipDone() override { return mInner->IsFlipDone(); }
+  void CalibrateTexelOffset() override { mInner->CalibrateTexelOffset(); }
 
  private:
   TDisplaySeam* mInner = nullptr;
 };
 
-TGraphicsRendererSeam gRendererSeam;
-TGraphicsDisplaySeam gDisplaySeam;
+constinit TGraphicsRendererSeam gRendererSeam;
+constinit TGraphicsDisplaySeam gDisplaySeam;
 
 }  // namespace
 

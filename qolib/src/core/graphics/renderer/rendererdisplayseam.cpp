@@ -27,9 +27,69 @@ class TRendererDisplaySeam : public TDisplaySeam {
   void OnOutOfVideoMemory() override {
     if (TDXDisplayHandler* handler = TDXDisplayHandler::GetInstance()) handler->OnOutOfVideoMemory();
   }
+
+  // The window layer's calls: nothing (or "none") until the renderer made its handler.
+  bool GetDisplaySize(i32* w, i32* h, bool* fullScreen) override {
+    TDXDisplayHandler* handler = TDXDisplayHandler::GetInstance();
+    if (!handler) return false;
+    handler->GetDisplaySize(w, h, fullScreen);
+    return true;
+  }
+  bool SetFullScreen(bool fullScreen) override {
+    TDXDisplayHandler* handler = TDXDisplayHandler::GetInstance();
+    return handler && handler->SetFullScreen(fullScreen);
+  }
+  bool IsDeviceValid() override {
+    TDXDisplayHandler* handler = TDXDisplayHandler::GetInstance();
+    return handler && handler->IsDeviceValid();
+  }
+  void Restore() override {
+    if (TDXDisplayHandler* handler = TDXDisplayHandler::GetInstance()) handler->Restore();
+  }
+  void ResetWorkingCount() override {
+    if (TDXDisplayHandler* handler = TDXDisplayHandler::GetInstance()) handler->ResetWorkingCount();
+  }
+  void UpdateDesktopMode() override {
+    if (TDXDisplayHandler* handler = TDXDisplayHandler::GetInstance()) handler->UpdateDesktopMode();
+  }
+  bool RefreshCursor() override {
+    TDXDisplayHandler* handler = TDXDisplayHandler::GetInstance();
+    return handler && handler->RefreshCursor();
+  }
+  void UpdateMouseBounds() override {
+    if (TDXDisplayHandler* handler = TDXDisplayHandler::GetInstance()) handler->UpdateMouseBounds();
+  }
+  TPoint DrawMouseAt(i32 x, i32 y) override {
+    TDXDisplayHandler* handler = TDXDisplayHandler::GetInstance();
+    return handler ? handler->DrawMouse(x, y) : TPoint(-1, -1);
+  }
+  void EraseMouse() override {
+    if (TDXDisplayHandler* handler = TDXDisplayHandler::GetInstance()) handler->EraseMouse();
+  }
+  TPoint GetMousePosition() override {
+    TDXDisplayHandler* handler = TDXDisplayHandler::GetInstance();
+    return handler ? handler->GetMousePosition() : TPoint();
+  }
+  TPoint GetWindowOrigin() override {
+    TDXDisplayHandler* handler = TDXDisplayHandler::GetInstance();
+    return handler ? handler->GetWindowOrigin() : TPoint();
+  }
+  void ShowMouse(bool show) override {
+    if (TDXDisplayHandler* handler = TDXDisplayHandler::GetInstance()) handler->ShowMouse(show);
+  }
+  void SetMouseImage(const std::shared_ptr<TTexture>& image, i32 hotX, i32 hotY) override {
+    if (TDXDisplayHandler* handler = TDXDisplayHandler::GetInstance()) handler->SetMouseImage(0, image, hotX, hotY, false);
+  }
+  bool IsFlipDone() override {
+    TDXDisplayHandler* handler = TDXDisplayHandler::GetInstance();
+    return handler && handler->IsFlipDone();
+  }
+  void CalibrateTexelOffset() override {
+    if (TDXDisplayHandler* handler = TDXDisplayHandler::GetInstance()) handler->CalibrateTexelOffset();
+  }
 };
 
-TRendererDisplaySeam gSeam;
+constinit TRendererDisplaySeam gSeam;
 
 }  // namespace
 

@@ -1,0 +1,2 @@
+/* A library for the LoadLibrary tests: one export. */
+int qoLibLoadAnswer(void) { return 42; }
