@@ -14,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <png.h>
-
-#include "../graphics/graphicstestutil.h"
+#include "../graphics/texturefixture.h"
 #include "../sound/oggfixture.h"
 #include "../sound/sdlaudiofile.h"
 #include "../text/fontfixture.h"
@@ -110,20 +108,6 @@ class EngineTest : public ::testing::Test {
     mPlatform = nullptr;
   }
 
-  // The back buffer as 0xRRGGBB values, row by row.
-  static std::vector<u32> Frame() {
-    std::vector<u32> out(size_t(kWidth) * kHeight);
-    IDirectDrawSurface7* back = TDXDisplayHandler::GetInstance()->GetData()->mContext->GetBackBuffer();
-    DDSURFACEDESC2 d{};
-    d.dwSize = sizeof d;
-    EXPECT_EQ(back->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
-    for (i32 y = 0; y < kHeight; ++y)
-      for (i32 x = 0; x < kWidth; ++x)
-        out[size_t(y) * kWidth + x] = static_cast<u32*>(d.lpSurface)[size_t(y) * (d.lPitch / 4) + x] & 0xFFFFFFu;
-    back->Unlock(nullptr);
-    return out;
-  }
-
   // The right edge of the first line of `text` in the font "fonts/game.mvec".
   static i32 LineEnd(const char* text) {
     TTextLayout* layout = TTextLayout::Create(text, 1000, 200, 0, "fonts/game.mvec", 50, TColor(1, 1, 1, 1));
@@ -166,7 +150,7 @@ TEST_F(EngineTest, AFrameShowsATextureAndALineOfText) {
   renderer->EndDraw(false);
   TTextLayout::Delete(text);
 
-  const std::vector<u32> frame = Frame();
+  const std::vector<u32> frame = ReadBackBuffer(kWidth, kHeight);
   auto at = [&](i32 x, i32 y) { return frame[size_t(y) * kWidth + x]; };
   auto inside = [](const TRect& r, i32 x, i32 y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
   EXPECT_EQ(at(232, 182), kTextureColour & 0xFFFFFFu) << "the texture";

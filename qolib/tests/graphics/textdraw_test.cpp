@@ -51,18 +51,7 @@ class TTextDrawTest : public TTextureTest {
   }
 
   // The back buffer as 0xRRGGBB values, row by row.
-  std::vector<u32> Frame() {
-    std::vector<u32> out(size_t(mWidth) * mHeight);
-    IDirectDrawSurface7* back = Handler()->GetData()->mContext->GetBackBuffer();
-    DDSURFACEDESC2 d{};
-    d.dwSize = sizeof d;
-    EXPECT_EQ(back->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
-    for (i32 y = 0; y < mHeight; ++y)
-      for (i32 x = 0; x < mWidth; ++x)
-        out[size_t(y) * mWidth + x] = static_cast<u32*>(d.lpSurface)[size_t(y) * (d.lPitch / 4) + x] & 0xFFFFFFu;
-    back->Unlock(nullptr);
-    return out;
-  }
+  std::vector<u32> Frame() { return ReadBackBuffer(mWidth, mHeight); }
   // Written through the engine's file names: "common:" points at the test output folder.
   bool SaveFrame(const std::vector<u32>& frame, const char* name) {
     std::vector<u8> bytes(frame.size() * 4);

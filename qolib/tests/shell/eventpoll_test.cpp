@@ -161,6 +161,10 @@ const std::vector<TPollCase>& Cases() {
        },
        {Ev(11, VK_MENU, 0, 0, kModAlt), Ev(2)}},
       {"8-bit characters", Nothing, [](HWND w, TPlatformData*) { QoInjectCharUnit(w, u'x'); }, {Ev(13, 'x')}},
+      {"8-bit characters beyond ASCII arrive as their UTF-8 bytes",
+       Nothing,
+       [](HWND w, TPlatformData*) { QoInjectCharUnit(w, 0x00E9); },
+       {Ev(13, 0xC3), Ev(13, 0xA9)}},
       {"unicode characters in utf-8 mode",
        [] { SetSetting("utf8mode", "1"); },
        [](HWND w, TPlatformData*) { QoInjectCharUnit(w, 0x00E9); },
@@ -208,6 +212,12 @@ const std::vector<TPollCase>& Cases() {
          SendMessageA(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(480, 360));
        },
        {}},
+      {"moving out of sight deactivates, moving back activates again",
+       Nothing,
+       [](HWND w, TPlatformData*) {
+         SetWindowPos(w, nullptr, -32000, -32000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+       },
+       {Ev(18, 0), Ev(18, 0)}},
       {"the display's re-creation is reported once",
        Nothing,
        [](HWND, TPlatformData* d) { d->mDisplayChangedPending = true; },
@@ -347,6 +357,30 @@ TEST_F(TEventPollTest, RelativeMouseReportsOffsetsFromTheCentreAndRecentres) {
   GetCursorPos(&cursor);
   EXPECT_EQ(cursor.x - origin.x, 320) << "the cursor goes back to the centre";
   EXPECT_EQ(cursor.y - origin.y, 240);
+}
+
+TEST_F(TEventPollTest, AWindowBackInSightIsActiveAgain) {
+  StartWindow();
+  SetWindowPos(mWindow, nullptr, -32000, -32000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  PollUntilIdle();
+  EXPECT_TRUE(Data()->mHidden);
+  SetWindowPos(mWindow, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(PollUntilIdle(), Events({Ev(18, 1), Ev(18, 1)}));
+  EXPECT_FALSE(Data()->mHidden);
+}
+
+TEST_F(TEventPollTest, LeavingTheWindowInRelativeModeBringsTheCursorBack) {
+  StartWindow();
+  mPlatform->SetMouseMode(1);
+  POINT origin{0, 0};
+  ClientToScreen(mWindow, &origin);
+  SetCursorPos(origin.x + 330, origin.y + 250);
+  SendMessageA(mWindow, WM_MOUSELEAVE, 0, 0);
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  EXPECT_EQ(cursor.x - origin.x, 320);
+  EXPECT_EQ(cursor.y - origin.y, 240);
+  EXPECT_EQ(PollUntilIdle(), Events()) << "no leave event in relative mode";
 }
 
 TEST_F(TEventPollTest, CloseGivesOneCloseRequestAndTheWindowStays) {
