@@ -161,7 +161,10 @@ class TProbeButton : public TProbe<TWindowButton> {
   explicit TProbeButton(const std::string& name) : TProbe<TWindowButton>(name, 4u), mName(name) {}
   bool IsDefaultButton() const override { return mDefault; }
   bool IsCancelButton() const override { return mCancel; }
-  void Press() override { Record(mName + ".press"); }
+  bool Press() override {
+    Record(mName + ".press");
+    return true;
+  }
   bool Activate() override {
     Record(mName + ".activate");
     return mActivates;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "platform/win32/winuser_test_config.h"
 
@@ -31,6 +32,9 @@ struct TWinUserState {
   std::vector<TQoMessageBox> boxes;
   bool quit = false;
   int invalidates = 0;
+  bool clipboardOpen = false;
+  bool hasClipboardText = false;
+  std::string clipboardText;
 };
 
 TWinUserState& State() {
@@ -376,4 +380,37 @@ void QoWinUserReset() {
   s.boxes.clear();
   s.quit = false;
   s.invalidates = 0;
+  s.clipboardOpen = false;
+  s.hasClipboardText = false;
+  s.clipboardText.clear();
+}
+
+BOOL OpenClipboard(HWND) {
+  TWinUserState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.clipboardOpen) return FALSE;
+  s.clipboardOpen = true;
+  return TRUE;
+}
+
+BOOL CloseClipboard() {
+  TWinUserState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  const bool wasOpen = s.clipboardOpen;
+  s.clipboardOpen = false;
+  return wasOpen ? TRUE : FALSE;
+}
+
+LPCSTR QoGetClipboardText(UINT format) {
+  TWinUserState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (!s.clipboardOpen || format != CF_TEXT || !s.hasClipboardText) return nullptr;
+  return s.clipboardText.c_str();
+}
+
+void QoSetClipboardText(const char* text) {
+  TWinUserState& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.hasClipboardText = text != nullptr;
+  s.clipboardText = text ? text : "";
 }

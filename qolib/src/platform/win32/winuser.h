@@ -85,3 +85,12 @@ int GetSystemMetrics(int index);
 HCURSOR SetCursor(HCURSOR cursor);  // the previous cursor
 BOOL GetCursorPos(POINT* out);
 BOOL SetCursorPos(int x, int y);
+
+// --- clipboard (text only; the headless desktop keeps one text per process) ---
+#define CF_TEXT 1
+BOOL OpenClipboard(HWND owner);  // FALSE while it is open already
+BOOL CloseClipboard();
+// The clipboard's text as zero-terminated bytes, valid until CloseClipboard; null when
+// the clipboard is not open or holds no text of that format. Stands in for the data
+// handle and its global-memory lock.
+LPCSTR QoGetClipboardText(UINT format);

@@ -44,3 +44,6 @@ int QoInvalidateCount();
 
 // The default profile, no windows, no boxes, no quit.
 void QoWinUserReset();
+
+// The desktop clipboard's text (what another program copied); null empties it.
+void QoSetClipboardText(const char* text);

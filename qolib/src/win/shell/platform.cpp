@@ -22,6 +22,7 @@
 #include "win/shell/soundseam.h"
 #include "win/shell/systemcursor.h"
 #include "win/shell/windowsystemseam.h"
+#include "platform/win32/winuser.h"
 
 TPlatform* gPlatform = nullptr;
 
@@ -202,3 +203,11 @@ void TPlatform::SetLegacyLineWrap() { gLegacyLineWrap = 1; }
 void TPlatform::SetVostralMode(bool on) { gVostralMode = on ? 1 : 0; }
 
 void TPlatform::EnsureSystemCursorFile() { ::EnsureSystemCursorFile(); }
+
+TStr TPlatform::GetClipboardText() {
+  if (!OpenClipboard(nullptr)) return TStr();
+  const char* text = QoGetClipboardText(CF_TEXT);
+  const TStr result(text ? text : "");
+  CloseClipboard();
+  return result;
+}

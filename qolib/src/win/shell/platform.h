@@ -46,6 +46,9 @@ class TPlatform {
   bool RemoveOwnTask(TTask* task);
   TTaskList* GetOwnTaskList() { return &mTasks; }
 
+  // The desktop clipboard's text; empty when it holds none or cannot be opened.
+  static TStr GetClipboardText();
+
   void SetAppValue(u32 value);
   u32 GetAppValue() const;
   u32 Random();
