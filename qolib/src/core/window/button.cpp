@@ -161,14 +161,17 @@ void TButton::SetMask(const TTextureRef& mask) {
   void* pixels = nullptr;
   i32 pitch = 0;
   if (!mask || !mask->Lock(&pixels, &pitch)) return;
-  mMaskWidth = mask->GetWidth();
-  mMaskHeight = mask->GetHeight();
-  mMask.assign(static_cast<size_t>(mMaskWidth) * static_cast<size_t>(mMaskHeight), TColor32());
-  const u32* rows = static_cast<const u32*>(pixels);
-  for (i32 y = 0; y < mMaskHeight; ++y)
-    for (i32 x = 0; x < mMaskWidth; ++x)
-      mMask[static_cast<size_t>(y) * mMaskWidth + x] = TColor32(rows[static_cast<size_t>(y) * pitch + x]);
+  SetMaskPixels(static_cast<const u32*>(pixels), mask->GetWidth(), mask->GetHeight(), pitch);
   mask->Unlock();
+}
+
+void TButton::SetMaskPixels(const u32* pixels, i32 width, i32 height, i32 pitch) {
+  mMaskWidth = width;
+  mMaskHeight = height;
+  mMask.assign(static_cast<size_t>(width) * static_cast<size_t>(height), TColor32());
+  for (i32 y = 0; y < height; ++y)
+    for (i32 x = 0; x < width; ++x)
+      mMask[static_cast<size_t>(y) * width + x] = TColor32(pixels[static_cast<size_t>(y) * pitch + x]);
 }
 
 void TButton::SetLabel(TStr text) {

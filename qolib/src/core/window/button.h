@@ -93,6 +93,8 @@ class TButton : public TWindowButton {
   const std::shared_ptr<TSound>& GetSound(i32 slot) const { return mSounds[slot]; }
   // Copies the mask's pixels; a mask that cannot be locked leaves the previous copy.
   void SetMask(const TTextureRef& mask);
+  // 0xAARRGGBB rows of width pixels, pitch pixels apart.
+  void SetMaskPixels(const u32* pixels, i32 width, i32 height, i32 pitch);
   void SetLabel(TStr text);
   TStr GetLabel();
   // Owned from now on; null allowed.
