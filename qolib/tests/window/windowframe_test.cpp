@@ -4,6 +4,7 @@
 // into a frame that is checked by pixel and saved as a PNG.
 #include "windowframefixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/graphics/renderer/quadbuilder.h"
@@ -135,6 +136,43 @@ TEST_F(WindowFrameTest, WindowTreeIsDrawnIntoTheFrame) {
   Send(kEventMouseDown, 55, 45);
   ASSERT_EQ(red->mPresses.size(), 1u);
   EXPECT_EQ(red->mPresses[0], TPoint(5, 5));
+}
+
+// A window that fills a rectangle of its own coordinates through the renderer's DrawRect.
+class TRectWindow : public TWindow {
+ public:
+  explicit TRectWindow(const TRect& fill) : mFill(fill) {}
+  void Draw() override { TRenderer::GetInstance()->DrawRect(mFill, TColor(1, 0, 0, 1), TTextureRef()); }
+
+ private:
+  TRect mFill;
+};
+
+TEST_F(WindowFrameTest, RectInsideAFrameIsPlacedByTheViewportOnce) {
+  mPlatform->SetDisplayMode(kWidth, kHeight, false);
+  TWindowManager* manager = Manager();
+  TModalWindow* dialog = new TModalWindow;
+  dialog->SetPosition(40, 30);
+  dialog->SetSize(200, 150);
+  manager->PushModal(dialog);
+  TRectWindow* window = new TRectWindow(TRect(0, 0, 10, 10));
+  window->SetPosition(20, 20);
+  window->SetSize(50, 50);
+  dialog->AddChild(window, false);
+  QoTimeAdvance(100);
+  Send(kEventRedraw);
+  ReadBackBuffer();
+  i32 red = 0, minX = kWidth, minY = kHeight;
+  for (i32 y = 0; y < kHeight; ++y)
+    for (i32 x = 0; x < kWidth; ++x)
+      if (Pixel(x, y) == 0xFF0000) {
+        ++red;
+        minX = std::min(minX, x);
+        minY = std::min(minY, y);
+      }
+  EXPECT_EQ(red, 100);
+  EXPECT_EQ(minX, 60) << "the window's left edge on the screen";
+  EXPECT_EQ(minY, 50);
 }
 
 }  // namespace
