@@ -32,12 +32,10 @@ bool IsNumberText(const TStr& text) {
 
 }  // namespace
 
-TStr TranslateLabel(const TStr& label) {
+TStr TranslateLabel(const TStr& label, TStringTable* table) {
   if (label.IsEmpty()) return label;
   if (label.CharAt(0) == '#') return label.Substr(1, -1);
   if (IsNumberText(label)) return label;
-  TPlatform* platform = TPlatform::GetInstance();
-  TStringTable* table = platform ? platform->GetStringTable() : nullptr;
   return table ? table->GetString(label) : label;
 }
 
@@ -98,7 +96,8 @@ void TText::Init(TWindowStyle& style) {
     // The switch is on once the string table is loaded; reading it means swapping it.
     const bool translate = manager->SwapScriptFlag(false);
     manager->SwapScriptFlag(translate);
-    if (translate) label = TranslateLabel(label);
+    TPlatform* platform = TPlatform::GetInstance();
+    if (translate) label = TranslateLabel(label, platform ? platform->GetStringTable() : nullptr);
   }
   const i32 defFlags = GetStyleInt(style, "defflags", 0);
   const u32 flags = static_cast<u32>(GetStyleInt(style, "flags", defFlags));

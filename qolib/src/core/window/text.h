@@ -35,6 +35,7 @@ class TText : public TWindow {
   void SetLineSpacing(i32 spacing) { mLineSpacing = spacing; }
   i32 GetLineSpacing() const { return mLineSpacing; }
   void SetColor(const TColor& colour);
+  const TColor& GetColor() const { return mColour; }
   TTextLayout* GetLayout() const { return mLayout; }
   const TStr& GetPressedLink() const { return mPressedLink; }
 
@@ -51,6 +52,8 @@ class TText : public TWindow {
   TStr mPressedLink;
 };
 
+class TStringTable;
+
 // The label as shown: "#word" gives "word" untranslated, a number stays, anything else
-// is looked up in the platform's string table.
-TStr TranslateLabel(const TStr& label);
+// is looked up in the string table (unchanged without one).
+TStr TranslateLabel(const TStr& label, TStringTable* table);
