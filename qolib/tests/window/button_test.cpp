@@ -16,12 +16,7 @@ class ButtonTest : public TWindowTest {
  protected:
   void SetUp() override {
     TWindowTest::SetUp();
-    InstallScreen();
-    mDialog = new TProbeModal("dialog");
-    mDialog->SetPosition(100, 100);
-    mDialog->SetSize(300, 200);
-    mManager->PushModal(mDialog);
-    TakeLog();
+    mDialog = InstallDialog(TRect(100, 100, 400, 300));
   }
   // A button of the type at (x, 10) in the dialog, 40 x 20.
   TButton* AddButton(const char* name, i32 type, i32 x, bool beginGroup = false) {
@@ -41,19 +36,7 @@ class ButtonTest : public TWindowTest {
     Send(kEventMouseUp, 100 + x, 100 + y);
     mManager->ProcessMessages();
   }
-  // The messages the dialog heard, without the manager's own "mouse:up".
-  TLines Messages() {
-    TLines out;
-    for (const std::string& m : Filter(TakeLog(), "dialog.message"))
-      if (m.find("mouse:up") == std::string::npos) out.push_back(m);
-    return out;
-  }
-  // Initialises the button from a style table; the name comes from the style.
-  void InitFrom(TButton* button, const std::string& styleTable) {
-    std::unique_ptr<TLuaTable> table{Table(styleTable)};
-    TWindowStyle style(table.get());
-    button->Init(style);
-  }
+  TLines Messages() { return DialogMessages(); }
 
   TProbeModal* mDialog = nullptr;
 };
@@ -140,8 +123,8 @@ TEST_F(ButtonTest, RadioGroupsAreExclusiveFromTheirBeginGroupMark) {
 TEST_F(ButtonTest, DefaultCancelAndHotKeysActivateThroughTheDialog) {
   TButton* ok = AddButton("ok", kButtonPush, 10);
   TButton* cancel = AddButton("cancel", kButtonPush, 60);
-  InitFrom(ok, "{ name = 'ok', default = true }");
-  InitFrom(cancel, "{ name = 'cancel', cancel = true, close = true }");
+  InitFromStyle(ok, "{ name = 'ok', default = true }");
+  InitFromStyle(cancel, "{ name = 'cancel', cancel = true, close = true }");
   EXPECT_TRUE(ok->IsDefaultButton());
   EXPECT_TRUE(cancel->IsCancelButton());
   mManager->SetFocus(mDialog);
@@ -171,7 +154,7 @@ TEST_F(ButtonTest, LuaActionRunsTheFunctionWithTheButtonNameAsAValue) {
   const char* name = "x]]; gHacked = true; --";
   TButton* button = AddButton(name, kButtonPush, 10);
   mScript->SetString("gName", name);
-  InitFrom(button, "{ name = gName, command = function() gRan = GetButtonName() end }");
+  InitFromStyle(button, "{ name = gName, command = function() gRan = GetButtonName() end }");
   button->SetPosition(10, 10);
   button->SetSize(40, 20);
   ASSERT_NE(button->GetAction(), nullptr);
@@ -200,7 +183,7 @@ TEST_F(ButtonTest, ActionThatRemovesTheButtonDropsTheCommandUnlessSentToParent) 
     button->SetName("go");
     button->SetSize(40, 20);
     dialog->AddChild(button, true);
-    InitFrom(button, sendToParent ? "{ name = 'go', w = 40, h = 20, sendToParent = true }" : "{ name = 'go', w = 40, h = 20 }");
+    InitFromStyle(button, sendToParent ? "{ name = 'go', w = 40, h = 20, sendToParent = true }" : "{ name = 'go', w = 40, h = 20 }");
     button->SetAction(new TCloseAction);
     Send(kEventMouseDown, 5, 5);
     EXPECT_FALSE(button->Press()) << sendToParent;

@@ -17,26 +17,17 @@ class SliderTest : public TWindowTest {
  protected:
   void SetUp() override {
     TWindowTest::SetUp();
-    InstallScreen();
-    mDialog = new TProbeModal("dialog");
-    mDialog->SetSize(400, 300);
-    mManager->PushModal(mDialog);
-    TakeLog();
+    mDialog = InstallDialog(TRect(0, 0, 400, 300));
   }
   TSlider* AddSlider(const std::string& styleTable) {
     TSlider* slider = new TSlider;
     mDialog->AddChild(slider, true);
-    std::unique_ptr<TLuaTable> table{Table(styleTable)};
-    TWindowStyle style(table.get());
-    slider->Init(style);
+    InitFromStyle(slider, styleTable);
     return slider;
   }
   TLines Messages() {
     mManager->ProcessMessages();
-    TLines out;
-    for (const std::string& m : Filter(TakeLog(), "dialog.message"))
-      if (m.find("mouse:up") == std::string::npos) out.push_back(m);
-    return out;
+    return DialogMessages();
   }
   TProbeModal* mDialog = nullptr;
 };

@@ -22,10 +22,7 @@ class TextTest : public TWindowTest {
  protected:
   void SetUp() override {
     TWindowTest::SetUp();
-    InstallScreen();
-    mDialog = new TProbeModal("dialog");
-    mDialog->SetSize(300, 200);
-    mManager->PushModal(mDialog);
+    mDialog = InstallDialog(TRect(0, 0, 300, 200));
     mLogDir = std::string(QO_TEST_OUTPUT_DIR) + "/text-test-log";
     fs::create_directories(mLogDir);
     SetLogFile(mLogDir.c_str());
@@ -40,9 +37,7 @@ class TextTest : public TWindowTest {
   T* Make(const std::string& styleTable) {
     T* text = static_cast<T*>(T::ClassId());
     mDialog->AddChild(text, true);
-    std::unique_ptr<TLuaTable> table{Table(styleTable)};
-    TWindowStyle style(table.get());
-    text->Init(style);
+    InitFromStyle(text, styleTable);
     return text;
   }
   std::string LogText() {
@@ -110,9 +105,7 @@ TEST_F(TextTest, TextWithoutSizeLogsAndStaysEmpty) {
 TEST_F(TextTest, LinksActivateTheButtonOfTheirName) {
   TButton* go = new TButton;
   mDialog->AddChild(go, true);
-  std::unique_ptr<TLuaTable> table{Table("{ name = 'go' }")};
-  TWindowStyle style(table.get());
-  go->Init(style);
+  InitFromStyle(go, "{ name = 'go' }");
   TProbeWindow* plain = AddProbe(mDialog, "plain", TRect(0, 100, 10, 110));
   (void)plain;
   TText* text = Make("{ w = 200, h = 40, label = \"<a id='go'>go</a> <a id='plain'>plain</a> <a id='none'>none</a>\" }");

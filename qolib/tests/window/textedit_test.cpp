@@ -25,10 +25,7 @@ class TextEditTest : public TWindowTest {
  protected:
   void SetUp() override {
     TWindowTest::SetUp();
-    InstallScreen();
-    mDialog = new TProbeModal("dialog");
-    mDialog->SetSize(300, 200);
-    mManager->PushModal(mDialog);
+    mDialog = InstallDialog(TRect(0, 0, 300, 200));
     QoSetClipboardText(nullptr);
   }
   void TearDown() override {
@@ -38,9 +35,7 @@ class TextEditTest : public TWindowTest {
   TRecordingEdit* AddField(const std::string& styleTable) {
     TRecordingEdit* field = new TRecordingEdit;
     mDialog->AddChild(field, true);
-    std::unique_ptr<TLuaTable> table{Table(styleTable)};
-    TWindowStyle style(table.get());
-    field->Init(style);
+    InitFromStyle(field, styleTable);
     return field;
   }
   // Characters typed as UTF-8 strings; the number of type 7 messages posted.
