@@ -10,6 +10,23 @@ struct TWinUserTest : ::testing::Test {
   void SetUp() override { QoWinUserReset(); }
   void TearDown() override { QoWinUserReset(); }
 };
+TEST_F(TWinUserTest, ClipboardTextIsReadOnlyWhileOpen) {
+  EXPECT_EQ(QoGetClipboardText(CF_TEXT), nullptr) << "closed";
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_FALSE(OpenClipboard(nullptr)) << "open once at a time";
+  EXPECT_EQ(QoGetClipboardText(CF_TEXT), nullptr) << "empty";
+  QoSetClipboardText("copied");
+  ASSERT_NE(QoGetClipboardText(CF_TEXT), nullptr);
+  EXPECT_STREQ(QoGetClipboardText(CF_TEXT), "copied");
+  EXPECT_EQ(QoGetClipboardText(CF_TEXT + 1), nullptr) << "text only";
+  EXPECT_TRUE(CloseClipboard());
+  EXPECT_FALSE(CloseClipboard());
+  QoWinUserReset();
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_EQ(QoGetClipboardText(CF_TEXT), nullptr) << "the reset empties it";
+  CloseClipboard();
+}
+
 }  // namespace
 
 TEST_F(TWinUserTest, MessageBoxesAreRecordedAndAnsweredAtOnce) {
