@@ -180,6 +180,31 @@ TEST_F(WidgetFrameTest, DialogOfEveryWidgetIsDrawnIntoTheFrame) {
   EXPECT_TRUE(SaveFrame("widget-dialog-hover.png"));
 }
 
+TEST_F(WidgetFrameTest, TurnedAndMirroredImagesAreDrawnInsideTheirWindow) {
+  // Left half red, right half blue; the top row green.
+  std::vector<u32> pixels(20 * 10);
+  for (i32 y = 0; y < 10; ++y)
+    for (i32 x = 0; x < 20; ++x) pixels[size_t(y) * 20 + x] = y == 0 ? kGreen : x < 10 ? kRed : kBlue;
+  WriteImage("halves.png", 20, 10, pixels);
+  TModalWindow* dialog = PushDialog();  // at (20, 20)
+  TImage* turned = Create<TImage>(dialog, "{ image = 'common:halves.png', x = 10, y = 10, rotate = true }");
+  TImage* mirrored = Create<TImage>(dialog, "{ image = 'common:halves.png', x = 60, y = 10, hflip = true }");
+  ASSERT_EQ(turned->GetWidth(), 10);
+  ASSERT_EQ(turned->GetHeight(), 20);
+  DrawFrame();
+  EXPECT_TRUE(SaveFrame("widget-images.png"));
+  // The quarter turn runs the image's x axis down the window, its top row at the right.
+  const TRect t(30, 30, 40, 50);
+  EXPECT_EQ(Count(TRect(t.left, t.top, t.right - 1, t.top + 10), 0xFF0000), 9 * 10) << "red above";
+  EXPECT_EQ(Count(TRect(t.left, t.top + 10, t.right - 1, t.bottom), 0x0000FF), 9 * 10) << "blue below";
+  EXPECT_EQ(Count(TRect(t.right - 1, t.top, t.right, t.bottom), 0x00FF00), 20) << "the top row on the right";
+  EXPECT_EQ(Count(TRect(0, 0, kFrameWidth, kFrameHeight), 0x00FF00), 20 + 20) << "nothing outside the windows";
+  // Mirrored left to right: blue on the left.
+  EXPECT_EQ(Count(TRect(80, 31, 90, 40), 0x0000FF), 10 * 9);
+  EXPECT_EQ(Count(TRect(90, 31, 100, 40), 0xFF0000), 10 * 9);
+  EXPECT_EQ(mirrored->GetFlip(), 1u);
+}
+
 TEST_F(WidgetFrameTest, PressSoundReachesTheSoundManager) {
   setenv("QO_DSOUND_BACKEND", "null", 1);  // the silent device on a virtual clock
   TSoundManagerSeam sound;  // the sound area's production seam, as the engine's start-up installs it
