@@ -1,5 +1,7 @@
 #include "windowfixture.h"
 
+#include <memory>
+
 #include "core/base/clock.h"
 #include "core/script/luatable.h"
 #include "win/shell/settings.h"
@@ -69,6 +71,29 @@ void TWindowTest::Send(u32 type, i32 x, i32 y, u32 code, u32 modifiers) {
 TLuaTable* TWindowTest::Table(const std::string& expression) {
   mScript->DoLuaString(("return " + expression).c_str(), -1, 1);
   return new TLuaTable(L());
+}
+
+TProbeModal* TWindowTest::InstallDialog(const TRect& rect) {
+  InstallScreen();
+  TProbeModal* dialog = new TProbeModal("dialog");
+  dialog->SetPosition(rect.left, rect.top);
+  dialog->SetSize(rect.GetWidth(), rect.GetHeight());
+  mManager->PushModal(dialog);
+  TakeLog();
+  return dialog;
+}
+
+std::vector<std::string> TWindowTest::DialogMessages() {
+  std::vector<std::string> out;
+  for (const std::string& m : Filter(TakeLog(), "dialog.message"))
+    if (m.find("mouse:up") == std::string::npos) out.push_back(m);
+  return out;
+}
+
+void TWindowTest::InitFromStyle(TWindow* window, const std::string& styleTable) {
+  std::unique_ptr<TLuaTable> table{Table(styleTable)};
+  TWindowStyle style(table.get());
+  window->Init(style);
 }
 
 TProbeWindow* TWindowTest::AddProbe(TWindow* parent, const std::string& name, const TRect& rect) {

@@ -161,7 +161,10 @@ class TProbeButton : public TProbe<TWindowButton> {
   explicit TProbeButton(const std::string& name) : TProbe<TWindowButton>(name, 4u), mName(name) {}
   bool IsDefaultButton() const override { return mDefault; }
   bool IsCancelButton() const override { return mCancel; }
-  void Press() override { Record(mName + ".press"); }
+  bool Press() override {
+    Record(mName + ".press");
+    return true;
+  }
   bool Activate() override {
     Record(mName + ".activate");
     return mActivates;
@@ -194,6 +197,12 @@ class TWindowTest : public ::testing::Test {
   // A new handle on the value of a script expression.
   TLuaTable* Table(const std::string& expression);
   void Run(const std::string& code) { mScript->DoLuaString(code.c_str()); }
+  // A screen, and above it a probe dialog named "dialog" at the rectangle.
+  TProbeModal* InstallDialog(const TRect& rect);
+  // What the probe dialog heard, without the manager's own "mouse:up" messages.
+  std::vector<std::string> DialogMessages();
+  // Runs the window's initialisation from the style table of a script expression.
+  void InitFromStyle(TWindow* window, const std::string& styleTable);
   // A probe child added to the parent at the rectangle.
   TProbeWindow* AddProbe(TWindow* parent, const std::string& name, const TRect& rect);
 

@@ -2,55 +2,22 @@
 // script and screen through the installed window-system seam, and a window tree drawn by
 // the manager goes through the renderer and the display handler on the software device
 // into a frame that is checked by pixel and saved as a PNG.
-#include <gtest/gtest.h>
+#include "windowframefixture.h"
 
-#include <stdlib.h>
+#include <algorithm>
+#include <cstdlib>
 
-#include <cstring>
-#include <fstream>
-#include <filesystem>
-#include <string>
-#include <vector>
-
-#include "core/files/filemap.h"
-#include "core/graphics/codecs/pngglue.h"
-#include "core/graphics/renderer/graphicsshellseams.h"
 #include "core/graphics/renderer/quadbuilder.h"
 #include "core/graphics/renderer/renderer.h"
 #include "core/window/screen.h"
-#include "core/window/windowmanager.h"
 #include "core/window/windowscript.h"
-#include "core/window/windowsystemseams.h"
-#include "platform/ddraw/d3d_test_config.h"
-#include "platform/ddraw/d3dx_test_config.h"
-#include "platform/ddraw/ddraw_test_config.h"
-#include "platform/win32/processapi_test_config.h"
 #include "platform/win32/timeapi_test_config.h"
-#include "platform/win32/winuser_test_config.h"
-#include "win/display/directx.h"
-#include "win/display/displaylinks.h"
 #include "win/display/dxdisplayhandler.h"
-#include "win/shell/platform.h"
-#include "win/shell/platformdata.h"
-#include "win/shell/settings.h"
 #include "win/shell/windowsystemseam.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-constexpr i32 kWidth = 320, kHeight = 240;
-
-// The shell's display platform, plus the engine window the display is made in (the
-// window layer is not part of these tests).
-class TFramePlatform : public TDisplayPlatform {
- public:
-  bool Exists() override { return TPlatform::GetInstance() != nullptr; }
-  u32 GetTime() override { return TPlatform::GetInstance() ? TPlatform::GetInstance()->GetTime() : 0; }
-  void Sleep(u32) override {}
-  HWND GetEngineWindow() override { return mWindow; }
-  HWND mWindow = nullptr;
-};
+constexpr i32 kWidth = kFrameWidth, kHeight = kFrameHeight;
 
 // A window that fills itself with one colour: a quad in its own coordinates, which the
 // viewport the window tree pushed places on the screen.
@@ -82,89 +49,6 @@ class TFillWindow : public TWindow {
   TColor mColour;
 };
 
-class WindowFrameTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    mRoot = std::string(QO_TEST_OUTPUT_DIR) + "/window-frame-XXXXXX";
-    ASSERT_NE(mkdtemp(mRoot.data()), nullptr);
-    for (const char* sub : {"lock", "data", "common", "desktop", "config", "game/assets"})
-      fs::create_directories(mRoot + "/" + sub);
-    setenv("QO_LOCK_DIR", (mRoot + "/lock").c_str(), 1);
-    setenv("XDG_DATA_HOME", (mRoot + "/data").c_str(), 1);
-    setenv("XDG_DATA_DIRS", (mRoot + "/common").c_str(), 1);
-    setenv("XDG_DESKTOP_DIR", (mRoot + "/desktop").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (mRoot + "/config").c_str(), 1);
-    const std::string exe = mRoot + "/game/Game.bin";
-    { std::ofstream(exe.c_str()); }
-    QoProcessSetModuleFileName(exe.c_str());
-    QoDDrawReset();
-    QoD3DReset();
-    QoD3DXReset();
-    QoWinUserReset();
-    QoDesktopSetSize(1280, 1024);
-    QoTimeSetManual(true, 5000);
-    gSettings.clear();
-
-    InstallWindowSystemSeams();
-    InstallGraphicsShellSeams();
-    mDisplayPlatform.mWindow = QoCreateWindow(RECT{0, 0, kWidth, kHeight});
-    QoSetForegroundWindow(mDisplayPlatform.mWindow);
-    SetDisplayPlatform(&mDisplayPlatform);
-    mPlatform = new TPlatform(CreatePlatformData(nullptr, nullptr, "", 1, true));
-    // The software cursor would draw into the frames these tests read.
-    mPlatform->GetData()->StopCursorThread();
-  }
-  void TearDown() override {
-    delete mPlatform;
-    RemoveGraphicsShellSeams();
-    RemoveWindowSystemSeams();
-    SetDisplayPlatform(nullptr);
-    QoTimeReset();
-    QoProcessSetModuleFileName(nullptr);
-    gSettings.clear();
-    ClearFileMap();
-    std::error_code ignored;
-    fs::remove_all(mRoot, ignored);
-  }
-
-  TWindowManager* Manager() { return mPlatform->GetWindowManager(); }
-  void Send(u32 type, i32 x = 0, i32 y = 0) {
-    TInputEvent event;
-    event.Set(type, static_cast<i16>(x), static_cast<i16>(y), 0, 0);
-    Manager()->HandleEvent(event);
-  }
-  void ReadBackBuffer() {
-    IDirectDrawSurface7* back = TRenderer::GetInstance()->GetDisplayHandler()->GetData()->mContext->GetBackBuffer();
-    DDSURFACEDESC2 d{};
-    d.dwSize = sizeof d;
-    ASSERT_EQ(back->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
-    mFrame.assign(size_t(kWidth) * kHeight, 0);
-    for (i32 y = 0; y < kHeight; ++y)
-      for (i32 x = 0; x < kWidth; ++x)
-        mFrame[size_t(y) * kWidth + x] = static_cast<u32*>(d.lpSurface)[size_t(y) * (d.lPitch / 4) + x] & 0xFFFFFFu;
-    back->Unlock(nullptr);
-  }
-  u32 Pixel(i32 x, i32 y) const { return mFrame[size_t(y) * kWidth + x]; }
-  bool SaveFrame(const std::string& name) {
-    std::vector<u8> pixels(mFrame.size() * 4);
-    for (size_t i = 0; i < mFrame.size(); ++i) {
-      const u32 p = mFrame[i] | 0xFF000000u;  // blue, green, red, alpha in memory
-      std::memcpy(&pixels[i * 4], &p, 4);
-    }
-    const std::string path = std::string(QO_TEST_OUTPUT_DIR) + "/" + name;
-    fs::remove(path);
-    const TStr saved = gCommonDataDir;
-    gCommonDataDir = TStr(QO_TEST_OUTPUT_DIR);
-    const bool ok = SavePngImage(("common:" + name).c_str(), pixels.data(), kWidth, kHeight, kWidth * 4) == 1;
-    gCommonDataDir = saved;
-    return ok && fs::exists(path);
-  }
-
-  std::string mRoot;
-  TFramePlatform mDisplayPlatform;
-  TPlatform* mPlatform = nullptr;
-  std::vector<u32> mFrame;
-};
 
 TEST_F(WindowFrameTest, PlatformMakesTheWindowSystemThroughItsSeam) {
   TWindowManager* manager = Manager();
@@ -241,10 +125,7 @@ TEST_F(WindowFrameTest, WindowTreeIsDrawnIntoTheFrame) {
   };
   for (const TProbe& p : probes) {
     const u32 got = Pixel(p.x, p.y);
-    bool near = true;
-    for (int shift = 0; shift < 24; shift += 8)
-      near &= std::abs(int((got >> shift) & 0xFF) - int((p.want >> shift) & 0xFF)) <= 1;
-    EXPECT_TRUE(near) << p.what << " at " << p.x << "," << p.y << ": " << std::hex << got;
+    EXPECT_TRUE(NearColour(got, p.want)) << p.what << " at " << p.x << "," << p.y << ": " << std::hex << got;
   }
   // Exactly the blue box's visible part is blue.
   i32 blue = 0;
@@ -255,6 +136,43 @@ TEST_F(WindowFrameTest, WindowTreeIsDrawnIntoTheFrame) {
   Send(kEventMouseDown, 55, 45);
   ASSERT_EQ(red->mPresses.size(), 1u);
   EXPECT_EQ(red->mPresses[0], TPoint(5, 5));
+}
+
+// A window that fills a rectangle of its own coordinates through the renderer's DrawRect.
+class TRectWindow : public TWindow {
+ public:
+  explicit TRectWindow(const TRect& fill) : mFill(fill) {}
+  void Draw() override { TRenderer::GetInstance()->DrawRect(mFill, TColor(1, 0, 0, 1), TTextureRef()); }
+
+ private:
+  TRect mFill;
+};
+
+TEST_F(WindowFrameTest, RectInsideAFrameIsPlacedByTheViewportOnce) {
+  mPlatform->SetDisplayMode(kWidth, kHeight, false);
+  TWindowManager* manager = Manager();
+  TModalWindow* dialog = new TModalWindow;
+  dialog->SetPosition(40, 30);
+  dialog->SetSize(200, 150);
+  manager->PushModal(dialog);
+  TRectWindow* window = new TRectWindow(TRect(0, 0, 10, 10));
+  window->SetPosition(20, 20);
+  window->SetSize(50, 50);
+  dialog->AddChild(window, false);
+  QoTimeAdvance(100);
+  Send(kEventRedraw);
+  ReadBackBuffer();
+  i32 red = 0, minX = kWidth, minY = kHeight;
+  for (i32 y = 0; y < kHeight; ++y)
+    for (i32 x = 0; x < kWidth; ++x)
+      if (Pixel(x, y) == 0xFF0000) {
+        ++red;
+        minX = std::min(minX, x);
+        minY = std::min(minY, y);
+      }
+  EXPECT_EQ(red, 100);
+  EXPECT_EQ(minX, 60) << "the window's left edge on the screen";
+  EXPECT_EQ(minY, 50);
 }
 
 }  // namespace

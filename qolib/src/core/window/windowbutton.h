@@ -13,8 +13,9 @@ class TWindowButton : public TLayeredWindow {
 
   virtual bool IsDefaultButton() const = 0;
   virtual bool IsCancelButton() const = 0;
-  // A hot key's press.
-  virtual void Press() = 0;
+  // A hot key's press: false when the button left its pressed look because the press
+  // took it away (its action closed the dialog or removed it).
+  virtual bool Press() = 0;
   // Enter or Escape: true when the button took the key.
   virtual bool Activate() = 0;
 };

@@ -22,6 +22,7 @@
 #include "win/shell/soundseam.h"
 #include "win/shell/systemcursor.h"
 #include "win/shell/windowsystemseam.h"
+#include "platform/win32/winuser.h"
 
 TPlatform* gPlatform = nullptr;
 
@@ -199,3 +200,4 @@ void TPlatform::SetLegacyLineWrap() { gLegacyLineWrap = 1; }
 void TPlatform::SetVostralMode(bool on) { gVostralMode = on ? 1 : 0; }
 
 void TPlatform::EnsureSystemCursorFile() { ::EnsureSystemCursorFile(); }
+

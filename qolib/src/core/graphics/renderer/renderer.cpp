@@ -177,8 +177,15 @@ void TRenderer::DrawRect(const TRect& rect, const TColor& colour, const TTexture
   if (!texture) {
     TRect viewport;
     GetViewport(viewport);
-    r += viewport.GetTopLeft();
-    r.SetIntersection(r, viewport);
+    if (IsDrawing()) {
+      // Inside a frame the rectangle becomes a quad, which the device places through
+      // the viewport: it stays in the viewport's own coordinates.
+      r.SetIntersection(r, TRect(0, 0, viewport.GetWidth(), viewport.GetHeight()));
+    } else {
+      // Outside a frame the back buffer is filled directly, in screen coordinates.
+      r += viewport.GetTopLeft();
+      r.SetIntersection(r, viewport);
+    }
   }
   mHandler->DrawRect(r.left, r.top, r.right, r.bottom, colour, texture);
 }
