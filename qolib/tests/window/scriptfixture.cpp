@@ -35,7 +35,8 @@ void TScriptTest::SetUp() {
   lua_setglobal(L(), "LuaErrorMessage");
   mScreen = InstallScreen();
   mScreen->SetSize(800, 600);
-  mOldFolder = std::filesystem::current_path();
+  // Other tests may have left a folder that no longer exists as the working folder.
+  mOldFolder = QO_TEST_OUTPUT_DIR;
   mFolder = std::filesystem::path(QO_TEST_OUTPUT_DIR) /
             ("wscript_" + std::to_string(getpid()) + "_" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
