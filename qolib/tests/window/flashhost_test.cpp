@@ -4,7 +4,9 @@
 
 #include "core/window/flashcontrol.h"
 #include "core/window/flashhost.h"
+#include "core/window/windowsystemseams.h"
 #include "scriptfixture.h"
+#include "win/shell/windowsystemseam.h"
 #include "win/shell/settings.h"
 
 namespace {
@@ -197,7 +199,12 @@ TEST_F(FlashHostTest, TheScriptOwnsOneMovieAtATime) {
   EXPECT_EQ(Filter(TakeLog(), "control destroyed").size(), 1u) << "the earlier movie was stopped first";
   EXPECT_EQ(Eval("gPlaying"), "true");
   EXPECT_TRUE(mManager->IsMouseBlocked());
-  mScript->StopMovieOnClose();
+  // The platform's close request reaches the script through the window-system seam.
+  InstallWindowSystemSeams();
+  const i32 top = lua_gettop(L());
+  GetWindowSystemSeam().StopMovieOnClose(mManager);
+  RemoveWindowSystemSeams();
+  EXPECT_EQ(lua_gettop(L()), top);
   EXPECT_EQ(mScript->GetMovie(), nullptr);
   EXPECT_FALSE(mManager->IsSuspended());
   EXPECT_FALSE(mManager->IsMouseBlocked());

@@ -1,6 +1,8 @@
 #include "core/window/windowscript.h"
 
 #include "core/script/luabind.h"
+#include "core/files/filemap.h"
+#include "core/files/memoryfile.h"
 #include "core/script/luaalert.h"
 #include "core/script/luaobjectwrapper.h"
 #include "core/script/luastackguard.h"
@@ -13,6 +15,8 @@
 
 extern const char kLuaSupportSource[];
 extern const unsigned long kLuaSupportSource_SIZE;
+
+const char* const kLuaSupportFileName = "luasupport.lua";
 
 namespace {
 
@@ -52,7 +56,11 @@ TWindowScript::TWindowScript(lua_State* state) : TScript(state) {
   RunSupportLibrary();
 }
 
+// Start-up code (the editor's) runs "luasupport.lua" by name: unless the game carries its
+// own, the name gives the library built into the engine.
 void TWindowScript::RunSupportLibrary() {
+  if (!FileExists(kLuaSupportFileName))
+    RegisterMemoryFile(kLuaSupportFileName, kLuaSupportSource, static_cast<u32>(kLuaSupportSource_SIZE));
   lua_State* L = GetState();
   TLuaStackGuard guard(L);
   if (luaL_loadbuffer(L, kLuaSupportSource, kLuaSupportSource_SIZE, "luasupport.lua") != 0)

@@ -17,6 +17,9 @@ class TMessage;
 class TModalWindow;
 class TWindow;
 
+// The support library's file name; the engine enters its own copy under it.
+extern const char* const kLuaSupportFileName;  // "luasupport.lua"
+
 class TWindowScript : public TScript {
  public:
   // Wait states.
