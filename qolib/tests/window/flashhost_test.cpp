@@ -90,9 +90,11 @@ TEST_F(FlashHostTest, WithoutTheControlStartFailsAndRestoresEverything) {
   EXPECT_FALSE(mManager->IsSuspended());
   EXPECT_FALSE(mManager->IsMouseBlocked());
   EXPECT_FALSE(host.IsPlaying());
+  TakeLog();
   host.Stop();
   host.Stop();
   EXPECT_TRUE(mHost.mCursorShown);
+  EXPECT_TRUE(Filter(TakeLog(), "begin").empty()) << "no movie was shown, so no frame is painted over it";
 }
 
 TEST_F(FlashHostTest, AControlBelowTheRequiredVersionFails) {

@@ -10,6 +10,7 @@
 #include "core/window/screen.h"
 #include "core/window/windowhost.h"
 #include "core/window/windowmanager.h"
+#include "win/display/dxdisplayhandler.h"
 #include "win/shell/platform.h"
 #include "win/shell/settings.h"
 
@@ -28,6 +29,10 @@ TFlashControlFactory* gFactory = nullptr;
 constexpr i32 kMaxPath = 260;
 
 bool IsDxBroken() { return IsEnabled("dxbroken"); }
+
+void ResetDisplayMouse() {
+  if (TDXDisplayHandler* handler = TDXDisplayHandler::GetInstance()) handler->ResetMouse();
+}
 
 // The main window's client size: the display the window manager's screen covers.
 void GetClientSize(i32* width, i32* height) {
@@ -95,6 +100,8 @@ bool TFlashHost::Start(bool loop, bool translate, bool allowInput) {
       mData.mInputHooked = true;
       if (manager) manager->SetMouseBlocked(true);
     }
+    // The movie's window must be seen over the display.
+    if (TDXDisplayHandler* handler = TDXDisplayHandler::GetInstance()) handler->FlipToGDISurface();
   } else {
     host.ShowCursor(mData.mCursorWasShown);
   }
@@ -148,20 +155,24 @@ void TFlashHost::SetTextVariables() {
 
 void TFlashHost::Stop() {
   TWindowManager* manager = TWindowManager::GetInstance();
-  if (mData.mControl) {
+  const bool wasShown = mData.mControl != nullptr;
+  if (wasShown) {
     delete mData.mControl;
     mData.mControl = nullptr;
     if (manager) manager->SetSuspended(false);
   }
-  // The movie covered the display: paint the screen's background over it at once.
-  TModalWindow* screen = manager ? manager->GetScreen() : nullptr;
-  if (TScreen* root = WindowCast<TScreen>(screen)) {
+  ResetDisplayMouse();
+  // A movie covered the display: paint the screen's background over it at once. Without
+  // one there is nothing to cover, and a frame presented here would only flicker.
+  TScreen* screen = manager ? WindowCast<TScreen>(manager->GetScreen()) : nullptr;
+  if (wasShown && screen) {
     TWindowHost& host = GetWindowHost();
     if (host.BeginDraw()) {
-      host.DrawRect(root->GetRect(), root->GetBackgroundColor());
+      host.DrawRect(screen->GetRect(), screen->GetBackgroundColor());
       host.EndDraw(true);
     }
   }
+  ResetDisplayMouse();
   if (mData.mInputHooked && manager) manager->SetMouseBlocked(false);
   mData.mInputHooked = false;
   GetWindowHost().ShowCursor(mData.mCursorWasShown);
