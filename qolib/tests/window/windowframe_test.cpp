@@ -21,6 +21,9 @@
 #include "core/window/windowmanager.h"
 #include "core/window/windowscript.h"
 #include "core/window/windowstyle.h"
+#include "core/files/stringtable.h"
+#include "core/window/flashhost.h"
+#include "fakeflashcontrol.h"
 #include "core/script/luastackguard.h"
 #include "core/window/windowsystemseams.h"
 #include "platform/ddraw/d3d_test_config.h"
@@ -348,6 +351,40 @@ TEST_F(WindowFrameTest, AScriptBuiltWindowTreeIsDrawnIntoTheFrame) {
   i32 blue = 0;
   for (u32 p : mFrame) blue += p == 0x0000FF;
   EXPECT_EQ(blue, 40 * 20);
+}
+
+// The platform's string table reaches scripts through "_GetString" and movies through
+// their text variables and "FLASH_" labels.
+TEST_F(WindowFrameTest, StringTableTextsReachScriptsAndMovies) {
+  mPlatform->SetDisplayMode(kWidth, kHeight, false);
+  auto row = [](const std::string& label, const std::string& text) {
+    return "<Row><Cell><Data ss:Type=\"String\">" + label + "</Data></Cell><Cell><Data ss:Type=\"String\">" +
+           text + "</Data></Cell></Row>\n";
+  };
+  const std::string rows = row("greeting", "Hello") + row("FLASH_TITLE", "Welcome") + row("caption", "Cap");
+  mPlatform->GetStringTable()->AddRows(rows.data(), static_cast<i32>(rows.size()));
+  TWindowScript* script = Manager()->GetScript();
+  script->DoLuaString("gText = GetString('greeting', 'you') gLiteral = GetString('#greeting')");
+  EXPECT_STREQ(script->GetString("gText").CStr(), "Hello");
+  EXPECT_STREQ(script->GetString("gLiteral").CStr(), "greeting");
+
+  std::ofstream(mRoot + "/game/assets/intro.swf") << "movie";
+  const fs::path old = fs::current_path();
+  fs::current_path(mRoot + "/game");
+  TFakeFactory factory;
+  factory.mSetup.textVarNames = "caption;";
+  SetFlashControlFactory(&factory);
+  TakeLog();
+  {
+    TFlashHost host("intro.swf");
+    EXPECT_TRUE(host.Start(false, true, false));
+    EXPECT_TRUE(Manager()->IsSuspended());
+  }
+  SetFlashControlFactory(nullptr);
+  fs::current_path(old);
+  const std::vector<std::string> set = Filter(TakeLog(), "call SetVariable");
+  EXPECT_EQ(set, (std::vector<std::string>{"call SetVariable caption=Cap", "call SetVariable TITLE=Welcome"}));
+  EXPECT_FALSE(Manager()->IsSuspended());
 }
 
 }  // namespace
