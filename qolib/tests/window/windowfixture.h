@@ -69,6 +69,16 @@ class TRecordingHost : public TWindowHost {
     Record("rect " + Str(rect) + " " + colour);
   }
   void CopyToDisplay(const TTextureRef&) override { Record("copy background"); }
+  void OpenUrl(const char* url) override { Record(std::string("open ") + url); }
+  bool SetClipboardText(const TStr& text) override {
+    mClipboard = text.CStr();
+    return true;
+  }
+  bool IsCursorShown() override { return mCursorShown; }
+  void ShowCursor(bool shown) override {
+    mCursorShown = shown;
+    Record(shown ? "cursor shown" : "cursor hidden");
+  }
 
   bool mForeground = true;
   bool mHostWindow = false;
@@ -76,6 +86,8 @@ class TRecordingHost : public TWindowHost {
   bool mBeginSucceeds = true;
   i32 mMouseMode = 0;
   i32 mQuits = 0;
+  bool mCursorShown = true;
+  std::string mClipboard;
   TRect mDisplay{0, 0, 800, 600};
   std::vector<TRect> mClips{TRect(0, 0, 800, 600)};  // the platform's outermost clip
   std::vector<TRect> mViewports;

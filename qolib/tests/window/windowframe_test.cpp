@@ -6,14 +6,30 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "core/files/filemap.h"
 
 #include "core/graphics/renderer/quadbuilder.h"
 #include "core/graphics/renderer/renderer.h"
 #include "core/window/screen.h"
 #include "core/window/windowscript.h"
+#include "core/window/windowstyle.h"
+#include "core/files/stringtable.h"
+#include "core/window/flashhost.h"
+#include "fakeflashcontrol.h"
+#include "core/script/luastackguard.h"
+#include "core/window/windowsystemseams.h"
+#include "platform/ddraw/d3d_test_config.h"
+#include "platform/ddraw/d3dx_test_config.h"
+#include "platform/ddraw/ddraw_test_config.h"
+#include "platform/win32/processapi_test_config.h"
 #include "platform/win32/timeapi_test_config.h"
 #include "win/display/dxdisplayhandler.h"
 #include "win/shell/windowsystemseam.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -39,6 +55,7 @@ class TFillWindow : public TWindow {
     renderer->SetBlendMode(0);
     renderer->DrawVertices(6, TVertexSet(quad, 4));  // a triangle fan
   }
+  void SetColour(const TColor& colour) { mColour = colour; }
   bool OnMouseDown(const TPoint& point) override {
     mPresses.push_back(point);
     return true;
@@ -47,6 +64,19 @@ class TFillWindow : public TWindow {
 
  private:
   TColor mColour;
+};
+
+// A fill window a script creates: its colour comes from the table's "color".
+class TScriptFill : public TFillWindow {
+ public:
+  TScriptFill() : TFillWindow(TRect(), TColor()) {}
+  static TWindow* ClassId() { return new TScriptFill; }
+  static TWindowClassId GetClassId() { return &TScriptFill::ClassId; }
+  bool IsA(TWindowClassId id) const override { return id == &TScriptFill::ClassId || TFillWindow::IsA(id); }
+  void Init(TWindowStyle& style) override {
+    TFillWindow::Init(style);
+    SetColour(style.GetColor("color", TColor(1, 1, 1, 1)));
+  }
 };
 
 
@@ -173,6 +203,117 @@ TEST_F(WindowFrameTest, RectInsideAFrameIsPlacedByTheViewportOnce) {
   EXPECT_EQ(red, 100);
   EXPECT_EQ(minX, 60) << "the window's left edge on the screen";
   EXPECT_EQ(minY, 50);
+}
+
+// The editor's start-up: the support library by its file name, then a style script of the
+// game, in the platform's own window script.
+TEST_F(WindowFrameTest, SupportLibraryAndAStyleScriptRunInThePlatformsWindowScript) {
+  mPlatform->SetDisplayMode(kWidth, kHeight, false);
+  TWindowScript* script = Manager()->GetScript();
+  lua_State* L = script->GetState();
+  script->DoLuaString("gAlerts = '' function _ALERT(m) gAlerts = gAlerts .. m end "
+                      "gSupportBefore = type(Color) Color = nil kCenter = nil");
+  std::ofstream(mRoot + "/game/assets/style.lua")
+      << "gDefaultStyle = { font = 'sans', color = Color(255, 255, 255), align = kPushButtonAlignment }\n"
+         "gDialogStyle = { parent = gDefaultStyle, background = FColor(0.1, 0.2, 0.3) }\n"
+         "SetDefaultStyle(gDialogStyle)\n"
+         "gStyleFont = GetTag({}, 'font')\n"
+         "if MakingDialog then MakingDialog() end\n";
+  MountFolder((mRoot + "/game/assets").c_str(), ".");
+  {
+    // The editor's own script function.
+    TLuaStackGuard guard(L);
+    lua_pushcclosure(L, [](lua_State* state) -> int {
+      lua_pushboolean(state, 1);
+      lua_setglobal(state, "gMakingDialogCalled");
+      return 0;
+    }, 0);
+    lua_setglobal(L, "MakingDialog");
+  }
+  EXPECT_TRUE(script->RunScript("luasupport.lua")) << "the engine's copy is found by name";
+  EXPECT_TRUE(script->RunScript("style.lua"));
+  EXPECT_STREQ(script->GetString("gSupportBefore").CStr(), "function") << "the library ran at construction";
+  EXPECT_EQ(script->GetNumber("kCenter"), 80000);
+  EXPECT_STREQ(script->GetString("gStyleFont").CStr(), "sans");
+  EXPECT_STREQ(script->GetString("gAlerts").CStr(), "");
+  TLuaStackGuard guard(L);
+  lua_getglobal(L, "gMakingDialogCalled");
+  EXPECT_TRUE(lua_toboolean(L, -1));
+}
+
+TEST_F(WindowFrameTest, AScriptBuiltWindowTreeIsDrawnIntoTheFrame) {
+  mPlatform->SetDisplayMode(kWidth, kHeight, false);
+  TWindowManager* manager = Manager();
+  TScreen* screen = WindowCast<TScreen>(manager->GetScreen());
+  ASSERT_NE(screen, nullptr);
+  screen->SetFill(true, TColor(0, 0, 0, 1));
+  TWindowScript* script = manager->GetScript();
+  script->RegisterWindowClass("Fill", &TScriptFill::ClassId);
+  script->DoLuaString("gAlerts = '' function _ALERT(m) gAlerts = gAlerts .. m end "
+                      "PushModal('scripted') "
+                      "MakeDialog { Window { name='panel', x=40, y=30, w=200, h=150,"
+                      "  Fill { name='back', w=200, h=150, color=Color(64, 64, 64) },"
+                      "  Fill { name='red', x=10, y=10, w=50, h=40, color=FColor(1, 0, 0) },"
+                      "  Fill { name='blue', x=kCenter, y=kCenter, w=40, h=20, color=Color(0, 0, 255) },"
+                      "  Group { Fill { name='hidden', x=150, y=100, w=20, h=20, color=Color(255, 255, 0) } } } }"
+                      "EnableWindow('hidden', false)");
+  EXPECT_STREQ(script->GetString("gAlerts").CStr(), "");
+  TWindow* panel = manager->GetTopModal()->FindWindowByName("panel", 1);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_NE(WindowCast<TScriptFill>(panel->FindWindowByName("blue", 1)), nullptr);
+
+  QoTimeAdvance(100);
+  Send(kEventRedraw);
+  ReadBackBuffer();
+  EXPECT_TRUE(SaveFrame("window-script-frame.png"));
+  struct TProbe {
+    i32 x, y;
+    u32 want;
+    const char* what;
+  };
+  const TProbe probes[] = {
+      {5, 5, 0x000000, "screen"},          {45, 35, 0x404040, "panel backdrop"}, {55, 45, 0xFF0000, "red"},
+      {140, 105, 0x0000FF, "blue, centred"}, {195, 165, 0x404040, "hidden not drawn"},
+      {245, 185, 0x000000, "outside the panel"},
+  };
+  for (const TProbe& p : probes) EXPECT_EQ(Pixel(p.x, p.y), p.want) << p.what << " at " << p.x << "," << p.y;
+  i32 blue = 0;
+  for (u32 p : mFrame) blue += p == 0x0000FF;
+  EXPECT_EQ(blue, 40 * 20);
+}
+
+// The platform's string table reaches scripts through "_GetString" and movies through
+// their text variables and "FLASH_" labels.
+TEST_F(WindowFrameTest, StringTableTextsReachScriptsAndMovies) {
+  mPlatform->SetDisplayMode(kWidth, kHeight, false);
+  auto row = [](const std::string& label, const std::string& text) {
+    return "<Row><Cell><Data ss:Type=\"String\">" + label + "</Data></Cell><Cell><Data ss:Type=\"String\">" +
+           text + "</Data></Cell></Row>\n";
+  };
+  const std::string rows = row("greeting", "Hello") + row("FLASH_TITLE", "Welcome") + row("caption", "Cap");
+  mPlatform->GetStringTable()->AddRows(rows.data(), static_cast<i32>(rows.size()));
+  TWindowScript* script = Manager()->GetScript();
+  script->DoLuaString("gText = GetString('greeting', 'you') gLiteral = GetString('#greeting')");
+  EXPECT_STREQ(script->GetString("gText").CStr(), "Hello");
+  EXPECT_STREQ(script->GetString("gLiteral").CStr(), "greeting");
+
+  std::ofstream(mRoot + "/game/assets/intro.swf") << "movie";
+  const fs::path old = fs::current_path();
+  fs::current_path(mRoot + "/game");
+  TFakeFactory factory;
+  factory.mSetup.textVarNames = "caption;";
+  SetFlashControlFactory(&factory);
+  TakeLog();
+  {
+    TFlashHost host("intro.swf");
+    EXPECT_TRUE(host.Start(false, true, false));
+    EXPECT_TRUE(Manager()->IsSuspended());
+  }
+  SetFlashControlFactory(nullptr);
+  fs::current_path(old);
+  const std::vector<std::string> set = Filter(TakeLog(), "call SetVariable");
+  EXPECT_EQ(set, (std::vector<std::string>{"call SetVariable caption=Cap", "call SetVariable TITLE=Welcome"}));
+  EXPECT_FALSE(Manager()->IsSuspended());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/base/qotypes.h"
 #include "core/base/tcolor.h"
 #include "core/base/trect.h"
+#include "core/base/tstr.h"
 #include "win/display/textureref.h"
 
 class TWindowHost {
@@ -25,6 +26,13 @@ class TWindowHost {
   // One run of the platform's task list (0 idle, 1 drawing pass).
   virtual void RunPlatformTasks(i32 mode);
   virtual void PostQuit(i32 code);
+  // Opens a web address in the user's browser; only http and https addresses are opened.
+  virtual void OpenUrl(const char* url);
+  // The clipboard's text; false when the clipboard cannot take it.
+  virtual bool SetClipboardText(const TStr& text);
+  // The engine cursor's shown state.
+  virtual bool IsCursorShown();
+  virtual void ShowCursor(bool shown);
 
   // --- renderer ---
   virtual bool BeginDraw();

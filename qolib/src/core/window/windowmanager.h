@@ -15,6 +15,7 @@
 #include "core/window/windowclass.h"
 #include "win/display/textureref.h"
 
+class TDialog;
 class TLuaObjectWrapper;
 class TMessage;
 class TModalWindow;
@@ -112,6 +113,9 @@ class TWindowManager {
   void RunScriptFile(TWindow* parent, const char* fileName);
   void RunScriptString(TWindow* parent, TStr code);
   void MessageBox(TWindow* parent, TStr text, TStr style);
+  // A new script dialog (script file, body, title) with that name, pushed as the top
+  // modal window.
+  TDialog* PushDialog(TStr script, TStr body, TStr title, TStr name);
   i32 GetReturnValue();
   TStr GetReturnString();
 

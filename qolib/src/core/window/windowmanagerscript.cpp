@@ -2,10 +2,12 @@
 #include "core/script/luaalert.h"
 #include "core/script/luabind.h"
 #include "core/script/luastackguard.h"
+#include "core/window/dialog.h"
 #include "core/window/message.h"
 #include "core/window/modalwindow.h"
 #include "core/window/windowmanager.h"
 #include "core/window/windowscript.h"
+#include "core/window/xsellwindow.h"
 #include "lua/lib/lauxlib.h"
 #include "win/shell/platform.h"
 
@@ -19,6 +21,7 @@ void TWindowManager::SetScript(TWindowScript* script) {
     PushLuaMemberClosure(L, this, &TWindowManager::SetTopModalOnly);
     lua_setglobal(L, "SetTopModalOnly");
   }
+  RegisterWindowClass("XSellWindow", &TXSellWindow::ClassId);
   // The script runs as a timed task of the platform, which owns it from now on.
   if (TPlatform* platform = TPlatform::GetInstance()) platform->AddTask(script);
 }
@@ -69,6 +72,13 @@ void TWindowManager::MessageBox(TWindow* parent, TStr text, TStr style) {
     }
   }
   mScript->PopWindow();
+}
+
+TDialog* TWindowManager::PushDialog(TStr script, TStr body, TStr title, TStr name) {
+  TDialog* dialog = new TDialog(script, body, title);
+  dialog->SetName(name);
+  PushModal(dialog);
+  return dialog;
 }
 
 i32 TWindowManager::GetReturnValue() {

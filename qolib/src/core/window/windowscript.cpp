@@ -1,9 +1,22 @@
 #include "core/window/windowscript.h"
 
 #include "core/script/luabind.h"
+#include "core/files/filemap.h"
+#include "core/files/memoryfile.h"
+#include "core/script/luaalert.h"
 #include "core/script/luaobjectwrapper.h"
 #include "core/script/luastackguard.h"
+#include "core/script/luatable.h"
+#include "core/window/flashhost.h"
 #include "core/window/message.h"
+#include "core/window/window.h"
+#include "core/window/windowstyle.h"
+#include "lua/lib/lauxlib.h"
+
+extern const char kLuaSupportSource[];
+extern const unsigned long kLuaSupportSource_SIZE;
+
+const char* const kLuaSupportFileName = "luasupport.lua";
 
 namespace {
 
@@ -28,9 +41,33 @@ int MessageIndex(lua_State* L) {
   return 1;
 }
 
+// A window class's script constructor: notes the class name in the table and returns the
+// function that builds the window later. The name is a value, never part of the source.
+const char kConstructorMaker[] =
+    "return function( name ) return function( table ) Creating( name, table ); table.typename=name;\n"
+    "\treturn function() DoWindow( table ) end end end";
+
 }  // namespace
 
-TWindowScript::TWindowScript(lua_State* state) : TScript(state) { RegisterMessageMetatable(); }
+TWindowScript::TWindowScript(lua_State* state) : TScript(state) {
+  RegisterScriptFunctions();
+  RegisterWindowClasses();
+  RegisterMessageMetatable();
+  RunSupportLibrary();
+}
+
+// Start-up code (the editor's) runs "luasupport.lua" by name: unless the game carries its
+// own, the name gives the library built into the engine.
+void TWindowScript::RunSupportLibrary() {
+  if (!FileExists(kLuaSupportFileName))
+    RegisterMemoryFile(kLuaSupportFileName, kLuaSupportSource, static_cast<u32>(kLuaSupportSource_SIZE));
+  lua_State* L = GetState();
+  TLuaStackGuard guard(L);
+  if (luaL_loadbuffer(L, kLuaSupportSource, kLuaSupportSource_SIZE, "luasupport.lua") != 0)
+    LuaAlert(L, LuaErrorText(L, -1).CStr());
+  else
+    LuaCallWithAlert(L, 0, 0);
+}
 
 TWindowScript::~TWindowScript() {
   StopMovie();
@@ -55,11 +92,65 @@ void TWindowScript::RegisterMessageMetatable() {
 }
 
 void TWindowScript::RegisterWindowClass(TStr className, TWindowCreator creator) {
-  const char* name = className.CStr();
-  DoLuaString(TStr::Format("function %s( table )\tCreating( '%s', table );\ttable.typename='%s';\n"
-                           "\treturn function() DoWindow( table ) end end;",
-                           name, name, name));
+  lua_State* L = GetState();
+  {
+    TLuaStackGuard guard(L);
+    if (luaL_loadbuffer(L, kConstructorMaker, sizeof kConstructorMaker - 1, "RegisterWindowClass") != 0) {
+      LuaAlert(L, LuaErrorText(L, -1).CStr());
+    } else if (LuaCallWithAlert(L, 0, 1) == 0) {
+      PushStrResult(L, className);
+      if (LuaCallWithAlert(L, 1, 1) == 0) {
+        PushStrResult(L, className);
+        lua_insert(L, -2);
+        lua_settable(L, LUA_GLOBALSINDEX);
+      }
+    }
+  }
   mWindowClasses[className] = creator;
+}
+
+i32 TWindowScript::GenericCreate(lua_State* L) {
+  TLuaTable* table = new TLuaTable(L);
+  table->Push();
+  TWindowStyle* style = new TWindowStyle(table);
+  const TStr typeName = style->GetString("typename", TStr());
+  // An unknown name stays in the map without a creator.
+  TWindowCreator& creator = mWindowClasses[typeName];
+  if (TWindow* window = creator ? CallWindowCreator(creator) : nullptr) {
+    if (!InitWindow(window)) delete window;
+  }
+  delete style;
+  delete table;
+  return 0;
+}
+
+bool TWindowScript::InitWindow(TWindow* window) {
+  TWindow* parent = GetBuildWindow();
+  if (!parent || !parent->AddChild(window, true)) return false;
+  lua_State* L = GetState();
+  TLuaTable* table = new TLuaTable(L);
+  table->Push();
+  TWindowStyle* style = new TWindowStyle(table);
+  window->Init(*style);
+  PushBuildWindow(window);
+  SetNumber("gDialogWidth", window->GetWidth());
+  SetNumber("gDialogHeight", window->GetHeight());
+  delete style;
+  delete table;
+  return true;
+}
+
+void TWindowScript::StopMovie() {
+  if (!mMovie) return;
+  mMovie->Stop();
+  delete mMovie;
+  mMovie = nullptr;
+}
+
+void TWindowScript::StopMovieOnClose() {
+  if (!mMovie) return;
+  TLuaStackGuard guard(GetState());
+  StopMovie();
 }
 
 TWindowCreator TWindowScript::GetWindowCreator(const TStr& className) const {
