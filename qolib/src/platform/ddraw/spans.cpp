@@ -257,10 +257,13 @@ void GenericRow(const TQoRasterState& st, const TQoTriangleSetup& s, int y, int 
   }
 }
 
-void GenericSpan(const TQoRasterState& st, const TQoTriangleSetup& s, int y, int x0, int x1,
-                 const TQoSpanStart& first, int rows, const TQoSpanStart& delta) {
-  TQoSpanStart start = first;
-  for (int r = 0; r < rows; ++r, QoSpanStartAdd(&start, delta)) GenericRow(st, s, y + r, x0, x1, start);
+void GenericSpan(const TQoRasterState& st, const TQoTriangleSetup& s, const TQoFixedSetup& fixed,
+                 const TQoRows& rows) {
+  for (int r = 0; r < rows.count; ++r) {
+    TQoSpanStart start;
+    QoSpanStartAt(fixed, rows.x0[r], rows.y + r, &start);
+    GenericRow(st, s, rows.y + r, rows.x0[r], rows.x1[r], start);
+  }
 }
 
 #if defined(__SSE2__)
@@ -656,9 +659,10 @@ static bool HasAvx2() {
 }
 #endif
 
+// Rows of one triangle or quad in a fast state; the texture, colour and alpha test are
+// set up once for the batch.
 template <int kBlend, bool kTextured, bool kLinear, bool kClamp, bool kFlat, bool kTest>
-void FastSpan(const TQoRasterState& st, const TQoTriangleSetup&, int y0, int x0, int x1, const TQoSpanStart& first,
-              int rows, const TQoSpanStart& delta) {
+void FastSpan(const TQoRasterState& st, const TQoTriangleSetup&, const TQoFixedSetup& fixed, const TQoRows& rows) {
   TFastSpan f;
   f.tex = st.texture.pixels;
   f.texPitch = st.texture.pitch / 4;
@@ -666,41 +670,44 @@ void FastSpan(const TQoRasterState& st, const TQoTriangleSetup&, int y0, int x0,
   f.texH = st.texture.height;
   f.texOr = st.texture.layout.HasAlpha() ? 0u : 0xFF000000u;
   f.alphaMin = st.alphaRef;
+  // Pass when alpha > alphaMin: ">= ref" tests against ref - 1, "> ref" against ref.
+  const int ref = int(f.alphaMin & 0xFF);
+  const int alphaMinValue = st.alphaFunc == D3DCMP_GREATER ? ref : ref - 1;
+  const __m128i alphaMin = _mm_set1_epi32(alphaMinValue);
+  // A flat colour is the same at every pixel of the triangle.
+  const uint16_t flat[4] = {uint16_t(TSpanStepper::Lane(fixed.at.c[0])), uint16_t(TSpanStepper::Lane(fixed.at.c[1])),
+                            uint16_t(TSpanStepper::Lane(fixed.at.c[2])), uint16_t(TSpanStepper::Lane(fixed.at.c[3]))};
+  const __m128i flatColor = ColorLanes(flat[0], flat[1], flat[2], flat[3]);
 #if defined(QO_HAVE_AVX2_PATH)
-  if (kTextured && kFlat && first.du == 65536 && first.dv == 0 && (rows == 1 || (delta.u == 0 && delta.v == 65536)) &&
-      HasAvx2()) {
-    const uint16_t color[4] = {uint16_t(TSpanStepper::Lane(first.c[0])), uint16_t(TSpanStepper::Lane(first.c[1])),
-                               uint16_t(TSpanStepper::Lane(first.c[2])), uint16_t(TSpanStepper::Lane(first.c[3]))};
-    const int ref = int(f.alphaMin & 0xFF);
-    if (StripsAvx2<kBlend, kLinear, kTest>(reinterpret_cast<uint32_t*>(st.target + size_t(y0) * st.targetPitch) + x0,
-                                           st.targetPitch / 4, rows, x1 - x0, reinterpret_cast<const uint32_t*>(f.tex),
-                                           f.texPitch, f.texW, f.texH, kClamp, first.u >> 16, first.v >> 16, color,
-                                           (first.u >> 8) & 0xFF, (first.v >> 8) & 0xFF, f.texOr,
-                                           st.alphaFunc == D3DCMP_GREATER ? ref : ref - 1))
+  const bool avx2 = kTextured && kFlat && HasAvx2();
+  if (avx2 && fixed.at.du == 65536 && fixed.at.dv == 0 && (rows.count == 1 || (fixed.rowU == 0 && fixed.rowV == 65536))) {
+    // A rectangle of rows at the texture's own size goes down in columns.
+    bool same = true;
+    for (int r = 1; r < rows.count && same; ++r) same = rows.x0[r] == rows.x0[0] && rows.x1[r] == rows.x1[0];
+    TQoSpanStart first;
+    QoSpanStartAt(fixed, rows.x0[0], rows.y, &first);
+    if (same && StripsAvx2<kBlend, kLinear, kTest>(
+                    reinterpret_cast<uint32_t*>(st.target + size_t(rows.y) * st.targetPitch) + rows.x0[0],
+                    st.targetPitch / 4, rows.count, rows.x1[0] - rows.x0[0], reinterpret_cast<const uint32_t*>(f.tex),
+                    f.texPitch, f.texW, f.texH, kClamp, first.u >> 16, first.v >> 16, flat, (first.u >> 8) & 0xFF,
+                    (first.v >> 8) & 0xFF, f.texOr, alphaMinValue))
       return;
   }
 #endif
-  TQoSpanStart start = first;
-  for (int y = y0; y < y0 + rows; ++y, QoSpanStartAdd(&start, delta)) {
-  TSpanStepper step(start);
-  int32_t u = step.u, v = step.v;
-  const int32_t du = step.du, dv = step.dv;
-  int32_t* c = step.c;
-  const int32_t* dc = step.dc;
-  const __m128i flatColor = ColorLanes(TSpanStepper::Lane(c[0]), TSpanStepper::Lane(c[1]), TSpanStepper::Lane(c[2]),
-                                       TSpanStepper::Lane(c[3]));
-  // Pass when alpha > alphaMin: ">= ref" tests against ref - 1, "> ref" against ref.
-  const int ref = int(f.alphaMin & 0xFF);
-  const __m128i alphaMin = _mm_set1_epi32(st.alphaFunc == D3DCMP_GREATER ? ref : ref - 1);
+  for (int r = 0; r < rows.count; ++r) {
+  const int y = rows.y + r, x0 = rows.x0[r];
+  TQoSpanStart start;
+  QoSpanStartAt(fixed, x0, y, &start);
+  int32_t u = start.u, v = start.v;
+  const int32_t du = start.du, dv = start.dv;
+  const int32_t* c = start.c;
+  const int32_t* dc = start.dc;
   uint32_t* const dstRow = reinterpret_cast<uint32_t*>(st.target + size_t(y) * st.targetPitch) + x0;
-  const int n = x1 - x0;
+  const int n = rows.x1[r] - x0;
 #if defined(QO_HAVE_AVX2_PATH)
-  if (kTextured && kFlat && HasAvx2()) {
-    const uint16_t color[4] = {uint16_t(TSpanStepper::Lane(c[0])), uint16_t(TSpanStepper::Lane(c[1])),
-                               uint16_t(TSpanStepper::Lane(c[2])), uint16_t(TSpanStepper::Lane(c[3]))};
+  if (avx2) {
     GatherRowAvx2<kBlend, kLinear, kTest>(dstRow, n, reinterpret_cast<const uint32_t*>(f.tex), f.texPitch, f.texW,
-                                          f.texH, kClamp, u, v, du, dv, color, f.texOr,
-                                          st.alphaFunc == D3DCMP_GREATER ? ref : ref - 1);
+                                          f.texH, kClamp, u, v, du, dv, flat, f.texOr, alphaMinValue);
     continue;
   }
 #endif
@@ -888,25 +895,27 @@ TQoSpanFunc ChooseFast(const TQoRasterState& st, const TQoTriangleSetup& s) {
 
 }  // namespace
 
-void QoSpanStartAt(const TQoRasterState& st, const TQoTriangleSetup& s, int x, int y, TQoSpanStart* out) {
-  const float fx = float(x), fy = float(y);
+void QoSetupFixed(const TQoRasterState& st, const TQoTriangleSetup& s, TQoFixedSetup* out) {
+  // The reference pixel is the one nearest the first vertex: values stay in range there.
+  constexpr float kFar = 1 << 20;
+  out->refX = int32_t(std::lrint(std::clamp(s.originX, -kFar, kFar)));
+  out->refY = int32_t(std::lrint(std::clamp(s.originY, -kFar, kFar)));
+  const float fx = float(out->refX), fy = float(out->refY);
   const float w = float(st.texture.width), h = float(st.texture.height), half = s.linear ? 0.5f : 0.0f;
-  out->u = ToFixed(s.attr[kAttrU].At(fx, fy, s.originX, s.originY) * w - half);
-  out->v = ToFixed(s.attr[kAttrV].At(fx, fy, s.originX, s.originY) * h - half);
-  out->du = ToFixed(s.attr[kAttrU].dx * w);
-  out->dv = ToFixed(s.attr[kAttrV].dx * h);
+  TQoSpanStart& at = out->at;
+  at.u = ToFixed(s.attr[kAttrU].At(fx, fy, s.originX, s.originY) * w - half);
+  at.v = ToFixed(s.attr[kAttrV].At(fx, fy, s.originX, s.originY) * h - half);
+  at.du = ToFixed(s.attr[kAttrU].dx * w);
+  at.dv = ToFixed(s.attr[kAttrV].dx * h);
+  out->rowU = ToFixed(s.attr[kAttrU].dy * w);
+  out->rowV = ToFixed(s.attr[kAttrV].dy * h);
   for (int i = 0; i < 4; ++i) {
-    float value = s.flatColor ? s.flat[kAttrDiffuse + i] : s.attr[kAttrDiffuse + i].At(fx, fy, s.originX, s.originY);
-    out->c[i] = ToFixed(std::clamp(value, 0.0f, 255.0f) + 0.5f);
-    out->dc[i] = s.flatColor ? 0 : ToFixed(s.attr[kAttrDiffuse + i].dx);
+    const TQoPlane& p = s.attr[kAttrDiffuse + i];
+    const float value = s.flatColor ? std::clamp(s.flat[kAttrDiffuse + i], 0.0f, 255.0f) : p.At(fx, fy, s.originX, s.originY);
+    at.c[i] = ToFixed(std::clamp(value, -4096.0f, 4096.0f) + 0.5f);
+    at.dc[i] = s.flatColor ? 0 : ToFixed(p.dx);
+    out->rowC[i] = s.flatColor ? 0 : ToFixed(p.dy);
   }
-}
-
-void QoSpanRowDelta(const TQoRasterState& st, const TQoTriangleSetup& s, TQoSpanStart* out) {
-  *out = TQoSpanStart{};
-  out->u = ToFixed(s.attr[kAttrU].dy * float(st.texture.width));
-  out->v = ToFixed(s.attr[kAttrV].dy * float(st.texture.height));
-  for (int i = 0; i < 4; ++i) out->c[i] = s.flatColor ? 0 : ToFixed(s.attr[kAttrDiffuse + i].dy);
 }
 
 TQoSpanFunc QoChooseSpan(const TQoRasterState& st, const TQoTriangleSetup& s) {
