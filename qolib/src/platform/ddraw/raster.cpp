@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -60,8 +61,9 @@ bool UseLinear(const TQoRasterState& st, const TQoTriangleSetup& s) {
 }
 
 // Plane equations of the triangle (a, b, c) from its snapped positions.
+// A quad passes its fourth corner, which must share a flat colour too.
 void SetupPlanes(const TQoRasterState& st, const TQoRasterVertex& a, const TQoRasterVertex& b,
-                 const TQoRasterVertex& c, TQoTriangleSetup* out) {
+                 const TQoRasterVertex& c, TQoTriangleSetup* out, const TQoRasterVertex* d = nullptr) {
   TQoTriangleSetup& s = *out;
   const float fx[3] = {float(std::llrint(double(a.x) * kSub)) / kSub, float(std::llrint(double(b.x) * kSub)) / kSub,
                        float(std::llrint(double(c.x) * kSub)) / kSub};
@@ -83,10 +85,15 @@ void SetupPlanes(const TQoRasterState& st, const TQoRasterVertex& a, const TQoRa
   const float tol = 1e-6f * std::max({std::fabs(a.rhw), std::fabs(b.rhw), std::fabs(c.rhw)});
   s.perspective = std::fabs(a.rhw - b.rhw) > tol || std::fabs(a.rhw - c.rhw) > tol;
   bool sameColor = true;
-  for (int i = 0; i < kAttrU; ++i) sameColor = sameColor && a.attr[i] == b.attr[i] && a.attr[i] == c.attr[i];
+  for (int i = 0; i < kAttrU; ++i)
+    sameColor = sameColor && a.attr[i] == b.attr[i] && a.attr[i] == c.attr[i] && (!d || a.attr[i] == d->attr[i]);
   s.flatColor = !st.gouraud || sameColor;
   for (int i = 0; i < kAttrCount; ++i) {
     s.flat[i] = a.attr[i];
+    if (i < kAttrU && s.flatColor) {  // read from flat alone
+      s.attr[i] = TQoPlane{a.attr[i], 0, 0};
+      continue;
+    }
     if (s.perspective)
       s.attr[i] = plane(a.attr[i] * a.rhw, b.attr[i] * b.rhw, c.attr[i] * c.rhw);
     else
@@ -99,19 +106,23 @@ void SetupPlanes(const TQoRasterState& st, const TQoRasterVertex& a, const TQoRa
 // in batches, so the span's set-up is paid once a batch rather than once a row.
 class TQoRowBatcher {
  public:
-  TQoRowBatcher(const TQoRasterState& st, const TQoTriangleSetup& s) : mState(st), mSetup(s) {
+  TQoRowBatcher(const TQoRasterState& st, const TQoTriangleSetup& s)
+      : mState(st), mSetup(s), mClipLeft(st.clipLeft), mClipRight(st.clipRight) {
     QoSetupFixed(st, s, &mFixed);
     mSpan = QoChooseSpan(st, s);
   }
   void Add(int y, int64_t left, int64_t right) {
-    const int x0 = int(std::max<int64_t>(left, mState.clipLeft));
-    const int x1 = int(std::min<int64_t>(right, mState.clipRight));
+    const int x0 = int(std::max<int64_t>(left, mClipLeft));
+    const int x1 = int(std::min<int64_t>(right, mClipRight));
     if (x0 >= x1) return;
-    if (mRows.count == kQoRowBatch || (mRows.count > 0 && y != mRows.y + mRows.count)) Flush();
-    if (mRows.count == 0) mRows.y = y;
+    if (y != mNextY || mRows.count == kQoRowBatch) {  // a gap, or a full batch
+      Flush();
+      mRows.y = y;
+    }
     mRows.x0[mRows.count] = x0;
     mRows.x1[mRows.count] = x1;
     ++mRows.count;
+    mNextY = y + 1;
   }
   void Flush() {
     if (mRows.count > 0) mSpan(mState, mSetup, mFixed, mRows);
@@ -123,6 +134,8 @@ class TQoRowBatcher {
   const TQoTriangleSetup& mSetup;
   TQoFixedSetup mFixed;
   TQoSpanFunc mSpan;
+  const int64_t mClipLeft, mClipRight;
+  int mNextY = INT_MIN;
   TQoRows mRows;
 };
 
@@ -293,20 +306,42 @@ bool QoRasterQuad(const TQoRasterState& st, const TQoRasterVertex& a, const TQoR
     side.to[k] = to;
   }
   TQoTriangleSetup s;
-  SetupPlanes(st, a, b, c, &s);
-  if (s.flatColor && st.gouraud)
-    for (int k = 0; k < kAttrU; ++k) s.flatColor = s.flatColor && d.attr[k] == a.attr[k];
+  SetupPlanes(st, a, b, c, &s, &d);
   TQoRowBatcher rows(st, s);
-  for (int row = top; row < bottom; ++row) {
+  // Runs of rows over which the same two edges bound the quad.
+  int row = top;
+  while (row < bottom) {
+    int end = bottom;
     TEdge* at[2] = {nullptr, nullptr};
     for (int k = 0; k < 2; ++k) {
       TSide& side = sides[k];
       while (side.active < side.count && side.to[side.active] <= row) ++side.active;
-      if (side.active < side.count && side.from[side.active] <= row) at[k] = &side.edge[side.active];
+      if (side.active == side.count) {
+        end = row;
+        continue;
+      }
+      if (side.from[side.active] > row) {
+        end = row;
+        continue;
+      }
+      at[k] = &side.edge[side.active];
+      end = std::min(end, side.to[side.active]);
     }
-    if (at[0] && at[1]) rows.Add(row, at[0]->q, at[1]->q);
-    for (TEdge* e : at)
-      if (e) e->Step();
+    if (!at[0] || !at[1]) {  // no outline on a side here: nothing to draw
+      for (TEdge* e : at)
+        if (e) e->Step();
+      ++row;
+      continue;
+    }
+    // Local copies keep the edges in registers while the rows are stored.
+    TEdge left = *at[0], right = *at[1];
+    for (; row < end; ++row) {
+      rows.Add(row, left.q, right.q);
+      left.Step();
+      right.Step();
+    }
+    *at[0] = left;
+    *at[1] = right;
   }
   rows.Flush();
   return true;
