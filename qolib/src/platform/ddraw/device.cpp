@@ -701,6 +701,7 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
         if (count == 4 && DrawQuad(st, at(0), at(1), at(2), at(3))) break;
         for (DWORD i = 1; i + 1 < count; ++i) DrawTriangle(st, at(0), at(i), at(i + 1));
         break;
+      default: break;  // refused above
     }
   };
   // Triangles in bands on several threads; points and lines are too cheap to share.
