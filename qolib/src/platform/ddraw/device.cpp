@@ -582,7 +582,7 @@ void RasterPolygon(const TQoRasterState& st, TQoRasterVertex* poly, int n) {
 }  // namespace
 
 void TQoDevice::DrawTriangle(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b,
-                             const TClipVertex& c) {
+                             const TClipVertex& c) const {
   TClipVertex in[3] = {a, b, c};
   if (!st.gouraud) {  // flat: the first vertex's colours
     for (int k = 0; k < kAttrU; ++k) in[1].attr[k] = in[2].attr[k] = in[0].attr[k];
@@ -628,7 +628,7 @@ void TQoDevice::DrawTriangle(const TQoRasterState& st, const TClipVertex& a, con
 }
 
 bool TQoDevice::DrawQuad(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c,
-                         const TClipVertex& d) {
+                         const TClipVertex& d) const {
   if (mRenderStates[D3DRENDERSTATE_FILLMODE] != D3DFILL_SOLID) return false;
   const TClipVertex* in[4] = {&a, &b, &c, &d};
   TQoRasterVertex out[4];
