@@ -1,6 +1,9 @@
-// Fill rate of the software device: textured, alpha-blended 32 x 32 quads (as particles
-// are drawn) into an 800 x 600 32-bit target, against memcpy of the same number of bytes.
+// Fill rate of the software device on one thread: textured, alpha-blended 32 x 32 quads
+// (as particles are drawn) into an 800 x 600 32-bit target, against memcpy of the same
+// number of bytes and against pixman compositing the same tinted sprites (unfiltered,
+// OVER for the normal blend, ADD for the additive one), both measured in the same run.
 #include <benchmark/benchmark.h>
+#include <pixman.h>
 
 #include <chrono>
 #include <cmath>
@@ -13,6 +16,7 @@
 #include "platform/ddraw/ddraw.h"
 #include "platform/ddraw/ddraw_test_config.h"
 #include "platform/ddraw/pixelformat.h"
+#include "platform/ddraw/rasterbands.h"
 
 namespace {
 
@@ -25,6 +29,8 @@ struct TScene {
   IDirectDrawSurface7* target = nullptr;
   IDirectDrawSurface7* texture = nullptr;
   std::vector<D3DTLVERTEX> vertices;
+  std::vector<uint32_t> sprite;  // the texture's pixels, for pixman
+  int spriteSize = 0;
 
   IDirectDrawSurface7* Surface(int w, int h, TQoPixelKind kind, DWORD caps) {
     DDSURFACEDESC2 d;
@@ -58,7 +64,9 @@ struct TScene {
         uint32_t alpha = uint32_t(a * 255.0f);
         reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(d.lpSurface) + y * d.lPitch)[x] =
             (alpha << 24) | 0x00FFC080u;
+        sprite.push_back((alpha << 24) | 0x00FFC080u);
       }
+    spriteSize = texSize;
     texture->Unlock(nullptr);
     // The engine's 2-D state.
     device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
@@ -76,6 +84,8 @@ struct TScene {
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
     device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
     device->SetTexture(0, texture);
+    // One thread: the peers below are single-threaded too.
+    QoSetRasterThreads(1);
     // Quads at fractional positions, each covering exactly 32 x 32 pixel centres.
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> px(0.0f, float(kWidth - kQuad - 1)), py(0.0f, float(kHeight - kQuad - 1));
@@ -88,6 +98,7 @@ struct TScene {
     }
   }
   ~TScene() {
+    QoSetRasterThreads(0);
     device->Release();
     texture->Release();
     target->Release();
@@ -107,6 +118,66 @@ double MemcpySeconds(size_t bytes, int64_t iterations) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// pixman's peer of one frame: each quad's sprite composited at the quad's whole-pixel
+// position through a solid mask of the quad's colour (component alpha, so it tints).
+// Premultiplied, as pixman works; a sprite larger than the quad is scaled down to it
+// without filtering.
+struct TPixmanScene {
+  std::vector<uint32_t> targetPixels, spritePixels;
+  pixman_image_t* target = nullptr;
+  pixman_image_t* sprite = nullptr;
+  std::vector<pixman_image_t*> tints;
+  std::vector<int> xs, ys;
+  pixman_op_t op;
+
+  TPixmanScene(const TScene& scene, pixman_op_t compositeOp) : op(compositeOp) {
+    targetPixels.assign(size_t(kWidth) * kHeight, 0xFF204060u);
+    target = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, targetPixels.data(), kWidth * 4);
+    for (uint32_t p : scene.sprite) {  // premultiplied
+      const uint32_t a = p >> 24;
+      uint32_t q = a << 24;
+      for (int s = 0; s < 24; s += 8) q |= ((((p >> s) & 0xFF) * a + 127) / 255) << s;
+      spritePixels.push_back(q);
+    }
+    const int n = scene.spriteSize;
+    sprite = pixman_image_create_bits(PIXMAN_a8r8g8b8, n, n, spritePixels.data(), n * 4);
+    if (n != kQuad) {
+      pixman_transform_t t;
+      pixman_transform_init_scale(&t, pixman_double_to_fixed(double(n) / kQuad), pixman_double_to_fixed(double(n) / kQuad));
+      pixman_image_set_transform(sprite, &t);
+      pixman_image_set_filter(sprite, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    }
+    for (size_t i = 0; i < scene.vertices.size(); i += 6) {
+      const D3DTLVERTEX& v = scene.vertices[i];
+      xs.push_back(int(v.sx));
+      ys.push_back(int(v.sy));
+      const uint32_t c = v.color, a = c >> 24;
+      auto channel = [&](int s) { return uint16_t((((c >> s) & 0xFF) * a / 255) * 257); };
+      const pixman_color_t color = {channel(16), channel(8), channel(0), uint16_t(a * 257)};
+      pixman_image_t* tint = pixman_image_create_solid_fill(&color);
+      pixman_image_set_component_alpha(tint, 1);
+      tints.push_back(tint);
+    }
+  }
+  ~TPixmanScene() {
+    for (pixman_image_t* t : tints) pixman_image_unref(t);
+    pixman_image_unref(sprite);
+    pixman_image_unref(target);
+  }
+  void Frame() {
+    for (size_t i = 0; i < tints.size(); ++i)
+      pixman_image_composite32(op, sprite, tints[i], target, 0, 0, 0, 0, xs[i], ys[i], kQuad, kQuad);
+  }
+  double Seconds(int64_t iterations) {
+    auto start = std::chrono::steady_clock::now();
+    for (int64_t i = 0; i < iterations; ++i) {
+      Frame();
+      benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+};
+
 void Quads(benchmark::State& state, DWORD srcBlend, DWORD destBlend, DWORD filter, int texSize = kQuad) {
   TScene scene(srcBlend, destBlend, filter, texSize);
   scene.device->BeginScene();
@@ -120,9 +191,13 @@ void Quads(benchmark::State& state, DWORD srcBlend, DWORD destBlend, DWORD filte
   scene.device->EndScene();
   const double pixels = double(kQuads) * kQuad * kQuad * double(state.iterations());
   const double floor = MemcpySeconds(size_t(kQuads) * kQuad * kQuad * 4, state.iterations());
+  TPixmanScene peer(scene, destBlend == D3DBLEND_ONE ? PIXMAN_OP_ADD : PIXMAN_OP_OVER);
+  const double pixman = peer.Seconds(state.iterations());
   state.counters["Mpix/s"] = pixels / seconds / 1e6;
   state.counters["memcpy Mpix/s"] = pixels / floor / 1e6;
   state.counters["ratio"] = floor / seconds;
+  state.counters["pixman Mpix/s"] = pixels / pixman / 1e6;
+  state.counters["x_pixman"] = pixman / seconds;  // above 1: faster than pixman
 }
 
 void BM_Memcpy(benchmark::State& state) {

@@ -4,6 +4,7 @@
 // software device at 800 x 600).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "platform/win32/winuser_test_config.h"
 #include "win/display/displaylinks.h"
 #include "win/display/dxdisplayhandler.h"
+#include "win/shell/settings.h"
 
 namespace {
 
@@ -81,32 +83,41 @@ void Fill(TParticleCollection& c) {
   }
 }
 
+// Milliseconds per iteration of the floor, measured earlier in the same run (0 when it
+// was filtered out).
+f64 gFloorMs = 0;
+
+// Times the loop by wall clock, for ratios against the floor.
+template <class F>
+f64 TimedLoop(benchmark::State& state, F&& body) {
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) body();
+  const std::chrono::duration<f64, std::milli> spent = std::chrono::steady_clock::now() - start;
+  return state.iterations() > 0 ? spent.count() / static_cast<f64>(state.iterations()) : 0.0;
+}
+
+void SetFloorRatio(benchmark::State& state, f64 ms) {
+  if (gFloorMs > 0) state.counters["x_floor"] = ms / gFloorMs;
+}
+
+// Threads for the software device: the argument 1 keeps it to one, 0 lets it use the cores.
+void SetDrawThreads(benchmark::State& state) {
+  SetSetting("singlethreaddraw", state.range(0) == 1 ? "1" : "0");
+  state.SetLabel(state.range(0) == 1 ? "one thread" : "threads by cores");
+}
+
 void SetPerParticle(benchmark::State& state) {
   // Time per particle per step, printed with its SI prefix (e.g. "450ns").
   state.counters["per_particle"] = benchmark::Counter(
       kParticles, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_FunctionObjects(benchmark::State& state) {
-  TParticleCollection c;
-  Fill(c);
-  TParticleInstructionList rules = AnimationRules();
-  for (auto _ : state) {
-    TParticleEvaluator run(nullptr, gSizes, 9, kFloats, kStepMs);
-    for (auto it = c.LiveBegin(); it != c.LiveEnd();)
-      it = run.Run(rules, *it) ? std::next(it) : c.Expire(it);
-    benchmark::ClobberMemory();
-  }
-  SetPerParticle(state);
-}
-BENCHMARK(BM_FunctionObjects);
-
 // The same arithmetic written out: the floor for any evaluator.
 void BM_HandWrittenFloor(benchmark::State& state) {
   TParticleCollection c;
   Fill(c);
   const f64 t = static_cast<f32>(kStepMs);
-  for (auto _ : state) {
+  gFloorMs = TimedLoop(state, [&] {
     for (auto it = c.LiveBegin(); it != c.LiveEnd();) {
       f32* r = *it;
       r[kPos] = static_cast<f32>(r[kPos] + static_cast<f32>(r[kVel] * t / 1000.0));
@@ -129,10 +140,26 @@ void BM_HandWrittenFloor(benchmark::State& state) {
       it = 1e9f < r[kAge] ? c.Expire(it) : std::next(it);
     }
     benchmark::ClobberMemory();
-  }
+  });
   SetPerParticle(state);
 }
 BENCHMARK(BM_HandWrittenFloor);
+
+void BM_FunctionObjects(benchmark::State& state) {
+  TParticleCollection c;
+  Fill(c);
+  TParticleInstructionList rules = AnimationRules();
+  const f64 ms = TimedLoop(state, [&] {
+    TParticleEvaluator run(nullptr, gSizes, 9, kFloats, kStepMs);
+    for (auto it = c.LiveBegin(); it != c.LiveEnd();)
+      it = run.Run(rules, *it) ? std::next(it) : c.Expire(it);
+    benchmark::ClobberMemory();
+  });
+  SetPerParticle(state);
+  SetFloorRatio(state, ms);
+}
+BENCHMARK(BM_FunctionObjects);
+
 
 // --- a whole effect frame ---
 
@@ -172,11 +199,32 @@ class TBenchPlatform : public TDisplayPlatform {
   u32 mTime = 1000;
 };
 
+// The fountain's renderer, noting whether every batch reached the device with a texture
+// bound: a frame drawn flat would understate the cost.
+class TCheckedRenderer : public T2dParticleRenderer {
+ public:
+  u32 mTexturedBatches = 0, mFlatBatches = 0;
+
+ protected:
+  void SubmitBatch(const TVertex* vertices, u32 vertexCount, const u16* indices, u32 indexCount) override {
+    T2dParticleRenderer::SubmitBatch(vertices, vertexCount, indices, indexCount);
+    IDirectDrawSurface7* bound = nullptr;
+    IDirect3DDevice7* device = TRenderer::GetInstance()->GetDisplayHandler()->GetData()->mDevice;
+    if (device && device->GetTexture(0, &bound) == D3D_OK && bound) {
+      ++mTexturedBatches;
+      bound->Release();
+    } else {
+      ++mFlatBatches;
+    }
+  }
+};
+
 // An 800 x 600 window on the software device and the fountain, run until its block is
 // full; a soft 16 x 16 dot made in code as its texture.
 struct TEffectScene {
   TBenchPlatform platform;
   TAssetManager assets;
+  TCheckedRenderer renderer;
   std::unique_ptr<TLuaParticleSystem> system;
   bool ready = false;
 
@@ -194,9 +242,10 @@ struct TEffectScene {
     TDXDisplayHandler* handler = TRenderer::GetInstance()->GetDisplayHandler();
     handler->SetDisplay(800, 600, false, true, true, false);
     handler->CalibrateTexelOffset();
-    system = std::make_unique<TLuaParticleSystem>();
+    system = std::make_unique<TLuaParticleSystem>(&renderer);
     system->Load(kFountain);
-    TTextureRef dot = TTexture::Create(16, 16, false, true);
+    // A render-target texture: drawable, and its pixels can be written in place.
+    TTextureRef dot = TTexture::CreateRenderTarget(16, 16, true);
     void* pixels = nullptr;
     i32 pitch = 0;
     if (dot && dot->Lock(&pixels, &pitch)) {
@@ -207,13 +256,17 @@ struct TEffectScene {
           static_cast<u32*>(pixels)[y * pitch + x] = (static_cast<u32>(a * 255.0f) << 24) | 0xFFFFFFu;
         }
       dot->Unlock();
-      system->GetRenderer()->SetTexture(dot);
+      renderer.SetTexture(dot);
     }
     TLuaParticleSystem::GetRandom()->Seed(1);
     for (int i = 0; i < 80; ++i) system->Update(kStepMs);
     // Each step's animation frees the particles it expires (about 160) and the next
     // step's emission refills them.
     ready = handler->IsReady() && system->GetParticleCount() >= kParticles - 200;
+    if (ready) {
+      Draw();
+      ready = renderer.mTexturedBatches > 0 && renderer.mFlatBatches == 0;
+    }
   }
   ~TEffectScene() {
     system.reset();
@@ -222,30 +275,32 @@ struct TEffectScene {
     SetDisplayPlatform(nullptr);
   }
   void Draw() {
-    TRenderer* renderer = TRenderer::GetInstance();
-    renderer->DrawRect(TRect(0, 0, 800, 600), TColor(0.125f, 0.125f, 0.5f, 1), TTextureRef());
-    if (!renderer->BeginDraw(false)) return;
+    TRenderer* r = TRenderer::GetInstance();
+    r->DrawRect(TRect(0, 0, 800, 600), TColor(0.125f, 0.125f, 0.5f, 1), TTextureRef());
+    if (!r->BeginDraw(false)) return;
     {
       TBegin2dScope scope;
       system->Draw(TVec3(400, 150, 0));
     }
-    renderer->EndDraw(false);
+    r->EndDraw(false);
   }
 };
 
 // The script's Update and the animation pass over 10,000 live particles.
 void BM_EffectStep(benchmark::State& state) {
   TEffectScene scene;
-  if (!scene.ready) return state.SkipWithError("the effect did not fill its block");
-  for (auto _ : state) scene.system->Update(kStepMs);
+  if (!scene.ready) return state.SkipWithError("the effect did not fill its block or drew without its texture");
+  const f64 ms = TimedLoop(state, [&] { scene.system->Update(kStepMs); });
   SetPerParticle(state);
+  SetFloorRatio(state, ms);
 }
 BENCHMARK(BM_EffectStep)->Unit(benchmark::kMillisecond);
 
 // Clearing the frame and drawing the 10,000 particles, without stepping them.
 void BM_EffectDraw(benchmark::State& state) {
+  SetDrawThreads(state);
   TEffectScene scene;
-  if (!scene.ready) return state.SkipWithError("the effect did not fill its block");
+  if (!scene.ready) return state.SkipWithError("the effect did not fill its block or drew without its texture");
   // The quads' area: what the device blends per frame (overlaps counted each time).
   f64 pixels = 0;
   for (const f32* p : scene.system->GetCollection().GetLiveList()) pixels += 256.0 * p[4] * p[4];
@@ -254,7 +309,7 @@ void BM_EffectDraw(benchmark::State& state) {
   state.counters["quad_Mpix"] = pixels / 1e6;
   state.counters["Mpix/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_EffectDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectDraw)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The particle renderer's own share of drawing: the quads' vertices built as for the
 // device, handed to nobody.
@@ -267,7 +322,7 @@ class TVerticesOnly : public T2dParticleRenderer {
 
 void BM_EffectVertices(benchmark::State& state) {
   TEffectScene scene;
-  if (!scene.ready) return state.SkipWithError("the effect did not fill its block");
+  if (!scene.ready) return state.SkipWithError("the effect did not fill its block or drew without its texture");
   TVerticesOnly renderer;
   const TParticleCollection& c = scene.system->GetCollection();
   for (auto _ : state) {
@@ -280,14 +335,16 @@ BENCHMARK(BM_EffectVertices)->Unit(benchmark::kMillisecond);
 
 // One frame of the effect: step, then draw.
 void BM_EffectFrame(benchmark::State& state) {
+  SetDrawThreads(state);
   TEffectScene scene;
-  if (!scene.ready) return state.SkipWithError("the effect did not fill its block");
-  for (auto _ : state) {
+  if (!scene.ready) return state.SkipWithError("the effect did not fill its block or drew without its texture");
+  const f64 ms = TimedLoop(state, [&] {
     scene.system->Update(kStepMs);
     scene.Draw();
-  }
+  });
   SetPerParticle(state);
+  SetFloorRatio(state, ms);
 }
-BENCHMARK(BM_EffectFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <thread>
 
 #include "ddfixture.h"
 #include "platform/ddraw/raster.h"
+#include "platform/ddraw/rasterbands.h"
 
 namespace {
 
@@ -578,4 +580,148 @@ TEST(Raster, AnEnormousLineOnlyVisitsThePixelsNearTheTarget) {
   ASSERT_EQ(f.device->DrawPrimitive(D3DPT_LINELIST, D3DFVF_TLVERTEX, line, 2, 0), D3D_OK);
   for (int x = 0; x < 8; ++x) EXPECT_EQ(f.Pixel(x, 2), 0xFFFFFFFFu) << x;
   EXPECT_EQ(f.Pixel(3, 1), 0xFF000000u);
+}
+
+namespace {
+
+// A quad's corners and how it is handed to the device.
+struct TQuadShape {
+  float x[4], y[4];
+};
+
+// Random quads of every kind the quad path meets or must refuse: rectangles, turned and
+// sheared parallelograms, other convex quads, concave ones and corners on pixel centres.
+TQuadShape RandomQuad(std::mt19937& rng, int kind) {
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  TQuadShape q;
+  const float cx = uniform(-10, 90), cy = uniform(-10, 70);
+  const float w = uniform(0.3f, 30), h = uniform(0.3f, 30), a = uniform(0, 6.3f);
+  const float ex[4] = {-0.5f, 0.5f, 0.5f, -0.5f}, ey[4] = {-0.5f, -0.5f, 0.5f, 0.5f};
+  const float shear = kind == 2 ? uniform(-1.5f, 1.5f) : 0.0f;
+  for (int k = 0; k < 4; ++k) {
+    float px = ex[k] * w + shear * ey[k] * h, py = ey[k] * h;
+    if (kind >= 1) {
+      const float rx = px * std::cos(a) - py * std::sin(a), ry = px * std::sin(a) + py * std::cos(a);
+      px = rx, py = ry;
+    }
+    if (kind == 3) px += uniform(-0.3f, 0.3f) * w, py += uniform(-0.3f, 0.3f) * h;  // convex or not
+    q.x[k] = cx + px;
+    q.y[k] = cy + py;
+    if (kind == 4) q.x[k] = std::round(q.x[k] * 2) / 2, q.y[k] = std::round(q.y[k] * 2) / 2;  // ties with centres
+  }
+  if (kind == 5) q.x[2] = q.x[0] + 0.2f * (q.x[2] - q.x[0]), q.y[2] = q.y[0] + 0.2f * (q.y[2] - q.y[0]);  // concave
+  return q;
+}
+
+}  // namespace
+
+TEST(Raster, QuadPathCoversExactlyThePixelsOfItsTwoTriangles) {
+  // Each quad alone on black, white at half alpha added: a pixel drawn twice or missed
+  // shows. Drawn as a pair in either order the device joins, against its two triangles
+  // drawn by separate calls (never joined).
+  std::mt19937 rng(23);
+  int checked = 0;
+  for (int q = 0; q < 360; ++q) {
+    const TQuadShape s = RandomQuad(rng, q % 6);
+    auto vertex = [&](int k) { return D3DTLVERTEX{s.x[k], s.y[k], 0.5f, 1, 0x80FFFFFFu, 0, 0, 0}; };
+    // Order 0: (0, 1, 2) (0, 2, 3). Order 1, as particles come: (0, 1, 3) (1, 2, 3).
+    const int orders[2][6] = {{0, 1, 2, 0, 2, 3}, {0, 1, 3, 1, 2, 3}};
+    for (const auto& order : orders) {
+      std::vector<uint32_t> result[2];
+      for (int pass = 0; pass < 2; ++pass) {
+        TDeviceFixture f(96, 80);
+        f.Fill(0);
+        f.device->SetRenderState(D3DRENDERSTATE_CULLMODE, q % 3 == 0 ? D3DCULL_CW : D3DCULL_NONE);
+        f.Blend(D3DBLEND_SRCALPHA, D3DBLEND_ONE);
+        D3DTLVERTEX v[6];
+        for (int i = 0; i < 6; ++i) v[i] = vertex(order[i]);
+        if (pass == 0) {
+          ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 6, 0), D3D_OK);
+        } else {
+          ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 3, 0), D3D_OK);
+          ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v + 3, 3, 0), D3D_OK);
+        }
+        result[pass] = f.Pixels();
+      }
+      int different = 0, first = -1;
+      for (size_t i = 0; i < result[0].size(); ++i)
+        if (result[0][i] != result[1][i]) {
+          if (first < 0) first = int(i);
+          ++different;
+        }
+      ++checked;
+      EXPECT_EQ(different, 0) << "quad " << q << " kind " << q % 6 << " order " << order[3] << " first at (" << first % 96
+                              << ", " << first / 96 << "): " << std::hex << (first >= 0 ? result[0][size_t(first)] : 0u)
+                              << " vs " << (first >= 0 ? result[1][size_t(first)] : 0u);
+    }
+  }
+  EXPECT_EQ(checked, 720);
+}
+
+TEST(Raster, BandsOnSeveralThreadsDrawTheSamePixelsAsOneThread) {
+  // A particle-like scene: textured, turned and scaled quads in the order particles come
+  // (indexed), then Gouraud triangles, blended. Drawn on one thread and in bands, through
+  // the fast spans and the general path: every result is the same.
+  std::mt19937 texRng(9);
+  std::vector<uint32_t> texels(16 * 16);
+  for (uint32_t& t : texels) t = texRng();
+  std::vector<D3DTLVERTEX> quads, triangles;
+  std::vector<WORD> indices;
+  std::mt19937 rng(31);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  for (int q = 0; q < 120; ++q) {
+    const float cx = uniform(-20, 220), cy = uniform(-20, 180), size = uniform(4, 48), a = uniform(0, 6.3f);
+    const float ux = std::cos(a), uy = std::sin(a);
+    const uint32_t color = rng() | 0x10000000u;
+    const WORD b = WORD(quads.size());
+    const float corner[4][4] = {{-0.5f, -0.5f, 0, 0}, {0.5f, -0.5f, 1, 0}, {-0.5f, 0.5f, 0, 1}, {0.5f, 0.5f, 1, 1}};
+    for (const auto& k : corner)
+      quads.push_back({cx - uy * size * k[0] - ux * size * k[1], cy + ux * size * k[0] - uy * size * k[1], 0.5f, 1, color,
+                       0, k[2], k[3]});
+    for (int i : {0, 1, 2, 1, 3, 2}) indices.push_back(WORD(b + i));
+  }
+  for (int t = 0; t < 40 * 3; ++t)
+    triangles.push_back({uniform(-20, 220), uniform(-20, 180), 0.5f, 1, uint32_t(rng()) | 0x20000000u, 0, uniform(-1, 2),
+                         uniform(-1, 2)});
+  struct TRun {
+    int threads;
+    bool general;
+  };
+  const TRun runs[] = {{1, false}, {0, false}, {3, false}, {16, false}, {1, true}, {5, true}};
+  for (DWORD filter : {D3DTFG_LINEAR, D3DTFG_POINT})
+  for (DWORD dest : {DWORD(D3DBLEND_ONE), DWORD(D3DBLEND_INVSRCALPHA)}) {
+    std::vector<uint32_t> reference;
+    for (const TRun& run : runs) {
+      QoSetRasterThreads(run.threads);
+      TDeviceFixture f(200, 160);
+      f.Fill(0xFF203040u);
+      f.device->SetTexture(0, f.Texture(16, 16, texels));
+      f.device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+      f.device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+      f.Blend(D3DBLEND_SRCALPHA, dest);
+      f.device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, run.general);
+      ASSERT_EQ(f.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, quads.data(), DWORD(quads.size()),
+                                               indices.data(), DWORD(indices.size()), 0),
+                D3D_OK);
+      ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, triangles.data(), DWORD(triangles.size()), 0),
+                D3D_OK);
+      std::vector<uint32_t> pixels = f.Pixels();
+      if (reference.empty()) {
+        reference = pixels;
+        continue;
+      }
+      int different = 0;
+      for (size_t i = 0; i < pixels.size(); ++i) different += pixels[i] != reference[i];
+      EXPECT_EQ(different, 0) << "threads " << run.threads << (run.general ? " general path" : " fast spans") << " filter "
+                              << filter << " dest blend " << dest;
+    }
+  }
+  QoSetRasterThreads(0);
+  EXPECT_EQ(QoRasterBands(600), std::min(16, std::max(1, int(std::thread::hardware_concurrency()))));
+  QoSetRasterThreads(1);
+  EXPECT_EQ(QoRasterBands(600), 1);
+  QoSetRasterThreads(4);
+  EXPECT_EQ(QoRasterBands(600), 4);
+  EXPECT_EQ(QoRasterBands(40), 1) << "a band keeps a few dozen rows";
+  QoSetRasterThreads(0);
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/files/asset.h"
@@ -21,6 +22,7 @@
 #include "platform/ddraw/d3d_test_config.h"
 #include "platform/ddraw/d3dx_test_config.h"
 #include "platform/ddraw/ddraw_test_config.h"
+#include "platform/ddraw/rasterbands.h"
 #include "platform/win32/processexit_test_config.h"
 #include "platform/win32/winuser_test_config.h"
 #include "win/display/directx.h"
@@ -433,4 +435,30 @@ function Update(seconds) CreateParticles(20000) end
     for (i32 x = 102; x < 258; ++x) unlit += Pixel(x, y) != 0xFFFFFFu;
   EXPECT_EQ(unlit, 0) << "the last rows come from the second draw call";
   EXPECT_EQ(ChangedOutside({TRect(97, 97, 262, 227)}), 0);
+}
+
+TEST_F(ParticleEndToEndTest, FountainFrameIsTheSameDrawnOnOneThreadOrInBands) {
+  // The setting "singlethreaddraw" keeps the software device on one thread; without it
+  // the device draws in bands by cores. The frames match pixel for pixel.
+  WriteSoftDot();
+  TLuaParticleSystem* additive = NewSystem(Fountain("kBlendAdditiveAlpha"));
+  TLuaParticleSystem* normal = NewSystem(Fountain("kBlendNormal"));
+  Run(additive, kSteps);
+  Run(normal, kSteps);
+  std::vector<u32> frames[2];
+  const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+  for (int single = 1; single >= 0; --single) {
+    gSettings["singlethreaddraw"] = single ? "1" : "";
+    DrawFrame({{additive, TVec3(250, 150, 0)}, {normal, TVec3(262, 160, 0)}});
+    EXPECT_EQ(QoRasterBands(kHeight), single ? 1 : std::min(cores, 16)) << "the setting as the last frame read it";
+    frames[single] = mFrame;
+  }
+  gSettings.erase("singlethreaddraw");
+  i64 lit = 0, different = 0;
+  for (size_t i = 0; i < frames[0].size(); ++i) {
+    lit += frames[0][i] != kBackground;
+    different += frames[0][i] != frames[1][i];
+  }
+  EXPECT_GT(lit, 2000);
+  EXPECT_EQ(different, 0);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "calltable.h"
@@ -161,3 +162,60 @@ TEST(ParticleEvaluator, CopiedInstructionsShareTheFunctionAndKeepTheirSizes) {
 }
 
 }  // namespace
+
+TEST(ParticleEvaluator, APreparedProgramLeavesTheSameBitsAsItsList) {
+  // Stores fused from push base, push size, assign; reads and constants in place; each
+  // run over the same records as the list itself, including stores clipped at the
+  // record's end, to a negative base, reads past the end and a missing function.
+  auto vec4 = [](f32 a, f32 b, f32 c, f32 d) {
+    return TParticleInstruction(std::make_shared<FPush<TVec4>>(TVec4(a, b, c, d)), 0, nullptr);
+  };
+  auto vec2 = [](f32 a, f32 b) { return TParticleInstruction(std::make_shared<FPush<TVec2>>(TVec2(a, b)), 0, nullptr); };
+  const TParticleInstructionList move = {
+      Read(0, 2), Read(2, 2), Call(FTimeScale::Create, 1), Call(FAdd::Create, 2), Constant(0), Constant(2),
+      Call(FAssign::Create, 3), Read(4, 1), Call(FAge::Create, 0), Call(FAdd::Create, 2), Constant(4), Constant(1),
+      Call(FAssign::Create, 3), Read(4, 1), Call(F2dRotation::Create, 1), Constant(2), Constant(2),
+      Call(FAssign::Create, 3), Constant(40), Read(4, 1), Call(FLt::Create, 2), Call(FExpire::Create, 1)};
+  struct TCase {
+    const char* name;
+    TParticleInstructionList list;
+  } cases[] = {
+      {"moving, turning and ageing", move},
+      {"a store clipped at the record's end", {vec4(1, 2, 3, 4), Constant(3), Constant(4), Call(FAssign::Create, 3)}},
+      {"a store to a negative base stops", {Constant(7), Constant(-1), Constant(1), Call(FAssign::Create, 3), Constant(9),
+                                            Constant(0), Constant(1), Call(FAssign::Create, 3)}},
+      {"a read past the end stops", {Read(4, 2), Constant(0), Constant(2), Call(FAssign::Create, 3)}},
+      {"a missing function stops", {vec2(5, 6), Constant(0), Constant(2), Call(FAssign::Create, 3), TParticleInstruction(),
+                                    Constant(8), Constant(4), Constant(1), Call(FAssign::Create, 3)}},
+      {"a store without its value stops", {Constant(0), Constant(1), Call(FAssign::Create, 3)}},
+      {"a store whose pushes just fit the temporaries", {}},
+      {"a store whose pushes overflow the temporaries", {}},
+  };
+  for (int i = 0; i < 253; ++i) cases[6].list.push_back(Constant(1.5f));
+  for (int i = 0; i < 254; ++i) cases[7].list.push_back(Constant(2.5f));
+  for (int k : {6, 7}) {
+    cases[k].list.push_back(Constant(0));
+    cases[k].list.push_back(Constant(1));
+    cases[k].list.push_back(Call(FAssign::Create, 3));
+  }
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TParticleProgram program(c.list);
+    EXPECT_LE(program.GetSteps().size(), c.list.size());
+    for (int start = 0; start < 4; ++start) {
+      Layout a, b;
+      a.record = {10.0f + start, 20, 0.3f, 250, 13.0f * start};
+      b.record = a.record;
+      TParticleEvaluator byList(nullptr, a.sizes, 3, 5, 16), byProgram(nullptr, b.sizes, 3, 5, 16);
+      for (int step = 0; step < 4; ++step) {
+        const bool aliveA = byList.Run(c.list, a.record.data());
+        const bool aliveB = byProgram.Run(program, b.record.data());
+        EXPECT_EQ(aliveA, aliveB);
+        for (size_t i = 0; i < a.record.size(); ++i)
+          EXPECT_EQ(std::memcmp(&a.record[i], &b.record[i], sizeof(f32)), 0) << "float " << i << " step " << step;
+      }
+    }
+  }
+  // The fused store: three instructions, one step.
+  EXPECT_EQ(TParticleProgram(move).GetSteps().size(), move.size() - 6);
+}

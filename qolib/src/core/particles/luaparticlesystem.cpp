@@ -197,8 +197,10 @@ void TLuaParticleSystem::Animate(u32 ms) {
   if (mCollection->GetCount() == 0) return;
   TParticleEvaluator run(this, mMemberSizes.data(), static_cast<u32>(mMemberSizes.size()),
                          mCollection->GetRecordFloats(), ms);
+  // Prepared once a step, not once a particle.
+  const TParticleProgram program(mAnimList);
   for (auto it = mCollection->LiveBegin(); it != mCollection->LiveEnd();)
-    it = run.Run(mAnimList, *it) ? std::next(it) : mCollection->Expire(it);
+    it = run.Run(program, *it) ? std::next(it) : mCollection->Expire(it);
 }
 
 void TLuaParticleSystem::SetNumParticles(i32 count) {

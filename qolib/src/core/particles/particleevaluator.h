@@ -6,6 +6,7 @@
 #include "core/base/qotypes.h"
 #include "core/particles/particlecallcontext.h"
 #include "core/particles/particleinstruction.h"
+#include "core/particles/particleprogram.h"
 #include "core/particles/particlevaluestack.h"
 
 class TParticleEvaluator {
@@ -23,10 +24,17 @@ class TParticleEvaluator {
     return Run(list.data(), list.size(), record);
   }
 
+  // The same run over a prepared list: the same results, fewer calls.
+  bool Run(const TParticleProgram& program, f32* record);
+
   TParticleValueStack& GetView() { return mView; }
   TParticleValueStack& GetTemporaries() { return mTemps; }
 
  private:
+  // A value stored into the record from a constant base, as push base, push size and
+  // assign would store it.
+  bool Store(i32 base, TParticleCallContext* context);
+
   TParticleParameters* mSystem;
   f32 mTempData[kParticleTempFloats];
   u8 mTempSizes[256];

@@ -113,7 +113,8 @@ enum D3DPRIMITIVETYPE {
   D3DPT_LINESTRIP = 3,
   D3DPT_TRIANGLELIST = 4,
   D3DPT_TRIANGLESTRIP = 5,
-  D3DPT_TRIANGLEFAN = 6
+  D3DPT_TRIANGLEFAN = 6,
+  D3DPT_FORCE_DWORD = 0x7fffffff  // any 32-bit value a caller passes is a valid one to refuse
 };
 
 enum D3DTRANSFORMSTATETYPE {

@@ -5,10 +5,13 @@
 #include <cstring>
 
 #include "platform/ddraw/device.h"
+#include "platform/ddraw/rasterbands.h"
 
 namespace {
 
 constexpr DWORD kMaxVertices = 1u << 20;
+// Smaller draws stay on one thread: waking the others would cost more than it saves.
+constexpr DWORD kMinBandedVertices = 96;
 constexpr float kGuard = 32768.0f;
 
 D3DMATRIX Identity() {
@@ -579,7 +582,7 @@ void RasterPolygon(const TQoRasterState& st, TQoRasterVertex* poly, int n) {
 }  // namespace
 
 void TQoDevice::DrawTriangle(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b,
-                             const TClipVertex& c) {
+                             const TClipVertex& c) const {
   TClipVertex in[3] = {a, b, c};
   if (!st.gouraud) {  // flat: the first vertex's colours
     for (int k = 0; k < kAttrU; ++k) in[1].attr[k] = in[2].attr[k] = in[0].attr[k];
@@ -625,7 +628,7 @@ void TQoDevice::DrawTriangle(const TQoRasterState& st, const TClipVertex& a, con
 }
 
 bool TQoDevice::DrawQuad(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c,
-                         const TClipVertex& d) {
+                         const TClipVertex& d) const {
   if (mRenderStates[D3DRENDERSTATE_FILLMODE] != D3DFILL_SOLID) return false;
   const TClipVertex* in[4] = {&a, &b, &c, &d};
   TQoRasterVertex out[4];
@@ -657,41 +660,62 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
   if (!BuildState(&st)) return D3D_OK;
   ProcessVertices(fvf, vertices, vertexCount);
   auto at = [&](DWORD i) -> const TClipVertex& { return mVertices[indices ? indices[i] : i]; };
-  switch (type) {
-    case D3DPT_POINTLIST:
-      for (DWORD i = 0; i < count; ++i) QoRasterPoint(st, Project(at(i)));
-      break;
-    case D3DPT_LINELIST:
-      for (DWORD i = 0; i + 1 < count; i += 2) QoRasterLine(st, Project(at(i)), Project(at(i + 1)));
-      break;
-    case D3DPT_LINESTRIP:
-      for (DWORD i = 0; i + 1 < count; ++i) QoRasterLine(st, Project(at(i)), Project(at(i + 1)));
-      break;
-    case D3DPT_TRIANGLELIST:
-      for (DWORD i = 0; i + 2 < count; i += 3) {
-        // Quads come as (a, b, c) (a, c, d): draw the pair at once when it is a rectangle.
-        if (i + 5 < count) {
-          const bool shared = indices ? indices[i + 3] == indices[i] && indices[i + 4] == indices[i + 2]
-                                      : std::memcmp(&at(i + 3), &at(i), sizeof(TClipVertex)) == 0 &&
-                                            std::memcmp(&at(i + 4), &at(i + 2), sizeof(TClipVertex)) == 0;
-          if (shared && DrawQuad(st, at(i), at(i + 1), at(i + 2), at(i + 5))) {
-            i += 3;
-            continue;
+  auto drawAll = [&](const TQoRasterState& st) {  // one band, or all rows
+    switch (type) {
+      case D3DPT_POINTLIST:
+        for (DWORD i = 0; i < count; ++i) QoRasterPoint(st, Project(at(i)));
+        break;
+      case D3DPT_LINELIST:
+        for (DWORD i = 0; i + 1 < count; i += 2) QoRasterLine(st, Project(at(i)), Project(at(i + 1)));
+        break;
+      case D3DPT_LINESTRIP:
+        for (DWORD i = 0; i + 1 < count; ++i) QoRasterLine(st, Project(at(i)), Project(at(i + 1)));
+        break;
+      case D3DPT_TRIANGLELIST:
+        for (DWORD i = 0; i + 2 < count; i += 3) {
+          // Quads come as (a, b, c) (a, c, d) or as (a, b, c) (b, d, c): a pair that shares
+          // an edge is drawn at once when it makes a convex quad.
+          if (i + 5 < count) {
+            auto same = [&](DWORD p, DWORD q) {
+              return indices ? indices[p] == indices[q] : std::memcmp(&at(p), &at(q), sizeof(TClipVertex)) == 0;
+            };
+            if (same(i + 3, i) && same(i + 4, i + 2) && DrawQuad(st, at(i), at(i + 1), at(i + 2), at(i + 5))) {
+              i += 3;
+              continue;
+            }
+            if (same(i + 3, i + 1) && same(i + 5, i + 2) && DrawQuad(st, at(i + 1), at(i + 4), at(i + 2), at(i))) {
+              i += 3;
+              continue;
+            }
           }
+          DrawTriangle(st, at(i), at(i + 1), at(i + 2));
         }
-        DrawTriangle(st, at(i), at(i + 1), at(i + 2));
-      }
-      break;
-    case D3DPT_TRIANGLESTRIP:
-      for (DWORD i = 0; i + 2 < count; ++i) {
-        if (i & 1) DrawTriangle(st, at(i + 1), at(i), at(i + 2));
-        else DrawTriangle(st, at(i), at(i + 1), at(i + 2));
-      }
-      break;
-    case D3DPT_TRIANGLEFAN:
-      if (count == 4 && DrawQuad(st, at(0), at(1), at(2), at(3))) break;
-      for (DWORD i = 1; i + 1 < count; ++i) DrawTriangle(st, at(0), at(i), at(i + 1));
-      break;
+        break;
+      case D3DPT_TRIANGLESTRIP:
+        for (DWORD i = 0; i + 2 < count; ++i) {
+          if (i & 1) DrawTriangle(st, at(i + 1), at(i), at(i + 2));
+          else DrawTriangle(st, at(i), at(i + 1), at(i + 2));
+        }
+        break;
+      case D3DPT_TRIANGLEFAN:
+        if (count == 4 && DrawQuad(st, at(0), at(1), at(2), at(3))) break;
+        for (DWORD i = 1; i + 1 < count; ++i) DrawTriangle(st, at(0), at(i), at(i + 1));
+        break;
+      default: break;  // refused above
+    }
+  };
+  // Triangles in bands on several threads; points and lines are too cheap to share.
+  const int bands = type >= D3DPT_TRIANGLELIST && count >= kMinBandedVertices ? QoRasterBands(st.clipBottom - st.clipTop) : 1;
+  if (bands <= 1) {
+    drawAll(st);
+  } else {
+    QoRunBands(bands, [&](int band) {
+      TQoRasterState part = st;
+      const int rows = st.clipBottom - st.clipTop;
+      part.clipTop = st.clipTop + int(int64_t(rows) * band / bands);
+      part.clipBottom = st.clipTop + int(int64_t(rows) * (band + 1) / bands);
+      drawAll(part);
+    });
   }
   return D3D_OK;
 }

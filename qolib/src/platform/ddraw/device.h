@@ -87,11 +87,12 @@ class TQoDevice final : public IDirect3DDevice7 {
                DWORD indexCount);
   bool BuildState(TQoRasterState* state) const;
   void ProcessVertices(DWORD fvf, const void* vertices, DWORD count);
-  void DrawTriangle(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c);
-  // The triangles (a, b, c) and (a, c, d) drawn at once when they form a rectangle on
+  // Both only read the device, so bands on several threads may call them at once.
+  void DrawTriangle(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c) const;
+  // The triangles (a, b, c) and (a, c, d) drawn at once when they form a convex quad on
   // screen; false when they do not (nothing drawn).
   bool DrawQuad(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c,
-                const TClipVertex& d);
+                const TClipVertex& d) const;
   TQoRasterVertex Project(const TClipVertex& v) const;
   void ResetViewport();
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -60,8 +61,9 @@ bool UseLinear(const TQoRasterState& st, const TQoTriangleSetup& s) {
 }
 
 // Plane equations of the triangle (a, b, c) from its snapped positions.
+// A quad passes its fourth corner, which must share a flat colour too.
 void SetupPlanes(const TQoRasterState& st, const TQoRasterVertex& a, const TQoRasterVertex& b,
-                 const TQoRasterVertex& c, TQoTriangleSetup* out) {
+                 const TQoRasterVertex& c, TQoTriangleSetup* out, const TQoRasterVertex* d = nullptr) {
   TQoTriangleSetup& s = *out;
   const float fx[3] = {float(std::llrint(double(a.x) * kSub)) / kSub, float(std::llrint(double(b.x) * kSub)) / kSub,
                        float(std::llrint(double(c.x) * kSub)) / kSub};
@@ -83,10 +85,15 @@ void SetupPlanes(const TQoRasterState& st, const TQoRasterVertex& a, const TQoRa
   const float tol = 1e-6f * std::max({std::fabs(a.rhw), std::fabs(b.rhw), std::fabs(c.rhw)});
   s.perspective = std::fabs(a.rhw - b.rhw) > tol || std::fabs(a.rhw - c.rhw) > tol;
   bool sameColor = true;
-  for (int i = 0; i < kAttrU; ++i) sameColor = sameColor && a.attr[i] == b.attr[i] && a.attr[i] == c.attr[i];
+  for (int i = 0; i < kAttrU; ++i)
+    sameColor = sameColor && a.attr[i] == b.attr[i] && a.attr[i] == c.attr[i] && (!d || a.attr[i] == d->attr[i]);
   s.flatColor = !st.gouraud || sameColor;
   for (int i = 0; i < kAttrCount; ++i) {
     s.flat[i] = a.attr[i];
+    if (i < kAttrU && s.flatColor) {  // read from flat alone
+      s.attr[i] = TQoPlane{a.attr[i], 0, 0};
+      continue;
+    }
     if (s.perspective)
       s.attr[i] = plane(a.attr[i] * a.rhw, b.attr[i] * b.rhw, c.attr[i] * c.rhw);
     else
@@ -94,6 +101,43 @@ void SetupPlanes(const TQoRasterState& st, const TQoRasterVertex& a, const TQoRa
   }
   s.linear = UseLinear(st, s);
 }
+
+// Gathers the clipped rows of one triangle or quad and hands them to its span function
+// in batches, so the span's set-up is paid once a batch rather than once a row.
+class TQoRowBatcher {
+ public:
+  TQoRowBatcher(const TQoRasterState& st, const TQoTriangleSetup& s)
+      : mState(st), mSetup(s), mClipLeft(st.clipLeft), mClipRight(st.clipRight) {
+    QoSetupFixed(st, s, &mFixed);
+    mSpan = QoChooseSpan(st, s);
+  }
+  void Add(int y, int64_t left, int64_t right) {
+    const int x0 = int(std::max<int64_t>(left, mClipLeft));
+    const int x1 = int(std::min<int64_t>(right, mClipRight));
+    if (x0 >= x1) return;
+    if (y != mNextY || mRows.count == kQoRowBatch) {  // a gap, or a full batch
+      Flush();
+      mRows.y = y;
+    }
+    mRows.x0[mRows.count] = x0;
+    mRows.x1[mRows.count] = x1;
+    ++mRows.count;
+    mNextY = y + 1;
+  }
+  void Flush() {
+    if (mRows.count > 0) mSpan(mState, mSetup, mFixed, mRows);
+    mRows.count = 0;
+  }
+
+ private:
+  const TQoRasterState& mState;
+  const TQoTriangleSetup& mSetup;
+  TQoFixedSetup mFixed;
+  TQoSpanFunc mSpan;
+  const int64_t mClipLeft, mClipRight;
+  int mNextY = INT_MIN;
+  TQoRows mRows;
+};
 
 }  // namespace
 
@@ -117,7 +161,7 @@ void QoRasterTriangle(const TQoRasterState& st, const TQoRasterVertex& a, const 
 
   TQoTriangleSetup s;
   SetupPlanes(st, a, b, c, &s);
-  const TQoSpanFunc span = QoChooseSpan(st, s);
+  TQoRowBatcher rows(st, s);
 
   // Edges: the long one from top to bottom and the two short ones.
   const int64_t m = (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (v[1].y - v[0].y);
@@ -137,20 +181,13 @@ void QoRasterTriangle(const TQoRasterState& st, const TQoRasterVertex& a, const 
     TEdge& le = longEdge;
     for (; longRow < from; ++longRow) le.Step();
     for (int y = from; y < to; ++y) {
-      int64_t left = longIsLeft ? le.q : shortEdge.q;
-      int64_t right = longIsLeft ? shortEdge.q : le.q;
-      int x0i = int(std::max<int64_t>(left, st.clipLeft));
-      int x1i = int(std::min<int64_t>(right, st.clipRight));
-      if (x0i < x1i) {
-        TQoSpanStart start;
-        QoSpanStartAt(st, s, x0i, y, &start);
-        span(st, s, y, x0i, x1i, start, 1, start);
-      }
+      rows.Add(y, longIsLeft ? le.q : shortEdge.q, longIsLeft ? shortEdge.q : le.q);
       le.Step();
       ++longRow;
       shortEdge.Step();
     }
   }
+  rows.Flush();
 }
 
 // Lines: one pixel per step along the major axis, the last pixel left out so that
@@ -204,14 +241,15 @@ void QoRasterPoint(const TQoRasterState& st, const TQoRasterVertex& p) {
     s.flat[k] = p.attr[k];
   }
   s.linear = st.textured && st.magLinear;
-  TQoSpanStart start;
-  QoSpanStartAt(st, s, x, y, &start);
-  QoChooseSpan(st, s)(st, s, y, x, x + 1, start, 1, start);
+  TQoRowBatcher rows(st, s);
+  rows.Add(y, x, x + 1);
+  rows.Flush();
 }
 
-// Two triangles (a, b, c) and (a, c, d) that form an axis-aligned rectangle with affine
-// attributes are drawn row by row as one: the fill rule gives the same pixels, and
-// whole rows keep the spans long.
+// Two triangles (a, b, c) and (a, c, d) that form a convex quad with affine attributes
+// are drawn row by row as one: each row's span runs from the left outline to the right
+// one, which by the fill rule are the pixels of the two triangles, and whole rows keep
+// the spans long.
 bool QoRasterQuad(const TQoRasterState& st, const TQoRasterVertex& a, const TQoRasterVertex& b,
                   const TQoRasterVertex& c, const TQoRasterVertex& d) {
   const TQoRasterVertex* v[4] = {&a, &b, &c, &d};
@@ -221,30 +259,90 @@ bool QoRasterQuad(const TQoRasterState& st, const TQoRasterVertex& a, const TQoR
     x[i] = std::llrint(double(v[i]->x) * kSub);
     y[i] = std::llrint(double(v[i]->y) * kSub);
   }
-  const bool horizontalFirst = y[0] == y[1] && x[1] == x[2] && y[2] == y[3] && x[3] == x[0];
-  const bool verticalFirst = x[0] == x[1] && y[1] == y[2] && x[2] == x[3] && y[3] == y[0];
-  if (!horizontalFirst && !verticalFirst) return false;
-  if (x[0] == x[2] || y[0] == y[2]) return true;  // empty
   if (a.rhw != b.rhw || a.rhw != c.rhw || a.rhw != d.rhw) return false;
   if (a.z + c.z != b.z + d.z) return false;
   for (int k = 0; k < kAttrCount; ++k)
     if (a.attr[k] + c.attr[k] != b.attr[k] + d.attr[k]) return false;
-  const int64_t area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
-  if (st.cullMode == 2 && area > 0) return true;
-  if (st.cullMode == 3 && area < 0) return true;
-  const int left = std::max(int(CeilDiv(std::min(x[0], x[2]), kSub)), st.clipLeft);
-  const int right = std::min(int(CeilDiv(std::max(x[0], x[2]), kSub)), st.clipRight);
-  const int top = std::max(int(CeilDiv(std::min(y[0], y[2]), kSub)), st.clipTop);
-  const int bottom = std::min(int(CeilDiv(std::max(y[0], y[2]), kSub)), st.clipBottom);
-  if (left >= right || top >= bottom) return true;
+  // Convex: every corner turns the same way (and none is flat).
+  int64_t turn[4];
+  for (int i = 0; i < 4; ++i) {
+    const int p = (i + 3) % 4, n = (i + 1) % 4;
+    turn[i] = (x[i] - x[p]) * (y[n] - y[i]) - (x[n] - x[i]) * (y[i] - y[p]);
+  }
+  const bool clockwise = turn[0] > 0;  // on screen, y down
+  for (int64_t t : turn)
+    if (t == 0 || (t > 0) != clockwise) return false;
+  if (st.cullMode == 2 && clockwise) return true;
+  if (st.cullMode == 3 && !clockwise) return true;
+  const int64_t minY = std::min({y[0], y[1], y[2], y[3]}), maxY = std::max({y[0], y[1], y[2], y[3]});
+  const int top = std::max(int(CeilDiv(minY, kSub)), st.clipTop);
+  const int bottom = std::min(int(CeilDiv(maxY, kSub)), st.clipBottom);
+  if (top >= bottom || st.clipLeft >= st.clipRight) return true;
+
+  // Outline edges, each walked from its upper end: going down the screen an edge bounds
+  // the right side of a clockwise quad, going up the left side.
+  struct TSide {
+    TEdge edge[3];
+    int from[3], to[3];
+    int count = 0, active = 0;
+  } sides[2];  // left, right
+  for (int i = 0; i < 4; ++i) {
+    const int n = (i + 1) % 4;
+    if (y[i] == y[n]) continue;
+    const bool down = y[n] > y[i];
+    TSide& side = sides[down == clockwise ? 1 : 0];
+    const int u = down ? i : n, l = down ? n : i;
+    const int from = std::max(top, int(CeilDiv(y[u], kSub))), to = std::min(bottom, int(CeilDiv(y[l], kSub)));
+    if (from >= to || side.count == 3) continue;
+    int k = side.count++;
+    while (k > 0 && side.from[k - 1] > from) {  // kept in row order
+      side.edge[k] = side.edge[k - 1];
+      side.from[k] = side.from[k - 1];
+      side.to[k] = side.to[k - 1];
+      --k;
+    }
+    side.edge[k].Init(x[u], y[u], x[l], y[l], from);
+    side.from[k] = from;
+    side.to[k] = to;
+  }
   TQoTriangleSetup s;
-  SetupPlanes(st, a, b, c, &s);
-  if (s.flatColor && st.gouraud)
-    for (int k = 0; k < kAttrU; ++k) s.flatColor = s.flatColor && d.attr[k] == a.attr[k];
-  const TQoSpanFunc span = QoChooseSpan(st, s);
-  TQoSpanStart start, delta;
-  QoSpanStartAt(st, s, left, top, &start);
-  QoSpanRowDelta(st, s, &delta);
-  span(st, s, top, left, right, start, bottom - top, delta);
+  SetupPlanes(st, a, b, c, &s, &d);
+  TQoRowBatcher rows(st, s);
+  // Runs of rows over which the same two edges bound the quad.
+  int row = top;
+  while (row < bottom) {
+    int end = bottom;
+    TEdge* at[2] = {nullptr, nullptr};
+    for (int k = 0; k < 2; ++k) {
+      TSide& side = sides[k];
+      while (side.active < side.count && side.to[side.active] <= row) ++side.active;
+      if (side.active == side.count) {
+        end = row;
+        continue;
+      }
+      if (side.from[side.active] > row) {
+        end = row;
+        continue;
+      }
+      at[k] = &side.edge[side.active];
+      end = std::min(end, side.to[side.active]);
+    }
+    if (!at[0] || !at[1]) {  // no outline on a side here: nothing to draw
+      for (TEdge* e : at)
+        if (e) e->Step();
+      ++row;
+      continue;
+    }
+    // Local copies keep the edges in registers while the rows are stored.
+    TEdge left = *at[0], right = *at[1];
+    for (; row < end; ++row) {
+      rows.Add(row, left.q, right.q);
+      left.Step();
+      right.Step();
+    }
+    *at[0] = left;
+    *at[1] = right;
+  }
+  rows.Flush();
   return true;
 }

@@ -73,8 +73,9 @@ inline uint32_t QoMul255(uint32_t a, uint32_t b) {
 
 void QoRasterTriangle(const TQoRasterState& state, const TQoRasterVertex& a, const TQoRasterVertex& b,
                       const TQoRasterVertex& c);
-// Draws the triangles (a, b, c) and (a, c, d) at once when they form an axis-aligned
-// rectangle; false (nothing drawn) otherwise.
+// Draws the triangles (a, b, c) and (a, c, d) at once when they form a convex quad with
+// attributes that are affine over it (rectangles, turned or scaled, and parallelograms):
+// the same pixels as the two triangles. False (nothing drawn) otherwise.
 bool QoRasterQuad(const TQoRasterState& state, const TQoRasterVertex& a, const TQoRasterVertex& b,
                   const TQoRasterVertex& c, const TQoRasterVertex& d);
 void QoRasterLine(const TQoRasterState& state, const TQoRasterVertex& a, const TQoRasterVertex& b);
@@ -106,17 +107,34 @@ struct TQoSpanStart {
   int32_t u, v, du, dv;
   int32_t c[4], dc[4];
 };
-void QoSpanStartAt(const TQoRasterState& state, const TQoTriangleSetup& setup, int x, int y, TQoSpanStart* out);
-// The change of a span start from one row to the next at the same column.
-void QoSpanRowDelta(const TQoRasterState& state, const TQoTriangleSetup& setup, TQoSpanStart* out);
-inline void QoSpanStartAdd(TQoSpanStart* start, const TQoSpanStart& delta) {
-  start->u += delta.u;
-  start->v += delta.v;
-  for (int i = 0; i < 4; ++i) start->c[i] += delta.c[i];
+
+// The fixed-point values of a triangle or quad, set up once: the values at a reference
+// pixel and their steps per column and per row. A pixel's values follow from them in
+// integer arithmetic alone, so they do not depend on how the rows are clipped or banded.
+struct TQoFixedSetup {
+  int32_t refX, refY;
+  TQoSpanStart at;  // at the reference pixel, with the steps per column
+  int32_t rowU, rowV, rowC[4];
+};
+void QoSetupFixed(const TQoRasterState& state, const TQoTriangleSetup& setup, TQoFixedSetup* out);
+inline void QoSpanStartAt(const TQoFixedSetup& f, int x, int y, TQoSpanStart* out) {
+  const int64_t dx = int64_t(x) - f.refX, dy = int64_t(y) - f.refY;
+  *out = f.at;
+  // Wrapping to 32 bits on purpose: the same for every path.
+  out->u = int32_t(uint32_t(int64_t(f.at.u) + dx * f.at.du + dy * f.rowU));
+  out->v = int32_t(uint32_t(int64_t(f.at.v) + dx * f.at.dv + dy * f.rowV));
+  for (int i = 0; i < 4; ++i) out->c[i] = int32_t(uint32_t(int64_t(f.at.c[i]) + dx * f.at.dc[i] + dy * f.rowC[i]));
 }
 
-// Shades pixels [x0, x1) of `rows` rows from y on; each row starts `delta` after the one above.
-typedef void (*TQoSpanFunc)(const TQoRasterState& state, const TQoTriangleSetup& setup, int y, int x0, int x1,
-                            const TQoSpanStart& start, int rows, const TQoSpanStart& delta);
+// Rows handed to a span function at once: row y + i covers pixels [x0[i], x1[i]).
+constexpr int kQoRowBatch = 64;
+struct TQoRows {
+  int y = 0, count = 0;
+  int32_t x0[kQoRowBatch], x1[kQoRowBatch];
+};
+
+// Shades the rows of a batch.
+typedef void (*TQoSpanFunc)(const TQoRasterState& state, const TQoTriangleSetup& setup, const TQoFixedSetup& fixed,
+                            const TQoRows& rows);
 // Chooses the span function for the state and triangle (fast paths for common states).
 TQoSpanFunc QoChooseSpan(const TQoRasterState& state, const TQoTriangleSetup& setup);

@@ -257,10 +257,13 @@ void GenericRow(const TQoRasterState& st, const TQoTriangleSetup& s, int y, int 
   }
 }
 
-void GenericSpan(const TQoRasterState& st, const TQoTriangleSetup& s, int y, int x0, int x1,
-                 const TQoSpanStart& first, int rows, const TQoSpanStart& delta) {
-  TQoSpanStart start = first;
-  for (int r = 0; r < rows; ++r, QoSpanStartAdd(&start, delta)) GenericRow(st, s, y + r, x0, x1, start);
+void GenericSpan(const TQoRasterState& st, const TQoTriangleSetup& s, const TQoFixedSetup& fixed,
+                 const TQoRows& rows) {
+  for (int r = 0; r < rows.count; ++r) {
+    TQoSpanStart start;
+    QoSpanStartAt(fixed, rows.x0[r], rows.y + r, &start);
+    GenericRow(st, s, rows.y + r, rows.x0[r], rows.x1[r], start);
+  }
 }
 
 #if defined(__SSE2__)
@@ -594,59 +597,71 @@ __attribute__((target("avx2"))) static bool StripsAvx2(uint32_t* dst, int dstPit
   return true;
 }
 
-// Texel indices of 8 pixels along one axis (clamped, or wrapped for power-of-two sizes).
-__attribute__((target("avx2"))) static inline __m256i AddressFast8(__m256i i, int size, bool clamp) {
-  if (clamp) return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), _mm256_set1_epi32(size - 1));
-  return _mm256_and_si256(i, _mm256_set1_epi32(size - 1));
+// Texel indices of 8 pixels along one axis, clamped or wrapped (power-of-two sizes).
+template <bool kClamp>
+__attribute__((target("avx2"))) static inline __m256i Address8(__m256i i, __m256i last) {
+  if (kClamp) return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), last);
+  return _mm256_and_si256(i, last);
 }
 
-// One row of a scaled or rotated texture with a flat colour, 8 pixels at a time: texel
+// Rows of a scaled or rotated texture with a flat colour, 8 pixels at a time: texel
 // addresses and filter weights per lane from the same 16.16 steps as the scalar code,
-// the texels gathered, then split and filtered like StripsAvx2.
-template <int kBlend, bool kLinear, bool kTest>
-__attribute__((target("avx2"))) static void GatherRowAvx2(uint32_t* dst, int n, const uint32_t* tex, int texPitch,
-                                                          int texW, int texH, bool clamp, int32_t u, int32_t v,
-                                                          int32_t du, int32_t dv, const uint16_t* color,
-                                                          uint32_t texOr, int alphaMin) {
+// the texels gathered, then split and filtered like StripsAvx2. Lanes past a row's end
+// are computed but not stored; their addresses are clamped or wrapped into the texture
+// like any other.
+template <int kBlend, bool kLinear, bool kTest, bool kClamp>
+__attribute__((target("avx2"))) static void GatherRowsAvx2(const TQoRasterState& st, const TQoFixedSetup& fixed,
+                                                           const TQoRows& rows, const uint16_t* color, uint32_t texOr,
+                                                           int alphaMin) {
   const TSplitShade shade(color, texOr, alphaMin);
   const __m256i low = shade.low, k256 = _mm256_set1_epi16(256), lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i pitch = _mm256_set1_epi32(texPitch), one = _mm256_set1_epi32(1);
-  const int* base = reinterpret_cast<const int*>(tex);
-  for (int k = 0; k < n; k += 8) {
-    const int count = std::min(8, n - k);
-    const __m256i mask = LaneMask(count);
-    // Pixels past the end repeat the last one, so every address is inside the texture.
-    const __m256i step = _mm256_add_epi32(_mm256_set1_epi32(k), _mm256_min_epi32(lane, _mm256_set1_epi32(count - 1)));
-    const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(step, _mm256_set1_epi32(du)));
-    const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(step, _mm256_set1_epi32(dv)));
-    const __m256i i0 = _mm256_srai_epi32(uu, 16), j0 = _mm256_srai_epi32(vv, 16);
-    const __m256i x0 = AddressFast8(i0, texW, clamp);
-    const __m256i r0 = _mm256_mullo_epi32(AddressFast8(j0, texH, clamp), pitch);
-    const __m256i a = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, x0), 4);
-    __m256i te, to;
-    if (!kLinear) {
-      te = _mm256_and_si256(a, low);
-      to = _mm256_srli_epi16(a, 8);
-    } else {
-      const __m256i x1 = AddressFast8(_mm256_add_epi32(i0, one), texW, clamp);
-      const __m256i r1 = _mm256_mullo_epi32(AddressFast8(_mm256_add_epi32(j0, one), texH, clamp), pitch);
-      const __m256i b = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, x1), 4);
-      const __m256i c = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, x0), 4);
-      const __m256i d = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, x1), 4);
-      // Weights (u >> 8) & 0xFF in both 16-bit halves of each pixel's lane.
-      const __m256i fx = _mm256_and_si256(_mm256_srli_epi32(uu, 8), _mm256_set1_epi32(0xFF));
-      const __m256i fy = _mm256_and_si256(_mm256_srli_epi32(vv, 8), _mm256_set1_epi32(0xFF));
-      const __m256i wx1 = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16)), wx0 = _mm256_sub_epi16(k256, wx1);
-      const __m256i wy1 = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16)), wy0 = _mm256_sub_epi16(k256, wy1);
-      const __m256i tE = Lerp8(_mm256_and_si256(a, low), _mm256_and_si256(b, low), wx0, wx1);
-      const __m256i tO = Lerp8(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8), wx0, wx1);
-      const __m256i bE = Lerp8(_mm256_and_si256(c, low), _mm256_and_si256(d, low), wx0, wx1);
-      const __m256i bO = Lerp8(_mm256_srli_epi16(c, 8), _mm256_srli_epi16(d, 8), wx0, wx1);
-      te = Lerp8(tE, bE, wy0, wy1);
-      to = Lerp8(tO, bO, wy0, wy1);
+  const __m256i pitch = _mm256_set1_epi32(st.texture.pitch / 4), one = _mm256_set1_epi32(1);
+  const __m256i lastX = _mm256_set1_epi32(st.texture.width - 1);
+  const __m256i lastY = _mm256_set1_epi32(st.texture.height - 1);
+  const int32_t du = fixed.at.du, dv = fixed.at.dv;
+  const __m256i laneU = _mm256_mullo_epi32(lane, _mm256_set1_epi32(du));
+  const __m256i laneV = _mm256_mullo_epi32(lane, _mm256_set1_epi32(dv));
+  const __m256i stepU = _mm256_set1_epi32(int32_t(uint32_t(du) * 8u)), stepV = _mm256_set1_epi32(int32_t(uint32_t(dv) * 8u));
+  const __m256i weightBytes = _mm256_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1, 1, -1, 1, -1, 5,
+                                               -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1);
+  const int* base = reinterpret_cast<const int*>(st.texture.pixels);
+  for (int r = 0; r < rows.count; ++r) {
+    const int y = rows.y + r, x0 = rows.x0[r], n = rows.x1[r] - x0;
+    const int64_t dx = int64_t(x0) - fixed.refX, dy = int64_t(y) - fixed.refY;
+    const int32_t u = int32_t(uint32_t(int64_t(fixed.at.u) + dx * du + dy * fixed.rowU));
+    const int32_t v = int32_t(uint32_t(int64_t(fixed.at.v) + dx * dv + dy * fixed.rowV));
+    __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(u), laneU), vv = _mm256_add_epi32(_mm256_set1_epi32(v), laneV);
+    uint32_t* const dst = reinterpret_cast<uint32_t*>(st.target + size_t(y) * st.targetPitch) + x0;
+    for (int k = 0; k < n; k += 8, uu = _mm256_add_epi32(uu, stepU), vv = _mm256_add_epi32(vv, stepV)) {
+      const int count = std::min(8, n - k);
+      const __m256i mask = LaneMask(count);
+      const __m256i i0 = _mm256_srai_epi32(uu, 16), j0 = _mm256_srai_epi32(vv, 16);
+      const __m256i x = Address8<kClamp>(i0, lastX);
+      const __m256i r0 = _mm256_mullo_epi32(Address8<kClamp>(j0, lastY), pitch);
+      const __m256i a = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, x), 4);
+      __m256i te, to;
+      if (!kLinear) {
+        te = _mm256_and_si256(a, low);
+        to = _mm256_srli_epi16(a, 8);
+      } else {
+        const __m256i x1 = Address8<kClamp>(_mm256_add_epi32(i0, one), lastX);
+        const __m256i r1 = _mm256_mullo_epi32(Address8<kClamp>(_mm256_add_epi32(j0, one), lastY), pitch);
+        const __m256i b = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, x1), 4);
+        const __m256i c = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, x), 4);
+        const __m256i d = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, x1), 4);
+        // Weights (u >> 8) & 0xFF, the second byte of each lane, in both of its 16-bit halves.
+        const __m256i wx1 = _mm256_shuffle_epi8(uu, weightBytes), wx0 = _mm256_sub_epi16(k256, wx1);
+        const __m256i wy1 = _mm256_shuffle_epi8(vv, weightBytes), wy0 = _mm256_sub_epi16(k256, wy1);
+        const __m256i tE = Lerp8(_mm256_and_si256(a, low), _mm256_and_si256(b, low), wx0, wx1);
+        const __m256i tO = Lerp8(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8), wx0, wx1);
+        const __m256i bE = Lerp8(_mm256_and_si256(c, low), _mm256_and_si256(d, low), wx0, wx1);
+        const __m256i bO = Lerp8(_mm256_srli_epi16(c, 8), _mm256_srli_epi16(d, 8), wx0, wx1);
+        te = Lerp8(tE, bE, wy0, wy1);
+        to = Lerp8(tO, bO, wy0, wy1);
+      }
+      uint32_t* p = dst + k;
+      StorePart(p, count, mask, shade.Shade<kBlend, kTest>(te, to, LoadPart(p, count, mask)));
     }
-    uint32_t* p = dst + k;
-    StorePart(p, count, mask, shade.Shade<kBlend, kTest>(te, to, LoadPart(p, count, mask)));
   }
 }
 
@@ -656,9 +671,10 @@ static bool HasAvx2() {
 }
 #endif
 
+// Rows of one triangle or quad in a fast state; the texture, colour and alpha test are
+// set up once for the batch.
 template <int kBlend, bool kTextured, bool kLinear, bool kClamp, bool kFlat, bool kTest>
-void FastSpan(const TQoRasterState& st, const TQoTriangleSetup&, int y0, int x0, int x1, const TQoSpanStart& first,
-              int rows, const TQoSpanStart& delta) {
+void FastSpan(const TQoRasterState& st, const TQoTriangleSetup&, const TQoFixedSetup& fixed, const TQoRows& rows) {
   TFastSpan f;
   f.tex = st.texture.pixels;
   f.texPitch = st.texture.pitch / 4;
@@ -666,44 +682,46 @@ void FastSpan(const TQoRasterState& st, const TQoTriangleSetup&, int y0, int x0,
   f.texH = st.texture.height;
   f.texOr = st.texture.layout.HasAlpha() ? 0u : 0xFF000000u;
   f.alphaMin = st.alphaRef;
+  // Pass when alpha > alphaMin: ">= ref" tests against ref - 1, "> ref" against ref.
+  const int ref = int(f.alphaMin & 0xFF);
+  const int alphaMinValue = st.alphaFunc == D3DCMP_GREATER ? ref : ref - 1;
+  const __m128i alphaMin = _mm_set1_epi32(alphaMinValue);
+  // A flat colour is the same at every pixel of the triangle.
+  const uint16_t flat[4] = {uint16_t(TSpanStepper::Lane(fixed.at.c[0])), uint16_t(TSpanStepper::Lane(fixed.at.c[1])),
+                            uint16_t(TSpanStepper::Lane(fixed.at.c[2])), uint16_t(TSpanStepper::Lane(fixed.at.c[3]))};
+  const __m128i flatColor = ColorLanes(flat[0], flat[1], flat[2], flat[3]);
 #if defined(QO_HAVE_AVX2_PATH)
-  if (kTextured && kFlat && first.du == 65536 && first.dv == 0 && (rows == 1 || (delta.u == 0 && delta.v == 65536)) &&
-      HasAvx2()) {
-    const uint16_t color[4] = {uint16_t(TSpanStepper::Lane(first.c[0])), uint16_t(TSpanStepper::Lane(first.c[1])),
-                               uint16_t(TSpanStepper::Lane(first.c[2])), uint16_t(TSpanStepper::Lane(first.c[3]))};
-    const int ref = int(f.alphaMin & 0xFF);
-    if (StripsAvx2<kBlend, kLinear, kTest>(reinterpret_cast<uint32_t*>(st.target + size_t(y0) * st.targetPitch) + x0,
-                                           st.targetPitch / 4, rows, x1 - x0, reinterpret_cast<const uint32_t*>(f.tex),
-                                           f.texPitch, f.texW, f.texH, kClamp, first.u >> 16, first.v >> 16, color,
-                                           (first.u >> 8) & 0xFF, (first.v >> 8) & 0xFF, f.texOr,
-                                           st.alphaFunc == D3DCMP_GREATER ? ref : ref - 1))
+  const bool avx2 = kTextured && kFlat && HasAvx2();
+  if (avx2 && fixed.at.du == 65536 && fixed.at.dv == 0 && (rows.count == 1 || (fixed.rowU == 0 && fixed.rowV == 65536))) {
+    // A rectangle of rows at the texture's own size goes down in columns.
+    bool same = true;
+    for (int r = 1; r < rows.count && same; ++r) same = rows.x0[r] == rows.x0[0] && rows.x1[r] == rows.x1[0];
+    TQoSpanStart first;
+    QoSpanStartAt(fixed, rows.x0[0], rows.y, &first);
+    if (same && StripsAvx2<kBlend, kLinear, kTest>(
+                    reinterpret_cast<uint32_t*>(st.target + size_t(rows.y) * st.targetPitch) + rows.x0[0],
+                    st.targetPitch / 4, rows.count, rows.x1[0] - rows.x0[0], reinterpret_cast<const uint32_t*>(f.tex),
+                    f.texPitch, f.texW, f.texH, kClamp, first.u >> 16, first.v >> 16, flat, (first.u >> 8) & 0xFF,
+                    (first.v >> 8) & 0xFF, f.texOr, alphaMinValue))
       return;
   }
 #endif
-  TQoSpanStart start = first;
-  for (int y = y0; y < y0 + rows; ++y, QoSpanStartAdd(&start, delta)) {
-  TSpanStepper step(start);
-  int32_t u = step.u, v = step.v;
-  const int32_t du = step.du, dv = step.dv;
-  int32_t* c = step.c;
-  const int32_t* dc = step.dc;
-  const __m128i flatColor = ColorLanes(TSpanStepper::Lane(c[0]), TSpanStepper::Lane(c[1]), TSpanStepper::Lane(c[2]),
-                                       TSpanStepper::Lane(c[3]));
-  // Pass when alpha > alphaMin: ">= ref" tests against ref - 1, "> ref" against ref.
-  const int ref = int(f.alphaMin & 0xFF);
-  const __m128i alphaMin = _mm_set1_epi32(st.alphaFunc == D3DCMP_GREATER ? ref : ref - 1);
-  uint32_t* const dstRow = reinterpret_cast<uint32_t*>(st.target + size_t(y) * st.targetPitch) + x0;
-  const int n = x1 - x0;
 #if defined(QO_HAVE_AVX2_PATH)
-  if (kTextured && kFlat && HasAvx2()) {
-    const uint16_t color[4] = {uint16_t(TSpanStepper::Lane(c[0])), uint16_t(TSpanStepper::Lane(c[1])),
-                               uint16_t(TSpanStepper::Lane(c[2])), uint16_t(TSpanStepper::Lane(c[3]))};
-    GatherRowAvx2<kBlend, kLinear, kTest>(dstRow, n, reinterpret_cast<const uint32_t*>(f.tex), f.texPitch, f.texW,
-                                          f.texH, kClamp, u, v, du, dv, color, f.texOr,
-                                          st.alphaFunc == D3DCMP_GREATER ? ref : ref - 1);
-    continue;
+  if (avx2) {
+    GatherRowsAvx2<kBlend, kLinear, kTest, kClamp>(st, fixed, rows, flat, f.texOr, alphaMinValue);
+    return;
   }
 #endif
+  for (int r = 0; r < rows.count; ++r) {
+  const int y = rows.y + r, x0 = rows.x0[r];
+  TQoSpanStart start;
+  QoSpanStartAt(fixed, x0, y, &start);
+  int32_t u = start.u, v = start.v;
+  const int32_t du = start.du, dv = start.dv;
+  const int32_t* c = start.c;
+  const int32_t* dc = start.dc;
+  uint32_t* const dstRow = reinterpret_cast<uint32_t*>(st.target + size_t(y) * st.targetPitch) + x0;
+  const int n = rows.x1[r] - x0;
 
   // Pixels [k0, k1) of the span, texels fetched one by one.
   auto gather = [&](int k0, int k1) {
@@ -888,25 +906,27 @@ TQoSpanFunc ChooseFast(const TQoRasterState& st, const TQoTriangleSetup& s) {
 
 }  // namespace
 
-void QoSpanStartAt(const TQoRasterState& st, const TQoTriangleSetup& s, int x, int y, TQoSpanStart* out) {
-  const float fx = float(x), fy = float(y);
+void QoSetupFixed(const TQoRasterState& st, const TQoTriangleSetup& s, TQoFixedSetup* out) {
+  // The reference pixel is the one nearest the first vertex: values stay in range there.
+  constexpr float kFar = 1 << 20;
+  out->refX = int32_t(std::lrint(std::clamp(s.originX, -kFar, kFar)));
+  out->refY = int32_t(std::lrint(std::clamp(s.originY, -kFar, kFar)));
+  const float fx = float(out->refX), fy = float(out->refY);
   const float w = float(st.texture.width), h = float(st.texture.height), half = s.linear ? 0.5f : 0.0f;
-  out->u = ToFixed(s.attr[kAttrU].At(fx, fy, s.originX, s.originY) * w - half);
-  out->v = ToFixed(s.attr[kAttrV].At(fx, fy, s.originX, s.originY) * h - half);
-  out->du = ToFixed(s.attr[kAttrU].dx * w);
-  out->dv = ToFixed(s.attr[kAttrV].dx * h);
+  TQoSpanStart& at = out->at;
+  at.u = ToFixed(s.attr[kAttrU].At(fx, fy, s.originX, s.originY) * w - half);
+  at.v = ToFixed(s.attr[kAttrV].At(fx, fy, s.originX, s.originY) * h - half);
+  at.du = ToFixed(s.attr[kAttrU].dx * w);
+  at.dv = ToFixed(s.attr[kAttrV].dx * h);
+  out->rowU = ToFixed(s.attr[kAttrU].dy * w);
+  out->rowV = ToFixed(s.attr[kAttrV].dy * h);
   for (int i = 0; i < 4; ++i) {
-    float value = s.flatColor ? s.flat[kAttrDiffuse + i] : s.attr[kAttrDiffuse + i].At(fx, fy, s.originX, s.originY);
-    out->c[i] = ToFixed(std::clamp(value, 0.0f, 255.0f) + 0.5f);
-    out->dc[i] = s.flatColor ? 0 : ToFixed(s.attr[kAttrDiffuse + i].dx);
+    const TQoPlane& p = s.attr[kAttrDiffuse + i];
+    const float value = s.flatColor ? std::clamp(s.flat[kAttrDiffuse + i], 0.0f, 255.0f) : p.At(fx, fy, s.originX, s.originY);
+    at.c[i] = ToFixed(std::clamp(value, -4096.0f, 4096.0f) + 0.5f);
+    at.dc[i] = s.flatColor ? 0 : ToFixed(p.dx);
+    out->rowC[i] = s.flatColor ? 0 : ToFixed(p.dy);
   }
-}
-
-void QoSpanRowDelta(const TQoRasterState& st, const TQoTriangleSetup& s, TQoSpanStart* out) {
-  *out = TQoSpanStart{};
-  out->u = ToFixed(s.attr[kAttrU].dy * float(st.texture.width));
-  out->v = ToFixed(s.attr[kAttrV].dy * float(st.texture.height));
-  for (int i = 0; i < 4; ++i) out->c[i] = s.flatColor ? 0 : ToFixed(s.attr[kAttrDiffuse + i].dy);
 }
 
 TQoSpanFunc QoChooseSpan(const TQoRasterState& st, const TQoTriangleSetup& s) {

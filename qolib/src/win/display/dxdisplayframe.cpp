@@ -5,6 +5,7 @@
 
 #include "core/base/log.h"
 #include "platform/ddraw/d3dx.h"
+#include "platform/ddraw/rasterbands.h"
 #include "win/display/directx.h"
 #include "win/display/displaylinks.h"
 #include "win/display/dxcursor.h"
@@ -77,6 +78,8 @@ bool TDXDisplayHandler::BeginDraw(bool keepFrame) {
     return false;
   }
   ++d.mWorkingCount;
+  // The software device draws in bands on every core unless told to keep to one thread.
+  QoSetRasterThreads(IsEnabled("singlethreaddraw") ? 1 : 0);
   CheckDeviceCall(SetDeviceViewport(d.mWindowRect, d.mDevice, d.mWindowRect), __LINE__);
   CheckDeviceCall(d.mContext->ClearZBuffer(D3DCLEAR_ZBUFFER), __LINE__);
   CheckDeviceCall(SetDeviceViewport(d.mViewport, d.mDevice, d.mWindowRect), __LINE__);
