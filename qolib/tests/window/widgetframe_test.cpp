@@ -181,6 +181,85 @@ TEST_F(WidgetFrameTest, DialogOfEveryWidgetIsDrawnIntoTheFrame) {
   EXPECT_TRUE(SaveFrame("widget-dialog-hover.png"));
 }
 
+// The whole path a game takes: a dialog script builds every widget class by its script
+// name, the dialog is drawn through the software device, and clicks on its button run the
+// button's script command inside the script's modal loop.
+TEST_F(WidgetFrameTest, ScriptBuiltDialogIsDrawnAndItsButtonRunsTheScript) {
+  Image("picture.png", 40, 30, kRed);
+  Image("other.png", 40, 30, kBlue);
+  Image("idle.png", 40, 20, kGreen);
+  Image("pressed.png", 40, 20, kBlue);
+  Image("hover.png", 40, 20, kYellow);
+  Image("rail.png", 8, 8, kGrey);
+  Image("thumb.png", 10, 8, kMagenta);
+  std::ofstream(mRoot + "/game/assets/dialog.lua")
+      << "MakeDialog { Window { name='body', x=20, y=20, w=280, h=200,\n"
+         "  Bitmap { name='picture', image='common:picture.png', x=10, y=10 },\n"
+         "  Button { name='ok', x=60, y=10, graphics={ 'common:idle.png', 'common:pressed.png', 'common:hover.png' },\n"
+         "    Text { name='label', w=40, h=20, label='#OK', font={ '__DEFAULT', 8 } } },\n"
+         "  Text { name='caption', x=10, y=60, w=120, h=30, label='#WWW', font={ '__DEFAULT', 24 } },\n"
+         "  TextEdit { name='field', x=150, y=60, w=120, h=30, label='MMM',\n"
+         "    font={ '__DEFAULT', 24, { 1, 1, 1, 1 } } },\n"
+         "  Slider { name='s', x=10, y=150, w=200, h=8, railmid='common:rail.png',\n"
+         "    sliderimage='common:thumb.png', value=0.5 } } }\n"
+         "gClicks = 0\n"
+         "gButtonLabel = GetLabel('ok') gFieldLabel = GetLabel('field') gLoaded = tostring(ImageLoaded('picture'))\n"
+         "SetCommand('ok', function()\n"
+         "  gClicks = gClicks + 1\n"
+         "  SetLabel('caption', '#clicked')\n"
+         "  SetBitmap('picture', 'common:other.png')\n"
+         "  if gClicks == 2 then CloseWindow('done') end\n"
+         "end)\n";
+  MountFolder((mRoot + "/game/assets").c_str(), ".");
+  TWindowScript* script = Manager()->GetScript();
+  script->DoLuaString("gAlerts = '' function _ALERT(m) gAlerts = gAlerts .. m end");
+  script->DoLuaString("return function() gAnswer = DoModal('dialog.lua') end");
+  EXPECT_STREQ(script->GetString("gAlerts").CStr(), "");
+  ASSERT_TRUE(script->IsSuspended()) << "the dialog waits for its messages";
+  TModalWindow* dialog = Manager()->GetTopModal();
+  ASSERT_NE(dialog, nullptr);
+  // Each script name made its own widget class.
+  TButton* button = WindowCast<TButton>(dialog->FindWindowByName("ok", -1));
+  TText* caption = WindowCast<TText>(dialog->FindWindowByName("caption", -1));
+  TImage* picture = WindowCast<TImage>(dialog->FindWindowByName("picture", -1));
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(caption, nullptr);
+  ASSERT_NE(picture, nullptr);
+  ASSERT_NE(WindowCast<TTextEdit>(dialog->FindWindowByName("field", -1)), nullptr);
+  ASSERT_NE(WindowCast<TSlider>(dialog->FindWindowByName("s", -1)), nullptr);
+  EXPECT_STREQ(script->GetString("gButtonLabel").CStr(), "#OK") << "a button's label is its label text's";
+  EXPECT_STREQ(script->GetString("gFieldLabel").CStr(), "MMM");
+  EXPECT_STREQ(script->GetString("gLoaded").CStr(), "true");
+
+  DrawFrame();
+  EXPECT_TRUE(SaveFrame("widget-script-dialog.png"));
+  const i32 ox = 20, oy = 20;
+  EXPECT_EQ(Count(TRect(ox + 10, oy + 10, ox + 50, oy + 40), 0xFF0000), 40 * 30) << "the picture";
+  // The label is drawn green on green.
+  EXPECT_EQ(Count(TRect(ox + 60, oy + 10, ox + 100, oy + 30), 0x00FF00), 40 * 20) << "the idle button";
+  EXPECT_GT(Count(TRect(ox + 10, oy + 60, ox + 130, oy + 90), 0x00FF00), 20) << "the caption";
+  EXPECT_GT(Count(TRect(ox + 150, oy + 60, ox + 270, oy + 90), 0xFFFFFF), 20) << "the field's text";
+  EXPECT_EQ(Count(TRect(ox + 10, oy + 150, ox + 210, oy + 158), 0xFF00FF), 10 * 8) << "the slider's thumb";
+
+  Send(kEventMouseMove, ox + 70, oy + 15);
+  Send(kEventMouseDown, ox + 70, oy + 15);
+  Send(kEventMouseUp, ox + 70, oy + 15);
+  EXPECT_EQ(script->GetNumber("gClicks"), 1) << "the click ran the command";
+  EXPECT_STREQ(caption->GetLabel().CStr(), "#clicked");
+  DrawFrame();
+  EXPECT_EQ(Count(TRect(ox + 10, oy + 10, ox + 50, oy + 40), 0x0000FF), 40 * 30) << "the new picture";
+  EXPECT_TRUE(SaveFrame("widget-script-dialog-clicked.png"));
+
+  Send(kEventMouseDown, ox + 70, oy + 15);
+  Send(kEventMouseUp, ox + 70, oy + 15);
+  Send(kEventMouseMove, 1, 1);
+  Manager()->ProcessMessages();
+  EXPECT_EQ(script->GetNumber("gClicks"), 2);
+  EXPECT_STREQ(script->GetString("gAnswer").CStr(), "done") << "the second click closed the dialog";
+  EXPECT_FALSE(script->IsSuspended());
+  EXPECT_STREQ(script->GetString("gAlerts").CStr(), "");
+}
+
 TEST_F(WidgetFrameTest, TurnedAndMirroredImagesAreDrawnInsideTheirWindow) {
   // Left half red, right half blue; the top row green.
   std::vector<u32> pixels(20 * 10);
