@@ -71,6 +71,30 @@ class WidgetFrameTest : public WindowFrameTest {
     Send(kEventRedraw);
     ReadBackBuffer();
   }
+  // The images of the widget dialog: picture, button states, slider rail and thumb.
+  void WriteDialogImages() {
+    Image("picture.png", 40, 30, kRed);
+    Image("idle.png", 40, 20, kGreen);
+    Image("pressed.png", 40, 20, kBlue);
+    Image("hover.png", 40, 20, kYellow);
+    Image("rail.png", 8, 8, kGrey);
+    Image("thumb.png", 10, 8, kMagenta);
+  }
+  // The widget dialog at (20, 20) in the frame: picture at (10, 10), idle button at
+  // (60, 10), green text at (10, 60), white field text at (150, 60), slider at (10, 150).
+  void ExpectDialogDrawn() {
+    const i32 ox = 20, oy = 20;
+    EXPECT_TRUE(NearColour(Pixel(ox + 30, oy + 25), 0xFF0000)) << "image";
+    EXPECT_EQ(Count(TRect(ox + 10, oy + 10, ox + 50, oy + 40), 0xFF0000), 40 * 30) << "exactly the image's size";
+    EXPECT_EQ(Count(TRect(ox + 60, oy + 10, ox + 100, oy + 30), 0x00FF00), 40 * 20) << "the idle button";
+    EXPECT_GT(Count(TRect(ox + 10, oy + 60, ox + 130, oy + 90), 0x00FF00), 20) << "green text by default";
+    EXPECT_GT(Count(TRect(ox + 150, oy + 60, ox + 270, oy + 90), 0xFFFFFF), 20) << "the field's white text";
+    // The rail stretched over the whole length, the thumb at (200 - 10) x 0.5 = 95.
+    EXPECT_TRUE(NearColour(Pixel(ox + 10 + 2, oy + 150 + 4), 0x808080)) << "rail start";
+    EXPECT_TRUE(NearColour(Pixel(ox + 10 + 197, oy + 150 + 4), 0x808080)) << "rail end";
+    EXPECT_EQ(Count(TRect(ox + 10, oy + 150, ox + 210, oy + 158), 0xFF00FF), 10 * 8) << "the thumb";
+    EXPECT_TRUE(NearColour(Pixel(ox + 10 + 100, oy + 154), 0xFF00FF));
+  }
   // Pixels of the frame inside the screen rectangle that have that colour.
   i32 Count(const TRect& r, u32 rgb) {
     i32 n = 0;
@@ -139,12 +163,7 @@ TEST_F(WidgetFrameTest, ImageWithoutAlphaIsOpaqueUntilMadeTranslucent) {
 }
 
 TEST_F(WidgetFrameTest, DialogOfEveryWidgetIsDrawnIntoTheFrame) {
-  Image("picture.png", 40, 30, kRed);
-  Image("idle.png", 40, 20, kGreen);
-  Image("pressed.png", 40, 20, kBlue);
-  Image("hover.png", 40, 20, kYellow);
-  Image("rail.png", 8, 8, kGrey);
-  Image("thumb.png", 10, 8, kMagenta);
+  WriteDialogImages();
   TModalWindow* dialog = PushDialog();  // at (20, 20)
   Create<TImage>(dialog, "{ image = 'common:picture.png', x = 10, y = 10 }");
   TButton* button = Create<TButton>(
@@ -162,16 +181,7 @@ TEST_F(WidgetFrameTest, DialogOfEveryWidgetIsDrawnIntoTheFrame) {
   DrawFrame();
   EXPECT_TRUE(SaveFrame("widget-dialog.png"));
   const i32 ox = 20, oy = 20;
-  EXPECT_TRUE(NearColour(Pixel(ox + 30, oy + 25), 0xFF0000)) << "image";
-  EXPECT_EQ(Count(TRect(ox + 10, oy + 10, ox + 50, oy + 40), 0xFF0000), 40 * 30) << "exactly the image's size";
-  EXPECT_EQ(Count(TRect(ox + 60, oy + 10, ox + 100, oy + 30), 0x00FF00), 40 * 20) << "the idle button";
-  EXPECT_GT(Count(TRect(ox + 10, oy + 60, ox + 130, oy + 90), 0x00FF00), 20) << "green text by default";
-  EXPECT_GT(Count(TRect(ox + 150, oy + 60, ox + 270, oy + 90), 0xFFFFFF), 20) << "the field's white text";
-  // The rail stretched over the whole length, the thumb at (200 - 10) x 0.5 = 95.
-  EXPECT_TRUE(NearColour(Pixel(ox + 10 + 2, oy + 150 + 4), 0x808080)) << "rail start";
-  EXPECT_TRUE(NearColour(Pixel(ox + 10 + 197, oy + 150 + 4), 0x808080)) << "rail end";
-  EXPECT_EQ(Count(TRect(ox + 10, oy + 150, ox + 210, oy + 158), 0xFF00FF), 10 * 8) << "the thumb";
-  EXPECT_TRUE(NearColour(Pixel(ox + 10 + 100, oy + 154), 0xFF00FF));
+  ExpectDialogDrawn();
 
   // The pointer over the button shows its hover image in the next frame.
   Send(kEventMouseMove, ox + 70, oy + 15);
@@ -185,13 +195,8 @@ TEST_F(WidgetFrameTest, DialogOfEveryWidgetIsDrawnIntoTheFrame) {
 // name, the dialog is drawn through the software device, and clicks on its button run the
 // button's script command inside the script's modal loop.
 TEST_F(WidgetFrameTest, ScriptBuiltDialogIsDrawnAndItsButtonRunsTheScript) {
-  Image("picture.png", 40, 30, kRed);
+  WriteDialogImages();
   Image("other.png", 40, 30, kBlue);
-  Image("idle.png", 40, 20, kGreen);
-  Image("pressed.png", 40, 20, kBlue);
-  Image("hover.png", 40, 20, kYellow);
-  Image("rail.png", 8, 8, kGrey);
-  Image("thumb.png", 10, 8, kMagenta);
   std::ofstream(mRoot + "/game/assets/dialog.lua")
       << "MakeDialog { Window { name='body', x=20, y=20, w=280, h=200,\n"
          "  Bitmap { name='picture', image='common:picture.png', x=10, y=10 },\n"
@@ -234,12 +239,7 @@ TEST_F(WidgetFrameTest, ScriptBuiltDialogIsDrawnAndItsButtonRunsTheScript) {
   DrawFrame();
   EXPECT_TRUE(SaveFrame("widget-script-dialog.png"));
   const i32 ox = 20, oy = 20;
-  EXPECT_EQ(Count(TRect(ox + 10, oy + 10, ox + 50, oy + 40), 0xFF0000), 40 * 30) << "the picture";
-  // The label is drawn green on green.
-  EXPECT_EQ(Count(TRect(ox + 60, oy + 10, ox + 100, oy + 30), 0x00FF00), 40 * 20) << "the idle button";
-  EXPECT_GT(Count(TRect(ox + 10, oy + 60, ox + 130, oy + 90), 0x00FF00), 20) << "the caption";
-  EXPECT_GT(Count(TRect(ox + 150, oy + 60, ox + 270, oy + 90), 0xFFFFFF), 20) << "the field's text";
-  EXPECT_EQ(Count(TRect(ox + 10, oy + 150, ox + 210, oy + 158), 0xFF00FF), 10 * 8) << "the slider's thumb";
+  ExpectDialogDrawn();  // the button's label is drawn green on green
 
   Send(kEventMouseMove, ox + 70, oy + 15);
   Send(kEventMouseDown, ox + 70, oy + 15);
