@@ -191,6 +191,23 @@ TEST_F(WidgetFrameTest, DialogOfEveryWidgetIsDrawnIntoTheFrame) {
   EXPECT_TRUE(SaveFrame("widget-dialog-hover.png"));
 }
 
+TEST_F(WidgetFrameTest, WindowScriptMakesEachWidgetClassByItsScriptName) {
+  TWindowScript* script = Manager()->GetScript();
+  const struct {
+    const char* name;
+    const char* className;
+  } classes[] = {{"Slider", "TSlider"}, {"Bitmap", "TImage"},      {"Button", "TButton"},
+                 {"Text", "TText"},     {"TextEdit", "TTextEdit"}, {"Window", "TWindow"}};
+  for (const auto& c : classes) {
+    const TWindowCreator creator = script->GetWindowCreator(c.name);
+    ASSERT_NE(creator, nullptr) << c.name;
+    std::unique_ptr<TWindow> first{CallWindowCreator(creator)}, second{CallWindowCreator(creator)};
+    ASSERT_NE(first, nullptr) << c.name;
+    EXPECT_NE(first.get(), second.get()) << c.name << ": a new window each time";
+    EXPECT_STREQ(first->GetClassName(), c.className) << c.name;
+  }
+}
+
 // The whole path a game takes: a dialog script builds every widget class by its script
 // name, the dialog is drawn through the software device, and clicks on its button run the
 // button's script command inside the script's modal loop.
