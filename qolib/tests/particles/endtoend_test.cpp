@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "../graphics/backbuffer.h"
 #include "core/files/asset.h"
 #include "core/files/filemap.h"
 #include "core/graphics/codecs/pngglue.h"
@@ -199,17 +200,7 @@ class ParticleEndToEndTest : public ::testing::Test {
     renderer->EndDraw(false);
     ReadBackBuffer();
   }
-  void ReadBackBuffer() {
-    IDirectDrawSurface7* back = TRenderer::GetInstance()->GetDisplayHandler()->GetData()->mContext->GetBackBuffer();
-    DDSURFACEDESC2 d{};
-    d.dwSize = sizeof d;
-    ASSERT_EQ(back->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
-    mFrame.assign(size_t(kWidth) * kHeight, 0);
-    for (i32 y = 0; y < kHeight; ++y)
-      for (i32 x = 0; x < kWidth; ++x)
-        mFrame[size_t(y) * kWidth + x] = static_cast<u32*>(d.lpSurface)[size_t(y) * (d.lPitch / 4) + x] & 0xFFFFFFu;
-    back->Unlock(nullptr);
-  }
+  void ReadBackBuffer() { mFrame = ::ReadBackBuffer(kWidth, kHeight); }
   u32 Pixel(i32 x, i32 y) const { return mFrame[size_t(y) * kWidth + x]; }
   static i32 Red(u32 p) { return i32((p >> 16) & 0xFF); }
   static i32 Green(u32 p) { return i32((p >> 8) & 0xFF); }

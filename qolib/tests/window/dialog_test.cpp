@@ -69,12 +69,4 @@ TEST_F(DialogTest, LinkMessagesOpenTheirAddress) {
   EXPECT_EQ(mManager->GetModalCount(), 1);
 }
 
-TEST_F(DialogTest, TheProductionUrlOpenerRefusesAnythingButWebAddresses) {
-  SetWindowHost(nullptr);
-  GetWindowHost().OpenUrl("file:///etc/passwd");
-  GetWindowHost().OpenUrl("javascript:alert(1)");
-  GetWindowHost().OpenUrl(nullptr);
-  SetWindowHost(&mHost);
-}
-
 }  // namespace

@@ -71,6 +71,30 @@ class WidgetFrameTest : public WindowFrameTest {
     Send(kEventRedraw);
     ReadBackBuffer();
   }
+  // The images of the widget dialog: picture, button states, slider rail and thumb.
+  void WriteDialogImages() {
+    Image("picture.png", 40, 30, kRed);
+    Image("idle.png", 40, 20, kGreen);
+    Image("pressed.png", 40, 20, kBlue);
+    Image("hover.png", 40, 20, kYellow);
+    Image("rail.png", 8, 8, kGrey);
+    Image("thumb.png", 10, 8, kMagenta);
+  }
+  // The widget dialog at (20, 20) in the frame: picture at (10, 10), idle button at
+  // (60, 10), green text at (10, 60), white field text at (150, 60), slider at (10, 150).
+  void ExpectDialogDrawn() {
+    const i32 ox = 20, oy = 20;
+    EXPECT_TRUE(NearColour(Pixel(ox + 30, oy + 25), 0xFF0000)) << "image";
+    EXPECT_EQ(Count(TRect(ox + 10, oy + 10, ox + 50, oy + 40), 0xFF0000), 40 * 30) << "exactly the image's size";
+    EXPECT_EQ(Count(TRect(ox + 60, oy + 10, ox + 100, oy + 30), 0x00FF00), 40 * 20) << "the idle button";
+    EXPECT_GT(Count(TRect(ox + 10, oy + 60, ox + 130, oy + 90), 0x00FF00), 20) << "green text by default";
+    EXPECT_GT(Count(TRect(ox + 150, oy + 60, ox + 270, oy + 90), 0xFFFFFF), 20) << "the field's white text";
+    // The rail stretched over the whole length, the thumb at (200 - 10) x 0.5 = 95.
+    EXPECT_TRUE(NearColour(Pixel(ox + 10 + 2, oy + 150 + 4), 0x808080)) << "rail start";
+    EXPECT_TRUE(NearColour(Pixel(ox + 10 + 197, oy + 150 + 4), 0x808080)) << "rail end";
+    EXPECT_EQ(Count(TRect(ox + 10, oy + 150, ox + 210, oy + 158), 0xFF00FF), 10 * 8) << "the thumb";
+    EXPECT_TRUE(NearColour(Pixel(ox + 10 + 100, oy + 154), 0xFF00FF));
+  }
   // Pixels of the frame inside the screen rectangle that have that colour.
   i32 Count(const TRect& r, u32 rgb) {
     i32 n = 0;
@@ -139,12 +163,7 @@ TEST_F(WidgetFrameTest, ImageWithoutAlphaIsOpaqueUntilMadeTranslucent) {
 }
 
 TEST_F(WidgetFrameTest, DialogOfEveryWidgetIsDrawnIntoTheFrame) {
-  Image("picture.png", 40, 30, kRed);
-  Image("idle.png", 40, 20, kGreen);
-  Image("pressed.png", 40, 20, kBlue);
-  Image("hover.png", 40, 20, kYellow);
-  Image("rail.png", 8, 8, kGrey);
-  Image("thumb.png", 10, 8, kMagenta);
+  WriteDialogImages();
   TModalWindow* dialog = PushDialog();  // at (20, 20)
   Create<TImage>(dialog, "{ image = 'common:picture.png', x = 10, y = 10 }");
   TButton* button = Create<TButton>(
@@ -162,16 +181,7 @@ TEST_F(WidgetFrameTest, DialogOfEveryWidgetIsDrawnIntoTheFrame) {
   DrawFrame();
   EXPECT_TRUE(SaveFrame("widget-dialog.png"));
   const i32 ox = 20, oy = 20;
-  EXPECT_TRUE(NearColour(Pixel(ox + 30, oy + 25), 0xFF0000)) << "image";
-  EXPECT_EQ(Count(TRect(ox + 10, oy + 10, ox + 50, oy + 40), 0xFF0000), 40 * 30) << "exactly the image's size";
-  EXPECT_EQ(Count(TRect(ox + 60, oy + 10, ox + 100, oy + 30), 0x00FF00), 40 * 20) << "the idle button";
-  EXPECT_GT(Count(TRect(ox + 10, oy + 60, ox + 130, oy + 90), 0x00FF00), 20) << "green text by default";
-  EXPECT_GT(Count(TRect(ox + 150, oy + 60, ox + 270, oy + 90), 0xFFFFFF), 20) << "the field's white text";
-  // The rail stretched over the whole length, the thumb at (200 - 10) x 0.5 = 95.
-  EXPECT_TRUE(NearColour(Pixel(ox + 10 + 2, oy + 150 + 4), 0x808080)) << "rail start";
-  EXPECT_TRUE(NearColour(Pixel(ox + 10 + 197, oy + 150 + 4), 0x808080)) << "rail end";
-  EXPECT_EQ(Count(TRect(ox + 10, oy + 150, ox + 210, oy + 158), 0xFF00FF), 10 * 8) << "the thumb";
-  EXPECT_TRUE(NearColour(Pixel(ox + 10 + 100, oy + 154), 0xFF00FF));
+  ExpectDialogDrawn();
 
   // The pointer over the button shows its hover image in the next frame.
   Send(kEventMouseMove, ox + 70, oy + 15);
@@ -179,6 +189,92 @@ TEST_F(WidgetFrameTest, DialogOfEveryWidgetIsDrawnIntoTheFrame) {
   DrawFrame();
   EXPECT_EQ(Count(TRect(ox + 60, oy + 10, ox + 100, oy + 30), 0xFFFF00), 40 * 20) << "hover image";
   EXPECT_TRUE(SaveFrame("widget-dialog-hover.png"));
+}
+
+TEST_F(WidgetFrameTest, WindowScriptMakesEachWidgetClassByItsScriptName) {
+  TWindowScript* script = Manager()->GetScript();
+  const struct {
+    const char* name;
+    const char* className;
+  } classes[] = {{"Slider", "TSlider"}, {"Bitmap", "TImage"},      {"Button", "TButton"},
+                 {"Text", "TText"},     {"TextEdit", "TTextEdit"}, {"Window", "TWindow"}};
+  for (const auto& c : classes) {
+    const TWindowCreator creator = script->GetWindowCreator(c.name);
+    ASSERT_NE(creator, nullptr) << c.name;
+    std::unique_ptr<TWindow> first{CallWindowCreator(creator)}, second{CallWindowCreator(creator)};
+    ASSERT_NE(first, nullptr) << c.name;
+    EXPECT_NE(first.get(), second.get()) << c.name << ": a new window each time";
+    EXPECT_STREQ(first->GetClassName(), c.className) << c.name;
+  }
+}
+
+// The whole path a game takes: a dialog script builds every widget class by its script
+// name, the dialog is drawn through the software device, and clicks on its button run the
+// button's script command inside the script's modal loop.
+TEST_F(WidgetFrameTest, ScriptBuiltDialogIsDrawnAndItsButtonRunsTheScript) {
+  WriteDialogImages();
+  Image("other.png", 40, 30, kBlue);
+  std::ofstream(mRoot + "/game/assets/dialog.lua")
+      << "MakeDialog { Window { name='body', x=20, y=20, w=280, h=200,\n"
+         "  Bitmap { name='picture', image='common:picture.png', x=10, y=10 },\n"
+         "  Button { name='ok', x=60, y=10, graphics={ 'common:idle.png', 'common:pressed.png', 'common:hover.png' },\n"
+         "    Text { name='label', w=40, h=20, label='#OK', font={ '__DEFAULT', 8 } } },\n"
+         "  Text { name='caption', x=10, y=60, w=120, h=30, label='#WWW', font={ '__DEFAULT', 24 } },\n"
+         "  TextEdit { name='field', x=150, y=60, w=120, h=30, label='MMM',\n"
+         "    font={ '__DEFAULT', 24, { 1, 1, 1, 1 } } },\n"
+         "  Slider { name='s', x=10, y=150, w=200, h=8, railmid='common:rail.png',\n"
+         "    sliderimage='common:thumb.png', value=0.5 } } }\n"
+         "gClicks = 0\n"
+         "gButtonLabel = GetLabel('ok') gFieldLabel = GetLabel('field') gLoaded = tostring(ImageLoaded('picture'))\n"
+         "SetCommand('ok', function()\n"
+         "  gClicks = gClicks + 1\n"
+         "  SetLabel('caption', '#clicked')\n"
+         "  SetBitmap('picture', 'common:other.png')\n"
+         "  if gClicks == 2 then CloseWindow('done') end\n"
+         "end)\n";
+  MountFolder((mRoot + "/game/assets").c_str(), ".");
+  TWindowScript* script = Manager()->GetScript();
+  script->DoLuaString("gAlerts = '' function _ALERT(m) gAlerts = gAlerts .. m end");
+  script->DoLuaString("return function() gAnswer = DoModal('dialog.lua') end");
+  EXPECT_STREQ(script->GetString("gAlerts").CStr(), "");
+  ASSERT_TRUE(script->IsSuspended()) << "the dialog waits for its messages";
+  TModalWindow* dialog = Manager()->GetTopModal();
+  ASSERT_NE(dialog, nullptr);
+  // Each script name made its own widget class.
+  TButton* button = WindowCast<TButton>(dialog->FindWindowByName("ok", -1));
+  TText* caption = WindowCast<TText>(dialog->FindWindowByName("caption", -1));
+  TImage* picture = WindowCast<TImage>(dialog->FindWindowByName("picture", -1));
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(caption, nullptr);
+  ASSERT_NE(picture, nullptr);
+  ASSERT_NE(WindowCast<TTextEdit>(dialog->FindWindowByName("field", -1)), nullptr);
+  ASSERT_NE(WindowCast<TSlider>(dialog->FindWindowByName("s", -1)), nullptr);
+  EXPECT_STREQ(script->GetString("gButtonLabel").CStr(), "#OK") << "a button's label is its label text's";
+  EXPECT_STREQ(script->GetString("gFieldLabel").CStr(), "MMM");
+  EXPECT_STREQ(script->GetString("gLoaded").CStr(), "true");
+
+  DrawFrame();
+  EXPECT_TRUE(SaveFrame("widget-script-dialog.png"));
+  const i32 ox = 20, oy = 20;
+  ExpectDialogDrawn();  // the button's label is drawn green on green
+
+  Send(kEventMouseMove, ox + 70, oy + 15);
+  Send(kEventMouseDown, ox + 70, oy + 15);
+  Send(kEventMouseUp, ox + 70, oy + 15);
+  EXPECT_EQ(script->GetNumber("gClicks"), 1) << "the click ran the command";
+  EXPECT_STREQ(caption->GetLabel().CStr(), "#clicked");
+  DrawFrame();
+  EXPECT_EQ(Count(TRect(ox + 10, oy + 10, ox + 50, oy + 40), 0x0000FF), 40 * 30) << "the new picture";
+  EXPECT_TRUE(SaveFrame("widget-script-dialog-clicked.png"));
+
+  Send(kEventMouseDown, ox + 70, oy + 15);
+  Send(kEventMouseUp, ox + 70, oy + 15);
+  Send(kEventMouseMove, 1, 1);
+  Manager()->ProcessMessages();
+  EXPECT_EQ(script->GetNumber("gClicks"), 2);
+  EXPECT_STREQ(script->GetString("gAnswer").CStr(), "done") << "the second click closed the dialog";
+  EXPECT_FALSE(script->IsSuspended());
+  EXPECT_STREQ(script->GetString("gAlerts").CStr(), "");
 }
 
 TEST_F(WidgetFrameTest, TurnedAndMirroredImagesAreDrawnInsideTheirWindow) {

@@ -20,13 +20,16 @@
 #include "core/window/flashhost.h"
 #include "fakeflashcontrol.h"
 #include "core/script/luastackguard.h"
+#include "core/window/windowhost.h"
 #include "core/window/windowsystemseams.h"
 #include "platform/ddraw/d3d_test_config.h"
 #include "platform/ddraw/d3dx_test_config.h"
 #include "platform/ddraw/ddraw_test_config.h"
 #include "platform/win32/processapi_test_config.h"
+#include "platform/win32/shellapi_test_config.h"
 #include "platform/win32/timeapi_test_config.h"
 #include "win/display/dxdisplayhandler.h"
+#include "win/shell/platformdata.h"
 #include "win/shell/windowsystemseam.h"
 
 namespace fs = std::filesystem;
@@ -112,6 +115,37 @@ TEST_F(WindowFrameTest, PlatformMakesTheWindowSystemThroughItsSeam) {
   seam.StopMovieOnClose(manager);
   seam.SetDirty(manager);
   EXPECT_TRUE(manager->IsDirty());
+}
+
+// Links, the clipboard and the cursor the window system asks for are the platform's own:
+// the script's "StringToClipboard", a dialog's link and a movie's cursor reach them.
+TEST_F(WindowFrameTest, WindowSystemsLinksClipboardAndCursorAreThePlatforms) {
+  std::vector<std::vector<std::string>> spawned;
+  QoShellSetSpawner([&](const std::vector<std::string>& argv) {
+    spawned.push_back(argv);
+    return true;
+  });
+  TWindowHost& host = GetWindowHost();
+  host.OpenUrl("https://example.org/a");
+  host.OpenUrl("mailto:someone@example.org");
+  const char* const refusedLinks[] = {"file:///etc/passwd", "javascript:alert(1)", "https://x\n/y", "", nullptr};
+  for (const char* refused : refusedLinks)
+    host.OpenUrl(refused);
+  EXPECT_EQ(spawned, std::vector<std::vector<std::string>>(
+                         {{"xdg-open", "https://example.org/a"}, {"xdg-open", "mailto:someone@example.org"}}));
+  QoShellSetSpawner(nullptr);
+
+  TWindowScript* script = Manager()->GetScript();
+  script->DoLuaString("gCopied = tostring(StringToClipboard('copied text'))");
+  EXPECT_STREQ(script->GetString("gCopied").CStr(), "true");
+  EXPECT_STREQ(mPlatform->GetClipboardText().CStr(), "copied text");
+
+  EXPECT_TRUE(host.IsCursorShown());
+  host.ShowCursor(false);
+  EXPECT_FALSE(mPlatform->GetData()->mCursorVisible);
+  EXPECT_FALSE(host.IsCursorShown());
+  mPlatform->ShowCursor(true);
+  EXPECT_TRUE(host.IsCursorShown());
 }
 
 TEST_F(WindowFrameTest, WindowTreeIsDrawnIntoTheFrame) {

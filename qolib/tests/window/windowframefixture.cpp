@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../graphics/backbuffer.h"
 #include "core/files/filemap.h"
 #include "core/graphics/codecs/pngglue.h"
 #include "core/graphics/renderer/graphicsshellseams.h"
@@ -93,17 +94,7 @@ void WindowFrameTest::Send(u32 type, i32 x, i32 y, u32 code, u32 modifiers) {
   Manager()->HandleEvent(event);
 }
 
-void WindowFrameTest::ReadBackBuffer() {
-  IDirectDrawSurface7* back = TRenderer::GetInstance()->GetDisplayHandler()->GetData()->mContext->GetBackBuffer();
-  DDSURFACEDESC2 d{};
-  d.dwSize = sizeof d;
-  ASSERT_EQ(back->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
-  mFrame.assign(size_t(kFrameWidth) * kFrameHeight, 0);
-  for (i32 y = 0; y < kFrameHeight; ++y)
-    for (i32 x = 0; x < kFrameWidth; ++x)
-      mFrame[size_t(y) * kFrameWidth + x] = static_cast<u32*>(d.lpSurface)[size_t(y) * (d.lPitch / 4) + x] & 0xFFFFFFu;
-  back->Unlock(nullptr);
-}
+void WindowFrameTest::ReadBackBuffer() { mFrame = ::ReadBackBuffer(kFrameWidth, kFrameHeight); }
 
 bool WindowFrameTest::SaveFrame(const std::string& name) {
   std::vector<u8> pixels(mFrame.size() * 4);

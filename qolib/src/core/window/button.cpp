@@ -178,8 +178,9 @@ void TButton::SetLabel(TStr text) {
   if (TText* label = WindowCast<TText>(FindWindowByName("label", -1))) label->SetLabel(text);
 }
 
-TStr TButton::GetLabel() {
-  TText* label = WindowCast<TText>(FindWindowByName("label", -1));
+TStr TButton::GetLabel() const {
+  // The search does not change the tree; it is only declared without const.
+  TText* label = WindowCast<TText>(const_cast<TButton*>(this)->FindWindowByName("label", -1));
   return label ? label->GetLabel() : TStr();
 }
 

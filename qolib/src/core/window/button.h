@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/tcolor.h"
+#include "core/window/scriptwidgets.h"
 #include "core/window/windowbutton.h"
 #include "win/display/textureref.h"
 
@@ -38,7 +39,7 @@ enum : u32 {
   kButtonCancel = 16,
 };
 
-class TButton : public TWindowButton {
+class TButton : public TWindowButton, public TScriptButton {
  public:
   class Action {
    public:
@@ -85,8 +86,8 @@ class TButton : public TWindowButton {
   void SetType(i32 type) { mType = static_cast<i32>(static_cast<u32>(type) << 28) >> 28; }
   i32 GetType() const { return mType; }
   u32 GetOptions() const { return mOptions; }
-  bool IsOn() const { return (mOptions & kButtonOn) != 0; }
-  void SetOn(bool on);
+  bool IsOn() const override { return (mOptions & kButtonOn) != 0; }
+  void SetOn(bool on) override;
   void Toggle();
   // Slot 1 plays on a press, slot 2 when the pointer comes over the button.
   void SetSound(TStr name, i32 slot);
@@ -95,8 +96,11 @@ class TButton : public TWindowButton {
   void SetMask(const TTextureRef& mask);
   // 0xAARRGGBB rows of width pixels, pitch pixels apart.
   void SetMaskPixels(const u32* pixels, i32 width, i32 height, i32 pitch);
-  void SetLabel(TStr text);
-  TStr GetLabel();
+  void SetLabel(TStr text) override;
+  TStr GetLabel() const override;
+  // The script action: a LuaAction over the function.
+  void SetScriptAction(TLuaFunction* function) override { SetAction(new LuaAction(function)); }
+  void DropHover() override { OnMouseLeave(); }
   // Owned from now on; null allowed.
   void SetAction(Action* action);
   Action* GetAction() const { return mAction; }

@@ -31,6 +31,8 @@ void TImage::SetTexture(const TTextureRef& texture, f32 scale) {
   RequestRedraw();
 }
 
+void TImage::SetImage(const TStr& imageName, f32 scale) { SetTexture(TTexture::Get(imageName, 0), scale); }
+
 void TImage::SetRotate(bool rotate) {
   if (rotate == mRotate) return;
   mRotate = rotate;

@@ -3,10 +3,11 @@
 // sliders use it for their state images and thumbs.
 #pragma once
 
+#include "core/window/scriptwidgets.h"
 #include "core/window/window.h"
 #include "win/display/textureref.h"
 
-class TImage : public TWindow {
+class TImage : public TWindow, public TScriptImage {
  public:
   // pass1: drawn in render pass 1 (every image of the window system is).
   explicit TImage(bool pass1);
@@ -20,6 +21,8 @@ class TImage : public TWindow {
 
   void SetTexture(const TTextureRef& texture, f32 scale);
   const TTextureRef& GetTexture() const { return mTexture; }
+  void SetImage(const TStr& imageName, f32 scale) override;
+  bool HasTexture() const override { return static_cast<bool>(mTexture); }
   void SetRotate(bool rotate);
   bool GetRotate() const { return mRotate; }
   // Bit 1 mirrors left to right, bit 2 top to bottom.

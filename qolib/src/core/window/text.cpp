@@ -55,7 +55,7 @@ void TText::SetLabel(TStr text) {
   mLayout->SetText(text);
 }
 
-TStr TText::GetLabel() { return mLayout ? mLayout->GetText() : TStr(); }
+TStr TText::GetLabel() const { return mLayout ? mLayout->GetText() : TStr(); }
 
 bool TText::CreateLayout(TStr text, i32 width, i32 height, u32 flags, const char* face, i32 size,
                          const TColor& colour) {

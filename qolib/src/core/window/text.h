@@ -4,11 +4,12 @@
 #pragma once
 
 #include "core/base/tcolor.h"
+#include "core/window/scriptwidgets.h"
 #include "core/window/window.h"
 
 class TTextLayout;
 
-class TText : public TWindow {
+class TText : public TWindow, public TScriptLabel {
  public:
   // pass1: drawn in render pass 1 (the script's creators pass false).
   explicit TText(bool pass1);
@@ -24,8 +25,8 @@ class TText : public TWindow {
   bool OnMouseMove(const TPoint& point) override;
   bool OnMouseLeave() override;
 
-  virtual void SetLabel(TStr text);
-  virtual TStr GetLabel();
+  void SetLabel(TStr text) override;
+  TStr GetLabel() const override;
 
   // False for a width or height of 0.
   bool CreateLayout(TStr text, i32 width, i32 height, u32 flags, const char* face, i32 size,

@@ -38,7 +38,7 @@ class TTextEdit : public TText {
   bool OnUnicodeChar(TStr character) override;
   bool OnKeyDown(u8 key, u32 modifiers) override;
   void SetLabel(TStr text) override;
-  TStr GetLabel() override { return mText; }
+  TStr GetLabel() const override { return mText; }
 
   virtual bool CanEdit(u32 kind, u8 character);
   virtual bool FilterChar(u32 kind, u32 codePoint);

@@ -1,12 +1,5 @@
 #include "core/window/windowhost.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <thread>
-
-#include "core/base/log.h"
-
 #include "core/graphics/renderer/renderer.h"
 #include "core/graphics/texture.h"
 #include "platform/win32/winuser.h"
@@ -54,34 +47,15 @@ void TWindowHost::RunPlatformTasks(i32 mode) {
 
 void TWindowHost::PostQuit(i32 code) { PostQuitMessage(code); }
 
-static bool IsWebAddress(const char* url) {
-  if (!url) return false;
-  const TStr text(url);
-  return text.Find("http://", kStrIgnoreCase) == 0 || text.Find("https://", kStrIgnoreCase) == 0;
-}
-
-// The browser starts from an argument vector, never through a shell; the child is reaped
-// in the background.
+// Links, the clipboard and the cursor have their one home in the platform: it refuses
+// links other than http, https and mailto and starts the browser without a shell.
 void TWindowHost::OpenUrl(const char* url) {
-  if (!IsWebAddress(url)) {
-    LogPrintf("OpenUrl: refused \"%s\"", url ? url : "");
-    return;
-  }
-  extern char** environ;
-  char program[] = "xdg-open";
-  char* argv[] = {program, const_cast<char*>(url), nullptr};
-  pid_t child = 0;
-  if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0) {
-    LogPrintf("OpenUrl: cannot start xdg-open for \"%s\"", url);
-    return;
-  }
-  std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+  if (TPlatform* platform = TPlatform::GetInstance()) platform->OpenUrl(url);
 }
 
-// The platform of this build keeps no clipboard.
 bool TWindowHost::SetClipboardText(const TStr& text) {
-  (void)text;
-  return false;
+  TPlatform* platform = TPlatform::GetInstance();
+  return platform && platform->SetClipboardText(text);
 }
 
 bool TWindowHost::IsCursorShown() {
@@ -90,7 +64,7 @@ bool TWindowHost::IsCursorShown() {
 }
 
 void TWindowHost::ShowCursor(bool shown) {
-  if (TPlatformData* data = PlatformData()) data->mCursorVisible = shown;
+  if (TPlatform* platform = TPlatform::GetInstance()) platform->ShowCursor(shown);
 }
 
 bool TWindowHost::BeginDraw() { return TRenderer::GetInstance()->BeginDraw(false); }

@@ -26,9 +26,9 @@ class TWindowHost {
   // One run of the platform's task list (0 idle, 1 drawing pass).
   virtual void RunPlatformTasks(i32 mode);
   virtual void PostQuit(i32 code);
-  // Opens a web address in the user's browser; only http and https addresses are opened.
+  // Opens a link in the user's browser (TPlatform::OpenUrl decides which links open).
   virtual void OpenUrl(const char* url);
-  // The clipboard's text; false when the clipboard cannot take it.
+  // The clipboard's text; false without a platform or when the clipboard cannot take it.
   virtual bool SetClipboardText(const TStr& text);
   // The engine cursor's shown state.
   virtual bool IsCursorShown();

@@ -1,5 +1,10 @@
 // The window classes a script can create, by script constructor name, in the order the
 // window script registers them. Each class's ClassId is its script creator.
+#include "core/window/button.h"
+#include "core/window/image.h"
+#include "core/window/slider.h"
+#include "core/window/text.h"
+#include "core/window/textedit.h"
 #include "core/window/window.h"
 #include "core/window/windowscript.h"
 
@@ -8,7 +13,8 @@ void TWindowScript::RegisterWindowClasses() {
     const char* name;
     TWindowCreator creator;
   } kClasses[] = {
-      {"Window", &TWindow::ClassId},
+      {"Slider", &TSlider::ClassId}, {"Bitmap", &TImage::ClassId},      {"Button", &TButton::ClassId},
+      {"Text", &TText::ClassId},     {"TextEdit", &TTextEdit::ClassId}, {"Window", &TWindow::ClassId},
   };
   for (const auto& entry : kClasses) RegisterWindowClass(entry.name, entry.creator);
 }
