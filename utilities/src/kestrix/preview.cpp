@@ -28,7 +28,9 @@ void SetOutputWriter(void (*writer)(const std::string&)) { gOutputWriter = write
 const TColor TAnimWindow::kBackground(0.0f, 0.5f, 0.5f, 1.0f);
 
 TAnimWindow::TAnimWindow(int width, int height)
-    : mRoot(TFxSpriteSpider::Create(0)), mGameWidth(width), mGameHeight(height), mVisibleWidth(width), mVisibleHeight(height) {}
+    : mRoot(TFxSpriteSpider::Create(0)), mGameWidth(width), mGameHeight(height), mVisibleWidth(width), mVisibleHeight(height) {
+  SetGameSize(width, height);
+}
 
 TAnimWindow::~TAnimWindow() = default;
 
@@ -80,6 +82,8 @@ void TAnimWindow::RunScript(int index, const std::string& script, bool editing) 
 void TAnimWindow::SetGameSize(int width, int height) {
   mGameWidth = width;
   mGameHeight = height;
+  // The effects' origin is the middle of the game screen.
+  mRoot->GetDrawSpec().mMatrix[2] = TVec3(f32(width / 2), f32(height / 2), 1);
 }
 
 void TAnimWindow::SetVisibleArea(int width, int height, int scrollX, int scrollY) {
