@@ -206,7 +206,7 @@ void TKestrixFrame::CreateControls() {
   mCanvas->StartEngine(this);
   EndEngineStartGuard(keys);
 
-  mOutput = new OutputManager(this, &mDockManager);
+  mOutput = std::make_unique<OutputManager>(this, &mDockManager);
   SetOutputWriter(&WriteToOutputPane);
   mOutput->Output("Initialized Ok.");
   mLayers = std::make_unique<TLayerList>(mCanvas->GetPreview());

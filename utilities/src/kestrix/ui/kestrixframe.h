@@ -35,7 +35,7 @@ class TKestrixFrame : public wxFrame {
   void SetInDialog(bool inDialog) { mInDialog = inDialog; }
   void StartTimer() { mTimer.Start(16, wxTIMER_CONTINUOUS); }
   void StopTimer() { mTimer.Stop(); }
-  OutputManager* GetOutput() const { return mOutput; }
+  OutputManager* GetOutput() const { return mOutput.get(); }
   TLayerList* GetLayers() const { return mLayers.get(); }
   TMGCanvas* GetCanvas() const { return mCanvas; }
   TTickLogic& GetTickLogic() { return mTick; }
@@ -55,7 +55,7 @@ class TKestrixFrame : public wxFrame {
   void OnIdle(wxIdleEvent& event);
 
   TMGCanvas* mCanvas = nullptr;
-  OutputManager* mOutput = nullptr;
+  std::unique_ptr<OutputManager> mOutput;
   std::unique_ptr<TLayerList> mLayers;
   wxAuiManager mDockManager;
   wxFileHistory mFileHistory{9, 5051};

@@ -106,6 +106,8 @@ class EditorGuiTest : public ::testing::Test {
     fs::remove_all(mDir);
     fs::create_directories(mDir / "config");
     setenv("XDG_CONFIG_HOME", (mDir / "config").c_str(), 1);
+    // What the desktop libraries keep until exit is theirs, not the editor's.
+    setenv("LSAN_OPTIONS", "suppressions=" KESTRIX_SOURCE_DIR "/utilities/tests/kestrix/gui/desktoplibs.supp", 1);
   }
   void TearDown() override {
     for (pid_t pid : mPids) {
