@@ -3,14 +3,12 @@
 #include <wx/dcclient.h>
 #include <wx/rawbmp.h>
 
+#include "backbuffer.h"
 #include "core/graphics/renderer/renderer.h"
 #include "core/window/windowmanager.h"
 #include "core/window/windowscript.h"
 #include "lua/lib/lualib.h"
-#include "platform/ddraw/ddraw.h"
 #include "platform/win32/winuser.h"
-#include "win/display/directx.h"
-#include "win/display/dxdisplayhandler.h"
 #include "win/shell/platform.h"
 #include "win/shell/platformdata.h"
 #include "win/shell/settings.h"
@@ -67,32 +65,24 @@ void TMGCanvas::StartEngine(TKestrixFrame* frame) {
 bool TMGCanvas::RenderFrame() { return mAnimWindow && mAnimWindow->Render(); }
 
 bool TMGCanvas::CopyBackBuffer() {
-  TRenderer* renderer = TRenderer::GetInstance();
-  TDXDisplayHandler* handler = renderer ? renderer->GetDisplayHandler() : nullptr;
-  if (!handler || !handler->GetData() || !handler->GetData()->mContext) return false;
-  IDirectDrawSurface7* back = handler->GetData()->mContext->GetBackBuffer();
-  if (!back) return false;
-  DDSURFACEDESC2 desc{};
-  desc.dwSize = sizeof desc;
-  if (back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr) != DD_OK) return false;
-  const int w = std::min<int>(int(desc.dwWidth), mFrame.GetWidth());
-  const int h = std::min<int>(int(desc.dwHeight), mFrame.GetHeight());
+  TBackBufferView back;
+  if (!back.IsLocked()) return false;
+  const int w = std::min(back.GetWidth(), mFrame.GetWidth());
+  const int h = std::min(back.GetHeight(), mFrame.GetHeight());
   wxNativePixelData data(mFrame);
-  if (data) {
-    wxNativePixelData::Iterator row(data);
-    for (int y = 0; y < h; ++y) {
-      wxNativePixelData::Iterator p = row;
-      const u32* src = reinterpret_cast<const u32*>(static_cast<const u8*>(desc.lpSurface) + size_t(y) * desc.lPitch);
-      for (int x = 0; x < w; ++x, ++p) {
-        const u32 c = src[x];
-        p.Red() = u8(c >> 16);
-        p.Green() = u8(c >> 8);
-        p.Blue() = u8(c);
-      }
-      row.OffsetY(data, 1);
+  if (!data) return false;
+  wxNativePixelData::Iterator row(data);
+  for (int y = 0; y < h; ++y) {
+    wxNativePixelData::Iterator p = row;
+    const u32* src = back.Row(y);
+    for (int x = 0; x < w; ++x, ++p) {
+      const u32 c = src[x];
+      p.Red() = u8(c >> 16);
+      p.Green() = u8(c >> 8);
+      p.Blue() = u8(c);
     }
+    row.OffsetY(data, 1);
   }
-  back->Unlock(nullptr);
   return true;
 }
 
