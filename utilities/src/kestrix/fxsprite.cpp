@@ -115,6 +115,10 @@ TSpriteRef TFxSpriteSpider::Create(i32 layer) {
 
 TFxSpriteAnimTask::TFxSpriteAnimTask(TClock* clock) : TAnimTask(clock), mLastTime(GetTime()) {}
 
+TFxSpriteAnimTask::~TFxSpriteAnimTask() {
+  if (gFxSpriteAnimTask == this) gFxSpriteAnimTask = nullptr;
+}
+
 u32 TFxSpriteAnimTask::StepCount(u32 now, u32 last) {
   const u32 steps = (now - last) / kStepMs;
   return steps > kMaxSteps ? kMaxSteps : steps;

@@ -82,6 +82,8 @@ class TFxSpriteSpider : public TSprite {
 class TFxSpriteAnimTask : public TAnimTask {
  public:
   explicit TFxSpriteAnimTask(TClock* clock = nullptr);
+  // The platform's task list deletes the global task with the platform.
+  ~TFxSpriteAnimTask() override;
   static u32 StepCount(u32 now, u32 last);
   void Add(const TFxSpriteRef& sprite);
   bool Animate() override;
