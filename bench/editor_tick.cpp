@@ -1,0 +1,120 @@
+// One editor timer tick for an effect at 800 x 600: the engine poll, one 12 ms effect
+// step, the frame rendered into the back buffer and copied out the way the canvas copies
+// it (0x00RRGGBB to packed RGB). Peer in the same run: a memcpy of one 800 x 600 frame.
+// Effects: the built-in test effect, and the same script with 5,000 additive particles.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "backbuffer.h"
+#include "builtineffect.h"
+#include "core/base/inputevent.h"
+#include "core/files/filemap.h"
+#include "core/files/memoryfile.h"
+#include "core/graphics/codecs/pngglue.h"
+#include "layers.h"
+#include "preview.h"
+#include "win/shell/platform.h"
+#include "win/shell/platformdata.h"
+
+namespace {
+
+constexpr int kWidth = 800, kHeight = 600;
+
+std::string Replace(std::string text, const std::string& what, const std::string& with) {
+  const size_t at = text.find(what);
+  if (at != std::string::npos) text.replace(at, what.size(), with);
+  return text;
+}
+
+// The platform with its display, and the test texture served from memory as the
+// editor serves it (encoded by the engine's own PNG writer here).
+TPlatform* StartEngine() {
+  static TPlatform* platform = [] {
+    auto* p = new TPlatform(CreatePlatformData(nullptr, nullptr, "--multiple", 1, true));
+    p->SetDisplayMode(kWidth, kHeight, false);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kestrix_bench";
+    std::filesystem::create_directories(folder);
+    gCommonDataDir = TStr(folder.c_str());
+    std::vector<unsigned char> bgra = TestTexturePixels();
+    for (size_t i = 0; i < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
+    SavePngImage("common:testparticle.png", bgra.data(), kTestTextureSize, kTestTextureSize, kTestTextureSize * 4);
+    std::ifstream in(folder / "testparticle.png", std::ios::binary);
+    static std::vector<char> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    RegisterMemoryFile(kTestTextureName, png.data(), u32(png.size()));
+    return p;
+  }();
+  return platform;
+}
+
+void Tick(benchmark::State& state, const std::string& script, const char* name) {
+  TPlatform* platform = StartEngine();
+  static std::vector<std::string> scripts;  // the file map keeps only the address
+  scripts.push_back(script);
+  RegisterMemoryFile(name, scripts.back().data(), u32(scripts.back().size()));
+  TAnimWindow preview(kWidth, kHeight);
+  TLayerList layers(&preview);
+  if (!layers.LoadLayer(name) || preview.GetErrorText() != "No Error") {
+    state.SkipWithError(("the effect did not load: " + preview.GetErrorText()).c_str());
+    return;
+  }
+  TLuaParticleSystem& system = preview.GetSystem(0)->GetSystem();
+  for (int i = 0; i < 100; ++i) system.Update(12);  // a full effect, as after a second of play
+  std::vector<u8> canvas(size_t(kWidth) * kHeight * 3);
+  for (auto _ : state) {
+    TInputEvent event;
+    platform->PollEvent(&event);
+    system.Update(12);
+    if (!preview.Render()) {
+      state.SkipWithError("no frame was rendered");
+      return;
+    }
+    TBackBufferView back;
+    if (!back.IsLocked() || back.GetWidth() != kWidth) {
+      state.SkipWithError("no back buffer");
+      return;
+    }
+    u8* out = canvas.data();
+    for (int y = 0; y < kHeight; ++y) {
+      const u32* row = back.Row(y);
+      for (int x = 0; x < kWidth; ++x, out += 3) {
+        out[0] = u8(row[x] >> 16);
+        out[1] = u8(row[x] >> 8);
+        out[2] = u8(row[x]);
+      }
+    }
+    benchmark::DoNotOptimize(canvas.data());
+  }
+  state.counters["particles"] = double(system.GetParticleCount());
+  if (system.GetParticleCount() == 0) state.SkipWithError("the effect drew no particles");
+}
+
+void BM_TickBuiltInEffect(benchmark::State& state) { Tick(state, TestEffectScript(), "bench/builtin.lua"); }
+
+void BM_TickAdditive5000(benchmark::State& state) {
+  std::string script = Replace(TestEffectScript(), "GUI_Slider(48.60, \"Max Particles\", 0, 100)",
+                               "GUI_Slider(5000, \"Max Particles\", 0, 5000)");
+  script = Replace(script, "GUI_Slider(47.40, \"Emitter Speed\", 0, 200)", "GUI_Slider(6000, \"Emitter Speed\", 0, 6000)");
+  Tick(state, script, "bench/additive5000.lua");
+}
+
+void BM_FrameMemcpy(benchmark::State& state) {
+  std::vector<u32> from(size_t(kWidth) * kHeight, 0x336699u), to(from.size());
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size() * sizeof(u32));
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK(BM_TickBuiltInEffect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickAdditive5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

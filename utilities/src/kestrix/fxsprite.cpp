@@ -1,0 +1,152 @@
+#include "fxsprite.h"
+
+#include <vector>
+
+#include "core/script/script.h"
+#include "core/graphics/texture.h"
+#include "win/shell/platform.h"
+
+namespace {
+
+constexpr u32 kStepMs = 12;
+constexpr u32 kMaxSteps = 4;
+
+TFxSpriteAnimTask* gFxSpriteAnimTask = nullptr;
+
+// Sprites whose effect said Done, with the parent that drew them. They leave the tree
+// after that parent's walk over its children is over: removing one inside the walk
+// would make the walk skip the next sibling.
+std::vector<std::pair<TSprite*, TSpriteRef>> gFinished;
+
+void RemoveFinishedChildrenOf(TSprite* parent) {
+  for (size_t i = 0; i < gFinished.size();) {
+    if (gFinished[i].first == parent) {
+      TSpriteRef child = gFinished[i].second;
+      gFinished.erase(gFinished.begin() + i);
+      parent->RemoveChild(child);
+    } else {
+      ++i;
+    }
+  }
+}
+
+int LuaCreateFx(lua_State* L) {
+  const int top = lua_gettop(L);
+  lua_getglobal(L, "gParent");
+  TSprite* parent = static_cast<TSprite*>(lua_touserdata(L, -1));
+  lua_settop(L, top);
+  auto field = [&](const char* name) {
+    lua_pushstring(L, name);
+    lua_gettable(L, 1);
+  };
+  double x = 0, y = 0, layer = 0;
+  TStr spec;
+  if (lua_istable(L, 1)) {
+    field("y");
+    if (lua_isnumber(L, -1)) y = lua_tonumber(L, -1);
+    field("x");
+    if (lua_isnumber(L, -1)) x = lua_tonumber(L, -1);
+    field("layer");
+    if (lua_isnumber(L, -1)) layer = lua_tonumber(L, -1);
+    field("spec");
+    if (lua_isstring(L, -1)) spec = lua_tostring(L, -1);
+  }
+  lua_settop(L, top);
+  TFxSpriteRef child = TFxSprite::Create(static_cast<i32>(layer), spec, nullptr);
+  child->GetDrawSpec().mMatrix[2] = TVec3(f32(x), f32(y), 1);
+  if (parent) parent->AddChild(child);
+  return 0;
+}
+
+}  // namespace
+
+TFxSprite::TFxSprite(i32 layer) : TSprite(layer) {}
+TFxSprite::~TFxSprite() = default;
+
+bool TFxSprite::SetEffect(TStr spec, TFxSpriteAnimTask* task, bool reinit) {
+  TSpriteRef self = shared_from_this();
+  if (reinit) mSystem.Init();
+  if (spec.Length() == 0) return true;
+  mSystem.AddParameter("dLocus", &mLocus);
+  mSystem.AddParameter("dUp", &mUp);
+  if (!mSystem.Load(spec)) return false;
+  mSpec = spec;
+  (task ? task : GetFxSpriteAnimTask())->Add(std::static_pointer_cast<TFxSprite>(self));
+  return true;
+}
+
+void TFxSprite::Draw(const TDrawSpec& parent, u32 depth) {
+  if (!IsVisible()) return;
+  const TDrawSpec spec = GetDrawSpec().Compose(parent);
+  mLocus.mValue = TVec2(spec.mMatrix[2].x, spec.mMatrix[2].y);
+  mUp.mValue = TVec2(spec.mMatrix[1].x, -spec.mMatrix[1].y);
+  if (mSystem.IsDone()) {
+    if (GetParent()) gFinished.emplace_back(GetParent(), shared_from_this());
+    return;
+  }
+  const std::vector<TSpriteRef>& children = GetChildren();
+  size_t i = 0;
+  for (; depth && i < children.size() && children[i]->GetLayer() < 0; ++i) TSpriteRef(children[i])->Draw(spec, depth - 1);
+  if (GetTexture()) GetTexture()->Draw(spec);
+  mSystem.Draw(mDrawOffset);
+  for (; depth && i < children.size(); ++i) TSpriteRef(children[i])->Draw(spec, depth - 1);
+  RemoveFinishedChildrenOf(this);
+}
+
+TFxSpriteRef TFxSprite::Create(i32 layer, TStr spec, TFxSpriteAnimTask* task) {
+  TFxSpriteRef sprite = std::make_shared<TFxSprite>(layer);
+  lua_State* L = sprite->mSystem.GetState();
+  lua_register(L, "CreateFx", &LuaCreateFx);
+  sprite->mSystem.GetScript()->SetPointer("gParent", static_cast<TSprite*>(sprite.get()));
+  if (spec.Length() != 0) sprite->SetEffect(spec, task, true);
+  return sprite;
+}
+
+void TFxSpriteSpider::Draw(const TDrawSpec& parent, u32 depth) {
+  TSprite::Draw(parent, depth);
+  RemoveFinishedChildrenOf(this);
+}
+
+TSpriteRef TFxSpriteSpider::Create(i32 layer) {
+  TSpriteRef root = std::make_shared<TFxSpriteSpider>();
+  root->SetLayer(layer);
+  return root;
+}
+
+TFxSpriteAnimTask::TFxSpriteAnimTask(TClock* clock) : TAnimTask(clock), mLastTime(GetTime()) {}
+
+TFxSpriteAnimTask::~TFxSpriteAnimTask() {
+  if (gFxSpriteAnimTask == this) gFxSpriteAnimTask = nullptr;
+}
+
+u32 TFxSpriteAnimTask::StepCount(u32 now, u32 last) {
+  const u32 steps = (now - last) / kStepMs;
+  return steps > kMaxSteps ? kMaxSteps : steps;
+}
+
+void TFxSpriteAnimTask::Add(const TFxSpriteRef& sprite) { mSprites[sprite.get()] = sprite; }
+
+bool TFxSpriteAnimTask::Animate() {
+  const u32 now = GetTime();
+  const u32 steps = StepCount(now, mLastTime);
+  for (auto it = mSprites.begin(); it != mSprites.end();) {
+    auto entry = it++;
+    TFxSpriteRef sprite = entry->second.lock();
+    if (!sprite || sprite->GetSystem().IsDone()) {
+      mSprites.erase(entry);
+      continue;
+    }
+    for (u32 s = 0; s < steps; ++s) sprite->GetSystem().Update(kStepMs);
+  }
+  mLastTime = now;
+  return true;
+}
+
+TFxSpriteAnimTask* GetFxSpriteAnimTask() {
+  if (!gFxSpriteAnimTask) {
+    gFxSpriteAnimTask = new TFxSpriteAnimTask();
+    if (TPlatform* platform = TPlatform::GetInstance()) platform->AddTask(gFxSpriteAnimTask);
+    gFxSpriteAnimTask->Start(15, true, true, false);
+  }
+  return gFxSpriteAnimTask;
+}

@@ -1,0 +1,98 @@
+// FX sprites: the sprite-tree nodes that play one effect each. The preview's root is a
+// TFxSpriteSpider; its children are the layers' sprites, and an effect may place more
+// sprites under its own with the script function CreateFx. One animation task in the
+// platform's task list steps every registered effect in 12 ms steps.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "core/base/task.h"
+#include "core/graphics/sprite.h"
+#include "core/particles/luaparticlesystem.h"
+#include "core/particles/memberfunctions.h"
+
+class TFxSpriteAnimTask;
+class TFxSprite;
+typedef std::shared_ptr<TFxSprite> TFxSpriteRef;
+
+// The sprite's emitter position, bound as "dLocus" (preview pixels).
+class TEmitterLocus : public FPush<TVec2> {
+ public:
+  TEmitterLocus() : FPush<TVec2>(TVec2(400, 300)) {}
+  const char* GetClassName() const override { return "TEmitterLocus"; }
+};
+
+// The sprite's up direction, bound as "dUp".
+class TEmitterUp : public FPush<TVec2> {
+ public:
+  TEmitterUp() : FPush<TVec2>(TVec2(0, -1)) {}
+  const char* GetClassName() const override { return "TEmitterUp"; }
+};
+
+class TFxSprite : public TSprite {
+ public:
+  const char* GetClassName() const override { return "TFxSprite"; }
+  static TSpriteClassId ClassId() {
+    static const char sId = 0;
+    return &sId;
+  }
+  bool IsA(TSpriteClassId id) const override { return id == ClassId() || TSprite::IsA(id); }
+
+  explicit TFxSprite(i32 layer);
+  ~TFxSprite() override;
+
+  // Loads an effect (a ".lua" name or script text); a null task is the global one. An
+  // empty spec loads nothing and registers nothing. False only when the load fails.
+  bool SetEffect(TStr spec, TFxSpriteAnimTask* task, bool reinit);
+  void Draw(const TDrawSpec& parent, u32 depth) override;
+
+  // A new sprite with CreateFx and gParent defined in its script state; a non-empty
+  // spec is loaded into a fresh state (so nested effects cannot nest further).
+  static TFxSpriteRef Create(i32 layer, TStr spec, TFxSpriteAnimTask* task);
+
+  TLuaParticleSystem& GetSystem() { return mSystem; }
+  TStr GetSpec() const { return mSpec; }
+  TVec2 GetLocus() const { return mLocus.mValue; }
+  TVec2 GetUp() const { return mUp.mValue; }
+
+ private:
+  TVec3 mDrawOffset = TVec3(0, 0, 0);
+  TEmitterLocus mLocus;
+  TEmitterUp mUp;
+  TLuaParticleSystem mSystem;
+  TStr mSpec;
+};
+
+// The preview's root sprite.
+class TFxSpriteSpider : public TSprite {
+ public:
+  const char* GetClassName() const override { return "TFxSpriteSpider"; }
+  static TSpriteClassId ClassId() {
+    static const char sId = 0;
+    return &sId;
+  }
+  bool IsA(TSpriteClassId id) const override { return id == ClassId() || TSprite::IsA(id); }
+  void Draw(const TDrawSpec& parent, u32 depth) override;
+  static TSpriteRef Create(i32 layer);
+};
+
+// Steps every registered effect: (now - last) / 12 steps of 12 ms, at most 4; the rest
+// of the elapsed time is dropped.
+class TFxSpriteAnimTask : public TAnimTask {
+ public:
+  explicit TFxSpriteAnimTask(TClock* clock = nullptr);
+  // The platform's task list deletes the global task with the platform.
+  ~TFxSpriteAnimTask() override;
+  static u32 StepCount(u32 now, u32 last);
+  void Add(const TFxSpriteRef& sprite);
+  bool Animate() override;
+  size_t GetSpriteCount() const { return mSprites.size(); }
+
+ private:
+  std::map<const TFxSprite*, std::weak_ptr<TFxSprite>> mSprites;
+  u32 mLastTime;
+};
+
+// The one task, made on first use and added to the platform's task list.
+TFxSpriteAnimTask* GetFxSpriteAnimTask();

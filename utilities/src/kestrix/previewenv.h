@@ -1,0 +1,37 @@
+// The environment a layer script runs in: its errors go to the preview's error text,
+// Done does nothing, and the GUI_* functions declare the effect's editable parameters.
+// Plain form: they check their arguments and return the script's own default. Editing
+// form: they also build the Properties page's controls (through TPropertyControls).
+#pragma once
+
+#include <string>
+
+class TLuaParticleSystem;
+
+// Where script errors go: the preview keeps the last one as its error text.
+class TErrorSink {
+ public:
+  virtual ~TErrorSink() = default;
+  virtual void SetErrorText(const std::string& text) = 0;
+};
+
+// The Properties page's control builders the editing form calls. The default builds
+// nothing and gives back each control's default value; the Properties page replaces it.
+class TPropertyControls {
+ public:
+  virtual ~TPropertyControls() = default;
+  virtual float AddSlider(float value, const char* label, float min, float max);
+  virtual void AddTexturePick(const char* value, const char* label);
+  virtual void AddColorPick(int r, int g, int b, int a, const char* label);
+  virtual void AddDoc(const char* text, const char* label);
+  virtual void BeginChoice(const char* label);
+  virtual void AddChoiceItem(const char* description, const char* value, bool selected);
+  virtual void AddGraph(const char* points, const char* a, const char* b, const char* label);
+};
+
+// The builders the editing form uses; never null.
+TPropertyControls* GetPropertyControls();
+void SetPropertyControls(TPropertyControls* controls);  // null: the default
+
+// Installs the environment into the system's script state.
+void RegisterGuiFunctions(TErrorSink* sink, TLuaParticleSystem& system, bool editing);

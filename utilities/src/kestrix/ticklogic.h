@@ -1,0 +1,27 @@
+// What one timer tick decides, apart from the widgets: the visible part of the game
+// screen, the error text to report and the delayed re-run's countdown.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class TTickLogic {
+ public:
+  // The visible extent: the client extent, at most the game extent (compared unsigned).
+  static int VisibleExtent(int client, int game) { return unsigned(client) > unsigned(game) ? game : client; }
+
+  // The lines to write to the output pane for the preview's current error text: a
+  // separator and the text when it changed since the last report, else none.
+  std::vector<std::string> ReportError(const std::string& current);
+  // Moves the countdown; true when it just reached 0 (time to re-run the selected layer).
+  bool CountDown();
+
+  void RequestRerun() { mRerunCountdown = 5; }
+  void ForgetLastError() { mLastErrorText.clear(); }
+  int GetRerunCountdown() const { return mRerunCountdown; }
+  const std::string& GetLastErrorText() const { return mLastErrorText; }
+
+ private:
+  std::string mLastErrorText;
+  int mRerunCountdown = 0;
+};

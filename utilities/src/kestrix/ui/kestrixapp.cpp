@@ -1,0 +1,51 @@
+// The editor's entry: the engine's platform data first (a second editor process ends
+// inside that call), then the toolkit, which builds the one main frame.
+#include <wx/app.h>
+#include <wx/config.h>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/stdpaths.h>
+
+#include <string>
+
+#include "kestrixframe.h"
+#include "mgcanvas.h"
+#include "win/shell/platformdata.h"
+
+class KestrixApp : public wxApp {
+ public:
+  bool OnInit() override;
+  int OnExit() override { return wxApp::OnExit(); }
+};
+
+wxIMPLEMENT_APP_NO_MAIN(KestrixApp);
+
+namespace {
+TKestrixFrame* gAppFrame = nullptr;
+}
+
+bool KestrixApp::OnInit() {
+  // The configuration lives in the XDG config folder ($XDG_CONFIG_HOME/kestrix.conf).
+  wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+  SetAppName("kestrix");
+  const wxString folder = wxStandardPaths::Get().GetUserConfigDir();
+  wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+  wxConfigBase::Set(new wxFileConfig("kestrix", wxEmptyString, folder + "/kestrix.conf", wxEmptyString,
+                                     wxCONFIG_USE_LOCAL_FILE));
+  wxImage::AddHandler(new wxXPMHandler);
+  wxImage::AddHandler(new wxPNGHandler);
+  wxImage::AddHandler(new wxJPEGHandler);
+  wxImage::AddHandler(new wxGIFHandler);
+  gAppFrame = new TKestrixFrame(nullptr, 10000, _("Kestrix"), wxDefaultPosition, wxSize(900, 700), wxDEFAULT_FRAME_STYLE);
+  gAppFrame->Show(true);
+  gAppFrame->Maximize(true);
+  return true;
+}
+
+int main(int argc, char** argv) {
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) commandLine += std::string(i > 1 ? " " : "") + argv[i];
+  gPlatformData = CreatePlatformData(nullptr, nullptr, commandLine.c_str(), 1, false);
+  return wxEntry(argc, argv);
+}

@@ -1,0 +1,296 @@
+#include "kestrixframe.h"
+
+#include <wx/aboutdlg.h>
+#include <wx/app.h>
+#include <wx/config.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/mstream.h>
+
+#include <vector>
+
+#include "builtineffect.h"
+#include "core/base/inputevent.h"
+#include "core/files/memoryfile.h"
+#include "mgcanvas.h"
+#include "outputpane.h"
+#include "scripttext.h"
+#include "startup.h"
+#include "win/shell/platform.h"
+
+TKestrixFrame* gMainFrame = nullptr;
+
+namespace {
+
+enum : int {
+  kIdFrame = 10000,
+  kIdCanvas = 10011,
+  kIdSaveSystem = 10012,
+  kIdSaveContainer = 10013,
+  kIdExit = 10014,
+  kIdSaveSystemAs = 10020,
+  kIdSaveContainerAs = 10021,
+  kIdNewSystem = 10022,
+  kIdCloseSystem = 10023,
+  kIdCloseAll = 10024,
+  kIdChooseGame = 10025,
+  kIdAddBlendMode = 10026,
+  kIdResetAll = 10028,
+  kIdChangeResolution = 10029,
+  kIdAbout = 10040,
+  kIdRerun = 10054,
+  kIdFind = 10055,
+  kIdSelectGlobal = 10057,
+  kIdSelectSystem = 10058,
+  kIdToggleLayers = 10063,
+  kIdToggleProperties = 10064,
+  kIdToggleHistory = 10065,
+  kIdToggleOutput = 10066,
+  kIdSaveLayout = 10067,
+  kIdLoadLayout = 10068,
+  kIdViewGizmos = 10071,
+  kIdChangeBackground = 10100,
+  kIdClearOutput = 10101,
+  kIdTimer = 10250,
+};
+
+// True while the engine poll and the canvas repaint of one tick run: the poll may
+// dispatch the toolkit's timer message and enter the tick again.
+bool gInTimerTick = false;
+
+// The configuration store's integer keys, for the start-up.
+class TConfigKeys : public TIntKeyStore {
+ public:
+  bool ReadInt(const std::string& key, int* value) override {
+    long v = 0;
+    if (!wxConfigBase::Get()->Read(ToWx(key), &v)) return false;
+    *value = int(v);
+    return true;
+  }
+  void WriteInt(const std::string& key, int value) override { wxConfigBase::Get()->Write(ToWx(key), long(value)); }
+  void Flush() override { wxConfigBase::Get()->Flush(); }
+};
+
+void WriteToOutputPane(const std::string& text) {
+  if (gMainFrame && gMainFrame->GetOutput()) gMainFrame->GetOutput()->Output(text);
+}
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(TKestrixFrame, wxFrame)
+  EVT_TIMER(kIdTimer, TKestrixFrame::OnTimer)
+  EVT_CLOSE(TKestrixFrame::OnCloseWindow)
+  EVT_MENU(kIdExit, TKestrixFrame::OnExit)
+  EVT_MENU(kIdClearOutput, TKestrixFrame::OnClearOutput)
+  EVT_MENU(kIdAbout, TKestrixFrame::OnAbout)
+  EVT_IDLE(TKestrixFrame::OnIdle)
+wxEND_EVENT_TABLE()
+
+TKestrixFrame::TKestrixFrame(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
+                             const wxSize& size, long style)
+    : mTimer(this, kIdTimer) {
+  Create(parent, id, caption, pos, size, style);
+  mTick.ForgetLastError();
+  StartTimer();
+}
+
+TKestrixFrame::~TKestrixFrame() {
+  mDockManager.UnInit();
+  SetOutputWriter(nullptr);
+}
+
+bool TKestrixFrame::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
+                           const wxSize& size, long style) {
+  gMainFrame = this;
+  mCanvas = nullptr;
+  mGameWidth = 800;
+  mGameHeight = 600;
+  wxFrame::Create(parent, id, caption, pos, size, style, "frame");
+  mDockManager.SetManagedWindow(this);
+  mDockManager.SetFlags(wxAUI_MGR_ALLOW_FLOATING | wxAUI_MGR_TRANSPARENT_HINT | wxAUI_MGR_HINT_FADE);
+  CreateControls();
+  mRecordHistory = true;
+  mInDialog = false;
+  return true;
+}
+
+wxMenuBar* TKestrixFrame::BuildMenuBar() {
+  auto* bar = new wxMenuBar;
+  auto* file = new wxMenu;
+  file->Append(kIdNewSystem, _("&New System\tCtrl-N"), _("Create a new animation"));
+  file->Append(wxID_OPEN, _("&Open\tCtrl-O"), _("Open a xml animation file"));
+  file->AppendSeparator();
+  file->Append(kIdSaveSystem, _("&Save System\tCtrl-S"), _("Save the current animation"));
+  file->Append(kIdSaveSystemAs, _("Save System &As..."), _("Save the current animation to a different file"));
+  file->Append(kIdSaveContainer, _("Save Container"), _("Save the container for the particle systems"));
+  file->Append(kIdSaveContainerAs, _("Save Container As..."), _("Save the container for the particle systems"));
+  file->AppendSeparator();
+  file->Append(kIdCloseSystem, _("Close System"), _("Remove the current system"));
+  file->Append(kIdCloseAll, _("Close All Systems"), _("Remove all systems"));
+  file->AppendSeparator();
+  auto* recent = new wxMenu;
+  file->AppendSubMenu(recent, "Recent Files");
+  file->AppendSeparator();
+  file->Append(kIdExit, _("E&xit\tAlt-X"), _("Quit the program"));
+  bar->Append(file, _("&File"));
+  mFileHistory.UseMenu(recent);
+
+  auto* edit = new wxMenu;
+  edit->Append(wxID_UNDO, _("Undo\tCtrl-Z"), _("Undo the last command"));
+  edit->Append(wxID_REDO, _("Redo\tCtrl-Y"), _("Redo the last command"));
+  edit->AppendSeparator();
+  edit->Append(kIdFind, _("Find...\tCtrl-F"), _("Search in text"));
+  bar->Append(edit, _("&Edit"));
+
+  auto* view = new wxMenu;
+  for (auto [id, label] : {std::pair{kIdToggleLayers, _("Layers Window")}, std::pair{kIdToggleProperties, _("Properties Window")},
+                           std::pair{kIdToggleHistory, _("History Window")}, std::pair{kIdToggleOutput, _("Output Log Window")}})
+    view->AppendCheckItem(id, label)->Check(true);
+  view->AppendSeparator();
+  view->Append(kIdSaveLayout, _("Save Layout"));
+  view->Append(kIdLoadLayout, _("Load Layout"));
+  view->AppendSeparator();
+  view->AppendCheckItem(kIdViewGizmos, _("View Gizmos"));
+  bar->Append(view, _("&View"));
+
+  auto* select = new wxMenu;
+  select->AppendCheckItem(kIdSelectGlobal, _("Global"));
+  select->AppendCheckItem(kIdSelectSystem, _("System"));
+  bar->Append(select, _("&Select"));
+
+  auto* extra = new wxMenu;
+  extra->Append(kIdChangeBackground, _("Change Background"));
+  extra->Append(kIdClearOutput, _("Clear Output Log"));
+  extra->Append(kIdAddBlendMode, _("Add BlendMode Selector..."));
+  extra->Append(kIdChooseGame, _("Select game to modify..."), _("Select game to modify"));
+  extra->Append(kIdChangeResolution, _("Change game resolution..."), _("Change game resolution"));
+  bar->Append(extra, _("&Extra"));
+
+  auto* help = new wxMenu;
+  help->Append(wxID_HELP, _("&Contents"), _("Display the help file"));
+  help->AppendSeparator();
+  help->Append(kIdAbout, _("&About"), _("Display About screen"));
+  bar->Append(help, _("&Help"));
+  return bar;
+}
+
+void TKestrixFrame::ApplyCommandLine() {
+  std::vector<std::string> args;
+  for (int i = 0; i < wxTheApp->argc; ++i) args.push_back(FromWx(wxTheApp->argv[i]));
+  TGameSize size{mGameWidth, mGameHeight};
+  for (const std::string& error : ApplyResolutionArgs(args, &size))
+    wxMessageBox(ToWx(error), "Command Line Error", wxOK | wxCENTRE, nullptr);
+  mGameWidth = size.width;
+  mGameHeight = size.height;
+}
+
+void TKestrixFrame::CreateControls() {
+  SetMenuBar(BuildMenuBar());
+  TConfigKeys keys;
+  TGameSize size{mGameWidth, mGameHeight};
+  ReadStoredGameSize(keys, &size);
+  mGameWidth = size.width;
+  mGameHeight = size.height;
+  ApplyCommandLine();
+
+  mCanvas = new TMGCanvas(this, kIdCanvas, wxDefaultPosition, wxDefaultSize, 0);
+  mDockManager.AddPane(mCanvas, wxAuiPaneInfo().Name("APP").CenterPane().Caption(""));
+  mCanvas->SetCursor(wxCursor(wxCURSOR_HAND));
+
+  size = TGameSize{mGameWidth, mGameHeight};
+  BeginEngineStartGuard(keys, &size);
+  mGameWidth = size.width;
+  mGameHeight = size.height;
+  mCanvas->SetGameSize(mGameWidth, mGameHeight);
+  mCanvas->StartEngine(this);
+  EndEngineStartGuard(keys);
+
+  mOutput = std::make_unique<OutputManager>(this, &mDockManager);
+  SetOutputWriter(&WriteToOutputPane);
+  mOutput->Output("Initialized Ok.");
+  mLayers = std::make_unique<TLayerList>(mCanvas->GetPreview());
+  mDockManager.Update();
+
+  wxAcceleratorEntry accelerators[] = {
+      {wxACCEL_CTRL, 'Z', wxID_UNDO},       {wxACCEL_CTRL, 'Y', wxID_REDO},    {wxACCEL_CTRL, 'N', kIdNewSystem},
+      {wxACCEL_CTRL, 'O', wxID_OPEN},       {wxACCEL_CTRL, 'S', kIdSaveSystem}, {wxACCEL_ALT, 'X', kIdExit},
+      {wxACCEL_NORMAL, WXK_F5, kIdRerun},   {wxACCEL_CTRL, 'F', kIdFind},       {wxACCEL_CTRL, 'W', kIdCloseSystem},
+      {wxACCEL_NORMAL, WXK_F2, kIdResetAll},
+  };
+  SetAcceleratorTable(wxAcceleratorTable(int(std::size(accelerators)), accelerators));
+
+  mFileHistory.Load(*wxConfigBase::Get());
+  LoadBuiltInEffect();
+}
+
+void TKestrixFrame::LoadBuiltInEffect() {
+  // The file map keeps only the address: both stay for the whole run.
+  static std::vector<unsigned char> png;
+  if (png.empty()) {
+    std::vector<unsigned char> pixels = TestTexturePixels();
+    const int n = kTestTextureSize;
+    wxImage image(n, n);
+    image.SetAlpha();
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const unsigned char* p = &pixels[(size_t(y) * n + x) * 4];
+        image.SetRGB(x, y, p[0], p[1], p[2]);
+        image.SetAlpha(x, y, p[3]);
+      }
+    wxMemoryOutputStream out;
+    image.SaveFile(out, wxBITMAP_TYPE_PNG);
+    png.resize(out.GetSize());
+    out.CopyTo(png.data(), png.size());
+  }
+  RegisterMemoryFile(kTestTextureName, png.data(), u32(png.size()));
+  const std::string& script = TestEffectScript();
+  RegisterMemoryFile(kTestEffectName, script.data(), u32(script.size()));
+  RecordHistoryOff();
+  if (mLayers->LoadLayer(kTestEffectName)) mLayers->Get(0).savedText = mLayers->Get(0).text;
+  RecordHistoryOn();
+}
+
+void TKestrixFrame::RerunSelected(bool editing) { mLayers->RerunSelected(editing); }
+
+void TKestrixFrame::OnTimer(wxTimerEvent&) {
+  if (!mCanvas || !mCanvas->GetPreview()) return;
+  int x = 0, y = 0;
+  mCanvas->GetViewStart(&x, &y);
+  mCanvas->SetScrollOffset(-x, -y);
+  const wxSize client = mCanvas->GetClientSize();
+  mCanvas->GetPreview()->SetVisibleArea(TTickLogic::VisibleExtent(client.x, mCanvas->GetGameWidth()),
+                                        TTickLogic::VisibleExtent(client.y, mCanvas->GetGameHeight()), x, y);
+  if (mInDialog) return;
+  if (!gInTimerTick) {
+    gInTimerTick = true;
+    if (TPlatform* platform = TPlatform::GetInstance()) {
+      TInputEvent event;
+      platform->PollEvent(&event);
+    }
+    mCanvas->Refresh(true);
+    gInTimerTick = false;
+  }
+  for (const std::string& line : mTick.ReportError(mCanvas->GetPreview()->GetErrorText())) mOutput->Output(line);
+  if (mTick.CountDown()) RerunSelected(false);
+}
+
+void TKestrixFrame::OnCloseWindow(wxCloseEvent&) {
+  StopTimer();
+  mFileHistory.Save(*wxConfigBase::Get());
+  wxConfigBase::Get()->Flush();
+  Destroy();
+}
+
+void TKestrixFrame::OnExit(wxCommandEvent&) { Close(true); }
+
+void TKestrixFrame::OnClearOutput(wxCommandEvent&) { mOutput->Clear(); }
+
+void TKestrixFrame::OnAbout(wxCommandEvent&) {
+  wxAboutDialogInfo info;
+  info.SetName("Kestrix");
+  info.SetDescription(_("A particle effect editor"));
+  wxAboutBox(info);
+}
+
+void TKestrixFrame::OnIdle(wxIdleEvent&) {}

@@ -1,0 +1,58 @@
+// The editor's window onto the engine: a scrolled window whose virtual size is the game
+// resolution. It owns the engine's platform object, keeps the preview, and shows the
+// frame the engine rendered into its memory back buffer.
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/scrolwin.h>
+
+#include <memory>
+
+#include "preview.h"
+
+class TPlatform;
+class TPlatformData;
+class TKestrixFrame;
+
+// The platform data the entry point built before the toolkit started; the canvas's
+// platform object takes it over.
+extern TPlatformData* gPlatformData;
+
+class TMGCanvas : public wxScrolledWindow {
+ public:
+  TMGCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style);
+  ~TMGCanvas() override;
+
+  void SetGameSize(int width, int height);
+  // Starts the engine inside the canvas: platform, display at the game size, window
+  // script start-up files, and the preview.
+  void StartEngine(TKestrixFrame* frame);
+  // Renders the engine frame (the preview) into the back buffer; false when no frame
+  // could be drawn. The paint handler then copies it.
+  bool RenderFrame();
+  // Copies the back buffer into the canvas's bitmap; false without a display.
+  bool CopyBackBuffer();
+
+  TAnimWindow* GetPreview() const { return mAnimWindow.get(); }
+  TPlatform* GetPlatform() const { return mPlatform; }
+  int GetGameWidth() const { return mGameWidth; }
+  int GetGameHeight() const { return mGameHeight; }
+  void SetScrollOffset(int x, int y) {
+    mScrollOffsetX = x;
+    mScrollOffsetY = y;
+  }
+  const wxBitmap& GetFrameBitmap() const { return mFrame; }
+
+ private:
+  void OnPaint(wxPaintEvent& event);
+  void OnEraseBackground(wxEraseEvent& event);
+
+  TPlatform* mPlatform = nullptr;
+  TKestrixFrame* mFrameWindow = nullptr;
+  std::unique_ptr<TAnimWindow> mAnimWindow;
+  wxBitmap mFrame;
+  int mScrollOffsetX = 0, mScrollOffsetY = 0;
+  int mGameWidth = 800, mGameHeight = 600;
+
+  wxDECLARE_EVENT_TABLE();
+};

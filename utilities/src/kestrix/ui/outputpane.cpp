@@ -1,0 +1,24 @@
+#include "outputpane.h"
+
+#include <wx/aui/aui.h>
+#include <wx/listbox.h>
+
+#include <cstdio>
+
+#include "scripttext.h"
+
+OutputManager::OutputManager(wxWindow* frame, wxAuiManager* docking)
+    : mList(new wxListBox(frame, wxID_ANY, wxDefaultPosition, wxSize(400, 150), 0, nullptr, wxLB_SINGLE | wxLB_HSCROLL)) {
+  docking->AddPane(mList, wxAuiPaneInfo().Name("Output").Caption(_("Output Window")).Bottom().BestSize(400, 150));
+}
+
+void OutputManager::Output(const std::string& text) {
+  // Mirrored on standard output, so a run without a display still shows the log.
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  const int row = mList->Append(ToWx(text));
+  mList->SetSelection(row);
+}
+
+void OutputManager::Clear() { mList->Clear(); }

@@ -1,0 +1,111 @@
+// FX sprites: their emitters, their animation steps per elapsed time, CreateFx placement
+// and the removal of finished effects from the tree.
+#include <gtest/gtest.h>
+
+#include "core/base/clock.h"
+#include "core/script/script.h"
+#include "fxsprite.h"
+
+namespace {
+
+// Particles created per Update: one per call, so counts show the steps taken.
+const char* const kOnePerStep = "SetNumParticles(100)\nfunction Update(s) CreateParticles(1) end\n";
+
+TEST(FxSpriteAnimTask, StepsAreWhole12MsAtMostFour) {
+  struct {
+    u32 elapsed, steps;
+  } cases[] = {{0, 0}, {11, 0}, {12, 1}, {23, 1}, {24, 2}, {47, 3}, {48, 4}, {60, 4}, {5000, 4}};
+  for (auto c : cases) EXPECT_EQ(TFxSpriteAnimTask::StepCount(1000 + c.elapsed, 1000), c.steps) << c.elapsed;
+  EXPECT_EQ(TFxSpriteAnimTask::StepCount(5, 0xFFFFFFF0u), 1u) << "across the wrap of the 32-bit time";
+}
+
+TEST(FxSpriteAnimTask, AnimateUpdatesEveryLiveEffectAndDropsTheRestOfTheTime) {
+  TClock clock;
+  clock.SetTime(1000);
+  TFxSpriteAnimTask task(&clock);
+  TFxSpriteRef a = TFxSprite::Create(0, "", nullptr), b = TFxSprite::Create(0, "", nullptr);
+  ASSERT_TRUE(a->SetEffect(kOnePerStep, &task, false));
+  ASSERT_TRUE(b->SetEffect(kOnePerStep, &task, false));
+  ASSERT_TRUE(b->SetEffect(kOnePerStep, &task, false)) << "a second load";
+  EXPECT_EQ(task.GetSpriteCount(), 2u) << "registered once each";
+
+  clock.SetTime(1030);  // 2 steps, 6 ms dropped
+  task.Animate();
+  EXPECT_EQ(a->GetSystem().GetParticleCount(), 2u);
+  clock.SetTime(1041);  // 11 ms: nothing, and lost
+  task.Animate();
+  EXPECT_EQ(a->GetSystem().GetParticleCount(), 2u);
+  clock.SetTime(1141);  // 100 ms: capped at 4
+  task.Animate();
+  EXPECT_EQ(a->GetSystem().GetParticleCount(), 6u);
+  EXPECT_EQ(b->GetSystem().GetParticleCount(), 6u);
+
+  b.reset();  // the task keeps no sprite alive
+  a->GetSystem().Done();
+  clock.SetTime(1200);
+  task.Animate();
+  EXPECT_EQ(task.GetSpriteCount(), 0u) << "gone and finished sprites leave the task";
+  EXPECT_EQ(a->GetSystem().GetParticleCount(), 6u) << "a finished effect is not stepped";
+}
+
+TEST(FxSprite, AnEmptySpecLoadsNothingAndAFailedLoadRegistersNothing) {
+  TClock clock;
+  TFxSpriteAnimTask task(&clock);
+  TFxSpriteRef s = TFxSprite::Create(0, "", nullptr);
+  EXPECT_TRUE(s->SetEffect("", &task, true));
+  EXPECT_FALSE(s->SetEffect("missing/effect.lua", &task, false));
+  EXPECT_EQ(task.GetSpriteCount(), 0u);
+  EXPECT_EQ(s->GetSpec().Length(), 0);
+}
+
+TEST(FxSprite, DrawingGivesTheScriptItsLocusAndUpFromTheTransform) {
+  TSpriteRef root = TFxSpriteSpider::Create(0);
+  TFxSpriteRef s = TFxSprite::Create(0, "", nullptr);
+  EXPECT_EQ(s->GetLocus().x, 400);
+  EXPECT_EQ(s->GetLocus().y, 300);
+  s->GetDrawSpec().mMatrix[2] = TVec3(30, 40, 1);
+  root->AddChild(s);
+  root->GetDrawSpec().mMatrix[2] = TVec3(100, 200, 1);
+  root->Draw(TDrawSpec(), u32(-1));
+  EXPECT_EQ(s->GetLocus().x, 130);
+  EXPECT_EQ(s->GetLocus().y, 240);
+  EXPECT_EQ(s->GetUp().x, 0);
+  EXPECT_EQ(s->GetUp().y, -1);
+}
+
+TEST(FxSprite, CreateFxPlacesTheChildUnderItsParentByTableFields) {
+  TFxSpriteRef parent = TFxSprite::Create(0, "", nullptr);
+  parent->GetSystem().GetScript()->DoLuaString(
+      "CreateFx{spec = \"SetNumParticles(3)\", x = 25, y = -40, layer = -1.7}\n"
+      "CreateFx{spec = \"SetNumParticles(2)\"}\n");
+  const auto& children = parent->GetChildren();
+  ASSERT_EQ(children.size(), 2u);
+  // Sorted by layer: the -1 child first.
+  auto* first = static_cast<TFxSprite*>(children[0].get());
+  auto* second = static_cast<TFxSprite*>(children[1].get());
+  EXPECT_EQ(first->GetLayer(), -1) << "truncated toward zero";
+  EXPECT_EQ(first->GetDrawSpec().mMatrix[2].x, 25);
+  EXPECT_EQ(first->GetDrawSpec().mMatrix[2].y, -40);
+  EXPECT_EQ(std::string(first->GetSpec().CStr()), "SetNumParticles(3)");
+  EXPECT_EQ(second->GetLayer(), 0);
+  EXPECT_EQ(second->GetDrawSpec().mMatrix[2].x, 0);
+  EXPECT_EQ(second->GetDrawSpec().mMatrix[2].y, 0);
+  EXPECT_TRUE(first->IsA(TFxSprite::ClassId()));
+  EXPECT_TRUE(first->IsA(TSprite::ClassId()));
+}
+
+TEST(FxSprite, AFinishedEffectLeavesItsParentAfterTheWalkWithoutSkippingItsSibling) {
+  TSpriteRef root = TFxSpriteSpider::Create(0);
+  TFxSpriteRef done = TFxSprite::Create(0, "", nullptr), next = TFxSprite::Create(0, "", nullptr);
+  next->GetDrawSpec().mMatrix[2] = TVec3(7, 9, 1);
+  root->AddChild(done);
+  root->AddChild(next);
+  done->GetSystem().Done();
+  root->Draw(TDrawSpec(), u32(-1));
+  ASSERT_EQ(root->GetChildren().size(), 1u);
+  EXPECT_EQ(root->GetChildren()[0], next);
+  EXPECT_EQ(next->GetLocus().x, 7) << "the sibling after the finished one was drawn";
+  EXPECT_EQ(done->GetParent(), nullptr);
+}
+
+}  // namespace
