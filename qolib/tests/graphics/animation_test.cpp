@@ -193,6 +193,15 @@ TEST_F(AnimationTest, XmlFramesInheritRegistrationAndTransform) {
   EXPECT_EQ(a.mFolder, TStr("fx/"));
 }
 
+TEST_F(AnimationTest, XmlScriptTextKeepsQuotesAndEquals) {
+  AddFile("fx/quote.xml",
+          "<sequence name=\"q\"><img w=\"8\" h=\"8\" name=\"q.png\"/>"
+          "<script>if name == \"spark\" then x=1 end</script></sequence>");
+  TAnimation a("fx/quote.xml");
+  ASSERT_TRUE(a.Load("", "")) << LogText();
+  EXPECT_EQ(a.mScript, TStr("if name == \"spark\" then x=1 end"));
+}
+
 TEST_F(AnimationTest, XmlProblemsAreLoggedAndFail) {
   struct TCase {
     const char* text;

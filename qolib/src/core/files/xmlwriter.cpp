@@ -27,6 +27,31 @@ static void AppendEscaped(std::string& out, const char* text) {
   }
 }
 
+// Element text as the reader gives it back byte for byte: it joins words with single
+// blanks, so a leading or trailing blank and every blank after another one are written
+// as references.
+static void AppendEscapedText(std::string& out, const char* text) {
+  std::string escaped;
+  size_t length = strlen(text);
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] == ' ' && (i == 0 || i + 1 == length || text[i - 1] == ' ')) {
+      AppendEscaped(out, escaped.c_str());
+      escaped.clear();
+      out += "&#32;";
+    } else {
+      escaped += text[i];
+    }
+  }
+  AppendEscaped(out, escaped.c_str());
+}
+
+// How a tag without content ends: "?>" after a declaration, " -->" after a comment.
+static const char* SpecialTagEnd(const char* name) {
+  if (name[0] == '?') return "?>";
+  if (strncmp(name, "!--", 3) == 0) return " -->";
+  return ">";
+}
+
 TStr TXmlNode::EscapeXml(const char* text) {
   std::string out;
   if (!text) return TStr();
@@ -49,10 +74,15 @@ void TXmlNode::WriteNode(std::string& out, i32 indent) const {
     AppendEscaped(out, attribute->mValue.CStr());
     if (attribute->mFlag) out += '"';
   }
+  if (IsXmlSpecialTag(mName.CStr())) {  // read back as a tag alone: an end tag would close the parent
+    out += SpecialTagEnd(mName.CStr());
+    out += '\n';
+    return;
+  }
   out += ">\n";
   if (mTextLength != 0) {
     out += pad;
-    AppendEscaped(out, mText.CStr());
+    AppendEscapedText(out, mText.CStr());
     out += '\n';
   }
   for (const TXmlNode* child : mChildren) child->WriteNode(out, indent + 4);
