@@ -2,6 +2,7 @@
 
 #include "core/base/tcipher.h"
 #include "core/files/filesettings.h"
+#include "core/files/txmlnode.h"
 #include "win/shell/platform.h"
 #include "win/shell/settingnames.h"
 
@@ -59,3 +60,12 @@ TStr GetSetting(TStr name, TStr defaultValue) {
 }
 
 bool IsEnabled(TStr name) { return GetSetting(name, TStr()).ToInt() != 0; }
+
+void ApplySettingsDocument(const TXmlNode& root) {
+  const TXmlNode* settings = root.FindChild("settings");
+  if (!settings) return;
+  for (i32 i = 0; i < settings->GetChildCount(); ++i) {
+    const TXmlNode* child = settings->GetChild(i);
+    SetSetting(child->GetName(), child->GetText());
+  }
+}

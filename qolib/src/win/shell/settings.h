@@ -16,6 +16,11 @@ extern u8 gLegacyLineWrap;
 // "encryptionkey" and "cheatcode", "legacylinewrap", and while a platform exists its
 // reaction to "memorymax", "vsync" and "viewportscale".
 void SetSetting(TStr name, TStr value);
+class TXmlNode;
+// Applies a settings document: for each child element of its "settings" element, in
+// document order, SetSetting(the element's name, its text).
+void ApplySettingsDocument(const TXmlNode& root);
+
 // The stored value (even when empty), or defaultValue when the name is absent; never
 // inserts.
 TStr GetSetting(TStr name, TStr defaultValue);
