@@ -196,6 +196,7 @@ TEST_F(AnimationTest, XmlFramesInheritRegistrationAndTransform) {
 TEST_F(AnimationTest, XmlScriptTextKeepsQuotesAndEquals) {
   AddFile("fx/quote.xml",
           "<sequence name=\"q\"><img w=\"8\" h=\"8\" name=\"q.png\"/>"
+          "<framelist><frame x=\"0\" y=\"0\" w=\"8\" h=\"8\" name=\"a\"/></framelist>"
           "<script>if name == \"spark\" then x=1 end</script></sequence>");
   TAnimation a("fx/quote.xml");
   ASSERT_TRUE(a.Load("", "")) << LogText();

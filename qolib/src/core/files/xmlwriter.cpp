@@ -4,45 +4,41 @@
 
 #include "core/files/txmlnode.h"
 
-static void AppendEscaped(std::string& out, const char* text) {
-  for (const char* p = text; *p; ++p) {
-    u8 c = (u8)*p;
-    if (c < 0x20 || c >= 0x80) {
-      char number[8];
-      snprintf(number, sizeof number, "&#%u;", c);
-      out += number;
-    } else if (c == '&') {
-      out += "&amp;";
-    } else if (c == '<') {
-      out += "&lt;";
-    } else if (c == '>') {
-      out += "&gt;";
-    } else if (c == '"') {
-      out += "&quot;";
-    } else if (c == '\'') {
-      out += "&apos;";
-    } else {
-      out += (char)c;
-    }
+static void AppendEscapedChar(std::string& out, u8 c) {
+  if (c < 0x20 || c >= 0x80) {
+    char number[8];
+    snprintf(number, sizeof number, "&#%u;", c);
+    out += number;
+  } else if (c == '&') {
+    out += "&amp;";
+  } else if (c == '<') {
+    out += "&lt;";
+  } else if (c == '>') {
+    out += "&gt;";
+  } else if (c == '"') {
+    out += "&quot;";
+  } else if (c == '\'') {
+    out += "&apos;";
+  } else {
+    out += (char)c;
   }
+}
+
+static void AppendEscaped(std::string& out, const char* text) {
+  for (const char* p = text; *p; ++p) AppendEscapedChar(out, (u8)*p);
 }
 
 // Element text as the reader gives it back byte for byte: it joins words with single
 // blanks, so a leading or trailing blank and every blank after another one are written
 // as references.
 static void AppendEscapedText(std::string& out, const char* text) {
-  std::string escaped;
-  size_t length = strlen(text);
+  const size_t length = strlen(text);
   for (size_t i = 0; i < length; ++i) {
-    if (text[i] == ' ' && (i == 0 || i + 1 == length || text[i - 1] == ' ')) {
-      AppendEscaped(out, escaped.c_str());
-      escaped.clear();
+    if (text[i] == ' ' && (i == 0 || i + 1 == length || text[i - 1] == ' '))
       out += "&#32;";
-    } else {
-      escaped += text[i];
-    }
+    else
+      AppendEscapedChar(out, (u8)text[i]);
   }
-  AppendEscaped(out, escaped.c_str());
 }
 
 // How a tag without content ends: "?>" after a declaration, " -->" after a comment.
