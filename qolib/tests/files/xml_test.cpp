@@ -67,14 +67,15 @@ TEST(XmlTest, WrittenDeclarationsAndCommentsReadBackInPlace) {
   TXmlNode root("root");
   root.AddChild("?xml")->SetAttribute("version", "1.0");
   TXmlNode* list = root.AddChild("list");
-  list->AddChild("!--");
+  list->AddChild("!--")->AddAttribute("n", "1", false);  // an unquoted value before the end
   list->AddChild("!DOCTYPE");
+  list->AddChild("?xml");
   list->AddChild("item")->AppendText("one", 3);
   list->AddChild("item")->AppendText("two", 3);
   root.AddChild("after");
   TStr text = root.ToString();
-  EXPECT_NE(text.Find("<?xml\n        version=\"1.0\"?>\n"), -1) << text.CStr();
-  EXPECT_NE(text.Find("<!-- -->\n"), -1) << text.CStr();
+  EXPECT_NE(text.Find("<?xml\n        version=\"1.0\" ?>\n"), -1) << text.CStr();
+  EXPECT_NE(text.Find("n=1 -->\n"), -1) << text.CStr();
   EXPECT_EQ(text.Find("</!--"), -1) << text.CStr();
   EXPECT_EQ(text.Find("</?xml"), -1) << text.CStr();
 
@@ -85,10 +86,12 @@ TEST(XmlTest, WrittenDeclarationsAndCommentsReadBackInPlace) {
   EXPECT_STREQ(r->GetChild(0)->GetName().CStr(), "?xml");
   EXPECT_STREQ(r->GetChild(0)->GetAttribute("version").CStr(), "1.0");
   TXmlNode* l = r->GetChild(1);
-  ASSERT_EQ(l->GetChildCount(), 4);
+  ASSERT_EQ(l->GetChildCount(), 5) << text.CStr();
   EXPECT_STREQ(l->GetChild(0)->GetName().CStr(), "!--");
+  EXPECT_STREQ(l->GetChild(0)->GetAttribute("n").CStr(), "1");
   EXPECT_STREQ(l->GetChild(1)->GetName().CStr(), "!DOCTYPE");
-  EXPECT_STREQ(l->GetChild(3)->GetText().CStr(), "two");
+  EXPECT_STREQ(l->GetChild(2)->GetName().CStr(), "?xml");
+  EXPECT_STREQ(l->GetChild(4)->GetText().CStr(), "two");
   EXPECT_STREQ(r->GetChild(2)->GetName().CStr(), "after");
 }
 

@@ -41,9 +41,10 @@ static void AppendEscapedText(std::string& out, const char* text) {
   }
 }
 
-// How a tag without content ends: "?>" after a declaration, " -->" after a comment.
+// How a tag without content ends: " ?>" after a declaration, " -->" after a comment (the
+// blank keeps the end apart from a name or an unquoted value).
 static const char* SpecialTagEnd(const char* name) {
-  if (name[0] == '?') return "?>";
+  if (name[0] == '?') return " ?>";
   if (strncmp(name, "!--", 3) == 0) return " -->";
   return ">";
 }
