@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <ftw.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/files/filemap.h"
 #include "core/files/memoryfile.h"
@@ -32,13 +31,13 @@ const std::string& FuzzFolder() {
   if (gFolder) return *gFolder;
   const char* tmp = getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qofuzz-XXXXXX";
-  if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) {
+  if (!mkdtemp(pattern.data())) {
     perror("fuzz work folder");
     abort();
   }
   gFolder = new std::string(pattern);
   atexit(RemoveFolder);
-  for (const char* dir : {"user", "common", "desktop", "home", "assets"}) mkdir((pattern + "/" + dir).c_str(), 0777);
+  for (const char* dir : {"user", "common", "desktop", "home"}) mkdir((pattern + "/" + dir).c_str(), 0777);
   // Nothing may reach the real home folder.
   setenv("HOME", (pattern + "/home").c_str(), 1);
   setenv("XDG_DATA_HOME", (pattern + "/home/data").c_str(), 1);

@@ -8,11 +8,13 @@
 #include <vector>
 
 // Creates (once per process) a private folder in $TMPDIR with the engine's user,
-// common, desktop and assets folders inside, makes it the current folder, points the
-// file layer at it and removes it at exit. Returns its path.
+// common, desktop and home folders inside, points the file layer's folders at it and
+// removes it at exit. Returns its path. The current folder stays, so a finding's input
+// is written where libFuzzer was started.
 const std::string& FuzzFolder();
 
-// Writes bytes to name (relative to the work folder) and returns the full path.
+// Writes bytes to name (relative to the work folder, e.g. "user/x.qop", which the engine
+// names "user:x.qop") and returns the full path.
 std::string WriteFuzzFile(const std::string& name, const uint8_t* data, size_t size);
 std::string WriteFuzzFile(const std::string& name, const std::string& bytes);
 
