@@ -42,6 +42,7 @@ function(qo_tests target folder)
     QO_TEST_DATA_DIR="${folder}/data")
   gtest_discover_tests(${target}
     PROPERTIES LABELS ${ARG_LABEL}
+               ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0"
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
 endfunction()

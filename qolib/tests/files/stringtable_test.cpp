@@ -59,6 +59,13 @@ TEST_F(TStringTableTest, EscapesExpandArgumentsAndLabels) {
   for (const auto& c : cases) EXPECT_EQ(Get(c.mLabel, c.mArg), c.mResult) << c.mLabel << " with " << c.mArg;
 }
 
+TEST_F(TStringTableTest, CellsKeepTheBytesAfterACharacterReference) {
+  std::string rows = Row("REFS", "caf&#xE9;s &#0; n==1 \"q\" c2VjcmV0=") + Row("BYTES", "&#195;&#169;&#10;");
+  mTable.AddRows(rows.data(), (i32)rows.size());
+  EXPECT_EQ(Get("REFS"), "caf\xC3\xA9s &#0; n==1 \"q\" c2VjcmV0=");
+  EXPECT_EQ(Get("BYTES"), "\xC3\xA9\n");
+}
+
 TEST_F(TStringTableTest, AnUnclosedEscapeIsLoggedAndLooksUpTheRestAsALabel) {
   EXPECT_EQ(Get("OFF"), "#####");
   std::string log = LogText();

@@ -1,4 +1,6 @@
 // The XML reader and writer, and packed XML.
+#include <cstring>
+
 #include "filetestutil.h"
 #include "core/files/filemap.h"
 #include "core/files/txmlnode.h"
@@ -27,17 +29,90 @@ TEST(XmlTest, TextTokensFollowTheTokenizerRules) {
     const char* mText;
   } cases[] = {
       {"<r>&#65;</r>", "A"},
-      {"<r>&#x41;</r>", ""},  // a NUL byte ends the text
+      {"<r>&#x41;</r>", "A"},  // hexadecimal references are numbers too
       {"<r>&unknown; &amp;&lt;</r>", "&unknown; &<"},
       {"<r>&lt;b&gt; stays text</r>", "<b> stays text"},
-      {"<r>say \"two words\" x=1</r>", "say two words x = 1"},
-      {"<r>&#321;</r>", "A"},  // modulo 256
+      {"<r>say \"two words\" x=1</r>", "say \"two words\" x=1"},  // text keeps quotes and "="
+      {"<r>&#321;</r>", "\xC5\x81"},  // above one byte: the character in UTF-8
       {"<r>caf\xc3\xa9 \xe2\x82\xac</r>", "caf\xc3\xa9 \xe2\x82\xac"},
   };
   for (const auto& c : cases) {
     TDoc doc(c.mXml);
     ASSERT_NE(doc.First(), nullptr) << c.mXml;
     EXPECT_STREQ(doc.First()->GetText().CStr(), c.mText) << c.mXml;
+  }
+}
+
+TEST(XmlTest, CharacterReferencesNeverEndAToken) {
+  struct {
+    const char* mXml;
+    const char* mText;
+    const char* mAttribute;
+  } cases[] = {
+      {"<r v=\"caf&#xE9;s\">caf&#xE9;s</r>", "caf\xC3\xA9s", "caf\xC3\xA9s"},
+      {"<r v=\"a&#0;b\">a&#0;b</r>", "a&#0;b", "a&#0;b"},  // no NUL byte: it stays as written
+      {"<r v=\"&#X20AC;&#65;\">&#x20ac;&#65;</r>", "\xE2\x82\xAC" "A", "\xE2\x82\xAC" "A"},
+      {"<r v=\"Tom &#38 Jerry; x\">&#;x &#x;y &#xZ;</r>", "&#;x &#x;y &#xZ;", "Tom &#38 Jerry; x"},
+      {"<r v=\"&#1114112;\">&#xD800;z</r>", "&#xD800;z", "&#1114112;"},  // no such character
+  };
+  for (const auto& c : cases) {
+    TDoc doc(c.mXml);
+    ASSERT_NE(doc.First(), nullptr) << c.mXml;
+    EXPECT_STREQ(doc.First()->GetText().CStr(), c.mText) << c.mXml;
+    EXPECT_STREQ(doc.First()->GetAttribute("v").CStr(), c.mAttribute) << c.mXml;
+  }
+}
+
+TEST(XmlTest, WrittenDeclarationsAndCommentsReadBackInPlace) {
+  TXmlNode root("root");
+  root.AddChild("?xml")->SetAttribute("version", "1.0");
+  TXmlNode* list = root.AddChild("list");
+  list->AddChild("!--")->AddAttribute("n", "1", false);  // an unquoted value before the end
+  list->AddChild("!DOCTYPE");
+  list->AddChild("?xml");
+  list->AddChild("item")->AppendText("one", 3);
+  list->AddChild("item")->AppendText("two", 3);
+  root.AddChild("after");
+  TStr text = root.ToString();
+  EXPECT_NE(text.Find("<?xml\n        version=\"1.0\" ?>\n"), -1) << text.CStr();
+  EXPECT_NE(text.Find("n=1 -->\n"), -1) << text.CStr();
+  EXPECT_EQ(text.Find("</!--"), -1) << text.CStr();
+  EXPECT_EQ(text.Find("</?xml"), -1) << text.CStr();
+
+  TDoc doc(text.CStr());
+  TXmlNode* r = doc.First();
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->GetChildCount(), 3) << "siblings after a comment stay in their parent\n" << text.CStr();
+  EXPECT_STREQ(r->GetChild(0)->GetName().CStr(), "?xml");
+  EXPECT_STREQ(r->GetChild(0)->GetAttribute("version").CStr(), "1.0");
+  TXmlNode* l = r->GetChild(1);
+  ASSERT_EQ(l->GetChildCount(), 5) << text.CStr();
+  EXPECT_STREQ(l->GetChild(0)->GetName().CStr(), "!--");
+  EXPECT_STREQ(l->GetChild(0)->GetAttribute("n").CStr(), "1");
+  EXPECT_STREQ(l->GetChild(1)->GetName().CStr(), "!DOCTYPE");
+  EXPECT_STREQ(l->GetChild(2)->GetName().CStr(), "?xml");
+  EXPECT_STREQ(l->GetChild(4)->GetText().CStr(), "two");
+  EXPECT_STREQ(r->GetChild(2)->GetName().CStr(), "after");
+}
+
+TEST(XmlTest, WrittenTextAndAttributeValuesReadBackByteForByte) {
+  const char* values[] = {
+      "He said \"hi\"", "c2VjcmV0=", "n==1", "x = y", "=", "\"", "a=\"b\"", " lead", "trail ", "a  b",
+      "   ", "tab\there\nline", "<tag> & </tag>", "&amp; &#65;", "caf\xC3\xA9 \xE2\x82\xAC", "'apos'", "/", "br/",
+      "if a == \"b\" then return end",
+  };
+  for (const char* value : values) {
+    TXmlNode root("r");
+    TXmlNode* e = root.AddChild("e");
+    e->AppendText(value, (i32)strlen(value));
+    e->SetAttribute("v", value);
+    TStr text = root.ToString();
+    TDoc doc(text.CStr());
+    ASSERT_NE(doc.First(), nullptr) << text.CStr();
+    TXmlNode* back = doc.First()->FindChild("e");
+    ASSERT_NE(back, nullptr) << text.CStr();
+    EXPECT_STREQ(back->GetText().CStr(), value) << text.CStr();
+    EXPECT_STREQ(back->GetAttribute("v").CStr(), value) << text.CStr();
   }
 }
 

@@ -193,6 +193,16 @@ TEST_F(AnimationTest, XmlFramesInheritRegistrationAndTransform) {
   EXPECT_EQ(a.mFolder, TStr("fx/"));
 }
 
+TEST_F(AnimationTest, XmlScriptTextKeepsQuotesAndEquals) {
+  AddFile("fx/quote.xml",
+          "<sequence name=\"q\"><img w=\"8\" h=\"8\" name=\"q.png\"/>"
+          "<framelist><frame x=\"0\" y=\"0\" w=\"8\" h=\"8\" name=\"a\"/></framelist>"
+          "<script>if name == \"spark\" then x=1 end</script></sequence>");
+  TAnimation a("fx/quote.xml");
+  ASSERT_TRUE(a.Load("", "")) << LogText();
+  EXPECT_EQ(a.mScript, TStr("if name == \"spark\" then x=1 end"));
+}
+
 TEST_F(AnimationTest, XmlProblemsAreLoggedAndFail) {
   struct TCase {
     const char* text;

@@ -301,6 +301,22 @@ TEST_F(TTextDrawTest, TextInAViewportIsMovedByItsOrigin) {
   EXPECT_EQ(different, 0);
 }
 
+// Glyphs wholly outside the renderer's viewport are skipped before they are scan-converted.
+TEST_F(TTextDrawTest, GlyphsOutsideTheViewportAreSkipped) {
+  TTextLayout* layout = TTextLayout::Create(TStr("Far away"), 200, 40, 0, kBuiltInFontName, 20, TColor(1, 1, 1, 1));
+  const TRect viewport(100, 50, 400, 200);
+  const u32 skipped = mDrawer->GetSkippedCount();
+  DrawFrame([&] {
+    TRenderer::GetInstance()->PushViewport(viewport);
+    layout->Draw(TRect(500, 0, 700, 40), 1.0f, 0, 1.0f, nullptr);  // right of the viewport
+    TRenderer::GetInstance()->PopViewport();
+  });
+  EXPECT_GE(mDrawer->GetSkippedCount(), skipped + 7) << "one per glyph with ink";
+  const std::vector<u32> frame = Frame();
+  EXPECT_EQ(std::count_if(frame.begin(), frame.end(), [](u32 p) { return p != 0; }), 0);
+  TTextLayout::Delete(layout);
+}
+
 // Text drawn into a texture is written in software: with accumulation over a clear
 // texture each texel takes the text colour and the glyph's coverage as alpha.
 TEST_F(TTextDrawTest, TextIntoATextureTakesItsColourWithCoverageAsAlpha) {

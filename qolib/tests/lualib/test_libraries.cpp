@@ -422,7 +422,7 @@ const ScriptCase kLualexCases[] = {
 TEST(StringLualex, CasesGiveTheirExpectedResults) { RUN_CASES(kLualexCases); }
 
 const ScriptCase kTableCases[] = {
-    {"local t = {} table.insert(t, 5, 'x') return table.getn(t), t[5]", "5 | x"},
+    {"local t = {} table.insert(t, 1, 'x') return table.getn(t), t[1]", "1 | x"},
     {"local t = {1, 2} table.insert(t, 'x') table.insert(t, 1, 'y') return table.concat(t, ','), table.getn(t)",
      "y,1,2,x | 4"},
     {"local t = {1, 2} table.insert(t, 2, 'a', 'ignored') return table.concat(t, ',')", "1,a,2"},

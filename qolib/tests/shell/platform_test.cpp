@@ -134,6 +134,10 @@ TEST_F(TPlatformTest, SettingsFileChildrenApplyInDocumentOrder) {
       {"<other><a>1</a></other>", "a", "-"},
       {"<settings><memorymax>5000</memorymax></settings>", "memorymax", "5000"},
       {"<settings><gamename>From File</gamename></settings>", "gamename", "Marrowgate Application"},
+      // values come back as written: quotes, "=" and references included
+      {"<settings><secretvalue>c2VjcmV0=</secretvalue></settings>", "secretvalue", "c2VjcmV0="},
+      {"<settings><motd>He said \"hi\", n==1</motd></settings>", "motd", "He said \"hi\", n==1"},
+      {"<settings><city>Z&#xFC;rich&#0;</city></settings>", "city", "Z\xC3\xBCrich&#0;"},
   };
   for (const TCase& c : cases) {
     WriteSettingsFile(c.mFile);

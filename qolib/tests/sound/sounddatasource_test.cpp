@@ -1,5 +1,7 @@
 // Data sources: choosing a builder, Ogg files in memory and streamed from the file
 // layer, decoding into memory, reading at offsets, broken files; the spooler's fill.
+#include <ogg/ogg.h>
+
 #include <cstring>
 
 #include "core/base/settingsstore.h"
@@ -134,6 +136,40 @@ TEST_F(OggSource, BrokenFilesAreRefusedWithALogLine) {
     }
   }
   EXPECT_EQ(CountLog("OGG file could not be opened"), 6);
+}
+
+// One Ogg page holding one packet of a logical stream.
+std::vector<uint8_t> OggPage(int serial, bool firstOfStream, const std::string& packet) {
+  ogg_stream_state os;
+  ogg_stream_init(&os, serial);
+  ogg_packet p{};
+  p.packet = reinterpret_cast<unsigned char*>(const_cast<char*>(packet.data()));
+  p.bytes = static_cast<long>(packet.size());
+  p.b_o_s = firstOfStream ? 1 : 0;
+  ogg_stream_packetin(&os, &p);
+  std::vector<uint8_t> out;
+  ogg_page page;
+  while (ogg_stream_flush(&os, &page)) {
+    out.insert(out.end(), page.header, page.header + page.header_len);
+    out.insert(out.end(), page.body, page.body + page.body_len);
+  }
+  ogg_stream_clear(&os);
+  return out;
+}
+
+TEST_F(OggSource, AChainedFileWithABrokenSecondLinkIsRefused) {
+  // A good file, then a second link with two streams whose Vorbis headers stop after
+  // the first: the decoder refuses it while looking for the links (and leaks the list
+  // of serial numbers it collected there, which the leak checker's suppressions name).
+  std::vector<uint8_t> chained = mShort;
+  const std::string identification(reinterpret_cast<const char*>(mShort.data()) + 28, 30);
+  ASSERT_EQ(identification.compare(0, 7, "\x01vorbis"), 0);
+  for (const auto& page : {OggPage(77, true, "\x80theora"), OggPage(78, true, identification)})
+    chained.insert(chained.end(), page.begin(), page.end());
+  AddMemoryFile("chained.ogg", chained);
+  for (bool stream : {false, true})
+    EXPECT_EQ(TSoundDataSource::Create("chained.ogg", stream), nullptr) << "stream " << stream;
+  EXPECT_EQ(CountLog("OGG file could not be opened"), 2);
 }
 
 TEST_F(OggSource, TruncatedFileDeliversWhatItHoldsAndNoMore) {

@@ -384,3 +384,75 @@ TEST(VecDraw, LinesGoToTheDeviceInBatchesWithTheLineOffsets)
 	EXPECT_FLOAT_EQ(first.x1, 12.25f);
 	EXPECT_FLOAT_EQ(first.y, 20.25f);
 }
+
+TEST_F(VecDrawTest, ShapesWhollyOutsideTheTargetAreSkippedNotRasterised)
+{
+	TMiniVecOutline o;
+	PixelBox(o.StyleA(1), 2, 3, 5, 6).End();
+	struct { f32 x, y, xScale, yScale; } outside[] = {
+		{100, 0, 1, 1}, {-100, 0, 1, 1}, {0, 100, 1, 1}, {0, -100, 1, 1},
+		{0, 0, 1, 1e6f},   // a y-scale of a million puts the box far below the target
+		{0, 0, 1e6f, 1},
+		{0, 0, 1, -1e6f},
+	};
+	for (auto c : outside) {
+		draw.SetScale(c.xScale, c.yScale);
+		const u32 rasterised = draw.GetRasterisedCount(), skipped = draw.GetSkippedCount();
+		Draw(o.Bytes(), c.x, c.y);
+		EXPECT_EQ(draw.GetRasterisedCount(), rasterised) << c.x << "," << c.y << " scale " << c.xScale << "," << c.yScale;
+		EXPECT_EQ(draw.GetSkippedCount(), skipped + 1);
+	}
+	for (i32 y = 0; y < 32; ++y)
+		for (i32 x = 0; x < 32; ++x)
+			ASSERT_EQ(Px(x, y), 0u) << "pixel " << x << "," << y;
+
+	// A shape reaching into the target by one pixel is drawn whole.
+	draw.SetScale(1, 1);
+	Draw(o.Bytes(), 28, -5);
+	EXPECT_EQ(draw.GetSkippedCount(), 7u);
+	EXPECT_EQ(Px(31, 0), kRed);
+	EXPECT_EQ(Px(30, 0), kRed);
+}
+
+TEST_F(VecDrawTest, StrokesAndItalicsCountInTheSkipBounds)
+{
+	// The stroke reaches beyond the outline: a box just left of the target still touches it.
+	TMiniVecOutline o;
+	PixelBox(o.StyleA(1), 0, 2, 4, 6).End();
+	draw.SetStyleColor(255, TColor(0, 1, 0, 1), 1.0f);
+	draw.SetStrokeWidth(0, 2.0f);
+	Draw(o.Bytes(), -5, 0);
+	draw.SetStrokeWidth(0, 0.0f);
+	EXPECT_EQ(draw.GetSkippedCount(), 0u);
+	EXPECT_NE(Px(0, 3), 0u);
+
+	// An italic slant moves the top of a shape left: a box right of the target's edge
+	// still reaches into it.
+	target->Fill(0);
+	TMiniVecOutline tall;
+	PixelBox(tall.StyleA(1), 0, 0, 2, 60).End();
+	draw.SetItalic(true);
+	Draw(tall.Bytes(), 40, -30);
+	draw.SetItalic(false);
+	EXPECT_EQ(draw.GetSkippedCount(), 0u);
+	EXPECT_EQ(Px(30, 2), kRed);
+}
+
+TEST(VecDraw, ShapesOutsideTheDeviceClipRectAreSkipped)
+{
+	TRecordingDevice device;
+	device.hasClip = true;
+	device.clip = TRect(0, 0, 64, 48);
+	TQoMiniVecDraw draw(&device);
+	draw.SetStyleColor(1, TColor(1, 1, 1, 1), 1.0f);
+	TMiniVecOutline o;
+	o.StyleA(1).Rect(0, 0, 15, 15).End();
+	draw.Begin(100, 10, nullptr);
+	draw.DrawShape(o.Bytes().data(), 0, 0);
+	draw.Begin(10, 10, nullptr);
+	draw.DrawShape(o.Bytes().data(), 0, 0);
+	draw.Finish();
+	EXPECT_EQ(draw.GetSkippedCount(), 1u);
+	EXPECT_EQ(draw.GetRasterisedCount(), 1u);
+	EXPECT_FALSE(device.lines.empty());
+}

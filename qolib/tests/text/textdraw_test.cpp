@@ -222,3 +222,15 @@ TEST_F(TextDrawTest, ArbitraryMarkupLaysOutAndDrawsSafely)
 	}
 	SUCCEED();
 }
+
+TEST_F(TextDrawTest, GlyphsOfAHugeFontOutsideTheTargetAreSkipped)
+{
+	auto target = std::make_shared<TMemoryVecTarget>(64, 64);
+	// A box wide enough for the four glyphs on one line: all but the first lie far right.
+	TTextLayout* l = TTextLayout::Create(TStr("<font size='65535'>WWWW</font>"), 1000000, 1000000, 0, "test.mvec", 20,
+	                                     TColor(0, 0, 0, 1));
+	l->DrawText(TVec2(0, 0), 1000000, 1.0f, 1, 1.0f, target);
+	TTextLayout::Delete(l);
+	EXPECT_GT(mDraw.GetSkippedCount(), 0u);
+	EXPECT_LE(mDraw.GetRasterisedCount(), 1u) << "only a glyph reaching into the target is scan-converted";
+}

@@ -33,6 +33,13 @@ public:
 	}
 	void RequestRedraw() override { ++redraws; }
 	TPoint GetViewportOrigin() override { return viewportOrigin; }
+	bool hasClip = false;
+	TRect clip;
+	bool GetClipRect(TRect* rect) override
+	{
+		*rect = clip;
+		return hasClip;
+	}
 	bool GetViewportScale(f32* scale) override
 	{
 		*scale = viewportScale;

@@ -83,6 +83,12 @@ class TXmlNode {
   size_t mAttributeIt = 0;
 };
 
-// Decodes "&#n;" (one byte, n mod 256) and the five named entities in place; other "&"
-// stay. firstFromEntity (may be null) tells whether the first byte came from an entity.
+// A declaration ("?xml"), document type ("!DOCTYPE") or comment ("!--..."): a tag that
+// has no content and no end tag.
+bool IsXmlSpecialTag(const char* name);
+
+// Decodes character references ("&#n;" with n below 256 is one byte; "&#xh;" and larger
+// numbers are the character in UTF-8) and the five named entities in place; other "&"
+// stay, as do references to 0. firstFromEntity (may be null) tells whether the first
+// byte came from an entity.
 void XmlUnescape(std::string& text, bool* firstFromEntity);

@@ -19,7 +19,9 @@ struct TXmlToken {
 };
 
 bool IsXmlSpace(u8 c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool IsXmlDelimiter(u8 c) { return IsXmlSpace(c) || c == '<' || c == '>' || c == '='; }
+// Inside a tag "=" separates a name from its value; in element text it is an ordinary
+// character, so "n==1" or a base-64 value reads back as written.
+bool IsXmlDelimiter(u8 c, bool inText) { return IsXmlSpace(c) || c == '<' || c == '>' || (c == '=' && !inText); }
 
 // One character: a byte, or a UTF-8 lead byte with the bytes its form announces.
 // Returns the byte count, 0 at the end (or once the source is stopped).
@@ -38,7 +40,9 @@ i32 ReadUtf8Char(TGetChar& src, u8* ch) {
   return n;
 }
 
-void ReadXmlToken(TGetChar& src, TXmlToken& token) {
+// inText: the token is element text, where double quotes are ordinary characters too
+// (a quoted word keeps its quotes, and a lone quote does not swallow the document).
+void ReadXmlToken(TGetChar& src, TXmlToken& token, bool inText) {
   token.mText.clear();
   token.mQuoted = false;
   token.mFromEntity = false;
@@ -48,11 +52,11 @@ void ReadXmlToken(TGetChar& src, TXmlToken& token) {
     n = ReadUtf8Char(src, ch);
   } while (n == 1 && IsXmlSpace(ch[0]));
   if (n == 0) return;
-  if (n == 1 && (ch[0] == '<' || ch[0] == '>' || ch[0] == '=')) {
+  if (n == 1 && (ch[0] == '<' || ch[0] == '>' || (ch[0] == '=' && !inText))) {
     token.mText.assign(1, (char)ch[0]);
     return;
   }
-  if (n == 1 && ch[0] == '"') {
+  if (n == 1 && ch[0] == '"' && !inText) {
     token.mQuoted = true;
     for (;;) {
       n = ReadUtf8Char(src, ch);
@@ -64,7 +68,7 @@ void ReadXmlToken(TGetChar& src, TXmlToken& token) {
     for (;;) {
       n = ReadUtf8Char(src, ch);
       if (n == 0) break;
-      if (n == 1 && IsXmlDelimiter(ch[0])) {
+      if (n == 1 && IsXmlDelimiter(ch[0], inText)) {
         src.Unget(ch[0]);
         // "br/>" gives "br", then "/", then ">".
         if (ch[0] == '>' && token.mText.size() > 1 && token.mText.back() == '/') {
@@ -79,13 +83,73 @@ void ReadXmlToken(TGetChar& src, TXmlToken& token) {
   XmlUnescape(token.mText, &token.mFromEntity);
 }
 
-bool IsSpecialTag(const std::string& name) {
-  return name == "?xml" || name == "!DOCTYPE" || name.compare(0, 3, "!--") == 0;
-}
-
 TStr TokenText(const std::string& text) { return TStr(text.c_str()); }  // ends at a NUL
 
 }  // namespace
+
+namespace {
+
+// "&#" digits ";" or "&#x" hex digits ";" at text[r]: the value and the length of the
+// reference, or false when it is not one (a reference without digits or with anything
+// else before its ";" stays as written).
+bool ReadCharReference(const std::string& text, size_t r, u32* value, size_t* length) {
+  size_t p = r + 2;
+  const bool hex = p < text.size() && (text[p] == 'x' || text[p] == 'X');
+  if (hex) ++p;
+  const size_t digits = p;
+  u32 v = 0;
+  for (; p < text.size(); ++p) {
+    const char c = text[p];
+    u32 d;
+    if (c >= '0' && c <= '9') d = (u32)(c - '0');
+    else if (hex && c >= 'a' && c <= 'f') d = (u32)(c - 'a' + 10);
+    else if (hex && c >= 'A' && c <= 'F') d = (u32)(c - 'A' + 10);
+    else break;
+    v = v * (hex ? 16 : 10) + d;
+    if (v > 0x10FFFF) return false;
+  }
+  if (p == digits || p >= text.size() || text[p] != ';') return false;
+  *value = v;
+  *length = p + 1 - r;
+  return true;
+}
+
+// The bytes a reference stands for: decimal 1..255 is one byte (the writer's form for
+// every byte outside printable ASCII); a hexadecimal reference, or any code point above
+// 255, is the character in UTF-8. 0 and surrogates give nothing (the reference stays).
+size_t CharReferenceBytes(u32 value, bool hex, char out[4]) {
+  if (value == 0 || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  if (!hex && value < 256) {
+    out[0] = (char)(u8)value;
+    return 1;
+  }
+  if (value < 0x80) {
+    out[0] = (char)value;
+    return 1;
+  }
+  if (value < 0x800) {
+    out[0] = (char)(0xC0 | (value >> 6));
+    out[1] = (char)(0x80 | (value & 0x3F));
+    return 2;
+  }
+  if (value < 0x10000) {
+    out[0] = (char)(0xE0 | (value >> 12));
+    out[1] = (char)(0x80 | ((value >> 6) & 0x3F));
+    out[2] = (char)(0x80 | (value & 0x3F));
+    return 3;
+  }
+  out[0] = (char)(0xF0 | (value >> 18));
+  out[1] = (char)(0x80 | ((value >> 12) & 0x3F));
+  out[2] = (char)(0x80 | ((value >> 6) & 0x3F));
+  out[3] = (char)(0x80 | (value & 0x3F));
+  return 4;
+}
+
+}  // namespace
+
+bool IsXmlSpecialTag(const char* name) {
+  return strcmp(name, "?xml") == 0 || strcmp(name, "!DOCTYPE") == 0 || strncmp(name, "!--", 3) == 0;
+}
 
 void XmlUnescape(std::string& text, bool* firstFromEntity) {
   static const struct {
@@ -93,18 +157,23 @@ void XmlUnescape(std::string& text, bool* firstFromEntity) {
     char mChar;
   } kNamed[] = {{"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
   if (firstFromEntity) *firstFromEntity = false;
+  // Every decoded form is no longer than its reference, so the text is rewritten in place.
   size_t w = 0, r = 0, n = text.size();
   while (r < n) {
     if (text[r] == '&') {
       bool decoded = false;
       if (r + 1 < n && text[r + 1] == '#') {
-        size_t semi = text.find(';', r + 2);
-        if (semi != std::string::npos) {
-          long value = strtol(text.c_str() + r + 2, nullptr, 10);
-          if (w == 0 && firstFromEntity) *firstFromEntity = true;
-          text[w++] = (char)(u8)(value & 0xFF);
-          r = semi + 1;
-          decoded = true;
+        u32 value;
+        size_t length;
+        char bytes[4];
+        if (ReadCharReference(text, r, &value, &length)) {
+          const bool hex = text[r + 2] == 'x' || text[r + 2] == 'X';
+          if (size_t count = CharReferenceBytes(value, hex, bytes)) {
+            if (w == 0 && firstFromEntity) *firstFromEntity = true;
+            for (size_t i = 0; i < count; ++i) text[w++] = bytes[i];
+            r += length;
+            decoded = true;
+          }
         }
       } else {
         for (const auto& entity : kNamed) {
@@ -132,7 +201,7 @@ TXmlNode* TXmlNode::ParseTag(TGetChar& src, bool* closing) {
   std::string attributeName;
   TXmlToken token;
   for (;;) {
-    ReadXmlToken(src, token);
+    ReadXmlToken(src, token, false);
     if (token.mText.empty()) {
       if (!(state == 2 && token.mQuoted)) {
         src.mAtEnd = true;
@@ -155,7 +224,7 @@ TXmlNode* TXmlNode::ParseTag(TGetChar& src, bool* closing) {
           EndElement(TokenText(token.mText));
         } else {
           child = AddChild(TokenText(token.mText));
-          special = IsSpecialTag(token.mText);
+          special = IsXmlSpecialTag(token.mText.c_str());
         }
         state = 1;
         break;
@@ -177,7 +246,7 @@ TXmlNode* TXmlNode::ParseTag(TGetChar& src, bool* closing) {
 void TXmlNode::ParseContent(TGetChar& src) {
   TXmlToken token;
   for (;;) {
-    ReadXmlToken(src, token);
+    ReadXmlToken(src, token, true);
     if (token.mText.empty()) return;
     if (!token.Is('<')) {
       TStr text = TokenText(token.mText);

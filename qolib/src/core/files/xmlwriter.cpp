@@ -4,27 +4,49 @@
 
 #include "core/files/txmlnode.h"
 
-static void AppendEscaped(std::string& out, const char* text) {
-  for (const char* p = text; *p; ++p) {
-    u8 c = (u8)*p;
-    if (c < 0x20 || c >= 0x80) {
-      char number[8];
-      snprintf(number, sizeof number, "&#%u;", c);
-      out += number;
-    } else if (c == '&') {
-      out += "&amp;";
-    } else if (c == '<') {
-      out += "&lt;";
-    } else if (c == '>') {
-      out += "&gt;";
-    } else if (c == '"') {
-      out += "&quot;";
-    } else if (c == '\'') {
-      out += "&apos;";
-    } else {
-      out += (char)c;
-    }
+static void AppendEscapedChar(std::string& out, u8 c) {
+  if (c < 0x20 || c >= 0x80) {
+    char number[8];
+    snprintf(number, sizeof number, "&#%u;", c);
+    out += number;
+  } else if (c == '&') {
+    out += "&amp;";
+  } else if (c == '<') {
+    out += "&lt;";
+  } else if (c == '>') {
+    out += "&gt;";
+  } else if (c == '"') {
+    out += "&quot;";
+  } else if (c == '\'') {
+    out += "&apos;";
+  } else {
+    out += (char)c;
   }
+}
+
+static void AppendEscaped(std::string& out, const char* text) {
+  for (const char* p = text; *p; ++p) AppendEscapedChar(out, (u8)*p);
+}
+
+// Element text as the reader gives it back byte for byte: it joins words with single
+// blanks, so a leading or trailing blank and every blank after another one are written
+// as references.
+static void AppendEscapedText(std::string& out, const char* text) {
+  const size_t length = strlen(text);
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] == ' ' && (i == 0 || i + 1 == length || text[i - 1] == ' '))
+      out += "&#32;";
+    else
+      AppendEscapedChar(out, (u8)text[i]);
+  }
+}
+
+// How a tag without content ends: " ?>" after a declaration, " -->" after a comment (the
+// blank keeps the end apart from a name or an unquoted value).
+static const char* SpecialTagEnd(const char* name) {
+  if (name[0] == '?') return " ?>";
+  if (strncmp(name, "!--", 3) == 0) return " -->";
+  return ">";
 }
 
 TStr TXmlNode::EscapeXml(const char* text) {
@@ -49,10 +71,15 @@ void TXmlNode::WriteNode(std::string& out, i32 indent) const {
     AppendEscaped(out, attribute->mValue.CStr());
     if (attribute->mFlag) out += '"';
   }
+  if (IsXmlSpecialTag(mName.CStr())) {  // read back as a tag alone: an end tag would close the parent
+    out += SpecialTagEnd(mName.CStr());
+    out += '\n';
+    return;
+  }
   out += ">\n";
   if (mTextLength != 0) {
     out += pad;
-    AppendEscaped(out, mText.CStr());
+    AppendEscapedText(out, mText.CStr());
     out += '\n';
   }
   for (const TXmlNode* child : mChildren) child->WriteNode(out, indent + 4);

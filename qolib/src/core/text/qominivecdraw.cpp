@@ -160,6 +160,13 @@ void TQoMiniVecDraw::DrawShape(const u8* outline, i32 qx, i32 qy)
 	params.sin = mSin;
 	const u32 length = OutlineLength(outline);
 
+	// A shape wholly off the target costs as much to scan-convert as a visible one
+	// (a huge font size, a scale of a million): skip it whole, drawn or cached.
+	if (!mTestSpans && MissesClip(outline)) {
+		++mSkipped;
+		return;
+	}
+
 	mRecording = !mTestSpans;
 	if (mRecording) {
 		if (const TSpanRecord* spans = mCache.Find(outline, length, params)) {
@@ -186,6 +193,80 @@ void TQoMiniVecDraw::DrawShape(const u8* outline, i32 qx, i32 qy)
 	if (mRecording)
 		mCache.EndShape();
 	mRecording = false;
+}
+
+bool TQoMiniVecDraw::MissesClip(const u8* outline) const
+{
+	TRect clip;
+	if (mTarget) {
+		if (!mPixels)
+			return false;
+		clip = TRect(0, 0, mTargetWidth, mTargetHeight);
+	} else if (!mDevice || !mDevice->GetClipRect(&clip)) {
+		return false;
+	}
+
+	// Bounds of every point of the outline: a curve stays inside its control points.
+	f64 x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+	auto add = [&](const u8* p) {
+		const f64 x = ReadCoord(p) / 128.0, y = ReadCoord(p + 2) / 128.0;
+		x0 = std::min(x0, x), x1 = std::max(x1, x);
+		y0 = std::min(y0, y), y1 = std::max(y1, y);
+	};
+	for (const u8* p = outline;;) {
+		const u8 cmd = *p;
+		if (cmd == kVecCmdMove || cmd == kVecCmdLine) {
+			add(p + 1);
+			p += 5;
+		} else if (cmd == kVecCmdCurve) {
+			add(p + 1);
+			add(p + 5);
+			p += 9;
+		} else if (cmd == kVecCmdGroup) {
+			p += 1;
+		} else if (cmd == kVecCmdStyleA || cmd == kVecCmdStyleB) {
+			p += 2;
+		} else if (cmd == kVecCmdColor) {
+			p += 4;
+		} else {
+			break;
+		}
+	}
+	if (x0 > x1)
+		return true;  // no point, nothing to draw
+	// Strokes reach out by their width, divided by the scale across the edge.
+	const f64 reach = 4.0 * std::max(std::fabs(mStrokeWidth[0]), std::fabs(mStrokeWidth[1])) /
+	                  std::max(std::min(std::fabs(mXScale), std::fabs(mYScale)), 1e-30f);
+	if (mStrokeWidth[0] != 0.0f && mXScale != 0.0f && mYScale != 0.0f) {
+		x0 -= reach, x1 += reach;
+		y0 -= reach, y1 += reach;
+	}
+
+	// The corners through italic, scale and rotation, in quarter pixels.
+	f64 qx0 = 1e300, qy0 = 1e300, qx1 = -1e300, qy1 = -1e300;
+	for (i32 corner = 0; corner < 4; ++corner) {
+		f64 x = corner & 1 ? x1 : x0, y = corner & 2 ? y1 : y0;
+		if (mItalic)
+			x -= y / 3.0;
+		x *= mXScale;
+		y *= mYScale;
+		if (mSin != 0.0f) {
+			const f64 rx = x * mCos - y * mSin, ry = x * mSin + y * mCos;
+			x = rx, y = ry;
+		}
+		qx0 = std::min(qx0, x), qx1 = std::max(qx1, x);
+		qy0 = std::min(qy0, y), qy1 = std::max(qy1, y);
+	}
+	if (!std::isfinite(qx0) || !std::isfinite(qx1) || !std::isfinite(qy0) || !std::isfinite(qy1))
+		return false;
+
+	// Pixels as the rasteriser places them, with a margin for rounding and line offsets.
+	constexpr f64 kMargin = 2.0;
+	const f64 left = mOriginX + mShapeX + (qx0 + mShapeFx) / 4.0 - kMargin;
+	const f64 right = mOriginX + mShapeX + (qx1 + mShapeFx) / 4.0 + kMargin;
+	const f64 top = mOriginY + (qy0 + mShapeUy) / 4.0 - kMargin;
+	const f64 bottom = mOriginY + (qy1 + mShapeUy) / 4.0 + kMargin;
+	return right < clip.left || left > clip.right || bottom < clip.top || top > clip.bottom;
 }
 
 void TQoMiniVecDraw::ParseOutline(const u8* outline)

@@ -57,6 +57,8 @@ public:
 	// Statistics: shapes rasterised, shapes replayed from the cache.
 	u32 GetRasterisedCount() const { return mRasterised; }
 	u32 GetReplayedCount() const { return mReplayed; }
+	// Shapes skipped because they lie wholly outside the target or the clip rectangle.
+	u32 GetSkippedCount() const { return mSkipped; }
 	const TVecSpanCache& GetSpanCache() const { return mCache; }
 	void ClearSpanCache() { mCache.Clear(); }
 
@@ -82,6 +84,7 @@ private:
 		f32 x, y;
 	};
 
+	bool MissesClip(const u8* outline) const;
 	void ParseOutline(const u8* outline);
 	void LineTo(TPoint2 from, TPoint2 to);
 	void AddEdge(TPoint2 p1, TPoint2 p2, u8 group);
@@ -129,7 +132,7 @@ private:
 
 	TVecSpanCache mCache;
 	bool mRecording = false;
-	u32 mRasterised = 0, mReplayed = 0;
+	u32 mRasterised = 0, mReplayed = 0, mSkipped = 0;
 
 	bool mTestSpans = false;
 	f32 mLineOffsetStartX = 0.25f, mLineOffsetEndX = 0.25f, mLineOffsetY = 0.25f;

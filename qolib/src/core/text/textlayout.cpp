@@ -27,9 +27,9 @@ f32 RunScale(const TMiniVecFont* font, i32 size)
 // One layout pass over the markup.
 class TLayoutPass {
 public:
-	TLayoutPass(const TStr& text, TTextParseState& state, i32 width, u32 flags)
+	TLayoutPass(const TStr& text, TTextParseState& state, i32 width)
 		: mText(reinterpret_cast<const u8*>(text.CStr())), mLength(text.Length()), mSource(text),
-		  mState(state), mWidth(width), mFlags(flags)
+		  mState(state), mWidth(width)
 	{
 		mDefaultFont = GetFont(TStr(kDefaultFontFile));
 	}
@@ -74,7 +74,6 @@ private:
 	const TStr& mSource;
 	TTextParseState& mState;
 	i32 mWidth;
-	u32 mFlags;
 	TMiniVecFont* mDefaultFont;
 
 	i32 mPos = 0;
@@ -378,7 +377,7 @@ void TTextLayout::Layout()
 	mRight = 0;
 	mTotalHeight = 0;
 
-	TLayoutPass pass(mText, *mState, mWidth, mFlags);
+	TLayoutPass pass(mText, *mState, mWidth);
 	for (;;) {
 		auto line = std::make_shared<TTextLine>();
 		i32 pad = 0;

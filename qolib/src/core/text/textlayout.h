@@ -147,7 +147,6 @@ private:
 	f32 mYOffset = 0.0f;
 	TStr mHoverLink;
 	u32 mFlags = 0;
-	f32 mExtraScale = 1.0f;
 	u8 mSpriteRender = 0;
 };
 

@@ -68,6 +68,8 @@ public:
 
 	// Origin of the current viewport, added to text drawn without a target.
 	virtual TPoint GetViewportOrigin() { return TPoint(); }
+	// The rectangle lines are clipped to, in vertex coordinates; false when unknown.
+	virtual bool GetClipRect(TRect* rect) { (void)rect; return false; }
 	// True when the engine is embedded in a host window and scales its viewport.
 	virtual bool GetViewportScale(f32* scale) { (void)scale; return false; }
 

@@ -22,7 +22,8 @@
 static bool isdummy(const Table* t) { return t->lsizenode == 0 && t->firstfree == NULL; }
 
 static Node* hashnum(const Table* t, lua_Number n) {
-  n += 1;  // normalises -0 to 0
+  // Hash the number's own bits: adding anything first would round all tiny keys alike.
+  if (n == 0) n = 0;  // -0 and 0 are the same key
   uint32_t a[2];
   memcpy(a, &n, sizeof(a));
   return hashmod(t, a[0] + a[1]);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lua/lib/lnumtext.h"
+#include "lua/lib/lstatestring.h"
 #include "lua/lib/lstrlib.h"
 
 namespace {
@@ -28,7 +29,7 @@ void pack_badcode(lua_State* L, char c) {
 }
 
 // Appends the low `size' bytes of v in the selected order.
-void pack_int(std::string& out, unsigned long long v, int size, bool big) {
+void pack_int(LuaStateString& out, unsigned long long v, int size, bool big) {
   for (int i = 0; i < size; i++) {
     int shift = 8 * (big ? size - 1 - i : i);
     out += static_cast<char>((v >> shift) & 0xFF);
@@ -44,7 +45,7 @@ unsigned long long unpack_int(const unsigned char* p, int size, bool big) {
   return v;
 }
 
-void pack_wide(std::string& out, const lua_WChar* w, uint32_t n, bool big) {
+void pack_wide(LuaStateString& out, const lua_WChar* w, uint32_t n, bool big) {
   for (uint32_t i = 0; i < n; i++) pack_int(out, w[i], 2, big);
 }
 
@@ -58,7 +59,7 @@ int pack_run(lua_State* L) {
   size_t flen;
   const char* fmt = luaL_checklstring(L, 1, &flen);
   const char* end = fmt + flen;
-  std::string out;
+  LuaStateString out{LuaStateAllocator<char>(L)};
   bool big = false;
   int arg = 2;
   // One padding field per call: -1 none yet, else its start; closed after.

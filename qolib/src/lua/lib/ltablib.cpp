@@ -2,6 +2,10 @@
 #include "lua/lib/lauxlib.h"
 #include "lua/lib/lualib.h"
 
+#include <algorithm>
+#include <climits>
+#include <vector>
+
 namespace {
 
 int tab_foreachi(lua_State* L) {
@@ -46,25 +50,93 @@ int tab_setn(lua_State* L) {
   return 0;
 }
 
+// A declared size (table.setn) may exceed the slots a table holds, so a long shift walks
+// only the keys present: its cost stays bounded by the table, not by the declared size.
+constexpr long long kDenseShift = 1024;
+
+// The integer keys holding a value in [lo, hi], ascending.
+std::vector<long long> tab_presentkeys(lua_State* L, long long lo, long long hi) {
+  std::vector<long long> keys;
+  lua_pushnil(L);
+  while (lua_next(L, 1)) {
+    lua_pop(L, 1);
+    if (lua_type(L, -1) == LUA_TNUMBER) {
+      lua_Number k = lua_tonumber(L, -1);
+      if (k >= static_cast<lua_Number>(lo) && k <= static_cast<lua_Number>(hi) &&
+          k == static_cast<lua_Number>(static_cast<long long>(k)))
+        keys.push_back(static_cast<long long>(k));
+    }
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+bool tab_haskey(const std::vector<long long>& keys, long long k) {
+  return std::binary_search(keys.begin(), keys.end(), k);
+}
+
+// t[k + 1] = t[k] for k from hi down to lo.
+void tab_shiftup(lua_State* L, long long lo, long long hi) {
+  if (hi < lo) return;
+  if (hi - lo < kDenseShift) {
+    for (long long k = hi; k >= lo; k--) {
+      lua_rawgeti(L, 1, static_cast<int>(k));
+      lua_rawseti(L, 1, static_cast<int>(k + 1));
+    }
+    return;
+  }
+  std::vector<long long> keys = tab_presentkeys(L, lo, hi + 1);
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+    long long k = *it;
+    if (k <= hi) {
+      lua_rawgeti(L, 1, static_cast<int>(k));
+      lua_rawseti(L, 1, static_cast<int>(k + 1));
+    }
+    if (k > lo && !tab_haskey(keys, k - 1)) {  // nothing moves into k
+      lua_pushnil(L);
+      lua_rawseti(L, 1, static_cast<int>(k));
+    }
+  }
+}
+
+// t[k] = t[k + 1] for k from lo up to hi.
+void tab_shiftdown(lua_State* L, long long lo, long long hi) {
+  if (hi < lo) return;
+  if (hi - lo < kDenseShift) {
+    for (long long k = lo; k <= hi; k++) {
+      lua_rawgeti(L, 1, static_cast<int>(k + 1));
+      lua_rawseti(L, 1, static_cast<int>(k));
+    }
+    return;
+  }
+  std::vector<long long> keys = tab_presentkeys(L, lo, hi + 1);
+  for (long long k : keys) {
+    if (k > lo) {
+      lua_rawgeti(L, 1, static_cast<int>(k));
+      lua_rawseti(L, 1, static_cast<int>(k - 1));
+    }
+    if (k <= hi && !tab_haskey(keys, k + 1)) {  // nothing moves into k
+      lua_pushnil(L);
+      lua_rawseti(L, 1, static_cast<int>(k));
+    }
+  }
+}
+
 int tab_insert(lua_State* L) {
   luaL_checktype(L, 1, LUA_TTABLE);
   int v = lua_gettop(L);
-  int n = luaL_getn(L, 1) + 1;
-  int pos;
-  if (v == 2) {
-    pos = n;
-  } else {
+  long long n = static_cast<long long>(luaL_getn(L, 1)) + 1;
+  if (n > INT_MAX) luaL_error(L, "table overflow");
+  long long pos = n;
+  if (v != 2) {
     pos = luaL_checkint(L, 2);
-    if (pos > n) n = pos;
+    luaL_argcheck(L, pos >= 1 && pos <= n, 2, "position out of bounds");
     v = 3;  // extra arguments are ignored
   }
-  luaL_setn(L, 1, n);
-  for (long long k = static_cast<long long>(n) - 1; k >= pos; k--) {
-    lua_rawgeti(L, 1, static_cast<int>(k));
-    lua_rawseti(L, 1, static_cast<int>(k + 1));
-  }
+  luaL_setn(L, 1, static_cast<int>(n));
+  tab_shiftup(L, pos, n - 1);
   lua_pushvalue(L, v);
-  lua_rawseti(L, 1, pos);
+  lua_rawseti(L, 1, static_cast<int>(pos));
   return 0;
 }
 
@@ -73,12 +145,12 @@ int tab_remove(lua_State* L) {
   int n = luaL_getn(L, 1);
   int pos = luaL_optint(L, 2, n);
   if (n <= 0) return 0;
+  luaL_argcheck(L, pos >= 1 && pos <= n, 2, "position out of bounds");
   luaL_setn(L, 1, n - 1);
   lua_rawgeti(L, 1, pos);  // the result
-  for (long long k = pos; k < n; k++) {
-    lua_rawgeti(L, 1, static_cast<int>(k + 1));
-    lua_rawseti(L, 1, static_cast<int>(k));
-  }
+  lua_insert(L, 2);
+  lua_settop(L, 2);
+  tab_shiftdown(L, pos, static_cast<long long>(n) - 1);
   lua_pushnil(L);
   lua_rawseti(L, 1, n);
   return 1;

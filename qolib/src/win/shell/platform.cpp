@@ -120,12 +120,7 @@ void TPlatform::ReadSettingsFile() {
     if (FileExists(kSettingsFile)) LogPrintf("%s could not be read: none of its settings were applied", kSettingsFile);
     return;
   }
-  TXmlNode* settings = root.FindChild("settings");
-  if (!settings) return;
-  for (i32 i = 0; i < settings->GetChildCount(); ++i) {
-    const TXmlNode* child = settings->GetChild(i);
-    SetSetting(child->GetName(), child->GetText());
-  }
+  ApplySettingsDocument(root);
 }
 
 void TPlatform::AddStringFiles(const char* prefix) {

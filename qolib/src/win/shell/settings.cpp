@@ -1,6 +1,7 @@
 #include "win/shell/settings.h"
 
 #include "core/base/tcipher.h"
+#include "core/files/txmlnode.h"
 #include "win/shell/platform.h"
 #include "win/shell/settingnames.h"
 
@@ -40,4 +41,13 @@ void SetSetting(TStr name, TStr value) {
   if (name == TStr(kSettingEncryptionKey) || name == TStr("cheatcode")) RecomputeDebugLock();
   if (name == TStr("legacylinewrap")) gLegacyLineWrap = 1;
   if (TPlatform* platform = TPlatform::GetInstance()) platform->OnSettingChanged(name, value);
+}
+
+void ApplySettingsDocument(const TXmlNode& root) {
+  const TXmlNode* settings = root.FindChild("settings");
+  if (!settings) return;
+  for (i32 i = 0; i < settings->GetChildCount(); ++i) {
+    const TXmlNode* child = settings->GetChild(i);
+    SetSetting(child->GetName(), child->GetText());
+  }
 }

@@ -9,3 +9,8 @@
 // "encryptionkey" and "cheatcode", "legacylinewrap" (gLegacyLineWrap, never cleared), and
 // while a platform exists its reaction to "memorymax", "vsync" and "viewportscale".
 void SetSetting(TStr name, TStr value);
+class TXmlNode;
+// Applies a settings document: for each child element of its "settings" element, in
+// document order, SetSetting(the element's name, its text).
+void ApplySettingsDocument(const TXmlNode& root);
+

@@ -38,6 +38,17 @@ class TRendererVecDevice : public TVecDrawDevice {
     R()->GetViewport(viewport);
     return viewport.GetTopLeft();
   }
+  bool GetClipRect(TRect* rect) override {
+    TRenderer* renderer = R();
+    if (!renderer) return false;
+    renderer->GetViewport(*rect);
+    f32 scale = 1.0f;
+    if (GetViewportScale(&scale)) {  // the device's viewport is the scaled one
+      auto scaled = [scale](i32 v) { return static_cast<i32>(static_cast<f32>(v) * scale + 0.5f); };
+      *rect = TRect(scaled(rect->left), scaled(rect->top), scaled(rect->right), scaled(rect->bottom));
+    }
+    return true;
+  }
   bool GetViewportScale(f32* scale) override {
     TDisplayPlatform& platform = GetDisplayPlatform();
     if (!platform.IsEmbedded()) return false;
