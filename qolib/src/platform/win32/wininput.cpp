@@ -7,7 +7,6 @@
 
 namespace {
 
-TWinUserState& State() { return QoWinUserState(); }
 
 constexpr DWORD kDefaultHoverMs = 400;
 constexpr LONG kHoverSlop = 2;  // half of the 4-pixel hover rectangle

@@ -13,7 +13,6 @@
 
 namespace {
 
-TWinUserState& State() { return QoWinUserState(); }
 
 std::atomic<DWORD> gNextThreadId{1};
 thread_local DWORD tThreadId = 0;

@@ -3,7 +3,6 @@
 
 namespace {
 
-TWinUserState& State() { return QoWinUserState(); }
 
 // The system menu's items by position.
 constexpr UINT kSystemMenu[] = {SC_RESTORE, SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_CLOSE};

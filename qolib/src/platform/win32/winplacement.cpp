@@ -10,7 +10,6 @@
 
 namespace {
 
-TWinUserState& State() { return QoWinUserState(); }
 
 // Minimised windows park far off screen, where the engine looks for them.
 constexpr LONG kIconicPos = -32000;

@@ -4,7 +4,6 @@
 
 namespace {
 
-TWinUserState& State() { return QoWinUserState(); }
 
 // The target of mouse input at a client point of `window`, and the point in its client
 // coordinates: the capture holder when there is one. Lock held.

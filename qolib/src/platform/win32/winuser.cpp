@@ -14,7 +14,6 @@ TWinUserState& QoWinUserState() {
 
 namespace {
 
-TWinUserState& State() { return QoWinUserState(); }
 
 LONG Overlap(const RECT& a, const RECT& b) {
   LONG w = std::min(a.right, b.right) - std::max(a.left, b.left);

@@ -130,6 +130,8 @@ struct TWinUserState {
 };
 
 TWinUserState& QoWinUserState();
+// The short form the stand-in's own files use.
+inline TWinUserState& State() { return QoWinUserState(); }
 // Lock held for all of these.
 TQoWindow* QoFindWindow(TWinUserState& s, HWND window);
 TQoThreadQueue& QoQueueOf(TWinUserState& s, DWORD thread);

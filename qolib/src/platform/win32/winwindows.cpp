@@ -9,7 +9,6 @@
 
 namespace {
 
-TWinUserState& State() { return QoWinUserState(); }
 
 HWND NewHandle(TWinUserState& s) {
   HWND window = reinterpret_cast<HWND>(s.nextWindow);

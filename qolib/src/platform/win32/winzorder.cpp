@@ -7,7 +7,6 @@
 
 namespace {
 
-TWinUserState& State() { return QoWinUserState(); }
 
 // Windows share a z-order with their siblings: children of one parent, or all
 // top-level windows.
