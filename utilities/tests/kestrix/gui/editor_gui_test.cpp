@@ -1,7 +1,8 @@
 // The editor as a user starts it, under a virtual display: the window appears, the
 // canvas shows the game screen with the built-in effect's particles moving (two
 // screenshots compared), the Output pane says "Initialized Ok.", a second editor
-// process leaves at once, and closing the window ends the process cleanly.
+// process leaves at once, a mouse drag in the canvas moves the preview's origin, and
+// closing the window ends the process cleanly.
 #include <gtest/gtest.h>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -97,6 +99,19 @@ bool SavePng(const TShot& shot, const fs::path& file) {
 bool IsBackground(uint32_t c) {
   const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
   return r == 0 && std::abs(g - 127) <= 1 && std::abs(b - 127) <= 1;
+}
+
+// The preview's origin marker, a black square of 6 pixels inside a white one; its centre,
+// or (-1, -1) when the box holds none.
+std::pair<int, int> FindOriginMarker(const TShot& shot, int left, int top, int right, int bottom) {
+  const auto black = [&](int x, int y) { return shot.At(x, y) == 0; };
+  const auto white = [&](int x, int y) { return shot.At(x, y) == 0xFFFFFF; };
+  for (int y = std::max(top, 1); y + 6 <= bottom; ++y)
+    for (int x = std::max(left, 1); x + 6 <= right; ++x)
+      if (black(x, y) && black(x + 5, y + 5) && white(x - 1, y) && white(x, y - 1) && white(x + 6, y + 5) &&
+          white(x + 5, y + 6))
+        return {x + 3, y + 3};
+  return {-1, -1};
 }
 
 class EditorGuiTest : public ::testing::Test {
@@ -204,6 +219,27 @@ TEST_F(EditorGuiTest, TheEditorPlaysTheBuiltInEffectAndClosesCleanly) {
     }
   EXPECT_GT(particles, 100) << "particles are drawn over the game screen";
   EXPECT_GT(moved, 100) << "the particles move between two screenshots";
+
+  // A left-button drag in the canvas reaches the engine's window manager, and through it
+  // the preview, which moves the origin (and its marker) by the drag.
+  const auto [ox, oy] = FindOriginMarker(first, left, top, right, bottom);
+  ASSERT_GE(ox, 0) << "the origin marker is drawn";
+  // Step by step, as a hand drags: the toolkit folds motion that arrives all at once.
+  const auto xdotool = [](const std::string& args) {
+    Shell("xdotool " + args + " 2>/dev/null");
+    std::this_thread::sleep_for(60ms);
+  };
+  xdotool("mousemove --sync " + std::to_string(ox) + " " + std::to_string(oy));
+  xdotool("mousedown 1");
+  for (int step = 1; step <= 4; ++step)
+    xdotool("mousemove --sync " + std::to_string(ox + 10 * step) + " " + std::to_string(oy + 30 * step / 4));
+  xdotool("mouseup 1");
+  std::pair<int, int> movedTo{-1, -1};
+  for (int attempt = 0; attempt < 20 && movedTo != std::pair{ox + 40, oy + 30}; ++attempt) {
+    std::this_thread::sleep_for(100ms);
+    movedTo = FindOriginMarker(TakeShot(mDir / "dragged.xwd"), left, top, right, bottom);
+  }
+  EXPECT_EQ(movedTo, (std::pair{ox + 40, oy + 30})) << "the origin follows the drag";
 
   // Closing the window (its Exit accelerator, Alt+X) ends the process with code 0.
   Shell("xdotool windowfocus --sync " + window + " key alt+x 2>/dev/null");
