@@ -114,6 +114,17 @@ std::pair<int, int> FindOriginMarker(const TShot& shot, int left, int top, int r
   return {-1, -1};
 }
 
+// The centre of the selected system's magenta cross (20 pixels wide and high); (-1, -1)
+// when the box holds no such cross.
+std::pair<int, int> FindSelectedCross(const TShot& shot, int left, int top, int right, int bottom) {
+  int l = right + 1, t = bottom + 1, r = -1, b = -1;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x)
+      if (shot.At(x, y) == 0xFF00FF) l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+  if (r - l != 19 || b - t != 19) return {-1, -1};
+  return {(l + r + 1) / 2, (t + b + 1) / 2};
+}
+
 class EditorGuiTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -221,9 +232,11 @@ TEST_F(EditorGuiTest, TheEditorPlaysTheBuiltInEffectAndClosesCleanly) {
   EXPECT_GT(moved, 100) << "the particles move between two screenshots";
 
   // A left-button drag in the canvas reaches the engine's window manager, and through it
-  // the preview, which moves the origin (and its marker) by the drag.
+  // the preview, which moves the selected layer's system (the built-in effect) by the drag;
+  // the origin stays.
   const auto [ox, oy] = FindOriginMarker(first, left, top, right, bottom);
   ASSERT_GE(ox, 0) << "the origin marker is drawn";
+  EXPECT_EQ(FindSelectedCross(first, left, top, right, bottom), (std::pair{ox, oy})) << "the selected system's cross";
   // Step by step, as a hand drags: the toolkit folds motion that arrives all at once.
   const auto xdotool = [](const std::string& args) {
     Shell("xdotool " + args + " 2>/dev/null");
@@ -235,11 +248,14 @@ TEST_F(EditorGuiTest, TheEditorPlaysTheBuiltInEffectAndClosesCleanly) {
     xdotool("mousemove --sync " + std::to_string(ox + 10 * step) + " " + std::to_string(oy + 30 * step / 4));
   xdotool("mouseup 1");
   std::pair<int, int> movedTo{-1, -1};
+  TShot dragged;
   for (int attempt = 0; attempt < 20 && movedTo != std::pair{ox + 40, oy + 30}; ++attempt) {
     std::this_thread::sleep_for(100ms);
-    movedTo = FindOriginMarker(TakeShot(mDir / "dragged.xwd"), left, top, right, bottom);
+    dragged = TakeShot(mDir / "dragged.xwd");
+    movedTo = FindSelectedCross(dragged, left, top, right, bottom);
   }
-  EXPECT_EQ(movedTo, (std::pair{ox + 40, oy + 30})) << "the origin follows the drag";
+  EXPECT_EQ(movedTo, (std::pair{ox + 40, oy + 30})) << "the system follows the drag";
+  EXPECT_EQ(FindOriginMarker(dragged, left, top, right, bottom), (std::pair{ox, oy})) << "the origin stays";
 
   // Closing the window (its Exit accelerator, Alt+X) ends the process with code 0.
   Shell("xdotool windowfocus --sync " + window + " key alt+x 2>/dev/null");

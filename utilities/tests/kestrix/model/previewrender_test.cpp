@@ -109,4 +109,23 @@ TEST_F(CanvasPreview, CanvasMouseEventsDragTheOriginThroughTheWindowManager) {
   EXPECT_FLOAT_EQ(mPreview->GetOrigin().x, 170);
 }
 
+TEST_F(CanvasPreview, ASelectedLayerIsTheSystemADragMoves) {
+  RegisterMemoryFile("still.lua", kStill, u32(strlen(kStill)));
+  TLayerList layers(mPreview);
+  ASSERT_TRUE(layers.LoadLayer("still.lua"));
+  ASSERT_TRUE(layers.LoadLayer("still.lua"));
+  layers.Select(0);
+  EXPECT_EQ(mPreview->GetSelected(), 0);
+  Mouse(kEventMouseDown, 10, 10);
+  Mouse(kEventMouseMove, 30, 40);
+  Mouse(kEventMouseUp, 30, 40);
+  f32 x = 0, y = 0;
+  ASSERT_TRUE(mPreview->GetSystemPosition(0, x, y));
+  EXPECT_FLOAT_EQ(x, 20);
+  EXPECT_FLOAT_EQ(y, 30);
+  ASSERT_TRUE(mPreview->GetSystemPosition(1, x, y));
+  EXPECT_FLOAT_EQ(x, 0);
+  EXPECT_FLOAT_EQ(mPreview->GetOrigin().x, 160) << "the origin stays";
+}
+
 }  // namespace
