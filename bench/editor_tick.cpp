@@ -14,10 +14,12 @@
 
 #include "backbuffer.h"
 #include "builtineffect.h"
+#include "canvasframe.h"
 #include "core/base/inputevent.h"
 #include "core/files/filemap.h"
 #include "core/files/memoryfile.h"
 #include "core/graphics/codecs/pngglue.h"
+#include "core/window/windowmanager.h"
 #include "layers.h"
 #include "preview.h"
 #include "win/shell/platform.h"
@@ -58,7 +60,14 @@ void Tick(benchmark::State& state, const std::string& script, const char* name) 
   static std::vector<std::string> scripts;  // the file map keeps only the address
   scripts.push_back(script);
   RegisterMemoryFile(name, scripts.back().data(), u32(scripts.back().size()));
-  TAnimWindow preview(kWidth, kHeight);
+  TWindowManager& windows = *platform->GetWindowManager();
+  FillGameScreen(windows);
+  TAnimWindow& preview = *CreateAnimWindow(windows, kWidth, kHeight);
+  // The engine outlives this run: its preview must not draw under the next run's.
+  struct HideAtEnd {
+    TWindow& window;
+    ~HideAtEnd() { window.SetFlags(window.GetFlags() & ~u32(kWindowVisible)); }
+  } hide{preview};
   TLayerList layers(&preview);
   if (!layers.LoadLayer(name) || preview.GetErrorText() != "No Error") {
     state.SkipWithError(("the effect did not load: " + preview.GetErrorText()).c_str());
@@ -71,7 +80,7 @@ void Tick(benchmark::State& state, const std::string& script, const char* name) 
     TInputEvent event;
     platform->PollEvent(&event);
     system.Update(12);
-    if (!preview.Render()) {
+    if (!RenderCanvasFrame(windows, kWidth, kHeight, 0, 0)) {
       state.SkipWithError("no frame was rendered");
       return;
     }

@@ -24,6 +24,7 @@ bool TLayerList::LoadLayer(const std::string& path) {
 void TLayerList::Select(int index) {
   if (index < 0 || index >= GetCount()) return;
   mSelected = index;
+  mPreview->SetSelected(index);  // the system a drag in the preview moves
   mPreview->RunScript(index, mLayers[size_t(index)].text, true);
 }
 

@@ -1,19 +1,36 @@
-// The preview: the engine-side view in which every layer's effect plays. It keeps the
-// root of the FX sprite tree (one child per layer, in layer order), the error text the
-// last script run left, and draws the game screen through the engine's renderer.
+// The preview: the engine-side modal window in which every layer's effect plays. It keeps
+// the root of the FX sprite tree (one child per layer, in layer order) around a movable
+// origin, the error text the last script run left, and lets the mouse drag the selected
+// system or the origin.
 #pragma once
 
 #include <string>
 
 #include "core/base/tcolor.h"
+#include "core/base/tvec.h"
 #include "core/graphics/sprite.h"
+#include "core/window/modalwindow.h"
 #include "fxsprite.h"
 #include "previewenv.h"
 
-class TAnimWindow : public TErrorSink {
+// Where the preview reports a finished drag; the editor's history records them as undoable
+// moves. Recording does not move anything: the preview has already moved the system.
+class TPreviewMoveRecorder {
+ public:
+  virtual ~TPreviewMoveRecorder() = default;
+  virtual void RecordRootMove(const TVec2& from, const TVec2& to) = 0;
+  virtual void RecordSystemMove(int index, f32 dx, f32 dy) = 0;
+};
+
+class TAnimWindow : public TModalWindow, public TErrorSink {
  public:
   TAnimWindow(int width, int height);
   ~TAnimWindow() override;
+
+  void Draw() override;
+  bool OnMouseDown(const TPoint& point) override;
+  bool OnMouseMove(const TPoint& point) override;
+  bool OnMouseUp(const TPoint& point) override;
 
   // Loads an effect file (a name containing ".lua") as a new system; 0 for an effect,
   // -1 when the file cannot be read (reported in the output pane). Another text is
@@ -31,23 +48,47 @@ class TAnimWindow : public TErrorSink {
   int GetVisibleWidth() const { return mVisibleWidth; }
   int GetVisibleHeight() const { return mVisibleHeight; }
 
-  // Draws the game screen (background and every system) into the engine's back buffer
-  // without presenting it. False when the renderer could not begin a frame.
-  bool Render();
-
   TSpriteRef GetRoot() const { return mRoot; }
   TFxSprite* GetSystem(int index) const;
   int GetSystemCount() const { return int(mRoot->GetChildren().size()); }
 
+  // Per-system operations by index; an index past the end does nothing.
+  void SetSystemVisible(int index, bool visible);
+  void RemoveSystem(int index);
+  // The stored position is a float pair; a move keeps integer parts only.
+  void MoveSystem(int index, int dx, int dy);
+  bool GetSystemPosition(int index, f32& x, f32& y) const;
+
+  // The editor's layer selection: the system a drag moves; -1 drags the origin.
+  void SetSelected(int index) { mSelected = index; }
+  int GetSelected() const { return mSelected; }
+  const TVec2& GetOrigin() const { return mOrigin; }
+  void SetShowMarkers(bool show) { mShowMarkers = show; }
+  bool GetShowMarkers() const { return mShowMarkers; }
+  // Null records nothing (the drags still move).
+  void SetMoveRecorder(TPreviewMoveRecorder* recorder) { mRecorder = recorder; }
+
+  // The colour under every system: the game screen's fill.
   static const TColor kBackground;
 
  private:
+  void DrawMarkers();
+
+  TVec2 mOrigin;
+  bool mShowMarkers = true;
   TSpriteRef mRoot;
   std::string mErrorText = "No Error";
   std::string mScriptText;
   int mGameWidth, mGameHeight;
   int mVisibleWidth, mVisibleHeight;
   int mScrollX = 0, mScrollY = 0;
+  // Drag state: -2 nothing dragged, -1 the origin, otherwise the system's index.
+  int mDragState = -2;
+  bool mMouseDown = false;
+  TPoint mLastMouse;
+  TVec2 mDragStart;
+  int mSelected = -1;
+  TPreviewMoveRecorder* mRecorder = nullptr;
 };
 
 // Writes a line to the editor's output pane; the frame installs the pane's writer.

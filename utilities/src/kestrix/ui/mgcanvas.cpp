@@ -4,6 +4,7 @@
 #include <wx/rawbmp.h>
 
 #include "backbuffer.h"
+#include "canvasframe.h"
 #include "core/graphics/renderer/renderer.h"
 #include "core/window/windowmanager.h"
 #include "core/window/windowscript.h"
@@ -18,6 +19,13 @@ TPlatformData* gPlatformData = nullptr;
 wxBEGIN_EVENT_TABLE(TMGCanvas, wxScrolledWindow)
   EVT_PAINT(TMGCanvas::OnPaint)
   EVT_ERASE_BACKGROUND(TMGCanvas::OnEraseBackground)
+  EVT_LEFT_DOWN(TMGCanvas::OnLeftDown)
+  EVT_LEFT_UP(TMGCanvas::OnLeftUp)
+  EVT_LEFT_DCLICK(TMGCanvas::OnLeftDClick)
+  EVT_RIGHT_DOWN(TMGCanvas::OnLeftDown)
+  EVT_RIGHT_UP(TMGCanvas::OnLeftUp)
+  EVT_MOTION(TMGCanvas::OnMotion)
+  EVT_LEAVE_WINDOW(TMGCanvas::OnLeaveWindow)
 wxEND_EVENT_TABLE()
 
 TMGCanvas::TMGCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
@@ -26,8 +34,10 @@ TMGCanvas::TMGCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
 }
 
 TMGCanvas::~TMGCanvas() {
-  mAnimWindow.reset();
-  delete mPlatform;  // takes the platform data with it
+  mAnimWindow = nullptr;
+  TPlatform* platform = mPlatform;
+  mPlatform = nullptr;
+  delete platform;  // takes the platform data and the window manager's windows with it
 }
 
 void TMGCanvas::SetGameSize(int width, int height) {
@@ -55,14 +65,13 @@ void TMGCanvas::StartEngine(TKestrixFrame* frame) {
   TRenderer::GetInstance();
   mPlatform->SetDisplayMode(mGameWidth, mGameHeight, false);
   if (TWindowManager* windows = mPlatform->GetWindowManager()) {
+    FillGameScreen(*windows);
     windows->GetScript()->RunScript("style.lua");
     windows->GetScript()->RunScript("luasupport.lua");
+    mAnimWindow = CreateAnimWindow(*windows, mGameWidth, mGameHeight);
   }
-  mAnimWindow = std::make_unique<TAnimWindow>(mGameWidth, mGameHeight);
   mFrame = wxBitmap(mGameWidth, mGameHeight, 24);
 }
-
-bool TMGCanvas::RenderFrame() { return mAnimWindow && mAnimWindow->Render(); }
 
 bool TMGCanvas::CopyBackBuffer() {
   TBackBufferView back;
@@ -95,10 +104,34 @@ void TMGCanvas::OnPaint(wxPaintEvent&) {
   const wxSize client = GetClientSize();
   dc.SetPen(*wxTRANSPARENT_PEN);
   dc.SetBrush(wxBrush(GetBackgroundColour()));
-  const int right = mGameWidth + mScrollOffsetX, bottom = mGameHeight + mScrollOffsetY;
+  const int right = mGameWidth, bottom = mGameHeight;
   if (client.x > right) dc.DrawRectangle(right, 0, client.x - right, client.y);
   if (client.y > bottom) dc.DrawRectangle(0, bottom, std::min(client.x, right), client.y - bottom);
   dc.SetBrush(wxNullBrush);
   dc.SetPen(wxNullPen);
-  if (RenderFrame() && CopyBackBuffer()) dc.DrawBitmap(mFrame, mScrollOffsetX, mScrollOffsetY);
+  TWindowManager* windows = mPlatform->GetWindowManager();
+  if (windows) RenderCanvasFrame(*windows, mGameWidth, mGameHeight, mScrollOffsetX, mScrollOffsetY);
+  // Even without a new frame the canvas shows what the back buffer holds.
+  if (CopyBackBuffer()) dc.DrawBitmap(mFrame, 0, 0);
 }
+
+void TMGCanvas::SendMouse(u32 type, const wxMouseEvent& event) {
+  if (!mPlatform) return;
+  if (TWindowManager* windows = mPlatform->GetWindowManager()) windows->HandleEvent(CanvasMouseEvent(type, event.GetX(), event.GetY()));
+}
+
+void TMGCanvas::OnLeftDown(wxMouseEvent& event) {
+  SendMouse(kEventMouseDown, event);
+  event.Skip();  // the toolkit still moves the key focus to the canvas
+}
+
+void TMGCanvas::OnLeftUp(wxMouseEvent& event) {
+  SendMouse(kEventMouseUp, event);
+  Refresh(false);
+}
+
+void TMGCanvas::OnLeftDClick(wxMouseEvent&) {}
+
+void TMGCanvas::OnMotion(wxMouseEvent& event) { SendMouse(kEventMouseMove, event); }
+
+void TMGCanvas::OnLeaveWindow(wxMouseEvent& event) { event.Skip(); }

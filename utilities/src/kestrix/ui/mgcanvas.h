@@ -6,8 +6,6 @@
 #include <wx/bitmap.h>
 #include <wx/scrolwin.h>
 
-#include <memory>
-
 #include "preview.h"
 
 class TPlatform;
@@ -27,13 +25,10 @@ class TMGCanvas : public wxScrolledWindow {
   // Starts the engine inside the canvas: platform, display at the game size, window
   // script start-up files, and the preview.
   void StartEngine(TKestrixFrame* frame);
-  // Renders the engine frame (the preview) into the back buffer; false when no frame
-  // could be drawn. The paint handler then copies it.
-  bool RenderFrame();
   // Copies the back buffer into the canvas's bitmap; false without a display.
   bool CopyBackBuffer();
 
-  TAnimWindow* GetPreview() const { return mAnimWindow.get(); }
+  TAnimWindow* GetPreview() const { return mAnimWindow; }
   TPlatform* GetPlatform() const { return mPlatform; }
   int GetGameWidth() const { return mGameWidth; }
   int GetGameHeight() const { return mGameHeight; }
@@ -46,10 +41,16 @@ class TMGCanvas : public wxScrolledWindow {
  private:
   void OnPaint(wxPaintEvent& event);
   void OnEraseBackground(wxEraseEvent& event);
+  void OnLeftDown(wxMouseEvent& event);
+  void OnLeftUp(wxMouseEvent& event);
+  void OnLeftDClick(wxMouseEvent& event);
+  void OnMotion(wxMouseEvent& event);
+  void OnLeaveWindow(wxMouseEvent& event);
+  void SendMouse(u32 type, const wxMouseEvent& event);
 
   TPlatform* mPlatform = nullptr;
   TKestrixFrame* mFrameWindow = nullptr;
-  std::unique_ptr<TAnimWindow> mAnimWindow;
+  TAnimWindow* mAnimWindow = nullptr;  // the window manager's modal stack owns it
   wxBitmap mFrame;
   int mScrollOffsetX = 0, mScrollOffsetY = 0;
   int mGameWidth = 800, mGameHeight = 600;

@@ -1,7 +1,8 @@
 // The editor as a user starts it, under a virtual display: the window appears, the
 // canvas shows the game screen with the built-in effect's particles moving (two
 // screenshots compared), the Output pane says "Initialized Ok.", a second editor
-// process leaves at once, and closing the window ends the process cleanly.
+// process leaves at once, a mouse drag in the canvas moves the preview's origin, and
+// closing the window ends the process cleanly.
 #include <gtest/gtest.h>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -97,6 +99,30 @@ bool SavePng(const TShot& shot, const fs::path& file) {
 bool IsBackground(uint32_t c) {
   const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
   return r == 0 && std::abs(g - 127) <= 1 && std::abs(b - 127) <= 1;
+}
+
+// The preview's origin marker, a black square of 6 pixels inside a white one; its centre,
+// or (-1, -1) when the box holds none.
+std::pair<int, int> FindOriginMarker(const TShot& shot, int left, int top, int right, int bottom) {
+  const auto black = [&](int x, int y) { return shot.At(x, y) == 0; };
+  const auto white = [&](int x, int y) { return shot.At(x, y) == 0xFFFFFF; };
+  for (int y = std::max(top, 1); y + 6 <= bottom; ++y)
+    for (int x = std::max(left, 1); x + 6 <= right; ++x)
+      if (black(x, y) && black(x + 5, y + 5) && white(x - 1, y) && white(x, y - 1) && white(x + 6, y + 5) &&
+          white(x + 5, y + 6))
+        return {x + 3, y + 3};
+  return {-1, -1};
+}
+
+// The centre of the selected system's magenta cross (20 pixels wide and high); (-1, -1)
+// when the box holds no such cross.
+std::pair<int, int> FindSelectedCross(const TShot& shot, int left, int top, int right, int bottom) {
+  int l = right + 1, t = bottom + 1, r = -1, b = -1;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x)
+      if (shot.At(x, y) == 0xFF00FF) l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+  if (r - l != 19 || b - t != 19) return {-1, -1};
+  return {(l + r + 1) / 2, (t + b + 1) / 2};
 }
 
 class EditorGuiTest : public ::testing::Test {
@@ -204,6 +230,32 @@ TEST_F(EditorGuiTest, TheEditorPlaysTheBuiltInEffectAndClosesCleanly) {
     }
   EXPECT_GT(particles, 100) << "particles are drawn over the game screen";
   EXPECT_GT(moved, 100) << "the particles move between two screenshots";
+
+  // A left-button drag in the canvas reaches the engine's window manager, and through it
+  // the preview, which moves the selected layer's system (the built-in effect) by the drag;
+  // the origin stays.
+  const auto [ox, oy] = FindOriginMarker(first, left, top, right, bottom);
+  ASSERT_GE(ox, 0) << "the origin marker is drawn";
+  EXPECT_EQ(FindSelectedCross(first, left, top, right, bottom), (std::pair{ox, oy})) << "the selected system's cross";
+  // Step by step, as a hand drags: the toolkit folds motion that arrives all at once.
+  const auto xdotool = [](const std::string& args) {
+    Shell("xdotool " + args + " 2>/dev/null");
+    std::this_thread::sleep_for(60ms);
+  };
+  xdotool("mousemove --sync " + std::to_string(ox) + " " + std::to_string(oy));
+  xdotool("mousedown 1");
+  for (int step = 1; step <= 4; ++step)
+    xdotool("mousemove --sync " + std::to_string(ox + 10 * step) + " " + std::to_string(oy + 30 * step / 4));
+  xdotool("mouseup 1");
+  std::pair<int, int> movedTo{-1, -1};
+  TShot dragged;
+  for (int attempt = 0; attempt < 20 && movedTo != std::pair{ox + 40, oy + 30}; ++attempt) {
+    std::this_thread::sleep_for(100ms);
+    dragged = TakeShot(mDir / "dragged.xwd");
+    movedTo = FindSelectedCross(dragged, left, top, right, bottom);
+  }
+  EXPECT_EQ(movedTo, (std::pair{ox + 40, oy + 30})) << "the system follows the drag";
+  EXPECT_EQ(FindOriginMarker(dragged, left, top, right, bottom), (std::pair{ox, oy})) << "the origin stays";
 
   // Closing the window (its Exit accelerator, Alt+X) ends the process with code 0.
   Shell("xdotool windowfocus --sync " + window + " key alt+x 2>/dev/null");

@@ -1,10 +1,14 @@
-// The preview drawn by the engine on its software device, read back the way the canvas
-// reads it: the game screen's background with an effect's particles around its origin,
-// the middle of the screen.
+// The preview drawn by the engine on its software device as the canvas has it drawn (a
+// modal window on the window manager's stack) and read back the way the canvas reads it:
+// the game screen's fill with an effect's particles around its origin, the middle of the
+// screen, and mouse events from the canvas reaching it.
 #include <gtest/gtest.h>
 
 #include "backbuffer.h"
+#include "canvasframe.h"
 #include "core/files/memoryfile.h"
+#include "core/graphics/renderer/renderer.h"
+#include "core/window/windowmanager.h"
 #include "layers.h"
 #include "preview.h"
 #include "win/shell/platform.h"
@@ -24,14 +28,18 @@ TEST(PreviewRender, TheBackBufferShowsTheBackgroundAndTheEffectAtTheScreensMiddl
   TPlatform platform(CreatePlatformData(nullptr, nullptr, "--multiple", 1, true));
   platform.SetDisplayMode(320, 240, false);
   RegisterMemoryFile("still.lua", kStill, u32(strlen(kStill)));
-  TAnimWindow preview(320, 240);
+  TWindowManager& windows = *platform.GetWindowManager();
+  FillGameScreen(windows);
+  TAnimWindow& preview = *CreateAnimWindow(windows, 320, 240);
+  ASSERT_EQ(windows.GetTopModal(), &preview);
   TLayerList layers(&preview);
   ASSERT_TRUE(layers.LoadLayer("still.lua"));
   ASSERT_EQ(preview.GetErrorText(), "No Error");
-  ASSERT_TRUE(preview.Render());  // drawing tells the effect where its sprite is
+  preview.SetShowMarkers(false);
+  ASSERT_TRUE(RenderCanvasFrame(windows, 320, 240, 0, 0));  // drawing tells the effect where its sprite is
   preview.GetSystem(0)->GetSystem().Update(12);
   ASSERT_EQ(preview.GetSystem(0)->GetSystem().GetParticleCount(), 4u);
-  ASSERT_TRUE(preview.Render());
+  ASSERT_TRUE(RenderCanvasFrame(windows, 320, 240, 0, 0));
 
   TBackBufferView back;
   ASSERT_TRUE(back.IsLocked());
@@ -44,6 +52,80 @@ TEST(PreviewRender, TheBackBufferShowsTheBackgroundAndTheEffectAtTheScreensMiddl
   const u32 middle = back.Row(120)[160] & 0xFFFFFFu;
   EXPECT_NE(middle, background) << "the particles are drawn at the origin";
   EXPECT_EQ(back.Row(120)[10] & 0xFFFFFFu, background) << "and only there";
+}
+
+// An engine with the preview on its modal stack, as the canvas starts it.
+class CanvasPreview : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mPlatform.SetDisplayMode(320, 240, false);
+    mWindows = mPlatform.GetWindowManager();
+    ASSERT_NE(mWindows, nullptr);
+    FillGameScreen(*mWindows);
+    mPreview = CreateAnimWindow(*mWindows, 320, 240);
+  }
+  u32 Pixel(int x, int y) {
+    TBackBufferView back;
+    return back.IsLocked() ? back.Row(y)[x] & 0xFFFFFFu : 0xDEADu;
+  }
+  void Mouse(u32 type, int x, int y) { mWindows->HandleEvent(CanvasMouseEvent(type, x, y)); }
+
+  TPlatform mPlatform{CreatePlatformData(nullptr, nullptr, "--multiple", 1, true)};
+  TWindowManager* mWindows = nullptr;
+  TAnimWindow* mPreview = nullptr;
+};
+
+TEST_F(CanvasPreview, TheMarkersShowTheOriginAndHideWithTheirSwitch) {
+  ASSERT_TRUE(RenderCanvasFrame(*mWindows, 320, 240, 0, 0));
+  EXPECT_EQ(Pixel(160, 125), 0xFFFFFFu) << "the origin's marker at the middle";
+  mPreview->SetShowMarkers(false);
+  ASSERT_TRUE(RenderCanvasFrame(*mWindows, 320, 240, 0, 0));
+  EXPECT_EQ(Pixel(160, 125), Pixel(5, 5)) << "only the game screen's fill";
+}
+
+TEST_F(CanvasPreview, TheTopModalWindowIsPlacedAtTheScrollOffset) {
+  ASSERT_TRUE(RenderCanvasFrame(*mWindows, 320, 240, -100, -50));
+  EXPECT_EQ(mPreview->GetRect().left, -100);
+  EXPECT_EQ(mPreview->GetRect().top, -50);
+  EXPECT_EQ(Pixel(60, 75), 0xFFFFFFu) << "the origin's marker moved with the window";
+  EXPECT_NE(Pixel(160, 125), 0xFFFFFFu);
+}
+
+TEST_F(CanvasPreview, NoFrameIsRenderedInsideAnotherOne) {
+  TRenderer* renderer = TRenderer::GetInstance();
+  ASSERT_TRUE(renderer->BeginDraw(false));
+  EXPECT_FALSE(RenderCanvasFrame(*mWindows, 320, 240, 0, 0));
+  renderer->EndDraw(false);
+  EXPECT_TRUE(RenderCanvasFrame(*mWindows, 320, 240, 0, 0));
+}
+
+TEST_F(CanvasPreview, CanvasMouseEventsDragTheOriginThroughTheWindowManager) {
+  Mouse(kEventMouseDown, 100, 100);
+  Mouse(kEventMouseMove, 110, 95);
+  Mouse(kEventMouseUp, 110, 95);
+  EXPECT_FLOAT_EQ(mPreview->GetOrigin().x, 170);
+  EXPECT_FLOAT_EQ(mPreview->GetOrigin().y, 115);
+  Mouse(kEventMouseMove, 200, 200);  // the button is up: nothing moves
+  EXPECT_FLOAT_EQ(mPreview->GetOrigin().x, 170);
+}
+
+TEST_F(CanvasPreview, ASelectedLayerIsTheSystemADragMoves) {
+  RegisterMemoryFile("still.lua", kStill, u32(strlen(kStill)));
+  TLayerList layers(mPreview);
+  ASSERT_TRUE(layers.LoadLayer("still.lua"));
+  ASSERT_TRUE(layers.LoadLayer("still.lua"));
+  layers.Select(0);
+  EXPECT_EQ(mPreview->GetSelected(), 0);
+  Mouse(kEventMouseDown, 10, 10);
+  Mouse(kEventMouseMove, 30, 40);
+  Mouse(kEventMouseUp, 30, 40);
+  f32 x = 0, y = 0;
+  ASSERT_TRUE(mPreview->GetSystemPosition(0, x, y));
+  EXPECT_FLOAT_EQ(x, 20);
+  EXPECT_FLOAT_EQ(y, 30);
+  ASSERT_TRUE(mPreview->GetSystemPosition(1, x, y));
+  EXPECT_FLOAT_EQ(x, 0);
+  EXPECT_FLOAT_EQ(mPreview->GetOrigin().x, 160) << "the origin stays";
 }
 
 }  // namespace
