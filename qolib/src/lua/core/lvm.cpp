@@ -157,6 +157,16 @@ const TObject* luaV_gettable(lua_State* L, const TObject* t, TObject* key, int l
   }
 }
 
+// t[key] for the reading opcodes: a present raw value directly, anything else (a missing
+// key, a non-table) through the metamethod path, which may move the stack.
+static inline const TObject* fastgettable(lua_State* L, const TObject* t, TObject* key) {
+  if (ttistable(t)) {
+    const TObject* v = rawget(hvalue(t), key);
+    if (!ttisnil(v)) return v;
+  }
+  return luaV_gettable(L, t, key, 0);
+}
+
 void luaV_settable(lua_State* L, const TObject* t, TObject* key, StkId val) {
   const TObject* tm;
   int loop = 0;
@@ -507,29 +517,12 @@ retentry:  // entry point when returning to old functions
       vmnext;
     }
     L_OP_GETGLOBAL: {
-      TObject* rb = KBx(i);
-      if (ttistable(&cl->g)) {
-        const TObject* v = rawget(hvalue(&cl->g), rb);
-        if (!ttisnil(v)) {
-          setobj2s(ra, v);
-          vmnext;
-        }
-      }
-      const TObject* v = luaV_gettable(L, &cl->g, rb, 0);
+      const TObject* v = fastgettable(L, &cl->g, KBx(i));
       setobj2s(XRA(i), v);
       vmnext;
     }
     L_OP_GETTABLE: {
-      StkId rb = RB(i);
-      TObject* rc = RKC(i);
-      if (ttistable(rb)) {
-        const TObject* v = rawget(hvalue(rb), rc);
-        if (!ttisnil(v)) {
-          setobj2s(ra, v);
-          vmnext;
-        }
-      }
-      const TObject* v = luaV_gettable(L, rb, rc, 0);
+      const TObject* v = fastgettable(L, RB(i), RKC(i));
       setobj2s(XRA(i), v);
       vmnext;
     }
@@ -570,14 +563,7 @@ retentry:  // entry point when returning to old functions
       StkId rb = RB(i);
       TObject* rc = RKC(i);
       setobjs2s(ra + 1, rb);
-      if (ttistable(rb)) {
-        const TObject* v = rawget(hvalue(rb), rc);
-        if (!ttisnil(v)) {
-          setobj2s(ra, v);
-          vmnext;
-        }
-      }
-      const TObject* v = luaV_gettable(L, rb, rc, 0);
+      const TObject* v = fastgettable(L, rb, rc);
       setobj2s(XRA(i), v);
       vmnext;
     }
