@@ -33,6 +33,22 @@ ATOM Register(TQoWindowClass wc) {
 // A resource name given as a number (MAKEINTRESOURCE) or as text.
 bool IsIntResource(const void* name) { return (reinterpret_cast<uintptr_t>(name) >> 16) == 0; }
 
+// The class record of either character width's description.
+template <class TWndClassEx>
+TQoWindowClass ClassFrom(const TWndClassEx& wc, std::string name, bool unicode) {
+  TQoWindowClass c;
+  c.name = std::move(name);
+  c.style = wc.style;
+  c.proc = wc.lpfnWndProc;
+  c.wndExtra = wc.cbWndExtra;
+  c.instance = wc.hInstance;
+  c.icon = wc.hIcon;
+  c.cursor = wc.hCursor;
+  c.brush = wc.hbrBackground;
+  c.unicode = unicode;
+  return c;
+}
+
 }  // namespace
 
 std::shared_ptr<TQoWindowClass> QoFindClass(TWinUserState& s, const std::string& name) {
@@ -45,16 +61,7 @@ ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  TQoWindowClass c;
-  c.name = wc->lpszClassName;
-  c.style = wc->style;
-  c.proc = wc->lpfnWndProc;
-  c.wndExtra = wc->cbWndExtra;
-  c.instance = wc->hInstance;
-  c.icon = wc->hIcon;
-  c.cursor = wc->hCursor;
-  c.brush = wc->hbrBackground;
-  return Register(std::move(c));
+  return Register(ClassFrom(*wc, wc->lpszClassName, false));
 }
 
 ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
@@ -62,17 +69,7 @@ ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  TQoWindowClass c;
-  c.name = QoWideToUtf8(wc->lpszClassName);
-  c.style = wc->style;
-  c.proc = wc->lpfnWndProc;
-  c.wndExtra = wc->cbWndExtra;
-  c.instance = wc->hInstance;
-  c.icon = wc->hIcon;
-  c.cursor = wc->hCursor;
-  c.brush = wc->hbrBackground;
-  c.unicode = true;
-  return Register(std::move(c));
+  return Register(ClassFrom(*wc, QoWideToUtf8(wc->lpszClassName), true));
 }
 
 BOOL UnregisterClassA(LPCSTR name, HINSTANCE) {
