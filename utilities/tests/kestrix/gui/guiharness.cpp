@@ -1,0 +1,164 @@
+#include "guiharness.h"
+
+#include <wx/image.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace kestrix_gui {
+
+using namespace std::chrono_literals;
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+namespace {
+
+uint32_t BigEndian(const std::string& d, size_t at) {
+  return uint32_t(uint8_t(d[at])) << 24 | uint32_t(uint8_t(d[at + 1])) << 16 | uint32_t(uint8_t(d[at + 2])) << 8 |
+         uint8_t(d[at + 3]);
+}
+
+}  // namespace
+
+TShot TakeShot(const fs::path& file) {
+  if (std::system(("xwd -root -silent > " + file.string()).c_str()) != 0) return TShot{};
+  const std::string d = ReadFile(file);
+  TShot shot;
+  if (d.size() < 100) return shot;
+  const uint32_t headerSize = BigEndian(d, 0), byteOrder = BigEndian(d, 28), bitsPerPixel = BigEndian(d, 44);
+  const uint32_t bytesPerLine = BigEndian(d, 48), colours = BigEndian(d, 76);
+  shot.width = int(BigEndian(d, 16));
+  shot.height = int(BigEndian(d, 20));
+  const size_t bytes = bitsPerPixel / 8, start = headerSize + size_t(colours) * 12;
+  if (bytes < 3 || byteOrder != 0 || start + size_t(bytesPerLine) * shot.height > d.size()) return TShot{};
+  shot.pixels.resize(size_t(shot.width) * shot.height);
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      const uint8_t* p = reinterpret_cast<const uint8_t*>(d.data() + start + size_t(y) * bytesPerLine + x * bytes);
+      shot.pixels[size_t(y) * shot.width + x] = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    }
+  return shot;
+}
+
+bool SavePng(const TShot& shot, const fs::path& file) {
+  int w = 0, h = 0;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x)
+      if (shot.At(x, y) != 0) w = std::max(w, x + 1), h = std::max(h, y + 1);
+  if (w == 0) return false;
+  wxImage image(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = shot.At(x, y);
+      image.SetRGB(x, y, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+    }
+  return image.SaveFile(file.string(), wxBITMAP_TYPE_PNG);
+}
+
+void Xdotool(const std::string& args) {
+  Shell("xdotool " + args + " 2>/dev/null");
+  std::this_thread::sleep_for(60ms);
+}
+
+void EditorProcessTest::SetUp() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  mDir = fs::path(QO_TEST_OUTPUT_DIR) / "kestrix_gui" / (std::string(info->test_suite_name()) + "." + info->name());
+  fs::remove_all(mDir);
+  fs::create_directories(mDir / "config");
+  setenv("XDG_CONFIG_HOME", (mDir / "config").c_str(), 1);
+  // What the desktop libraries keep until exit is theirs, not the editor's.
+  setenv("LSAN_OPTIONS", "suppressions=" KESTRIX_SOURCE_DIR "/utilities/tests/kestrix/gui/desktoplibs.supp", 1);
+}
+
+void EditorProcessTest::TearDown() {
+  for (pid_t pid : mPids) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+pid_t EditorProcessTest::Start(const std::string& name, const std::vector<std::string>& args) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, (mDir / (name + ".out")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, (mDir / (name + ".err")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> words{KESTRIX_EXE};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, KESTRIX_EXE, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return 0;
+  mPids.push_back(pid);
+  return pid;
+}
+
+int EditorProcessTest::WaitExit(pid_t pid, std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      std::erase(mPids, pid);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return -1;
+}
+
+std::string EditorProcessTest::FindWindow(const std::string& title) {
+  std::string id = Shell("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
+  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+  return id;
+}
+
+std::string EditorProcessTest::WaitForWindow(const std::string& title, std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    const std::string id = FindWindow(title);
+    if (!id.empty()) return id;
+    std::this_thread::sleep_for(100ms);
+  }
+  return "";
+}
+
+void EditorProcessTest::CloseAndExpectCleanExit(pid_t pid, const std::string& window, const std::string& name) {
+  // Xvfb has no window manager to send a close, so the Exit accelerator does it.
+  Shell("xdotool windowfocus --sync " + window + " key alt+x 2>/dev/null");
+  EXPECT_EQ(WaitExit(pid, std::chrono::seconds(30)), 0);
+  const std::string errors = ReadFile(mDir / (name + ".err"));
+  EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+}
+
+}  // namespace kestrix_gui

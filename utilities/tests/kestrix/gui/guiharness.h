@@ -1,0 +1,61 @@
+// Shared tools of the editor's tests under a virtual display: start the editor as a
+// user does, wait for it, drive it with xdotool and read the screen back with xwd.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrix_gui {
+
+namespace fs = std::filesystem;
+
+// Runs a shell command and returns what it wrote to stdout.
+std::string Shell(const std::string& command);
+std::string ReadFile(const fs::path& path);
+
+// A screenshot of the whole virtual screen (0x00RRGGBB pixels).
+struct TShot {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+
+// Takes a screenshot with xwd through `file`; an empty shot when that failed.
+TShot TakeShot(const fs::path& file);
+// Saves the part of the screen that is not the bare black root window: the editor.
+bool SavePng(const TShot& shot, const fs::path& file);
+
+// One xdotool command (its arguments), then a short pause as a hand would make.
+void Xdotool(const std::string& args);
+
+// Each test gets its own output folder and configuration folder, and every editor it
+// starts is killed at the end if it is still running.
+class EditorProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts the editor with `args`; its stdout and stderr go to <name>.out and <name>.err.
+  pid_t Start(const std::string& name, const std::vector<std::string>& args = {});
+  // The exit code, or -1 when the process did not end in time (or died of a signal).
+  int WaitExit(pid_t pid, std::chrono::seconds limit);
+  // The visible window titled exactly `title`, or "" when there is none.
+  std::string FindWindow(const std::string& title = "Kestrix");
+  std::string WaitForWindow(const std::string& title = "Kestrix", std::chrono::seconds limit = std::chrono::seconds(30));
+  // Closes the editor with its Exit accelerator and checks it ended with code 0 and
+  // without a sanitizer report on <name>.err.
+  void CloseAndExpectCleanExit(pid_t pid, const std::string& window, const std::string& name);
+
+  fs::path mDir;
+  std::vector<pid_t> mPids;
+};
+
+}  // namespace kestrix_gui
