@@ -10,6 +10,7 @@
 #include "core/window/windowmanager.h"
 #include "core/window/windowstyle.h"
 #include "win/shell/clipboardtext.h"
+#include "win/online/username.h"
 #include "win/shell/platform.h"
 
 namespace {
@@ -20,16 +21,6 @@ TWindowManager* Manager() { return TWindowManager::GetInstance(); }
 constexpr u8 Key(i32 code) { return static_cast<u8>(code); }
 
 constexpr u32 kBlinkPeriod = 800;
-
-// The user-name rule of host integration (every byte non-zero and below 0xC0); it moves
-// there once that area exists.
-bool IsValidUserName(const TStr& text) {
-  for (i32 i = 0; i < text.Length(); ++i) {
-    const u8 b = static_cast<u8>(text.CharAt(i));
-    if (b == 0 || b >= 0xC0) return false;
-  }
-  return true;
-}
 
 u32 LeadLength(u8 lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1; }
 

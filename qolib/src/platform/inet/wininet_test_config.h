@@ -1,0 +1,13 @@
+// Test configuration of the Internet stand-in (wininet.h). Not for engine code.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/inet/wininet.h"
+
+// The host and port of every InternetConnectA call since the last take, in order.
+std::vector<std::pair<std::string, INTERNET_PORT>> QoInetTakeConnects();
+// The next count InternetConnectA and InternetOpenUrlA calls fail with error.
+void QoInetFailNextConnects(int count, DWORD error);

@@ -1,0 +1,18 @@
+// What the owner side and the worker of TSimpleHttp share.
+#pragma once
+
+#include <atomic>
+
+#include "platform/inet/wininet.h"
+#include "win/online/simplehttp.h"
+
+// The process-wide Internet handle all clients use; a worker that finds it invalid opens
+// a new one.
+extern std::atomic<HINTERNET> gSharedInternet;
+HINTERNET OpenInternet();
+
+extern std::atomic<i32> gLiveHttpRequests;
+
+// The worker's body: runs the request, then waits for the owner's cancel and frees the
+// record.
+void RunSimpleHttpRequest(TSimpleHttpRequest* request);
