@@ -59,6 +59,8 @@ class TXmlNode {
   bool LoadFile(const char* name);
   // length bytes of text, or a packed block when they begin with "ZXML".
   bool LoadBuffer(const char* data, i32 length);
+  // length bytes of plain text, never taken for a packed block (text from outside).
+  bool LoadText(const char* data, i32 length);
   bool LoadZxml(const u8* data, i32 length);
   // Parses one element (headOnly: only its first tag); the bytes consumed, or 0 when the
   // input ran out inside a tag or the nesting limit was hit.

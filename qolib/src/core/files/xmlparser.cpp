@@ -284,6 +284,11 @@ bool TXmlNode::ParseAll(TGetChar& src) {
 bool TXmlNode::LoadBuffer(const char* data, i32 length) {
   if (!data || length < 0) return false;
   if (IsZxml((const u8*)data, length)) return LoadZxml((const u8*)data, length);
+  return LoadText(data, length);
+}
+
+bool TXmlNode::LoadText(const char* data, i32 length) {
+  if (!data || length < 0) return false;
   TGetCharString src(data, length);
   return ParseAll(src);
 }
