@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "hiscorefixture.h"
+#include "platform/win32/libloaderapi.h"
+#include "platform/win32/processapi_test_config.h"
+
+namespace {
+
+const std::string kServerDir = QO_TEST_HISCORE_SERVER_DIR;
+
+// The client finds the library beside the (stand-in) executable; the test reaches the
+// library's own log through a second handle to the same loaded module.
+class THiscoreLibraryTest : public THiscoreTest {
+ protected:
+  void SetUp() override {
+    THiscoreTest::SetUp();
+    QoProcessSetModuleFileName((kServerDir + "/game").c_str());
+    mModule = LoadLibraryA((kServerDir + "/zavevaduz_evuv.so").c_str());
+    ASSERT_NE(mModule, nullptr);
+    mLog = reinterpret_cast<const char* (*)()>(GetProcAddress(mModule, "TestServer_Log"));
+    mReset = reinterpret_cast<void (*)(int, const char*)>(GetProcAddress(mModule, "TestServer_Reset"));
+    mLive = reinterpret_cast<int (*)()>(GetProcAddress(mModule, "TestServer_LiveServers"));
+    ASSERT_TRUE(mLog && mReset && mLive);
+    mReset(1, nullptr);
+  }
+  void TearDown() override {
+    QoProcessSetModuleFileName(nullptr);
+    if (mModule) FreeLibrary(mModule);
+    THiscoreTest::TearDown();
+  }
+
+  std::string Log() { return mLog(); }
+
+  HMODULE mModule = nullptr;
+  const char* (*mLog)() = nullptr;
+  void (*mReset)(int, const char*) = nullptr;
+  int (*mLive)() = nullptr;
+};
+
+TEST_F(THiscoreLibraryTest, LibraryBesideTheExecutableIsSetUpAndReleased) {
+  {
+    auto client = Make();
+    EXPECT_TRUE(client->UsesServerLibrary());
+    EXPECT_EQ(mLive(), 1);
+    EXPECT_EQ(Log(), "create;deffile;");
+  }
+  EXPECT_EQ(mLive(), 0);
+  EXPECT_EQ(Log(), "create;deffile;free;");
+
+  mReset(1, nullptr);
+  gSettings["qogamehandle"] = "sky-handle";
+  gSettings["qogamemodename1"] = "easy";
+  gSettings["qogamemodename2"] = "hard";
+  gSettings["qogamemodename4"] = "unreached";
+  gSettings["qogamemedalname1"] = "Gold";
+  Make();
+  EXPECT_EQ(Log(), "create;info sky-handle k3yText mode=easy mode=hard medal=Gold;free;");
+
+  // Without mode names the optional call is not made.
+  mReset(1, nullptr);
+  gSettings.erase("qogamemodename1");
+  Make();
+  EXPECT_EQ(Log(), "create;free;");
+}
+
+TEST_F(THiscoreLibraryTest, ClientWithoutTheLibraryUsesTheService) {
+  QoProcessSetModuleFileName((Path("elsewhere") + "/game").c_str());
+  auto client = Make();
+  EXPECT_FALSE(client->UsesServerLibrary());
+  client->SetupServer((kServerDir + "/").c_str());
+  EXPECT_TRUE(client->UsesServerLibrary());
+}
+
+TEST_F(THiscoreLibraryTest, RequestsGoToTheLibraryAndItsRepliesArePolled) {
+  gSettings["qogamehandle"] = "sky";
+  auto client = Make();
+  mReset(1, "<hiscore><tables><table table=\"t1\" name=\"Daily\"/><table table=\"t2\" name=\"All\"/></tables></hiscore>");
+  char message[96];
+  // A finished status before any request acts on nothing.
+  EXPECT_EQ(client->Poll(message, sizeof message, nullptr), kPollFailed);
+
+  client->RequestCategoryInformation();
+  EXPECT_EQ(client->Poll(message, sizeof message, nullptr), kPollReplied);
+  EXPECT_EQ(Log(), "tables sky;");
+  ASSERT_EQ(client->GetCategoryCount(), 2);
+  char name[16];
+  ASSERT_TRUE(client->GetCategoryName(1, name, sizeof name));
+  EXPECT_STREQ(name, "All");
+
+  mReset(0, nullptr);
+  client->RequestScores(1);
+  client->SetParameter(kHiscoreGameMode, "hard");
+  client->RequestScores(7);
+  EXPECT_EQ(client->Poll(message, sizeof message, nullptr), kPollRunning);
+  EXPECT_EQ(Log(), "get sky easy t2 (null);get sky hard (null) (null);");
+
+  mReset(1, nullptr);
+  client->AddLocalScore(321, false, "gd", "<srv/>");
+  client->AwardMedal("Gold", 1, "");
+  ASSERT_TRUE(client->Submit("online", "pw", false, kSubmitScore | kSubmitMedals));
+  const std::string log = Log();
+  EXPECT_EQ(log.rfind("submit sky hard online pw ", 0), 0u) << log;
+  EXPECT_NE(log.find(" 1.2 gd 321 k3yText <srv/><medal name=\"Gold\" per=\"type\"/>;"), std::string::npos) << log;
+
+  mReset(1, "<hiscore><score/></hiscore>");
+  bool reported = false;
+  EXPECT_EQ(client->Poll(message, sizeof message, &reported), kPollReplied);
+  EXPECT_TRUE(reported);
+  i32 score = 0;
+  EXPECT_FALSE(client->GetPlayerScore(0, &score, nullptr, nullptr, 0));  // submitted now
+  EXPECT_EQ(client->CountUnsubmittedMedals(), 0);
+
+  mReset(2, nullptr);
+  EXPECT_EQ(client->Poll(message, sizeof message, nullptr), kPollFailed);
+  EXPECT_STREQ(message, "Unable to connect to server. Please try again later.");
+
+  mReset(1, nullptr);
+  ASSERT_TRUE(client->SubmitMedalsText("<medal name=\"X\" per=\"game\"/>", "online", "pw", true));
+  EXPECT_EQ(Log(), "medals sky hard online pw <medal name=\"X\" per=\"game\"/> k3yText;");
+}
+
+}  // namespace
