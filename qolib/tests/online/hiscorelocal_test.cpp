@@ -139,7 +139,7 @@ TEST_F(THiscoreTest, LocalFileRoundTripsScoresMedalsAndLogins) {
 
 TEST_F(THiscoreTest, ChecksumIsTheXorOfTheEncipheredBytesInFourLanes) {
   EXPECT_EQ(HiscoreChecksum((const u8*)"abc", 3), 0x00636261u);
-  EXPECT_EQ(HiscoreChecksum((const u8*)"abcde", 5), 0x00636204u);  // lane 0: 0x61 ^ 0x65
+  EXPECT_EQ(HiscoreChecksum((const u8*)"abcde", 5), 0x64636204u);  // lane 0: 0x61 ^ 0x65
   EXPECT_EQ(HiscoreChecksum(nullptr, 0), 0u);
 }
 

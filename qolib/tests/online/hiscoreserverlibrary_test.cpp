@@ -122,3 +122,39 @@ TEST_F(THiscoreLibraryTest, RequestsGoToTheLibraryAndItsRepliesArePolled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(THiscoreLibraryTest, ReplyForDeletedScoresOrMedalsTouchesNothing) {
+  auto client = Make();
+  client->AddLocalScore(50, false, nullptr);
+  client->AwardMedal("Gold", 0, "");
+  ASSERT_TRUE(client->Submit("online", "pw", true, kSubmitScore | kSubmitMedals));
+  client->ClearLocalScores();
+  client->DeletePlayer("ann");
+  mReset(1, "<hiscore><score/></hiscore>");
+  char message[64];
+  bool reported = false;
+  EXPECT_EQ(client->Poll(message, sizeof message, &reported), kPollReplied);
+  EXPECT_TRUE(reported);
+  client->AddLocalScore(60, false, nullptr);
+  EXPECT_TRUE(client->GetPlayerScore(0, nullptr, nullptr, nullptr, 0));
+}
+
+TEST_F(THiscoreLibraryTest, RepliesAreReadAsPlainTextOfALimitedSize) {
+  auto client = Make();
+  char message[64];
+  // Packed-XML sizes in a reply are never believed: it is just text without "hiscore".
+  mReset(1, "ZXML\xFF\xFF\xFF\x7F\xFF\xFF\xFF\x7Fgarbage");
+  client->RequestCategoryInformation();
+  EXPECT_EQ(client->Poll(message, sizeof message, nullptr), kPollFailed);
+  EXPECT_NE(LogText().find("HiScore XML parsing error!"), std::string::npos);
+
+  std::string huge = "<hiscore><tables>" + std::string(5u << 20, ' ') + "</tables></hiscore>";
+  mReset(1, huge.c_str());
+  client->RequestCategoryInformation();
+  EXPECT_EQ(client->Poll(message, sizeof message, nullptr), kPollFailed);
+  EXPECT_EQ(client->GetCategoryCount(), 0);
+}
+
+}  // namespace
