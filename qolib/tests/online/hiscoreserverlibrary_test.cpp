@@ -27,6 +27,7 @@ class THiscoreLibraryTest : public THiscoreTest {
   }
   void TearDown() override {
     QoProcessSetModuleFileName(nullptr);
+    if (mReset) mReset(1, nullptr);  // the reply text goes before the library does
     if (mModule) FreeLibrary(mModule);
     THiscoreTest::TearDown();
   }

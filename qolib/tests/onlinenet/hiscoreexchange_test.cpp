@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <string>
 
 #include "../files/filetestutil.h"
@@ -159,10 +158,12 @@ TEST_F(HiscoreExchangeTest, CategoriesScoresAndASubmissionTravelAsTheServiceExpe
   // Base64's "+", "/" and "=" travel escaped.
   EXPECT_EQ(body.substr(body.find("score=") + 6).find_first_of("+/="), std::string::npos) << body;
 
-  std::smatch guid;
-  ASSERT_TRUE(std::regex_search(mService.mDocument, guid, std::regex("guid=\"([0-9a-f]{32})\""))) << mService.mDocument;
+  const size_t at = mService.mDocument.find("guid=\"");
+  ASSERT_NE(at, std::string::npos) << mService.mDocument;
+  const std::string guid = mService.mDocument.substr(at + 6, 32);
+  EXPECT_EQ(guid.find_first_not_of("0123456789abcdef"), std::string::npos) << guid;
   EXPECT_EQ(mService.mDocument,
-            "<?xml version=\"1.0\"?>\n<score\n    guid=\"" + guid[1].str() +
+            "<?xml version=\"1.0\"?>\n<score\n    guid=\"" + guid +
                 "\"\n    name=\"online\"\n    password=\"pw\"\n    type=\"easy\"\n    game=\"Sky Game\"\n"
                 "    score=\"1234\"\n    data=\"gd\"\n    ver=\"1.2\">\n"
                 "<srv x=\"1\"/><medal name=\"Gold &amp; Glory\" per=\"type\"/><medal name=\"Once\" per=\"game\"/>"

@@ -7,25 +7,35 @@
 
 namespace {
 
-std::mutex gHandleLock;
-std::map<uintptr_t, std::shared_ptr<TInetObject>> gHandles;
-uintptr_t gNextHandle = 0xCC0000;
+struct THandleTable {
+  std::mutex mLock;
+  std::map<uintptr_t, std::shared_ptr<TInetObject>> mHandles;
+  uintptr_t mNext = 0xCC0000;
+};
+
+// Never destroyed: a request worker may still be inside a call while the process exits.
+THandleTable& Table() {
+  static THandleTable* table = new THandleTable();
+  return *table;
+}
 
 }  // namespace
 
 HINTERNET InetAddHandle(std::shared_ptr<TInetObject> object) {
-  std::lock_guard<std::mutex> lock(gHandleLock);
-  const uintptr_t key = gNextHandle += 4;
-  gHandles[key] = std::move(object);
+  THandleTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mLock);
+  const uintptr_t key = t.mNext += 4;
+  t.mHandles[key] = std::move(object);
   return reinterpret_cast<HINTERNET>(key);
 }
 
 std::shared_ptr<TInetObject> InetFindHandle(HINTERNET handle, TInetKind kind) {
   std::shared_ptr<TInetObject> object;
   {
-    std::lock_guard<std::mutex> lock(gHandleLock);
-    auto it = gHandles.find(reinterpret_cast<uintptr_t>(handle));
-    if (it != gHandles.end()) object = it->second;
+    THandleTable& t = Table();
+    std::lock_guard<std::mutex> lock(t.mLock);
+    auto it = t.mHandles.find(reinterpret_cast<uintptr_t>(handle));
+    if (it != t.mHandles.end()) object = it->second;
   }
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -40,10 +50,11 @@ std::shared_ptr<TInetObject> InetFindHandle(HINTERNET handle, TInetKind kind) {
 
 bool InetRemoveHandle(HINTERNET handle) {
   std::shared_ptr<TInetObject> object;  // released outside the lock
-  std::lock_guard<std::mutex> lock(gHandleLock);
-  auto it = gHandles.find(reinterpret_cast<uintptr_t>(handle));
-  if (it == gHandles.end()) return false;
+  THandleTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mLock);
+  auto it = t.mHandles.find(reinterpret_cast<uintptr_t>(handle));
+  if (it == t.mHandles.end()) return false;
   object = std::move(it->second);
-  gHandles.erase(it);
+  t.mHandles.erase(it);
   return true;
 }
