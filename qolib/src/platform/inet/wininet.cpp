@@ -1,6 +1,8 @@
 // The Internet interface's calls over the handle table and libcurl transfers.
 #include "platform/inet/wininet.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <mutex>
 
@@ -21,15 +23,6 @@ bool TakeInjectedFailure() {
   if (gFailCount <= 0) return false;
   --gFailCount;
   SetLastError(gFailError);
-  return true;
-}
-
-bool StartsWithNoCase(const char* text, const char* prefix) {
-  for (; *prefix; ++text, ++prefix) {
-    char c = *text;
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != *prefix) return false;
-  }
   return true;
 }
 
@@ -128,7 +121,7 @@ HINTERNET InternetOpenUrlA(HINTERNET internet, LPCSTR url, LPCSTR headers, DWORD
   (void)flags, (void)context;
   if (!InetFind<TInetSession>(internet, kInetSession)) return nullptr;
   if (TakeInjectedFailure()) return nullptr;
-  if (!url || !(StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://"))) {
+  if (!url || !(strncasecmp(url, "http://", 7) == 0 || strncasecmp(url, "https://", 8) == 0)) {
     SetLastError(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
     return nullptr;
   }

@@ -1,5 +1,7 @@
 #include "win/online/hiscoretext.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 void CopyText(const TStr& text, char* buffer, i32 size) {
@@ -18,12 +20,6 @@ TStr TrimLineBreaks(const char* text) {
 }
 
 namespace {
-
-bool StartsWithNoCase(const TStr& text, const char* prefix) {
-  TStr head = text.Substr(0, i32(strlen(prefix)));
-  head.ToLower();
-  return head == prefix;
-}
 
 // A dotted IPv4 address in 127.0.0.0/8.
 bool IsLoopbackAddress(const TStr& host) {
@@ -51,12 +47,12 @@ bool IsAcceptableServiceUrl(const TStr& url) {
   for (i32 i = 0; i < url.Length(); ++i) {
     if (u8(url.CharAt(i)) <= 0x20 || u8(url.CharAt(i)) == 0x7F) return false;
   }
-  if (StartsWithNoCase(url, "https://")) return url.Length() > 8;
-  if (!StartsWithNoCase(url, "http://")) return false;
+  if (strncasecmp(url.CStr(), "https://", 8) == 0) return url.Length() > 8;
+  if (!strncasecmp(url.CStr(), "http://", 7) == 0) return false;
   TStr rest = url.Substr(7);
   rest.ToLower();
   TStr authority = rest.Substr(0, rest.FindFirstOf("/?#"));
-  if (authority == "[::1]" || StartsWithNoCase(authority, "[::1]:")) return true;
+  if (authority == "[::1]" || strncmp(authority.CStr(), "[::1]:", 6) == 0) return true;
   TStr host = authority.Substr(0, authority.FindFirstOf(":"));
   return host == "localhost" || IsLoopbackAddress(host);
 }

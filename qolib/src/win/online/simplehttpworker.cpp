@@ -2,6 +2,7 @@
 #include "win/online/simplehttpworker.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,16 +19,6 @@ namespace {
 constexpr DWORD kBlockSize = 32768;
 // Memory replies stay below 1 GiB, so a doubled capacity always fits a u32.
 constexpr u32 kMaxMemoryReply = 0x40000000u;
-
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-  for (size_t i = 0; prefix[i]; ++i) {
-    if (i >= text.size()) return false;
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 // The shared Internet handle turned out to be invalid: a new one replaces it.
 HINTERNET ReopenInternet(HINTERNET stale) {
@@ -64,7 +55,7 @@ struct TTransfer {
 
   // Steps 3 and 4: a request handle whose reply headers are in, or null.
   void Open() {
-    const bool secure = StartsWithNoCase(r->mUrl, "https:");
+    const bool secure = strncasecmp(r->mUrl.c_str(), "https:", 6) == 0;
     const DWORD openFlags = (r->mFlags & kHttpNoCacheWrite) ? INTERNET_FLAG_NO_CACHE_WRITE : 0;
     if (!secure && !r->mPost) {
       handle = InternetOpenUrlA(r->mInternet, r->mUrl.c_str(), nullptr, 0, openFlags, DWORD_PTR(r));
