@@ -173,6 +173,20 @@ TEST_F(THiscoreTest, DamagedOrShortLocalFileIsIgnored) {
   }
 }
 
+TEST_F(THiscoreTest, SaveThatCannotWriteLeavesTheOldFileAndNoPiece) {
+  Make()->AddLocalScore(10, false, nullptr);
+  const std::string before = ReadBytes(LocalFile());
+  // A folder where the temporary file would go makes the write fail.
+  mkdir((LocalFile() + ".new").c_str(), 0700);
+  Make()->AddLocalScore(20, false, nullptr);
+  EXPECT_EQ(ReadBytes(LocalFile()), before);
+  rmdir((LocalFile() + ".new").c_str());
+  EXPECT_EQ(Make()->GetScoreCount(true), 1);
+  // Saving disabled writes nothing at all.
+  Make(false)->AddLocalScore(30, false, nullptr);
+  EXPECT_EQ(ReadBytes(LocalFile()), before);
+}
+
 TEST_F(THiscoreTest, MedalsAreStoredOncePerGameOrOncePerMode) {
   auto client = Make();
   client->AwardMedal("Gold", 0, "");

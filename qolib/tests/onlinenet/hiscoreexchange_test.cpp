@@ -197,10 +197,12 @@ TEST_F(HiscoreExchangeTest, AnonymousSubmissionCarriesNoPasswordAndNoMedals) {
   EXPECT_EQ(mService.mDocument.find("medal"), std::string::npos) << mService.mDocument;
   EXPECT_EQ(mClient->CountUnsubmittedMedals(), 1);
   EXPECT_FALSE(mClient->GetUserLogin(nullptr, nullptr));  // remember was off
-  // The next score request names no user.
+  EXPECT_FALSE(mClient->GetPlayerScore(0, nullptr, nullptr, nullptr, 0));  // submitted
+  // The next score request names no user, and carries the language the game chose.
+  mClient->SetParameter(kHiscoreLanguage, "de");
   mClient->RequestScores(-1);
   ASSERT_EQ(PollToEnd(), kPollReplied);
-  EXPECT_EQ(LastBody().find("username"), std::string::npos);
+  EXPECT_EQ(LastBody(), "lang=de&ver=1.0&action=get&game=Sky%20Game&type=easy&numScores=500");
 }
 
 TEST_F(HiscoreExchangeTest, MedalsAloneGoAsTheirOwnDocument) {
