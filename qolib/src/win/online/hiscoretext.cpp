@@ -48,7 +48,7 @@ bool IsAcceptableServiceUrl(const TStr& url) {
     if (u8(url.CharAt(i)) <= 0x20 || u8(url.CharAt(i)) == 0x7F) return false;
   }
   if (strncasecmp(url.CStr(), "https://", 8) == 0) return url.Length() > 8;
-  if (!strncasecmp(url.CStr(), "http://", 7) == 0) return false;
+  if (strncasecmp(url.CStr(), "http://", 7) != 0) return false;
   TStr rest = url.Substr(7);
   rest.ToLower();
   TStr authority = rest.Substr(0, rest.FindFirstOf("/?#"));
