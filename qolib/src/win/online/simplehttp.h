@@ -72,9 +72,6 @@ class TSimpleHttp {
   // null. Valid until the next SetUrl, Start or the destruction.
   const u8* GetContents() const;
 
-  TStr GetUrl() const { return mUrl; }
-  TStr GetBody() const { return mBody; }
-
   // Request records whose worker has not yet freed them (tests and diagnostics).
   static i32 CountLiveRequests();
 
