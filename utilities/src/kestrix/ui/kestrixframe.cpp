@@ -84,6 +84,8 @@ wxBEGIN_EVENT_TABLE(TKestrixFrame, wxFrame)
   EVT_MENU(kIdExit, TKestrixFrame::OnExit)
   EVT_MENU(kIdClearOutput, TKestrixFrame::OnClearOutput)
   EVT_MENU(kIdAbout, TKestrixFrame::OnAbout)
+  EVT_MENU(kIdChooseGame, TKestrixFrame::ChooseGameFolder)
+  EVT_MENU(kIdRerun, TKestrixFrame::OnRerun)
   EVT_IDLE(TKestrixFrame::OnIdle)
 wxEND_EVENT_TABLE()
 
@@ -220,6 +222,7 @@ void TKestrixFrame::CreateControls() {
   };
   SetAcceleratorTable(wxAcceleratorTable(int(std::size(accelerators)), accelerators));
 
+  StartGameFolder();
   mFileHistory.Load(*wxConfigBase::Get());
   LoadBuiltInEffect();
 }
