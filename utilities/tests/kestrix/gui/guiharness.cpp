@@ -114,13 +114,13 @@ pid_t EditorProcessTest::Start(const std::string& name, const std::vector<std::s
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   posix_spawn_file_actions_addopen(&actions, 1, (mDir / (name + ".out")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, (mDir / (name + ".err")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> words{KESTRIX_EXE};
+  std::vector<std::string> words{mProgram.string()};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, KESTRIX_EXE, &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, mProgram.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return 0;
   mPids.push_back(pid);

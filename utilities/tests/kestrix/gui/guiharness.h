@@ -56,6 +56,7 @@ class EditorProcessTest : public ::testing::Test {
   void CloseAndExpectCleanExit(pid_t pid, const std::string& window, const std::string& name);
 
   fs::path mDir;  // holds config/kestrix.conf, whose "AssetPath" is game/assets/ here
+  fs::path mProgram = KESTRIX_EXE;  // the editor's executable that Start runs
   std::vector<pid_t> mPids;
 };
 
