@@ -37,3 +37,7 @@ void TLayerList::RerunAll() {
   for (int i = 0; i < GetCount(); ++i) mPreview->RunScript(i, mLayers[size_t(i)].text, false);
   RerunSelected(true);
 }
+
+void TLayerList::ResetAll() {
+  for (int i = 0; i < GetCount(); ++i) mPreview->RunScript(i, std::string(), false);
+}

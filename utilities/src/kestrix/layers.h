@@ -27,6 +27,8 @@ class TLayerList {
   // Every layer runs its text in layer order with the plain bindings, then the selected
   // one again with the control-building bindings.
   void RerunAll();
+  // Every layer runs the empty text: the systems stay empty until they run again.
+  void ResetAll();
   void Select(int index);
 
   int GetCount() const { return int(mLayers.size()); }

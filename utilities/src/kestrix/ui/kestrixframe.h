@@ -52,6 +52,15 @@ class TKestrixFrame : public wxFrame {
   void ApplyCommandLine();
   void LoadBuiltInEffect();
   void StartGameFolder();
+  void InstallDropTarget();
+  void OnSelectGlobal(wxCommandEvent& event);
+  void OnSelectSystem(wxCommandEvent& event);
+  void OnUpdateSelectGlobal(wxUpdateUIEvent& event);
+  void OnUpdateSelectSystem(wxUpdateUIEvent& event);
+  void OnViewGizmos(wxCommandEvent& event);
+  void OnUpdateViewGizmos(wxUpdateUIEvent& event);
+  void OnChangeBackground(wxCommandEvent& event);
+  void OnResetAllSystems(wxCommandEvent& event);
 
   void OnTimer(wxTimerEvent& event);
   void OnCloseWindow(wxCloseEvent& event);
