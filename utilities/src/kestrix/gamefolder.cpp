@@ -88,6 +88,12 @@ std::string AssetPathIn(const std::string& gameFolder) {
   return Join(gameFolder.empty() ? "/" : gameFolder, spelling) + "/";
 }
 
+std::string AssetPathOfFile(const std::string& file) {
+  for (size_t at = file.find('/'); at != std::string::npos; at = file.find('/', at + 1))
+    if (file.size() >= at + 8 && strncasecmp(file.c_str() + at, "/assets/", 8) == 0) return file.substr(0, at + 8);
+  return std::string();
+}
+
 std::string GameFolderOf(const std::string& assetPath) {
   std::string folder = assetPath;
   for (int i = 0; i < 2; ++i) {
@@ -159,4 +165,16 @@ void TGameFolder::Choose() {
   mAssetPath = AssetPathIn(WithoutTrailingSlash(chosen));
   Apply();
   mHost.Rerun();
+}
+
+bool TGameFolder::Adopt(const std::string& file) {
+  const std::string assetPath = AssetPathOfFile(file);
+  if (assetPath.empty()) return false;
+  mAssetPath = assetPath;
+  Apply();
+  mHost.Rerun();
+  if (chdir(mAssetPath.c_str()) != 0) {
+    // as in Apply: the working folder stays where it was
+  }
+  return true;
 }

@@ -23,6 +23,9 @@ std::string FindGameFolder();
 // The asset path of a game folder: its subfolder whose name is "assets" in any case,
 // spelt as on disk ("assets" when it has none).
 std::string AssetPathIn(const std::string& gameFolder);
+// The asset path a file lies in: the path up to its first component named "assets" in
+// any case, spelt as in the path; empty when it has none.
+std::string AssetPathOfFile(const std::string& file);
 // The game's folder of an asset path: everything before its last component.
 std::string GameFolderOf(const std::string& assetPath);
 // The path ends with an "assets" component (any case) and a "/", and can be listed.
@@ -54,6 +57,9 @@ class TGameFolder {
   void StartUp();
   // The "Select game to modify..." command; a cancelled chooser changes nothing.
   void Choose();
+  // Moves to the game whose asset folder holds a chosen file, and runs the layers again;
+  // false (nothing changes) when the file lies in no asset folder.
+  bool Adopt(const std::string& file);
   bool IsValid() const { return IsAssetPathValid(mAssetPath); }
   const std::string& GetAssetPath() const { return mAssetPath; }
 

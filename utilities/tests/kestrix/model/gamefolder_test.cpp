@@ -252,6 +252,26 @@ TEST_F(GameFolderCommands, TheChooserTakesTheAssetFolderAsSpeltOnDiskAndRunsTheL
   EXPECT_EQ(mHost.reruns, 1);
 }
 
+TEST_F(GameFolderCommands, AFileInAnotherGamesAssetFolderMovesToThatGameSpeltAsOnDisk) {
+  const std::pair<std::string, std::string> kFiles[] = {
+      {"/g/Other/assets/fx/a.lua", "/g/Other/assets/"}, {"/g/x/Assets/a.lua", "/g/x/Assets/"},
+      {"/g/assets/b/assets/a.lua", "/g/assets/"},       {"/g/assetsx/a.lua", ""},
+      {"/g/my-assets/a.lua", ""},                       {"a.lua", ""}};
+  for (const auto& [file, path] : kFiles) EXPECT_EQ(AssetPathOfFile(file), path) << file;
+
+  mHost.stored = At("game/assets/");
+  mFolder.StartUp();
+  EXPECT_FALSE(mFolder.Adopt(At("loose/a.lua")));
+  EXPECT_EQ(mFolder.GetAssetPath(), At("game/assets/"));
+  EXPECT_EQ(mHost.reruns, 0);
+  ASSERT_TRUE(mFolder.Adopt(At("other/Assets/glow.png")));
+  EXPECT_EQ(mFolder.GetAssetPath(), At("other/Assets/"));
+  EXPECT_EQ(mHost.stored, At("other/Assets/"));
+  EXPECT_EQ(fs::current_path(), mRoot / "other" / "Assets");
+  EXPECT_TRUE(FileExists("glow.png"));
+  EXPECT_EQ(mHost.reruns, 1);
+}
+
 TEST_F(GameFolderCommands, AChosenFolderWithoutAssetsFailsTheValidityTest) {
   mHost.choice = At("nowhere");
   mFolder.Choose();
