@@ -49,6 +49,8 @@ void TKestrixFrame::StartGameFolder() {
 
 void TKestrixFrame::ChooseGameFolder(wxCommandEvent&) { mGameFolder->Choose(); }
 
+bool TKestrixFrame::AdoptGameFolder(const std::string& file) { return mGameFolder->Adopt(file); }
+
 bool TKestrixFrame::IsGameFolderValid() const { return mGameFolder && mGameFolder->IsValid(); }
 
 std::string TKestrixFrame::GetAssetPath() const { return mGameFolder ? mGameFolder->GetAssetPath() : std::string(); }

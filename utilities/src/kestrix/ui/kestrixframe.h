@@ -44,6 +44,8 @@ class TKestrixFrame : public wxFrame {
   void OnRerun(wxCommandEvent& event);
   void ChooseGameFolder(wxCommandEvent& event);
   bool IsGameFolderValid() const;
+  // Moves to the game whose asset folder holds the chosen file; false when it has none.
+  bool AdoptGameFolder(const std::string& file);
   std::string GetAssetPath() const;  // empty when no game folder is set
 
  private:
