@@ -75,6 +75,7 @@ void TTestHostWindow::OnPiece(WPARAM wParam, LPARAM lParam) {
     mMessageCounts.push_back(mPendingMessages);
     mPending.clear();
     mPendingMessages = 0;
+    if (mAnswerCode) PostMessageA(mAnswerWindow, WM_USER, mAnswerCode, 0);
     return;
   }
 }

@@ -17,6 +17,12 @@ class TTestHostWindow {
   HWND Handle() const { return mWindow; }
   // "-wnd=" and the handle in hexadecimal.
   std::string WindowOption() const;
+  // From now on the host answers each finished call with this request code, posted to the
+  // game's window as a WM_USER message (0: no answer).
+  void AnswerEachCall(HWND game, WPARAM code) {
+    mAnswerWindow = game;
+    mAnswerCode = code;
+  }
   // Delivers the messages posted to the window so far.
   void Pump();
   // The calls joined so far, oldest first; taking them empties the list.
@@ -38,4 +44,6 @@ class TTestHostWindow {
   std::vector<std::string> mCalls;
   std::vector<size_t> mMessageCounts;
   bool mDirty = false;
+  HWND mAnswerWindow = nullptr;
+  WPARAM mAnswerCode = 0;
 };
