@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "win/host/gamestatehandler.h"
+#include "win/host/hostsound.h"
 #include "win/shell/platform.h"
-#include "win/sound/soundmanager.h"
 
 struct TGameStateData {
   std::map<TStr, TStr> mStates;
@@ -17,14 +17,6 @@ namespace {
 TGameState* gInstance = nullptr;
 // Held apart from the instance, so handlers can be added before it exists.
 std::vector<TGameStateHandler*> gHandlers;
-
-TSoundManager* SoundManager() {
-  TPlatform* platform = TPlatform::GetInstance();
-  return platform ? platform->GetSoundManager() : nullptr;
-}
-
-// The master volume is the volume of group -1.
-constexpr i32 kMasterGroup = -1;
 
 }  // namespace
 
@@ -74,13 +66,13 @@ void TGameState::SetState(TStr name, TStr value) {
 }
 
 void TGameState::ApplyMute(bool wasMuted, bool muted) {
-  TSoundManager* sound = SoundManager();
-  if (!sound || wasMuted == muted) return;
+  f32 volume = 0.0f;
+  if (wasMuted == muted || !GetMasterVolume(&volume)) return;
   if (muted) {
-    mData->mSavedVolume = sound->GetGroupVolume(kMasterGroup);
-    sound->SetMasterVolume(0.0f);
+    mData->mSavedVolume = volume;
+    SetMasterVolume(0.0f);
   } else {
-    sound->SetMasterVolume(mData->mSavedVolume);
+    SetMasterVolume(mData->mSavedVolume);
     mData->mSavedVolume = 0.0f;
   }
 }

@@ -5,9 +5,9 @@
 #include "platform/win32/winuser.h"
 #include "win/display/dxdisplayhandler.h"
 #include "win/host/hostlinkstate.h"
+#include "win/host/hostsound.h"
 #include "win/shell/platform.h"
 #include "win/shell/platformdata.h"
-#include "win/sound/soundmanager.h"
 
 bool gHuxMode = false;
 bool gQuarvMode = false;
@@ -47,18 +47,6 @@ enum THostCode : i32 {
   kCodeResume3 = 9,
   kCodeResume4 = 10,
 };
-
-// The master volume is the volume of group -1.
-constexpr i32 kMasterGroup = -1;
-
-TSoundManager* SoundManager() {
-  TPlatform* platform = TPlatform::GetInstance();
-  return platform ? platform->GetSoundManager() : nullptr;
-}
-
-void SetMasterVolume(f32 volume) {
-  if (TSoundManager* sound = SoundManager()) sound->SetMasterVolume(volume);
-}
 
 void StartNewGame() {
   gInGame = true;
@@ -189,8 +177,8 @@ void UpdateHostMute() {
   const bool silent = gHostMute || gGamePaused || gHostPaused || gGameMute || (!gQuarvMode && !gInGame);
   if (silent && !gLinkMuted) {
     gLinkMuted = true;
-    TSoundManager* sound = SoundManager();
-    gLinkSavedVolume = sound ? sound->GetGroupVolume(kMasterGroup) : 0.0f;
+    gLinkSavedVolume = 0.0f;
+    GetMasterVolume(&gLinkSavedVolume);
     SetMasterVolume(0.0f);
   } else if (!silent && gLinkMuted) {
     gLinkMuted = false;
