@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/win32/timeapi_test_config.h"
+#include "platform/win32/winuser_test_config.h"
 #include "portalfixture.h"
 #include "win/host/hostlink.h"
 #include "win/shell/hostseam.h"
@@ -182,6 +183,7 @@ TEST_F(TPortalTest, NestedHostPausesEndAtTheFirstResumeAndCountTheirTimeOnce) {
   Host(4);
   EXPECT_TRUE(TGameState::QueryPaused());
   EXPECT_FALSE(data->mCursorVisible) << "the engine's cursor is hidden during the host pause";
+  EXPECT_EQ(QoCurrentCursor(), LoadCursorA(nullptr, IDC_ARROW)) << "the system's arrow shows instead";
   QoTimeAdvance(2000);
   Host(4);
   QoTimeAdvance(1000);
@@ -270,6 +272,13 @@ TEST_F(TPortalTest, InHostWindowModeCallsOnlyMarkTheGameAsRunning) {
   EXPECT_EQ(TakeCalls(), Calls{});
   EXPECT_FALSE(TGameState::QueryPaused());
   EXPECT_FLOAT_EQ(MasterVolume(), 0.7f);
+
+  HWND window = QoCreateWindow(RECT{0, 0, 10, 10});
+  SetCapture(window);
+  Host(4);
+  EXPECT_EQ(GetCapture(), nullptr) << "the host's pause releases the mouse capture";
+  EXPECT_TRUE(TGameState::QueryPaused());
+  QoDestroyWindow(window);
 }
 
 TEST_F(TPortalTest, WithoutAHostWindowCallsAreLostQuietly) {
