@@ -1,6 +1,7 @@
 #include "win/host/dllgamestate.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "core/files/filemap.h"
