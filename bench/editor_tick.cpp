@@ -1,6 +1,6 @@
 // One editor timer tick for an effect at 800 x 600: the engine poll, one 12 ms effect
 // step, the frame rendered into the back buffer and copied out the way the canvas copies
-// it (0x00RRGGBB to packed RGB). Peer in the same run: a memcpy of one 800 x 600 frame.
+// it (BlitToWindow, into an image surface standing for the window). Peer in the same run: a memcpy of one 800 x 600 frame.
 // Effects: the built-in test effect, and the same script with 5,000 additive particles.
 #include <benchmark/benchmark.h>
 
@@ -24,6 +24,7 @@
 #include "preview.h"
 #include "win/shell/platform.h"
 #include "win/shell/platformdata.h"
+#include "windowblit.h"
 
 namespace {
 
@@ -75,7 +76,16 @@ void Tick(benchmark::State& state, const std::string& script, const char* name) 
   }
   TLuaParticleSystem& system = preview.GetSystem(0)->GetSystem();
   for (int i = 0; i < 100; ++i) system.Update(12);  // a full effect, as after a second of play
-  std::vector<u8> canvas(size_t(kWidth) * kHeight * 3);
+  cairo_surface_t* window = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+  cairo_t* canvas = cairo_create(window);
+  struct FreeAtEnd {
+    cairo_surface_t* window;
+    cairo_t* canvas;
+    ~FreeAtEnd() {
+      cairo_destroy(canvas);
+      cairo_surface_destroy(window);
+    }
+  } freeAtEnd{window, canvas};
   for (auto _ : state) {
     TInputEvent event;
     platform->PollEvent(&event);
@@ -85,20 +95,12 @@ void Tick(benchmark::State& state, const std::string& script, const char* name) 
       return;
     }
     TBackBufferView back;
-    if (!back.IsLocked() || back.GetWidth() != kWidth) {
-      state.SkipWithError("no back buffer");
+    if (back.GetWidth() != kWidth || !BlitToWindow(canvas, back, 0, 0, kWidth, kHeight)) {
+      state.SkipWithError("the frame was not copied to the canvas");
       return;
     }
-    u8* out = canvas.data();
-    for (int y = 0; y < kHeight; ++y) {
-      const u32* row = back.Row(y);
-      for (int x = 0; x < kWidth; ++x, out += 3) {
-        out[0] = u8(row[x] >> 16);
-        out[1] = u8(row[x] >> 8);
-        out[2] = u8(row[x]);
-      }
-    }
-    benchmark::DoNotOptimize(canvas.data());
+    cairo_surface_flush(window);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(window));
   }
   state.counters["particles"] = double(system.GetParticleCount());
   if (system.GetParticleCount() == 0) state.SkipWithError("the effect drew no particles");

@@ -9,6 +9,7 @@
 #include "core/graphics/texture.h"
 #include "core/window/windowsystemseams.h"
 #include "engine/engineassets.h"
+#include "win/host/hostseaminstall.h"
 #include "win/sound/soundmanagerseam.h"
 
 void InstallEngineWiring() {
@@ -17,6 +18,7 @@ void InstallEngineWiring() {
   InstallSoundManagerSeam();
   InstallSoundAndScriptAssetGetters();
   InstallWindowSystemSeams();
+  InstallHostSeam();
 }
 
 namespace {

@@ -161,15 +161,16 @@ TEST_F(TEngineMainTest, EachCommandLineOptionHasItsEffect) {
   QoUnregisterForeignWindow(host);
 }
 
-TEST_F(TEngineMainTest, PluginLibrariesAreLoadedOnlyFromTheGamesFolder) {
+TEST_F(TEngineMainTest, EveryTopLevelNameWithQomodIsOfferedAsAHandlerLibrary) {
   WriteFile(mGameFolder + "assets/portal.qomod", "");
+  WriteFile(mGameFolder + "assets/a.qomod.so", "");
+  WriteFile(mGameFolder + "assets/sub/deep.qomod", "");
   WriteFile(mGameFolder + "assets/other.txt", "");
   Run("");
   Events libraries;
   for (const std::string& c : gSeen.calls)
     if (c.rfind("handlerlib ", 0) == 0) libraries.push_back(c);
-  ASSERT_EQ(libraries.size(), 1u);
-  EXPECT_NE(libraries[0].find(mGameFolder + "assets/portal.qomod"), std::string::npos) << libraries[0];
+  EXPECT_EQ(libraries, (Events{"handlerlib a.qomod.so", "handlerlib portal.qomod"}));
 }
 
 using TEngineMainDeathTest = TEngineMainTest;

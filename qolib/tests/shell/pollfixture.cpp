@@ -69,8 +69,8 @@ bool TPollHost::QueryPaused() {
 
 void TPollHost::CreatePortalHandler(TPortalKind kind) { Record(std::string("portal ") + PortalName(kind)); }
 
-bool TPollHost::AddHandlerLibrary(const TStr& path) {
-  Record(std::string("handlerlib ") + path.CStr());
+bool TPollHost::AddHandlerLibrary(const TStr& name) {
+  Record(std::string("handlerlib ") + name.CStr());
   return false;
 }
 

@@ -43,7 +43,7 @@ class TPollHost : public TFakeHost {
   void SetState(const TStr& name, const TStr& value) override;
   bool QueryPaused() override;
   void CreatePortalHandler(TPortalKind kind) override;
-  bool AddHandlerLibrary(const TStr& path) override;
+  bool AddHandlerLibrary(const TStr& name) override;
   bool IsQuarvMode() override { return mQuarv; }
 
   // Polls that report the game paused before it runs again.

@@ -19,6 +19,7 @@ class TBackBufferView {
   bool IsLocked() const { return mPixels != nullptr; }
   int GetWidth() const { return mWidth; }
   int GetHeight() const { return mHeight; }
+  long GetPitch() const { return mPitch; }
   // Row y: 0x00RRGGBB pixels.
   const u32* Row(int y) const { return reinterpret_cast<const u32*>(mPixels + size_t(y) * size_t(mPitch)); }
 

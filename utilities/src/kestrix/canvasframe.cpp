@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "core/graphics/renderer/renderer.h"
+#include "core/script/script.h"
 #include "core/window/screen.h"
 #include "core/window/windowmanager.h"
+#include "core/window/windowscript.h"
 #include "preview.h"
 
 void FillGameScreen(TWindowManager& manager) {
@@ -29,6 +31,19 @@ bool RenderCanvasFrame(TWindowManager& manager, int gameWidth, int gameHeight, i
   manager.DrawModals(0);
   renderer->EndDraw(false);
   return true;
+}
+
+namespace {
+
+int LuaMakingDialog(lua_State* L) {
+  lua_tostring(L, 1);
+  return 0;
+}
+
+}  // namespace
+
+void RegisterCanvasScriptFunctions(TWindowManager& manager) {
+  lua_register(manager.GetScript()->GetState(), "MakingDialog", &LuaMakingDialog);
 }
 
 TInputEvent CanvasMouseEvent(u32 type, int x, int y) {

@@ -15,5 +15,7 @@ TAnimWindow* CreateAnimWindow(TWindowManager& manager, int gameWidth, int gameHe
 // Renders the modal windows into the back buffer without presenting it, the top one at
 // the scroll offset. False when the renderer was inside another frame or could not begin one.
 bool RenderCanvasFrame(TWindowManager& manager, int gameWidth, int gameHeight, int offsetX, int offsetY);
+// The window script's functions the canvas defines: MakingDialog(name), which does nothing.
+void RegisterCanvasScriptFunctions(TWindowManager& manager);
 // A canvas mouse event at client pixel (x, y) as the engine's input event.
 TInputEvent CanvasMouseEvent(u32 type, int x, int y);

@@ -32,3 +32,12 @@ void TLayerList::RerunSelected(bool editing) {
   if (mSelected < 0) return;
   mPreview->RunScript(mSelected, mLayers[size_t(mSelected)].text, editing);
 }
+
+void TLayerList::RerunAll() {
+  for (int i = 0; i < GetCount(); ++i) mPreview->RunScript(i, mLayers[size_t(i)].text, false);
+  RerunSelected(true);
+}
+
+void TLayerList::ResetAll() {
+  for (int i = 0; i < GetCount(); ++i) mPreview->RunScript(i, std::string(), false);
+}

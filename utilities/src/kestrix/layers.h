@@ -24,6 +24,11 @@ class TLayerList {
   bool LoadLayer(const std::string& path);
   // Runs the selected layer's text again; nothing when no layer is selected.
   void RerunSelected(bool editing);
+  // Every layer runs its text in layer order with the plain bindings, then the selected
+  // one again with the control-building bindings.
+  void RerunAll();
+  // Every layer runs the empty text: the systems stay empty until they run again.
+  void ResetAll();
   void Select(int index);
 
   int GetCount() const { return int(mLayers.size()); }

@@ -4,8 +4,13 @@
 
 #include "core/files/filedata.h"
 #include "core/files/tfile.h"
+#include "core/graphics/renderer/blendmode.h"
 #include "core/graphics/renderer/renderer.h"
+#include "core/text/textlayout.h"
 #include "core/window/windowmanager.h"
+#include "platform/ddraw/d3d.h"
+#include "previewmarkers.h"
+#include "win/shell/platform.h"
 
 namespace {
 
@@ -17,6 +22,11 @@ bool ReadWholeFile(const std::string& name, std::string* text) {
   text->resize(size_t(file.Length()));
   if (!text->empty()) text->resize(size_t(file.Read(reinterpret_cast<u8*>(text->data()), i32(text->size()))));
   return true;
+}
+
+u32 PlatformTime() {
+  TPlatform* platform = TPlatform::GetInstance();
+  return platform ? platform->GetTime() : 0;
 }
 
 }  // namespace
@@ -34,11 +44,17 @@ TAnimWindow::TAnimWindow(int width, int height)
       mGameWidth(width),
       mGameHeight(height),
       mVisibleWidth(width),
-      mVisibleHeight(height) {
+      mVisibleHeight(height),
+      mRootMarker(TTextLayout::Create("R", 16, 16, kTextCenter | kTextCenterVertical, "__DEFAULT", 14, TColor(1, 0, 0, 1))),
+      mFpsText(TTextLayout::Create("FPS", width, 100, kTextCenter, "__DEFAULT", 16, TColor(1, 1, 1, 1))),
+      mFrameRate(PlatformTime()) {
   SetSize(width, height);
 }
 
-TAnimWindow::~TAnimWindow() = default;
+TAnimWindow::~TAnimWindow() {
+  TTextLayout::Delete(mRootMarker);
+  TTextLayout::Delete(mFpsText);
+}
 
 TFxSprite* TAnimWindow::GetSystem(int index) const {
   const auto& children = mRoot->GetChildren();
@@ -89,6 +105,8 @@ void TAnimWindow::SetGameSize(int width, int height) {
   mGameWidth = width;
   mGameHeight = height;
 }
+
+void TAnimWindow::SetBackground(const std::string& fileName) { mBackground = TTexture::Get(("::" + fileName).c_str(), 0); }
 
 void TAnimWindow::SetSystemVisible(int index, bool visible) {
   if (TFxSprite* system = GetSystem(index)) system->SetVisible(visible);
@@ -167,23 +185,41 @@ void TAnimWindow::SetVisibleArea(int width, int height, int scrollX, int scrollY
 void TAnimWindow::Draw() {
   TBegin2dScope scope;
   if (!scope.IsBegun()) return;
+  if (mBackground) mBackground->DrawAt(f32(mGameWidth / 2), f32(mGameHeight / 2), 1, 1, 0, 0);
   mRoot->Draw(TDrawSpec(mOrigin), u32(-1));
   if (mShowMarkers) DrawMarkers();
+  DrawFrameRate();
 }
 
 void TAnimWindow::DrawMarkers() {
   TRenderer* renderer = TRenderer::GetInstance();
-  const int ox = int(mOrigin.x), oy = int(mOrigin.y);
-  // The origin: a white block with a black core.
-  renderer->DrawRect(TRect(ox - 6, oy - 6, ox + 6, oy + 6), TColor(1, 1, 1, 1), TTextureRef());
-  renderer->DrawRect(TRect(ox - 3, oy - 3, ox + 3, oy + 3), TColor(0, 0, 0, 1), TTextureRef());
+  const TOriginMarker origin = OriginMarkerAt(int(mOrigin.x), int(mOrigin.y));
+  TVertex triangle[3];
+  for (size_t i = 0; i < origin.triangle.size(); ++i) {
+    triangle[i].position = TVec3(origin.triangle[i], 0);
+    triangle[i].color = TColor32(0xFFFFFFFFu);
+    triangle[i].color2 = TColor32(0xFF000000u);
+  }
+  renderer->SetTexture(TTextureRef());
+  renderer->SetBlendMode(kBlendNormal);
+  renderer->SetCullMode(D3DCULL_NONE);
+  renderer->DrawVertices(D3DPT_TRIANGLELIST, TVertexSet(triangle, 3));
+  if (mRootMarker) {
+    mRootMarker->SetColor(TColor(0, 0, 0, 1));
+    mRootMarker->Draw(origin.label, 1, 0, 1, TVecTargetRef());
+  }
   // Each system: a cross, the selected one in magenta.
   for (int i = 0; i < GetSystemCount(); ++i) {
     f32 fx = 0, fy = 0;
     GetSystemPosition(i, fx, fy);
-    const int x = ox + int(fx), y = oy + int(fy);
     const TColor colour = i == mSelected ? TColor(1, 0, 1, 1) : TColor(0.3f, 0.3f, 0.3f, 1);
-    renderer->DrawRect(TRect(x - 10, y - 1, x + 10, y + 1), colour, TTextureRef());
-    renderer->DrawRect(TRect(x - 1, y - 10, x + 1, y + 10), colour, TTextureRef());
+    for (const TRect& bar : SystemCrossAt(int(mOrigin.x) + int(fx), int(mOrigin.y) + int(fy)))
+      renderer->DrawRect(bar, colour, TTextureRef());
   }
+}
+
+void TAnimWindow::DrawFrameRate() {
+  if (mFrameRate.Frame(PlatformTime()) && mFpsText) mFpsText->SetText(mFrameRate.GetText().c_str());
+  // At the top of the part of the game screen the canvas shows.
+  if (mFpsText) mFpsText->Draw(TRect(mScrollX, mScrollY, mScrollX + mVisibleWidth, mScrollY + 200), 1, 0, 1, TVecTargetRef());
 }

@@ -9,7 +9,9 @@
 #include "core/base/tcolor.h"
 #include "core/base/tvec.h"
 #include "core/graphics/sprite.h"
+#include "core/graphics/texture.h"
 #include "core/window/modalwindow.h"
+#include "framerate.h"
 #include "fxsprite.h"
 #include "previewenv.h"
 
@@ -21,6 +23,8 @@ class TPreviewMoveRecorder {
   virtual void RecordRootMove(const TVec2& from, const TVec2& to) = 0;
   virtual void RecordSystemMove(int index, f32 dx, f32 dy) = 0;
 };
+
+class TTextLayout;
 
 class TAnimWindow : public TModalWindow, public TErrorSink {
  public:
@@ -44,6 +48,11 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   const std::string& GetScriptText() const { return mScriptText; }
 
   void SetGameSize(int width, int height);
+  // A real image file drawn centred under the effects; one that cannot be loaded leaves
+  // the preview without a background.
+  void SetBackground(const std::string& fileName);
+  bool HasBackground() const { return mBackground != nullptr; }
+  const std::string& GetFrameRateText() const { return mFrameRate.GetText(); }
   void SetVisibleArea(int width, int height, int scrollX, int scrollY);
   int GetVisibleWidth() const { return mVisibleWidth; }
   int GetVisibleHeight() const { return mVisibleHeight; }
@@ -73,6 +82,7 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
 
  private:
   void DrawMarkers();
+  void DrawFrameRate();
 
   TVec2 mOrigin;
   bool mShowMarkers = true;
@@ -89,6 +99,10 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   TVec2 mDragStart;
   int mSelected = -1;
   TPreviewMoveRecorder* mRecorder = nullptr;
+  TTextureRef mBackground;
+  TTextLayout* mRootMarker;  // the origin's "R"
+  TTextLayout* mFpsText;
+  TFrameRate mFrameRate;
 };
 
 // Writes a line to the editor's output pane; the frame installs the pane's writer.

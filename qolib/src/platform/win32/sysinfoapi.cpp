@@ -1,4 +1,4 @@
-// Stand-in: GetVersionEx with a configurable answer.
+// Stand-in: GetTickCount, and GetVersionEx with a configurable answer.
 #include "platform/win32/sysinfoapi.h"
 
 #include <cstring>
@@ -7,6 +7,7 @@
 
 #include "platform/win32/handleapi.h"
 #include "platform/win32/sysinfoapi_test_config.h"
+#include "platform/win32/timeapi.h"
 
 namespace {
 
@@ -62,3 +63,5 @@ TQoWindowsVersion QoVersionGet() {
 }
 
 void QoVersionReset() { QoVersionSet(TQoWindowsVersion()); }
+
+DWORD GetTickCount() { return timeGetTime(); }

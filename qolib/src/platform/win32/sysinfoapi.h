@@ -1,4 +1,4 @@
-// Stand-in: GetVersionEx. Reports the configured Windows version (default 6.1.7601,
+// Stand-in: GetTickCount and GetVersionEx. GetVersionEx reports the configured Windows version (default 6.1.7601,
 // "Service Pack 1"); configure it through sysinfoapi_test_config.h.
 #pragma once
 
@@ -41,3 +41,7 @@ inline BOOL GetVersionEx(LPOSVERSIONINFOA info) { return GetVersionExA(info); }
 inline BOOL GetVersionEx(OSVERSIONINFOEXA* info) {
   return GetVersionExA(reinterpret_cast<LPOSVERSIONINFOA>(info));
 }
+
+// Milliseconds of the system's tick counter, wrapping modulo 2^32. It reads the clock that
+// timeGetTime reads, so a test's manual time drives both.
+DWORD GetTickCount();

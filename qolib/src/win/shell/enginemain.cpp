@@ -2,7 +2,6 @@
 
 #include "core/base/log.h"
 #include "core/files/filemap.h"
-#include "core/files/folders.h"
 #include "platform/win32/processapi.h"
 #include "platform/win32/sdl/sdlwindows.h"
 #include "platform/win32/winuser.h"
@@ -24,31 +23,14 @@ void SelectWindowBackend(TEngineWindowBackend backend) {
   if (!QoWindowBackendUseSdl()) LogPrintf("No video for a window: the game runs without one");
 }
 
-// A plug-in's library as an absolute path inside the executable's folder; false for a
-// name that is no real file there (a pack entry, a memory file, a user folder).
-bool PluginLibraryPath(const TStr& name, const TStr& exeFolder, TStr* path) {
-  TStr spec = ResolvePath(name, true);
-  if (spec.IsEmpty() || spec.CharAt(0) == '@' || spec.CharAt(0) == '&') return false;
-  const TStr full = GetFullPath(spec.CStr());
-  TStr folder = GetFullPath(exeFolder.CStr());
-  if (full.IsEmpty() || folder.IsEmpty()) return false;
-  if (folder.CharAt(folder.Length() - 1) != '/') folder += "/";
-  if (full.Substr(0, folder.Length()) != folder) return false;
-  *path = full;
-  return true;
-}
-
-void LoadPlugins(const TPlatformData* data) {
+// Every top-level name with ".qomod" in it is offered as a handler library; the host
+// loads only real files directly in the assets folder.
+void LoadPlugins() {
   THostSeam& host = GetHostSeam();
   TStr name;
   while (FindNextVirtualFile("", &name, false)) {
     if (name.Find(".qomod") < 0) continue;
-    TStr path;
-    if (!PluginLibraryPath(name, data->mExeFolder, &path)) {
-      LogPrintf("Handler library %s is not in the game's folder: not loaded", name.CStr());
-      continue;
-    }
-    host.AddHandlerLibrary(path);
+    if (!host.AddHandlerLibrary(name)) LogPrintf("Handler library %s was not loaded", name.CStr());
   }
 }
 
@@ -109,7 +91,7 @@ void EngineMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine,
   if (ParseCheatOption(line, &cheatCode)) SetSetting("cheatcode", cheatCode);
   ApplyOptionSettings(line);
   if (TPlatformData::IsHostWindowMode()) host.CreatePortalHandler(TPortalKind::kHux);
-  LoadPlugins(data);
+  LoadPlugins();
 
   host.SetState("cmdline", line);
   host.SetState("commondatadir", data->mCommonDataFolder);

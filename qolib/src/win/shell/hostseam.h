@@ -35,10 +35,11 @@ class THostSeam {
   virtual bool QueryPaused() { return false; }
   // Creates the portal handler of that kind and adds it to the game state.
   virtual void CreatePortalHandler(TPortalKind kind) { (void)kind; }
-  // Loads a handler library (absolute path) and adds its handler to the game state;
-  // false when it cannot be loaded (nothing is kept then).
-  virtual bool AddHandlerLibrary(const TStr& path) {
-    (void)path;
+  // Loads the handler library of that engine file name (only a real file directly in the
+  // assets folder) and adds its handler to the game state; false when it cannot be
+  // loaded (nothing is kept then).
+  virtual bool AddHandlerLibrary(const TStr& name) {
+    (void)name;
     return false;
   }
   // The Quarv portal mode: the display runs windowed and shows no fall-back boxes.

@@ -84,6 +84,16 @@ wxBEGIN_EVENT_TABLE(TKestrixFrame, wxFrame)
   EVT_MENU(kIdExit, TKestrixFrame::OnExit)
   EVT_MENU(kIdClearOutput, TKestrixFrame::OnClearOutput)
   EVT_MENU(kIdAbout, TKestrixFrame::OnAbout)
+  EVT_MENU(kIdChooseGame, TKestrixFrame::ChooseGameFolder)
+  EVT_MENU(kIdRerun, TKestrixFrame::OnRerun)
+  EVT_MENU(kIdResetAll, TKestrixFrame::OnResetAllSystems)
+  EVT_MENU(kIdSelectGlobal, TKestrixFrame::OnSelectGlobal)
+  EVT_MENU(kIdSelectSystem, TKestrixFrame::OnSelectSystem)
+  EVT_UPDATE_UI(kIdSelectGlobal, TKestrixFrame::OnUpdateSelectGlobal)
+  EVT_UPDATE_UI(kIdSelectSystem, TKestrixFrame::OnUpdateSelectSystem)
+  EVT_MENU(kIdViewGizmos, TKestrixFrame::OnViewGizmos)
+  EVT_UPDATE_UI(kIdViewGizmos, TKestrixFrame::OnUpdateViewGizmos)
+  EVT_MENU(kIdChangeBackground, TKestrixFrame::OnChangeBackground)
   EVT_IDLE(TKestrixFrame::OnIdle)
 wxEND_EVENT_TABLE()
 
@@ -110,6 +120,7 @@ bool TKestrixFrame::Create(wxWindow* parent, wxWindowID id, const wxString& capt
   mDockManager.SetManagedWindow(this);
   mDockManager.SetFlags(wxAUI_MGR_ALLOW_FLOATING | wxAUI_MGR_TRANSPARENT_HINT | wxAUI_MGR_HINT_FADE);
   CreateControls();
+  InstallDropTarget();
   mRecordHistory = true;
   mInDialog = false;
   return true;
@@ -220,6 +231,7 @@ void TKestrixFrame::CreateControls() {
   };
   SetAcceleratorTable(wxAcceleratorTable(int(std::size(accelerators)), accelerators));
 
+  StartGameFolder();
   mFileHistory.Load(*wxConfigBase::Get());
   LoadBuiltInEffect();
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "gamefolder.h"
 #include "layers.h"
 #include "ticklogic.h"
 
@@ -40,12 +41,28 @@ class TKestrixFrame : public wxFrame {
   TMGCanvas* GetCanvas() const { return mCanvas; }
   TTickLogic& GetTickLogic() { return mTick; }
   void RerunSelected(bool editing);
+  void OnRerun(wxCommandEvent& event);
+  void ChooseGameFolder(wxCommandEvent& event);
+  bool IsGameFolderValid() const;
+  // Moves to the game whose asset folder holds the chosen file; false when it has none.
+  bool AdoptGameFolder(const std::string& file);
+  std::string GetAssetPath() const;  // empty when no game folder is set
 
  private:
   void CreateControls();
   wxMenuBar* BuildMenuBar();
   void ApplyCommandLine();
   void LoadBuiltInEffect();
+  void StartGameFolder();
+  void InstallDropTarget();
+  void OnSelectGlobal(wxCommandEvent& event);
+  void OnSelectSystem(wxCommandEvent& event);
+  void OnUpdateSelectGlobal(wxUpdateUIEvent& event);
+  void OnUpdateSelectSystem(wxUpdateUIEvent& event);
+  void OnViewGizmos(wxCommandEvent& event);
+  void OnUpdateViewGizmos(wxUpdateUIEvent& event);
+  void OnChangeBackground(wxCommandEvent& event);
+  void OnResetAllSystems(wxCommandEvent& event);
 
   void OnTimer(wxTimerEvent& event);
   void OnCloseWindow(wxCloseEvent& event);
@@ -64,6 +81,8 @@ class TKestrixFrame : public wxFrame {
   wxTimer mTimer;
   int mGameWidth = 800, mGameHeight = 600;
   bool mInDialog = false;
+  std::unique_ptr<TGameFolderHost> mGameFolderHost;
+  std::unique_ptr<TGameFolder> mGameFolder;
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -1,7 +1,7 @@
 #include "mgcanvas.h"
 
+#include <wx/config.h>
 #include <wx/dcclient.h>
-#include <wx/rawbmp.h>
 
 #include "backbuffer.h"
 #include "canvasframe.h"
@@ -13,6 +13,7 @@
 #include "win/shell/platform.h"
 #include "win/shell/platformdata.h"
 #include "win/shell/settings.h"
+#include "windowblit.h"
 
 TPlatformData* gPlatformData = nullptr;
 
@@ -54,8 +55,9 @@ void TMGCanvas::StartEngine(TKestrixFrame* frame) {
   SetSetting("ignorefilechars", "1");
   mPlatform = new TPlatform(gPlatformData);
   gPlatformData = nullptr;
-  // The canvas's GTK window is entered into the platform's window table so that the
-  // engine has a window to own its display; the table never destroys it.
+  // The canvas's GTK window is entered into the platform's window table: it is the
+  // engine's window, its host window and the window the display renders for (the canvas
+  // copies each frame into it). The table never destroys it.
   const wxSize client = GetClientSize();
   const RECT rect{0, 0, client.x, client.y};
   HWND window = QoRegisterForeignWindow(rect);
@@ -64,55 +66,47 @@ void TMGCanvas::StartEngine(TKestrixFrame* frame) {
   if (TWindowManager* windows = mPlatform->GetWindowManager()) luaopen_string(windows->GetScript()->GetState());
   TRenderer::GetInstance();
   mPlatform->SetDisplayMode(mGameWidth, mGameHeight, false);
-  if (TWindowManager* windows = mPlatform->GetWindowManager()) {
-    FillGameScreen(*windows);
+  TWindowManager* windows = mPlatform->GetWindowManager();
+  if (windows) FillGameScreen(*windows);
+  const wxString exeFolder = wxString::FromUTF8(mPlatform->GetData()->mExeFolder.CStr());
+  wxConfigBase* config = wxConfigBase::Get();
+  mOpenPath = config->Read("OpenPath", exeFolder + "assets/");
+  mCreatePath = config->Read("CreatePath", exeFolder);
+  mSavePath = config->Read("SavePath", exeFolder);
+  if (windows) {
     windows->GetScript()->RunScript("style.lua");
     windows->GetScript()->RunScript("luasupport.lua");
     mAnimWindow = CreateAnimWindow(*windows, mGameWidth, mGameHeight);
+    RegisterCanvasScriptFunctions(*windows);
   }
-  mFrame = wxBitmap(mGameWidth, mGameHeight, 24);
-}
-
-bool TMGCanvas::CopyBackBuffer() {
-  TBackBufferView back;
-  if (!back.IsLocked()) return false;
-  const int w = std::min(back.GetWidth(), mFrame.GetWidth());
-  const int h = std::min(back.GetHeight(), mFrame.GetHeight());
-  wxNativePixelData data(mFrame);
-  if (!data) return false;
-  wxNativePixelData::Iterator row(data);
-  for (int y = 0; y < h; ++y) {
-    wxNativePixelData::Iterator p = row;
-    const u32* src = back.Row(y);
-    for (int x = 0; x < w; ++x, ++p) {
-      const u32 c = src[x];
-      p.Red() = u8(c >> 16);
-      p.Green() = u8(c >> 8);
-      p.Blue() = u8(c);
-    }
-    row.OffsetY(data, 1);
-  }
-  return true;
 }
 
 void TMGCanvas::OnEraseBackground(wxEraseEvent&) {}
 
 void TMGCanvas::OnPaint(wxPaintEvent&) {
+  const wxRect box = GetUpdateRegion().GetBox();
+  int x = box.x, y = box.y, w = box.width, h = box.height;
   wxPaintDC dc(this);
   if (!mPlatform) return;
-  // Around the game screen: the window's own background.
-  const wxSize client = GetClientSize();
+  // Around the game screen: the window's own background, without the engine.
   dc.SetPen(*wxTRANSPARENT_PEN);
   dc.SetBrush(wxBrush(GetBackgroundColour()));
-  const int right = mGameWidth, bottom = mGameHeight;
-  if (client.x > right) dc.DrawRectangle(right, 0, client.x - right, client.y);
-  if (client.y > bottom) dc.DrawRectangle(0, bottom, std::min(client.x, right), client.y - bottom);
+  if (x + w - 1 > mGameWidth - 1) {
+    dc.DrawRectangle(std::max(x, mGameWidth), y, w, h);
+    w = mGameWidth - x;
+  }
+  if (y + h - 1 > mGameHeight - 1) {
+    dc.DrawRectangle(x, std::max(y, mGameHeight), w, h);
+    h = mGameHeight - y;
+  }
   dc.SetBrush(wxNullBrush);
   dc.SetPen(wxNullPen);
-  TWindowManager* windows = mPlatform->GetWindowManager();
-  if (windows) RenderCanvasFrame(*windows, mGameWidth, mGameHeight, mScrollOffsetX, mScrollOffsetY);
+  if (w <= 0 || h <= 0) return;
+  if (TWindowManager* windows = mPlatform->GetWindowManager())
+    RenderCanvasFrame(*windows, mGameWidth, mGameHeight, mScrollOffsetX, mScrollOffsetY);
   // Even without a new frame the canvas shows what the back buffer holds.
-  if (CopyBackBuffer()) dc.DrawBitmap(mFrame, 0, 0);
+  TBackBufferView back;
+  BlitToWindow(static_cast<cairo_t*>(dc.GetImpl()->GetCairoContext()), back, x, y, w, h);
 }
 
 void TMGCanvas::SendMouse(u32 type, const wxMouseEvent& event) {

@@ -3,7 +3,6 @@
 // frame the engine rendered into its memory back buffer.
 #pragma once
 
-#include <wx/bitmap.h>
 #include <wx/scrolwin.h>
 
 #include "preview.h"
@@ -25,8 +24,8 @@ class TMGCanvas : public wxScrolledWindow {
   // Starts the engine inside the canvas: platform, display at the game size, window
   // script start-up files, and the preview.
   void StartEngine(TKestrixFrame* frame);
-  // Copies the back buffer into the canvas's bitmap; false without a display.
-  bool CopyBackBuffer();
+  // The resolution dialog's choice applies at the next start: nothing changes now.
+  void ChangeResolution(int, int) {}
 
   TAnimWindow* GetPreview() const { return mAnimWindow; }
   TPlatform* GetPlatform() const { return mPlatform; }
@@ -36,7 +35,12 @@ class TMGCanvas : public wxScrolledWindow {
     mScrollOffsetX = x;
     mScrollOffsetY = y;
   }
-  const wxBitmap& GetFrameBitmap() const { return mFrame; }
+  // Where the file dialogs start; the open command updates the open folder.
+  const wxString& GetOpenPath() const { return mOpenPath; }
+  void SetOpenPath(const wxString& path) { mOpenPath = path; }
+  const wxString& GetCreatePath() const { return mCreatePath; }
+  const wxString& GetSavePath() const { return mSavePath; }
+  void SetSavePath(const wxString& path) { mSavePath = path; }
 
  private:
   void OnPaint(wxPaintEvent& event);
@@ -51,7 +55,7 @@ class TMGCanvas : public wxScrolledWindow {
   TPlatform* mPlatform = nullptr;
   TKestrixFrame* mFrameWindow = nullptr;
   TAnimWindow* mAnimWindow = nullptr;  // the window manager's modal stack owns it
-  wxBitmap mFrame;
+  wxString mOpenPath, mCreatePath, mSavePath;
   int mScrollOffsetX = 0, mScrollOffsetY = 0;
   int mGameWidth = 800, mGameHeight = 600;
 

@@ -8,8 +8,11 @@
 #include "scripttext.h"
 
 OutputManager::OutputManager(wxWindow* frame, wxAuiManager* docking)
-    : mList(new wxListBox(frame, wxID_ANY, wxDefaultPosition, wxSize(400, 150), 0, nullptr, wxLB_SINGLE | wxLB_HSCROLL)) {
-  docking->AddPane(mList, wxAuiPaneInfo().Name("Output").Caption(_("Output Window")).Bottom().BestSize(400, 150));
+    : mList(new wxListBox(frame, wxID_ANY, wxDefaultPosition, wxSize(200, 150), 0, nullptr, wxNO_BORDER,
+                          wxDefaultValidator, "listBox")) {
+  docking->AddPane(mList,
+                   wxAuiPaneInfo().Name("Output").Caption(_("Output Window")).Bottom().Floatable(true).BestSize(400, 150));
+  docking->Update();
 }
 
 void OutputManager::Output(const std::string& text) {
@@ -22,3 +25,10 @@ void OutputManager::Output(const std::string& text) {
 }
 
 void OutputManager::Clear() { mList->Clear(); }
+
+void OutputManager::OutputIfChanged(const std::string& text) {
+  static std::string last;  // shared by every call
+  if (text == last) return;
+  last = text;
+  Output(text);
+}

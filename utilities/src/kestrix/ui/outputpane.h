@@ -12,6 +12,8 @@ class OutputManager {
   OutputManager(wxWindow* frame, wxAuiManager* docking);
   void Output(const std::string& text);
   void Clear();
+  // Appends the text only when it differs from the last text this call appended.
+  void OutputIfChanged(const std::string& text);
   wxListBox* GetWindow() const { return mList; }
 
  private:

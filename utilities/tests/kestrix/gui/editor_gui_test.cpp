@@ -24,16 +24,27 @@ bool IsBackground(uint32_t c) {
   return r == 0 && std::abs(g - 127) <= 1 && std::abs(b - 127) <= 1;
 }
 
-// The preview's origin marker, a black square of 6 pixels inside a white one; its centre,
-// or (-1, -1) when the box holds none.
+// The preview's origin marker: a white triangle, apex up, 20 pixels wide at its base,
+// with a black "R" on it. Its origin, or (-1, -1) when the box holds none.
 std::pair<int, int> FindOriginMarker(const TShot& shot, int left, int top, int right, int bottom) {
-  const auto black = [&](int x, int y) { return shot.At(x, y) == 0; };
-  const auto white = [&](int x, int y) { return shot.At(x, y) == 0xFFFFFF; };
-  for (int y = std::max(top, 1); y + 6 <= bottom; ++y)
-    for (int x = std::max(left, 1); x + 6 <= right; ++x)
-      if (black(x, y) && black(x + 5, y + 5) && white(x - 1, y) && white(x, y - 1) && white(x + 6, y + 5) &&
-          white(x + 5, y + 6))
-        return {x + 3, y + 3};
+  // Inside the triangle clear of the "R" and of a cross on the origin; just outside it.
+  static const int kInside[][2] = {{1, -6}, {-7, 6}, {7, 6}, {-10, 9}, {9, 9}};
+  static const int kOutside[][2] = {{-4, -7}, {3, -7}, {-9, 2}, {9, 2}, {0, -12}, {-11, 9}, {10, 9}, {0, 11}};
+  // The "R" is black blended over white: greys, darker than the middle.
+  const auto stroke = [&](int x, int y) {
+    const uint32_t c = shot.At(x, y), r = c >> 16, g = c >> 8 & 0xFF, b = c & 0xFF;
+    return r == g && g == b && r < 0x90;
+  };
+  for (int y = top + 12; y + 12 <= bottom; ++y)
+    for (int x = left + 12; x + 12 <= right; ++x) {
+      bool match = true;
+      for (const auto& p : kInside) match = match && shot.At(x + p[0], y + p[1]) == 0xFFFFFF;
+      for (const auto& p : kOutside) match = match && shot.At(x + p[0], y + p[1]) != 0xFFFFFF;
+      int strokes = 0;
+      for (int ry = y - 5; match && ry < y + 11; ++ry)
+        for (int rx = x - 9; rx < x + 8; ++rx) strokes += stroke(rx, ry);
+      if (match && strokes >= 8) return {x, y};
+    }
   return {-1, -1};
 }
 
@@ -56,7 +67,9 @@ TEST_F(EditorProcessTest, TheEditorPlaysTheBuiltInEffectAndClosesCleanly) {
   const std::string window = WaitForWindow();
   ASSERT_FALSE(window.empty()) << "no editor window appeared";
   std::this_thread::sleep_for(1500ms);  // the effect fills up
-  EXPECT_NE(ReadFile(mDir / "editor.out").find("Initialized Ok.\n"), std::string::npos) << "the Output pane's first line";
+  const std::string output = ReadFile(mDir / "editor.out");
+  EXPECT_NE(output.find("Initialized Ok.\n"), std::string::npos) << "the Output pane's first line";
+  EXPECT_NE(output.find("Game folder set to [" + (mDir / "game").string() + "]\n"), std::string::npos) << output;
 
   // A second editor process leaves at once, with code 0.
   const pid_t second = Start("second");

@@ -94,6 +94,9 @@ void EditorProcessTest::SetUp() {
   fs::remove_all(mDir);
   fs::create_directories(mDir / "config");
   setenv("XDG_CONFIG_HOME", (mDir / "config").c_str(), 1);
+  // A game's asset folder is known, so no start-up asks for one.
+  fs::create_directories(mDir / "game" / "assets");
+  std::ofstream(mDir / "config" / "kestrix.conf") << "AssetPath=" << (mDir / "game" / "assets").string() << "/\n";
   // What the desktop libraries keep until exit is theirs, not the editor's.
   setenv("LSAN_OPTIONS", "suppressions=" KESTRIX_SOURCE_DIR "/utilities/tests/kestrix/gui/desktoplibs.supp", 1);
 }
@@ -105,18 +108,19 @@ void EditorProcessTest::TearDown() {
   }
 }
 
-pid_t EditorProcessTest::Start(const std::string& name, const std::vector<std::string>& args) {
+pid_t EditorProcessTest::Start(const std::string& name, const std::vector<std::string>& args, const fs::path& folder) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   posix_spawn_file_actions_addopen(&actions, 1, (mDir / (name + ".out")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, (mDir / (name + ".err")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> words{KESTRIX_EXE};
+  std::vector<std::string> words{mProgram.string()};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, KESTRIX_EXE, &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, mProgram.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return 0;
   mPids.push_back(pid);

@@ -43,8 +43,9 @@ class EditorProcessTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Starts the editor with `args`; its stdout and stderr go to <name>.out and <name>.err.
-  pid_t Start(const std::string& name, const std::vector<std::string>& args = {});
+  // Starts the editor with `args` in `folder` (empty: this process's working folder); its
+  // stdout and stderr go to <name>.out and <name>.err.
+  pid_t Start(const std::string& name, const std::vector<std::string>& args = {}, const fs::path& folder = {});
   // The exit code, or -1 when the process did not end in time (or died of a signal).
   int WaitExit(pid_t pid, std::chrono::seconds limit);
   // The visible window titled exactly `title`, or "" when there is none.
@@ -54,7 +55,8 @@ class EditorProcessTest : public ::testing::Test {
   // without a sanitizer report on <name>.err.
   void CloseAndExpectCleanExit(pid_t pid, const std::string& window, const std::string& name);
 
-  fs::path mDir;
+  fs::path mDir;  // holds config/kestrix.conf, whose "AssetPath" is game/assets/ here
+  fs::path mProgram = KESTRIX_EXE;  // the editor's executable that Start runs
   std::vector<pid_t> mPids;
 };
 

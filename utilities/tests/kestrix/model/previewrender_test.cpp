@@ -9,6 +9,7 @@
 #include "core/files/memoryfile.h"
 #include "core/graphics/renderer/renderer.h"
 #include "core/window/windowmanager.h"
+#include "core/window/windowscript.h"
 #include "layers.h"
 #include "preview.h"
 #include "win/shell/platform.h"
@@ -89,6 +90,13 @@ TEST_F(CanvasPreview, TheTopModalWindowIsPlacedAtTheScrollOffset) {
   EXPECT_EQ(mPreview->GetRect().top, -50);
   EXPECT_EQ(Pixel(60, 75), 0xFFFFFFu) << "the origin's marker moved with the window";
   EXPECT_NE(Pixel(160, 125), 0xFFFFFFu);
+}
+
+TEST_F(CanvasPreview, TheWindowScriptsMakingDialogTakesANameAndDoesNothing) {
+  RegisterCanvasScriptFunctions(*mWindows);
+  TScript& script = *mWindows->GetScript();
+  script.DoLuaString("local a, b = MakingDialog(\"options\"); MakingDialog(); if a == nil and b == nil then gOk = 1 end");
+  EXPECT_EQ(script.GetNumber("gOk"), 1);
 }
 
 TEST_F(CanvasPreview, NoFrameIsRenderedInsideAnotherOne) {

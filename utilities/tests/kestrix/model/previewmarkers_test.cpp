@@ -1,0 +1,150 @@
+// The preview's overlays as the engine draws them: the origin's white triangle with its
+// black "R", each system's cross (the selected one in magenta), all hidden by the
+// markers' switch; the frame-rate text, shown from the first draw on; and a background
+// image from a real file, centred on the game screen.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "backbuffer.h"
+#include "canvasframe.h"
+#include "core/graphics/codecs/pngcodec.h"
+#include "core/window/windowmanager.h"
+#include "framerate.h"
+#include "preview.h"
+#include "win/shell/platform.h"
+#include "win/shell/platformdata.h"
+
+namespace {
+
+constexpr u32 kWhite = 0xFFFFFF, kMagenta = 0xFF00FF, kGrey = 0x4C4C4C;
+
+struct TOffset {
+  int dx, dy;
+};
+// Inside the triangle, clear of the "R" and of a cross centred on the origin.
+const TOffset kInsideTriangle[] = {{1, -6}, {-7, 6}, {7, 6}, {-10, 9}, {9, 9}};
+// Just outside its edges.
+const TOffset kOutsideTriangle[] = {{-4, -7}, {3, -7}, {-9, 2}, {9, 2}, {0, -12}, {-11, 9}, {10, 9}, {0, 11}};
+
+class PreviewOverlays : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mPlatform.SetDisplayMode(320, 240, false);
+    mWindows = mPlatform.GetWindowManager();
+    ASSERT_NE(mWindows, nullptr);
+    FillGameScreen(*mWindows);
+    mPreview = CreateAnimWindow(*mWindows, 320, 240);
+  }
+  void Render() { ASSERT_TRUE(RenderCanvasFrame(*mWindows, 320, 240, 0, 0)); }
+  u32 Pixel(int x, int y) {
+    TBackBufferView back;
+    return back.IsLocked() ? back.Row(y)[x] & 0xFFFFFFu : 0xDEADu;
+  }
+  // Pixels darker than a quarter on every channel in the box (left, top)-(right, bottom).
+  int DarkPixels(int left, int top, int right, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) {
+        const u32 c = Pixel(x, y);
+        n += (c >> 16) < 0x40 && (c >> 8 & 0xFF) < 0x40 && (c & 0xFF) < 0x40;
+      }
+    return n;
+  }
+  void AddSystemAt(f32 x, f32 y) {
+    TFxSpriteRef system = TFxSprite::Create(0, "", nullptr);
+    system->GetDrawSpec().mMatrix[2] = TVec3(x, y, 1);
+    mPreview->GetRoot()->AddChild(system);
+  }
+
+  TPlatform mPlatform{CreatePlatformData(nullptr, nullptr, "--multiple", 1, true)};
+  TWindowManager* mWindows = nullptr;
+  TAnimWindow* mPreview = nullptr;
+};
+
+TEST_F(PreviewOverlays, TheOriginIsAWhiteTriangleWithABlackR) {
+  for (const auto& [ox, oy] : {std::pair{160, 120}, std::pair{40, 200}}) {
+    mPreview->OnMouseDown(TPoint(160, 120));
+    mPreview->OnMouseMove(TPoint(ox, oy));
+    mPreview->OnMouseUp(TPoint(ox, oy));
+    Render();
+    for (const TOffset& p : kInsideTriangle)
+      EXPECT_EQ(Pixel(ox + p.dx, oy + p.dy), kWhite) << "inside at " << p.dx << "," << p.dy << " from " << ox << "," << oy;
+    for (const TOffset& p : kOutsideTriangle)
+      EXPECT_NE(Pixel(ox + p.dx, oy + p.dy), kWhite) << "outside at " << p.dx << "," << p.dy << " from " << ox << "," << oy;
+    EXPECT_GE(DarkPixels(ox - 9, oy - 5, ox + 8, oy + 11), 8) << "the R's strokes";
+    EXPECT_EQ(DarkPixels(ox - 30, oy - 30, ox + 30, oy - 10), 0) << "and nothing dark above the triangle";
+  }
+}
+
+TEST_F(PreviewOverlays, EachSystemHasACrossTheSelectedOneInMagenta) {
+  AddSystemAt(-60, 40);
+  AddSystemAt(60.7f, -50.2f);  // the cross stands on the integer part
+  mPreview->SetSelected(1);
+  Render();
+  const struct {
+    int x, y;
+    u32 colour;
+  } kCrosses[] = {{100, 160, kGrey}, {220, 70, kMagenta}};
+  for (const auto& c : kCrosses) {
+    for (const TOffset& p : std::vector<TOffset>{{-10, -1}, {9, 0}, {-1, -10}, {0, 9}, {0, 0}})
+      EXPECT_EQ(Pixel(c.x + p.dx, c.y + p.dy), c.colour) << "bar at " << p.dx << "," << p.dy << " from " << c.x << "," << c.y;
+    for (const TOffset& p : std::vector<TOffset>{{-11, 0}, {10, 0}, {0, -11}, {0, 10}, {5, 5}})
+      EXPECT_NE(Pixel(c.x + p.dx, c.y + p.dy), c.colour) << "off at " << p.dx << "," << p.dy << " from " << c.x << "," << c.y;
+  }
+}
+
+TEST_F(PreviewOverlays, HiddenMarkersLeaveTheFrameRateText) {
+  mPreview->SetShowMarkers(false);
+  AddSystemAt(-60, 40);
+  Render();
+  for (const TOffset& p : kInsideTriangle) EXPECT_NE(Pixel(160 + p.dx, 120 + p.dy), kWhite);
+  EXPECT_EQ(DarkPixels(151, 115, 168, 131), 0) << "no R";
+  EXPECT_EQ(Pixel(90, 160), Pixel(5, 5)) << "no cross";
+  int white = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 100; x < 220; ++x) white += Pixel(x, y) == kWhite;
+  EXPECT_GT(white, 20) << "the frame rate at the top of the screen";
+  EXPECT_EQ(mPreview->GetFrameRateText().rfind("FPS: ", 0), 0u) << mPreview->GetFrameRateText();
+}
+
+TEST(FrameRate, TheFirstFrameShowsAValueAndThenEveryHundredFramesTheAverage) {
+  TFrameRate rate(5000);
+  EXPECT_EQ(rate.GetText(), "FPS");
+  EXPECT_TRUE(rate.Frame(5004));
+  EXPECT_EQ(rate.GetText(), "FPS: 1000") << "an average below a millisecond counts as one";
+  u32 now = 5004;
+  // The refresh counts the frame it follows as well: 2001 ms over 101 frames.
+  for (int i = 0; i < 99; ++i) EXPECT_FALSE(rate.Frame(now += 20)) << "frame " << i;
+  EXPECT_TRUE(rate.Frame(now += 20));
+  EXPECT_EQ(rate.GetText(), "FPS: 52");
+  for (int i = 0; i < 99; ++i) rate.Frame(now += 30);
+  EXPECT_TRUE(rate.Frame(now += 30));
+  EXPECT_EQ(rate.GetText(), "FPS: 34");
+}
+
+TEST_F(PreviewOverlays, ABackgroundImageIsDrawnCentredAndAMissingOneIsNone) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("kestrix_background_" + std::to_string(getpid()) + ".png");
+  std::vector<u8> red(64 * 64 * 4);
+  for (size_t i = 0; i < red.size(); i += 4) red[i] = 0, red[i + 1] = 0, red[i + 2] = 255, red[i + 3] = 255;
+  std::FILE* create = std::fopen(file.c_str(), "wb");  // the engine writes only to files that exist
+  ASSERT_NE(create, nullptr);
+  std::fclose(create);
+  ASSERT_TRUE(WritePngImage(("::" + file.string()).c_str(), 0, 64, 64, 64 * 4, red.data()));
+  mPreview->SetBackground(file.string());
+  std::filesystem::remove(file);
+  ASSERT_TRUE(mPreview->HasBackground());
+  Render();
+  EXPECT_EQ(Pixel(130, 90), 0xFF0000u) << "inside the image, centred on (160, 120)";
+  EXPECT_EQ(Pixel(126, 90), Pixel(5, 5)) << "outside it";
+  mPreview->SetBackground(file.string() + ".missing.png");
+  EXPECT_FALSE(mPreview->HasBackground());
+}
+
+}  // namespace
