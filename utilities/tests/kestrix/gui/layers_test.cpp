@@ -68,13 +68,14 @@ TEST_F(LayersGui, TypingOnTheScriptPageIsUndoneAndAContainerRoundTripKeepsItsTex
   Open(window, folder / "fire.lua");
   ASSERT_TRUE(WaitForOutput("editor", "a particle system selected")) << ReadFile(mDir / "editor.out");
 
-  // Three typed characters, saved; three undos, saved again: the file is as it was.
+  // Three typed characters (one of two bytes), saved; three undos, saved again: the file
+  // is as it was.
   ClickScriptPage();
-  Xdotool("type --delay 80 xyz");
+  Xdotool("type --delay 80 'x\xc3\xa9z'");
   Xdotool("key ctrl+s");
   const std::string saved = "Saved file [" + (folder / "a.lua").string() + "]";
   ASSERT_TRUE(WaitForOutput("editor", saved, 1));
-  EXPECT_EQ(ReadFile(folder / "a.lua"), std::string("xyz") + kEffectA);
+  EXPECT_EQ(ReadFile(folder / "a.lua"), std::string("x\xc3\xa9z") + kEffectA);
   for (int i = 0; i < 3; ++i) Xdotool("key ctrl+z");
   Xdotool("key ctrl+s");
   ASSERT_TRUE(WaitForOutput("editor", saved, 2));
