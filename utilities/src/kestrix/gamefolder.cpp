@@ -94,6 +94,10 @@ std::string AssetPathOfFile(const std::string& file) {
   return std::string();
 }
 
+bool IsInAssetPath(const std::string& file, const std::string& assetPath) {
+  return file.compare(0, assetPath.size(), assetPath) == 0;
+}
+
 std::string GameFolderOf(const std::string& assetPath) {
   std::string folder = assetPath;
   for (int i = 0; i < 2; ++i) {

@@ -26,6 +26,8 @@ std::string AssetPathIn(const std::string& gameFolder);
 // The asset path a file lies in: the path up to its first component named "assets" in
 // any case, spelt as in the path; empty when it has none.
 std::string AssetPathOfFile(const std::string& file);
+// The file lies in the asset path; with no asset path known, every file does.
+bool IsInAssetPath(const std::string& file, const std::string& assetPath);
 // The game's folder of an asset path: everything before its last component.
 std::string GameFolderOf(const std::string& assetPath);
 // The path ends with an "assets" component (any case) and a "/", and can be listed.

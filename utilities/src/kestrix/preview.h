@@ -72,6 +72,7 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   void SetSelected(int index) { mSelected = index; }
   int GetSelected() const { return mSelected; }
   const TVec2& GetOrigin() const { return mOrigin; }
+  void SetOrigin(const TVec2& origin) { mOrigin = origin; }
   void SetShowMarkers(bool show) { mShowMarkers = show; }
   bool GetShowMarkers() const { return mShowMarkers; }
   // Null records nothing (the drags still move).
@@ -104,6 +105,9 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   TTextLayout* mFpsText;
   TFrameRate mFrameRate;
 };
+
+// Reads a whole file through the engine's file name space; false when it cannot be opened.
+bool ReadEngineFile(const std::string& name, std::string* text);
 
 // Writes a line to the editor's output pane; the frame installs the pane's writer.
 void OutputText(const std::string& text);

@@ -54,5 +54,3 @@ bool TKestrixFrame::AdoptGameFolder(const std::string& file) { return mGameFolde
 bool TKestrixFrame::IsGameFolderValid() const { return mGameFolder && mGameFolder->IsValid(); }
 
 std::string TKestrixFrame::GetAssetPath() const { return mGameFolder ? mGameFolder->GetAssetPath() : std::string(); }
-
-void TKestrixFrame::OnRerun(wxCommandEvent&) { mLayers->RerunAll(); }

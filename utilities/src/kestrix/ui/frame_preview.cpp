@@ -31,7 +31,7 @@ void TKestrixFrame::OnSelectGlobal(wxCommandEvent&) {
 }
 
 void TKestrixFrame::OnSelectSystem(wxCommandEvent&) {
-  if (TAnimWindow* preview = PreviewOf(*this)) preview->SetSelected(mLayers->GetSelected());
+  if (TAnimWindow* preview = PreviewOf(*this)) preview->SetSelected(mEditor->GetLayers().GetSelected());
 }
 
 void TKestrixFrame::OnUpdateSelectGlobal(wxUpdateUIEvent& event) {
@@ -60,4 +60,3 @@ void TKestrixFrame::OnChangeBackground(wxCommandEvent&) {
   mCanvas->Refresh(true);
 }
 
-void TKestrixFrame::OnResetAllSystems(wxCommandEvent&) { mLayers->ResetAll(); }

@@ -10,11 +10,17 @@
 
 #include <vector>
 
+#include <wx/stc/stc.h>
+
 #include "builtineffect.h"
 #include "core/base/inputevent.h"
 #include "core/files/memoryfile.h"
+#include "editorwindows.h"
+#include "historypane.h"
+#include "layerspane.h"
 #include "mgcanvas.h"
 #include "outputpane.h"
+#include "propertiespane.h"
 #include "scripttext.h"
 #include "startup.h"
 #include "win/shell/platform.h"
@@ -95,18 +101,38 @@ wxBEGIN_EVENT_TABLE(TKestrixFrame, wxFrame)
   EVT_UPDATE_UI(kIdViewGizmos, TKestrixFrame::OnUpdateViewGizmos)
   EVT_MENU(kIdChangeBackground, TKestrixFrame::OnChangeBackground)
   EVT_IDLE(TKestrixFrame::OnIdle)
+  EVT_MENU(wxID_UNDO, TKestrixFrame::OnUndo)
+  EVT_MENU(wxID_REDO, TKestrixFrame::OnRedo)
+  EVT_STC_MODIFIED(ScriptEditor::kId, TKestrixFrame::OnScriptModified)
+  EVT_MENU(kIdFind, TKestrixFrame::OnFind)
+  EVT_UPDATE_UI(kIdFind, TKestrixFrame::OnUpdateFind)
+  EVT_MENU(wxID_OPEN, TKestrixFrame::OnOpen)
+  EVT_MENU(kIdSaveSystem, TKestrixFrame::OnSaveSystem)
+  EVT_MENU(kIdSaveSystemAs, TKestrixFrame::OnSaveSystemAs)
+  EVT_MENU(kIdSaveContainer, TKestrixFrame::OnSaveContainer)
+  EVT_MENU(kIdSaveContainerAs, TKestrixFrame::OnSaveContainerAs)
+  EVT_MENU(kIdCloseSystem, TKestrixFrame::OnCloseSystem)
+  EVT_MENU(kIdCloseAll, TKestrixFrame::OnCloseAllSystems)
+  EVT_MENU_RANGE(5051, 5059, TKestrixFrame::OnRecentFile)
+  EVT_MENU_RANGE(kIdToggleLayers, kIdToggleOutput, TKestrixFrame::OnTogglePane)
+  EVT_UPDATE_UI_RANGE(kIdToggleLayers, kIdToggleOutput, TKestrixFrame::OnUpdatePaneItem)
+  EVT_MENU(kIdSaveLayout, TKestrixFrame::OnSaveLayout)
+  EVT_MENU(kIdLoadLayout, TKestrixFrame::OnLoadLayout)
 wxEND_EVENT_TABLE()
 
 TKestrixFrame::TKestrixFrame(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
                              const wxSize& size, long style)
     : mTimer(this, kIdTimer) {
   Create(parent, id, caption, pos, size, style);
-  mTick.ForgetLastError();
+  GetTickLogic().ForgetLastError();
   StartTimer();
 }
 
 TKestrixFrame::~TKestrixFrame() {
   mDockManager.UnInit();
+  // The history's actions reach the layers and the panes: it empties first.
+  mHistory.reset();
+  if (mEditor) mEditor->SetView(nullptr);
   SetOutputWriter(nullptr);
 }
 
@@ -121,7 +147,7 @@ bool TKestrixFrame::Create(wxWindow* parent, wxWindowID id, const wxString& capt
   mDockManager.SetFlags(wxAUI_MGR_ALLOW_FLOATING | wxAUI_MGR_TRANSPARENT_HINT | wxAUI_MGR_HINT_FADE);
   CreateControls();
   InstallDropTarget();
-  mRecordHistory = true;
+  RecordHistoryOn();
   mInDialog = false;
   return true;
 }
@@ -198,6 +224,7 @@ void TKestrixFrame::ApplyCommandLine() {
 
 void TKestrixFrame::CreateControls() {
   SetMenuBar(BuildMenuBar());
+  BuildToolBar();
   TConfigKeys keys;
   TGameSize size{mGameWidth, mGameHeight};
   ReadStoredGameSize(keys, &size);
@@ -220,7 +247,16 @@ void TKestrixFrame::CreateControls() {
   mOutput = std::make_unique<OutputManager>(this, &mDockManager);
   SetOutputWriter(&WriteToOutputPane);
   mOutput->Output("Initialized Ok.");
-  mLayers = std::make_unique<TLayerList>(mCanvas->GetPreview());
+  mProperties = std::make_unique<PropertiesManager>(this, &mDockManager);
+  mEditor = std::make_unique<TEditor>(mCanvas->GetPreview(), mProperties->GetScriptPage());
+  mProperties->SetLayers(&mEditor->GetLayers());
+  mLayersPane = std::make_unique<LayersManager>(this, &mDockManager, mEditor.get());
+  mLayersPane->SetProperties(mProperties.get());
+  mHistory = std::make_unique<HistoryManager>(this, &mDockManager, &mEditor->GetHistory());
+  mEditorWindows = std::make_unique<TEditorWindows>(mLayersPane.get(), mProperties.get());
+  mEditor->SetView(mEditorWindows.get());
+  mHistory->Clear();
+  mDockManager.GetPane(mHistory->GetWindow()).Hide();
   mDockManager.Update();
 
   wxAcceleratorEntry accelerators[] = {
@@ -230,6 +266,8 @@ void TKestrixFrame::CreateControls() {
       {wxACCEL_NORMAL, WXK_F2, kIdResetAll},
   };
   SetAcceleratorTable(wxAcceleratorTable(int(std::size(accelerators)), accelerators));
+  wxCommandEvent none;
+  OnLoadLayout(none);
 
   StartGameFolder();
   mFileHistory.Load(*wxConfigBase::Get());
@@ -259,11 +297,12 @@ void TKestrixFrame::LoadBuiltInEffect() {
   const std::string& script = TestEffectScript();
   RegisterMemoryFile(kTestEffectName, script.data(), u32(script.size()));
   RecordHistoryOff();
-  if (mLayers->LoadLayer(kTestEffectName)) mLayers->Get(0).savedText = mLayers->Get(0).text;
+  TLayerList& layers = mEditor->GetLayers();
+  if (layers.LoadLayer(kTestEffectName, false) == TLayerList::kLoadedEffect) layers.Get(0).savedText = layers.Get(0).text;
   RecordHistoryOn();
 }
 
-void TKestrixFrame::RerunSelected(bool editing) { mLayers->RerunSelected(editing); }
+void TKestrixFrame::RerunSelected(bool editing) { mEditor->GetLayers().RerunSelected(editing); }
 
 void TKestrixFrame::OnTimer(wxTimerEvent&) {
   if (!mCanvas || !mCanvas->GetPreview()) return;
@@ -283,8 +322,8 @@ void TKestrixFrame::OnTimer(wxTimerEvent&) {
     mCanvas->Refresh(true);
     gInTimerTick = false;
   }
-  for (const std::string& line : mTick.ReportError(mCanvas->GetPreview()->GetErrorText())) mOutput->Output(line);
-  if (mTick.CountDown()) RerunSelected(false);
+  for (const std::string& line : GetTickLogic().ReportError(mCanvas->GetPreview()->GetErrorText())) mOutput->Output(line);
+  if (GetTickLogic().CountDown()) RerunSelected(false);
 }
 
 void TKestrixFrame::OnCloseWindow(wxCloseEvent&) {

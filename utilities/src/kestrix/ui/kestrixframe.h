@@ -10,12 +10,16 @@
 #include <memory>
 #include <string>
 
+#include "editor.h"
 #include "gamefolder.h"
-#include "layers.h"
-#include "ticklogic.h"
 
 class TMGCanvas;
 class OutputManager;
+class PropertiesManager;
+class LayersManager;
+class HistoryManager;
+class TEditorWindows;
+class wxStyledTextEvent;
 
 class TKestrixFrame : public wxFrame {
  public:
@@ -26,8 +30,8 @@ class TKestrixFrame : public wxFrame {
   bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
               long style);
 
-  void RecordHistoryOn() { mRecordHistory = true; }
-  void RecordHistoryOff() { mRecordHistory = false; }
+  void RecordHistoryOn() { mEditor->SetRecording(true); }
+  void RecordHistoryOff() { mEditor->SetRecording(false); }
   bool BeginDialog() {
     const bool was = mInDialog;
     mInDialog = true;
@@ -37,9 +41,13 @@ class TKestrixFrame : public wxFrame {
   void StartTimer() { mTimer.Start(16, wxTIMER_CONTINUOUS); }
   void StopTimer() { mTimer.Stop(); }
   OutputManager* GetOutput() const { return mOutput.get(); }
-  TLayerList* GetLayers() const { return mLayers.get(); }
+  TLayerList* GetLayers() const { return &mEditor->GetLayers(); }
+  TEditor* GetEditor() const { return mEditor.get(); }
+  PropertiesManager* GetProperties() const { return mProperties.get(); }
+  LayersManager* GetLayersPane() const { return mLayersPane.get(); }
+  HistoryManager* GetHistory() const { return mHistory.get(); }
   TMGCanvas* GetCanvas() const { return mCanvas; }
-  TTickLogic& GetTickLogic() { return mTick; }
+  TTickLogic& GetTickLogic() { return mEditor->GetTick(); }
   void RerunSelected(bool editing);
   void OnRerun(wxCommandEvent& event);
   void ChooseGameFolder(wxCommandEvent& event);
@@ -47,6 +55,13 @@ class TKestrixFrame : public wxFrame {
   // Moves to the game whose asset folder holds the chosen file; false when it has none.
   bool AdoptGameFolder(const std::string& file);
   std::string GetAssetPath() const;  // empty when no game folder is set
+
+  // Files (frame_files.cpp).
+  void LoadEffectFile(const std::string& path, bool decided, bool append);
+  void CloseLayer(int index);
+  void ShowPreviewScript();
+  // Toolbar (frame_toolbar.cpp).
+  void BuildToolBar();
 
  private:
   void CreateControls();
@@ -71,13 +86,38 @@ class TKestrixFrame : public wxFrame {
   void OnAbout(wxCommandEvent& event);
   void OnIdle(wxIdleEvent& event);
 
+  // History and the Script page (frame_history.cpp).
+  void OnUndo(wxCommandEvent& event);
+  void OnRedo(wxCommandEvent& event);
+  void OnScriptModified(wxStyledTextEvent& event);
+  void OnFind(wxCommandEvent& event);
+  void OnUpdateFind(wxUpdateUIEvent& event);
+  // Files (frame_files.cpp).
+  void OnOpen(wxCommandEvent& event);
+  void OnSaveSystem(wxCommandEvent& event);
+  void OnSaveSystemAs(wxCommandEvent& event);
+  void OnSaveContainer(wxCommandEvent& event);
+  void OnSaveContainerAs(wxCommandEvent& event);
+  void OnCloseSystem(wxCommandEvent& event);
+  void OnCloseAllSystems(wxCommandEvent& event);
+  void OnRecentFile(wxCommandEvent& event);
+  // Panes and their layout (frame_layout.cpp).
+  void OnTogglePane(wxCommandEvent& event);
+  void OnUpdatePaneItem(wxUpdateUIEvent& event);
+  void OnSaveLayout(wxCommandEvent& event);
+  void OnLoadLayout(wxCommandEvent& event);
+  wxWindow* PaneWindow(int kind) const;
+
   TMGCanvas* mCanvas = nullptr;
   std::unique_ptr<OutputManager> mOutput;
-  std::unique_ptr<TLayerList> mLayers;
+  std::unique_ptr<PropertiesManager> mProperties;
+  // The document: layers, history, recording and the re-run countdown.
+  std::unique_ptr<TEditor> mEditor;
+  std::unique_ptr<LayersManager> mLayersPane;
+  std::unique_ptr<HistoryManager> mHistory;
+  std::unique_ptr<TEditorWindows> mEditorWindows;
   wxAuiManager mDockManager;
   wxFileHistory mFileHistory{9, 5051};
-  bool mRecordHistory = true;
-  TTickLogic mTick;  // the last reported error text and the re-run countdown
   wxTimer mTimer;
   int mGameWidth = 800, mGameHeight = 600;
   bool mInDialog = false;

@@ -66,6 +66,7 @@ TEST_F(EditorProcessTest, TheEditorPlaysTheBuiltInEffectAndClosesCleanly) {
   ASSERT_NE(editor, 0);
   const std::string window = WaitForWindow();
   ASSERT_FALSE(window.empty()) << "no editor window appeared";
+  Maximize(window);
   std::this_thread::sleep_for(1500ms);  // the effect fills up
   const std::string output = ReadFile(mDir / "editor.out");
   EXPECT_NE(output.find("Initialized Ok.\n"), std::string::npos) << "the Output pane's first line";
