@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/ddraw/device.h"
 #include "platform/ddraw/rasterbands.h"
@@ -417,6 +418,17 @@ bool TQoDevice::BuildState(TQoRasterState* st) const {
 }
 
 void TQoDevice::ProcessVertices(DWORD fvf, const void* vertices, DWORD count) {
+  TransformVertices(fvf, vertices, count);
+  mScreenY.resize(count);
+  const bool far = mRenderStates[D3DRENDERSTATE_CLIPPING] != 0;
+  for (DWORD i = 0; i < count; ++i) {
+    const TClipVertex& v = mVertices[i];
+    if (mTransformed || (v.z >= 0 && v.w > 1e-6f && (!far || v.z <= v.w))) mScreenY[i] = Project(v).y;
+    else mScreenY[i] = std::numeric_limits<float>::quiet_NaN();
+  }
+}
+
+void TQoDevice::TransformVertices(DWORD fvf, const void* vertices, DWORD count) {
   mVertices.resize(count);
   mTransformed = fvf == D3DFVF_TLVERTEX;
   const D3DMATRIX m = Multiply(Multiply(mWorld, mView), mProjection);
@@ -660,6 +672,18 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
   if (!BuildState(&st)) return D3D_OK;
   ProcessVertices(fvf, vertices, vertexCount);
   auto at = [&](DWORD i) -> const TClipVertex& { return mVertices[indices ? indices[i] : i]; };
+  // Vertices i .. i + n - 1 all above or all below the clip rows by more than a pixel on
+  // screen: the primitive cannot touch a row, so a band skips it before any set-up.
+  auto offRows = [&](const TQoRasterState& st, DWORD i, DWORD n) {
+    const float above = float(st.clipTop) - 1.0f, below = float(st.clipBottom) + 1.0f;
+    bool allAbove = true, allBelow = true;
+    for (DWORD k = i; k < i + n; ++k) {
+      const float y = mScreenY[indices ? indices[k] : k];
+      allAbove = allAbove && y < above;
+      allBelow = allBelow && y > below;
+    }
+    return allAbove || allBelow;
+  };
   auto drawAll = [&](const TQoRasterState& st) {  // one band, or all rows
     switch (type) {
       case D3DPT_POINTLIST:
@@ -679,20 +703,26 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
             auto same = [&](DWORD p, DWORD q) {
               return indices ? indices[p] == indices[q] : std::memcmp(&at(p), &at(q), sizeof(TClipVertex)) == 0;
             };
-            if (same(i + 3, i) && same(i + 4, i + 2) && DrawQuad(st, at(i), at(i + 1), at(i + 2), at(i + 5))) {
+            const bool pairA = same(i + 3, i) && same(i + 4, i + 2), pairB = same(i + 3, i + 1) && same(i + 5, i + 2);
+            if ((pairA || pairB) && offRows(st, i, 6)) {
               i += 3;
               continue;
             }
-            if (same(i + 3, i + 1) && same(i + 5, i + 2) && DrawQuad(st, at(i + 1), at(i + 4), at(i + 2), at(i))) {
+            if (pairA && DrawQuad(st, at(i), at(i + 1), at(i + 2), at(i + 5))) {
+              i += 3;
+              continue;
+            }
+            if (pairB && DrawQuad(st, at(i + 1), at(i + 4), at(i + 2), at(i))) {
               i += 3;
               continue;
             }
           }
-          DrawTriangle(st, at(i), at(i + 1), at(i + 2));
+          if (!offRows(st, i, 3)) DrawTriangle(st, at(i), at(i + 1), at(i + 2));
         }
         break;
       case D3DPT_TRIANGLESTRIP:
         for (DWORD i = 0; i + 2 < count; ++i) {
+          if (offRows(st, i, 3)) continue;
           if (i & 1) DrawTriangle(st, at(i + 1), at(i), at(i + 2));
           else DrawTriangle(st, at(i), at(i + 1), at(i + 2));
         }
