@@ -746,3 +746,20 @@ TEST(Raster, BandsOnSeveralThreadsDrawTheSamePixelsAsOneThread) {
   EXPECT_EQ(QoRasterBands(40), 1) << "a band keeps a few dozen rows";
   QoSetRasterThreads(0);
 }
+
+TEST(Raster, BandsShareTheWeightedRowsEqually) {
+  struct TCase {
+    const char* name;
+    std::vector<uint32_t> weights;
+    int top, bands;
+    std::vector<int> edges;
+  };
+  const TCase cases[] = {
+      {"no weight: equal rows", std::vector<uint32_t>(8, 0), 10, 4, {10, 12, 14, 16, 18}},
+      {"even weight: equal rows", std::vector<uint32_t>(8, 3), 0, 2, {0, 4, 8}},
+      {"work in the middle rows only", {0, 0, 0, 5, 5, 5, 5, 0, 0, 0}, 0, 2, {0, 5, 10}},
+      {"one heavy row goes whole to one band", {1, 1, 100, 1, 1}, 0, 3, {0, 2, 3, 5}},
+      {"more bands than busy rows leaves some empty", {0, 9, 0, 0}, 0, 3, {0, 1, 2, 4}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(QoBalancedBands(c.weights, c.top, c.bands), c.edges) << c.name;
+}

@@ -739,15 +739,44 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
   if (bands <= 1) {
     drawAll(st);
   } else {
+    // Bands of equal work rather than equal height: effects crowd into a few rows.
+    const std::vector<int> edges = QoBalancedBands(RowWeights(st, type, count, indices), st.clipTop, bands);
     QoRunBands(bands, [&](int band) {
       TQoRasterState part = st;
-      const int rows = st.clipBottom - st.clipTop;
-      part.clipTop = st.clipTop + int(int64_t(rows) * band / bands);
-      part.clipBottom = st.clipTop + int(int64_t(rows) * (band + 1) / bands);
-      drawAll(part);
+      part.clipTop = edges[size_t(band)];
+      part.clipBottom = edges[size_t(band) + 1];
+      if (part.clipTop < part.clipBottom) drawAll(part);
     });
   }
   return D3D_OK;
+}
+
+std::vector<uint32_t> TQoDevice::RowWeights(const TQoRasterState& st, D3DPRIMITIVETYPE type, DWORD count,
+                                            const WORD* indices) const {
+  const int rows = st.clipBottom - st.clipTop;
+  std::vector<int64_t> change(size_t(rows) + 1, 0);
+  auto row = [&](float y) { return int(std::clamp(y - float(st.clipTop), 0.0f, float(rows))); };
+  auto add = [&](DWORD a, DWORD b, DWORD c) {
+    const float ya = mScreenY[indices ? indices[a] : a], yb = mScreenY[indices ? indices[b] : b],
+                yc = mScreenY[indices ? indices[c] : c];
+    int from = 0, to = rows;
+    if (std::isfinite(ya) && std::isfinite(yb) && std::isfinite(yc)) {
+      from = row(std::floor(std::min({ya, yb, yc})));
+      to = row(std::ceil(std::max({ya, yb, yc})) + 1.0f);
+    }
+    ++change[size_t(from)];
+    --change[size_t(to)];
+  };
+  if (type == D3DPT_TRIANGLELIST)
+    for (DWORD i = 0; i + 2 < count; i += 3) add(i, i + 1, i + 2);
+  else if (type == D3DPT_TRIANGLESTRIP)
+    for (DWORD i = 0; i + 2 < count; ++i) add(i, i + 1, i + 2);
+  else if (type == D3DPT_TRIANGLEFAN)
+    for (DWORD i = 1; i + 1 < count; ++i) add(0, i, i + 1);
+  std::vector<uint32_t> weights(static_cast<size_t>(rows));
+  int64_t crossing = 0;
+  for (int r = 0; r < rows; ++r) weights[size_t(r)] = uint32_t(crossing += change[size_t(r)]);
+  return weights;
 }
 
 HRESULT TQoDevice::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, void* vertices, DWORD count, DWORD) {

@@ -95,6 +95,10 @@ class TQoDevice final : public IDirect3DDevice7 {
   bool DrawQuad(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c,
                 const TClipVertex& d) const;
   TQoRasterVertex Project(const TClipVertex& v) const;
+  // The triangles crossing each clip row, by the vertices' screen rows (a triangle whose
+  // rows are unknown counts on every row): the work that bands share out.
+  std::vector<uint32_t> RowWeights(const TQoRasterState& st, D3DPRIMITIVETYPE type, DWORD count,
+                                   const WORD* indices) const;
   void ResetViewport();
 
   std::atomic<ULONG> mRefs{1};
