@@ -438,8 +438,12 @@ TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
     int w, h;
     TQoPixelKind kind;
   };
+  // The smallest sizes each clamped filter handles, and rows whose pitch is not a
+  // multiple of 8 bytes (texel pairs read across it).
   const TTexture textures[] = {{16, 16, TQoPixelKind::kA8R8G8B8}, {32, 8, TQoPixelKind::kX8R8G8B8},
-                               {4, 4, TQoPixelKind::kA8R8G8B8}};
+                               {4, 4, TQoPixelKind::kA8R8G8B8},   {2, 2, TQoPixelKind::kA8R8G8B8},
+                               {1, 8, TQoPixelKind::kA8R8G8B8},   {5, 3, TQoPixelKind::kA8R8G8B8},
+                               {9, 1, TQoPixelKind::kX8R8G8B8}};
   struct TCase {
     DWORD src, dst;  // 0, 0: no blending
     DWORD filter, address, alphaFunc, alphaRef;
@@ -453,6 +457,8 @@ TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
       {N, I, L, W, GE, 1, 0},   {N, O, L, W, A, 0, 1},    {N, O, P, W, GE, 1, 1}, {0, 0, L, C, A, 0, 0},
       {0, 0, P, W, GE, 100, 0}, {N, I, L, C, GT, 128, 0}, {N, O, L, C, GE, 200, 1}, {0, 0, L, C, GT, 50, 0},
       {N, I, L, C, GE, 1, 1},   {N, O, L, C, GE, 1, 2},   {N, I, P, W, A, 0, 2},  {0, 0, L, W, A, 0, 2},
+      {N, O, L, C, A, 0, 3},    {N, I, L, C, GE, 1, 3},   {N, O, L, C, A, 0, 4},  {N, I, L, C, GT, 30, 5},
+      {N, O, L, C, A, 0, 5},    {0, 0, L, C, A, 0, 6},    {N, O, P, C, A, 0, 5},
   };
   for (const TCase& c : cases) {
     const TTexture& t = textures[c.texture];
@@ -660,7 +666,7 @@ TEST(Raster, QuadPathCoversExactlyThePixelsOfItsTwoTriangles) {
 
 TEST(Raster, BandsOnSeveralThreadsDrawTheSamePixelsAsOneThread) {
   // A particle-like scene: textured, turned and scaled quads in the order particles come
-  // (indexed), then Gouraud triangles, blended. Drawn on one thread and in bands, through
+  // (indexed), then Gouraud triangles, then the quads through a projection, blended. Drawn on one thread and in bands, through
   // the fast spans and the general path: every result is the same.
   std::mt19937 texRng(9);
   std::vector<uint32_t> texels(16 * 16);
@@ -679,6 +685,14 @@ TEST(Raster, BandsOnSeveralThreadsDrawTheSamePixelsAsOneThread) {
       quads.push_back({cx - uy * size * k[0] - ux * size * k[1], cy + ux * size * k[0] - uy * size * k[1], 0.5f, 1, color,
                        0, k[2], k[3]});
     for (int i : {0, 1, 2, 1, 3, 2}) indices.push_back(WORD(b + i));
+  }
+  // The same quads again as untransformed vertices through a projection, every seventh
+  // with corners behind the near plane (cut there, its screen rows unknown beforehand).
+  std::vector<D3DLVERTEX> projected;
+  for (size_t k = 0; k < quads.size(); ++k) {
+    const D3DTLVERTEX& q = quads[k];
+    const float z = (k / 4) % 7 == 0 && k % 2 == 1 ? -0.5f : 0.25f;
+    projected.push_back({q.sx + 3, q.sy - 5, z, 0, q.color ^ 0x00FF00FFu, 0, q.tu, q.tv});
   }
   for (int t = 0; t < 40 * 3; ++t)
     triangles.push_back({uniform(-20, 220), uniform(-20, 180), 0.5f, 1, uint32_t(rng()) | 0x20000000u, 0, uniform(-1, 2),
@@ -705,6 +719,13 @@ TEST(Raster, BandsOnSeveralThreadsDrawTheSamePixelsAsOneThread) {
                 D3D_OK);
       ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, triangles.data(), DWORD(triangles.size()), 0),
                 D3D_OK);
+      D3DXMATRIX proj;
+      D3DXMatrixOrthoOffCenterLH(&proj, -0.5f, 199.5f, 159.5f, -0.5f, 0.0f, 1.0f);
+      f.device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &proj);
+      f.device->SetRenderState(D3DRENDERSTATE_CLIPPING, TRUE);
+      ASSERT_EQ(f.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, projected.data(),
+                                               DWORD(projected.size()), indices.data(), DWORD(indices.size()), 0),
+                D3D_OK);
       std::vector<uint32_t> pixels = f.Pixels();
       if (reference.empty()) {
         reference = pixels;
@@ -724,4 +745,21 @@ TEST(Raster, BandsOnSeveralThreadsDrawTheSamePixelsAsOneThread) {
   EXPECT_EQ(QoRasterBands(600), 4);
   EXPECT_EQ(QoRasterBands(40), 1) << "a band keeps a few dozen rows";
   QoSetRasterThreads(0);
+}
+
+TEST(Raster, BandsShareTheWeightedRowsEqually) {
+  struct TCase {
+    const char* name;
+    std::vector<uint32_t> weights;
+    int top, bands;
+    std::vector<int> edges;
+  };
+  const TCase cases[] = {
+      {"no weight: equal rows", std::vector<uint32_t>(8, 0), 10, 4, {10, 12, 14, 16, 18}},
+      {"even weight: equal rows", std::vector<uint32_t>(8, 3), 0, 2, {0, 4, 8}},
+      {"work in the middle rows only", {0, 0, 0, 5, 5, 5, 5, 0, 0, 0}, 0, 2, {0, 5, 10}},
+      {"one heavy row goes whole to one band", {1, 1, 100, 1, 1}, 0, 3, {0, 2, 3, 5}},
+      {"more bands than busy rows leaves some empty", {0, 9, 0, 0}, 0, 3, {0, 1, 2, 4}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(QoBalancedBands(c.weights, c.top, c.bands), c.edges) << c.name;
 }

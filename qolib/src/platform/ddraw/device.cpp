@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/ddraw/device.h"
 #include "platform/ddraw/rasterbands.h"
@@ -417,6 +418,17 @@ bool TQoDevice::BuildState(TQoRasterState* st) const {
 }
 
 void TQoDevice::ProcessVertices(DWORD fvf, const void* vertices, DWORD count) {
+  TransformVertices(fvf, vertices, count);
+  mScreenY.resize(count);
+  const bool far = mRenderStates[D3DRENDERSTATE_CLIPPING] != 0;
+  for (DWORD i = 0; i < count; ++i) {
+    const TClipVertex& v = mVertices[i];
+    if (mTransformed || (v.z >= 0 && v.w > 1e-6f && (!far || v.z <= v.w))) mScreenY[i] = Project(v).y;
+    else mScreenY[i] = std::numeric_limits<float>::quiet_NaN();
+  }
+}
+
+void TQoDevice::TransformVertices(DWORD fvf, const void* vertices, DWORD count) {
   mVertices.resize(count);
   mTransformed = fvf == D3DFVF_TLVERTEX;
   const D3DMATRIX m = Multiply(Multiply(mWorld, mView), mProjection);
@@ -660,6 +672,18 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
   if (!BuildState(&st)) return D3D_OK;
   ProcessVertices(fvf, vertices, vertexCount);
   auto at = [&](DWORD i) -> const TClipVertex& { return mVertices[indices ? indices[i] : i]; };
+  // Vertices i .. i + n - 1 all above or all below the clip rows by more than a pixel on
+  // screen: the primitive cannot touch a row, so a band skips it before any set-up.
+  auto offRows = [&](const TQoRasterState& st, DWORD i, DWORD n) {
+    const float above = float(st.clipTop) - 1.0f, below = float(st.clipBottom) + 1.0f;
+    bool allAbove = true, allBelow = true;
+    for (DWORD k = i; k < i + n; ++k) {
+      const float y = mScreenY[indices ? indices[k] : k];
+      allAbove = allAbove && y < above;
+      allBelow = allBelow && y > below;
+    }
+    return allAbove || allBelow;
+  };
   auto drawAll = [&](const TQoRasterState& st) {  // one band, or all rows
     switch (type) {
       case D3DPT_POINTLIST:
@@ -679,20 +703,26 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
             auto same = [&](DWORD p, DWORD q) {
               return indices ? indices[p] == indices[q] : std::memcmp(&at(p), &at(q), sizeof(TClipVertex)) == 0;
             };
-            if (same(i + 3, i) && same(i + 4, i + 2) && DrawQuad(st, at(i), at(i + 1), at(i + 2), at(i + 5))) {
+            const bool pairA = same(i + 3, i) && same(i + 4, i + 2), pairB = same(i + 3, i + 1) && same(i + 5, i + 2);
+            if ((pairA || pairB) && offRows(st, i, 6)) {
               i += 3;
               continue;
             }
-            if (same(i + 3, i + 1) && same(i + 5, i + 2) && DrawQuad(st, at(i + 1), at(i + 4), at(i + 2), at(i))) {
+            if (pairA && DrawQuad(st, at(i), at(i + 1), at(i + 2), at(i + 5))) {
+              i += 3;
+              continue;
+            }
+            if (pairB && DrawQuad(st, at(i + 1), at(i + 4), at(i + 2), at(i))) {
               i += 3;
               continue;
             }
           }
-          DrawTriangle(st, at(i), at(i + 1), at(i + 2));
+          if (!offRows(st, i, 3)) DrawTriangle(st, at(i), at(i + 1), at(i + 2));
         }
         break;
       case D3DPT_TRIANGLESTRIP:
         for (DWORD i = 0; i + 2 < count; ++i) {
+          if (offRows(st, i, 3)) continue;
           if (i & 1) DrawTriangle(st, at(i + 1), at(i), at(i + 2));
           else DrawTriangle(st, at(i), at(i + 1), at(i + 2));
         }
@@ -709,15 +739,44 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
   if (bands <= 1) {
     drawAll(st);
   } else {
+    // Bands of equal work rather than equal height: effects crowd into a few rows.
+    const std::vector<int> edges = QoBalancedBands(RowWeights(st, type, count, indices), st.clipTop, bands);
     QoRunBands(bands, [&](int band) {
       TQoRasterState part = st;
-      const int rows = st.clipBottom - st.clipTop;
-      part.clipTop = st.clipTop + int(int64_t(rows) * band / bands);
-      part.clipBottom = st.clipTop + int(int64_t(rows) * (band + 1) / bands);
-      drawAll(part);
+      part.clipTop = edges[size_t(band)];
+      part.clipBottom = edges[size_t(band) + 1];
+      if (part.clipTop < part.clipBottom) drawAll(part);
     });
   }
   return D3D_OK;
+}
+
+std::vector<uint32_t> TQoDevice::RowWeights(const TQoRasterState& st, D3DPRIMITIVETYPE type, DWORD count,
+                                            const WORD* indices) const {
+  const int rows = st.clipBottom - st.clipTop;
+  std::vector<int64_t> change(size_t(rows) + 1, 0);
+  auto row = [&](float y) { return int(std::clamp(y - float(st.clipTop), 0.0f, float(rows))); };
+  auto add = [&](DWORD a, DWORD b, DWORD c) {
+    const float ya = mScreenY[indices ? indices[a] : a], yb = mScreenY[indices ? indices[b] : b],
+                yc = mScreenY[indices ? indices[c] : c];
+    int from = 0, to = rows;
+    if (std::isfinite(ya) && std::isfinite(yb) && std::isfinite(yc)) {
+      from = row(std::floor(std::min({ya, yb, yc})));
+      to = row(std::ceil(std::max({ya, yb, yc})) + 1.0f);
+    }
+    ++change[size_t(from)];
+    --change[size_t(to)];
+  };
+  if (type == D3DPT_TRIANGLELIST)
+    for (DWORD i = 0; i + 2 < count; i += 3) add(i, i + 1, i + 2);
+  else if (type == D3DPT_TRIANGLESTRIP)
+    for (DWORD i = 0; i + 2 < count; ++i) add(i, i + 1, i + 2);
+  else if (type == D3DPT_TRIANGLEFAN)
+    for (DWORD i = 1; i + 1 < count; ++i) add(0, i, i + 1);
+  std::vector<uint32_t> weights(static_cast<size_t>(rows));
+  int64_t crossing = 0;
+  for (int r = 0; r < rows; ++r) weights[size_t(r)] = uint32_t(crossing += change[size_t(r)]);
+  return weights;
 }
 
 HRESULT TQoDevice::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, void* vertices, DWORD count, DWORD) {

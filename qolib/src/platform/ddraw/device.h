@@ -87,6 +87,7 @@ class TQoDevice final : public IDirect3DDevice7 {
                DWORD indexCount);
   bool BuildState(TQoRasterState* state) const;
   void ProcessVertices(DWORD fvf, const void* vertices, DWORD count);
+  void TransformVertices(DWORD fvf, const void* vertices, DWORD count);
   // Both only read the device, so bands on several threads may call them at once.
   void DrawTriangle(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c) const;
   // The triangles (a, b, c) and (a, c, d) drawn at once when they form a convex quad on
@@ -94,6 +95,10 @@ class TQoDevice final : public IDirect3DDevice7 {
   bool DrawQuad(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c,
                 const TClipVertex& d) const;
   TQoRasterVertex Project(const TClipVertex& v) const;
+  // The triangles crossing each clip row, by the vertices' screen rows (a triangle whose
+  // rows are unknown counts on every row): the work that bands share out.
+  std::vector<uint32_t> RowWeights(const TQoRasterState& st, D3DPRIMITIVETYPE type, DWORD count,
+                                   const WORD* indices) const;
   void ResetViewport();
 
   std::atomic<ULONG> mRefs{1};
@@ -110,4 +115,7 @@ class TQoDevice final : public IDirect3DDevice7 {
   bool mInScene = false;
   bool mTransformed = false;  // the vertices being drawn are already in screen space
   std::vector<TClipVertex> mVertices;
+  // Each vertex's screen row position, NaN where it is not known before clipping: lets a
+  // band pass over primitives that lie wholly above or below it.
+  std::vector<float> mScreenY;
 };

@@ -31,13 +31,13 @@ struct TEdge {
     stepQ = FloorDiv(s, d);
     stepR = s - stepQ * d;
   }
+  // Without a branch: the carry is a coin toss from row to row on slanted edges.
   void Step() {
     q += stepQ;
     e -= stepR;
-    if (e < 0) {
-      ++q;
-      e += d;
-    }
+    const int64_t borrow = e >> 63;  // -1 when e went below zero
+    q -= borrow;
+    e += d & borrow;
   }
 };
 

@@ -113,3 +113,24 @@ void QoRunBands(int bands, const std::function<void(int)>& job) {
   }
   Pool().Run(std::min(bands, kMaxBands), job);
 }
+
+std::vector<int> QoBalancedBands(const std::vector<uint32_t>& rowWeights, int top, int bands) {
+  const int rows = int(rowWeights.size());
+  std::vector<int> edges(size_t(std::max(bands, 1)) + 1, top + rows);
+  edges[0] = top;
+  uint64_t total = 0;
+  for (uint32_t w : rowWeights) total += w;
+  if (total == 0) {  // nothing known: equal rows
+    for (int b = 1; b < bands; ++b) edges[size_t(b)] = top + int(int64_t(rows) * b / bands);
+    return edges;
+  }
+  uint64_t sum = 0;
+  int row = 0;
+  for (int b = 1; b < bands; ++b) {
+    const uint64_t share = total * uint64_t(b) / uint64_t(bands);
+    // A row joins the band while that brings the band's sum nearer its share.
+    while (row < rows && 2 * sum + rowWeights[size_t(row)] <= 2 * share) sum += rowWeights[size_t(row++)];
+    edges[size_t(b)] = top + row;
+  }
+  return edges;
+}

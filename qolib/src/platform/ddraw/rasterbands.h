@@ -3,7 +3,9 @@
 // one thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 // Threads for one draw: 1 draws on the calling thread alone; 0 (the default) takes one
 // band per processor core, up to a limit.
@@ -13,3 +15,7 @@ int QoRasterBands(int rows);
 // Runs job(band) for every band in [0, bands), the calling thread taking a share; returns
 // when all have finished.
 void QoRunBands(int bands, const std::function<void(int)>& job);
+// Splits the rows [top, top + rowWeights.size()) into `bands` runs of about equal total
+// weight (a row's weight: the work drawn on it). Returns bands + 1 edges, the first top,
+// the last the end; a run may be empty.
+std::vector<int> QoBalancedBands(const std::vector<uint32_t>& rowWeights, int top, int bands);

@@ -625,6 +625,12 @@ __attribute__((target("avx2"))) static void GatherRowsAvx2(const TQoRasterState&
   const __m256i weightBytes = _mm256_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1, 1, -1, 1, -1, 5,
                                                -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1);
   const int* base = reinterpret_cast<const int*>(st.texture.pixels);
+  const bool pairs = kClamp && st.texture.width >= 2 && st.texture.height >= 2;
+  // Gathers of 64-bit elements at texel offsets (scale 4): no alignment needed.
+  const long long* const pairBase = reinterpret_cast<const long long*>(st.texture.pixels);
+  const long long* const pairBelow = reinterpret_cast<const long long*>(st.texture.pixels + st.texture.pitch);
+  const __m256i zero = _mm256_setzero_si256(), pairOrder = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+  const __m256i pairLastX = _mm256_set1_epi32(st.texture.width - 2), pairLastY = _mm256_set1_epi32(st.texture.height - 2);
   for (int r = 0; r < rows.count; ++r) {
     const int y = rows.y + r, x0 = rows.x0[r], n = rows.x1[r] - x0;
     const int64_t dx = int64_t(x0) - fixed.refX, dy = int64_t(y) - fixed.refY;
@@ -636,22 +642,50 @@ __attribute__((target("avx2"))) static void GatherRowsAvx2(const TQoRasterState&
       const int count = std::min(8, n - k);
       const __m256i mask = LaneMask(count);
       const __m256i i0 = _mm256_srai_epi32(uu, 16), j0 = _mm256_srai_epi32(vv, 16);
-      const __m256i x = Address8<kClamp>(i0, lastX);
-      const __m256i r0 = _mm256_mullo_epi32(Address8<kClamp>(j0, lastY), pitch);
-      const __m256i a = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, x), 4);
       __m256i te, to;
       if (!kLinear) {
+        const __m256i x = Address8<kClamp>(i0, lastX);
+        const __m256i r0 = _mm256_mullo_epi32(Address8<kClamp>(j0, lastY), pitch);
+        const __m256i a = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, x), 4);
         te = _mm256_and_si256(a, low);
         to = _mm256_srli_epi16(a, 8);
       } else {
-        const __m256i x1 = Address8<kClamp>(_mm256_add_epi32(i0, one), lastX);
-        const __m256i r1 = _mm256_mullo_epi32(Address8<kClamp>(_mm256_add_epi32(j0, one), lastY), pitch);
-        const __m256i b = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, x1), 4);
-        const __m256i c = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, x), 4);
-        const __m256i d = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, x1), 4);
         // Weights (u >> 8) & 0xFF, the second byte of each lane, in both of its 16-bit halves.
-        const __m256i wx1 = _mm256_shuffle_epi8(uu, weightBytes), wx0 = _mm256_sub_epi16(k256, wx1);
-        const __m256i wy1 = _mm256_shuffle_epi8(vv, weightBytes), wy0 = _mm256_sub_epi16(k256, wy1);
+        __m256i wx1 = _mm256_shuffle_epi8(uu, weightBytes), wy1 = _mm256_shuffle_epi8(vv, weightBytes);
+        __m256i a, b, c, d;
+        if (pairs) {
+          // Clamped: a pixel's two texels of a row are neighbours in memory, so one 64-bit
+          // element brings both, and the row below is a pitch further. Past an edge the pair
+          // moves inside and a weight of 0 or 256 takes the one texel the clamp gives.
+          const __m256i px = _mm256_min_epi32(_mm256_max_epi32(i0, zero), pairLastX);
+          const __m256i py = _mm256_min_epi32(_mm256_max_epi32(j0, zero), pairLastY);
+          // Pixels 0, 1, 4, 5 in one gather and 2, 3, 6, 7 in the other, so that taking the
+          // even and odd texels of both (per 128-bit half) gives pixels 0 to 7 in order.
+          const __m256i at = _mm256_permutevar8x32_epi32(_mm256_add_epi32(_mm256_mullo_epi32(py, pitch), px), pairOrder);
+          const __m128i lo = _mm256_castsi256_si128(at), hi = _mm256_extracti128_si256(at, 1);
+          const __m256 t0 = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairBase, lo, 4));
+          const __m256 t1 = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairBase, hi, 4));
+          const __m256 b0 = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairBelow, lo, 4));
+          const __m256 b1 = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairBelow, hi, 4));
+          a = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0)));
+          b = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1)));
+          c = _mm256_castps_si256(_mm256_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0)));
+          d = _mm256_castps_si256(_mm256_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1)));
+          wx1 = _mm256_blendv_epi8(_mm256_andnot_si256(_mm256_cmpgt_epi32(zero, i0), wx1), k256,
+                                   _mm256_cmpgt_epi32(i0, pairLastX));
+          wy1 = _mm256_blendv_epi8(_mm256_andnot_si256(_mm256_cmpgt_epi32(zero, j0), wy1), k256,
+                                   _mm256_cmpgt_epi32(j0, pairLastY));
+        } else {
+          const __m256i x = Address8<kClamp>(i0, lastX);
+          const __m256i r0 = _mm256_mullo_epi32(Address8<kClamp>(j0, lastY), pitch);
+          const __m256i x1 = Address8<kClamp>(_mm256_add_epi32(i0, one), lastX);
+          const __m256i r1 = _mm256_mullo_epi32(Address8<kClamp>(_mm256_add_epi32(j0, one), lastY), pitch);
+          a = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, x), 4);
+          b = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, x1), 4);
+          c = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, x), 4);
+          d = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, x1), 4);
+        }
+        const __m256i wx0 = _mm256_sub_epi16(k256, wx1), wy0 = _mm256_sub_epi16(k256, wy1);
         const __m256i tE = Lerp8(_mm256_and_si256(a, low), _mm256_and_si256(b, low), wx0, wx1);
         const __m256i tO = Lerp8(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8), wx0, wx1);
         const __m256i bE = Lerp8(_mm256_and_si256(c, low), _mm256_and_si256(d, low), wx0, wx1);
