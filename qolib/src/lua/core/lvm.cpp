@@ -555,7 +555,9 @@ retentry:  // entry point when returning to old functions
     L_OP_NEWTABLE: {
       int b = GETARG_B(i);
       int narray = ((b >> 3) > 21) ? (1 << 24) : static_cast<int>(fb2int(b));
-      sethvalue(ra, luaH_new(L, narray, GETARG_C(i)));
+      // C - 1 is log2 of the hash part's size (0: none)
+      int c = GETARG_C(i);
+      sethvalue(ra, luaH_new(L, narray, c > 1 ? c - 1 : c));
       luaC_checkGC(L);
       vmnext;
     }
