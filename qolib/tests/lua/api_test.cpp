@@ -426,6 +426,30 @@ TEST_F(LuaApi, DebugInfoNamesTheCaller) {
   EXPECT_EQ(RunScriptIn(L, "\nprint(where())").output, "test:2 main\twhere\tglobal\n");
 }
 
+TEST_F(LuaApi, CallerLineIsRightAfterJumpsLoopsReturnsAndClosures) {
+  lua_register(L, "line", [](lua_State* L) {
+    lua_Debug ar;
+    lua_getstack(L, 1, &ar);
+    lua_getinfo(L, "l", &ar);
+    lua_pushnumber(L, ar.currentline);
+    return 1;
+  });
+  const char* script =
+      "local out = {}\n"
+      "local function f() return line() end\n"
+      "for i = 1, 2 do\n"
+      "  if i == 2 then out[1] = line() end\n"
+      "end\n"
+      "out[2] = f()\n"
+      "local g = function() return out end out[3] = line()\n"
+      "while true do\n"
+      "  out[4] = line() break\n"
+      "end\n"
+      "print(out[1], out[2], out[3], out[4], line())";
+  EXPECT_EQ(RunScriptIn(L, script).output, "4\t2\t7\t9\t11\n");
+  EXPECT_EQ(RunScriptIn(L, "local t = {}\nlocal x = t.a.b").error, "test:2: attempt to index field `a' (a nil value)");
+}
+
 TEST_F(LuaApi, LineHookSeesEachLine) {
   static std::string lines;
   lines.clear();
