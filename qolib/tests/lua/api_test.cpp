@@ -96,7 +96,13 @@ TEST_F(LuaApi, RawCountStopsAtTheFirstNil) {
                {"local t = {} t[2] = 2 return t", 0},
                // the run goes on from the array part into the hash part
                {"local t = {1, 2} t[3] = 3 t[4] = 4 t[6] = 6 return t", 4},
-               {"local t = {} for i = 100, 1, -1 do t[i] = i end return t", 100}};
+               {"local t = {} for i = 100, 1, -1 do t[i] = i end return t", 100},
+               // a first nil at each place of a four-slot step
+               {"return {1, 2, 3, 4, 5, 6, 7, nil, 9}", 7},
+               {"return {1, 2, 3, 4, 5, 6, nil, 8, 9}", 6},
+               {"return {1, 2, 3, 4, 5, nil, 7, 8, 9}", 5},
+               {"return {1, 2, 3, 4, nil, 6, 7, 8, 9}", 4},
+               {"return {1, 2, 3, 4, 5, 6, 7, 8, 9}", 9}};
   for (const auto& c : cases) {
     ASSERT_EQ(LoadText(L, c.script), 0) << c.script;
     ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << c.script;
