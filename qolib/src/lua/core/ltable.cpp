@@ -12,6 +12,8 @@
 #include "lua/core/lmem.h"
 #include "lua/core/lstate.h"
 
+static_assert(sizeof(void*) != 8 || sizeof(Table) == 56, "a table header takes 56 bytes on 64-bit hosts");
+
 // max size of array part and of the hash part is 2^MAXBITS
 #define MAXBITS 24
 #define MAXASIZE (1 << MAXBITS)
