@@ -3,10 +3,8 @@
 // the same run: both get the same number of runs, interleaved, and their
 // outputs must agree byte for byte. Reports the median wall time of each, the
 // ratio ours / stock, and the same ratio of processor time (user + system of
-// the child), which a busy machine disturbs less.
-//
-// The program doubles as our side's interpreter: `bench_lua_workloads --run
-// FILE` runs one script and exits (also handy under callgrind).
+// the child), which a busy machine disturbs less. Our side is the small
+// interpreter program bench_lua_run, built beside this one.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -17,15 +15,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "lua/core/lua.h"
-#include "lua/lib/lauxlib.h"
-#include "lua/lib/lualib.h"
 
 extern char** environ;
 
@@ -35,30 +27,6 @@ const char* const kWorkloads[] = {"fib", "loop", "tables", "strings", "closures"
 constexpr int kRuns = 5;  // runs of each side per workload; medians are reported
 
 std::string ScriptPath(const std::string& name) { return std::string(QO_BENCH_LUA_DIR) + "/" + name + ".lua"; }
-
-// Our side of a run: one fresh state with the standard libraries.
-int RunFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    fprintf(stderr, "cannot read %s\n", path);
-    return 1;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string source = text.str();
-  std::string chunkname = std::string("@") + path;
-  lua_State* L = lua_open();
-  luaL_openlibs(L);
-  int status = luaL_loadbuffer(L, source.data(), source.size(), chunkname.c_str());
-  if (status == 0) status = lua_pcall(L, 0, 0, 0);
-  if (status != 0) {
-    const char* msg = lua_tostring(L, -1);
-    fprintf(stderr, "%s\n", msg ? msg : "(error object is not a string)");
-  }
-  lua_close(L);
-  fflush(stdout);
-  return status == 0 ? 0 : 1;
-}
 
 struct RunResult {
   bool ok = false;
@@ -103,10 +71,12 @@ RunResult RunProcess(const std::vector<std::string>& args) {
   return r;
 }
 
-std::string SelfPath() {
+// our interpreter program, in this program's folder
+std::string RunnerPath() {
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  std::string self = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  return self.substr(0, self.find_last_of('/') + 1) + "bench_lua_run";
 }
 
 // The stock interpreter on the PATH, or "" when it is not installed.
@@ -129,11 +99,11 @@ double Median(std::vector<double> v) {
 
 void BM_Workload(benchmark::State& state, const std::string& name) {
   const std::string script = ScriptPath(name);
-  const std::string self = SelfPath();
+  const std::string runner = RunnerPath();
   const std::string stock = StockLua();
   std::vector<double> ours, theirs, oursCpu, theirsCpu;
   for (auto _ : state) {
-    RunResult mine = RunProcess({self, "--run", script});
+    RunResult mine = RunProcess({runner, script});
     if (!mine.ok || mine.output.empty()) {
       state.SkipWithError(("our runtime failed on " + script).c_str());
       return;
@@ -169,7 +139,6 @@ void BM_Workload(benchmark::State& state, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && strcmp(argv[1], "--run") == 0) return RunFile(argv[2]);
   for (const char* name : kWorkloads) {
     benchmark::RegisterBenchmark((std::string("BM_Workload/") + name).c_str(), BM_Workload, std::string(name))
         ->Iterations(kRuns)

@@ -96,7 +96,13 @@ TEST_F(LuaApi, RawCountStopsAtTheFirstNil) {
                {"local t = {} t[2] = 2 return t", 0},
                // the run goes on from the array part into the hash part
                {"local t = {1, 2} t[3] = 3 t[4] = 4 t[6] = 6 return t", 4},
-               {"local t = {} for i = 100, 1, -1 do t[i] = i end return t", 100}};
+               {"local t = {} for i = 100, 1, -1 do t[i] = i end return t", 100},
+               // a first nil at each place of a four-slot step
+               {"return {1, 2, 3, 4, 5, 6, 7, nil, 9}", 7},
+               {"return {1, 2, 3, 4, 5, 6, nil, 8, 9}", 6},
+               {"return {1, 2, 3, 4, 5, nil, 7, 8, 9}", 5},
+               {"return {1, 2, 3, 4, nil, 6, 7, 8, 9}", 4},
+               {"return {1, 2, 3, 4, 5, 6, 7, 8, 9}", 9}};
   for (const auto& c : cases) {
     ASSERT_EQ(LoadText(L, c.script), 0) << c.script;
     ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << c.script;
@@ -424,6 +430,30 @@ TEST_F(LuaApi, DebugInfoNamesTheCaller) {
     return 3;
   });
   EXPECT_EQ(RunScriptIn(L, "\nprint(where())").output, "test:2 main\twhere\tglobal\n");
+}
+
+TEST_F(LuaApi, CallerLineIsRightAfterJumpsLoopsReturnsAndClosures) {
+  lua_register(L, "line", [](lua_State* L) {
+    lua_Debug ar;
+    lua_getstack(L, 1, &ar);
+    lua_getinfo(L, "l", &ar);
+    lua_pushnumber(L, ar.currentline);
+    return 1;
+  });
+  const char* script =
+      "local out = {}\n"
+      "local function f() return line() end\n"
+      "for i = 1, 2 do\n"
+      "  if i == 2 then out[1] = line() end\n"
+      "end\n"
+      "out[2] = f()\n"
+      "local g = function() return out end out[3] = line()\n"
+      "while true do\n"
+      "  out[4] = line() break\n"
+      "end\n"
+      "print(out[1], out[2], out[3], out[4], line())";
+  EXPECT_EQ(RunScriptIn(L, script).output, "4\t2\t7\t9\t11\n");
+  EXPECT_EQ(RunScriptIn(L, "local t = {}\nlocal x = t.a.b").error, "test:2: attempt to index field `a' (a nil value)");
 }
 
 TEST_F(LuaApi, LineHookSeesEachLine) {

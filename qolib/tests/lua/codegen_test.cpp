@@ -29,8 +29,11 @@ const CodeCase kCodeCases[] = {
      "LOADNIL 0 2 0\nMOVE 3 0 0\nMOVE 4 1 0\nMOVE 5 2 0\nCONCAT 3 3 5\nRETURN 0 1 0\n"},
     // equal wide literals share a constant; narrow and wide do not
     {"local a, b, c = L\"x\", L\"x\", \"x\"", "LOADK 0 0\nLOADK 1 0\nLOADK 2 1\nRETURN 0 1 0\n"},
-    // size hints: B = array count (floating byte), C = log2(hash count) + 1
+    // size hints: B = array count (floating byte), C = log2(hash count rounded up to a power of two) + 1
     {"local t = {&4}", "NEWTABLE 0 0 3\nRETURN 0 1 0\n"},
+    {"local t = {&3}", "NEWTABLE 0 0 3\nRETURN 0 1 0\n"},
+    {"local t = {&2}", "NEWTABLE 0 0 2\nRETURN 0 1 0\n"},
+    {"local t = {&5}", "NEWTABLE 0 0 4\nRETURN 0 1 0\n"},
     {"local t = {&0 &100}", "NEWTABLE 0 39 0\nRETURN 0 1 0\n"},
     {"local t = {1, 2, x = 1}",
      "NEWTABLE 0 2 1\nLOADK 1 0\nLOADK 2 1\nSETTABLE 0 252 250\nSETLIST 0 1\nRETURN 0 1 0\n"},

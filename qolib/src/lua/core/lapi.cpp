@@ -436,9 +436,14 @@ int lua_rawcount(lua_State* L, int idx) {
   const TObject* t = indexro(L, idx);
   if (!ttistable(t)) return 0;
   Table* h = hvalue(t);
+  const TObject* a = h->array;
+  int size = h->sizearray;
   int n = 0;
-  while (n < h->sizearray && !ttisnil(&h->array[n])) n++;
-  if (n == h->sizearray) {  // the run may go on in the hash part
+  // four tags a step: lists are counted on every getn
+  while (n + 4 <= size && !ttisnil(&a[n]) && !ttisnil(&a[n + 1]) && !ttisnil(&a[n + 2]) && !ttisnil(&a[n + 3]))
+    n += 4;
+  while (n < size && !ttisnil(&a[n])) n++;
+  if (n == size) {  // the run may go on in the hash part
     while (n < INT_MAX && !ttisnil(luaH_getnum(h, n + 1))) n++;
   }
   return n;

@@ -14,6 +14,7 @@ void* luaM_defaultalloc(void*, void* block, size_t, size_t size, int, int) {
     free(block);
     return NULL;
   }
+  if (block == NULL) return malloc(size);  // most blocks are new: skip realloc's checks
   return realloc(block, size);
 }
 

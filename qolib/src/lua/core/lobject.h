@@ -144,12 +144,12 @@ struct Table {
   CommonHeader;
   lu_byte flags;  // 1<<p means tagmethod(p) is not present
   lu_byte lsizenode;  // log2 of size of `node' array
+  int sizearray;  // size of `array' array (in the header's padding: 56 bytes a table)
   Table* metatable;
   TObject* array;  // array part
   Node* node;
   Node* firstfree;  // this position is free; all positions after it are full
   GCObject* gclist;
-  int sizearray;  // size of `array' array
 };
 
 struct lua_State;

@@ -478,7 +478,9 @@ static void constructor(LexState* ls, expdesc* t) {
   int na = cc.na > hintarray ? cc.na : hintarray;
   int nh = cc.nh > hinthash ? cc.nh : hinthash;
   if (na > 0) SETARG_B(fs->f->code[pc], luaO_int2fb(static_cast<unsigned int>(na)));  // set initial table size
-  SETARG_C(fs->f->code[pc], (nh > 0) ? luaO_log2(static_cast<unsigned int>(nh)) + 1 : 0);
+  // C = log2 of the hash part's size, rounded up, plus 1: the machine gives the
+  // constructor 2^(C-1) nodes, just enough for nh keys (at least two)
+  SETARG_C(fs->f->code[pc], (nh > 0) ? luaO_log2(static_cast<unsigned int>(nh - 1)) + 2 : 0);
 }
 
 static void parlist(LexState* ls) {

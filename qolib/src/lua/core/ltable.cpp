@@ -12,6 +12,8 @@
 #include "lua/core/lmem.h"
 #include "lua/core/lstate.h"
 
+static_assert(sizeof(void*) != 8 || sizeof(Table) == 56, "a table header takes 56 bytes on 64-bit hosts");
+
 // max size of array part and of the hash part is 2^MAXBITS
 #define MAXBITS 24
 #define MAXASIZE (1 << MAXBITS)
@@ -140,7 +142,7 @@ static void setnodevector(lua_State* L, Table* t, int lsize) {
     setnilvalue(gval(gnode(t, i)));
   }
   t->lsizenode = static_cast<lu_byte>(lsize);
-  t->firstfree = gnode(t, size - 1);  // first free position to be used
+  t->firstfree = gnode(t, size);  // free nodes are searched below this one
 }
 
 static void resize(lua_State* L, Table* t, int nasize, int lnhsize) {
@@ -230,7 +232,17 @@ void luaH_free(lua_State* L, Table* t) {
   luaM_freelem(L, t);
 }
 
-// inserts a new key; the key must not be present
+// a never-used node, searched downwards from `firstfree'; NULL when the hash part is full
+static Node* getfreepos(Table* t) {
+  while (t->firstfree > t->node) {
+    t->firstfree--;
+    if (ttisnil(gkey(t->firstfree))) return t->firstfree;
+  }
+  return NULL;
+}
+
+// inserts a new key; the key must not be present. The hash part may fill up
+// completely: it grows only when a colliding key finds no free node.
 static TObject* newkey(lua_State* L, Table* t, const TObject* key) {
   if (isdummy(t)) {
     rehash(L, t, key);
@@ -238,8 +250,12 @@ static TObject* newkey(lua_State* L, Table* t, const TObject* key) {
   }
   Node* mp = mainposition(t, key);
   if (!ttisnil(gval(mp))) {  // main position is not free?
+    Node* n = getfreepos(t);
+    if (n == NULL) {  // no free node: grow, then insert into the new parts
+      rehash(L, t, key);
+      return luaH_set(L, t, key);
+    }
     Node* othern = mainposition(t, gkey(mp));  // main position of colliding node
-    Node* n = t->firstfree;  // get a free place
     if (othern != mp) {  // is colliding node out of its main position?
       // yes; move colliding node into free position
       while (othern->next != mp) othern = othern->next;  // find previous
@@ -255,17 +271,7 @@ static TObject* newkey(lua_State* L, Table* t, const TObject* key) {
     }
   }
   setobj2t(gkey(mp), key);
-  for (;;) {  // correct `firstfree'
-    if (ttisnil(gkey(t->firstfree))) return gval(mp);  // OK; table still has a free place
-    if (t->firstfree == t->node) break;  // cannot decrement from here
-    t->firstfree--;
-  }
-  // no more free places; must create one
-  setbvalue(gval(mp), 0);  // avoid new key being removed
-  rehash(L, t, &luaO_nilobject);  // grow table
-  const TObject* v = luaH_get(t, key);
-  setnilvalue(const_cast<TObject*>(v));
-  return const_cast<TObject*>(v);
+  return gval(mp);
 }
 
 // generic search function

@@ -444,10 +444,12 @@ static inline uint32_t bitop(OpCode op, uint32_t b, uint32_t c) {
 #define dojump(pc, i) ((pc) += (i))
 
 // fetches the next instruction (running the line and count hooks first when
-// they are set), decodes register A and jumps to the instruction's code
+// they are set), decodes register A and jumps to the instruction's code; the
+// debug functions see the new pc through `shownpc'
 #define vmnext                                                         \
   {                                                                    \
     i = *pc++;                                                         \
+    shownpc = pc;                                                      \
     if (L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) {                \
       if (hookyielded(L, pc)) return NULL;                             \
     }                                                                  \
@@ -477,16 +479,20 @@ StkId luaV_execute(lua_State* L) {
   static_assert(NUM_OPCODES == 39, "the dispatch table lists every opcode in order");
   LClosure* cl;
   TObject* k;
+  // pc stays in a register; the frame's `pc' field points to `shownpc', a copy
+  // that is only ever written here, so no instruction reloads pc from memory
   const Instruction* pc;
+  const Instruction* shownpc;
   Instruction i;
   StkId base, ra;
 callentry:  // entry point when calling new functions
-  L->ci->u.l.pc = &pc;
+  L->ci->u.l.pc = &shownpc;
   if (L->hookmask & LUA_MASKCALL) luaD_callhook(L, LUA_HOOKCALL, -1);
 retentry:  // entry point when returning to old functions
-  L->ci->u.l.pc = &pc;
+  L->ci->u.l.pc = &shownpc;
   L->ci->state = CI_HASFRAME;  // activate frame
   pc = L->ci->u.l.savedpc;
+  shownpc = pc;
   cl = &clvalue(L->base - 1)->l;
   k = cl->p->k;
   vmnext;
@@ -555,7 +561,9 @@ retentry:  // entry point when returning to old functions
     L_OP_NEWTABLE: {
       int b = GETARG_B(i);
       int narray = ((b >> 3) > 21) ? (1 << 24) : static_cast<int>(fb2int(b));
-      sethvalue(ra, luaH_new(L, narray, GETARG_C(i)));
+      // C - 1 is log2 of the hash part's size (0: none)
+      int c = GETARG_C(i);
+      sethvalue(ra, luaH_new(L, narray, c > 1 ? c - 1 : c));
       luaC_checkGC(L);
       vmnext;
     }
@@ -832,6 +840,7 @@ retentry:  // entry point when returning to old functions
         else
           ncl->l.upvals[j] = luaF_findupval(L, base + GETARG_B(*pc));
       }
+      shownpc = pc;  // past the upvalue pseudo-instructions
       setclvalue(ra, ncl);
       luaC_checkGC(L);
       vmnext;
