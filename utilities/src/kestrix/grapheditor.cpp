@@ -1,8 +1,8 @@
 #include "grapheditor.h"
 
+#include "numbertext.h"
+
 #include <algorithm>
-#include <charconv>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -11,49 +11,9 @@ namespace {
 constexpr float kMinScale = 0.1f;
 constexpr double kHitRadius2 = 64;  // a point or segment is hit within 8 pixels
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 float F(double value) { return float(value); }
 
 }  // namespace
-
-int LeadingInt(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long long value = 0;
-  for (; i < text.size() && IsDigit(text[i]); ++i) value = std::min<long long>(value * 10 + (text[i] - '0'), 1LL << 40);
-  if (negative) value = -value;
-  return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
-
-double LeadingNumber(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  const size_t start = i;
-  size_t digits = 0;
-  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
-  }
-  if (digits == 0) return 0;  // no hex, no inf or nan: only decimal numbers
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    size_t j = i + 1;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-    if (j < text.size() && IsDigit(text[j])) {
-      while (j < text.size() && IsDigit(text[j])) ++j;
-      i = j;
-    }
-  }
-  double value = 0;
-  std::from_chars(text.data() + start, text.data() + i, value, std::chars_format::general);
-  return negative ? -value : value;
-}
 
 // ---------------------------------------------------------------------------
 // Curves and selection.
@@ -316,9 +276,9 @@ bool GraphEditorModel::CommitFields(const std::string& red, const std::string& g
                                     const std::string& value) {
   GraphPoint* point = SelectedPoint();
   if (!point) return false;
-  point->mRed = LeadingInt(red);
-  point->mGreen = LeadingInt(green);
-  point->mBlue = LeadingInt(blue);
-  point->mValue = LeadingNumber(value);
+  point->mRed = ReadLeadingInt(red);
+  point->mGreen = ReadLeadingInt(green);
+  point->mBlue = ReadLeadingInt(blue);
+  point->mValue = ReadLeadingNumber(value);
   return true;
 }

@@ -106,8 +106,3 @@ class GraphEditorModel {
   int mAnchorX = 0, mAnchorY = 0;
   int mMouseX = 0, mMouseY = 0;
 };
-
-// The leading decimal integer of a field (0 when it does not start with one), and its
-// leading decimal number; both read as "C" does whatever the desktop's locale.
-int LeadingInt(const std::string& text);
-double LeadingNumber(const std::string& text);

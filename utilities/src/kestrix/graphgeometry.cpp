@@ -1,8 +1,6 @@
 #include "graphgeometry.h"
 
-#include "grapheditor.h"
-#include "graphrecord.h"
-#include "graphtextformat.h"
+#include "numbertext.h"
 
 namespace {
 const char* const kKeyX = "GraphEditDlg_PosX";
@@ -14,18 +12,18 @@ const char* const kKeyH = "GraphEditDlg_PosH";
 GraphDialogGeometry GraphDialogGeometry::Read(
     const std::function<std::string(const std::string&, const std::string&)>& read) {
   GraphDialogGeometry g;
-  g.x = LeadingInt(read(kKeyX, "-1"));
-  g.y = LeadingInt(read(kKeyY, "-1"));
-  g.width = LeadingInt(read(kKeyW, "700"));
-  g.height = LeadingInt(read(kKeyH, "500"));
+  g.x = ReadLeadingInt(read(kKeyX, "-1"));
+  g.y = ReadLeadingInt(read(kKeyY, "-1"));
+  g.width = ReadLeadingInt(read(kKeyW, "700"));
+  g.height = ReadLeadingInt(read(kKeyH, "500"));
   return g;
 }
 
 void GraphDialogGeometry::Write(const std::function<void(const std::string&, const std::string&)>& write) const {
-  write(kKeyX, FormatC("%d", x));
-  write(kKeyY, FormatC("%d", y));
-  write(kKeyW, FormatC("%d", width));
-  write(kKeyH, FormatC("%d", height));
+  write(kKeyX, std::to_string(x));
+  write(kKeyY, std::to_string(y));
+  write(kKeyW, std::to_string(width));
+  write(kKeyH, std::to_string(height));
 }
 
 std::string GraphHelpFile(const std::string& programPath) {
@@ -34,18 +32,3 @@ std::string GraphHelpFile(const std::string& programPath) {
   return folder + "/../docs/qolib.chm";
 }
 
-std::string CustomColourKey(int index) { return FormatC("custColor%d", index); }
-
-CustomColour ParseCustomColour(const std::string& text) {
-  GraphFieldReader fields(text);
-  CustomColour c;
-  c.red = fields.NextInt();
-  c.green = fields.NextInt();
-  c.blue = fields.NextInt();
-  c.alpha = fields.NextInt();
-  return c;
-}
-
-std::string FormatCustomColour(const CustomColour& c) {
-  return FormatC("%d,%d,%d,%d", c.red, c.green, c.blue, c.alpha);
-}

@@ -16,11 +16,3 @@ struct GraphDialogGeometry {
 // The help file beside the program: <program folder>/../docs/qolib.chm.
 std::string GraphHelpFile(const std::string& programPath);
 
-// The colour chooser's custom colours, "custColor0" .. "custColor15" as "%d,%d,%d,%d".
-struct CustomColour {
-  int red = 0, green = 0, blue = 0, alpha = 0;
-};
-std::string CustomColourKey(int index);
-// Missing components read as 0; an empty text is (0, 0, 0, 0).
-CustomColour ParseCustomColour(const std::string& text);
-std::string FormatCustomColour(const CustomColour& colour);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "grapheditor.h"
+#include "numbertext.h"
 
 GraphFieldReader::GraphFieldReader(const std::string& text) {
   size_t start = 0;
@@ -18,8 +19,8 @@ GraphFieldReader::GraphFieldReader(const std::string& text) {
 }
 
 std::string GraphFieldReader::Next() { return mNext < mFields.size() ? mFields[mNext++] : std::string(); }
-double GraphFieldReader::NextNumber() { return LeadingNumber(Next()); }
-int GraphFieldReader::NextInt() { return LeadingInt(Next()); }
+double GraphFieldReader::NextNumber() { return ReadLeadingNumber(Next()); }
+int GraphFieldReader::NextInt() { return ReadLeadingInt(Next()); }
 
 GraphKind GraphKind::ForComponents(int n) {
   switch (n) {
@@ -42,14 +43,6 @@ GraphColour GraphChannelColour(int k) {
 
 namespace {
 
-// Colour channels of 0..1 as 0..255, truncated; wild numbers saturate.
-int ToChannel(double value) {
-  const double scaled = value * 255;
-  if (!(scaled > -2147483648.0)) return scaled != scaled ? 0 : -2147483647 - 1;
-  if (scaled >= 2147483647.0) return 2147483647;
-  return int(scaled);
-}
-
 void LoadColourCurve(const GraphControlRecord& record, GraphEditorModel& model) {
   model.SetValueRange(0, 1);
   model.mColourMode = true;
@@ -62,7 +55,7 @@ void LoadColourCurve(const GraphControlRecord& record, GraphEditorModel& model) 
     p.mTime = keys.NextNumber();
     const double red = keys.NextNumber(), green = keys.NextNumber(), blue = keys.NextNumber();
     p.mValue = keys.NextNumber();
-    curve->InsertPoint(p, i, ToChannel(red), ToChannel(green), ToChannel(blue));
+    curve->InsertPoint(p, i, TruncToInt(red * 255), TruncToInt(green * 255), TruncToInt(blue * 255));
     curve->SetTimeSpan(p.mTime);
     model.mTimeSpan = p.mTime;
   }
@@ -89,7 +82,7 @@ void LoadChannelCurves(const GraphControlRecord& record, int n, GraphEditorModel
           if (c != k || field.empty()) continue;
           GraphPoint p;
           p.mTime = time;
-          p.mValue = LeadingNumber(field);
+          p.mValue = ReadLeadingNumber(field);
           curve->InsertPoint(p, int(curve->mPoints.size()), 0, 0, 0);
         }
       }

@@ -3,33 +3,29 @@
 #include <algorithm>
 #include <cmath>
 
-#include "graphtextformat.h"
+#include "numbertext.h"
 
 namespace {
 
-std::string Two(double value) { return FormatC("%.2f", value); }
+std::string Two(double value) { return FormatTwoDecimals(value); }
 
 // Whole time units between two colour keys, truncated.
-int WholeDuration(float duration) {
-  if (!(std::fabs(duration) < 2e9f)) return 0;
-  return int(duration);
-}
+std::string WholeDuration(float duration) { return std::to_string(TruncToInt(duration)); }
 
 bool BuildColourTexts(const GraphCurve& curve, const GraphKind& kind, GraphTexts* out) {
   const auto& points = curve.mPoints;
   GraphTexts t;
   t.values = "{\n\t\t" + kind.prefix;
   t.keysTable = "{\n\t\t{";
-  t.keysText = FormatC("%d,", int(points.size()));
+  t.keysText = std::to_string(points.size()) + ",";
   for (size_t i = 0; i < points.size(); ++i) {
     const GraphPoint& p = points[i];
     const double r = p.mRed / 255.0, g = p.mGreen / 255.0, b = p.mBlue / 255.0, a = p.mValue;
-    t.keysText += FormatC("%.2f,%.2f,%.2f,%.2f,%.2f,", p.mTime, r, g, b, a);
-    t.keysTable += FormatC("%.2f,%.2f,%.2f,%.2f,time=%.2f", r, g, b, a, p.mTime) + "},\n\t\t{";
-    t.values += FormatC("%.2f,%.2f,%.2f,%.2f", r, g, b, a);
+    t.keysText += Two(p.mTime) + "," + Two(r) + "," + Two(g) + "," + Two(b) + "," + Two(a) + ",";
+    t.keysTable += Two(r) + "," + Two(g) + "," + Two(b) + "," + Two(a) + ",time=" + Two(p.mTime) + "},\n\t\t{";
+    t.values += Two(r) + "," + Two(g) + "," + Two(b) + "," + Two(a);
     if (i + 1 < points.size())
-      t.values += kind.suffix +
-                  FormatC(",%d,\n\t\t", WholeDuration(float(points[i + 1].mTime - p.mTime))) + kind.prefix;
+      t.values += kind.suffix + "," + WholeDuration(float(points[i + 1].mTime - p.mTime)) + ",\n\t\t" + kind.prefix;
   }
   t.keysTable.resize(t.keysTable.size() - 2);
   t.keysTable += "},";
@@ -77,7 +73,7 @@ bool BuildChannelTexts(const std::vector<std::unique_ptr<GraphCurve>>& curves, c
   GraphTexts t;
   t.values = "{\n\t\t" + kind.prefix;
   t.keysTable = "{\n\t\t{";
-  t.keysText = FormatC("%d,", int(rows.size()));
+  t.keysText = std::to_string(rows.size()) + ",";
   auto fillMissing = [&](int from, int to, float at, std::string* rowValues) {
     for (int ch = from; ch < to; ++ch) {
       *rowValues += ",";
@@ -103,8 +99,8 @@ bool BuildChannelTexts(const std::vector<std::unique_ptr<GraphCurve>>& curves, c
     if (r + 1 < rows.size()) {
       t.keysTable += "time=" + row.time + "},\n\t\t{";
       t.values.pop_back();
-      t.values += FormatC("%s,%.0f,\n\t\t%s", kind.suffix.c_str(), double(rows[r + 1].samples.front().time - previous),
-                          kind.prefix.c_str());
+      t.values += kind.suffix + "," + FormatNoDecimals(rows[r + 1].samples.front().time - previous) + ",\n\t\t" +
+                  kind.prefix;
     } else {
       t.keysTable += "time=" + row.time + "}\n\t},";
     }

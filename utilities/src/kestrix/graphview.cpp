@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "graphtextformat.h"
+#include "numbertext.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ std::vector<GraphGridLine> ValueGridLines(const GraphView& v, const GraphRange& 
     value += jumps * step;
   }
   for (int guard = 0; h < H && guard < kMaxGridLines; ++guard) {
-    if (h >= -P) lines.push_back({H - TruncPixel(h) - 1, FormatC("%.2f", value)});
+    if (h >= -P) lines.push_back({H - TruncPixel(h) - 1, FormatTwoDecimals(value)});
     h += P;
     value += step;
   }
@@ -111,7 +111,7 @@ std::vector<GraphGridLine> TimeGridLines(const GraphView& v, double span) {
     t += jumps * step;
   }
   for (int guard = 0; x < W && guard < kMaxGridLines; ++guard) {
-    if (x >= -P) lines.push_back({TruncPixel(x), FormatC("%.0f", t)});
+    if (x >= -P) lines.push_back({TruncPixel(x), FormatNoDecimals(t)});
     x += P;
     t += step;
   }

@@ -77,12 +77,17 @@ int ReadLeadingInt(std::string_view text) {
   return value;
 }
 
-std::string FormatTwoDecimals(double value) {
+namespace {
+std::string FormatFixed(double value, int decimals, const char* fallback) {
   char buffer[400];  // the widest double in fixed notation fits
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-  if (result.ec != std::errc()) return "0.00";
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  if (result.ec != std::errc()) return fallback;
   return std::string(buffer, result.ptr);
 }
+}  // namespace
+
+std::string FormatTwoDecimals(double value) { return FormatFixed(value, 2, "0.00"); }
+std::string FormatNoDecimals(double value) { return FormatFixed(value, 0, "0"); }
 
 float ReadLeadingFloat(std::string_view text) { return ToFloat(ReadLeadingNumber(text)); }
 

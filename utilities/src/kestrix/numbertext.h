@@ -18,6 +18,8 @@ int ReadLeadingInt(std::string_view text);
 size_t ParseLeadingInt(std::string_view text, int* value);
 // "%.2f" of value.
 std::string FormatTwoDecimals(double value);
+// "%.0f" of value.
+std::string FormatNoDecimals(double value);
 // A double as a 32-bit float, saturated to its range; NaN gives 0.
 float ToFloat(double value);
 // Truncation toward zero, saturated to the int range; NaN gives 0.

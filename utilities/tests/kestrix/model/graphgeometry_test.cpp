@@ -35,12 +35,4 @@ TEST(GraphGeometry, HelpFileLiesInTheDocsFolderBesideTheProgram) {
   EXPECT_EQ(GraphHelpFile("kestrix"), "./../docs/qolib.chm");
 }
 
-TEST(GraphGeometry, CustomColoursReadAndWriteFourIntegers) {
-  EXPECT_EQ(CustomColourKey(15), "custColor15");
-  const CustomColour c = ParseCustomColour("10,20,30,40");
-  EXPECT_EQ(FormatCustomColour(c), "10,20,30,40");
-  EXPECT_EQ(FormatCustomColour(ParseCustomColour("")), "0,0,0,0");
-  EXPECT_EQ(FormatCustomColour(ParseCustomColour("5,6")), "5,6,0,0");
-}
-
 }  // namespace

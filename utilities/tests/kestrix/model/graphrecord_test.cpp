@@ -24,19 +24,6 @@ TEST(GraphRecord, FieldsSplitAtCommasAndTheEmptyEndDoesNotCount) {
   EXPECT_EQ(reader.Next(), "") << "past the end";
 }
 
-TEST(GraphRecord, LeadingNumbersReadAsTheCLocaleDoes) {
-  struct {
-    const char* text;
-    double number;
-    int integer;
-  } cases[] = {{"12.5x", 12.5, 12}, {"  -3", -3, -3}, {"+4.", 4, 4}, {"abc", 0, 0}, {"", 0, 0}, {"1e2", 100, 1},
-               {"inf", 0, 0},       {"nan", 0, 0},   {"0x10", 0, 0}, {".5", 0.5, 0}, {"99999999999", 99999999999.0, 2147483647}};
-  for (const auto& c : cases) {
-    EXPECT_DOUBLE_EQ(LeadingNumber(c.text), c.number) << c.text;
-    EXPECT_EQ(LeadingInt(c.text), c.integer) << c.text;
-  }
-}
-
 TEST(GraphRecord, KindsFollowTheComponentCount) {
   EXPECT_EQ(GraphKind::ForComponents(1).prefix, "");
   EXPECT_EQ(GraphKind::ForComponents(2).prefix, "Vec2(");
