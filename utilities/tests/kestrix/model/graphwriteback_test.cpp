@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "editor.h"
+#include "previewenv.h"
 #include "graphwriteback.h"
 
 namespace {
@@ -80,6 +81,46 @@ TEST_F(GraphWriteBackTest, AMissingCallOrACurveWithoutKeysChangesNothing) {
   ASSERT_EQ(mLines.size(), 2u);
   EXPECT_NE(mLines[0].find("\"Speed\""), std::string::npos) << mLines[0];
   EXPECT_NE(mLines[1].find("without keys"), std::string::npos) << mLines[1];
+}
+
+// What the control-building GUI_Graph binding hands the Properties page for "Drift".
+class TGraphCapture : public TPropertyControls {
+ public:
+  void AddGraph(const char* points, const char* a, const char* b, const char* label) override {
+    if (std::string(label) == "Drift") records.push_back({label, a, b, points});
+  }
+  std::vector<GraphControlRecord> records;
+};
+
+// The engine's own binding reads what the writer wrote: the record it builds from the
+// rewritten call equals the keysText the writer gave.
+TEST_F(GraphWriteBackTest, TheEngineReadsTheRewrittenCallAsTheWriterDescribedIt) {
+  const std::string vec3 =
+      "gV = GUI_Graph(\n\t{\n\t\tVec3(0.50,0.33,0.25),1000,\n\t\tVec3(0.50,0.33,0.25)\n\t},\n\t"
+      "Vec3(0.00,0.00,0.00),\n\tVec3(1.00,1.00,1.00),\n\t{\n\t\t{0.50,0.33,0.25,time=0.0},\n\t\t"
+      "{0.50,0.33,0.25,time=1000.0}\n\t},\n\t\"Drift\");\n\n";
+  TGraphCapture capture;
+  SetPropertyControls(&capture);
+  mPage.SetText(vec3 + mOriginal);
+  mEditor.GetLayers().Get(0).text = mPage.GetText();
+  mEditor.GetLayers().RerunSelected(true);
+  ASSERT_FALSE(capture.records.empty());
+  GraphControlRecord record = capture.records.back();
+  EXPECT_EQ(record.minText, "0.00,0.00,0.00");
+  EXPECT_EQ(record.keysText, "2,0.00,0.50,0.33,0.25,1000.00,0.50,0.33,0.25,");
+
+  GraphEditorModel model;
+  const GraphKind kind = LoadGraphCurves(record, model);
+  model.FindCurve(1)->InsertPoint(GraphPoint{250, 0.75}, 1, 0, 0, 0);
+  model.FindCurve(2)->mPoints.back().mValue = 0.5;
+  ASSERT_TRUE(ApplyGraphEdit(mEditor, 0, record, model, kind));
+  EXPECT_EQ(record.keysText, "3,0.00,0.50,0.33,0.25,250.00,,0.75,,1000.00,0.50,0.33,0.50,");
+
+  capture.records.clear();
+  mEditor.GetLayers().RerunSelected(true);
+  ASSERT_FALSE(capture.records.empty()) << mPreview.GetErrorText();
+  for (const GraphControlRecord& built : capture.records) EXPECT_EQ(built.keysText, record.keysText);
+  SetPropertyControls(nullptr);
 }
 
 }  // namespace
