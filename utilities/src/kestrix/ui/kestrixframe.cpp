@@ -13,8 +13,10 @@
 #include "builtineffect.h"
 #include "core/base/inputevent.h"
 #include "core/files/memoryfile.h"
+#include "frameview.h"
 #include "mgcanvas.h"
 #include "outputpane.h"
+#include "propertiesmanager.h"
 #include "scripttext.h"
 #include "startup.h"
 #include "win/shell/platform.h"
@@ -96,6 +98,7 @@ TKestrixFrame::TKestrixFrame(wxWindow* parent, wxWindowID id, const wxString& ca
 }
 
 TKestrixFrame::~TKestrixFrame() {
+  if (mEditor) mEditor->SetView(nullptr);
   mDockManager.UnInit();
   SetOutputWriter(nullptr);
 }
@@ -210,6 +213,11 @@ void TKestrixFrame::CreateControls() {
   SetOutputWriter(&WriteToOutputPane);
   mOutput->Output("Initialized Ok.");
   mEditor = std::make_unique<TEditor>(mCanvas->GetPreview(), &mScriptPage);
+  mProperties = std::make_unique<PropertiesManager>(this, &mDockManager);
+  mProperties->SetEditor(mEditor.get());
+  mProperties->SetLayerTabHandler([this](int index) { mEditor->GetLayers().SelectLayer(index); });
+  mView = std::make_unique<TFrameView>(*mEditor, *mProperties);
+  mEditor->SetView(mView.get());
   mDockManager.Update();
 
   wxAcceleratorEntry accelerators[] = {

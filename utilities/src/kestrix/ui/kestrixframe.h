@@ -14,6 +14,8 @@
 
 class TMGCanvas;
 class OutputManager;
+class PropertiesManager;
+class TFrameView;
 
 class TKestrixFrame : public wxFrame {
  public:
@@ -38,6 +40,7 @@ class TKestrixFrame : public wxFrame {
   TLayerList* GetLayers() const { return &mEditor->GetLayers(); }
   TEditor* GetEditor() const { return mEditor.get(); }
   TMGCanvas* GetCanvas() const { return mCanvas; }
+  PropertiesManager* GetProperties() const { return mProperties.get(); }
   TTickLogic& GetTickLogic() { return mEditor->GetTick(); }
   void RerunSelected(bool editing);
 
@@ -59,6 +62,8 @@ class TKestrixFrame : public wxFrame {
   TTextPage mScriptPage;
   // The document: layers, history, recording and the re-run countdown.
   std::unique_ptr<TEditor> mEditor;
+  std::unique_ptr<PropertiesManager> mProperties;
+  std::unique_ptr<TFrameView> mView;
   wxAuiManager mDockManager;
   wxFileHistory mFileHistory{9, 5051};
   wxTimer mTimer;
