@@ -1,11 +1,11 @@
 #include "choiceproperty.h"
 
-#include "propertiesmanager.h"
-#include "propertiespanel.h"
+#include "propertiespane.h"
+#include "propertycontrols.h"
 #include "propertyedit.h"
 #include "scripttext.h"
 
-TChoiceProperty::TChoiceProperty(PropertiesManager& manager) : TPropertyKind(manager, kChoiceKind) {}
+TChoiceProperty::TChoiceProperty(PropertyControls& controls) : TPropertyKind(controls, kChoiceKind) {}
 
 void TChoiceProperty::Reset() {
   TPropertyKind::Reset();
@@ -13,7 +13,7 @@ void TChoiceProperty::Reset() {
   mCurrentChoice = nullptr;
 }
 
-void TChoiceProperty::Connect(PropertiesPanel& page) {
+void TChoiceProperty::Connect(wxWindow& page) {
   TPropertyKind::Connect(page);
   page.Bind(wxEVT_LISTBOX, &TChoiceProperty::OnSelected, this, Kind().firstId, Kind().lastId);
 }
@@ -51,13 +51,13 @@ void TChoiceProperty::SetSelection(int index, int row) {
 
 void TChoiceProperty::OnSelected(wxCommandEvent& event) {
   const int index = IndexOf(event);
-  TPropertyEdit* edit = mManager.GetEdit();
+  TPropertyEdit* edit = &mOwner.Edit();
   if (!Valid(index) || !edit) return;
   const int row = mControls[size_t(index)].list->GetSelection();
   if (row != wxNOT_FOUND) edit->RecordChoice(index, mControls[size_t(index)].label, row);
 }
 
-TDocProperty::TDocProperty(PropertiesManager& manager) : TPropertyKind(manager, kDocKind) {}
+TDocProperty::TDocProperty(PropertyControls& controls) : TPropertyKind(controls, kDocKind) {}
 
 void TDocProperty::Reset() {
   TPropertyKind::Reset();

@@ -13,7 +13,7 @@
 
 class TChoiceProperty : public TPropertyKind {
  public:
-  explicit TChoiceProperty(PropertiesManager& manager);
+  explicit TChoiceProperty(PropertyControls& controls);
 
   // A new list; the rows that follow go into it.
   void Add(const std::string& label);
@@ -21,7 +21,7 @@ class TChoiceProperty : public TPropertyKind {
   void SetSelection(int index, int row);
 
   void Reset() override;
-  void Connect(PropertiesPanel& page) override;
+  void Connect(wxWindow& page) override;
   std::string LabelOf(int index) const override;
 
   struct TControl {
@@ -41,7 +41,7 @@ class TChoiceProperty : public TPropertyKind {
 
 class TDocProperty : public TPropertyKind {
  public:
-  explicit TDocProperty(PropertiesManager& manager);
+  explicit TDocProperty(PropertyControls& controls);
   void Add(const std::string& text, const std::string& label);
 
   void Reset() override;

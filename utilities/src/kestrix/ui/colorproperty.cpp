@@ -9,8 +9,8 @@
 #include "customcolors.h"
 #include "kestrixframe.h"
 #include "numbertext.h"
-#include "propertiesmanager.h"
-#include "propertiespanel.h"
+#include "propertiespane.h"
+#include "propertycontrols.h"
 #include "propertyedit.h"
 #include "scripttext.h"
 
@@ -36,14 +36,14 @@ wxBitmap Swatch(const wxColour& colour) {
 
 }  // namespace
 
-TColorProperty::TColorProperty(PropertiesManager& manager) : TPropertyKind(manager, kColorKind) {}
+TColorProperty::TColorProperty(PropertyControls& controls) : TPropertyKind(controls, kColorKind) {}
 
 void TColorProperty::Reset() {
   TPropertyKind::Reset();
   mControls.clear();
 }
 
-void TColorProperty::Connect(PropertiesPanel& page) {
+void TColorProperty::Connect(wxWindow& page) {
   TPropertyKind::Connect(page);
   const int first = Kind().firstId, last = Kind().lastId;
   page.Bind(wxEVT_BUTTON, &TColorProperty::OnChooseColor, this, first, last);
@@ -67,7 +67,7 @@ void TColorProperty::Add(int r, int g, int b, int a, const std::string& label) {
   wxWindow* parent = ControlWindow();
   AddLabelRow(id, label);
   auto* group = new wxBoxSizer(wxVERTICAL);
-  mManager.GetControlSizer()->Add(group, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
+  mOwner.Pane().GetControlSizer()->Add(group, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
   auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
   group->Add(buttonRow, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
   auto* button = new wxButton(parent, id, _("Choose color"), wxDefaultPosition, wxSize(170, -1));
@@ -112,7 +112,7 @@ void TColorProperty::OnChooseColor(wxCommandEvent& event) {
     data.SetCustomColour(i, ColourOf(c.r, c.g, c.b, c.a));
   }
   data.SetColour(mControls[size_t(index)].colour);
-  wxColourDialog dialog(mManager.GetPanel(), &data);
+  wxColourDialog dialog(mOwner.Pane().GetPanel(), &data);
   if (dialog.ShowModal() == wxID_OK) {
     const wxColourData& chosen = dialog.GetColourData();
     for (int i = 0; i < kCustomColorCount; ++i) {
@@ -127,7 +127,7 @@ void TColorProperty::OnChooseColor(wxCommandEvent& event) {
 }
 
 void TColorProperty::ApplyChosenColor(int index, const wxColour& chosen) {
-  TPropertyEdit* edit = mManager.GetEdit();
+  TPropertyEdit* edit = &mOwner.Edit();
   if (!Valid(index) || !edit) return;
   edit->RecordColor(index, mControls[size_t(index)].label, chosen.Red(), chosen.Green(), chosen.Blue());
 }
@@ -135,7 +135,7 @@ void TColorProperty::ApplyChosenColor(int index, const wxColour& chosen) {
 void TColorProperty::OnAlphaTrack(wxScrollEvent& event) {
   event.Skip();
   const int index = IndexOf(event);
-  TPropertyEdit* edit = mManager.GetEdit();
+  TPropertyEdit* edit = &mOwner.Edit();
   if (!Valid(index) || !edit) return;
   if (edit->TrackAlpha(mControls[size_t(index)].label, event.GetPosition()))
     mControls[size_t(index)].alphaField->ChangeValue(std::to_string(event.GetPosition()));
@@ -144,7 +144,7 @@ void TColorProperty::OnAlphaTrack(wxScrollEvent& event) {
 void TColorProperty::OnAlphaScrollEnd(wxScrollEvent& event) {
   event.Skip();
   const int index = IndexOf(event);
-  TPropertyEdit* edit = mManager.GetEdit();
+  TPropertyEdit* edit = &mOwner.Edit();
   if (!Valid(index) || !edit) return;
   const int alpha = mControls[size_t(index)].alphaBar->GetThumbPosition();
   edit->RecordAlpha(index, mControls[size_t(index)].label, alpha, alpha);
@@ -161,7 +161,7 @@ void TColorProperty::OnAlphaFieldChar(wxKeyEvent& event) {
 }
 
 void TColorProperty::ApplyAlphaText(int index) {
-  TPropertyEdit* edit = mManager.GetEdit();
+  TPropertyEdit* edit = &mOwner.Edit();
   if (!Valid(index) || !edit) return;
   TControl& control = mControls[size_t(index)];
   const int value = ReadLeadingInt(FromWx(control.alphaField->GetValue()));

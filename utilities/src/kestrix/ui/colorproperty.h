@@ -16,7 +16,7 @@
 
 class TColorProperty : public TPropertyKind {
  public:
-  explicit TColorProperty(PropertiesManager& manager);
+  explicit TColorProperty(PropertyControls& controls);
 
   void Add(int r, int g, int b, int a, const std::string& label);
   // The button shows the colour (each component's low byte).
@@ -26,7 +26,7 @@ class TColorProperty : public TPropertyKind {
   void ApplyChosenColor(int index, const wxColour& chosen);
 
   void Reset() override;
-  void Connect(PropertiesPanel& page) override;
+  void Connect(wxWindow& page) override;
   std::string LabelOf(int index) const override;
 
   struct TControl {

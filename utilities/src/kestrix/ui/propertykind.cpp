@@ -3,16 +3,16 @@
 #include <wx/statline.h>
 
 #include "preview.h"
-#include "propertiesmanager.h"
-#include "propertiespanel.h"
+#include "propertiespane.h"
+#include "propertycontrols.h"
 #include "scripttext.h"
 
-TPropertyKind::TPropertyKind(PropertiesManager& manager, const TControlKind& kind)
-    : mManager(manager), mKind(kind), mNextId(kind.firstId) {}
+TPropertyKind::TPropertyKind(PropertyControls& controls, const TControlKind& kind)
+    : mOwner(controls), mKind(kind), mNextId(kind.firstId) {}
 
 TPropertyKind::~TPropertyKind() = default;
 
-void TPropertyKind::Connect(PropertiesPanel& page) {
+void TPropertyKind::Connect(wxWindow& page) {
   mReportedFull = false;
   page.Bind(wxEVT_HYPERLINK, &TPropertyKind::OnLabelLink, this, mKind.firstId, mKind.lastId);
 }
@@ -28,12 +28,12 @@ int TPropertyKind::TakeId() {
   return mNextId++;
 }
 
-wxWindow* TPropertyKind::ControlWindow() const { return mManager.GetControlWindow(); }
+wxWindow* TPropertyKind::ControlWindow() const { return mOwner.Pane().GetControlWindow(); }
 
 void TPropertyKind::AddLabelRow(int id, const std::string& label) {
   wxWindow* parent = ControlWindow();
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  mManager.GetControlSizer()->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+  mOwner.Pane().GetControlSizer()->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
   // A link needs some text to show; its address stays empty (the click is ours).
   auto* link = new wxHyperlinkCtrl(parent, id, label.empty() ? wxString("(no label)") : ToWx(label), wxEmptyString,
                                    wxDefaultPosition, wxDefaultSize, wxHL_DEFAULT_STYLE);
@@ -42,13 +42,13 @@ void TPropertyKind::AddLabelRow(int id, const std::string& label) {
 
 wxBoxSizer* TPropertyKind::AddRow(int flags) {
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  mManager.GetControlSizer()->Add(row, 0, flags, 5);
+  mOwner.Pane().GetControlSizer()->Add(row, 0, flags, 5);
   return row;
 }
 
 void TPropertyKind::FinishControl() {
   auto* line = new wxStaticLine(ControlWindow(), wxID_STATIC, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
-  mManager.GetControlSizer()->Add(line, 0, wxEXPAND | wxTOP, 5);
+  mOwner.Pane().GetControlSizer()->Add(line, 0, wxEXPAND | wxTOP, 5);
   ControlWindow()->FitInside();
   ControlWindow()->Layout();
 }
@@ -56,5 +56,5 @@ void TPropertyKind::FinishControl() {
 void TPropertyKind::OnLabelLink(wxHyperlinkEvent& event) {
   // Consumed: the link's own action (opening its empty address) never runs.
   const std::string label = LabelOf(IndexOf(event));
-  mManager.SelectCall(mKind, label);
+  mOwner.SelectCall(mKind, label);
 }

@@ -1,7 +1,7 @@
 // One kind of property control on the Properties page (slider, colour, texture, ...):
 // it takes its window ids from its own range, builds its rows into the page's control
 // window, binds its events on each new page by that range, and forgets its controls
-// when the page is rebuilt. New kinds join the pane with PropertiesManager::AddKind.
+// when the page is rebuilt. New kinds join the pane with PropertyControls::AddKind.
 #pragma once
 
 #include <wx/event.h>
@@ -12,8 +12,7 @@
 
 #include "controlcall.h"
 
-class PropertiesManager;
-class PropertiesPanel;
+class PropertyControls;
 
 // The value fields of sliders and alpha bars: wide enough for "-100.00" with the
 // toolkit's padding.
@@ -21,7 +20,7 @@ constexpr int kFieldWidth = 64;
 
 class TPropertyKind : public wxEvtHandler {
  public:
-  TPropertyKind(PropertiesManager& manager, const TControlKind& kind);
+  TPropertyKind(PropertyControls& controls, const TControlKind& kind);
   ~TPropertyKind() override;
 
   const TControlKind& Kind() const { return mKind; }
@@ -29,7 +28,7 @@ class TPropertyKind : public wxEvtHandler {
   virtual void Reset() { mNextId = mKind.firstId; }
   // Binds the kind's events on a new page, for its id range. The base binds the label
   // links: a click selects the control's call on the Script page.
-  virtual void Connect(PropertiesPanel& page);
+  virtual void Connect(wxWindow& page);
   // The label of the control with this index (its id minus the first id); "" when none.
   virtual std::string LabelOf(int index) const = 0;
 
@@ -45,7 +44,7 @@ class TPropertyKind : public wxEvtHandler {
   wxWindow* ControlWindow() const;
   int IndexOf(const wxEvent& event) const { return mKind.IndexOf(event.GetId()); }
 
-  PropertiesManager& mManager;
+  PropertyControls& mOwner;
 
  private:
   void OnLabelLink(wxHyperlinkEvent& event);

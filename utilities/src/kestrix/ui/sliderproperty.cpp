@@ -3,22 +3,22 @@
 #include <wx/stattext.h>
 
 #include "numbertext.h"
-#include "propertiesmanager.h"
-#include "propertiespanel.h"
+#include "propertiespane.h"
+#include "propertycontrols.h"
 #include "propertyedit.h"
 #include "scripttext.h"
 #include "slidermath.h"
 
-TSliderProperty::TSliderProperty(PropertiesManager& manager) : TPropertyKind(manager, kSliderKind) {}
+TSliderProperty::TSliderProperty(PropertyControls& controls) : TPropertyKind(controls, kSliderKind) {}
 
 void TSliderProperty::Reset() {
   TPropertyKind::Reset();
+  mDragStartPos = -1;
   mControls.clear();
 }
 
-void TSliderProperty::Connect(PropertiesPanel& page) {
+void TSliderProperty::Connect(wxWindow& page) {
   TPropertyKind::Connect(page);
-  mPage = &page;
   const int first = Kind().firstId, last = Kind().lastId;
   page.Bind(wxEVT_SCROLL_THUMBTRACK, &TSliderProperty::OnTrack, this, first, last);
   page.Bind(wxEVT_SCROLL_CHANGED, &TSliderProperty::OnScrollEnd, this, first, last);
@@ -57,7 +57,7 @@ void TSliderProperty::SetControl(int index, int position, float value) {
 void TSliderProperty::OnTrack(wxScrollEvent& event) {
   event.Skip();
   const int index = IndexOf(event);
-  TPropertyEdit* edit = mManager.GetEdit();
+  TPropertyEdit* edit = &mOwner.Edit();
   if (!Valid(index) || !edit) return;
   TControl& control = mControls[size_t(index)];
   float value = 0;
@@ -65,15 +65,15 @@ void TSliderProperty::OnTrack(wxScrollEvent& event) {
   if (!edit->TrackSlider(control.label, event.GetPosition(), &value, &snap)) return;
   if (snap >= 0) control.bar->SetThumbPosition(snap);
   control.field->ChangeValue(FormatTwoDecimals(value));
-  if (mPage && mPage->mDragStartPos < 0) mPage->mDragStartPos = control.bar->GetThumbPosition();
+  if (mDragStartPos < 0) mDragStartPos = control.bar->GetThumbPosition();
 }
 
 void TSliderProperty::OnScrollEnd(wxScrollEvent& event) {
   const int index = IndexOf(event);
-  TPropertyEdit* edit = mManager.GetEdit();
+  TPropertyEdit* edit = &mOwner.Edit();
   if (!Valid(index) || !edit) return;
   edit->FinishSlider(index, mControls[size_t(index)].label, mControls[size_t(index)].bar->GetThumbPosition());
-  if (mPage) mPage->mDragStartPos = -1;
+  mDragStartPos = -1;
 }
 
 void TSliderProperty::OnTextEnter(wxCommandEvent& event) {
@@ -87,10 +87,10 @@ void TSliderProperty::OnFieldChar(wxKeyEvent& event) {
 }
 
 void TSliderProperty::ApplyText(int index) {
-  TPropertyEdit* edit = mManager.GetEdit();
+  TPropertyEdit* edit = &mOwner.Edit();
   if (!Valid(index) || !edit) return;
   TControl& control = mControls[size_t(index)];
-  if (mPage) mPage->mDragStartPos = control.bar->GetThumbPosition();
+  mDragStartPos = control.bar->GetThumbPosition();
   float value = 0;
   int position = 0;
   if (edit->ReadTypedSlider(control.label, FromWx(control.field->GetValue()), &value, &position)) {
@@ -98,5 +98,5 @@ void TSliderProperty::ApplyText(int index) {
     control.bar->SetThumbPosition(std::max(0, std::min(position, kSliderSteps - 1)));
     edit->RecordSlider(index, control.label, value, control.bar->GetThumbPosition());
   }
-  if (mPage) mPage->mDragStartPos = -1;
+  mDragStartPos = -1;
 }

@@ -12,14 +12,14 @@
 
 class TSliderProperty : public TPropertyKind {
  public:
-  explicit TSliderProperty(PropertiesManager& manager);
+  explicit TSliderProperty(PropertyControls& controls);
 
   void Add(float value, const std::string& label, float min, float max);
   // The control as an undo or redo leaves it: thumb and field.
   void SetControl(int index, int position, float value);
 
   void Reset() override;
-  void Connect(PropertiesPanel& page) override;
+  void Connect(wxWindow& page) override;
   std::string LabelOf(int index) const override;
 
   struct TControl {
@@ -39,5 +39,6 @@ class TSliderProperty : public TPropertyKind {
   bool Valid(int index) const { return index >= 0 && index < GetCount(); }
 
   std::vector<TControl> mControls;
-  PropertiesPanel* mPage = nullptr;
+  // The thumb position a drag started from; -1 when no drag is under way.
+  int mDragStartPos = -1;
 };

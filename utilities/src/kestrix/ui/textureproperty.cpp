@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "kestrixframe.h"
-#include "propertiesmanager.h"
-#include "propertiespanel.h"
+#include "propertiespane.h"
+#include "propertycontrols.h"
 #include "propertyedit.h"
 #include "scripttext.h"
 #include "texturecall.h"
@@ -24,14 +24,14 @@ std::string WorkingFolder() {
 
 }  // namespace
 
-TTextureProperty::TTextureProperty(PropertiesManager& manager) : TPropertyKind(manager, kTextureKind) {}
+TTextureProperty::TTextureProperty(PropertyControls& controls) : TPropertyKind(controls, kTextureKind) {}
 
 void TTextureProperty::Reset() {
   TPropertyKind::Reset();
   mControls.clear();
 }
 
-void TTextureProperty::Connect(PropertiesPanel& page) {
+void TTextureProperty::Connect(wxWindow& page) {
   TPropertyKind::Connect(page);
   page.Bind(wxEVT_BUTTON, &TTextureProperty::OnPickTexture, this, Kind().firstId, Kind().lastId);
   page.Bind(wxEVT_TEXT_ENTER, &TTextureProperty::OnTextEnter, this, Kind().firstId, Kind().lastId);
@@ -63,7 +63,7 @@ void TTextureProperty::OnPickTexture(wxCommandEvent& event) {
   const bool wasInDialog = gMainFrame->BeginDialog();
   // The images of the game folder, which is the working folder.
   const wxString root = ToWx(WorkingFolder());
-  wxFileDialog dialog(mManager.GetPanel(), _("Image Selector"), root, wxEmptyString,
+  wxFileDialog dialog(mOwner.Pane().GetPanel(), _("Image Selector"), root, wxEmptyString,
                       "Images (*.png;*.jpg;*.jp2)|*.png;*.jpg;*.jp2;*.PNG;*.JPG;*.JP2", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (dialog.ShowModal() == wxID_OK) {
     wxFileName chosen(dialog.GetPath());
@@ -78,7 +78,7 @@ void TTextureProperty::OnPickTexture(wxCommandEvent& event) {
 }
 
 void TTextureProperty::ApplyPickedName(int index, const std::string& name) {
-  TPropertyEdit* edit = mManager.GetEdit();
+  TPropertyEdit* edit = &mOwner.Edit();
   if (!Valid(index) || !edit) return;
   const std::string oldName = FromWx(mControls[size_t(index)].field->GetValue());
   edit->RecordTexture(index, mControls[size_t(index)].label, oldName, name);
@@ -87,7 +87,7 @@ void TTextureProperty::ApplyPickedName(int index, const std::string& name) {
 void TTextureProperty::OnTextEnter(wxCommandEvent& event) { ApplyTypedName(IndexOf(event)); }
 
 void TTextureProperty::ApplyTypedName(int index) {
-  TPropertyEdit* edit = mManager.GetEdit();
+  TPropertyEdit* edit = &mOwner.Edit();
   if (!Valid(index) || !edit) return;
   const TTypedTexture typed = ParseTypedTexture(WorkingFolder(), FromWx(mControls[size_t(index)].field->GetValue()));
   // The typed path's folder becomes the working folder, when it can be entered.

@@ -12,7 +12,7 @@
 
 class TTextureProperty : public TPropertyKind {
  public:
-  explicit TTextureProperty(PropertiesManager& manager);
+  explicit TTextureProperty(PropertyControls& controls);
 
   void Add(const std::string& name, const std::string& label);
   void SetName(int index, const std::string& name);
@@ -22,7 +22,7 @@ class TTextureProperty : public TPropertyKind {
   void ApplyTypedName(int index);
 
   void Reset() override;
-  void Connect(PropertiesPanel& page) override;
+  void Connect(wxWindow& page) override;
   std::string LabelOf(int index) const override;
 
   struct TControl {

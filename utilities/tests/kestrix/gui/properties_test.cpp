@@ -13,7 +13,8 @@
 #include "inprocess.h"
 #include "kestrixframe.h"
 #include "mgcanvas.h"
-#include "propertiesmanager.h"
+#include "propertiespane.h"
+#include "propertycontrols.h"
 #include "sliderproperty.h"
 #include "textureproperty.h"
 
@@ -24,7 +25,8 @@ using namespace std::chrono_literals;
 
 class PropertiesPageTest : public EditorInProcessTest {
  protected:
-  PropertiesManager& Properties() { return *mFrame->GetProperties(); }
+  PropertyControls& Properties() { return *mFrame->GetProperties()->GetControls(); }
+  PropertiesManager& Pane() { return *mFrame->GetProperties(); }
   TEditor& Editor() { return *mFrame->GetEditor(); }
   std::string LayerText() { return Editor().GetLayers().Get(Editor().GetLayers().GetSelected()).text; }
   std::string PageText() { return Editor().GetPage().GetText(); }
@@ -54,7 +56,7 @@ TEST_F(PropertiesPageTest, TheBuiltInEffectsCallsBecomeControls) {
   EXPECT_EQ(blend.list->GetString(1), "Additive");
   EXPECT_EQ(blend.list->GetSelection(), 1);
   EXPECT_EQ(Properties().Textures().Get(0).field->GetValue(), "testparticle");
-  EXPECT_TRUE(Properties().IsPropertiesPageShown());
+  EXPECT_FALSE(Pane().IsScriptPageShown());
 }
 
 TEST_F(PropertiesPageTest, DraggingASliderPreviewsAndLettingGoRecordsOneUndoableChange) {

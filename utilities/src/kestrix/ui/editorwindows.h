@@ -1,16 +1,15 @@
-// How the editor's model reaches the main frame's panes: the layer list and the
-// selected layer show in the Properties pane's tabs and page, and undo and redo put the
-// property controls back.
+// The windows that show the editor's document: the layers pane's rows, the Properties
+// pane's tabs and pages. The model tells them what changed.
 #pragma once
 
 #include "editor.h"
 
+class LayersManager;
 class PropertiesManager;
 
-class TFrameView : public TEditorView {
+class TEditorWindows : public TEditorView {
  public:
-  TFrameView(TEditor& editor, PropertiesManager& properties) : mEditor(editor), mProperties(properties) {}
-
+  TEditorWindows(LayersManager* layers, PropertiesManager* properties) : mLayers(layers), mProperties(properties) {}
   void LayersChanged() override;
   void RebuildProperties() override;
   void LayerSelected(int index) override;
@@ -21,6 +20,6 @@ class TFrameView : public TEditorView {
   void SetChoiceControl(int control, int row) override;
 
  private:
-  TEditor& mEditor;
-  PropertiesManager& mProperties;
+  LayersManager* mLayers;
+  PropertiesManager* mProperties;
 };
