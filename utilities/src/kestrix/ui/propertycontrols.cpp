@@ -2,6 +2,7 @@
 
 #include "choiceproperty.h"
 #include "colorproperty.h"
+#include "graphproperty.h"
 #include "propertiespane.h"
 #include "sliderproperty.h"
 #include "textureproperty.h"
@@ -23,6 +24,7 @@ PropertyControls::PropertyControls(PropertiesManager& pane, TEditor& editor) : m
   mChoices = Own(mKinds, std::make_unique<TChoiceProperty>(*this));
   mColors = Own(mKinds, std::make_unique<TColorProperty>(*this));
   mDocs = Own(mKinds, std::make_unique<TDocProperty>(*this));
+  mGraphs = Own(mKinds, std::make_unique<TGraphProperty>(*this));
   PageBuilt();
   SetPropertyControls(this);
 }
@@ -57,6 +59,10 @@ void PropertyControls::AddColorPick(int r, int g, int b, int a, const char* labe
 }
 
 void PropertyControls::AddDoc(const char* text, const char* label) { mDocs->Add(text ? text : "", label ? label : ""); }
+
+void PropertyControls::AddGraph(const char* keysText, const char* minText, const char* maxText, const char* label) {
+  mGraphs->Add(keysText, minText, maxText, label);
+}
 
 void PropertyControls::BeginChoice(const char* label) { mChoices->Add(label ? label : ""); }
 

@@ -19,6 +19,7 @@ class TColorProperty;
 class TTextureProperty;
 class TChoiceProperty;
 class TDocProperty;
+class TGraphProperty;
 class wxWindow;
 
 class PropertyControls : public TPropertyControls {
@@ -42,6 +43,7 @@ class PropertyControls : public TPropertyControls {
   void AddDoc(const char* text, const char* label) override;
   void BeginChoice(const char* label) override;
   void AddChoiceItem(const char* description, const char* value, bool selected) override;
+  void AddGraph(const char* keysText, const char* minText, const char* maxText, const char* label) override;
 
   // Undo and redo set a control of the current page back; an index the page does not
   // hold is skipped.
@@ -62,6 +64,7 @@ class PropertyControls : public TPropertyControls {
   TTextureProperty& Textures() { return *mTextures; }
   TChoiceProperty& Choices() { return *mChoices; }
   TDocProperty& Docs() { return *mDocs; }
+  TGraphProperty& Graphs() { return *mGraphs; }
 
  private:
   PropertiesManager& mPane;
@@ -72,4 +75,5 @@ class PropertyControls : public TPropertyControls {
   TTextureProperty* mTextures;
   TChoiceProperty* mChoices;
   TDocProperty* mDocs;
+  TGraphProperty* mGraphs;
 };
