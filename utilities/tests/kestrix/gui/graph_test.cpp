@@ -6,6 +6,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/evtloop.h>
+#include <wx/hyperlink.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -52,19 +53,19 @@ class GraphPropertyTest : public EditorInProcessTest {
   std::string LayerText() { return Editor().GetLayers().Get(Editor().GetLayers().GetSelected()).text; }
   int Rows() { return Editor().GetHistory().GetCount(); }
 
-  void LoadEffect() {
+  void LoadEffect(const std::string& text = kEffect) {
     const std::string path = (mDir / "graph.lua").string();
-    std::ofstream(path, std::ios::binary) << kEffect;
+    std::ofstream(path, std::ios::binary) << text;
     ASSERT_EQ(Editor().GetLayers().LoadLayer(path, false), TLayerList::kLoadedEffect);
     Pump(200ms);
   }
 
   TGraphProperty& Graphs() { return mFrame->GetProperties()->GetControls()->Graphs(); }
-  wxButton* EditButton() { return Graphs().GetCount() ? Graphs().GetButton(0) : nullptr; }
+  wxButton* EditButton(int index = 0) { return Graphs().GetCount() > index ? Graphs().GetButton(index) : nullptr; }
 
   // Clicks "Edit Graph"; while the editor runs modally, `work` gets it (once painted),
   // then its button `closeWith` is clicked.
-  void RunEditor(const std::function<void(CGraphEditorDlg&)>& work, wxWindowID closeWith) {
+  void RunEditor(const std::function<void(CGraphEditorDlg&)>& work, wxWindowID closeWith, int control = 0) {
     bool done = false;
     wxTimer watcher;
     watcher.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
@@ -75,10 +76,12 @@ class GraphPropertyTest : public EditorInProcessTest {
       Pump(400ms);  // painted: the view the mouse is mapped with is taken
       work(*dialog);
       wxWindow* button = dialog->FindWindow(closeWith);
+      // Away first: a move to where the pointer already is sends no event to wait for.
+      MoveMouseTo(dialog->GetPlot(), 3, 3);
       ClickAt(button, button->GetClientSize().x / 2, button->GetClientSize().y / 2);
     });
     watcher.Start(50);
-    wxButton* edit = EditButton();
+    wxButton* edit = EditButton(control);
     ASSERT_NE(edit, nullptr);
     // The button's click, as the toolkit sends it; the editor runs modally inside.
     wxCommandEvent click(wxEVT_BUTTON, edit->GetId());
@@ -187,6 +190,39 @@ TEST_F(GraphPropertyTest, CancelChangesNeitherScriptNorHistoryButStoresTheGeomet
   size_t keysShown = 0;
   RunEditor([&](CGraphEditorDlg& dialog) { keysShown = dialog.Model().Curves()[0]->mPoints.size(); }, wxID_CANCEL);
   EXPECT_EQ(keysShown, 2u);
+}
+
+TEST_F(GraphPropertyTest, TwoGraphsTakeConsecutiveIdsAndKeepTheirOwnKeys) {
+  const std::string second =
+      "gTint = GUI_Graph(\n\t{\n\t\tColor(0.5,0.5,0.5,0.5),1000,\n\t\tColor(0.5,0.5,0.5,0.5)\n\t},\n\tColor(0,0,0,0),\n\t"
+      "Color(1,1,1,1),\n\t{\n\t\t{0.5,0.5,0.5,0.5,time=0.0},\n\t\t{0.5,0.5,0.5,0.5,time=1000.0}\n\t},\n\t\"Tint\");\n\n";
+  LoadEffect(second + kEffect);
+  ASSERT_EQ(Graphs().GetCount(), 2);
+  EXPECT_EQ(Graphs().GetButton(0)->GetId(), 22301);
+  EXPECT_EQ(Graphs().GetButton(1)->GetId(), 22302);
+  const std::string sizeKeys = Graphs().GetRecord(1).keysText;
+
+  // A click on a graph's label does not bring its call up on the Script page.
+  mFrame->GetProperties()->ShowPropertiesPage();
+  wxHyperlinkEvent link(Graphs().GetButton(0), 22301, wxEmptyString);
+  Graphs().GetButton(0)->GetParent()->ProcessWindowEvent(link);
+  EXPECT_FALSE(mFrame->GetProperties()->IsScriptPageShown());
+
+  bool colourFields = false;
+  int pointRed = 0;
+  RunEditor(
+      [&](CGraphEditorDlg& dialog) {
+        colourFields = dialog.mRedText->IsShown() && dialog.mPickButton->IsShown();
+        pointRed = dialog.Model().Curves()[0]->mPoints[0].mRed;
+        RightClickOnFirstSegment(dialog);
+      },
+      wxID_OK, 0);
+  EXPECT_TRUE(colourFields);
+  EXPECT_EQ(pointRed, 127) << "0.5 x 255";
+  EXPECT_EQ(Graphs().GetRecord(0).keysText.substr(0, 2), "3,");
+  EXPECT_EQ(Graphs().GetRecord(1).keysText, sizeKeys) << "the other graph's record is its own";
+  EXPECT_EQ(Count(LayerText(), "time="), 5) << "three rows for Tint, two for Size\n" << LayerText();
+  EXPECT_NE(LayerText().find("\t\tColor(0.50,0.50,0.50,0.50),"), std::string::npos) << LayerText();
 }
 
 TEST_F(GraphPropertyTest, DraggingAPointShowsItsValueAndTheGraphKeysEditIt) {
