@@ -37,7 +37,7 @@ const char* const kEffect =
 // The shown graph editor, or null.
 CGraphEditorDlg* ShownGraphEditor() {
   for (wxWindow* window : wxTopLevelWindows)
-    if (auto* dialog = wxDynamicCast(window, CGraphEditorDlg); dialog && dialog->IsShown()) return dialog;
+    if (auto* dialog = dynamic_cast<CGraphEditorDlg*>(window); dialog && dialog->IsShown()) return dialog;
   return nullptr;
 }
 
