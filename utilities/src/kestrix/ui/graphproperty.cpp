@@ -27,6 +27,7 @@ TGraphProperty::TGraphProperty(PropertyControls& controls) : TPropertyKind(contr
 void TGraphProperty::Reset() {
   TPropertyKind::Reset();
   mGraphButtons.clear();
+  ++mPage;
 }
 
 void TGraphProperty::Connect(wxWindow& page) {
@@ -60,7 +61,8 @@ void TGraphProperty::OnEditGraph(wxCommandEvent& event) { EditGraph(IndexOf(even
 
 void TGraphProperty::EditGraph(int index) {
   if (!Valid(index) || !gMainFrame || !gMainFrame->GetEditor()) return;
-  GraphControlRecord& record = GetRecord(index);
+  GraphControlRecord record = GetRecord(index);
+  const int page = mPage;
   const bool wasInDialog = gMainFrame->BeginDialog();
   CGraphEditorDlg dialog(mOwner.Pane().GetPanel(), kGraphDialogId, _("Graph Editor"), wxDefaultPosition, wxSize(400, 300),
                          wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL);
@@ -68,6 +70,8 @@ void TGraphProperty::EditGraph(int index) {
   const GraphKind kind = LoadGraphCurves(record, dialog.Model());
   dialog.ShowControlsFor(kind);
   dialog.ResetView();
-  if (dialog.ShowModal() == wxID_OK) ApplyGraphEdit(*gMainFrame->GetEditor(), index, record, dialog.Model(), kind);
+  if (dialog.ShowModal() == wxID_OK && ApplyGraphEdit(*gMainFrame->GetEditor(), index, record, dialog.Model(), kind) &&
+      page == mPage && Valid(index))
+    GetRecord(index).keysText = record.keysText;
   gMainFrame->SetInDialog(wasInDialog);
 }

@@ -35,4 +35,5 @@ class TGraphProperty : public TPropertyKind {
   bool Valid(int index) const { return index >= 0 && index < GetCount(); }
 
   std::vector<wxButton*> mGraphButtons;
+  int mPage = 0;  // counts rebuilt pages: a record edited across a rebuild is gone
 };
