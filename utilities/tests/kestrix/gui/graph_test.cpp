@@ -174,22 +174,39 @@ TEST_F(GraphPropertyTest, CancelChangesNeitherScriptNorHistoryButStoresTheGeomet
   const std::string before = LayerText();
   const int rows = Rows();
   size_t keysAfterClick = 0;
+  wxSize firstSize;
   RunEditor(
       [&](CGraphEditorDlg& dialog) {
+        firstSize = dialog.GetSize();
         RightClickOnFirstSegment(dialog);
         keysAfterClick = dialog.Model().Curves()[0]->mPoints.size();
       },
       wxID_CANCEL);
+  EXPECT_EQ(firstSize, wxSize(740, 500)) << "700 x 500 at first, widened to the minimum width";
   EXPECT_EQ(keysAfterClick, 3u);
   EXPECT_EQ(LayerText(), before);
   EXPECT_EQ(Editor().GetPage().GetText(), before);
   EXPECT_EQ(Rows(), rows);
   EXPECT_NE(Config("GraphEditDlg_PosW"), "");
 
-  // The editor opens again on the call's keys: the cancelled point is gone.
+  // The editor opens again on the call's keys (the cancelled point is gone), where and
+  // as large as the stored geometry says, never below its minimum size.
+  wxConfigBase::Get()->Write("GraphEditDlg_PosX", "120");
+  wxConfigBase::Get()->Write("GraphEditDlg_PosY", "90");
+  wxConfigBase::Get()->Write("GraphEditDlg_PosW", "800");
+  wxConfigBase::Get()->Write("GraphEditDlg_PosH", "100");
   size_t keysShown = 0;
-  RunEditor([&](CGraphEditorDlg& dialog) { keysShown = dialog.Model().Curves()[0]->mPoints.size(); }, wxID_CANCEL);
+  wxRect placed;
+  RunEditor(
+      [&](CGraphEditorDlg& dialog) {
+        keysShown = dialog.Model().Curves()[0]->mPoints.size();
+        placed = dialog.GetRect();
+      },
+      wxID_CANCEL);
   EXPECT_EQ(keysShown, 2u);
+  EXPECT_EQ(placed.GetPosition(), wxPoint(120, 90));
+  EXPECT_EQ(placed.width, 800);
+  EXPECT_EQ(placed.height, 210) << "the minimum height";
 }
 
 TEST_F(GraphPropertyTest, TwoGraphsTakeConsecutiveIdsAndKeepTheirOwnKeys) {
