@@ -183,4 +183,49 @@ TEST_F(PropertiesPageTest, TheColourDialogsOkWritesTheComponentsAndKeepsTheCusto
   for (int i = 0; i < 16; ++i) EXPECT_TRUE(config->HasEntry(wxString::Format("custColor%d", i))) << i;
 }
 
+TEST_F(PropertiesPageTest, AValueTypedIntoASlidersFieldIsWrittenOnEnterOrTab) {
+  DockPaneLeft("Properties");
+  wxTextCtrl* field = Properties().Sliders().Get(2).field;  // Max Particles, 0 to 100
+  wxScrollBar* bar = Properties().Sliders().Get(2).bar;
+  const struct {
+    const char* key;
+    const char* typed;
+    const char* written;
+    int thumb;
+  } cases[] = {
+      {"Return", "150", "150.00", 999},  // the bar keeps its thumb within its range
+      {"Tab", "25", "25.00", 250},
+  };
+  for (const auto& c : cases) {
+    const int rows = Rows();
+    ClickAt(field, field->GetClientSize().x / 2, field->GetClientSize().y / 2);
+    Xdotool("key ctrl+a");
+    Xdotool(std::string("type ") + c.typed);
+    Xdotool(std::string("key ") + c.key);
+    ASSERT_TRUE(PumpUntil([&] { return Rows() == rows + 1; })) << c.key << " records the typed value";
+    EXPECT_EQ(Editor().GetHistory().GetLabel(rows), "Change slider");
+    EXPECT_NE(LayerText().find(std::string("GUI_Slider(\n\t") + c.written + ", \"Max Particles\", 0, 100);"),
+              std::string::npos)
+        << c.key;
+    EXPECT_EQ(bar->GetThumbPosition(), c.thumb) << c.key;
+    EXPECT_EQ(field->GetValue(), c.written) << c.key;
+  }
+}
+
+TEST_F(PropertiesPageTest, ChoosingAChoiceRowWritesItsValueText) {
+  DockPaneLeft("Properties");
+  wxListBox* list = Properties().Choices().Get(0).list;
+  const int rows = Rows();
+  const wxPoint normal(list->GetClientSize().x / 2, 8);
+  ASSERT_EQ(list->HitTest(normal), 0) << "the first row, Normal";
+  ClickAt(list, normal.x, normal.y);
+  ASSERT_TRUE(PumpUntil([&] { return Rows() == rows + 1; })) << "a chosen row records one change";
+  EXPECT_EQ(Editor().GetHistory().GetLabel(rows), "Change texture picker");
+  EXPECT_NE(LayerText().find("GUI_Select(\n\t kBlendNormal, \"Blend Mode\", {"), std::string::npos) << LayerText().substr(0, 400);
+  Editor().GetHistory().Undo();
+  Pump(100ms);
+  EXPECT_EQ(list->GetSelection(), 1);
+  EXPECT_NE(LayerText().find("GUI_Select(kBlendAdditiveAlpha, \"Blend Mode\""), std::string::npos);
+}
+
 }  // namespace
