@@ -3,7 +3,10 @@
 std::optional<std::string> RewriteTextureName(std::string_view text, const TControlCall& call, std::string_view name) {
   const size_t comma = FirstArgumentEnd(text, call);
   if (comma == std::string::npos) return std::nullopt;
-  return ReplaceSpan(text, call.ArgumentsStart(kTextureKind), comma, "\"" + std::string(name) + "\"");
+  std::string quoted;
+  quoted.reserve(name.size() + 2);
+  quoted.append(1, '"').append(name).append(1, '"');
+  return ReplaceSpan(text, call.ArgumentsStart(kTextureKind), comma, quoted);
 }
 
 std::string CheckTextureName(std::string_view name) {

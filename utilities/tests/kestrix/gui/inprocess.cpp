@@ -16,13 +16,13 @@
 #include "mgcanvas.h"
 #include "win/shell/platformdata.h"
 
-// What the desktop libraries under the toolkit keep for the whole process is theirs; the
-// in-process tests' own leak check must not report it (the process tests pass the same
-// list to the editor they start).
+// What the desktop libraries under the toolkit keep for the whole process is theirs: the
+// leak check of a test that builds the frame in its own process reads the same list that
+// the process tests give the editor they start.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgio-2.0.so\n"
-         "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libcairo.so\n"
-         "leak:libharfbuzz.so\nleak:libatk-bridge-2.0.so\nleak:libatk-1.0.so\nleak:libatspi.so\n";
+  static const std::string list =
+      kestrix_gui::ReadFile(KESTRIX_SOURCE_DIR "/utilities/tests/kestrix/gui/desktoplibs.supp");
+  return list.c_str();
 }
 
 namespace kestrix_gui {
