@@ -137,6 +137,7 @@ TEST_F(GraphPropertyTest, EditGraphOpensOnTheCallsKeysAndOkWritesTheCallAsOneCha
           to.Blit(0, 0, size.x, size.y, &from, 0, 0);
         }
         const wxImage image = shot.ConvertToImage();
+        image.SaveFile((mDir / "graph_editor.png").string(), wxBITMAP_TYPE_PNG);  // for a look by hand
         for (int y = 0; y < size.y; ++y)
           for (int x = 0; x < size.x; ++x) {
             const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
