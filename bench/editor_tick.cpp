@@ -2,6 +2,9 @@
 // step, the frame rendered into the back buffer and copied out the way the canvas copies
 // it (BlitToWindow, into an image surface standing for the window). Peer in the same run: a memcpy of one 800 x 600 frame.
 // Effects: the built-in test effect, and the same script with 5,000 additive particles.
+// A slider being dragged on the built-in effect adds, before each tick, what one
+// tracking event does: the Properties page's rewrite of the slider's call in the Script
+// page's text and the preview's run of the new text; its peer is the tick alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,8 +23,9 @@
 #include "core/files/memoryfile.h"
 #include "core/graphics/codecs/pngglue.h"
 #include "core/window/windowmanager.h"
-#include "layers.h"
+#include "editor.h"
 #include "preview.h"
+#include "propertyedit.h"
 #include "win/shell/platform.h"
 #include "win/shell/platformdata.h"
 #include "windowblit.h"
@@ -56,7 +60,8 @@ TPlatform* StartEngine() {
   return platform;
 }
 
-void Tick(benchmark::State& state, const std::string& script, const char* name) {
+// With dragSlider, each tick is preceded by a tracking event of the "Emitter Speed" slider.
+void Tick(benchmark::State& state, const std::string& script, const char* name, bool dragSlider = false) {
   TPlatform* platform = StartEngine();
   static std::vector<std::string> scripts;  // the file map keeps only the address
   scripts.push_back(script);
@@ -69,8 +74,10 @@ void Tick(benchmark::State& state, const std::string& script, const char* name) 
     TWindow& window;
     ~HideAtEnd() { window.SetFlags(window.GetFlags() & ~u32(kWindowVisible)); }
   } hide{preview};
-  TLayerList layers(&preview);
-  if (!layers.LoadLayer(name) || preview.GetErrorText() != "No Error") {
+  TTextPage page;
+  TEditor editor(&preview, &page);
+  TPropertyEdit edit(editor);
+  if (editor.GetLayers().LoadLayer(name, false) != TLayerList::kLoadedEffect || preview.GetErrorText() != "No Error") {
     state.SkipWithError(("the effect did not load: " + preview.GetErrorText()).c_str());
     return;
   }
@@ -86,7 +93,19 @@ void Tick(benchmark::State& state, const std::string& script, const char* name) 
       cairo_surface_destroy(window);
     }
   } freeAtEnd{window, canvas};
+  int thumb = 100;
   for (auto _ : state) {
+    if (dragSlider) {
+      float value = 0;
+      int snap = 0;
+      thumb = thumb == 900 ? 100 : thumb + 1;
+      // The real path: the call rewritten, the script run again as the layer's system.
+      if (!edit.TrackSlider("Emitter Speed", thumb, &value, &snap) || preview.GetErrorText() != "No Error" ||
+          TStr(preview.GetSystem(0)->GetSpec()).Find(TStr::Format("\n\t%.2f,", value)) < 0) {
+        state.SkipWithError("the slider change did not run");
+        return;
+      }
+    }
     TInputEvent event;
     platform->PollEvent(&event);
     system.Update(12);
@@ -108,6 +127,10 @@ void Tick(benchmark::State& state, const std::string& script, const char* name) 
 
 void BM_TickBuiltInEffect(benchmark::State& state) { Tick(state, TestEffectScript(), "bench/builtin.lua"); }
 
+void BM_SliderChangeBuiltInEffect(benchmark::State& state) {
+  Tick(state, TestEffectScript(), "bench/sliderchange.lua", true);
+}
+
 void BM_TickAdditive5000(benchmark::State& state) {
   std::string script = Replace(TestEffectScript(), "GUI_Slider(48.60, \"Max Particles\", 0, 100)",
                                "GUI_Slider(5000, \"Max Particles\", 0, 5000)");
@@ -125,6 +148,7 @@ void BM_FrameMemcpy(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TickBuiltInEffect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SliderChangeBuiltInEffect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickAdditive5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMicrosecond);
 

@@ -2,6 +2,7 @@
 
 #include "layerspane.h"
 #include "propertiespane.h"
+#include "propertycontrols.h"
 
 void TEditorWindows::LayersChanged() { mLayers->Sync(); }
 
@@ -11,4 +12,20 @@ void TEditorWindows::LayerSelected(int) {
   // A layer without controls shows its script.
   if (mProperties->GetControlSizer()->IsEmpty()) mProperties->ShowScriptPage();
   else mProperties->ShowPropertiesPage();
+}
+
+void TEditorWindows::SetSliderControl(int control, int position, float value) {
+  if (PropertyControls* controls = mProperties->GetControls()) controls->SetSliderControl(control, position, value);
+}
+void TEditorWindows::SetAlphaControl(int control, int alpha) {
+  if (PropertyControls* controls = mProperties->GetControls()) controls->SetAlphaControl(control, alpha);
+}
+void TEditorWindows::SetTextureControl(int control, const std::string& name) {
+  if (PropertyControls* controls = mProperties->GetControls()) controls->SetTextureControl(control, name);
+}
+void TEditorWindows::SetColorControl(int control, int r, int g, int b, int a) {
+  if (PropertyControls* controls = mProperties->GetControls()) controls->SetColorControl(control, r, g, b, a);
+}
+void TEditorWindows::SetChoiceControl(int control, int row) {
+  if (PropertyControls* controls = mProperties->GetControls()) controls->SetChoiceControl(control, row);
 }

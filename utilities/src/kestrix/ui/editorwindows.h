@@ -13,6 +13,11 @@ class TEditorWindows : public TEditorView {
   void LayersChanged() override;
   void RebuildProperties() override;
   void LayerSelected(int index) override;
+  void SetSliderControl(int control, int position, float value) override;
+  void SetAlphaControl(int control, int alpha) override;
+  void SetTextureControl(int control, const std::string& name) override;
+  void SetColorControl(int control, int r, int g, int b, int a) override;
+  void SetChoiceControl(int control, int row) override;
 
  private:
   LayersManager* mLayers;

@@ -21,6 +21,7 @@
 #include "mgcanvas.h"
 #include "outputpane.h"
 #include "propertiespane.h"
+#include "propertycontrols.h"
 #include "scripttext.h"
 #include "startup.h"
 #include "win/shell/platform.h"
@@ -250,6 +251,7 @@ void TKestrixFrame::CreateControls() {
   mProperties = std::make_unique<PropertiesManager>(this, &mDockManager);
   mEditor = std::make_unique<TEditor>(mCanvas->GetPreview(), mProperties->GetScriptPage());
   mProperties->SetLayers(&mEditor->GetLayers());
+  mProperties->SetControls(std::make_unique<PropertyControls>(*mProperties, *mEditor));
   mLayersPane = std::make_unique<LayersManager>(this, &mDockManager, mEditor.get());
   mLayersPane->SetProperties(mProperties.get());
   mHistory = std::make_unique<HistoryManager>(this, &mDockManager, &mEditor->GetHistory());

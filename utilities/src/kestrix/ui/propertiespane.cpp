@@ -4,6 +4,7 @@
 #include <wx/msgdlg.h>
 
 #include "layers.h"
+#include "propertycontrols.h"
 #include "scriptsearch.h"
 #include "scripttext.h"
 
@@ -49,6 +50,8 @@ PropertiesManager::PropertiesManager(wxWindow* parent, wxAuiManager* docking) {
 
 PropertiesManager::~PropertiesManager() = default;
 
+void PropertiesManager::SetControls(std::unique_ptr<PropertyControls> controls) { mControls = std::move(controls); }
+
 void PropertiesManager::SetLayers(TLayerList* layers) {
   mLayers = layers;
   mLayerTabs->SetLayers(layers);
@@ -64,6 +67,7 @@ void PropertiesManager::BuildPropertiesPage() {
   mControlWindow->SetScrollbars(1, 1, 0, 0, 0, 0);
   mControlSizer = new wxBoxSizer(wxVERTICAL);
   mControlWindow->SetSizer(mControlSizer);
+  if (mControls) mControls->PageBuilt();
 }
 
 void PropertiesManager::Rebuild() {

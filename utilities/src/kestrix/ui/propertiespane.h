@@ -15,6 +15,7 @@
 
 class wxAuiManager;
 class TLayerList;
+class PropertyControls;
 
 // The layer tabs: selecting one selects its layer.
 class PropertiesTabNotebook : public wxNotebook {
@@ -48,6 +49,10 @@ class PropertiesManager {
 
   void ShowFindDialog();
 
+  // The property controls, once the editor exists; each new page is handed to them.
+  void SetControls(std::unique_ptr<PropertyControls> controls);
+  PropertyControls* GetControls() const { return mControls.get(); }
+
   wxPanel* GetWindow() const { return mGlobalPanel; }
   ScriptEditor* GetScriptEditor() const { return mScriptEditor; }
   TScriptPage* GetScriptPage() { return mScriptPage.get(); }
@@ -71,4 +76,5 @@ class PropertiesManager {
   wxFindReplaceDialog* mFindDialog = nullptr;
   wxFindReplaceData mFindData{wxFR_DOWN};
   bool mFindBusy = false;
+  std::unique_ptr<PropertyControls> mControls;
 };

@@ -1,0 +1,60 @@
+#include "propertykind.h"
+
+#include <wx/statline.h>
+
+#include "preview.h"
+#include "propertiespane.h"
+#include "propertycontrols.h"
+#include "scripttext.h"
+
+TPropertyKind::TPropertyKind(PropertyControls& controls, const TControlKind& kind)
+    : mOwner(controls), mKind(kind), mNextId(kind.firstId) {}
+
+TPropertyKind::~TPropertyKind() = default;
+
+void TPropertyKind::Connect(wxWindow& page) {
+  mReportedFull = false;
+  page.Bind(wxEVT_HYPERLINK, &TPropertyKind::OnLabelLink, this, mKind.firstId, mKind.lastId);
+}
+
+int TPropertyKind::TakeId() {
+  if (mNextId > mKind.lastId) {
+    if (!mReportedFull)
+      OutputText("The script has more " + std::string(mKind.name) + " controls than the Properties page holds (" +
+                 std::to_string(mKind.lastId - mKind.firstId + 1) + "); the rest are not shown.");
+    mReportedFull = true;
+    return -1;
+  }
+  return mNextId++;
+}
+
+wxWindow* TPropertyKind::ControlWindow() const { return mOwner.Pane().GetControlWindow(); }
+
+void TPropertyKind::AddLabelRow(int id, const std::string& label) {
+  wxWindow* parent = ControlWindow();
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  mOwner.Pane().GetControlSizer()->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+  // A link needs some text to show; its address stays empty (the click is ours).
+  auto* link = new wxHyperlinkCtrl(parent, id, label.empty() ? wxString("(no label)") : ToWx(label), wxEmptyString,
+                                   wxDefaultPosition, wxDefaultSize, wxHL_DEFAULT_STYLE);
+  row->Add(link, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
+}
+
+wxBoxSizer* TPropertyKind::AddRow(int flags) {
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  mOwner.Pane().GetControlSizer()->Add(row, 0, flags, 5);
+  return row;
+}
+
+void TPropertyKind::FinishControl() {
+  auto* line = new wxStaticLine(ControlWindow(), wxID_STATIC, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
+  mOwner.Pane().GetControlSizer()->Add(line, 0, wxEXPAND | wxTOP, 5);
+  ControlWindow()->FitInside();
+  ControlWindow()->Layout();
+}
+
+void TPropertyKind::OnLabelLink(wxHyperlinkEvent& event) {
+  // Consumed: the link's own action (opening its empty address) never runs.
+  const std::string label = LabelOf(IndexOf(event));
+  mOwner.SelectCall(mKind, label);
+}

@@ -1,0 +1,55 @@
+// One kind of property control on the Properties page (slider, colour, texture, ...):
+// it takes its window ids from its own range, builds its rows into the page's control
+// window, binds its events on each new page by that range, and forgets its controls
+// when the page is rebuilt. New kinds join the pane with PropertyControls::AddKind.
+#pragma once
+
+#include <wx/event.h>
+#include <wx/hyperlink.h>
+#include <wx/sizer.h>
+
+#include <string>
+
+#include "controlcall.h"
+
+class PropertyControls;
+
+// The value fields of sliders and alpha bars: wide enough for "-100.00" with the
+// toolkit's padding.
+constexpr int kFieldWidth = 64;
+
+class TPropertyKind : public wxEvtHandler {
+ public:
+  TPropertyKind(PropertyControls& controls, const TControlKind& kind);
+  ~TPropertyKind() override;
+
+  const TControlKind& Kind() const { return mKind; }
+  // A new, empty page: every control of the old one is gone and ids start again.
+  virtual void Reset() { mNextId = mKind.firstId; }
+  // Binds the kind's events on a new page, for its id range. The base binds the label
+  // links: a click selects the control's call on the Script page.
+  virtual void Connect(wxWindow& page);
+  // The label of the control with this index (its id minus the first id); "" when none.
+  virtual std::string LabelOf(int index) const = 0;
+
+ protected:
+  // The next free id, or -1 (with one line in the Output pane) when the range is full.
+  int TakeId();
+  // Row 1 of every control: its label as a link.
+  void AddLabelRow(int id, const std::string& label);
+  // A horizontal row for the control's own windows, added to the page.
+  wxBoxSizer* AddRow(int flags = wxEXPAND | wxLEFT | wxRIGHT);
+  // The closing separator line; then the control window's scroll area fits its children.
+  void FinishControl();
+  wxWindow* ControlWindow() const;
+  int IndexOf(const wxEvent& event) const { return mKind.IndexOf(event.GetId()); }
+
+  PropertyControls& mOwner;
+
+ private:
+  void OnLabelLink(wxHyperlinkEvent& event);
+
+  const TControlKind& mKind;
+  int mNextId;
+  bool mReportedFull = false;
+};

@@ -1,0 +1,102 @@
+#include "sliderproperty.h"
+
+#include <wx/stattext.h>
+
+#include "numbertext.h"
+#include "propertiespane.h"
+#include "propertycontrols.h"
+#include "propertyedit.h"
+#include "scripttext.h"
+#include "slidermath.h"
+
+TSliderProperty::TSliderProperty(PropertyControls& controls) : TPropertyKind(controls, kSliderKind) {}
+
+void TSliderProperty::Reset() {
+  TPropertyKind::Reset();
+  mDragStartPos = -1;
+  mControls.clear();
+}
+
+void TSliderProperty::Connect(wxWindow& page) {
+  TPropertyKind::Connect(page);
+  const int first = Kind().firstId, last = Kind().lastId;
+  page.Bind(wxEVT_SCROLL_THUMBTRACK, &TSliderProperty::OnTrack, this, first, last);
+  page.Bind(wxEVT_SCROLL_CHANGED, &TSliderProperty::OnScrollEnd, this, first, last);
+  page.Bind(wxEVT_TEXT_ENTER, &TSliderProperty::OnTextEnter, this, first, last);
+}
+
+std::string TSliderProperty::LabelOf(int index) const { return Valid(index) ? mControls[size_t(index)].label : ""; }
+
+void TSliderProperty::Add(float value, const std::string& label, float min, float max) {
+  const int id = TakeId();
+  if (id < 0) return;
+  wxWindow* parent = ControlWindow();
+  AddLabelRow(id, label);
+  wxBoxSizer* row = AddRow();
+  auto* minText = new wxStaticText(parent, wxID_STATIC, FormatTwoDecimals(min), wxDefaultPosition, wxSize(50, -1));
+  auto* bar = new wxScrollBar(parent, id, wxDefaultPosition, wxSize(-1, 20), wxSB_HORIZONTAL);
+  auto* maxText = new wxStaticText(parent, wxID_STATIC, FormatTwoDecimals(max), wxDefaultPosition, wxSize(50, -1));
+  auto* field = new wxTextCtrl(parent, id, FormatTwoDecimals(value), wxDefaultPosition, wxSize(kFieldWidth, -1), wxTE_PROCESS_ENTER);
+  row->Add(minText, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
+  row->Add(bar, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 10);
+  row->Add(maxText, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+  row->Add(field, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+  bar->SetScrollbar(SliderPosition(value, min, max), 1, kSliderSteps, 1);
+  field->Bind(wxEVT_CHAR, &TSliderProperty::OnFieldChar, this);
+  mControls.push_back({bar, field, label});
+  FinishControl();
+}
+
+void TSliderProperty::SetControl(int index, int position, float value) {
+  // A control of a page built after the action was made may be another one, or none.
+  if (!Valid(index)) return;
+  mControls[size_t(index)].bar->SetThumbPosition(position);
+  mControls[size_t(index)].field->ChangeValue(FormatTwoDecimals(value));
+}
+
+void TSliderProperty::OnTrack(wxScrollEvent& event) {
+  event.Skip();
+  const int index = IndexOf(event);
+  TPropertyEdit* edit = &mOwner.Edit();
+  if (!Valid(index) || !edit) return;
+  TControl& control = mControls[size_t(index)];
+  float value = 0;
+  int snap = -1;
+  if (!edit->TrackSlider(control.label, event.GetPosition(), &value, &snap)) return;
+  if (snap >= 0) control.bar->SetThumbPosition(snap);
+  control.field->ChangeValue(FormatTwoDecimals(value));
+  if (mDragStartPos < 0) mDragStartPos = control.bar->GetThumbPosition();
+}
+
+void TSliderProperty::OnScrollEnd(wxScrollEvent& event) {
+  const int index = IndexOf(event);
+  TPropertyEdit* edit = &mOwner.Edit();
+  if (!Valid(index) || !edit) return;
+  edit->FinishSlider(index, mControls[size_t(index)].label, mControls[size_t(index)].bar->GetThumbPosition());
+  mDragStartPos = -1;
+}
+
+void TSliderProperty::OnTextEnter(wxCommandEvent& event) {
+  ApplyText(IndexOf(event));
+  event.Skip();
+}
+
+void TSliderProperty::OnFieldChar(wxKeyEvent& event) {
+  if (event.GetKeyCode() == WXK_TAB) ApplyText(IndexOf(event));
+  event.Skip();
+}
+
+void TSliderProperty::ApplyText(int index) {
+  TPropertyEdit* edit = &mOwner.Edit();
+  if (!Valid(index) || !edit) return;
+  TControl& control = mControls[size_t(index)];
+  mDragStartPos = control.bar->GetThumbPosition();
+  float value = 0;
+  int position = 0;
+  if (edit->ReadTypedSlider(control.label, FromWx(control.field->GetValue()), &value, &position)) {
+    // The bar keeps the thumb within its range; the action records where it stands.
+    control.bar->SetThumbPosition(std::max(0, std::min(position, kSliderSteps - 1)));
+    edit->RecordSlider(index, control.label, value, control.bar->GetThumbPosition());
+  }
+  mDragStartPos = -1;
+}

@@ -1,0 +1,44 @@
+// Slider controls (GUI_Slider): the label link, a scroll bar of 1000 steps between the
+// min and max texts, and a field with the value. Dragging previews; letting go, or Enter
+// or Tab in the field, records "Change slider".
+#pragma once
+
+#include <wx/scrolbar.h>
+#include <wx/textctrl.h>
+
+#include <vector>
+
+#include "propertykind.h"
+
+class TSliderProperty : public TPropertyKind {
+ public:
+  explicit TSliderProperty(PropertyControls& controls);
+
+  void Add(float value, const std::string& label, float min, float max);
+  // The control as an undo or redo leaves it: thumb and field.
+  void SetControl(int index, int position, float value);
+
+  void Reset() override;
+  void Connect(wxWindow& page) override;
+  std::string LabelOf(int index) const override;
+
+  struct TControl {
+    wxScrollBar* bar;
+    wxTextCtrl* field;
+    std::string label;
+  };
+  int GetCount() const { return int(mControls.size()); }
+  const TControl& Get(int index) const { return mControls[size_t(index)]; }
+
+ private:
+  void OnTrack(wxScrollEvent& event);
+  void OnScrollEnd(wxScrollEvent& event);
+  void OnTextEnter(wxCommandEvent& event);
+  void OnFieldChar(wxKeyEvent& event);
+  void ApplyText(int index);
+  bool Valid(int index) const { return index >= 0 && index < GetCount(); }
+
+  std::vector<TControl> mControls;
+  // The thumb position a drag started from; -1 when no drag is under way.
+  int mDragStartPos = -1;
+};

@@ -1,0 +1,42 @@
+// Texture controls (GUI_PickTexture): the label link, a field with the texture name and
+// a "..." button that picks an image from the game folder. A picked or typed name is
+// written as the call's quoted first argument ("Change texture picker").
+#pragma once
+
+#include <wx/button.h>
+#include <wx/textctrl.h>
+
+#include <vector>
+
+#include "propertykind.h"
+
+class TTextureProperty : public TPropertyKind {
+ public:
+  explicit TTextureProperty(PropertyControls& controls);
+
+  void Add(const std::string& name, const std::string& label);
+  void SetName(int index, const std::string& name);
+  // What the picker's OK does with the chosen image name (relative, "/", no extension).
+  void ApplyPickedName(int index, const std::string& name);
+  // What Enter does with a name typed into the field.
+  void ApplyTypedName(int index);
+
+  void Reset() override;
+  void Connect(wxWindow& page) override;
+  std::string LabelOf(int index) const override;
+
+  struct TControl {
+    wxTextCtrl* field;
+    wxButton* button;
+    std::string label;
+  };
+  int GetCount() const { return int(mControls.size()); }
+  const TControl& Get(int index) const { return mControls[size_t(index)]; }
+
+ private:
+  void OnPickTexture(wxCommandEvent& event);
+  void OnTextEnter(wxCommandEvent& event);
+  bool Valid(int index) const { return index >= 0 && index < GetCount(); }
+
+  std::vector<TControl> mControls;
+};

@@ -1,0 +1,303 @@
+// Graph properties under a virtual display, in the test's own process: "Edit Graph" opens
+// the graph editor on the call's keys; a right-click adds a point and OK writes the call
+// back as one "Change graph" row; Cancel changes nothing; both store the geometry.
+#include <wx/button.h>
+#include <wx/config.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/evtloop.h>
+#include <wx/hyperlink.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <fstream>
+
+#include "editor.h"
+#include "grapheditordlg.h"
+#include "graphproperty.h"
+#include "inprocess.h"
+#include "kestrixframe.h"
+#include "numbertext.h"
+#include "propertiespane.h"
+#include "propertycontrols.h"
+
+namespace {
+
+using namespace kestrix_gui;
+using namespace std::chrono_literals;
+
+const char* const kEffect =
+    "SetNumParticles(20)\n"
+    "gSize = GUI_Graph(\n\t{\n\t\t0.50,1000,\n\t\t0.50\n\t},\n\t0.00,\n\t1.00,\n\t{\n\t\t{0.50,time=0.0},\n\t\t"
+    "{0.50,time=1000.0}\n\t},\n\t\"Size\");\n\n"
+    "pPosition:Init(dLocus)\n"
+    "function Update(s) CreateParticles(1) end\n";
+
+// The shown graph editor, or null.
+CGraphEditorDlg* ShownGraphEditor() {
+  for (wxWindow* window : wxTopLevelWindows)
+    if (auto* dialog = dynamic_cast<CGraphEditorDlg*>(window); dialog && dialog->IsShown()) return dialog;
+  return nullptr;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class GraphPropertyTest : public EditorInProcessTest {
+ protected:
+  TEditor& Editor() { return *mFrame->GetEditor(); }
+  std::string LayerText() { return Editor().GetLayers().Get(Editor().GetLayers().GetSelected()).text; }
+  int Rows() { return Editor().GetHistory().GetCount(); }
+
+  void LoadEffect(const std::string& text = kEffect) {
+    const std::string path = (mDir / "graph.lua").string();
+    std::ofstream(path, std::ios::binary) << text;
+    ASSERT_EQ(Editor().GetLayers().LoadLayer(path, false), TLayerList::kLoadedEffect);
+    Pump(200ms);
+  }
+
+  TGraphProperty& Graphs() { return mFrame->GetProperties()->GetControls()->Graphs(); }
+  wxButton* EditButton(int index = 0) { return Graphs().GetCount() > index ? Graphs().GetButton(index) : nullptr; }
+
+  // Clicks "Edit Graph"; while the editor runs modally, `work` gets it (once painted),
+  // then its button `closeWith` is clicked.
+  void RunEditor(const std::function<void(CGraphEditorDlg&)>& work, wxWindowID closeWith, int control = 0) {
+    bool done = false;
+    wxTimer watcher;
+    watcher.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      CGraphEditorDlg* dialog = ShownGraphEditor();
+      if (!dialog || done) return;
+      done = true;
+      watcher.Stop();
+      Pump(400ms);  // painted: the view the mouse is mapped with is taken
+      work(*dialog);
+      wxWindow* button = dialog->FindWindow(closeWith);
+      // Away first: a move to where the pointer already is sends no event to wait for.
+      MoveMouseTo(dialog->GetPlot(), 3, 3);
+      ClickAt(button, button->GetClientSize().x / 2, button->GetClientSize().y / 2);
+    });
+    watcher.Start(50);
+    wxButton* edit = EditButton(control);
+    ASSERT_NE(edit, nullptr);
+    // The button's click, as the toolkit sends it; the editor runs modally inside.
+    wxCommandEvent click(wxEVT_BUTTON, edit->GetId());
+    click.SetEventObject(edit);
+    edit->ProcessWindowEvent(click);
+    EXPECT_TRUE(PumpUntil([&] { return done && !ShownGraphEditor(); }, 10s)) << "the editor ran and closed";
+  }
+
+  // A right-click on the first segment of curve 0, a third of the way along.
+  void RightClickOnFirstSegment(CGraphEditorDlg& dialog) {
+    GraphEditorModel& model = dialog.Model();
+    const GraphCurve& curve = *model.Curves()[0];
+    const GraphView& v = model.LastView();
+    const GraphPoint& a = curve.mPoints[0];
+    const GraphPoint& b = curve.mPoints[1];
+    const double t = a.mTime + (b.mTime - a.mTime) / 3, value = a.mValue + (b.mValue - a.mValue) / 3;
+    const int x = kGraphPlotLeft + GraphX(v, t, curve.mTimeSpan);
+    const int y = kGraphPlotTop + v.mHeight - GraphH(v, value, model.ValueRange()) - 1;
+    MoveMouseTo(dialog.GetPlot(), x, y);
+    wxUIActionSimulator input;
+    input.MouseDown(wxMOUSE_BTN_RIGHT);
+    Pump(60ms);
+    input.MouseUp(wxMOUSE_BTN_RIGHT);
+    Pump(150ms);
+  }
+
+  std::string Config(const char* key) { return std::string(wxConfigBase::Get()->Read(key, "").utf8_str()); }
+};
+
+TEST_F(GraphPropertyTest, EditGraphOpensOnTheCallsKeysAndOkWritesTheCallAsOneChangeGraphRow) {
+  LoadEffect();
+  wxButton* edit = EditButton();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->GetLabel(), "Edit Graph");
+  EXPECT_EQ(edit->GetId(), 22301);
+  const std::string before = LayerText();
+  const int rows = Rows();
+
+  size_t keysShown = 0, keysAfterClick = 0;
+  int plotPixels = 0, curvePixels = 0;
+  wxSize dialogSize;
+  RunEditor(
+      [&](CGraphEditorDlg& dialog) {
+        keysShown = dialog.Model().Curves()[0]->mPoints.size();
+        EXPECT_TRUE(dialog.mValueText->IsShown());
+        EXPECT_FALSE(dialog.mRedText->IsShown()) << "a one-component graph has no colour fields";
+        // The plot's pixels: the grey plot area and the curve's colour.
+        const wxSize size = dialog.GetPlot()->GetClientSize();
+        wxBitmap shot(size);
+        {
+          wxClientDC from(dialog.GetPlot());
+          wxMemoryDC to(shot);
+          to.Blit(0, 0, size.x, size.y, &from, 0, 0);
+        }
+        const wxImage image = shot.ConvertToImage();
+        image.SaveFile((mDir / "graph_editor.png").string(), wxBITMAP_TYPE_PNG);  // for a look by hand
+        for (int y = 0; y < size.y; ++y)
+          for (int x = 0; x < size.x; ++x) {
+            const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
+            plotPixels += r == 80 && g == 80 && b == 80;
+            curvePixels += r == 123 && g == 214 && b == 223;
+          }
+        RightClickOnFirstSegment(dialog);
+        keysAfterClick = dialog.Model().Curves()[0]->mPoints.size();
+        dialogSize = dialog.GetSize();
+      },
+      wxID_OK);
+
+  EXPECT_EQ(keysShown, 2u) << "the call's two keys";
+  EXPECT_GT(plotPixels, 1000);
+  EXPECT_GT(curvePixels, 20);
+  EXPECT_EQ(keysAfterClick, 3u) << "the right-click added a key";
+  EXPECT_EQ(Rows(), rows + 1);
+  EXPECT_EQ(Editor().GetHistory().GetLabel(Rows() - 1), "Change graph");
+  const std::string after = LayerText();
+  EXPECT_NE(after, before);
+  EXPECT_EQ(Count(after, "time="), 3) << after;
+  EXPECT_NE(after.find("{0.50,time=1000.00}\n\t},"), std::string::npos) << after;
+  EXPECT_EQ(Editor().GetPage().GetText(), after);
+  EXPECT_EQ(Config("GraphEditDlg_PosW"), std::to_string(dialogSize.x));
+  EXPECT_EQ(Config("GraphEditDlg_PosH"), std::to_string(dialogSize.y));
+  EXPECT_NE(Config("GraphEditDlg_PosX"), "");
+
+  Editor().GetHistory().Undo();
+  Pump(100ms);
+  EXPECT_EQ(LayerText(), before);
+}
+
+TEST_F(GraphPropertyTest, CancelChangesNeitherScriptNorHistoryButStoresTheGeometry) {
+  LoadEffect();
+  const std::string before = LayerText();
+  const int rows = Rows();
+  size_t keysAfterClick = 0;
+  wxSize firstSize;
+  RunEditor(
+      [&](CGraphEditorDlg& dialog) {
+        firstSize = dialog.GetSize();
+        RightClickOnFirstSegment(dialog);
+        keysAfterClick = dialog.Model().Curves()[0]->mPoints.size();
+      },
+      wxID_CANCEL);
+  EXPECT_EQ(firstSize, wxSize(740, 500)) << "700 x 500 at first, widened to the minimum width";
+  EXPECT_EQ(keysAfterClick, 3u);
+  EXPECT_EQ(LayerText(), before);
+  EXPECT_EQ(Editor().GetPage().GetText(), before);
+  EXPECT_EQ(Rows(), rows);
+  EXPECT_NE(Config("GraphEditDlg_PosW"), "");
+
+  // The editor opens again on the call's keys (the cancelled point is gone), where and
+  // as large as the stored geometry says, never below its minimum size.
+  wxConfigBase::Get()->Write("GraphEditDlg_PosX", "120");
+  wxConfigBase::Get()->Write("GraphEditDlg_PosY", "90");
+  wxConfigBase::Get()->Write("GraphEditDlg_PosW", "800");
+  wxConfigBase::Get()->Write("GraphEditDlg_PosH", "100");
+  size_t keysShown = 0;
+  wxRect placed;
+  RunEditor(
+      [&](CGraphEditorDlg& dialog) {
+        keysShown = dialog.Model().Curves()[0]->mPoints.size();
+        placed = dialog.GetRect();
+      },
+      wxID_CANCEL);
+  EXPECT_EQ(keysShown, 2u);
+  EXPECT_EQ(placed.GetPosition(), wxPoint(120, 90));
+  EXPECT_EQ(placed.width, 800);
+  EXPECT_EQ(placed.height, 210) << "the minimum height";
+}
+
+TEST_F(GraphPropertyTest, TwoGraphsTakeConsecutiveIdsAndKeepTheirOwnKeys) {
+  const std::string second =
+      "gTint = GUI_Graph(\n\t{\n\t\tColor(0.5,0.5,0.5,0.5),1000,\n\t\tColor(0.5,0.5,0.5,0.5)\n\t},\n\tColor(0,0,0,0),\n\t"
+      "Color(1,1,1,1),\n\t{\n\t\t{0.5,0.5,0.5,0.5,time=0.0},\n\t\t{0.5,0.5,0.5,0.5,time=1000.0}\n\t},\n\t\"Tint\");\n\n";
+  LoadEffect(second + kEffect);
+  ASSERT_EQ(Graphs().GetCount(), 2);
+  EXPECT_EQ(Graphs().GetButton(0)->GetId(), 22301);
+  EXPECT_EQ(Graphs().GetButton(1)->GetId(), 22302);
+  const std::string sizeKeys = Graphs().GetRecord(1).keysText;
+
+  // A click on a graph's label does not bring its call up on the Script page.
+  mFrame->GetProperties()->ShowPropertiesPage();
+  wxHyperlinkEvent link(Graphs().GetButton(0), 22301, wxEmptyString);
+  Graphs().GetButton(0)->GetParent()->ProcessWindowEvent(link);
+  EXPECT_FALSE(mFrame->GetProperties()->IsScriptPageShown());
+
+  bool colourFields = false;
+  int pointRed = 0;
+  RunEditor(
+      [&](CGraphEditorDlg& dialog) {
+        colourFields = dialog.mRedText->IsShown() && dialog.mPickButton->IsShown();
+        pointRed = dialog.Model().Curves()[0]->mPoints[0].mRed;
+        RightClickOnFirstSegment(dialog);
+      },
+      wxID_OK, 0);
+  EXPECT_TRUE(colourFields);
+  EXPECT_EQ(pointRed, 127) << "0.5 x 255";
+  EXPECT_EQ(Graphs().GetRecord(0).keysText.substr(0, 2), "3,");
+  EXPECT_EQ(Graphs().GetRecord(1).keysText, sizeKeys) << "the other graph's record is its own";
+  EXPECT_EQ(Count(LayerText(), "time="), 5) << "three rows for Tint, two for Size\n" << LayerText();
+  EXPECT_NE(LayerText().find("\t\tColor(0.50,0.50,0.50,0.50),"), std::string::npos) << LayerText();
+}
+
+TEST_F(GraphPropertyTest, DraggingAPointShowsItsValueAndTheGraphKeysEditIt) {
+  LoadEffect();
+  std::string draggedValue, typedValue;
+  double draggedTo = 0, typedTo = 0;
+  size_t afterDelete = 0, afterSecondDelete = 0;
+  int selectedAfterSpace = 0;
+  RunEditor(
+      [&](CGraphEditorDlg& dialog) {
+        GraphEditorModel& model = dialog.Model();
+        RightClickOnFirstSegment(dialog);  // key 1 of 3, selected
+        const GraphCurve& curve = *model.Curves()[0];
+        const GraphView& v = model.LastView();
+        const GraphPoint p = curve.mPoints[1];
+        const int x = kGraphPlotLeft + GraphX(v, p.mTime, curve.mTimeSpan);
+        const int y = kGraphPlotTop + v.mHeight - GraphH(v, p.mValue, model.ValueRange());
+        MoveMouseTo(dialog.GetPlot(), x, y);
+        PressLeft();
+        MoveMouseTo(dialog.GetPlot(), x, y - v.mHeight / 5);
+        ReleaseLeft();
+        draggedTo = curve.mPoints[1].mValue;
+        draggedValue = std::string(dialog.mValueText->GetValue().utf8_str());
+
+        // A value typed into the field and Enter.
+        dialog.mValueText->SetFocus();
+        dialog.mValueText->SelectAll();
+        wxUIActionSimulator input;
+        input.Text("0.25");
+        input.Char(WXK_RETURN);
+        Pump(150ms);
+        typedTo = curve.mPoints[1].mValue;
+        typedValue = std::string(dialog.mValueText->GetValue().utf8_str());
+
+        // Delete removes the selected key (three keys); with two left it does nothing.
+        dialog.SelectPoint(0, 1);
+        Pump(50ms);
+        input.Char(WXK_DELETE);
+        Pump(100ms);
+        afterDelete = curve.mPoints.size();
+        dialog.SelectPoint(0, 1);
+        Pump(50ms);
+        input.Char(WXK_DELETE);
+        Pump(100ms);
+        afterSecondDelete = curve.mPoints.size();
+        input.Char(WXK_SPACE);
+        Pump(100ms);
+        selectedAfterSpace = model.SelectedCurve();
+      },
+      wxID_CANCEL);
+  EXPECT_GT(draggedTo, 0.5) << "dragged upwards";
+  EXPECT_EQ(draggedValue, FormatTwoDecimals(draggedTo)) << "the field follows the drag";
+  EXPECT_DOUBLE_EQ(typedTo, 0.25);
+  EXPECT_EQ(typedValue, "0.25");
+  EXPECT_EQ(afterDelete, 2u);
+  EXPECT_EQ(afterSecondDelete, 2u);
+  EXPECT_EQ(selectedAfterSpace, -1);
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// The editor's main frame built inside the test process, as the editor's entry builds
+// it, under a virtual display: tests drive its real windows with simulated input (the
+// X server's test extension) and read the editor's model directly.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <wx/evtloop.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+class TKestrixFrame;
+class wxWindow;
+
+namespace kestrix_gui {
+
+class EditorInProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Lets the toolkit handle events (timer ticks included) for about this long.
+  void Pump(std::chrono::milliseconds time);
+  // Pumps until the condition holds; false when the limit passed first.
+  bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+  // Docks a floating pane of the frame at its left side, as a saved layout may have it.
+  void DockPaneLeft(const char* name);
+  // Simulated mouse input at a point of a window (client coordinates), as a hand makes it.
+  void MoveMouseTo(wxWindow* window, int x, int y);
+  void PressLeft();
+  void ReleaseLeft();
+  void ClickAt(wxWindow* window, int x, int y);
+
+  std::unique_ptr<wxGUIEventLoop> mLoop;
+  TKestrixFrame* mFrame = nullptr;
+  std::filesystem::path mDir;
+};
+
+}  // namespace kestrix_gui

@@ -1,0 +1,231 @@
+// The Properties page under a virtual display, in the test's own process: the built-in
+// effect's calls become controls; dragging a slider's thumb previews without recording,
+// letting it go records one "Change slider" and undo brings text and thumb back; a
+// colour change writes four components; a label link selects its call on the Script page.
+#include <wx/scrolbar.h>
+#include <wx/stc/stc.h>
+
+#include <wx/config.h>
+#include <wx/hyperlink.h>
+
+#include <fstream>
+#include <thread>
+
+#include "choiceproperty.h"
+#include "colorproperty.h"
+#include "editor.h"
+#include "guiharness.h"
+#include "inprocess.h"
+#include "scripteditor.h"
+#include "kestrixframe.h"
+#include "mgcanvas.h"
+#include "propertiespane.h"
+#include "propertycontrols.h"
+#include "sliderproperty.h"
+#include "textureproperty.h"
+
+namespace {
+
+using namespace kestrix_gui;
+using namespace std::chrono_literals;
+
+class PropertiesPageTest : public EditorInProcessTest {
+ protected:
+  PropertyControls& Properties() { return *mFrame->GetProperties()->GetControls(); }
+  PropertiesManager& Pane() { return *mFrame->GetProperties(); }
+  TEditor& Editor() { return *mFrame->GetEditor(); }
+  std::string LayerText() { return Editor().GetLayers().Get(Editor().GetLayers().GetSelected()).text; }
+  std::string PageText() { return Editor().GetPage().GetText(); }
+  int Rows() { return Editor().GetHistory().GetCount(); }
+
+  // Loads an effect file written into the test's folder as a new, selected layer.
+  void LoadEffect(const std::string& name, const std::string& text) {
+    const std::string path = (mDir / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    ASSERT_EQ(Editor().GetLayers().LoadLayer(path, false), TLayerList::kLoadedEffect);
+    Pump(200ms);
+  }
+};
+
+TEST_F(PropertiesPageTest, TheBuiltInEffectsCallsBecomeControls) {
+  EXPECT_EQ(Properties().Sliders().GetCount(), 3);
+  EXPECT_EQ(Properties().Choices().GetCount(), 1);
+  EXPECT_EQ(Properties().Textures().GetCount(), 1);
+  const auto& speed = Properties().Sliders().Get(0);
+  EXPECT_EQ(speed.label, "Emitter Speed");
+  EXPECT_EQ(speed.bar->GetId(), 22050);
+  EXPECT_EQ(Properties().Sliders().Get(2).bar->GetId(), 22052);
+  EXPECT_EQ(speed.bar->GetThumbPosition(), 237) << "47.40 of 0..200";
+  EXPECT_EQ(speed.field->GetValue(), "47.40");
+  const auto& blend = Properties().Choices().Get(0);
+  ASSERT_EQ(blend.list->GetCount(), 2u);
+  EXPECT_EQ(blend.list->GetString(1), "Additive");
+  EXPECT_EQ(blend.list->GetSelection(), 1);
+  EXPECT_EQ(Properties().Textures().Get(0).field->GetValue(), "testparticle");
+  EXPECT_FALSE(Pane().IsScriptPageShown());
+}
+
+TEST_F(PropertiesPageTest, DraggingASliderPreviewsAndLettingGoRecordsOneUndoableChange) {
+  const std::string before = LayerText();
+  const int rowsBefore = Rows();
+  wxScrollBar* bar = Properties().Sliders().Get(0).bar;
+  wxTextCtrl* field = Properties().Sliders().Get(0).field;
+  DockPaneLeft("Properties");
+  ASSERT_TRUE(bar->IsShownOnScreen());
+  const wxSize size = bar->GetClientSize();
+  const int y = size.y / 2;
+
+  // Press on the thumb and drag it towards the end of the bar.
+  const int thumbX = 10 + (size.x - 20) * bar->GetThumbPosition() / 1000;
+  MoveMouseTo(bar, thumbX, y);
+  PressLeft();
+  for (int step = 1; step <= 5; ++step) MoveMouseTo(bar, thumbX + step * (size.x - thumbX - 10) / 6, y);
+  EXPECT_NE(field->GetValue(), "47.40") << "the field follows the thumb";
+  EXPECT_EQ(Rows(), rowsBefore) << "nothing is recorded while the thumb is held";
+  EXPECT_EQ(LayerText(), before);
+  EXPECT_EQ(PageText(), before);
+  const std::string previewed = mFrame->GetCanvas()->GetPreview()->GetErrorText();
+  EXPECT_EQ(previewed, "No Error");
+
+  ReleaseLeft();
+  ASSERT_TRUE(PumpUntil([&] { return Rows() == rowsBefore + 1; })) << "letting go records one change";
+  EXPECT_EQ(Editor().GetHistory().GetLabel(Rows() - 1), "Change slider");
+  const int moved = bar->GetThumbPosition();
+  EXPECT_GT(moved, 237);
+  const std::string after = LayerText();
+  EXPECT_NE(after, before);
+  EXPECT_EQ(PageText(), after);
+  EXPECT_NE(after.find("GUI_Slider(\n\t" + std::string(field->GetValue().utf8_str()) + ", \"Emitter Speed\""),
+            std::string::npos)
+      << after.substr(0, 300);
+
+  Editor().GetHistory().Undo();
+  Pump(100ms);
+  EXPECT_EQ(LayerText(), before);
+  EXPECT_EQ(PageText(), before);
+  EXPECT_EQ(bar->GetThumbPosition(), 237);
+  EXPECT_EQ(field->GetValue(), "47.40");
+  Editor().GetHistory().Redo();
+  Pump(100ms);
+  EXPECT_EQ(LayerText(), after);
+  EXPECT_EQ(bar->GetThumbPosition(), moved);
+}
+
+TEST_F(PropertiesPageTest, ClickingALabelLinkSelectsItsCallOnTheScriptPage) {
+  DockPaneLeft("Properties");
+  wxHyperlinkCtrl* link = nullptr;
+  for (wxWindow* child : Pane().GetControlWindow()->GetChildren())
+    if (child->GetId() == 22051 && dynamic_cast<wxHyperlinkCtrl*>(child)) link = static_cast<wxHyperlinkCtrl*>(child);
+  ASSERT_NE(link, nullptr) << "the second slider's label";
+  EXPECT_EQ(link->GetLabel(), "Initial Scale");
+  ASSERT_FALSE(Pane().IsScriptPageShown());
+  const wxSize size = link->GetClientSize();
+  ClickAt(link, size.x / 2, size.y / 2);
+  ASSERT_TRUE(PumpUntil([&] { return Pane().IsScriptPageShown(); })) << "the click shows the Script page";
+  ScriptEditor* page = Pane().GetScriptEditor();
+  const std::string text = PageText();
+  const size_t call = text.find("GUI_Slider(1.65");
+  long from = 0, to = 0;
+  page->GetSelection(&from, &to);
+  EXPECT_EQ(size_t(from), call);
+  EXPECT_EQ(size_t(to), text.find(");", call)) << "up to the call's closing, without it";
+  EXPECT_EQ(page->GetCurrentPos(), long(call) == from ? to : from);
+  EXPECT_EQ(Rows(), 0) << "selecting records nothing";
+}
+
+TEST_F(PropertiesPageTest, AColourChangeWritesFourComponentsAndUndoesToTheOldOnes) {
+  LoadEffect("tint.lua",
+             "gTint = GUI_ColorPick(\n\t10,20,30,40,\n\t\"Tint\");\nSetNumParticles(5)\n"
+             "function Update(s) CreateParticles(s) end\n");
+  ASSERT_EQ(Properties().Colors().GetCount(), 1);
+  const auto& tint = Properties().Colors().Get(0);
+  EXPECT_EQ(tint.colour, wxColour(10, 20, 30, 40));
+  EXPECT_EQ(tint.alphaBar->GetThumbPosition(), 40);
+  EXPECT_EQ(tint.alphaField->GetValue(), "40");
+  const std::string before = LayerText();
+  const int rows = Rows();
+
+  // The dialog's choice arrives as the colour dialog's OK hands it over.
+  Properties().Colors().ApplyChosenColor(0, wxColour(255, 0, 0));
+  Pump(100ms);
+  ASSERT_EQ(Rows(), rows + 1);
+  EXPECT_EQ(Editor().GetHistory().GetLabel(rows), "Change color picker");
+  // Loading turned each tab into three spaces; the layout before red stays whole.
+  EXPECT_NE(LayerText().find("GUI_ColorPick(\n   255,0,0,40,\n   \"Tint\");"), std::string::npos) << LayerText();
+  EXPECT_EQ(PageText(), LayerText());
+  EXPECT_EQ(tint.colour, wxColour(255, 0, 0, 40));
+
+  Editor().GetHistory().Undo();
+  Pump(100ms);
+  EXPECT_EQ(LayerText(), before);
+  EXPECT_EQ(tint.colour, wxColour(10, 20, 30, 40));
+}
+
+TEST_F(PropertiesPageTest, TheColourDialogsOkWritesTheComponentsAndKeepsTheCustomColours) {
+  LoadEffect("tint.lua", "gTint = GUI_ColorPick(\n\t10,20,30,40,\n\t\"Tint\");\n");
+  DockPaneLeft("Properties");
+  wxButton* button = Properties().Colors().Get(0).button;
+  const int rows = Rows();
+  // A hand that confirms the dialog once it is up: pointer over it, then Enter.
+  std::thread hand([] {
+    const std::string id =
+        Shell("xdotool search --sync --onlyvisible --name 'colou?r' 2>/dev/null | head -1");
+    if (id.empty()) return;
+    Xdotool("mousemove --window " + id.substr(0, id.find('\n')) + " 40 40");
+    Xdotool("key Return");
+  });
+  ClickAt(button, 20, button->GetClientSize().y / 2);
+  hand.join();
+  ASSERT_TRUE(PumpUntil([&] { return Rows() == rows + 1; })) << "OK records one change";
+  EXPECT_EQ(Editor().GetHistory().GetLabel(rows), "Change color picker");
+  EXPECT_NE(LayerText().find("GUI_ColorPick(\n   10,20,30,40,"), std::string::npos) << LayerText();
+  wxConfigBase* config = wxConfigBase::Get();
+  for (int i = 0; i < 16; ++i) EXPECT_TRUE(config->HasEntry(wxString::Format("custColor%d", i))) << i;
+}
+
+TEST_F(PropertiesPageTest, AValueTypedIntoASlidersFieldIsWrittenOnEnterOrTab) {
+  DockPaneLeft("Properties");
+  wxTextCtrl* field = Properties().Sliders().Get(2).field;  // Max Particles, 0 to 100
+  wxScrollBar* bar = Properties().Sliders().Get(2).bar;
+  const struct {
+    const char* key;
+    const char* typed;
+    const char* written;
+    int thumb;
+  } cases[] = {
+      {"Return", "150", "150.00", 999},  // the bar keeps its thumb within its range
+      {"Tab", "25", "25.00", 250},
+  };
+  for (const auto& c : cases) {
+    const int rows = Rows();
+    ClickAt(field, field->GetClientSize().x / 2, field->GetClientSize().y / 2);
+    Xdotool("key ctrl+a");
+    Xdotool(std::string("type ") + c.typed);
+    Xdotool(std::string("key ") + c.key);
+    ASSERT_TRUE(PumpUntil([&] { return Rows() == rows + 1; })) << c.key << " records the typed value";
+    EXPECT_EQ(Editor().GetHistory().GetLabel(rows), "Change slider");
+    EXPECT_NE(LayerText().find(std::string("GUI_Slider(\n\t") + c.written + ", \"Max Particles\", 0, 100);"),
+              std::string::npos)
+        << c.key;
+    EXPECT_EQ(bar->GetThumbPosition(), c.thumb) << c.key;
+    EXPECT_EQ(field->GetValue(), c.written) << c.key;
+  }
+}
+
+TEST_F(PropertiesPageTest, ChoosingAChoiceRowWritesItsValueText) {
+  DockPaneLeft("Properties");
+  wxListBox* list = Properties().Choices().Get(0).list;
+  const int rows = Rows();
+  const wxPoint normal(list->GetClientSize().x / 2, 8);
+  ASSERT_EQ(list->HitTest(normal), 0) << "the first row, Normal";
+  ClickAt(list, normal.x, normal.y);
+  ASSERT_TRUE(PumpUntil([&] { return Rows() == rows + 1; })) << "a chosen row records one change";
+  EXPECT_EQ(Editor().GetHistory().GetLabel(rows), "Change texture picker");
+  EXPECT_NE(LayerText().find("GUI_Select(\n\t kBlendNormal, \"Blend Mode\", {"), std::string::npos) << LayerText().substr(0, 400);
+  Editor().GetHistory().Undo();
+  Pump(100ms);
+  EXPECT_EQ(list->GetSelection(), 1);
+  EXPECT_NE(LayerText().find("GUI_Select(kBlendAdditiveAlpha, \"Blend Mode\""), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// An accepted graph edit through the editor: the page, the layer, the record and one
+// history row; undo gives the old text back and keeps the record.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "editor.h"
+#include "previewenv.h"
+#include "graphwriteback.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kScript =
+    "SetNumParticles(10)\ngSize = GUI_Graph(\n\t{\n\t\t0.50,1000,\n\t\t0.50\n\t},\n\t0.00,\n\t1.00,\n\t{\n\t\t"
+    "{0.50,time=0.0},\n\t\t{0.50,time=1000.0}\n\t},\n\t\"Size\");\n\npPosition:Init(dLocus)\n"
+    "function Update(s) CreateParticles(1) end\n";
+
+std::vector<std::string>* gLines = nullptr;
+
+class GraphWriteBackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mFile = fs::temp_directory_path() / ("kestrix_graph_" + std::to_string(getpid()) + ".lua");
+    std::ofstream(mFile, std::ios::binary) << kScript;
+    ASSERT_EQ(mEditor.GetLayers().LoadLayer(mFile.string(), false), TLayerList::kLoadedEffect);
+    mEditor.GetHistory().Clear();
+    mOriginal = mPage.GetText();  // as loaded: tabs became spaces
+    gLines = &mLines;
+    SetOutputWriter([](const std::string& line) { gLines->push_back(line); });
+  }
+  void TearDown() override {
+    SetOutputWriter(nullptr);
+    fs::remove(mFile);
+  }
+
+  fs::path mFile;
+  std::string mOriginal;
+  std::vector<std::string> mLines;
+  TAnimWindow mPreview{800, 600};
+  TTextPage mPage;
+  TEditor mEditor{&mPreview, &mPage};
+};
+
+TEST_F(GraphWriteBackTest, AnAcceptedEditRewritesTheCallAndRecordsOneChangeGraphRow) {
+  GraphControlRecord record{"Size", "0.00", "1.00", "2,0.00,0.50,1000.00,0.50,"};
+  GraphEditorModel model;
+  const GraphKind kind = LoadGraphCurves(record, model);
+  model.FindCurve(0)->InsertPoint(GraphPoint{500, 0.9}, 1, 0, 0, 0);
+
+  ASSERT_TRUE(ApplyGraphEdit(mEditor, 0, record, model, kind));
+  const std::string edited = mPage.GetText();
+  EXPECT_NE(edited.find("(\n   {\n\t\t0.50,500,\n\t\t0.90,500,\n\t\t0.50\n\t},"), std::string::npos) << edited;
+  EXPECT_NE(edited.find("{0.90,time=500.00},"), std::string::npos) << edited;
+  EXPECT_EQ(mEditor.GetLayers().Get(0).text, edited);
+  EXPECT_EQ(record.keysText, "3,0.00,0.50,500.00,0.90,1000.00,0.50,");
+  ASSERT_EQ(mEditor.GetHistory().GetCount(), 1);
+  EXPECT_EQ(mEditor.GetHistory().GetLabel(0), "Change graph");
+  EXPECT_TRUE(mLines.empty());
+
+  mEditor.GetHistory().Undo();
+  EXPECT_EQ(mPage.GetText(), mOriginal);
+  EXPECT_EQ(mEditor.GetLayers().Get(0).text, mOriginal);
+  EXPECT_EQ(record.keysText, "3,0.00,0.50,500.00,0.90,1000.00,0.50,") << "undo keeps the last accepted keys";
+}
+
+TEST_F(GraphWriteBackTest, AMissingCallOrACurveWithoutKeysChangesNothing) {
+  GraphControlRecord renamed{"Speed", "0.00", "1.00", "2,0.00,0.50,1000.00,0.50,"};
+  GraphEditorModel model;
+  const GraphKind kind = LoadGraphCurves(renamed, model);
+  EXPECT_FALSE(ApplyGraphEdit(mEditor, 0, renamed, model, kind));
+  GraphControlRecord empty{"Size", "0.00", "1.00", ""};
+  GraphEditorModel none;
+  EXPECT_FALSE(ApplyGraphEdit(mEditor, 0, empty, none, LoadGraphCurves(empty, none)));
+  EXPECT_EQ(mPage.GetText(), mOriginal);
+  EXPECT_EQ(mEditor.GetHistory().GetCount(), 0);
+  EXPECT_EQ(renamed.keysText, "2,0.00,0.50,1000.00,0.50,");
+  ASSERT_EQ(mLines.size(), 2u);
+  EXPECT_NE(mLines[0].find("\"Speed\""), std::string::npos) << mLines[0];
+  EXPECT_NE(mLines[1].find("without keys"), std::string::npos) << mLines[1];
+}
+
+// What the control-building GUI_Graph binding hands the Properties page for "Drift".
+class TGraphCapture : public TPropertyControls {
+ public:
+  void AddGraph(const char* points, const char* a, const char* b, const char* label) override {
+    if (std::string(label) == "Drift") records.push_back({label, a, b, points});
+  }
+  std::vector<GraphControlRecord> records;
+};
+
+// The engine's own binding reads what the writer wrote: the record it builds from the
+// rewritten call equals the keysText the writer gave.
+TEST_F(GraphWriteBackTest, TheEngineReadsTheRewrittenCallAsTheWriterDescribedIt) {
+  const std::string vec3 =
+      "gV = GUI_Graph(\n\t{\n\t\tVec3(0.50,0.33,0.25),1000,\n\t\tVec3(0.50,0.33,0.25)\n\t},\n\t"
+      "Vec3(0.00,0.00,0.00),\n\tVec3(1.00,1.00,1.00),\n\t{\n\t\t{0.50,0.33,0.25,time=0.0},\n\t\t"
+      "{0.50,0.33,0.25,time=1000.0}\n\t},\n\t\"Drift\");\n\n";
+  TGraphCapture capture;
+  SetPropertyControls(&capture);
+  mPage.SetText(vec3 + mOriginal);
+  mEditor.GetLayers().Get(0).text = mPage.GetText();
+  mEditor.GetLayers().RerunSelected(true);
+  ASSERT_FALSE(capture.records.empty());
+  GraphControlRecord record = capture.records.back();
+  EXPECT_EQ(record.minText, "0.00,0.00,0.00");
+  EXPECT_EQ(record.keysText, "2,0.00,0.50,0.33,0.25,1000.00,0.50,0.33,0.25,");
+
+  GraphEditorModel model;
+  const GraphKind kind = LoadGraphCurves(record, model);
+  model.FindCurve(1)->InsertPoint(GraphPoint{250, 0.75}, 1, 0, 0, 0);
+  model.FindCurve(2)->mPoints.back().mValue = 0.5;
+  ASSERT_TRUE(ApplyGraphEdit(mEditor, 0, record, model, kind));
+  EXPECT_EQ(record.keysText, "3,0.00,0.50,0.33,0.25,250.00,,0.75,,1000.00,0.50,0.33,0.50,");
+
+  capture.records.clear();
+  mEditor.GetLayers().RerunSelected(true);
+  ASSERT_FALSE(capture.records.empty()) << mPreview.GetErrorText();
+  for (const GraphControlRecord& built : capture.records) EXPECT_EQ(built.keysText, record.keysText);
+  SetPropertyControls(nullptr);
+}
+
+}  // namespace

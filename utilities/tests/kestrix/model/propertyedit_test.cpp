@@ -1,0 +1,216 @@
+// Property edits through the editor's model, without windows: a dragged slider runs in
+// the preview and records nothing, a finished change records one undoable action whose
+// undo gives back text and control, a control whose call is gone changes nothing and
+// says so once, and names or values that cannot be written are refused.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "editor.h"
+#include "propertyedit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+// Indented as the editor keeps a loaded script: each tab became three spaces.
+const char* const kEffect =
+    "gSpeed = GUI_Slider(\n   2.50,\n   \"Speed\",\n   0,10);\n\n"
+    "gTint = GUI_ColorPick(\n   255,128,0,200,\n   \"Tint\");\n"
+    "gBlend = GUI_Select(\n   kBlendAdditiveAlpha,\n   \"Blend\",\n   {\n"
+    "      { description=\"Normal\", value=kBlendNormal},\n"
+    "      { description=\"Additive\", value=kBlendAdditiveAlpha},\n"
+    "      { description=\"Broken\", value=}\n   }\n);\n\n"
+    "gTexture = GUI_PickTexture(\"spark\",\"Texture\");\n\n"
+    "SetNumParticles(5)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(s) end\n";
+
+// What the windows would be told about the controls.
+class TControlLog : public TEditorView {
+ public:
+  void SetSliderControl(int control, int position, float value) override {
+    log.push_back("slider " + std::to_string(control) + " " + std::to_string(position) + " " + std::to_string(int(value * 100)));
+  }
+  void SetAlphaControl(int control, int alpha) override { log.push_back("alpha " + std::to_string(control) + " " + std::to_string(alpha)); }
+  void SetTextureControl(int control, const std::string& name) override { log.push_back("texture " + std::to_string(control) + " " + name); }
+  void SetColorControl(int control, int r, int g, int b, int a) override {
+    log.push_back("color " + std::to_string(control) + " " + std::to_string(r) + "," + std::to_string(g) + "," +
+                  std::to_string(b) + "," + std::to_string(a));
+  }
+  void SetChoiceControl(int control, int row) override { log.push_back("choice " + std::to_string(control) + " " + std::to_string(row)); }
+  Lines log;
+};
+
+class PropertyEditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mDir = fs::temp_directory_path() / ("kestrix_propertyedit_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(mDir);
+    sOutput = &mOutput;
+    SetOutputWriter([](const std::string& text) { sOutput->push_back(text); });
+    mEditor.SetView(&mView);
+    const std::string path = (mDir / "effect.lua").string();
+    std::ofstream(path, std::ios::binary) << kEffect;
+    ASSERT_EQ(mEditor.GetLayers().LoadLayer(path, false), TLayerList::kLoadedEffect);
+    mEditor.GetHistory().Clear();
+    mOriginal = Text();
+    mEditor.GetPage().GotoPos(10);
+  }
+  void TearDown() override {
+    SetOutputWriter(nullptr);
+    fs::remove_all(mDir);
+  }
+  std::string Text() { return mEditor.GetLayers().Get(0).text; }
+  int Rows() { return mEditor.GetHistory().GetCount(); }
+  std::string Spec() { return mPreview.GetSystem(0)->GetSpec().CStr(); }
+
+  static Lines* sOutput;
+  fs::path mDir;
+  Lines mOutput;
+  TControlLog mView;
+  TAnimWindow mPreview{800, 600};
+  TTextPage mPage;
+  TEditor mEditor{&mPreview, &mPage};
+  TPropertyEdit mEdit{mEditor};
+  std::string mOriginal;
+};
+Lines* PropertyEditTest::sOutput = nullptr;
+
+TEST_F(PropertyEditTest, ADraggedSliderRunsInThePreviewAndRecordsNothing) {
+  float value = 0;
+  int snap = 0;
+  ASSERT_TRUE(mEdit.TrackSlider("Speed", 750, &value, &snap));
+  EXPECT_FLOAT_EQ(value, 7.5f);
+  EXPECT_EQ(snap, -1);
+  EXPECT_EQ(Rows(), 0);
+  EXPECT_EQ(Text(), mOriginal);
+  EXPECT_EQ(mPage.GetText(), mOriginal);
+  EXPECT_NE(Spec().find("GUI_Slider(\n\t7.50,\n   \"Speed\""), std::string::npos) << "the preview runs the rewritten copy";
+  EXPECT_TRUE(mEditor.IsRecording()) << "recording is on again after the preview run";
+  ASSERT_TRUE(mEdit.TrackSlider("Speed", 10, &value, &snap));
+  EXPECT_EQ(snap, 0) << "0.10 is within 2 % of the range of 0";
+}
+
+TEST_F(PropertyEditTest, AFinishedSliderRecordsOneChangeWhoseUndoGivesTextAndThumbBack) {
+  ASSERT_TRUE(mEdit.FinishSlider(0, "Speed", 999));
+  ASSERT_EQ(Rows(), 1);
+  EXPECT_EQ(mEditor.GetHistory().GetLabel(0), "Change slider");
+  EXPECT_NE(Text().find("GUI_Slider(\n\t9.99,\n   \"Speed\",\n   0,10);"), std::string::npos);
+  EXPECT_EQ(mPage.GetText(), Text());
+  EXPECT_EQ(mView.log, Lines{"slider 0 999 999"});
+  mEditor.GetHistory().Undo();
+  EXPECT_EQ(Text(), mOriginal);
+  EXPECT_EQ(mPage.GetText(), mOriginal);
+  // The old position comes from the old value: 2.50 of 0..10.
+  EXPECT_EQ(mView.log.back(), "slider 0 250 250");
+  EXPECT_EQ(mPage.GetCurrentPos(), 9) << "undo puts the caret one byte back";
+}
+
+TEST_F(PropertyEditTest, ATypedSliderValueIsWrittenAsTypedAndTheThumbAsFarAsTheBarGoes) {
+  float value = 0;
+  int position = 0;
+  ASSERT_TRUE(mEdit.ReadTypedSlider("Speed", "20", &value, &position));
+  EXPECT_FLOAT_EQ(value, 20);
+  EXPECT_EQ(position, 2000);
+  ASSERT_TRUE(mEdit.RecordSlider(0, "Speed", value, 999));
+  EXPECT_NE(Text().find("GUI_Slider(\n\t20.00,"), std::string::npos);
+  ASSERT_TRUE(mEdit.ReadTypedSlider("Speed", "abc", &value, &position));
+  EXPECT_EQ(value, 0) << "a text that is no number applies 0";
+}
+
+TEST_F(PropertyEditTest, AControlWhoseCallIsGoneChangesNothingAndSaysSoOnce) {
+  const struct {
+    const char* name;
+    std::function<bool(TPropertyEdit&)> edit;
+  } cases[] = {
+      {"slider", [](TPropertyEdit& e) { return e.FinishSlider(0, "Gone", 10); }},
+      {"track", [](TPropertyEdit& e) { float v; int s; return e.TrackSlider("Gone", 10, &v, &s); }},
+      {"colour", [](TPropertyEdit& e) { return e.RecordColor(0, "Gone", 1, 2, 3); }},
+      {"alpha", [](TPropertyEdit& e) { return e.RecordAlpha(0, "Gone", 1, 1); }},
+      {"texture", [](TPropertyEdit& e) { return e.RecordTexture(0, "Gone", "a", "b"); }},
+      {"choice", [](TPropertyEdit& e) { return e.RecordChoice(0, "Gone", 0); }},
+      {"link", [](TPropertyEdit& e) { size_t f, t; return e.FindCallRange(kDocKind, "Gone", &f, &t); }},
+  };
+  for (const auto& c : cases) {
+    mOutput.clear();
+    EXPECT_FALSE(c.edit(mEdit)) << c.name;
+    EXPECT_EQ(mOutput.size(), 1u) << c.name;
+    EXPECT_EQ(Rows(), 0) << c.name;
+    EXPECT_EQ(Text(), mOriginal) << c.name;
+  }
+}
+
+TEST_F(PropertyEditTest, AColourChangeWritesFourComponentsKeepingTheCallsAlpha) {
+  ASSERT_TRUE(mEdit.RecordColor(0, "Tint", 0, 0, 255));
+  EXPECT_EQ(mEditor.GetHistory().GetLabel(0), "Change color picker");
+  EXPECT_NE(Text().find("GUI_ColorPick(\n   0,0,255,200,\n   \"Tint\");"), std::string::npos);
+  EXPECT_EQ(mView.log.back(), "color 0 0,0,255,200");
+  mEditor.GetHistory().Undo();
+  EXPECT_EQ(mView.log.back(), "color 0 255,128,0,200");
+  EXPECT_EQ(Text(), mOriginal);
+}
+
+TEST_F(PropertyEditTest, AlphaIsWrittenAsTypedAndTheBarsPositionIsRecorded) {
+  ASSERT_TRUE(mEdit.TrackAlpha("Tint", 17));
+  EXPECT_EQ(Rows(), 0);
+  EXPECT_NE(Spec().find("255,128,0,17,"), std::string::npos);
+  ASSERT_TRUE(mEdit.RecordAlpha(0, "Tint", 300, 255));
+  EXPECT_EQ(mEditor.GetHistory().GetLabel(0), "Change alpha slider");
+  EXPECT_NE(Text().find("255,128,0,300,"), std::string::npos);
+  EXPECT_EQ(mView.log.back(), "alpha 0 255");
+  mEditor.GetHistory().Undo();
+  EXPECT_EQ(mView.log.back(), "alpha 0 200");
+}
+
+TEST_F(PropertyEditTest, TextureNamesThatWouldBreakTheScriptAreRefused) {
+  for (const char* bad : {"a\"b", "a\\b", "line\nbreak"}) {
+    mOutput.clear();
+    EXPECT_FALSE(mEdit.RecordTexture(0, "Texture", "spark", bad)) << bad;
+    EXPECT_EQ(mOutput.size(), 1u);
+  }
+  EXPECT_EQ(Rows(), 0);
+  EXPECT_EQ(Text(), mOriginal);
+  ASSERT_TRUE(mEdit.RecordTexture(0, "Texture", "???", "sparks/fire"));
+  EXPECT_EQ(mEditor.GetHistory().GetLabel(0), "Change texture picker");
+  EXPECT_NE(Text().find("GUI_PickTexture(\"sparks/fire\",\"Texture\");"), std::string::npos);
+  EXPECT_EQ(mView.log.back(), "texture 0 sparks/fire");
+  mEditor.GetHistory().Undo();
+  EXPECT_EQ(mView.log.back(), "texture 0 ???");
+}
+
+TEST_F(PropertyEditTest, AChoiceWritesTheRowsValueTextAndRecordsOldAndNewRow) {
+  ASSERT_TRUE(mEdit.RecordChoice(0, "Blend", 0));
+  EXPECT_EQ(mEditor.GetHistory().GetLabel(0), "Change texture picker") << "the history's name for choice changes";
+  EXPECT_NE(Text().find("GUI_Select(\n\tkBlendNormal,\n   \"Blend\""), std::string::npos);
+  EXPECT_EQ(mView.log.back(), "choice 0 0");
+  mEditor.GetHistory().Undo();
+  EXPECT_EQ(mView.log.back(), "choice 0 1");
+  mOutput.clear();
+  EXPECT_FALSE(mEdit.RecordChoice(0, "Blend", 2)) << "a row without a value text is not written";
+  EXPECT_FALSE(mEdit.RecordChoice(0, "Blend", 7));
+  EXPECT_EQ(mOutput.size(), 2u);
+  EXPECT_EQ(Rows(), 1);
+}
+
+TEST_F(PropertyEditTest, TheCallRangeRunsFromTheNameToTheClosing) {
+  size_t from = 0, to = 0;
+  ASSERT_TRUE(mEdit.FindCallRange(kTextureKind, "Texture", &from, &to));
+  EXPECT_EQ(Text().substr(from, to - from), "GUI_PickTexture(\"spark\",\"Texture\"");
+}
+
+TEST_F(PropertyEditTest, ADecimalCommaLocaleStillWritesAPoint) {
+  const std::string old = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale (scripts/setup makes it)";
+  const bool finished = mEdit.FinishSlider(0, "Speed", 125);
+  std::setlocale(LC_ALL, old.c_str());
+  ASSERT_TRUE(finished);
+  EXPECT_NE(Text().find("GUI_Slider(\n\t1.25,"), std::string::npos);
+}
+
+}  // namespace
