@@ -8,16 +8,17 @@ const char* const kTestTextureName = "testparticle.png";
 
 const std::string& TestEffectScript() {
   static const std::string kScript = R"LUA(-- Kestrix test effect: sparks that rise from the emitter, fall back, spin and
--- fade from red to orange before they expire after one second.
+-- fade from red to orange before they expire after one second. Each control call ends
+-- with ");": the Properties page finds the calls by that closing.
 
-mEmitSpeed = GUI_Slider(47.40, "Emitter Speed", 0, 200)
-mScale = GUI_Slider(1.65, "Initial Scale", 0, 3.0)
+mEmitSpeed = GUI_Slider(47.40, "Emitter Speed", 0, 200);
+mScale = GUI_Slider(1.65, "Initial Scale", 0, 3.0);
 mBlendMode = GUI_Select(kBlendAdditiveAlpha, "Blend Mode", {
   {description = "Normal", value = kBlendNormal},
   {description = "Additive", value = kBlendAdditiveAlpha},
-})
-mTextureName = GUI_PickTexture("testparticle", "Particle Texture")
-mMaxParticles = GUI_Slider(48.60, "Max Particles", 0, 100)
+});
+mTextureName = GUI_PickTexture("testparticle", "Particle Texture");
+mMaxParticles = GUI_Slider(48.60, "Max Particles", 0, 100);
 
 pVelocity = Allocate(2)
 pAge = Allocate(1)

@@ -1,0 +1,22 @@
+#include "customcolors.h"
+
+#include "numbertext.h"
+
+std::string CustomColorKey(int index) { return "custColor" + std::to_string(index); }
+
+std::string FormatCustomColor(const TRgba& color) {
+  return std::to_string(color.r) + "," + std::to_string(color.g) + "," + std::to_string(color.b) + "," +
+         std::to_string(color.a);
+}
+
+TRgba ParseCustomColor(const std::string& text) {
+  TRgba color;
+  int* parts[4] = {&color.r, &color.g, &color.b, &color.a};
+  size_t at = 0;
+  for (int* part : parts) {
+    const size_t used = ParseLeadingInt(std::string_view(text).substr(at), part);
+    if (used == 0 || at + used >= text.size() || text[at + used] != ',') break;
+    at += used + 1;
+  }
+  return color;
+}

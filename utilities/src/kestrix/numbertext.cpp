@@ -1,0 +1,101 @@
+#include "numbertext.h"
+
+#include <charconv>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <system_error>
+
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+size_t SkipSpace(std::string_view text, size_t i) {
+  while (i < text.size() && IsSpace(text[i])) ++i;
+  return i;
+}
+
+size_t SkipDigits(std::string_view text, size_t i) {
+  while (i < text.size() && IsDigit(text[i])) ++i;
+  return i;
+}
+
+}  // namespace
+
+double ReadLeadingNumber(std::string_view text) {
+  const size_t start = SkipSpace(text, 0);
+  size_t i = start;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const size_t mantissa = i;
+  i = SkipDigits(text, i);
+  size_t digits = i - mantissa;
+  if (i < text.size() && text[i] == '.') {
+    const size_t fraction = i + 1;
+    const size_t after = SkipDigits(text, fraction);
+    digits += after - fraction;
+    i = after;
+  }
+  if (digits == 0) return 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    size_t e = i + 1;
+    if (e < text.size() && (text[e] == '+' || text[e] == '-')) ++e;
+    const size_t after = SkipDigits(text, e);
+    if (after > e) i = after;  // an "e" without digits is not part of the number
+  }
+  double value = 0;
+  const auto result = std::from_chars(text.data() + mantissa, text.data() + i, value, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Beyond what a double holds: the nearest it can hold.
+    const std::string_view number = text.substr(mantissa, i - mantissa);
+    value = number.find("e-") != std::string_view::npos || number.find("E-") != std::string_view::npos ? 0.0 : DBL_MAX;
+  } else if (result.ec != std::errc()) {
+    value = 0;
+  }
+  return negative ? -value : value;
+}
+
+size_t ParseLeadingInt(std::string_view text, int* value) {
+  size_t i = SkipSpace(text, 0);
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const size_t digits = i;
+  long long magnitude = 0;
+  for (; i < text.size() && IsDigit(text[i]); ++i)
+    if (magnitude <= INT_MAX) magnitude = magnitude * 10 + (text[i] - '0');  // saturates below
+  *value = 0;
+  if (i == digits) return 0;
+  const long long signedValue = negative ? -magnitude : magnitude;
+  *value = signedValue > INT_MAX ? INT_MAX : signedValue < INT_MIN ? INT_MIN : int(signedValue);
+  return i;
+}
+
+int ReadLeadingInt(std::string_view text) {
+  int value = 0;
+  ParseLeadingInt(text, &value);
+  return value;
+}
+
+std::string FormatTwoDecimals(double value) {
+  char buffer[400];  // the widest double in fixed notation fits
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  if (result.ec != std::errc()) return "0.00";
+  return std::string(buffer, result.ptr);
+}
+
+float ReadLeadingFloat(std::string_view text) { return ToFloat(ReadLeadingNumber(text)); }
+
+float ToFloat(double value) {
+  if (std::isnan(value)) return 0;
+  if (value > double(FLT_MAX)) return FLT_MAX;
+  if (value < -double(FLT_MAX)) return -FLT_MAX;
+  return float(value);
+}
+
+int TruncToInt(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= double(INT_MAX)) return INT_MAX;
+  if (value <= double(INT_MIN)) return INT_MIN;
+  return int(value);
+}

@@ -1,0 +1,24 @@
+// Numbers in script text and in the property fields, read and written the same way
+// whatever locale the toolkit set: a decimal point, never a comma, and no hexadecimal,
+// infinity or NaN spellings.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The decimal number at the start of text (leading white space skipped): an optional
+// sign, digits with an optional fraction, an optional exponent. 0 when none is there.
+double ReadLeadingNumber(std::string_view text);
+// The same as a 32-bit float, saturated to its range.
+float ReadLeadingFloat(std::string_view text);
+// The decimal integer at the start of text (leading white space and a sign allowed),
+// saturated to the int range; 0 when no digit is there.
+int ReadLeadingInt(std::string_view text);
+// The same, also giving how many characters it took (0 when no digit was there).
+size_t ParseLeadingInt(std::string_view text, int* value);
+// "%.2f" of value.
+std::string FormatTwoDecimals(double value);
+// A double as a 32-bit float, saturated to its range; NaN gives 0.
+float ToFloat(double value);
+// Truncation toward zero, saturated to the int range; NaN gives 0.
+int TruncToInt(double value);

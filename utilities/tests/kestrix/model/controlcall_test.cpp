@@ -1,0 +1,349 @@
+// Control calls in script text: finding a control's call by its label, reading its
+// literal arguments and rewriting them, kind by kind; slider maths; the custom-colour
+// codec; all of it also under a decimal-comma locale.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <locale.h>
+
+#include "builtineffect.h"
+#include "choicecall.h"
+#include "colorcall.h"
+#include "controlcall.h"
+#include "customcolors.h"
+#include "numbertext.h"
+#include "slidercall.h"
+#include "slidermath.h"
+#include "texturecall.h"
+
+namespace {
+
+// --- call lookup -------------------------------------------------------------------
+
+TEST(ControlCallLookup, FindsTheFirstCallWhoseTextHoldsTheLabelBeforeItsClosing) {
+  struct Case {
+    const char* text;
+    const char* label;
+    long start;  // -1: not found
+  } cases[] = {
+      {"a = GUI_Slider(0.5, \"Speed\", 0, 10);", "Speed", 4},
+      // The label is a plain substring: "Size" matches inside "Size Max" when that call comes first.
+      {"a = GUI_Slider(1, \"Size Max\", 0, 9);\nb = GUI_Slider(2, \"Size\", 0, 9);", "Size", 4},
+      {"a = GUI_Slider(1, \"Size\", 0, 9);\nb = GUI_Slider(2, \"Size Max\", 0, 9);", "Size Max", 37},
+      // Two calls on one line: the first one's ");" comes before B.
+      {"a = GUI_Slider(1, \"A\", 0, 9); b = GUI_Slider(2, \"B\", 0, 9);", "B", 34},
+      // A call without ");" runs to the next one.
+      {"a = GUI_Slider(1, \"A\", 0, 9)\nb = GUI_Slider(2, \"B\", 0, 9);", "B", 4},
+      {"a = GUI_Slider(1, \"A\", 0, 9);", "B", -1},
+      {"a = GUI_Slider(1, \"A\", 0, 9)", "A", -1},  // no closing anywhere
+      {"a = GUI_Slider(1, \"A\", 0, 9);", "", -1},
+      // No parsing: a call name in a comment counts, and the label before it does not.
+      {"-- \"A\" GUI_Slider(\na = GUI_Slider(1, \"A\", 0, 9);", "A", 7},
+      {"a = GUI_slider(1, \"A\", 0, 9);", "A", -1},  // case-sensitive
+  };
+  for (const Case& c : cases) {
+    const TControlCall call = FindControlCall(c.text, kSliderKind, c.label);
+    EXPECT_EQ(call.Found() ? long(call.start) : -1L, c.start) << c.text << " / " << c.label;
+  }
+}
+
+TEST(ControlCallLookup, EndsOnALongTextWithManyCallsAndNoMatch) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "GUI_Slider(1, \"L" + std::to_string(i) + "\", 0, 1);\n";
+  EXPECT_FALSE(FindControlCall(text, kSliderKind, "missing").Found());
+  EXPECT_TRUE(FindControlCall(text, kSliderKind, "\"L19999\"").Found());
+}
+
+TEST(ControlKinds, IdRangesFollowOneAnotherAndIndexFromTheFirstId) {
+  const TControlKind* kinds[] = {&kSliderKind, &kTextureKind, &kChoiceKind, &kColorKind, &kDocKind, &kGraphKind};
+  for (size_t i = 1; i < std::size(kinds); ++i) EXPECT_EQ(kinds[i]->firstId, kinds[i - 1]->lastId + 1);
+  EXPECT_EQ(kSliderKind.firstId, 22050);
+  EXPECT_EQ(kGraphKind.lastId, 22350);
+  EXPECT_TRUE(kColorKind.Owns(22250));
+  EXPECT_FALSE(kColorKind.Owns(22251));
+  EXPECT_EQ(kTextureKind.IndexOf(22103), 2);
+}
+
+// --- slider ------------------------------------------------------------------------
+
+TEST(SliderCall, ReadsValueAndBounds) {
+  struct Case {
+    const char* text;
+    float value, min, max;
+  } cases[] = {
+      {"GUI_Slider(0.5, \"Speed\", 0, 10);", 0.5f, 0, 10},
+      {"GUI_Slider(\n\t\t2.5,\n\t\t\"Speed\",\n\t\t0,\n\t\t3.0);", 2.5f, 0, 3},
+      {"GUI_Slider(x, \"Speed\", -1, 2 * k);", 0, -1, 2},  // names read as 0, expressions as their leading number
+      {"GUI_Slider(1, \"Speed\", lo, hi);", 1, 0, 0},
+      {"GUI_Slider(1e2, \"Speed\", 1\n0, 20);", 100, 10, 20},  // line feeds inside a bound are dropped
+  };
+  for (const Case& c : cases) {
+    const TSliderCall slider = FindSliderCall(c.text, "Speed");
+    ASSERT_TRUE(slider.call.Found()) << c.text;
+    EXPECT_FLOAT_EQ(slider.value, c.value) << c.text;
+    EXPECT_FLOAT_EQ(slider.min, c.min) << c.text;
+    EXPECT_FLOAT_EQ(slider.max, c.max) << c.text;
+  }
+}
+
+TEST(SliderCall, RewriteWritesTheValueOnItsOwnLineAndKeepsEverythingElse) {
+  struct Case {
+    const char* text;
+    const char* label;
+    float value;
+    const char* expected;
+  } cases[] = {
+      {"s = GUI_Slider(0.5, \"Speed\", 0, 10);\n", "Speed", 0.75f, "s = GUI_Slider(\n\t0.75, \"Speed\", 0, 10);\n"},
+      {"s = GUI_Slider(\n\t\t0.5,\n\t\t\"Speed\",\n\t\t0,10);", "Speed", 3, "s = GUI_Slider(\n\t3.00,\n\t\t\"Speed\",\n\t\t0,10);"},
+      {"GUI_Slider(1, \"A\", 0, 9); GUI_Slider(2, \"B\", 0, 9); -- end", "B", -0.01f,
+       "GUI_Slider(1, \"A\", 0, 9); GUI_Slider(\n\t-0.01, \"B\", 0, 9); -- end"},
+      {"GUI_Slider(1, \"A\", 0, 9);", "A", 9.999f, "GUI_Slider(\n\t10.00, \"A\", 0, 9);"},
+  };
+  for (const Case& c : cases) {
+    const TSliderCall slider = FindSliderCall(c.text, c.label);
+    const auto rewritten = RewriteSliderValue(c.text, slider.call, c.value);
+    ASSERT_TRUE(rewritten) << c.text;
+    EXPECT_EQ(*rewritten, c.expected);
+  }
+}
+
+TEST(SliderCall, ACallWithoutAFirstArgumentIsNotRewritten) {
+  const char* text = "GUI_Slider(\"A\"); x = 1, 2";
+  const TSliderCall slider = FindSliderCall(text, "A");
+  ASSERT_TRUE(slider.call.Found());
+  EXPECT_FALSE(RewriteSliderValue(text, slider.call, 1));
+}
+
+TEST(SliderMath, PositionsAndValuesOfTheBar) {
+  EXPECT_EQ(SliderPosition(2.5f, 0, 10), 250);
+  EXPECT_EQ(SliderPosition(10, 0, 10), 1000);
+  EXPECT_EQ(SliderPosition(10, 10, 0), 0) << "reversed range";
+  EXPECT_EQ(SliderPosition(0, 10, 0), 1000);
+  EXPECT_EQ(SliderPosition(5, 3, 3), 0) << "an empty range puts the thumb at 0";
+  EXPECT_EQ(SliderPosition(1e30f, 0, 1e-30f), INT_MAX) << "saturates";
+  EXPECT_EQ(FormatTwoDecimals(SliderValue(999, 0, 10)), "9.99");
+  EXPECT_EQ(FormatTwoDecimals(SliderValue(0, 0, 10)), "0.00");
+  EXPECT_FLOAT_EQ(SliderValue(0, 10, 0), 10);
+  EXPECT_EQ(FormatTwoDecimals(SliderValue(999, 10, 0)), "0.01");
+  EXPECT_FLOAT_EQ(SliderValue(500, 4, 4), 4);
+}
+
+TEST(SliderMath, ZeroSnapPutsTheThumbOnZeroWithinTwoPercent) {
+  int position = -1;
+  const float value = SliderValue(495, -1, 1);
+  EXPECT_EQ(FormatTwoDecimals(value), "-0.01");
+  ASSERT_TRUE(SliderZeroSnap(value, -1, 1, &position));
+  EXPECT_EQ(position, 500);
+  EXPECT_FALSE(SliderZeroSnap(SliderValue(479, -1, 1), -1, 1, &position)) << "-0.042 is beyond 0.04";
+  ASSERT_TRUE(SliderZeroSnap(0.01f, 1, -1, &position)) << "reversed range";
+  EXPECT_EQ(position, 500);
+  ASSERT_TRUE(SliderZeroSnap(0.5f, 0, 100, &position));
+  EXPECT_EQ(position, 0);
+  EXPECT_FALSE(SliderZeroSnap(0, 2, 2, &position)) << "an empty range never snaps";
+}
+
+TEST(SliderMath, TypedValuesMoveTheThumbBeyondTheBarOnlyAsFarAsTheNumberSays) {
+  EXPECT_EQ(SliderTypedPosition(20, 0, 10), 2000);
+  EXPECT_EQ(SliderTypedPosition(2.5f, 0, 10), 250);
+  EXPECT_EQ(SliderTypedPosition(10, 10, 0), 0);
+  EXPECT_EQ(SliderTypedPosition(0, 10, 0), 1000);
+  EXPECT_EQ(SliderTypedPosition(7, 1, 1), 0);
+  EXPECT_EQ(SliderTypedPosition(-3e38f, 0, 1), INT_MIN);
+}
+
+// --- colour ------------------------------------------------------------------------
+
+TEST(ColorCall, RewriteKeepsTheLayoutAndTheLabel) {
+  struct Case {
+    const char* text;
+    TRgba color;
+    const char* expected;
+  } cases[] = {
+      {"c = GUI_ColorPick(\n\t10,20,30,40,\n\t\"Tint\");\n", {255, 0, 0, 40}, "c = GUI_ColorPick(\n\t255,0,0,40,\n\t\"Tint\");\n"},
+      // Written on one line: red is not eaten.
+      {"c = GUI_ColorPick(10, 20, 30, 40, \"Tint\");", {1, 2, 3, 4}, "c = GUI_ColorPick(1,2,3,4, \"Tint\");"},
+      {"c = GUI_ColorPick(\r\n\t10,20,30,40,\r\n\t\"Tint\");", {0, 0, 255, 200}, "c = GUI_ColorPick(\r\n\t0,0,255,200,\r\n\t\"Tint\");"},
+  };
+  for (const Case& c : cases) {
+    const TColorCall call = FindColorCall(c.text, "Tint");
+    ASSERT_TRUE(call.call.Found()) << c.text;
+    const auto rewritten = RewriteColor(c.text, call, c.color);
+    ASSERT_TRUE(rewritten) << c.text;
+    EXPECT_EQ(*rewritten, c.expected);
+  }
+}
+
+TEST(ColorCall, ReadsTheFourComponents) {
+  const TColorCall call = FindColorCall("GUI_ColorPick(\n\t255, 128,x,-2,\n\t\"Tint\");", "Tint");
+  ASSERT_TRUE(call.complete);
+  EXPECT_EQ(call.color, (TRgba{255, 128, 0, -2}));
+  const TColorCall shortCall = FindColorCall("GUI_ColorPick(1,2,\"Tint\"); a = {1,2,3}", "Tint");
+  ASSERT_TRUE(shortCall.call.Found());
+  EXPECT_FALSE(shortCall.complete);
+  EXPECT_FALSE(RewriteColor("GUI_ColorPick(1,2,\"Tint\"); a = {1,2,3}", shortCall, TRgba{}));
+}
+
+TEST(CustomColors, KeysAndTextsRoundTrip) {
+  EXPECT_EQ(CustomColorKey(0), "custColor0");
+  EXPECT_EQ(CustomColorKey(15), "custColor15");
+  EXPECT_EQ(FormatCustomColor({255, 128, 0, 7}), "255,128,0,7");
+  struct Case {
+    const char* text;
+    TRgba color;
+  } cases[] = {
+      {"255,128,0,7", {255, 128, 0, 7}},
+      {"", {0, 0, 0, 0}},
+      {"1,2", {1, 2, 0, 0}},
+      {"1,x,3,4", {1, 0, 0, 0}},
+      {" 9, 8, 7, 6", {9, 8, 7, 6}},
+      {"99999999999,0,0,0", {INT_MAX, 0, 0, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseCustomColor(c.text), c.color) << c.text;
+  for (int i = 0; i < kCustomColorCount; ++i) {
+    const TRgba color{i, 255 - i, i * 3, 128};
+    EXPECT_EQ(ParseCustomColor(FormatCustomColor(color)), color);
+  }
+}
+
+// --- texture -----------------------------------------------------------------------
+
+TEST(TextureCall, RewriteQuotesTheNewNameAndKeepsTheOneLineCall) {
+  const char* text = "mTextureName = GUI_PickTexture(\"testparticle\", \"Particle Texture\");\nSetTexture(mTextureName)";
+  const TControlCall call = FindControlCall(text, kTextureKind, "Particle Texture");
+  const auto rewritten = RewriteTextureName(text, call, "sparks/fire");
+  ASSERT_TRUE(rewritten);
+  EXPECT_EQ(*rewritten, "mTextureName = GUI_PickTexture(\"sparks/fire\", \"Particle Texture\");\nSetTexture(mTextureName)");
+}
+
+TEST(TextureCall, NamesThatWouldBreakTheQuotedStringAreRefused) {
+  for (const char* bad : {"a\"b", "a\\b", "a\nb", "a\rb"}) EXPECT_NE(CheckTextureName(bad), "") << bad;
+  for (const char* good : {"fire", "sparks/fire", "ünï cödé", ""}) EXPECT_EQ(CheckTextureName(good), "") << good;
+  EXPECT_EQ(TextureFieldText("\"fire\""), "fire");
+}
+
+TEST(TextureCall, TypedNamesGiveTheFileNameAndTheirFolder) {
+  struct Case {
+    const char* cwd;
+    const char* typed;
+    const char* name;
+    const char* folder;
+  } cases[] = {
+      {"/game/assets", "sparks/fire.png", "fire", "/game/assets/sparks"},
+      {"/game/assets/sparks", "fire", "fire", "/game/assets/sparks"},
+      {"/game/assets", "sparks\\smoke.tga", "smoke", "/game/assets/sparks"},
+      {"/game", "a.b.c", "a.b", "/game"},
+      {"/", "x.png", "x", "/"},
+  };
+  for (const Case& c : cases) {
+    const TTypedTexture typed = ParseTypedTexture(c.cwd, c.typed);
+    EXPECT_EQ(typed.name, c.name) << c.typed;
+    EXPECT_EQ(typed.folder, c.folder) << c.typed;
+  }
+}
+
+// --- choice ------------------------------------------------------------------------
+
+const char* const kBlendCall =
+    "m = GUI_Select(kBlendAdditiveAlpha, \"Blend Mode\", {\n"
+    "  {description = \"Normal\", value = kBlendNormal},\n"
+    "  {description = \"Additive\", value = kBlendAdditiveAlpha},\n"
+    "});\n"
+    "n = GUI_Select(1, \"Other\", {{description = \"One\", value = 1}, {description = \"Two\", value = 2}});\n";
+
+TEST(ChoiceCall, RowWalksGiveValueTextsAndRows) {
+  const TControlCall call = FindControlCall(kBlendCall, kChoiceKind, "Blend Mode");
+  ASSERT_TRUE(call.Found());
+  EXPECT_EQ(ChoiceValueText(kBlendCall, call, 1), " kBlendAdditiveAlpha");
+  EXPECT_EQ(ChoiceValueText(kBlendCall, call, 0), " kBlendNormal");
+  EXPECT_EQ(ChoiceValueText(kBlendCall, call, 2), "") << "the next call's rows are not this call's";
+  EXPECT_EQ(FindChoiceRow(kBlendCall, call, "kBlendNormal"), 0);
+  EXPECT_EQ(FindChoiceRow(kBlendCall, call, "kBlendAdditiveAlpha"), 1);
+  EXPECT_EQ(FindChoiceRow(kBlendCall, call, "1"), -1);
+  EXPECT_EQ(ChoiceCurrentValue(kBlendCall, call), "kBlendAdditiveAlpha");
+  const TControlCall other = FindControlCall(kBlendCall, kChoiceKind, "Other");
+  EXPECT_EQ(ChoiceValueText(kBlendCall, other, 1), " 2");
+  EXPECT_EQ(FindChoiceRow(kBlendCall, other, "1"), 0);
+}
+
+TEST(ChoiceCall, RowsOutOfOrderTakeANumberAndGiveNoValue) {
+  const char* text = "GUI_Select(a, \"L\", { {value = 1, description = \"x\"}, {description = \"y\", value = 2} });";
+  const TControlCall call = FindControlCall(text, kChoiceKind, "L");
+  // Row 0's "{" finds row 1's description and value: the walk takes them as row 0's.
+  EXPECT_EQ(ChoiceValueText(text, call, 0), " 2");
+  EXPECT_EQ(ChoiceValueText(text, call, 1), "");
+}
+
+TEST(ChoiceCall, RewriteWritesTheRowsValueTextAsItStands) {
+  const TControlCall call = FindControlCall(kBlendCall, kChoiceKind, "Blend Mode");
+  const auto rewritten = RewriteChoiceValue(kBlendCall, call, ChoiceValueText(kBlendCall, call, 0));
+  ASSERT_TRUE(rewritten);
+  EXPECT_EQ(rewritten->substr(0, 40), "m = GUI_Select(\n\t kBlendNormal, \"Blend M");
+  EXPECT_EQ(rewritten->substr(rewritten->find("\"Blend Mode\"")), std::string(kBlendCall).substr(std::string(kBlendCall).find("\"Blend Mode\"")));
+  EXPECT_FALSE(RewriteChoiceValue(kBlendCall, call, "")) << "an empty value text is not written";
+}
+
+// --- the built-in test effect --------------------------------------------------------
+
+TEST(BuiltInEffectCalls, EveryControlCallOfTheTestEffectIsFoundAndRewritable) {
+  const std::string& text = TestEffectScript();
+  for (const char* label : {"Emitter Speed", "Initial Scale", "Max Particles"}) {
+    const TSliderCall slider = FindSliderCall(text, label);
+    ASSERT_TRUE(slider.call.Found()) << label;
+    EXPECT_TRUE(RewriteSliderValue(text, slider.call, 1));
+  }
+  const TSliderCall speed = FindSliderCall(text, "Emitter Speed");
+  EXPECT_FLOAT_EQ(speed.value, 47.4f);
+  EXPECT_FLOAT_EQ(speed.max, 200);
+  const TControlCall blend = FindControlCall(text, kChoiceKind, "Blend Mode");
+  EXPECT_EQ(FindChoiceRow(text, blend, "kBlendAdditiveAlpha"), 1);
+  EXPECT_TRUE(FindControlCall(text, kTextureKind, "Particle Texture").Found());
+}
+
+// --- numbers -------------------------------------------------------------------------
+
+TEST(NumberText, ReadsOnlyPlainDecimals) {
+  struct Case {
+    const char* text;
+    double value;
+  } cases[] = {{"0.75", 0.75}, {"  -2.5x", -2.5}, {"\n\t3.0", 3}, {"1e2", 100}, {"1e", 1}, {".5", 0.5}, {"5.", 5},
+               {"0x10", 0}, {"inf", 0}, {"nan", 0}, {"", 0}, {"-", 0}, {".", 0}, {"+7", 7}, {"1,5", 1}};
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(ReadLeadingNumber(c.text), c.value) << c.text;
+  EXPECT_EQ(ReadLeadingFloat("1e300"), FLT_MAX);
+  EXPECT_EQ(ReadLeadingInt(" -12abc"), -12);
+  EXPECT_EQ(ReadLeadingInt("99999999999"), INT_MAX);
+  EXPECT_EQ(ReadLeadingInt("x"), 0);
+  EXPECT_EQ(FormatTwoDecimals(0.005), "0.01");
+  EXPECT_EQ(FormatTwoDecimals(-0.004), "-0.00");
+  EXPECT_EQ(FormatTwoDecimals(double(2.675f)), "2.67");
+}
+
+// Everything above, again with the process in a decimal-comma locale, as a toolkit may set it.
+class DecimalCommaLocale : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    mOld = old ? old : "C";
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+      if (std::setlocale(LC_ALL, name)) return;
+    GTEST_SKIP() << "no decimal-comma locale on this machine (scripts/setup makes de_DE.UTF-8)";
+  }
+  void TearDown() override { std::setlocale(LC_ALL, mOld.c_str()); }
+  std::string mOld;
+};
+
+TEST_F(DecimalCommaLocale, NumbersAreReadAndWrittenWithAPoint) {
+  ASSERT_EQ(std::string(localeconv()->decimal_point), ",");
+  EXPECT_DOUBLE_EQ(ReadLeadingNumber("2.5"), 2.5);
+  EXPECT_DOUBLE_EQ(ReadLeadingNumber("2,5"), 2);
+  EXPECT_EQ(FormatTwoDecimals(0.75), "0.75");
+  const char* text = "s = GUI_Slider(\n\t1.65, \"Initial Scale\", 0.5, 3.0);";
+  const TSliderCall slider = FindSliderCall(text, "Initial Scale");
+  EXPECT_FLOAT_EQ(slider.value, 1.65f);
+  EXPECT_FLOAT_EQ(slider.min, 0.5f);
+  EXPECT_FLOAT_EQ(slider.max, 3.0f);
+  EXPECT_EQ(*RewriteSliderValue(text, slider.call, SliderValue(250, 0, 10)), "s = GUI_Slider(\n\t2.50, \"Initial Scale\", 0.5, 3.0);");
+  EXPECT_EQ(FormatTwoDecimals(SliderValue(495, -1, 1)), "-0.01");
+  EXPECT_EQ(ParseCustomColor("1,2,3,4"), (TRgba{1, 2, 3, 4}));
+}
+
+}  // namespace
