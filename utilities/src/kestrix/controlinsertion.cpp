@@ -1,8 +1,8 @@
 #include "controlinsertion.h"
 
+#include "numbertext.h"
+
 #include <cctype>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -12,55 +12,12 @@ bool IsWordChar(char c) {
   return (u < 0x80 && std::isalnum(u)) || c == '_';
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
-
-// Length of the decimal number at text[at]: sign, digits, point, digits, exponent.
-size_t NumberLength(const std::string& text, size_t at) {
-  size_t i = at;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  const size_t intStart = i;
-  while (i < text.size() && IsDigit(text[i])) ++i;
-  size_t digits = i - intStart;
-  if (i < text.size() && text[i] == '.') {
-    const size_t fracStart = ++i;
-    while (i < text.size() && IsDigit(text[i])) ++i;
-    digits += i - fracStart;
-  }
-  if (digits == 0) return 0;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    size_t e = i + 1;
-    if (e < text.size() && (text[e] == '+' || text[e] == '-')) ++e;
-    if (e < text.size() && IsDigit(text[e])) {
-      while (e < text.size() && IsDigit(text[e])) ++e;
-      i = e;
-    }
-  }
-  return i - at;
-}
-
-// Reads the number at text[*at] (blanks first skipped) into *value and moves *at past
-// it; false when there is none.
-bool ReadNumber(const std::string& text, size_t* at, double* value) {
-  size_t i = *at;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= 9 && text[i] <= 13))) ++i;
-  const size_t length = NumberLength(text, i);
-  if (length == 0) return false;
-  size_t start = i;
-  if (text[start] == '+') ++start;  // from_chars takes no plus sign
-  double v = 0;
-  const auto result = std::from_chars(text.data() + start, text.data() + i + length, v);
-  if (result.ec == std::errc::result_out_of_range) v = text[start] == '-' ? -HUGE_VAL : HUGE_VAL;
-  *value = v;
-  *at = i + length;
   return true;
 }
 
@@ -96,19 +53,6 @@ bool IsVariableNameUsed(const std::string& text, const std::string& name) {
   return false;
 }
 
-std::string FormatFixed2(double value) {
-  char buffer[400];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-  if (result.ec != std::errc()) return "0.00";
-  return std::string(buffer, result.ptr);
-}
-
-double LeadingNumber(const std::string& text) {
-  size_t at = 0;
-  double value = 0;
-  return ReadNumber(text, &at, &value) ? value : 0.0;
-}
-
 std::optional<std::array<int, 4>> ColorFromSelection(const std::string& selection) {
   std::string upper = selection;
   for (char& c : upper) c = Upper(c);
@@ -121,7 +65,9 @@ std::optional<std::array<int, 4>> ColorFromSelection(const std::string& selectio
       if (at >= upper.size() || upper[at] != ',') break;
       ++at;
     }
-    if (!ReadNumber(upper, &at, &components[size_t(i)])) break;
+    const size_t length = ParseLeadingNumber(std::string_view(upper).substr(at), &components[size_t(i)]);
+    if (length == 0) break;
+    at += length;
   }
   std::array<int, 4> rgba{};
   for (size_t i = 0; i < 4; ++i) rgba[i] = ColorByte(components[i]);
@@ -190,14 +136,14 @@ std::string GraphCallText(TGraphType type, const std::string& name, const std::s
                           const std::array<std::string, 3>& minFields, const std::array<std::string, 3>& maxFields) {
   double lo[3], hi[3];
   for (size_t i = 0; i < 3; ++i) {
-    lo[i] = LeadingNumber(minFields[i]);
-    hi[i] = LeadingNumber(maxFields[i]);
+    lo[i] = ReadLeadingNumber(minFields[i]);
+    hi[i] = ReadLeadingNumber(maxFields[i]);
   }
   // The curve starts and ends at these fractions of each component's range.
-  const std::string x = FormatFixed2(lo[0] + (hi[0] - lo[0]) / 2);
-  const std::string y = FormatFixed2(lo[1] + (hi[1] - lo[1]) / 3);
-  const std::string z = FormatFixed2(lo[2] + (hi[2] - lo[2]) / 4);
-  const auto f = [](double v) { return FormatFixed2(v); };
+  const std::string x = FormatTwoDecimals(lo[0] + (hi[0] - lo[0]) / 2);
+  const std::string y = FormatTwoDecimals(lo[1] + (hi[1] - lo[1]) / 3);
+  const std::string z = FormatTwoDecimals(lo[2] + (hi[2] - lo[2]) / 4);
+  const auto f = [](double v) { return FormatTwoDecimals(v); };
   switch (type) {
     case TGraphType::kOrdinal:
       return name + " = GUI_Graph(\n\t{\n\t\t" + x + ",1000,\n\t\t" + x + "\n\t},\n\t" + f(lo[0]) + ",\n\t" + f(hi[0]) +

@@ -14,12 +14,6 @@ std::string NextFreeVariableName(const std::string& text, const std::string& pre
 // True when name is a whole word of text (runs of ASCII letters, digits and '_').
 bool IsVariableNameUsed(const std::string& text, const std::string& name);
 
-// "%.2f" in every locale.
-std::string FormatFixed2(double value);
-// The longest leading decimal number of text (blanks first are skipped); 0 when there
-// is none. Never reads hex, "inf" or "nan".
-double LeadingNumber(const std::string& text);
-
 // The colour of a selection such as "Color(1,0.5,0,1)": red, green, blue, alpha as
 // 0..255 (component x 255 cut toward zero, low 8 bits). Nothing when the selection
 // holds no "COLOR(" in any case; components that cannot be read are 0.

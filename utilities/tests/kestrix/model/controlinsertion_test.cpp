@@ -108,23 +108,13 @@ TEST(ControlCalls, GraphDefaultsLieAtHalfThirdAndQuarterOfEachRange) {
   EXPECT_EQ(GraphCallText(TGraphType::kColor, "g", "L", {"5", "x", "9"}, {"1", "2", "3"}), colour);
 }
 
-TEST(ControlCalls, FieldNumbersReadTheLeadingDecimalOnly) {
-  struct Case {
-    std::string text;
-    double value;
-  } cases[] = {{"2.5abc", 2.5}, {"", 0}, {"abc", 0}, {" -3", -3}, {"+4.", 4}, {".5", 0.5},   {"1e2", 100},
-               {"1e", 1},       {"0x10", 0}, {"inf", 0}, {"nan", 0}, {"-", 0}, {"1,5", 1}};
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(LeadingNumber(c.text), c.value) << c.text;
-}
-
-TEST(ControlCalls, NumbersAreWrittenWithAPointUnderADecimalCommaLocale) {
+TEST(ControlCalls, ColourSelectionReadsPointDecimalsUnderADecimalCommaLocale) {
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = old ? old : "C";
   const bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
-  EXPECT_EQ(FormatFixed2(2.5), "2.50");
-  EXPECT_EQ(FormatFixed2(-0.125), "-0.12");
-  EXPECT_DOUBLE_EQ(LeadingNumber("2.75"), 2.75);
   EXPECT_EQ(ColorFromSelection("Color(0.5,1,1,1)"), (std::array{127, 255, 255, 255}));
+  EXPECT_NE(GraphCallText(TGraphType::kOrdinal, "g", "L", {"0.5", "", ""}, {"1.5", "", ""}).find("\t1.00,1000"),
+            std::string::npos);
   std::setlocale(LC_NUMERIC, saved.c_str());
   if (!switched) GTEST_SKIP() << "no decimal-comma locale installed";
 }
