@@ -1,6 +1,13 @@
 #include "layers.h"
 
-#include "preview.h"
+#include <algorithm>
+#include <cctype>
+
+#include "actions.h"
+#include "container.h"
+#include "core/files/filemap.h"
+#include "editor.h"
+#include "safefile.h"
 
 std::string TLayerList::NameOf(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -10,25 +17,188 @@ std::string TLayerList::NameOf(const std::string& path) {
   return name;
 }
 
-bool TLayerList::LoadLayer(const std::string& path) {
-  if (mPreview->LoadParticle(path) < 0) return false;
+std::string TLayerList::SaveAsPath(const std::string& path) {
+  std::string upper = path;
+  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return upper.find(".LUA") == std::string::npos ? path + ".lua" : path;
+}
+
+TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newEmpty) {
+  TRecordingPause pause(mEditor);
+  TAnimWindow& preview = mEditor.GetPreview();
+  if (newEmpty) {
+    preview.LoadParticle(" ");
+    AppendLayer(path, path + ".lua", preview.GetScriptText());
+    SelectLayer(GetCount() - 1);
+    return kLoadedEffect;
+  }
+  // Textures beside the script resolve through its folder.
+  const size_t slash = path.find_last_of("/\\");
+  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  std::replace(folder.begin(), folder.end(), '\\', '/');
+  if (!folder.empty()) MountFolder(folder.c_str(), "");
+
+  std::string text;
+  if (ReadEngineFile(path, &text) && text.find("CreateFx") != std::string::npos) {
+    mContainerPath = path;
+    RunContainer(mEditor, text, folder);
+    if (GetCount() > 0) SelectLayer(0);
+    return kLoadedOther;
+  }
+  const int result = preview.LoadParticle(path);
+  if (result < 0) return kLoadFailed;
+  if (result > 0) return kLoadedOther;
+  mEditor.GetPage().SetText(preview.GetScriptText());
+  AppendLayer(NameOf(path), path, preview.GetScriptText());
+  SelectLayer(GetCount() - 1);
+  return kLoadedEffect;
+}
+
+void TLayerList::AppendLayer(const std::string& name, const std::string& path, const std::string& text) {
   TLayer layer;
-  layer.name = NameOf(path);
+  layer.name = name;
   layer.path = path;
-  layer.text = mPreview->GetScriptText();
+  layer.text = layer.savedText = text;
   mLayers.push_back(layer);
-  Select(GetCount() - 1);
+  mEditor.GetView().LayersChanged();
+}
+
+void TLayerList::SelectLayer(int index) {
+  if (index < 0 || index >= GetCount()) return;
+  TRecordingPause pause(mEditor);
+  TLayer& layer = Get(index);
+  mEditor.GetPage().SetText(layer.text);
+  layer.text = mEditor.GetPage().GetText();  // the page may normalise it
+  mSelected = index;
+  mEditor.GetView().RebuildProperties();
+  mEditor.GetPreview().RunScript(index, layer.text, true);
+  OutputText(layer.name + " particle system selected");
+  mEditor.GetPreview().SetSelected(index);  // the system a drag in the preview moves
+  mEditor.GetView().LayersChanged();
+  mEditor.GetView().LayerSelected(index);
+}
+
+void TLayerList::DeleteLayer(int index) {
+  if (index < 0 || index >= GetCount()) return;
+  mEditor.GetPreview().RemoveSystem(index);
+  mLayers.erase(mLayers.begin() + index);
+  if (GetCount() > 0) {
+    SelectLayer(0);
+    return;
+  }
+  // Nothing left to show: the page must not keep a removed layer's text, which the next
+  // keystroke would store into no layer at all.
+  mSelected = -1;
+  mEditor.GetPreview().SetSelected(-1);
+  {
+    TRecordingPause pause(mEditor);
+    mEditor.GetPage().SetText("");
+  }
+  mEditor.GetView().RebuildProperties();
+  mEditor.GetView().LayersChanged();
+}
+
+void TLayerList::DeleteAll() {
+  for (int i = GetCount() - 1; i >= 0; --i) DeleteLayer(i);
+}
+
+void TLayerList::LoadSystem(const TLayer& layer) {
+  TAnimWindow& preview = mEditor.GetPreview();
+  const int before = preview.GetSystemCount();
+  preview.LoadParticle(layer.path);
+  // A file that is gone still needs its system, or every later layer would drive the
+  // wrong one.
+  if (preview.GetSystemCount() == before) preview.LoadParticle(" ");
+  preview.SetSystemVisible(preview.GetSystemCount() - 1, layer.visible);
+}
+
+void TLayerList::MoveLayer(int from, int to) {
+  if (from < 0 || from >= GetCount() || to < 0 || to >= GetCount()) return;
+  TLayer moved = Get(from);
+  mLayers.erase(mLayers.begin() + from);
+  mLayers.insert(mLayers.begin() + to, moved);
+  TAnimWindow& preview = mEditor.GetPreview();
+  while (preview.GetSystemCount() > 0) preview.RemoveSystem(0);
+  for (const TLayer& layer : mLayers) LoadSystem(layer);
+  SelectLayer(to);
+}
+
+void TLayerList::MoveSelectedUp() {
+  if (mSelected >= 1) mEditor.Record<MoveLayerOrderAction>(mSelected, mSelected - 1);
+}
+
+void TLayerList::MoveSelectedDown() {
+  if (mSelected >= 0 && mSelected + 1 < GetCount()) mEditor.Record<MoveLayerOrderAction>(mSelected, mSelected + 1);
+}
+
+void TLayerList::SetVisible(int index, bool visible) {
+  if (index < 0 || index >= GetCount()) return;
+  Get(index).visible = visible;
+  mEditor.GetPreview().SetSystemVisible(index, visible);
+}
+
+bool TLayerList::SaveLayer(int index) {
+  if (index < 0 || index >= GetCount()) return false;
+  TLayer& layer = Get(index);
+  if (!WriteFileReplacing(layer.path, layer.text)) {
+    OutputText("Error: Couldn't write to file [" + layer.path + "]");
+    return false;
+  }
+  OutputText("Saved file [" + layer.path + "]");
+  layer.savedText = layer.text;
   return true;
 }
 
-void TLayerList::Select(int index) {
-  if (index < 0 || index >= GetCount()) return;
-  mSelected = index;
-  mPreview->SetSelected(index);  // the system a drag in the preview moves
-  mPreview->RunScript(index, mLayers[size_t(index)].text, true);
+bool TLayerList::SaveLayerAs(int index, const std::string& path) {
+  if (index < 0 || index >= GetCount()) return false;
+  const std::string target = SaveAsPath(path);
+  TLayer& layer = Get(index);
+  if (index == mSelected) layer.text = mEditor.GetPage().GetText();
+  if (!WriteFileReplacing(target, layer.text)) {
+    OutputText("Error: Couldn't write to file [" + target + "]");
+    return false;
+  }
+  OutputText("Saved file [" + target + "]");
+  layer.name = NameOf(target);
+  layer.path = target;
+  layer.savedText = layer.text;
+  mEditor.GetView().LayersChanged();
+  return true;
+}
+
+bool TLayerList::SaveCurrent() {
+  if (mSelected < 0) return false;
+  Get(mSelected).text = mEditor.GetPage().GetText();
+  return SaveLayer(mSelected);
+}
+
+bool TLayerList::SaveAll() {
+  if (mSelected >= 0) Get(mSelected).text = mEditor.GetPage().GetText();
+  bool all = true;
+  for (int i = 0; i < GetCount(); ++i) all = SaveLayer(i) && all;
+  return all;
 }
 
 void TLayerList::RerunSelected(bool editing) {
   if (mSelected < 0) return;
-  mPreview->RunScript(mSelected, mLayers[size_t(mSelected)].text, editing);
+  if (editing) mEditor.GetView().RebuildProperties();
+  mEditor.GetPreview().RunScript(mSelected, Get(mSelected).text, editing);
+  if (editing) mEditor.GetView().LayerSelected(mSelected);
 }
+
+void TLayerList::RerunAll() {
+  for (int i = 0; i < GetCount(); ++i) mEditor.GetPreview().RunScript(i, Get(i).text, false);
+  RerunSelected(true);
+}
+
+void TLayerList::ResetAll() {
+  for (int i = 0; i < GetCount(); ++i) mEditor.GetPreview().RunScript(i, "", false);
+}
+
+int TLayerList::FindPath(const std::string& path) const {
+  for (int i = 0; i < GetCount(); ++i)
+    if (Get(i).path == path) return i;
+  return -1;
+}
+
+bool TLayerList::HasRealLayers() const { return GetCount() > 1 || (GetCount() == 1 && Get(0).name != "TestParticle"); }

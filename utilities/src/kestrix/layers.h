@@ -1,39 +1,86 @@
 // The document's layers: one per effect system of the preview, in the same order, each
-// with its file path, the text as last saved and the current text. The layers pane
-// shows this list; its widgets live elsewhere.
+// with its file path, the text as last saved, the current text and whether its system
+// is shown. Layer i is always system i of the preview: every operation that adds,
+// removes or reorders layers keeps the two in step. The layers pane shows this list.
 #pragma once
 
 #include <string>
 #include <vector>
 
-class TAnimWindow;
+class TEditor;
 
 struct TLayer {
-  std::string name;   // the file name without folder and extension
+  std::string name;  // the file name without folder and extension
   std::string path;
   std::string savedText;
   std::string text;
+  bool visible = true;
+  bool IsModified() const { return text != savedText; }
 };
 
 class TLayerList {
  public:
-  explicit TLayerList(TAnimWindow* preview) : mPreview(preview) {}
+  enum TLoadResult { kLoadFailed = -1, kLoadedEffect = 0, kLoadedOther = 1 };
 
-  // Loads an effect file as a new layer, runs it with the control-building bindings and
-  // selects it. False when the preview could not read it.
-  bool LoadLayer(const std::string& path);
+  explicit TLayerList(TEditor& editor) : mEditor(editor) {}
+
+  // Adds the layers a file holds: an effect becomes one new selected layer; a container
+  // (a text holding "CreateFx") records one "Add Layer" per line and selects layer 0.
+  // With newEmpty a new layer named `path` without text is added.
+  TLoadResult LoadLayer(const std::string& path, bool newEmpty);
+  // Puts the layer's text on the Script page and runs it with the control-building
+  // bindings; the layer becomes the selected one.
+  void SelectLayer(int index);
+  // Removes the layer and its system; layer 0 is selected when any remain.
+  void DeleteLayer(int index);
+  void DeleteAll();
+  // Moves a layer; every system restarts from its file, the moved layer runs its text.
+  void MoveLayer(int from, int to);
+  // Record a "Move Layer Order"; nothing at either end of the list.
+  void MoveSelectedUp();
+  void MoveSelectedDown();
+  void SetVisible(int index, bool visible);
+
+  // Writes the layer's text to its path (replacing the file as a whole); "Saved file
+  // [%s]" or "Error: Couldn't write to file [%s]" in the output pane. A failed write
+  // leaves the layer modified.
+  bool SaveLayer(int index);
+  // Saves under a new path (SaveAsPath) and renames the layer after it.
+  bool SaveLayerAs(int index, const std::string& path);
+  // Takes the Script page's text into the selected layer first.
+  bool SaveCurrent();
+  bool SaveAll();
+
   // Runs the selected layer's text again; nothing when no layer is selected.
   void RerunSelected(bool editing);
-  void Select(int index);
+  // Every layer with the plain bindings in order, then the selected one with the
+  // control-building bindings.
+  void RerunAll();
+  // Every system emptied until it runs again.
+  void ResetAll();
 
   int GetCount() const { return int(mLayers.size()); }
   int GetSelected() const { return mSelected; }
   TLayer& Get(int index) { return mLayers[size_t(index)]; }
+  const TLayer& Get(int index) const { return mLayers[size_t(index)]; }
+  // The layer loaded from exactly this path, or -1.
+  int FindPath(const std::string& path) const;
+  // More than the built-in test effect's single layer.
+  bool HasRealLayers() const;
+  const std::string& GetContainerPath() const { return mContainerPath; }
+  void SetContainerPath(const std::string& path) { mContainerPath = path; }
 
   static std::string NameOf(const std::string& path);
+  // ".lua" appended unless the path holds ".lua" in any letter case.
+  static std::string SaveAsPath(const std::string& path);
 
  private:
-  TAnimWindow* mPreview;
+  void AppendLayer(const std::string& name, const std::string& path, const std::string& text);
+  // Loads the layer's file as a new last system; an empty system when that fails.
+  void LoadSystem(const TLayer& layer);
+
+  TEditor& mEditor;
   std::vector<TLayer> mLayers;
   int mSelected = -1;
+  std::string mContainerPath;
 };

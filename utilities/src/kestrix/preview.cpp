@@ -11,15 +11,15 @@ namespace {
 
 void (*gOutputWriter)(const std::string&) = nullptr;
 
-bool ReadWholeFile(const std::string& name, std::string* text) {
+}  // namespace
+
+bool ReadEngineFile(const std::string& name, std::string* text) {
   TFile file;
   if (!file.Open(name.c_str(), kFileReadBinary)) return false;
   text->resize(size_t(file.Length()));
   if (!text->empty()) text->resize(size_t(file.Read(reinterpret_cast<u8*>(text->data()), i32(text->size()))));
   return true;
 }
-
-}  // namespace
 
 void OutputText(const std::string& text) {
   if (gOutputWriter) gOutputWriter(text);
@@ -55,7 +55,7 @@ int TAnimWindow::LoadParticle(const std::string& nameOrText) {
     name = nameOrText;
     for (char& c : name)
       if (c == '\\') c = '/';
-    if (!ReadWholeFile(name, &text)) {
+    if (!ReadEngineFile(name, &text)) {
       OutputText("ERROR: Couldn't find particle " + name);
       mScriptText.clear();
       return -1;

@@ -63,6 +63,7 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   void SetSelected(int index) { mSelected = index; }
   int GetSelected() const { return mSelected; }
   const TVec2& GetOrigin() const { return mOrigin; }
+  void SetOrigin(const TVec2& origin) { mOrigin = origin; }
   void SetShowMarkers(bool show) { mShowMarkers = show; }
   bool GetShowMarkers() const { return mShowMarkers; }
   // Null records nothing (the drags still move).
@@ -90,6 +91,9 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   int mSelected = -1;
   TPreviewMoveRecorder* mRecorder = nullptr;
 };
+
+// Reads a whole file through the engine's file name space; false when it cannot be opened.
+bool ReadEngineFile(const std::string& name, std::string* text);
 
 // Writes a line to the editor's output pane; the frame installs the pane's writer.
 void OutputText(const std::string& text);

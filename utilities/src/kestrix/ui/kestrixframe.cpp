@@ -91,7 +91,7 @@ TKestrixFrame::TKestrixFrame(wxWindow* parent, wxWindowID id, const wxString& ca
                              const wxSize& size, long style)
     : mTimer(this, kIdTimer) {
   Create(parent, id, caption, pos, size, style);
-  mTick.ForgetLastError();
+  GetTickLogic().ForgetLastError();
   StartTimer();
 }
 
@@ -110,7 +110,7 @@ bool TKestrixFrame::Create(wxWindow* parent, wxWindowID id, const wxString& capt
   mDockManager.SetManagedWindow(this);
   mDockManager.SetFlags(wxAUI_MGR_ALLOW_FLOATING | wxAUI_MGR_TRANSPARENT_HINT | wxAUI_MGR_HINT_FADE);
   CreateControls();
-  mRecordHistory = true;
+  RecordHistoryOn();
   mInDialog = false;
   return true;
 }
@@ -209,7 +209,7 @@ void TKestrixFrame::CreateControls() {
   mOutput = std::make_unique<OutputManager>(this, &mDockManager);
   SetOutputWriter(&WriteToOutputPane);
   mOutput->Output("Initialized Ok.");
-  mLayers = std::make_unique<TLayerList>(mCanvas->GetPreview());
+  mEditor = std::make_unique<TEditor>(mCanvas->GetPreview(), &mScriptPage);
   mDockManager.Update();
 
   wxAcceleratorEntry accelerators[] = {
@@ -247,11 +247,12 @@ void TKestrixFrame::LoadBuiltInEffect() {
   const std::string& script = TestEffectScript();
   RegisterMemoryFile(kTestEffectName, script.data(), u32(script.size()));
   RecordHistoryOff();
-  if (mLayers->LoadLayer(kTestEffectName)) mLayers->Get(0).savedText = mLayers->Get(0).text;
+  TLayerList& layers = mEditor->GetLayers();
+  if (layers.LoadLayer(kTestEffectName, false) == TLayerList::kLoadedEffect) layers.Get(0).savedText = layers.Get(0).text;
   RecordHistoryOn();
 }
 
-void TKestrixFrame::RerunSelected(bool editing) { mLayers->RerunSelected(editing); }
+void TKestrixFrame::RerunSelected(bool editing) { mEditor->GetLayers().RerunSelected(editing); }
 
 void TKestrixFrame::OnTimer(wxTimerEvent&) {
   if (!mCanvas || !mCanvas->GetPreview()) return;
@@ -271,8 +272,8 @@ void TKestrixFrame::OnTimer(wxTimerEvent&) {
     mCanvas->Refresh(true);
     gInTimerTick = false;
   }
-  for (const std::string& line : mTick.ReportError(mCanvas->GetPreview()->GetErrorText())) mOutput->Output(line);
-  if (mTick.CountDown()) RerunSelected(false);
+  for (const std::string& line : GetTickLogic().ReportError(mCanvas->GetPreview()->GetErrorText())) mOutput->Output(line);
+  if (GetTickLogic().CountDown()) RerunSelected(false);
 }
 
 void TKestrixFrame::OnCloseWindow(wxCloseEvent&) {

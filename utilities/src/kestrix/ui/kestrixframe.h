@@ -10,8 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "layers.h"
-#include "ticklogic.h"
+#include "editor.h"
 
 class TMGCanvas;
 class OutputManager;
@@ -25,8 +24,8 @@ class TKestrixFrame : public wxFrame {
   bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
               long style);
 
-  void RecordHistoryOn() { mRecordHistory = true; }
-  void RecordHistoryOff() { mRecordHistory = false; }
+  void RecordHistoryOn() { mEditor->SetRecording(true); }
+  void RecordHistoryOff() { mEditor->SetRecording(false); }
   bool BeginDialog() {
     const bool was = mInDialog;
     mInDialog = true;
@@ -36,9 +35,10 @@ class TKestrixFrame : public wxFrame {
   void StartTimer() { mTimer.Start(16, wxTIMER_CONTINUOUS); }
   void StopTimer() { mTimer.Stop(); }
   OutputManager* GetOutput() const { return mOutput.get(); }
-  TLayerList* GetLayers() const { return mLayers.get(); }
+  TLayerList* GetLayers() const { return &mEditor->GetLayers(); }
+  TEditor* GetEditor() const { return mEditor.get(); }
   TMGCanvas* GetCanvas() const { return mCanvas; }
-  TTickLogic& GetTickLogic() { return mTick; }
+  TTickLogic& GetTickLogic() { return mEditor->GetTick(); }
   void RerunSelected(bool editing);
 
  private:
@@ -56,11 +56,11 @@ class TKestrixFrame : public wxFrame {
 
   TMGCanvas* mCanvas = nullptr;
   std::unique_ptr<OutputManager> mOutput;
-  std::unique_ptr<TLayerList> mLayers;
+  TTextPage mScriptPage;
+  // The document: layers, history, recording and the re-run countdown.
+  std::unique_ptr<TEditor> mEditor;
   wxAuiManager mDockManager;
   wxFileHistory mFileHistory{9, 5051};
-  bool mRecordHistory = true;
-  TTickLogic mTick;  // the last reported error text and the re-run countdown
   wxTimer mTimer;
   int mGameWidth = 800, mGameHeight = 600;
   bool mInDialog = false;

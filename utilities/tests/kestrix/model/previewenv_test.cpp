@@ -8,7 +8,7 @@
 #include "core/files/filemap.h"
 #include "core/files/memoryfile.h"
 #include "core/script/script.h"
-#include "layers.h"
+#include "editor.h"
 #include "preview.h"
 
 namespace {
@@ -124,8 +124,10 @@ TEST(Preview, TheBuiltInEffectLoadsAsTheFirstSelectedLayerWithoutErrors) {
   const std::string& script = TestEffectScript();
   RegisterMemoryFile(kTestEffectName, script.data(), u32(script.size()));
   TAnimWindow preview(800, 600);
-  TLayerList layers(&preview);
-  ASSERT_TRUE(layers.LoadLayer(kTestEffectName));
+  TTextPage page;
+  TEditor editor(&preview, &page);
+  TLayerList& layers = editor.GetLayers();
+  ASSERT_EQ(layers.LoadLayer(kTestEffectName, false), TLayerList::kLoadedEffect);
   EXPECT_EQ(layers.GetCount(), 1);
   EXPECT_EQ(layers.GetSelected(), 0);
   EXPECT_EQ(layers.Get(0).name, "TestParticle");
@@ -148,8 +150,10 @@ TEST(Preview, AMissingEffectFileIsReportedAndAddsNoLayer) {
   sink = &lines;
   SetOutputWriter([](const std::string& text) { sink->push_back(text); });
   TAnimWindow preview(800, 600);
-  TLayerList layers(&preview);
-  EXPECT_FALSE(layers.LoadLayer("Effects/Missing.lua"));
+  TTextPage page;
+  TEditor editor(&preview, &page);
+  TLayerList& layers = editor.GetLayers();
+  EXPECT_EQ(layers.LoadLayer("Effects/Missing.lua", false), TLayerList::kLoadFailed);
   SetOutputWriter(nullptr);
   EXPECT_EQ(layers.GetCount(), 0);
   ASSERT_EQ(lines.size(), 1u);

@@ -9,7 +9,7 @@
 #include "core/files/memoryfile.h"
 #include "core/graphics/renderer/renderer.h"
 #include "core/window/windowmanager.h"
-#include "layers.h"
+#include "editor.h"
 #include "preview.h"
 #include "win/shell/platform.h"
 #include "win/shell/platformdata.h"
@@ -32,8 +32,9 @@ TEST(PreviewRender, TheBackBufferShowsTheBackgroundAndTheEffectAtTheScreensMiddl
   FillGameScreen(windows);
   TAnimWindow& preview = *CreateAnimWindow(windows, 320, 240);
   ASSERT_EQ(windows.GetTopModal(), &preview);
-  TLayerList layers(&preview);
-  ASSERT_TRUE(layers.LoadLayer("still.lua"));
+  TTextPage page;
+  TEditor editor(&preview, &page);
+  ASSERT_EQ(editor.GetLayers().LoadLayer("still.lua", false), TLayerList::kLoadedEffect);
   ASSERT_EQ(preview.GetErrorText(), "No Error");
   preview.SetShowMarkers(false);
   ASSERT_TRUE(RenderCanvasFrame(windows, 320, 240, 0, 0));  // drawing tells the effect where its sprite is
@@ -109,12 +110,15 @@ TEST_F(CanvasPreview, CanvasMouseEventsDragTheOriginThroughTheWindowManager) {
   EXPECT_FLOAT_EQ(mPreview->GetOrigin().x, 170);
 }
 
-TEST_F(CanvasPreview, ASelectedLayerIsTheSystemADragMoves) {
+TEST_F(CanvasPreview, ASelectedLayerIsTheSystemADragMovesAndTheMoveUndoes) {
   RegisterMemoryFile("still.lua", kStill, u32(strlen(kStill)));
-  TLayerList layers(mPreview);
-  ASSERT_TRUE(layers.LoadLayer("still.lua"));
-  ASSERT_TRUE(layers.LoadLayer("still.lua"));
-  layers.Select(0);
+  TTextPage page;
+  TEditor editor(mPreview, &page);
+  TLayerList& layers = editor.GetLayers();
+  ASSERT_EQ(layers.LoadLayer("still.lua", false), TLayerList::kLoadedEffect);
+  ASSERT_EQ(layers.LoadLayer("still.lua", false), TLayerList::kLoadedEffect);
+  layers.SelectLayer(0);
+  editor.GetHistory().Clear();
   EXPECT_EQ(mPreview->GetSelected(), 0);
   Mouse(kEventMouseDown, 10, 10);
   Mouse(kEventMouseMove, 30, 40);
@@ -126,6 +130,18 @@ TEST_F(CanvasPreview, ASelectedLayerIsTheSystemADragMoves) {
   ASSERT_TRUE(mPreview->GetSystemPosition(1, x, y));
   EXPECT_FLOAT_EQ(x, 0);
   EXPECT_FLOAT_EQ(mPreview->GetOrigin().x, 160) << "the origin stays";
+
+  // The drag is one history row; undoing it puts the system back, redoing moves it again.
+  ASSERT_EQ(editor.GetHistory().GetCount(), 1);
+  EXPECT_EQ(editor.GetHistory().GetLabel(0), "Move Root System");
+  editor.GetHistory().Undo();
+  ASSERT_TRUE(mPreview->GetSystemPosition(0, x, y));
+  EXPECT_FLOAT_EQ(x, 0);
+  EXPECT_FLOAT_EQ(y, 0);
+  editor.GetHistory().Redo();
+  ASSERT_TRUE(mPreview->GetSystemPosition(0, x, y));
+  EXPECT_FLOAT_EQ(x, 20);
+  EXPECT_FLOAT_EQ(y, 30);
 }
 
 }  // namespace

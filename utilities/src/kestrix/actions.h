@@ -1,0 +1,207 @@
+// The undoable changes. Each holds what it needs to apply and to revert itself; the
+// editor records it (TEditor::Record) and the history alone calls Do and Undo after that.
+// Every action that touches a script names its layer, and changes that layer only: when
+// another layer is shown on the Script page, the layer's stored text is edited instead.
+#pragma once
+
+#include <string>
+
+#include "core/base/tvec.h"
+#include "history.h"
+
+class TEditor;
+
+class TEditorAction : public ActionItem {
+ protected:
+  explicit TEditorAction(TEditor& editor) : mEditor(editor) {}
+  TEditor& mEditor;
+};
+
+// --- the Script page's own edits; positions and lengths count bytes ---
+
+class AddScriptTextAction : public TEditorAction {
+ public:
+  static constexpr const char* kLabel = "Add text";
+  AddScriptTextAction(TEditor& editor, int layer, int position, std::string text);
+  void Do() override;
+  void Undo() override;
+
+ private:
+  int mLayer, mPosition;
+  std::string mText;
+};
+
+class RemoveScriptTextAction : public TEditorAction {
+ public:
+  static constexpr const char* kLabel = "delete text";
+  // Keeps the bytes about to be removed, read from the layer's text as it stands.
+  RemoveScriptTextAction(TEditor& editor, int layer, int position, int length);
+  void Do() override;
+  void Undo() override;
+  const std::string& GetText() const { return mText; }
+
+ private:
+  int mLayer, mPosition, mLength;
+  std::string mText;
+};
+
+// --- property changes: the whole script before and after, and the control to set ---
+
+class TPropertyAction : public TEditorAction {
+ public:
+  void Do() override { Apply(true); }
+  void Undo() override { Apply(false); }
+
+ protected:
+  TPropertyAction(TEditor& editor, int control, int layer, std::string oldScript, std::string newScript);
+  // The sliders leave the preview run of a redo to the delayed re-run and put the caret
+  // one byte back on undo.
+  virtual bool RunsOnDo() const { return true; }
+  virtual int UndoCaretShift() const { return 0; }
+  virtual void SetControl(bool newValues) = 0;
+
+  int mControl, mLayer;
+  std::string mOldScript, mNewScript;
+  int mCaret;
+
+ private:
+  void Apply(bool forward);
+};
+
+class ChangeSliderAction : public TPropertyAction {
+ public:
+  static constexpr const char* kLabel = "Change slider";
+  ChangeSliderAction(TEditor& editor, int control, int oldPosition, int newPosition, float oldValue, float newValue,
+                     int layer, std::string oldScript, std::string newScript);
+
+ private:
+  bool RunsOnDo() const override { return false; }
+  int UndoCaretShift() const override { return -1; }
+  void SetControl(bool newValues) override;
+  int mOldPosition, mNewPosition;
+  float mOldValue, mNewValue;
+};
+
+class ChangeAlphaSliderAction : public TPropertyAction {
+ public:
+  static constexpr const char* kLabel = "Change alpha slider";
+  ChangeAlphaSliderAction(TEditor& editor, int control, int oldAlpha, int newAlpha, int layer, std::string oldScript,
+                          std::string newScript);
+
+ private:
+  bool RunsOnDo() const override { return false; }
+  int UndoCaretShift() const override { return -1; }
+  void SetControl(bool newValues) override;
+  int mOldAlpha, mNewAlpha;
+};
+
+class ChangeTexturePickAction : public TPropertyAction {
+ public:
+  static constexpr const char* kLabel = "Change texture picker";
+  ChangeTexturePickAction(TEditor& editor, int control, int layer, std::string oldTexture, std::string newTexture,
+                          std::string oldScript, std::string newScript);
+
+ private:
+  void SetControl(bool newValues) override;
+  std::string mOldTexture, mNewTexture;
+};
+
+class ChangeColorPickAction : public TPropertyAction {
+ public:
+  static constexpr const char* kLabel = "Change color picker";
+  ChangeColorPickAction(TEditor& editor, int control, int layer, int oldR, int oldG, int oldB, int oldA, int newR,
+                        int newG, int newB, int newA, std::string oldScript, std::string newScript);
+
+ private:
+  void SetControl(bool newValues) override;
+  int mOldColor[4], mNewColor[4];
+};
+
+class ChangeChoicePickAction : public TPropertyAction {
+ public:
+  // The history has always shown choice changes under this name.
+  static constexpr const char* kLabel = "Change texture picker";
+  ChangeChoicePickAction(TEditor& editor, int control, int layer, int oldRow, int newRow, std::string oldScript,
+                         std::string newScript);
+
+ private:
+  void SetControl(bool newValues) override;
+  int mOldSelection, mNewSelection;
+};
+
+class ChangeGraphEditAction : public TPropertyAction {
+ public:
+  static constexpr const char* kLabel = "Change graph";
+  ChangeGraphEditAction(TEditor& editor, int control, int layer, std::string oldScript, std::string newScript);
+
+ private:
+  void SetControl(bool) override {}
+};
+
+// --- the preview and the layer list ---
+
+class MoveRootPositionAction : public TEditorAction {
+ public:
+  static constexpr const char* kLabel = "Move Root System";
+  MoveRootPositionAction(TEditor& editor, TVec2 from, TVec2 to) : TEditorAction(editor), mFrom(from), mTo(to) {}
+  void Do() override;
+  void Undo() override;
+
+ private:
+  TVec2 mFrom, mTo;
+};
+
+class MoveSystemAction : public TEditorAction {
+ public:
+  static constexpr const char* kLabel = "Move Root System";
+  MoveSystemAction(TEditor& editor, int layer, TVec2 offset) : TEditorAction(editor), mLayer(layer), mOffset(offset) {}
+  void Do() override;
+  void Undo() override;
+
+ private:
+  int mLayer;
+  TVec2 mOffset;
+};
+
+class MoveLayerOrderAction : public TEditorAction {
+ public:
+  static constexpr const char* kLabel = "Move Layer Order";
+  MoveLayerOrderAction(TEditor& editor, int from, int to) : TEditorAction(editor), mFrom(from), mTo(to) {}
+  void Do() override;
+  void Undo() override;
+
+ private:
+  int mFrom, mTo;
+};
+
+class CreateNewLayerAction : public TEditorAction {
+ public:
+  static constexpr const char* kLabel = "Add Layer";
+  CreateNewLayerAction(TEditor& editor, std::string name);
+  void Do() override;
+  void Undo() override;
+
+ private:
+  std::string mName;
+  int mIndex;
+};
+
+// Adds the layers an effect file holds. A container's own row adds no layer: its
+// CreateFx lines record rows of their own, each with the position the line gives.
+class AddLayerAction : public TEditorAction {
+ public:
+  static constexpr const char* kLabel = "Add Layer";
+  AddLayerAction(TEditor& editor, std::string path);
+  AddLayerAction(TEditor& editor, std::string path, TVec2 position);
+  void Do() override;
+  void Undo() override;
+  // True while the layer this action loaded is in the list.
+  bool AddedLayer() const { return mAdded; }
+
+ private:
+  std::string mPath;
+  int mIndex;
+  bool mHasPosition = false;
+  TVec2 mPosition;
+  bool mAdded = false;
+};

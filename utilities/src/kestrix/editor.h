@@ -1,0 +1,110 @@
+// The editor's document and its undo machinery without any window: the layers, the
+// history, the Script page's text, the preview the layers play in, history recording and
+// the delayed re-run. The main frame owns one and lets its panes show it (TEditorView);
+// tests drive it directly.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "core/base/tvec.h"
+#include "history.h"
+#include "layers.h"
+#include "preview.h"
+#include "scriptpage.h"
+#include "ticklogic.h"
+
+// What the model asks of the windows that show it. Every call is a notification; the
+// model works the same when nothing shows it.
+class TEditorView {
+ public:
+  virtual ~TEditorView() = default;
+  // Rows, check marks, names, layer tabs and the selected row follow the layer list.
+  virtual void LayersChanged() {}
+  // The Properties page is emptied, before a run builds a layer's controls again.
+  virtual void RebuildProperties() {}
+  // A layer was selected and its controls built: the pane shows the Properties page, or
+  // the Script page when the layer has no controls.
+  virtual void LayerSelected(int index) { (void)index; }
+  // A property action puts a control of the current Properties page back to a value.
+  virtual void SetSliderControl(int control, int position, float value) { (void)control, (void)position, (void)value; }
+  virtual void SetAlphaControl(int control, int alpha) { (void)control, (void)alpha; }
+  virtual void SetTextureControl(int control, const std::string& name) { (void)control, (void)name; }
+  virtual void SetColorControl(int control, int r, int g, int b, int a) { (void)control, (void)r, (void)g, (void)b, (void)a; }
+  virtual void SetChoiceControl(int control, int row) { (void)control, (void)row; }
+};
+
+class TEditor {
+ public:
+  // Installs itself as the preview's drag recorder: finished drags become undoable moves.
+  TEditor(TAnimWindow* preview, TScriptPage* page);
+  ~TEditor();
+  TEditor(const TEditor&) = delete;
+  TEditor& operator=(const TEditor&) = delete;
+
+  THistory& GetHistory() { return mHistory; }
+  TLayerList& GetLayers() { return mLayers; }
+  TScriptPage& GetPage() { return *mPage; }
+  TAnimWindow& GetPreview() { return *mPreview; }
+  TTickLogic& GetTick() { return mTick; }
+  TEditorView& GetView() { return *mView; }
+  void SetView(TEditorView* view) { mView = view ? view : &mNoView; }
+
+  // The Script page's own edits become text actions only while this is on.
+  bool IsRecording() const { return mRecording; }
+  void SetRecording(bool on) { mRecording = on; }
+  // Re-run the selected layer five timer ticks from now.
+  void RequestRerun() { mTick.RequestRerun(); }
+
+  // Records a new action and performs it. While the history replays a row, nothing is
+  // recorded or performed (the later rows hold those changes) and null comes back.
+  template <class A, class... Args>
+  A* Record(Args&&... args) {
+    if (mHistory.IsReplaying()) return nullptr;
+    A* action = new A(*this, std::forward<Args>(args)...);
+    mHistory.Add(A::kLabel, std::unique_ptr<ActionItem>(action));
+    action->Do();
+    return action;
+  }
+  // Records an action whose change has already happened (a typed key, a finished drag).
+  template <class A, class... Args>
+  A* RecordDone(Args&&... args) {
+    if (mHistory.IsReplaying()) return nullptr;
+    A* action = new A(*this, std::forward<Args>(args)...);
+    mHistory.Add(A::kLabel, std::unique_ptr<ActionItem>(action));
+    return action;
+  }
+
+ private:
+  class TMoveRecorder : public TPreviewMoveRecorder {
+   public:
+    explicit TMoveRecorder(TEditor& editor) : mEditor(editor) {}
+    void RecordRootMove(const TVec2& from, const TVec2& to) override;
+    void RecordSystemMove(int index, f32 dx, f32 dy) override;
+
+   private:
+    TEditor& mEditor;
+  };
+
+  TAnimWindow* mPreview;
+  TScriptPage* mPage;
+  TEditorView mNoView;
+  TEditorView* mView = &mNoView;
+  THistory mHistory;
+  TTickLogic mTick;
+  bool mRecording = true;
+  TLayerList mLayers;
+  TMoveRecorder mMoveRecorder;
+};
+
+// Turns history recording off for a scope and back to what it was.
+class TRecordingPause {
+ public:
+  explicit TRecordingPause(TEditor& editor) : mEditor(editor), mWas(editor.IsRecording()) { editor.SetRecording(false); }
+  ~TRecordingPause() { mEditor.SetRecording(mWas); }
+
+ private:
+  TEditor& mEditor;
+  bool mWas;
+};

@@ -1,0 +1,35 @@
+// The Script page as the editor's model sees it: the selected layer's script as bytes,
+// with the few edits the undo actions and the layers make. The window's styled-text
+// control implements it; TTextPage keeps the bytes in memory.
+#pragma once
+
+#include <string>
+
+class TScriptPage {
+ public:
+  virtual ~TScriptPage() = default;
+  virtual std::string GetText() const = 0;
+  // Replaces the whole text; the caret goes to the start.
+  virtual void SetText(const std::string& text) = 0;
+  virtual void InsertText(int position, const std::string& text) = 0;
+  virtual void DeleteRange(int position, int length) = 0;
+  virtual int GetCurrentPos() const = 0;
+  // Moves the caret (clamped to the text) and brings it into view.
+  virtual void GotoPos(int position) = 0;
+};
+
+// The page held in memory: positions out of range are clamped, as the control does.
+class TTextPage : public TScriptPage {
+ public:
+  std::string GetText() const override { return mText; }
+  void SetText(const std::string& text) override;
+  void InsertText(int position, const std::string& text) override;
+  void DeleteRange(int position, int length) override;
+  int GetCurrentPos() const override { return mCaret; }
+  void GotoPos(int position) override { mCaret = Clamp(position); }
+
+ private:
+  int Clamp(int position) const;
+  std::string mText;
+  int mCaret = 0;
+};

@@ -1,0 +1,452 @@
+// The editor's document without windows: typing on the Script page and undoing it, the
+// property actions, layers kept in step with the preview's systems, saving, containers
+// and the re-run order.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "actions.h"
+#include "container.h"
+#include "editor.h"
+#include "safefile.h"
+#include "scripthook.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+std::string Effect(int count) {
+  return "SetNumParticles(" + std::to_string(count) +
+         ")\npPosition:Init(dLocus)\npScale:Init(Value(4))\nfunction Update(s) CreateParticles(1) end\n";
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Spill(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// What the windows would be told.
+class TViewLog : public TEditorView {
+ public:
+  void RebuildProperties() override { log.push_back("rebuild"); }
+  void LayerSelected(int index) override { log.push_back("selected " + std::to_string(index)); }
+  void SetSliderControl(int control, int position, float value) override {
+    log.push_back("slider " + std::to_string(control) + " " + std::to_string(position) + " " + std::to_string(int(value * 100)));
+  }
+  void SetColorControl(int control, int r, int g, int b, int a) override {
+    log.push_back("color " + std::to_string(control) + " " + std::to_string(r) + "," + std::to_string(g) + "," +
+                  std::to_string(b) + "," + std::to_string(a));
+  }
+  void SetChoiceControl(int control, int row) override { log.push_back("choice " + std::to_string(control) + " " + std::to_string(row)); }
+  Lines log;
+};
+
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mDir = fs::temp_directory_path() / ("kestrix_editor_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(mDir);
+    fs::create_directories(mDir);
+    sOutput = &mOutput;
+    SetOutputWriter([](const std::string& text) { sOutput->push_back(text); });
+    mEditor.SetView(&mView);
+  }
+  void TearDown() override {
+    SetOutputWriter(nullptr);
+    fs::remove_all(mDir);
+  }
+  // An effect file in the test folder, loaded as a layer.
+  std::string AddEffect(const std::string& name, const std::string& text) {
+    const std::string path = (mDir / (name + ".lua")).string();
+    Spill(path, text);
+    EXPECT_EQ(mEditor.GetLayers().LoadLayer(path, false), TLayerList::kLoadedEffect) << path;
+    return path;
+  }
+  // The user types at a position: the page changes, then tells the editor.
+  void Type(int position, const std::string& text) {
+    mPage.InsertText(position, text);
+    HandleScriptChange(mEditor, kModInsertText | kPerformedUser, position, int(text.size()), text);
+  }
+  void Delete(int position, int length) {
+    HandleScriptChange(mEditor, kModBeforeDelete | kPerformedUser, position, length, "");
+    mPage.DeleteRange(position, length);
+    HandleScriptChange(mEditor, kModDeleteText | kPerformedUser, position, length, "");
+  }
+  TLayer& Layer(int i) { return mEditor.GetLayers().Get(i); }
+  Lines Labels() {
+    Lines labels;
+    for (int i = 0; i < mEditor.GetHistory().GetCount(); ++i) labels.push_back(mEditor.GetHistory().GetLabel(i));
+    return labels;
+  }
+  std::string SpecOf(int system) { return mPreview.GetSystem(system)->GetSpec().CStr(); }
+
+  static Lines* sOutput;
+  fs::path mDir;
+  Lines mOutput;
+  TViewLog mView;
+  TAnimWindow mPreview{800, 600};
+  TTextPage mPage;
+  TEditor mEditor{&mPreview, &mPage};
+};
+Lines* EditorTest::sOutput = nullptr;
+
+TEST_F(EditorTest, TypedCharactersAreOneAddTextRowEachAndUndoOneByOne) {
+  AddEffect("a", "-- a\n");
+  mEditor.GetHistory().Clear();
+  Type(0, "x"), Type(1, "y"), Type(2, "z");
+  EXPECT_EQ(Labels(), (Lines{"Add text", "Add text", "Add text"}));
+  EXPECT_EQ(Layer(0).text, "xyz-- a\n");
+  for (const char* expected : {"xy-- a\n", "x-- a\n", "-- a\n"}) {
+    mEditor.GetHistory().Undo();
+    EXPECT_EQ(mPage.GetText(), expected);
+    EXPECT_EQ(Layer(0).text, mPage.GetText()) << "the layer follows the page";
+  }
+  EXPECT_EQ(mEditor.GetHistory().GetCount(), 3) << "undoing records nothing";
+  EXPECT_TRUE(mEditor.IsRecording());
+}
+
+TEST_F(EditorTest, UndoingADeletionPutsTheBytesBackAndRedoRemovesThemAgain) {
+  AddEffect("a", "abcdef");
+  mEditor.GetHistory().Clear();
+  Delete(1, 3);
+  EXPECT_EQ(Labels(), Lines{"delete text"});
+  EXPECT_EQ(Layer(0).text, "aef");
+  mEditor.GetHistory().Undo();
+  EXPECT_EQ(mPage.GetText(), "abcdef");
+  EXPECT_EQ(Layer(0).text, "abcdef");
+  mEditor.GetHistory().Redo();
+  EXPECT_EQ(mPage.GetText(), "aef");
+  EXPECT_EQ(Layer(0).text, "aef");
+}
+
+TEST_F(EditorTest, TheHookRecordsOnlyTheUsersOwnEditsWhileRecordingIsOn) {
+  AddEffect("a", "abc");
+  mEditor.GetHistory().Clear();
+  const struct {
+    int type;
+    bool records;
+  } cases[] = {
+      {kModInsertText | kPerformedUser, true},
+      {kModInsertText | kPerformedUser | kStartAction, true},  // newer controls mark the first step
+      {kModBeforeDelete | kPerformedUser | kStartAction, true},
+      {kModInsertText | 0x20, false},                          // the control's own undo
+      {kModInsertText | 0x40, false},                          // its redo
+      {kModInsertText | kPerformedUser | 0x100000, false},     // further flags
+      {kModDeleteText | kPerformedUser, false},                // only refreshes the layer
+      {0x04 | kPerformedUser, false},                          // a style change
+  };
+  for (const auto& c : cases) {
+    const int before = mEditor.GetHistory().GetCount();
+    HandleScriptChange(mEditor, c.type, 0, 1, "a");
+    EXPECT_EQ(mEditor.GetHistory().GetCount() - before, c.records ? 1 : 0) << std::hex << c.type;
+  }
+  const int before = mEditor.GetHistory().GetCount();
+  mEditor.SetRecording(false);
+  HandleScriptChange(mEditor, kModInsertText | kPerformedUser, 0, 1, "a");
+  EXPECT_EQ(mEditor.GetHistory().GetCount(), before) << "recording off";
+}
+
+TEST_F(EditorTest, ATextActionUndoneAfterSwitchingLayersEditsItsOwnLayerOnly) {
+  AddEffect("a", "AAAA");
+  AddEffect("b", "BBBB");
+  mEditor.GetLayers().SelectLayer(0);
+  mEditor.GetHistory().Clear();
+  Type(2, "xy");
+  EXPECT_EQ(Layer(0).text, "AAxyAA");
+  mEditor.GetLayers().SelectLayer(1);
+  mEditor.GetHistory().Undo();
+  EXPECT_EQ(Layer(0).text, "AAAA") << "the action's own layer";
+  EXPECT_EQ(Layer(1).text, "BBBB") << "the shown layer is untouched";
+  EXPECT_EQ(mPage.GetText(), "BBBB");
+  mEditor.GetHistory().Redo();
+  EXPECT_EQ(Layer(0).text, "AAxyAA");
+  EXPECT_EQ(mPage.GetText(), "BBBB");
+}
+
+TEST_F(EditorTest, ASliderChangeUndoesAndRedoesTextCaretControlAndRerun) {
+  AddEffect("a", "old");
+  mEditor.GetHistory().Clear();
+  mPage.GotoPos(2);
+  mView.log.clear();
+  mEditor.Record<ChangeSliderAction>(3, 10, 20, 1.5f, 2.5f, 0, "old", "new text");
+  EXPECT_EQ(Labels(), Lines{"Change slider"});
+  EXPECT_EQ(Layer(0).text, "new text");
+  EXPECT_EQ(mPage.GetText(), "new text");
+  EXPECT_EQ(mPage.GetCurrentPos(), 2);
+  EXPECT_EQ(mEditor.GetTick().GetRerunCountdown(), 5);
+  EXPECT_EQ(mView.log, Lines{"slider 3 20 250"});
+  mView.log.clear();
+  mEditor.GetHistory().Undo();
+  EXPECT_EQ(Layer(0).text, "old");
+  EXPECT_EQ(mPage.GetText(), "old");
+  EXPECT_EQ(mPage.GetCurrentPos(), 1) << "one byte before the stored caret";
+  EXPECT_EQ(mView.log, Lines{"slider 3 10 150"});
+  EXPECT_EQ(SpecOf(0), "old") << "the preview ran the old text at once";
+  EXPECT_TRUE(mEditor.IsRecording());
+}
+
+TEST_F(EditorTest, ColourAndChoiceActionsSetTheirControlsAndKeepTheirLabels) {
+  AddEffect("a", "x");
+  mEditor.GetHistory().Clear();
+  mView.log.clear();
+  mEditor.Record<ChangeColorPickAction>(1, 0, 1, 2, 3, 4, 256 + 5, 6, 7, 8, "x", "y");
+  mEditor.Record<ChangeChoicePickAction>(0, 0, 2, 1, "y", "z");
+  mEditor.Record<ChangeGraphEditAction>(0, 0, "z", "w");
+  EXPECT_EQ(Labels(), (Lines{"Change color picker", "Change texture picker", "Change graph"}));
+  EXPECT_EQ(SpecOf(0), "w") << "property actions other than sliders run at once";
+  mEditor.GetHistory().JumpTo(-1);
+  EXPECT_EQ(mView.log, (Lines{"color 1 5,6,7,8", "choice 0 1", "choice 0 2", "color 1 1,2,3,4"}));
+  EXPECT_EQ(Layer(0).text, "x");
+}
+
+TEST_F(EditorTest, APropertyActionOfAnotherLayerLeavesThePageAndControlsAlone) {
+  AddEffect("a", "a1");
+  AddEffect("b", "b1");
+  mEditor.GetLayers().SelectLayer(1);
+  mEditor.Record<ChangeTexturePickAction>(0, 0, "t1", "t2", "a1", "a2");
+  EXPECT_EQ(Layer(0).text, "a2");
+  EXPECT_EQ(mPage.GetText(), "b1");
+  EXPECT_EQ(SpecOf(0), "a2");
+}
+
+TEST_F(EditorTest, MovingLayersKeepsRowsAndSystemsInStep) {
+  const std::string a = AddEffect("a", Effect(1));
+  const std::string b = AddEffect("b", Effect(2));
+  const std::string c = AddEffect("c", Effect(3));
+  mEditor.GetHistory().Clear();
+  mEditor.GetLayers().SetVisible(0, false);
+  mEditor.GetLayers().SelectLayer(0);
+  Type(0, "-- edited\n");
+  mEditor.GetLayers().MoveSelectedDown();
+  EXPECT_EQ(Labels().back(), "Move Layer Order");
+  ASSERT_EQ(mPreview.GetSystemCount(), 3);
+  EXPECT_EQ(Layer(0).name, "b");
+  EXPECT_EQ(Layer(1).name, "a");
+  EXPECT_EQ(mEditor.GetLayers().GetSelected(), 1);
+  EXPECT_EQ(SpecOf(0), b) << "other systems restart from their files";
+  EXPECT_EQ(SpecOf(1), "-- edited\n" + Effect(1)) << "the moved layer runs its current text";
+  EXPECT_EQ(SpecOf(2), c);
+  EXPECT_FALSE(mPreview.GetSystem(1)->IsVisible()) << "the check mark moves with the layer";
+  EXPECT_TRUE(mPreview.GetSystem(0)->IsVisible());
+  mEditor.GetHistory().Undo();
+  EXPECT_EQ(Layer(0).name, "a");
+  EXPECT_EQ(SpecOf(1), b);
+}
+
+TEST_F(EditorTest, MovingTheFirstLayerUpOrTheLastDownRecordsNothing) {
+  AddEffect("a", Effect(1));
+  AddEffect("b", Effect(2));
+  mEditor.GetHistory().Clear();
+  mEditor.GetLayers().SelectLayer(0);
+  mEditor.GetLayers().MoveSelectedUp();
+  mEditor.GetLayers().SelectLayer(1);
+  mEditor.GetLayers().MoveSelectedDown();
+  EXPECT_EQ(mEditor.GetHistory().GetCount(), 0);
+  EXPECT_EQ(Layer(0).name, "a");
+}
+
+TEST_F(EditorTest, ALayerWhoseFileIsGoneKeepsAnEmptySystemWhenTheLayersMove) {
+  const std::string a = AddEffect("a", Effect(1));
+  AddEffect("b", Effect(2));
+  const std::string c = AddEffect("c", Effect(3));
+  fs::remove(a);
+  mEditor.GetLayers().MoveLayer(2, 1);
+  ASSERT_EQ(mPreview.GetSystemCount(), 3) << "one system per layer";
+  EXPECT_EQ(SpecOf(0), "");
+  EXPECT_EQ(SpecOf(2), (mDir / "b.lua").string());
+  EXPECT_EQ(SpecOf(1), Effect(3)) << "the moved layer is the one its row names";
+}
+
+TEST_F(EditorTest, DeletingLayersSelectsTheFirstAndTheLastLeavesNothingSelected) {
+  AddEffect("a", Effect(1));
+  AddEffect("b", Effect(2));
+  mEditor.GetLayers().DeleteLayer(0);
+  ASSERT_EQ(mEditor.GetLayers().GetCount(), 1);
+  EXPECT_EQ(mPreview.GetSystemCount(), 1);
+  EXPECT_EQ(mEditor.GetLayers().GetSelected(), 0);
+  EXPECT_EQ(mPage.GetText(), Effect(2)) << "the page shows the selected layer";
+  mEditor.GetLayers().DeleteLayer(0);
+  EXPECT_EQ(mEditor.GetLayers().GetSelected(), -1);
+  EXPECT_EQ(mPreview.GetSystemCount(), 0);
+  EXPECT_EQ(mPage.GetText(), "");
+  Type(0, "q");  // typing into an empty page stores into no layer
+  EXPECT_EQ(mEditor.GetLayers().GetCount(), 0);
+}
+
+TEST_F(EditorTest, AddLayerUndoesAndRedoesFromTheFile) {
+  const std::string path = (mDir / "a.lua").string();
+  Spill(path, Effect(1));
+  mEditor.Record<AddLayerAction>(path);
+  EXPECT_EQ(Labels(), Lines{"Add Layer"});
+  ASSERT_EQ(mEditor.GetLayers().GetCount(), 1);
+  Type(0, "--x\n");
+  mEditor.GetHistory().JumpTo(-1);
+  EXPECT_EQ(mEditor.GetLayers().GetCount(), 0);
+  EXPECT_EQ(mPreview.GetSystemCount(), 0);
+  Spill(path, Effect(2));
+  mEditor.GetHistory().Redo();
+  ASSERT_EQ(mEditor.GetLayers().GetCount(), 1);
+  EXPECT_EQ(Layer(0).text, Effect(2)) << "read again from disk";
+}
+
+TEST_F(EditorTest, AFileThatDoesNotLoadAddsNoLayerAndItsUndoRemovesNothing) {
+  AddEffect("a", Effect(1));
+  mEditor.Record<AddLayerAction>((mDir / "missing.lua").string());
+  EXPECT_EQ(mEditor.GetLayers().GetCount(), 1);
+  mEditor.GetHistory().Undo();
+  EXPECT_EQ(mEditor.GetLayers().GetCount(), 1) << "layer a stays";
+}
+
+TEST_F(EditorTest, SaveAsNaming) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"/x/fire", "/x/fire.lua"},       {"/x/fire.txt", "/x/fire.txt.lua"}, {"/x/fire.lua", "/x/fire.lua"},
+      {"/x/fire.LuA", "/x/fire.LuA"},   {"/x/my.lua.d/fire", "/x/my.lua.d/fire"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TLayerList::SaveAsPath(c.in), c.out) << c.in;
+}
+
+TEST_F(EditorTest, SaveAsWritesTheFileAndRenamesTheLayer) {
+  AddEffect("a", Effect(1));
+  Type(0, "--new\n");
+  ASSERT_TRUE(mEditor.GetLayers().SaveLayerAs(0, (mDir / "fire").string()));
+  EXPECT_EQ(Slurp(mDir / "fire.lua"), "--new\n" + Effect(1));
+  EXPECT_EQ(Layer(0).name, "fire");
+  EXPECT_EQ(Layer(0).path, (mDir / "fire.lua").string());
+  EXPECT_FALSE(Layer(0).IsModified());
+  EXPECT_EQ(mOutput.back(), "Saved file [" + (mDir / "fire.lua").string() + "]");
+}
+
+TEST_F(EditorTest, AFailedSaveReportsAndLeavesTheLayerModified) {
+  AddEffect("a", Effect(1));
+  Type(0, "--new\n");
+  Layer(0).path = (mDir / "no such folder" / "a.lua").string();
+  EXPECT_FALSE(mEditor.GetLayers().SaveCurrent());
+  EXPECT_EQ(mOutput.back(), "Error: Couldn't write to file [" + Layer(0).path + "]");
+  EXPECT_TRUE(Layer(0).IsModified());
+}
+
+TEST_F(EditorTest, AWriteThatFailsHalfwayLeavesTheOldFileIntact) {
+  const fs::path path = mDir / "a.lua";
+  Spill(path, "old contents");
+  // Files of this process may grow to 16 bytes only: the write of the new text fails.
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &previous);
+  rlimit limit{}, saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  limit = saved;
+  limit.rlim_cur = 16;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const bool written = WriteFileReplacing(path.string(), std::string(4096, 'n'));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &previous, nullptr);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(Slurp(path), "old contents");
+  int entries = 0;
+  for (const auto& entry : fs::directory_iterator(mDir)) entries += entry.exists();
+  EXPECT_EQ(entries, 1) << "no temporary file is left behind";
+  EXPECT_TRUE(WriteFileReplacing(path.string(), "new"));
+  EXPECT_EQ(Slurp(path), "new");
+}
+
+TEST_F(EditorTest, TheContainerHasOneCreateFxLinePerLayer) {
+  AddEffect("a", Effect(1));
+  AddEffect("b", Effect(2));
+  mPreview.GetSystem(0)->GetDrawSpec().mMatrix[2] = TVec3(100, 200, 1);
+  mPreview.GetSystem(1)->GetDrawSpec().mMatrix[2] = TVec3(-3.456f, 0, 1);
+  EXPECT_EQ(ContainerText(mEditor),
+            "CreateFx{spec=\"a.lua\",x=100.00,y=200.00,layer=0};\n"
+            "CreateFx{spec=\"b.lua\",x=-3.46,y=0.00,layer=0};\n");
+}
+
+TEST_F(EditorTest, AContainerThatCannotBeWrittenSavesNoLayer) {
+  AddEffect("a", Effect(1));
+  Type(0, "--new\n");
+  const std::string path = (mDir / "missing" / "fx.lua").string();
+  EXPECT_FALSE(SaveContainer(mEditor, path));
+  EXPECT_EQ(mOutput.back(), "Couldn't save container file [" + path + "]");
+  EXPECT_EQ(Slurp(mDir / "a.lua"), Effect(1));
+  EXPECT_EQ(mEditor.GetLayers().GetContainerPath(), "");
+}
+
+TEST_F(EditorTest, AContainerSavedAndOpenedAgainGivesTheSameLayersPositionsAndTexts) {
+  AddEffect("a", Effect(1));
+  AddEffect("b", "-- tabs\tbecome spaces\n" + Effect(2));
+  mPreview.GetSystem(0)->GetDrawSpec().mMatrix[2] = TVec3(10, 20, 1);
+  mPreview.GetSystem(1)->GetDrawSpec().mMatrix[2] = TVec3(-30.5f, 40, 1);
+  Type(0, "-- edited\n");  // layer b is selected
+  const std::string container = (mDir / "fx.lua").string();
+  ASSERT_TRUE(SaveContainer(mEditor, container));
+  EXPECT_EQ(mOutput.back(), "particle container file saved.");
+  const std::string savedA = Slurp(mDir / "a.lua"), savedB = Slurp(mDir / "b.lua");
+  EXPECT_EQ(savedB, "-- edited\n-- tabs   become spaces\n" + Effect(2));
+
+  TAnimWindow preview(800, 600);
+  TTextPage page;
+  TEditor reopened(&preview, &page);
+  EXPECT_EQ(reopened.GetLayers().LoadLayer(container, false), TLayerList::kLoadedOther);
+  ASSERT_EQ(reopened.GetLayers().GetCount(), 2);
+  EXPECT_EQ(reopened.GetLayers().GetContainerPath(), container);
+  EXPECT_EQ(reopened.GetLayers().Get(0).text, savedA);
+  EXPECT_EQ(reopened.GetLayers().Get(1).text, savedB);
+  EXPECT_EQ(reopened.GetHistory().GetCount(), 2) << "one Add Layer per line";
+  EXPECT_EQ(reopened.GetLayers().GetSelected(), 0);
+  f32 x = 0, y = 0;
+  ASSERT_TRUE(preview.GetSystemPosition(1, x, y));
+  EXPECT_FLOAT_EQ(x, -30.5f);
+  EXPECT_FLOAT_EQ(y, 40);
+  reopened.GetHistory().JumpTo(-1);
+  EXPECT_EQ(reopened.GetLayers().GetCount(), 0);
+  reopened.GetHistory().JumpTo(1);
+  ASSERT_EQ(reopened.GetLayers().GetCount(), 2);
+  ASSERT_TRUE(preview.GetSystemPosition(1, x, y));
+  EXPECT_FLOAT_EQ(x, -30.5f) << "a redone line keeps its position";
+}
+
+// Records which layers ran with which bindings.
+class TRunLog : public TPropertyControls {
+ public:
+  void AddDoc(const char* text, const char*) override { log.push_back(std::string("editing ") + text); }
+  Lines log;
+};
+
+TEST_F(EditorTest, ReRunRunsEveryLayerInOrderThenTheSelectedOneWithItsControls) {
+  TRunLog runs;
+  SetPropertyControls(&runs);
+  for (const char* name : {"a", "b", "c"}) AddEffect(name, std::string("GUI_Doc(\"") + name + "\", \"doc\")\n" + Effect(1));
+  mEditor.GetLayers().SelectLayer(1);
+  runs.log.clear();
+  mView.log.clear();
+  for (int i = 0; i < 3; ++i) mPreview.GetSystem(i)->GetSystem().Init();
+  mEditor.GetLayers().RerunAll();
+  SetPropertyControls(nullptr);
+  EXPECT_EQ(runs.log, Lines{"editing b"}) << "only the selected layer builds controls";
+  EXPECT_EQ(mView.log, (Lines{"rebuild", "selected 1"}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(SpecOf(i), Layer(i).text) << i;
+
+  mEditor.GetLayers().ResetAll();
+  for (int i = 0; i < 3; ++i) {
+    TLuaParticleSystem& system = mPreview.GetSystem(i)->GetSystem();
+    for (int step = 0; step < 10; ++step) system.Update(12);
+    EXPECT_EQ(system.GetParticleCount(), 0u) << "emptied " << i;
+  }
+}
+
+}  // namespace
