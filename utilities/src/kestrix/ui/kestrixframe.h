@@ -41,6 +41,21 @@ class TKestrixFrame : public wxFrame {
   TTickLogic& GetTickLogic() { return mEditor->GetTick(); }
   void RerunSelected(bool editing);
 
+  // Dialog commands (frame_dialogs.cpp).
+  void OnAddSlider(wxCommandEvent& event);
+  void OnAddTextureControl(wxCommandEvent& event);
+  void OnAddChoiceControl(wxCommandEvent& event);
+  void OnAddBlendModeSelector(wxCommandEvent& event);
+  void OnAddColorControl(wxCommandEvent& event);
+  void OnAddDocControl(wxCommandEvent& event);
+  void OnAddGraphControl(wxCommandEvent& event);
+  void OnNewSystem(wxCommandEvent& event);
+  void OnChangeResolution(wxCommandEvent& event);
+  std::string GetGameFolder() const;
+  bool IsGameFolderValid() const;
+  void ChooseGameFolder(wxCommandEvent& event);
+  void LoadEffectFile(const std::string& path, bool append);
+
  private:
   void CreateControls();
   wxMenuBar* BuildMenuBar();
