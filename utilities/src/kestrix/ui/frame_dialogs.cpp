@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "aboutdlg.h"
+#include "core/files/filemap.h"
 #include "addchoicedialog.h"
 #include "addcontroldialogs.h"
 #include "controlinsertion.h"
@@ -256,14 +257,15 @@ void TKestrixFrame::ChooseGameFolder(wxCommandEvent&) {
   SetInDialog(wasInDialog);
 }
 
-void TKestrixFrame::LoadEffectFile(const std::string& path, bool append) {
+void TKestrixFrame::LoadEffectFile(const std::string& path, bool decided, bool append) {
   TLayerList& layers = mEditor->GetLayers();
-  if (!append) layers.DeleteAll();
+  if (decided && !append) layers.DeleteAll();
+  // Textures beside the script resolve by their bare names.
+  MountFolder(TStr(FolderOf(path).c_str()), TStr());
   layers.LoadLayer(path, false);
 }
 
-void TKestrixFrame::OnNewSystem(wxCommandEvent& event) {
-  event.Skip();
+void TKestrixFrame::OnNewSystem(wxCommandEvent&) {
   const bool wasInDialog = BeginDialog();
   if (!IsGameFolderValid()) {
     wxMessageBox(_("Invalid game folder set.\n\nPlease select a game folder."), _("ERROR"), wxOK | wxCENTRE, nullptr);
@@ -325,7 +327,7 @@ void TKestrixFrame::OnNewSystem(wxCommandEvent& event) {
     if (copy && !CopyFileBytes(textures[0], destination, &error))
       wxMessageBox(ToWx(error), _("ERROR"), wxOK | wxCENTRE, nullptr);
   }
-  LoadEffectFile(path, wizard->mNamePage->mAddToCurrentCheck->GetValue());
+  LoadEffectFile(path, true, wizard->mNamePage->mAddToCurrentCheck->GetValue());
   finish();
 }
 

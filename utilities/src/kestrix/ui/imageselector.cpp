@@ -117,7 +117,7 @@ void ImageSelector::CreateControls() {
   row = new wxBoxSizer(wxHORIZONTAL);
   column->Add(row, 0, wxALIGN_RIGHT | wxALL, 5);
   row->Add(new wxStaticBitmap(this, wxID_STATIC, MakeSelectorPicture("small")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-  mSizeSlider = new wxSlider(this, 10006, 100, 10, 200, wxDefaultPosition, wxSize(130, 15), wxSL_HORIZONTAL);
+  mSizeSlider = new wxSlider(this, 10006, 100, 10, 200, wxDefaultPosition, wxSize(130, -1), wxSL_HORIZONTAL);
   mSizeSlider->SetToolTip(_("Thumbnail size"));
   row->Add(mSizeSlider, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   row->Add(new wxStaticBitmap(this, wxID_STATIC, MakeSelectorPicture("large")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);

@@ -54,7 +54,7 @@ class TKestrixFrame : public wxFrame {
   std::string GetGameFolder() const;
   bool IsGameFolderValid() const;
   void ChooseGameFolder(wxCommandEvent& event);
-  void LoadEffectFile(const std::string& path, bool append);
+  void LoadEffectFile(const std::string& path, bool decided, bool append);
 
  private:
   void CreateControls();

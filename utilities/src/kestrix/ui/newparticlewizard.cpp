@@ -144,6 +144,14 @@ NewParticle::NewParticle(wxWindow* parent, wxWindowID id, const wxPoint& pos) : 
   wxWizardPageSimple::Chain(mTemplatePage, mTexturePage);
   for (wxWizardPage* page : {(wxWizardPage*)mNamePage, (wxWizardPage*)mTemplatePage, (wxWizardPage*)mTexturePage})
     GetPageAreaSizer()->Add(page);
+  // Each page starts with its field in focus, so the keyboard alone gets through.
+  Bind(wxEVT_WIZARD_PAGE_SHOWN, [this](wxWizardEvent& event) {
+    event.Skip();
+    if (event.GetPage() == mNamePage) mNamePage->mNameText->SetFocus();
+    if (event.GetPage() == mTemplatePage) mTemplatePage->mTemplateList->SetFocus();
+    if (event.GetPage() == mTexturePage)
+      if (wxWindow* finish = FindWindow(wxID_FORWARD)) finish->SetFocus();
+  });
 }
 
 bool NewParticle::Run() { return RunWizard(mNamePage); }

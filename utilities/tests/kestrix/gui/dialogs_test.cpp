@@ -1,0 +1,134 @@
+// The editor's dialogs driven as a user does, under a virtual display: the new-effect
+// wizard writes a multi-system effect with its container and loads it, and every
+// shipped template loads and plays without an error line in the Output pane.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/image.h>
+#include <wx/init.h>
+
+#include "guiharness.h"
+
+namespace {
+
+using namespace kestrix_gui;
+using namespace std::chrono_literals;
+
+// The templates beside the editor, in the order the editor lists them.
+std::vector<std::string> ShippedTemplates() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fs::path(KESTRIX_EXE).parent_path() / "templates"))
+    if (entry.path().extension() == ".template") names.push_back(entry.path().stem().string());
+  return names;
+}
+
+// Lines of the Output pane (mirrored on standard output) that report a script error:
+// the text after each separator that is not "No Error", and missing files.
+std::vector<std::string> ErrorLines(const std::string& output) {
+  std::vector<std::string> errors;
+  std::istringstream in(output);
+  std::string line, previous;
+  while (std::getline(in, line)) {
+    if ((previous == "-------------------" && line != "No Error") || line.find("ERROR") != std::string::npos ||
+        line.find("Error:") != std::string::npos)
+      errors.push_back(line);
+    previous = line;
+  }
+  return errors;
+}
+
+class DialogsTest : public EditorProcessTest {
+ protected:
+  void SetUp() override {
+    EditorProcessTest::SetUp();
+    fs::create_directories(mDir / "game" / "fx");
+    fs::create_directories(mDir / "out");
+    std::ofstream(mDir / "config" / "kestrix.conf")
+        << "AssetPath=" << (mDir / "game").string() << "\nOpenPath=" << (mDir / "out").string() << "\n";
+  }
+
+  // Runs the wizard to its end for the index-th template and saves the effect as path.
+  void CreateEffect(const std::string& window, int templateIndex, const std::string& name, const fs::path& path) {
+    Shell("xdotool windowfocus --sync " + window + " key ctrl+n 2>/dev/null");
+    const std::string wizard = WaitForWindow("New Particle", 20s);
+    if (wizard.empty()) SavePng(TakeShot(mDir / "nowizard.xwd"), mDir / (name + "_nowizard.png"));
+    ASSERT_FALSE(wizard.empty()) << "the wizard opens";
+    std::this_thread::sleep_for(500ms);
+    Xdotool("type --delay 40 " + name);
+    Xdotool("key Return");
+    std::this_thread::sleep_for(400ms);
+    for (int i = 0; i < templateIndex; ++i) Xdotool("key Down");
+    Xdotool("key Return");
+    std::this_thread::sleep_for(400ms);
+    Xdotool("key Return");  // Finish with the default texture
+    const std::string save = WaitForWindow("Save new particle to...", 20s);
+    ASSERT_FALSE(save.empty()) << "the save dialog opens";
+    std::this_thread::sleep_for(700ms);
+    Xdotool("key ctrl+a");
+    Xdotool("type --delay 20 " + path.string());
+    Xdotool("key Return");
+    for (int i = 0; i < 100 && !FindWindow("Save new particle to...").empty(); ++i) std::this_thread::sleep_for(100ms);
+    // A texture of the same name beside the new effect: keep the old file.
+    const std::string question = WaitForWindow("Attention!", 2s);
+    if (!question.empty()) {
+      std::this_thread::sleep_for(300ms);
+      Shell("xdotool windowfocus --sync " + question + " key Right Return 2>/dev/null");
+    }
+    std::this_thread::sleep_for(1500ms);  // loaded and played for a while
+  }
+};
+
+TEST_F(DialogsTest, TheWizardWritesAMultiSystemEffectWithItsContainerAndLoadsIt) {
+  const std::vector<std::string> templates = ShippedTemplates();
+  const auto campfire = std::find(templates.begin(), templates.end(), "campfire");
+  ASSERT_NE(campfire, templates.end());
+  wxInitializer wx;
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  const pid_t editor = Start("editor");
+  ASSERT_NE(editor, 0);
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(1000ms);
+
+  CreateEffect(window, int(campfire - templates.begin()), "fire", mDir / "out" / "fire.lua");
+  EXPECT_EQ(ReadFile(mDir / "out" / "fire.lua"),
+            "CreateFx{spec=\"fire_p1.lua\",x=0,y=60,layer=0};\nCreateFx{spec=\"fire_p2.lua\",x=0,y=0,layer=1};\n");
+  EXPECT_NE(ReadFile(mDir / "out" / "fire_p1.lua").find("Flames"), std::string::npos);
+  EXPECT_NE(ReadFile(mDir / "out" / "fire_p2.lua").find("Smoke"), std::string::npos);
+  EXPECT_EQ(ReadFile(mDir / "out" / "softdot.png"),
+            ReadFile(fs::path(KESTRIX_EXE).parent_path() / "templates" / "softdot.png"));
+  const std::string output = ReadFile(mDir / "editor.out");
+  EXPECT_NE(output.find("fire_p2 particle system selected"), std::string::npos) << output;
+  EXPECT_EQ(ErrorLines(output), std::vector<std::string>{}) << output;
+  SavePng(TakeShot(mDir / "end.xwd"), mDir / "end.png");
+  CloseAndExpectCleanExit(editor, window, "editor");
+}
+
+TEST_F(DialogsTest, EveryShippedTemplateLoadsAndPlaysWithoutAnErrorLine) {
+  const std::vector<std::string> templates = ShippedTemplates();
+  ASSERT_GE(templates.size(), 3u);
+  wxInitializer wx;
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  const pid_t editor = Start("editor");
+  ASSERT_NE(editor, 0);
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(1000ms);
+  for (size_t i = 0; i < templates.size(); ++i) {
+    const fs::path path = mDir / "out" / (templates[i] + "_new.lua");
+    CreateEffect(window, int(i), templates[i] + "_new", path);
+    EXPECT_TRUE(fs::exists(path)) << templates[i];
+  }
+  const std::string output = ReadFile(mDir / "editor.out");
+  for (const std::string& name : templates)
+    EXPECT_NE(output.find(name + "_new"), std::string::npos) << name << " was loaded\n" << output;
+  EXPECT_EQ(ErrorLines(output), std::vector<std::string>{}) << output;
+  CloseAndExpectCleanExit(editor, window, "editor");
+}
+
+}  // namespace
