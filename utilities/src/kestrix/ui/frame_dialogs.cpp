@@ -11,7 +11,6 @@
 #include <functional>
 
 #include "aboutdlg.h"
-#include "core/files/filemap.h"
 #include "addchoicedialog.h"
 #include "addcontroldialogs.h"
 #include "controlinsertion.h"
@@ -236,6 +235,7 @@ void TKestrixFrame::OnAddGraphControl(wxCommandEvent&) {
 }
 
 std::string TKestrixFrame::GetGameFolder() const {
+  if (!mAssetPath.empty()) return mAssetPath;
   wxString folder;
   wxConfigBase::Get()->Read("AssetPath", &folder);
   return FromWx(folder);
@@ -255,14 +255,6 @@ void TKestrixFrame::ChooseGameFolder(wxCommandEvent&) {
     wxConfigBase::Get()->Flush();
   }
   SetInDialog(wasInDialog);
-}
-
-void TKestrixFrame::LoadEffectFile(const std::string& path, bool decided, bool append) {
-  TLayerList& layers = mEditor->GetLayers();
-  if (decided && !append) layers.DeleteAll();
-  // Textures beside the script resolve by their bare names.
-  MountFolder(TStr(FolderOf(path).c_str()), TStr());
-  layers.LoadLayer(path, false);
 }
 
 void TKestrixFrame::OnNewSystem(wxCommandEvent&) {

@@ -9,12 +9,18 @@
 
 #include <vector>
 
+#include <wx/stc/stc.h>
+
 #include "builtineffect.h"
 #include "configkeys.h"
 #include "core/base/inputevent.h"
 #include "core/files/memoryfile.h"
+#include "editorwindows.h"
+#include "historypane.h"
+#include "layerspane.h"
 #include "mgcanvas.h"
 #include "outputpane.h"
+#include "propertiespane.h"
 #include "scripttext.h"
 #include "startup.h"
 #include "win/shell/platform.h"
@@ -82,6 +88,25 @@ wxBEGIN_EVENT_TABLE(TKestrixFrame, wxFrame)
   EVT_MENU(kIdChangeResolution, TKestrixFrame::OnChangeResolution)
   EVT_MENU(kIdChooseGame, TKestrixFrame::ChooseGameFolder)
   EVT_IDLE(TKestrixFrame::OnIdle)
+  EVT_MENU(wxID_UNDO, TKestrixFrame::OnUndo)
+  EVT_MENU(wxID_REDO, TKestrixFrame::OnRedo)
+  EVT_STC_MODIFIED(ScriptEditor::kId, TKestrixFrame::OnScriptModified)
+  EVT_MENU(kIdFind, TKestrixFrame::OnFind)
+  EVT_UPDATE_UI(kIdFind, TKestrixFrame::OnUpdateFind)
+  EVT_MENU(wxID_OPEN, TKestrixFrame::OnOpen)
+  EVT_MENU(kIdSaveSystem, TKestrixFrame::OnSaveSystem)
+  EVT_MENU(kIdSaveSystemAs, TKestrixFrame::OnSaveSystemAs)
+  EVT_MENU(kIdSaveContainer, TKestrixFrame::OnSaveContainer)
+  EVT_MENU(kIdSaveContainerAs, TKestrixFrame::OnSaveContainerAs)
+  EVT_MENU(kIdCloseSystem, TKestrixFrame::OnCloseSystem)
+  EVT_MENU(kIdCloseAll, TKestrixFrame::OnCloseAllSystems)
+  EVT_MENU_RANGE(5051, 5059, TKestrixFrame::OnRecentFile)
+  EVT_MENU(kIdRerun, TKestrixFrame::OnRerun)
+  EVT_MENU(kIdResetAll, TKestrixFrame::OnResetAllSystems)
+  EVT_MENU_RANGE(kIdToggleLayers, kIdToggleOutput, TKestrixFrame::OnTogglePane)
+  EVT_UPDATE_UI_RANGE(kIdToggleLayers, kIdToggleOutput, TKestrixFrame::OnUpdatePaneItem)
+  EVT_MENU(kIdSaveLayout, TKestrixFrame::OnSaveLayout)
+  EVT_MENU(kIdLoadLayout, TKestrixFrame::OnLoadLayout)
 wxEND_EVENT_TABLE()
 
 TKestrixFrame::TKestrixFrame(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
@@ -94,6 +119,9 @@ TKestrixFrame::TKestrixFrame(wxWindow* parent, wxWindowID id, const wxString& ca
 
 TKestrixFrame::~TKestrixFrame() {
   mDockManager.UnInit();
+  // The history's actions reach the layers and the panes: it empties first.
+  mHistory.reset();
+  if (mEditor) mEditor->SetView(nullptr);
   SetOutputWriter(nullptr);
 }
 
@@ -184,6 +212,7 @@ void TKestrixFrame::ApplyCommandLine() {
 
 void TKestrixFrame::CreateControls() {
   SetMenuBar(BuildMenuBar());
+  BuildToolBar();
   TConfigKeyStore keys;
   TGameSize size{mGameWidth, mGameHeight};
   ReadStoredGameSize(keys, &size);
@@ -206,7 +235,16 @@ void TKestrixFrame::CreateControls() {
   mOutput = std::make_unique<OutputManager>(this, &mDockManager);
   SetOutputWriter(&WriteToOutputPane);
   mOutput->Output("Initialized Ok.");
-  mEditor = std::make_unique<TEditor>(mCanvas->GetPreview(), &mScriptPage);
+  mProperties = std::make_unique<PropertiesManager>(this, &mDockManager);
+  mEditor = std::make_unique<TEditor>(mCanvas->GetPreview(), mProperties->GetScriptPage());
+  mProperties->SetLayers(&mEditor->GetLayers());
+  mLayersPane = std::make_unique<LayersManager>(this, &mDockManager, mEditor.get());
+  mLayersPane->SetProperties(mProperties.get());
+  mHistory = std::make_unique<HistoryManager>(this, &mDockManager, &mEditor->GetHistory());
+  mEditorWindows = std::make_unique<TEditorWindows>(mLayersPane.get(), mProperties.get());
+  mEditor->SetView(mEditorWindows.get());
+  mHistory->Clear();
+  mDockManager.GetPane(mHistory->GetWindow()).Hide();
   mDockManager.Update();
 
   wxAcceleratorEntry accelerators[] = {
@@ -216,6 +254,8 @@ void TKestrixFrame::CreateControls() {
       {wxACCEL_NORMAL, WXK_F2, kIdResetAll},
   };
   SetAcceleratorTable(wxAcceleratorTable(int(std::size(accelerators)), accelerators));
+  wxCommandEvent none;
+  OnLoadLayout(none);
 
   mFileHistory.Load(*wxConfigBase::Get());
   LoadBuiltInEffect();

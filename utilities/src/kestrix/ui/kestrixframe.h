@@ -14,6 +14,11 @@
 
 class TMGCanvas;
 class OutputManager;
+class PropertiesManager;
+class LayersManager;
+class HistoryManager;
+class TEditorWindows;
+class wxStyledTextEvent;
 
 class TKestrixFrame : public wxFrame {
  public:
@@ -37,6 +42,9 @@ class TKestrixFrame : public wxFrame {
   OutputManager* GetOutput() const { return mOutput.get(); }
   TLayerList* GetLayers() const { return &mEditor->GetLayers(); }
   TEditor* GetEditor() const { return mEditor.get(); }
+  PropertiesManager* GetProperties() const { return mProperties.get(); }
+  LayersManager* GetLayersPane() const { return mLayersPane.get(); }
+  HistoryManager* GetHistory() const { return mHistory.get(); }
   TMGCanvas* GetCanvas() const { return mCanvas; }
   TTickLogic& GetTickLogic() { return mEditor->GetTick(); }
   void RerunSelected(bool editing);
@@ -54,7 +62,13 @@ class TKestrixFrame : public wxFrame {
   std::string GetGameFolder() const;
   bool IsGameFolderValid() const;
   void ChooseGameFolder(wxCommandEvent& event);
+  // Files (frame_files.cpp).
   void LoadEffectFile(const std::string& path, bool decided, bool append);
+  void CloseLayer(int index);
+  void AdoptGameFolder(const std::string& path);
+  void ShowPreviewScript();
+  // Toolbar (frame_toolbar.cpp).
+  void BuildToolBar();
 
  private:
   void CreateControls();
@@ -69,11 +83,40 @@ class TKestrixFrame : public wxFrame {
   void OnAbout(wxCommandEvent& event);
   void OnIdle(wxIdleEvent& event);
 
+  // History and the Script page (frame_history.cpp).
+  void OnUndo(wxCommandEvent& event);
+  void OnRedo(wxCommandEvent& event);
+  void OnScriptModified(wxStyledTextEvent& event);
+  void OnFind(wxCommandEvent& event);
+  void OnUpdateFind(wxUpdateUIEvent& event);
+  // Files (frame_files.cpp).
+  void OnOpen(wxCommandEvent& event);
+  void OnSaveSystem(wxCommandEvent& event);
+  void OnSaveSystemAs(wxCommandEvent& event);
+  void OnSaveContainer(wxCommandEvent& event);
+  void OnSaveContainerAs(wxCommandEvent& event);
+  void OnCloseSystem(wxCommandEvent& event);
+  void OnCloseAllSystems(wxCommandEvent& event);
+  void OnRecentFile(wxCommandEvent& event);
+  // Re-running (frame_rerun.cpp).
+  void OnRerun(wxCommandEvent& event);
+  void OnResetAllSystems(wxCommandEvent& event);
+  // Panes and their layout (frame_layout.cpp).
+  void OnTogglePane(wxCommandEvent& event);
+  void OnUpdatePaneItem(wxUpdateUIEvent& event);
+  void OnSaveLayout(wxCommandEvent& event);
+  void OnLoadLayout(wxCommandEvent& event);
+  wxWindow* PaneWindow(int kind) const;
+
   TMGCanvas* mCanvas = nullptr;
   std::unique_ptr<OutputManager> mOutput;
-  TTextPage mScriptPage;
+  std::unique_ptr<PropertiesManager> mProperties;
   // The document: layers, history, recording and the re-run countdown.
   std::unique_ptr<TEditor> mEditor;
+  std::unique_ptr<LayersManager> mLayersPane;
+  std::unique_ptr<HistoryManager> mHistory;
+  std::unique_ptr<TEditorWindows> mEditorWindows;
+  std::string mAssetPath;  // the game's asset folder, ending in "/"; empty when unknown
   wxAuiManager mDockManager;
   wxFileHistory mFileHistory{9, 5051};
   wxTimer mTimer;

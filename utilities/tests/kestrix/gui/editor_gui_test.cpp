@@ -55,6 +55,7 @@ TEST_F(EditorProcessTest, TheEditorPlaysTheBuiltInEffectAndClosesCleanly) {
   ASSERT_NE(editor, 0);
   const std::string window = WaitForWindow();
   ASSERT_FALSE(window.empty()) << "no editor window appeared";
+  Maximize(window);
   std::this_thread::sleep_for(1500ms);  // the effect fills up
   EXPECT_NE(ReadFile(mDir / "editor.out").find("Initialized Ok.\n"), std::string::npos) << "the Output pane's first line";
 

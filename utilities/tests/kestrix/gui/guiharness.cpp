@@ -152,6 +152,28 @@ std::string EditorProcessTest::WaitForWindow(const std::string& title, std::chro
   return "";
 }
 
+void EditorProcessTest::Maximize(const std::string& window) {
+  std::istringstream geometry(Shell("xdotool getdisplaygeometry"));
+  int width = 0, height = 0;
+  geometry >> width >> height;
+  Shell("xdotool windowmove --sync " + window + " 0 0 windowsize --sync " + window + " " + std::to_string(width) + " " +
+        std::to_string(height) + " 2>/dev/null");
+  std::this_thread::sleep_for(700ms);
+}
+
+bool EditorProcessTest::WaitForOutput(const std::string& name, const std::string& text, int count,
+                                      std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    const std::string output = ReadFile(mDir / (name + ".out"));
+    int seen = 0;
+    for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++seen;
+    if (seen >= count) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
 void EditorProcessTest::CloseAndExpectCleanExit(pid_t pid, const std::string& window, const std::string& name) {
   // Xvfb has no window manager to send a close, so the Exit accelerator does it.
   Shell("xdotool windowfocus --sync " + window + " key alt+x 2>/dev/null");

@@ -50,6 +50,13 @@ class EditorProcessTest : public ::testing::Test {
   // The visible window titled exactly `title`, or "" when there is none.
   std::string FindWindow(const std::string& title = "Kestrix");
   std::string WaitForWindow(const std::string& title = "Kestrix", std::chrono::seconds limit = std::chrono::seconds(30));
+  // Xvfb has no window manager to maximize the editor as it asks: the window is moved to
+  // the corner and given the whole screen, and the panes settle.
+  void Maximize(const std::string& window);
+  // Waits until the editor's output pane (mirrored on <name>.out) has shown `text` at
+  // least `count` times; false when it did not in time.
+  bool WaitForOutput(const std::string& name, const std::string& text, int count = 1,
+                     std::chrono::seconds limit = std::chrono::seconds(20));
   // Closes the editor with its Exit accelerator and checks it ended with code 0 and
   // without a sanitizer report on <name>.err.
   void CloseAndExpectCleanExit(pid_t pid, const std::string& window, const std::string& name);

@@ -450,3 +450,64 @@ TEST_F(EditorTest, ReRunRunsEveryLayerInOrderThenTheSelectedOneWithItsControls) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorTest, AContainerLineNamingAMissingFileAddsNoLayerAndLeavesTheOthersInStep) {
+  Spill(mDir / "a.lua", Effect(1));
+  Spill(mDir / "fx.lua",
+        "CreateFx{spec=\"gone.lua\",x=1,y=2,layer=0};\nCreateFx{spec=\"a.lua\",x=5.5,y=6,layer=0};\n");
+  EXPECT_EQ(mEditor.GetLayers().LoadLayer((mDir / "fx.lua").string(), false), TLayerList::kLoadedOther);
+  ASSERT_EQ(mEditor.GetLayers().GetCount(), 1);
+  ASSERT_EQ(mPreview.GetSystemCount(), 1);
+  f32 x = 0, y = 0;
+  ASSERT_TRUE(mPreview.GetSystemPosition(0, x, y));
+  EXPECT_FLOAT_EQ(x, 5.5f);
+  EXPECT_EQ(mOutput[0], "ERROR: Couldn't find particle " + (mDir / "gone.lua").string());
+  mEditor.GetHistory().JumpTo(0);  // undo the second line only
+  EXPECT_EQ(mEditor.GetLayers().GetCount(), 0);
+  mEditor.GetHistory().Undo();  // the missing one removes nothing
+  EXPECT_EQ(mEditor.GetLayers().GetCount(), 0);
+}
+
+TEST_F(EditorTest, OpeningFindsLayersByExactPathAndOnlyTheTestEffectIsNoRealLayer) {
+  const std::string a = AddEffect("a", Effect(1));
+  EXPECT_EQ(mEditor.GetLayers().FindPath(a), 0);
+  std::string other = a;
+  other[other.size() - 5] = 'A';  // .../A.lua
+  EXPECT_EQ(mEditor.GetLayers().FindPath(other), -1) << "letter case counts";
+  EXPECT_TRUE(mEditor.GetLayers().HasRealLayers());
+  Layer(0).name = "TestParticle";
+  EXPECT_FALSE(mEditor.GetLayers().HasRealLayers());
+  AddEffect("b", Effect(1));
+  EXPECT_TRUE(mEditor.GetLayers().HasRealLayers());
+}
+
+TEST_F(EditorTest, ANewEmptyLayerUndoesAndTheOthersStay) {
+  AddEffect("a", Effect(1));
+  mEditor.Record<CreateNewLayerAction>("fresh");
+  ASSERT_EQ(mEditor.GetLayers().GetCount(), 2);
+  EXPECT_EQ(Layer(1).name, "fresh");
+  EXPECT_EQ(Layer(1).path, "fresh.lua");
+  EXPECT_EQ(mPreview.GetSystemCount(), 2);
+  mEditor.GetHistory().Undo();
+  EXPECT_EQ(mEditor.GetLayers().GetCount(), 1);
+  EXPECT_EQ(mPreview.GetSystemCount(), 1);
+  EXPECT_EQ(Layer(0).name, "a");
+}
+
+TEST_F(EditorTest, ARootMoveUndoesAndRedoes) {
+  const TVec2 start = mPreview.GetOrigin();
+  mPreview.OnMouseDown({0, 0});
+  mPreview.OnMouseMove({30, 40});
+  mPreview.OnMouseUp({30, 40});
+  EXPECT_EQ(Labels(), Lines{"Move Root System"});
+  mEditor.GetHistory().Undo();
+  EXPECT_FLOAT_EQ(mPreview.GetOrigin().x, start.x);
+  EXPECT_FLOAT_EQ(mPreview.GetOrigin().y, start.y);
+  mEditor.GetHistory().Redo();
+  EXPECT_FLOAT_EQ(mPreview.GetOrigin().x, start.x + 30);
+  EXPECT_FLOAT_EQ(mPreview.GetOrigin().y, start.y + 40);
+}
+
+}  // namespace

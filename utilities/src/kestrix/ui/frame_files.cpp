@@ -1,0 +1,156 @@
+// The main frame's file commands: open, save, save as, containers, closing layers and
+// the recent-file list.
+#include <wx/choicdlg.h>
+#include <wx/config.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+
+#include <unistd.h>
+
+#include "container.h"
+#include "core/files/filemap.h"
+#include "gamefolderpath.h"
+#include "historypane.h"
+#include "kestrixframe.h"
+#include "layerspane.h"
+#include "mgcanvas.h"
+#include "propertiespane.h"
+#include "scripttext.h"
+
+namespace {
+
+wxString OpenPath() { return wxConfigBase::Get()->Read("OpenPath", wxEmptyString); }
+
+bool AskAdoptGameFolder() {
+  return wxMessageBox(_("Do you want to change the game folder to this new path?"), _("Attention"), wxYES_NO, nullptr) ==
+         wxYES;
+}
+
+}  // namespace
+
+void TKestrixFrame::AdoptGameFolder(const std::string& path) {
+  mAssetPath = AssetFolderOf(path);
+  wxConfigBase::Get()->Write("AssetPath", ToWx(mAssetPath));
+  wxConfigBase::Get()->Flush();
+  if (::chdir(mAssetPath.c_str()) != 0) OutputText("Couldn't enter the game folder [" + mAssetPath + "]");
+  ClearFileMap();
+  MountFolder(mAssetPath.c_str(), ".");
+  wxCommandEvent none;
+  OnRerun(none);
+}
+
+void TKestrixFrame::OnOpen(wxCommandEvent&) {
+  const wxString chosen = wxFileSelector(_("Open a particle description"), OpenPath(), wxEmptyString, "lua",
+                                         "Lua Files|*.lua", wxFD_OPEN, nullptr);
+  if (chosen.empty()) return;
+  const std::string path = FromWx(chosen);
+  if (LiesInGameFolder(path) && !IsUnderAssetFolder(path, mAssetPath) && AskAdoptGameFolder()) AdoptGameFolder(path);
+  LoadEffectFile(path, false, false);
+  wxConfigBase::Get()->Write("OpenPath", chosen);
+  wxConfigBase::Get()->Flush();
+}
+
+void TKestrixFrame::LoadEffectFile(const std::string& path, bool decided, bool append) {
+  RecordHistoryOff();
+  bool replace = !append;
+  if (!decided) {
+    replace = true;
+    if (mEditor->GetLayers().HasRealLayers()) {
+      const bool was = BeginDialog();
+      const wxString choices[] = {_("Clear old systems"), _("Append to current system")};
+      wxSingleChoiceDialog dialog(
+          nullptr, _("Do you want to clear the old systems or append this new particle system to the current systems?"),
+          _("Load Particle"), 2, choices);
+      dialog.SetSize(wxSize(200, 150));
+      dialog.Centre();
+      const int answer = dialog.ShowModal();
+      SetInDialog(was);
+      if (answer != wxID_OK) {
+        RecordHistoryOn();
+        return;
+      }
+      replace = dialog.GetSelection() == 0;
+    }
+  }
+  if (replace) {
+    while (mEditor->GetLayers().GetCount() > 0) CloseLayer(0);
+  }
+  mEditor->GetLayers().LoadLayer(path, false);
+  RecordHistoryOn();
+  mFileHistory.AddFileToHistory(ToWx(path));
+}
+
+void TKestrixFrame::OnRecentFile(wxCommandEvent& event) {
+  const size_t entry = size_t(event.GetId() - 5051);
+  if (entry >= mFileHistory.GetCount()) return;
+  const wxString path = mFileHistory.GetHistoryFile(entry);
+  if (!path.empty()) LoadEffectFile(FromWx(path), false, false);
+}
+
+void TKestrixFrame::ShowPreviewScript() {
+  TRecordingPause pause(*mEditor);
+  mEditor->GetPage().SetText(mCanvas->GetPreview()->GetScriptText());
+}
+
+void TKestrixFrame::OnSaveSystem(wxCommandEvent&) { mEditor->GetLayers().SaveCurrent(); }
+
+void TKestrixFrame::OnSaveSystemAs(wxCommandEvent&) {
+  const int selected = mEditor->GetLayers().GetSelected();
+  if (selected < 0) {
+    wxMessageBox(_("You must selected a layer first."), _("Error"), wxOK | wxCENTRE, nullptr);
+    return;
+  }
+  const wxString chosen = wxFileSelector(_("Save particle system as..."), OpenPath(), wxEmptyString, wxEmptyString,
+                                         "LUA Files|*.lua", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, nullptr);
+  if (chosen.empty()) return;
+  const std::string path = FromWx(chosen);
+  if (!LiesInGameFolder(path)) OutputText("WARNING: Saving outside the path of your assets folder may not work!");
+  else if (!IsUnderAssetFolder(path, mAssetPath) && AskAdoptGameFolder()) AdoptGameFolder(path);
+  mFileHistory.AddFileToHistory(chosen);
+  mEditor->GetLayers().SaveLayerAs(selected, path);
+}
+
+void TKestrixFrame::OnSaveContainer(wxCommandEvent& event) {
+  const std::string& path = mEditor->GetLayers().GetContainerPath();
+  if (path.empty()) OnSaveContainerAs(event);
+  else SaveContainer(*mEditor, path);
+}
+
+void TKestrixFrame::OnSaveContainerAs(wxCommandEvent&) {
+  const wxString chosen = wxFileSelector(_("Save container file as..."), OpenPath(), wxEmptyString, wxEmptyString,
+                                         "LUA Files|*.lua", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, nullptr);
+  if (!chosen.empty()) SaveContainer(*mEditor, FromWx(chosen));
+}
+
+void TKestrixFrame::CloseLayer(int index) {
+  TLayerList& layers = mEditor->GetLayers();
+  if (index < 0 || index >= layers.GetCount()) return;
+  if (layers.Get(index).IsModified()) {
+    const bool was = BeginDialog();
+    const wxString question = wxString::Format(_("Do you want to save changes to %s?"), ToWx(layers.Get(index).name));
+    const bool save = wxMessageBox(question, _("Save changes?"), wxYES_NO, nullptr) == wxYES;
+    SetInDialog(was);
+    if (save) {
+      if (index == layers.GetSelected()) layers.SaveCurrent();
+      else layers.SaveLayer(index);
+    }
+  }
+  const bool was = BeginDialog();
+  layers.DeleteLayer(index);
+  // The history's layer indices no longer hold.
+  mHistory->Clear();
+  SetInDialog(was);
+}
+
+void TKestrixFrame::OnCloseSystem(wxCommandEvent&) {
+  TLayerList& layers = mEditor->GetLayers();
+  int selected = layers.GetSelected();
+  if (selected < 0) return;
+  CloseLayer(selected);
+  if (selected >= layers.GetCount()) --selected;
+  if (selected >= 0) layers.SelectLayer(selected);
+}
+
+void TKestrixFrame::OnCloseAllSystems(wxCommandEvent&) {
+  while (mEditor->GetLayers().GetCount() > 0) CloseLayer(0);
+}

@@ -1,0 +1,110 @@
+// The main frame's panes: the View menu's show and hide commands, and the layout kept
+// in the configuration store.
+#include <wx/aui/aui.h>
+#include <wx/config.h>
+#include <wx/listbox.h>
+
+#include <algorithm>
+
+#include "historypane.h"
+#include "kestrixframe.h"
+#include "layerspane.h"
+#include "outputpane.h"
+#include "panelayout.h"
+#include "propertiespane.h"
+#include "scripttext.h"
+
+namespace {
+
+constexpr int kIdToggleLayers = 10063;
+
+// The View item's id to the pane it shows: Layers, Properties, History, Output.
+TPaneKind KindOfItem(int id) {
+  static const TPaneKind kKinds[] = {kPaneLayers, kPaneProperties, kPaneHistory, kPaneOutput};
+  return kKinds[std::clamp(id - kIdToggleLayers, 0, 3)];
+}
+
+TPaneState StateOf(const wxAuiPaneInfo& info) {
+  TPaneState pane;
+  pane.caption = FromWx(info.caption);
+  pane.floating = info.IsFloating();
+  pane.hidden = !info.IsShown();
+  pane.direction = info.dock_direction;
+  pane.position = info.dock_pos;
+  pane.proportion = info.dock_proportion;
+  pane.bestWidth = info.best_size.x, pane.bestHeight = info.best_size.y;
+  pane.x = info.rect.x, pane.y = info.rect.y, pane.width = info.rect.width, pane.height = info.rect.height;
+  if (info.frame) {
+    pane.floatX = info.frame->GetPosition().x, pane.floatY = info.frame->GetPosition().y;
+    pane.floatWidth = info.frame->GetSize().x, pane.floatHeight = info.frame->GetSize().y;
+  } else {
+    pane.floatX = info.floating_pos.x, pane.floatY = info.floating_pos.y;
+    pane.floatWidth = info.floating_size.x, pane.floatHeight = info.floating_size.y;
+  }
+  return pane;
+}
+
+void ApplyState(const TPaneState& pane, wxAuiPaneInfo& info) {
+  if (pane.floating) info.Float();
+  else info.Dock();
+  info.Show(!pane.hidden);
+  info.Direction(pane.direction);
+  info.Position(pane.position);
+  info.dock_proportion = pane.proportion;
+  if (pane.bestWidth > 0 && pane.bestHeight > 0) info.BestSize(pane.bestWidth, pane.bestHeight);
+  info.FloatingPosition(pane.floatX, pane.floatY);
+  if (pane.floatWidth > 0 && pane.floatHeight > 0) info.FloatingSize(pane.floatWidth, pane.floatHeight);
+}
+
+}  // namespace
+
+wxWindow* TKestrixFrame::PaneWindow(int kind) const {
+  switch (kind) {
+    case kPaneProperties:
+      return mProperties->GetWindow();
+    case kPaneLayers:
+      return mLayersPane->GetWindow();
+    case kPaneHistory:
+      return mHistory->GetWindow();
+    default:
+      return mOutput->GetWindow();
+  }
+}
+
+void TKestrixFrame::OnTogglePane(wxCommandEvent& event) {
+  wxAuiPaneInfo& info = mDockManager.GetPane(PaneWindow(KindOfItem(event.GetId())));
+  info.Show(!info.IsShown());
+  mDockManager.Update();
+}
+
+void TKestrixFrame::OnUpdatePaneItem(wxUpdateUIEvent& event) {
+  if (!mProperties || !mLayersPane || !mHistory || !mOutput) return;
+  event.Check(mDockManager.GetPane(PaneWindow(KindOfItem(event.GetId()))).IsShown());
+}
+
+void TKestrixFrame::OnSaveLayout(wxCommandEvent&) {
+  wxConfigBase* config = wxConfigBase::Get();
+  const wxPoint position = GetPosition();
+  const wxSize size = GetSize();
+  config->Write("APP", ToWx(EncodeAppEntry(IsMaximized(), position.x, position.y, size.x, size.y)));
+  for (int kind = 0; kind < kPaneCount; ++kind)
+    config->Write(PaneKey(TPaneKind(kind)), ToWx(EncodePaneEntry(StateOf(mDockManager.GetPane(PaneWindow(kind))))));
+  config->Flush();
+  OutputText("Layout saved.");
+}
+
+void TKestrixFrame::OnLoadLayout(wxCommandEvent&) {
+  wxConfigBase* config = wxConfigBase::Get();
+  const bool saved = !config->Read("APP", wxEmptyString).empty();
+  for (int kind = 0; kind < kPaneCount; ++kind) {
+    wxAuiPaneInfo& info = mDockManager.GetPane(PaneWindow(kind));
+    TPaneState pane = StateOf(info);
+    if (saved) {
+      if (!ApplyPaneEntry(FromWx(config->Read(PaneKey(TPaneKind(kind)), wxEmptyString)), &pane)) continue;
+    } else {
+      ApplyDefaultLayout(TPaneKind(kind), &pane);
+    }
+    ApplyState(pane, info);
+    mDockManager.Update();
+  }
+}

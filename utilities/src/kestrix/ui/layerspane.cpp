@@ -1,0 +1,135 @@
+#include "layerspane.h"
+
+#include <wx/aui/aui.h>
+#include <wx/config.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+
+#include "actions.h"
+#include "editor.h"
+#include "kestrixframe.h"
+#include "propertiespane.h"
+#include "scripttext.h"
+#include "toolbarimages.h"
+
+namespace {
+
+enum : int {
+  kIdPanel = 10001,
+  kIdToolBar = 10002,
+  kIdList = 10003,
+  kIdAddTool = 10004,
+  kIdDeleteTool = 10005,
+  kIdUpTool = 10006,
+  kIdDownTool = 10007,
+};
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(LayersPanel, wxPanel)
+  EVT_TOOL(kIdAddTool, LayersPanel::OnAddTool)
+  EVT_TOOL(kIdDeleteTool, LayersPanel::OnDeleteTool)
+  EVT_TOOL(kIdUpTool, LayersPanel::OnUpTool)
+  EVT_TOOL(kIdDownTool, LayersPanel::OnDownTool)
+  EVT_CHECKLISTBOX(kIdList, LayersPanel::OnCheckToggled)
+  EVT_LISTBOX(kIdList, LayersPanel::OnListSelected)
+wxEND_EVENT_TABLE()
+
+LayersPanel::LayersPanel(wxWindow* parent, LayersManager* manager)
+    : wxPanel(parent, kIdPanel, wxDefaultPosition, wxSize(200, 300), wxTAB_TRAVERSAL | wxNO_BORDER, "panel"),
+      mManager(manager) {}
+
+void LayersPanel::OnAddTool(wxCommandEvent&) { mManager->OpenLayer(); }
+void LayersPanel::OnDeleteTool(wxCommandEvent&) { mManager->DeleteSelected(); }
+void LayersPanel::OnUpTool(wxCommandEvent&) { mManager->MoveSelectedUp(); }
+void LayersPanel::OnDownTool(wxCommandEvent&) { mManager->MoveSelectedDown(); }
+void LayersPanel::OnCheckToggled(wxCommandEvent& event) { mManager->ToggleVisible(event.GetInt()); }
+void LayersPanel::OnListSelected(wxCommandEvent& event) {
+  event.Skip();
+  mManager->SelectRow(event.GetInt());
+  SetFocus();
+}
+
+LayersManager::LayersManager(wxWindow* parent, wxAuiManager* docking, TEditor* editor) : mEditor(editor) {
+  mPanel = new LayersPanel(parent, this);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  mPanel->SetSizer(sizer);
+  mToolBar = new wxToolBar(mPanel, kIdToolBar, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT, "toolbar");
+  mToolBar->SetToolBitmapSize(wxSize(16, 16));
+  mToolBar->AddTool(kIdAddTool, _("Add Layer"), GetAddLayerBitmap(), _("Add a new layer"));
+  mToolBar->AddTool(kIdDeleteTool, _("Delete Layer"), GetDeleteLayerBitmap(), _("Delete the selected layer"));
+  mToolBar->AddTool(kIdUpTool, _("Move Layer Up"), GetMoveLayerUpBitmap(), _("Move current layer up"));
+  mToolBar->AddTool(kIdDownTool, _("Move Layer Down"), GetMoveLayerDownBitmap(), _("Move current layer down"));
+  mToolBar->Realize();
+  sizer->Add(mToolBar, 0, wxALL, 1);
+  auto* listSizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(listSizer, 1, wxEXPAND | wxALL, 1);
+  mLayerList = new wxCheckListBox(mPanel, kIdList, wxDefaultPosition, wxSize(200, 200), 0, nullptr, wxLB_SINGLE,
+                                  wxDefaultValidator, "listBox");
+  listSizer->Add(mLayerList, 1, wxEXPAND | wxALL, 5);
+  docking->AddPane(mPanel, wxAuiPaneInfo().Name("Layers").Caption(_("Particle Systems")).Right().BestSize(200, 300));
+}
+
+void LayersManager::Sync() {
+  const TLayerList& layers = mEditor->GetLayers();
+  const int count = layers.GetCount();
+  while (int(mLayerList->GetCount()) > count) mLayerList->Delete(mLayerList->GetCount() - 1);
+  for (int i = 0; i < count; ++i) {
+    const wxString name = ToWx(layers.Get(i).name);
+    if (i < int(mLayerList->GetCount())) {
+      if (mLayerList->GetString(unsigned(i)) != name) mLayerList->SetString(unsigned(i), name);
+    } else {
+      mLayerList->Append(name);
+    }
+    if (mLayerList->IsChecked(unsigned(i)) != layers.Get(i).visible) mLayerList->Check(unsigned(i), layers.Get(i).visible);
+  }
+  if (layers.GetSelected() >= 0) {
+    if (mLayerList->GetSelection() != layers.GetSelected()) mLayerList->SetSelection(layers.GetSelected());
+  } else if (mLayerList->GetSelection() != wxNOT_FOUND) {
+    mLayerList->SetSelection(wxNOT_FOUND);
+  }
+  if (mProperties) mProperties->SyncLayerTabs();
+}
+
+void LayersManager::OpenLayer() {
+  wxConfigBase* config = wxConfigBase::Get();
+  const wxString path = wxFileSelector(_("Open a particle description"), config->Read("OpenPath", wxEmptyString),
+                                       wxEmptyString, "lua", "Lua Files|*.lua", wxFD_OPEN, nullptr);
+  if (path.empty()) return;
+  const std::string bytes = FromWx(path);
+  const int existing = mEditor->GetLayers().FindPath(bytes);
+  if (existing >= 0) {
+    mEditor->GetLayers().SelectLayer(existing);
+    return;
+  }
+  config->Write("OpenPath", path);
+  config->Flush();
+  mEditor->Record<AddLayerAction>(bytes);
+}
+
+void LayersManager::DeleteSelected() {
+  TLayerList& layers = mEditor->GetLayers();
+  const int selected = layers.GetSelected();
+  if (selected < 0) return;
+  if (wxMessageBox(_("Delete this particle system?"), _("Warning"), wxYES_NO, nullptr) != wxYES) return;
+  if (layers.Get(selected).IsModified() &&
+      wxMessageBox(_("System was modified. Save?"), _("Save changes?"), wxYES_NO, nullptr) == wxYES)
+    layers.SaveCurrent();
+  layers.DeleteLayer(selected);
+  // The history's layer indices no longer hold.
+  mEditor->GetHistory().Clear();
+}
+
+void LayersManager::MoveSelectedUp() { mEditor->GetLayers().MoveSelectedUp(); }
+void LayersManager::MoveSelectedDown() { mEditor->GetLayers().MoveSelectedDown(); }
+
+void LayersManager::ToggleVisible(int row) {
+  if (row >= 0 && row < int(mLayerList->GetCount())) mEditor->GetLayers().SetVisible(row, mLayerList->IsChecked(unsigned(row)));
+}
+
+void LayersManager::SelectRow(int row) {
+  if (row < 0 || row == mEditor->GetLayers().GetSelected()) return;
+  if (mProperties) mProperties->SelectLayerTab(row);
+  else mEditor->GetLayers().SelectLayer(row);
+}

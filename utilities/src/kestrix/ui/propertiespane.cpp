@@ -1,0 +1,130 @@
+#include "propertiespane.h"
+
+#include <wx/aui/aui.h>
+#include <wx/msgdlg.h>
+
+#include "layers.h"
+#include "scriptsearch.h"
+#include "scripttext.h"
+
+namespace {
+
+enum : int {
+  kIdPanel = 10001,
+  kIdControlWindow = 11004,
+  kIdPages = 11009,
+  kIdLayerTabs = 22700,
+};
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(PropertiesTabNotebook, wxNotebook)
+  EVT_NOTEBOOK_PAGE_CHANGED(kIdLayerTabs, PropertiesTabNotebook::OnPageChanged)
+wxEND_EVENT_TABLE()
+
+PropertiesTabNotebook::PropertiesTabNotebook(wxWindow* parent)
+    : wxNotebook(parent, kIdLayerTabs, wxDefaultPosition, wxSize(300, -1), 0, "notebook") {}
+
+void PropertiesTabNotebook::OnPageChanged(wxBookCtrlEvent& event) {
+  if (mLayers && event.GetSelection() >= 0 && event.GetSelection() != mLayers->GetSelected())
+    mLayers->SelectLayer(event.GetSelection());
+}
+
+PropertiesManager::PropertiesManager(wxWindow* parent, wxAuiManager* docking) {
+  mGlobalPanel = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(300, 150), wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  mGlobalPanel->SetSizer(sizer);
+  mLayerTabs = new PropertiesTabNotebook(mGlobalPanel);
+  sizer->Add(mLayerTabs, 0, wxEXPAND | wxALL, 1);
+  mPages = new wxNotebook(mGlobalPanel, kIdPages, wxDefaultPosition, wxSize(300, 100), 0, "notebook");
+  sizer->Add(mPages, 1, wxEXPAND | wxALL, 1);
+  BuildPropertiesPage();
+  mPages->AddPage(mPanel, _("Properties"), false);
+  mScriptEditor = new ScriptEditor(mPages, this);
+  mScriptPage = std::make_unique<TScriptEditorPage>(mScriptEditor);
+  mPages->AddPage(mScriptEditor, _("Script"), true);
+  docking->AddPane(mGlobalPanel,
+                   wxAuiPaneInfo().Name("Properties").Caption(_("Properties")).Left().MinSize(320, -1).BestSize(320, 400));
+}
+
+PropertiesManager::~PropertiesManager() = default;
+
+void PropertiesManager::SetLayers(TLayerList* layers) {
+  mLayers = layers;
+  mLayerTabs->SetLayers(layers);
+}
+
+void PropertiesManager::BuildPropertiesPage() {
+  mPanel = new wxPanel(mPages, kIdPanel, wxDefaultPosition, wxSize(200, 300), wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+  auto* panelSizer = new wxBoxSizer(wxVERTICAL);
+  mPanel->SetSizer(panelSizer);
+  mControlWindow = new wxScrolledWindow(mPanel, kIdControlWindow, wxDefaultPosition, wxSize(1000, 1000),
+                                        wxVSCROLL | wxHSCROLL | wxSUNKEN_BORDER, "panel");
+  panelSizer->Add(mControlWindow, 1, wxEXPAND | wxALL, 2);
+  mControlWindow->SetScrollbars(1, 1, 0, 0, 0, 0);
+  mControlSizer = new wxBoxSizer(wxVERTICAL);
+  mControlWindow->SetSizer(mControlSizer);
+}
+
+void PropertiesManager::Rebuild() {
+  // The find dialog is a child of the old page and goes with it.
+  mFindDialog = nullptr;
+  wxPanel* old = mPanel;
+  mPages->RemovePage(0);
+  BuildPropertiesPage();
+  mPages->InsertPage(0, mPanel, _("Properties"), false);
+  old->Destroy();
+}
+
+void PropertiesManager::SyncLayerTabs() {
+  if (!mLayers) return;
+  const int count = mLayers->GetCount();
+  while (int(mLayerTabs->GetPageCount()) > count) mLayerTabs->DeletePage(mLayerTabs->GetPageCount() - 1);
+  for (int i = 0; i < count; ++i) {
+    const wxString name = ToWx(mLayers->Get(i).name);
+    if (i < int(mLayerTabs->GetPageCount())) {
+      if (mLayerTabs->GetPageText(size_t(i)) != name) mLayerTabs->SetPageText(size_t(i), name);
+    } else {
+      auto* tab = new wxPanel(mLayerTabs, wxID_ANY, wxDefaultPosition, wxSize(1, 1), wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+      mLayerTabs->AddPage(tab, name, false);
+    }
+  }
+  if (mLayers->GetSelected() >= 0 && mLayers->GetSelected() != mLayerTabs->GetSelection())
+    mLayerTabs->ChangeSelection(size_t(mLayers->GetSelected()));
+}
+
+void PropertiesManager::SelectLayerTab(int index) {
+  if (index >= 0 && index < int(mLayerTabs->GetPageCount())) mLayerTabs->SetSelection(size_t(index));
+}
+
+void PropertiesManager::ShowFindDialog() {
+  mFindDialog = new wxFindReplaceDialog(mPanel, &mFindData, _("Find Text..."), wxFR_NOWHOLEWORD);
+  for (const auto& type : {wxEVT_FIND, wxEVT_FIND_NEXT, wxEVT_FIND_REPLACE, wxEVT_FIND_REPLACE_ALL, wxEVT_FIND_CLOSE})
+    mFindDialog->Bind(type, &PropertiesManager::OnFind, this);
+  mFindDialog->Show(true);
+}
+
+void PropertiesManager::OnFind(wxFindDialogEvent& event) {
+  if (mFindBusy) return;
+  const wxEventType type = event.GetEventType();
+  if (type == wxEVT_FIND_CLOSE) {
+    if (wxFindReplaceDialog* dialog = event.GetDialog()) dialog->Destroy();
+    if (event.GetDialog() == mFindDialog) mFindDialog = nullptr;
+    return;
+  }
+  if (type != wxEVT_FIND && type != wxEVT_FIND_NEXT) return;
+  const bool down = (event.GetFlags() & wxFR_DOWN) != 0;
+  int from = mScriptEditor->GetCurrentPos();
+  if (type == wxEVT_FIND_NEXT) from = down ? mScriptEditor->GetSelectionEnd() : mScriptEditor->GetSelectionStart();
+  const std::string needle = FromWx(event.GetFindString());
+  const int found = FindInText(mScriptEditor->GetBytes(), needle, from, down, (event.GetFlags() & wxFR_MATCHCASE) != 0);
+  if (found >= 0) {
+    mScriptEditor->GotoPos(found);
+    mScriptEditor->SetSelection(found, found + int(needle.size()));
+    return;
+  }
+  mFindBusy = true;
+  wxMessageBox(_("No more matches."), _("Search"), wxOK | wxCENTRE, nullptr);
+  if (event.GetDialog()) event.GetDialog()->SetFocus();
+  mFindBusy = false;
+}

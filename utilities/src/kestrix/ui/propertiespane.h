@@ -1,0 +1,74 @@
+// The "Properties" pane: a strip of layer tabs on top, below it a notebook with the
+// "Properties" page (the selected layer's controls) and the "Script" page (its text).
+// The controls themselves are built onto mControlWindow by the property builders.
+#pragma once
+
+#include <wx/fdrepdlg.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
+
+#include <memory>
+
+#include "scripteditor.h"
+
+class wxAuiManager;
+class TLayerList;
+
+// The layer tabs: selecting one selects its layer.
+class PropertiesTabNotebook : public wxNotebook {
+ public:
+  explicit PropertiesTabNotebook(wxWindow* parent);
+  void SetLayers(TLayerList* layers) { mLayers = layers; }
+
+ private:
+  void OnPageChanged(wxBookCtrlEvent& event);
+  TLayerList* mLayers = nullptr;
+  wxDECLARE_EVENT_TABLE();
+};
+
+class PropertiesManager {
+ public:
+  PropertiesManager(wxWindow* parent, wxAuiManager* docking);
+  ~PropertiesManager();
+  // The document the tabs show, once it exists (it needs the Script page first).
+  void SetLayers(TLayerList* layers);
+
+  // Replaces the Properties page by an empty one; the Script page comes to the front.
+  void Rebuild();
+  void ShowScriptPage() { mPages->ChangeSelection(1); }
+  void ShowPropertiesPage() { mPages->ChangeSelection(0); }
+  bool IsScriptPageShown() const { return mPages->GetSelection() == 1; }
+  // The tabs follow the layer list: names, count and the selected one, without
+  // selection events.
+  void SyncLayerTabs();
+  // Selects a tab with its event (which selects the layer); an index out of range is ignored.
+  void SelectLayerTab(int index);
+
+  void ShowFindDialog();
+
+  wxPanel* GetWindow() const { return mGlobalPanel; }
+  ScriptEditor* GetScriptEditor() const { return mScriptEditor; }
+  TScriptPage* GetScriptPage() { return mScriptPage.get(); }
+  wxPanel* GetPanel() const { return mPanel; }
+  wxScrolledWindow* GetControlWindow() const { return mControlWindow; }
+  wxBoxSizer* GetControlSizer() const { return mControlSizer; }
+
+ private:
+  void BuildPropertiesPage();
+  void OnFind(wxFindDialogEvent& event);
+
+  TLayerList* mLayers = nullptr;
+  wxPanel* mGlobalPanel;
+  PropertiesTabNotebook* mLayerTabs;
+  wxNotebook* mPages;
+  ScriptEditor* mScriptEditor = nullptr;
+  std::unique_ptr<TScriptEditorPage> mScriptPage;
+  wxScrolledWindow* mControlWindow = nullptr;
+  wxBoxSizer* mControlSizer = nullptr;
+  wxPanel* mPanel = nullptr;
+  wxFindReplaceDialog* mFindDialog = nullptr;
+  wxFindReplaceData mFindData{wxFR_DOWN};
+  bool mFindBusy = false;
+};

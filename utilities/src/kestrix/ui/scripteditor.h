@@ -1,0 +1,52 @@
+// The "Script" page: the selected layer's script in a styled-text control with the Lua
+// lexer. Its text is handled as bytes through the control's raw calls; TScriptEditorPage
+// is the page as the editor's model sees it.
+#pragma once
+
+#include <wx/stc/stc.h>
+
+#include <string>
+
+#include "scriptpage.h"
+
+class PropertiesManager;
+
+class ScriptEditor : public wxStyledTextCtrl {
+ public:
+  // Window id 1000: the main frame receives the page's modification notifications by it.
+  static constexpr int kId = 1000;
+  ScriptEditor(wxWindow* parent, PropertiesManager* manager);
+
+  std::string GetBytes() const;
+  // The bytes of [from, to).
+  std::string GetBytes(int from, int to) const;
+  void SetBytes(const std::string& bytes);
+  void InsertBytes(int position, const std::string& bytes);
+
+ private:
+  void Setup();
+  void OnContextMenu(wxContextMenuEvent& event);
+  void OnAddSlider(wxCommandEvent& event);
+  void OnAddTextureControl(wxCommandEvent& event);
+  void OnAddChoiceControl(wxCommandEvent& event);
+  void OnAddColorControl(wxCommandEvent& event);
+  void Forward(int frameCommand, wxCommandEvent& event);
+
+  PropertiesManager* mManager;
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+class TScriptEditorPage : public TScriptPage {
+ public:
+  explicit TScriptEditorPage(ScriptEditor* editor) : mEditor(editor) {}
+  std::string GetText() const override { return mEditor->GetBytes(); }
+  void SetText(const std::string& text) override;
+  void InsertText(int position, const std::string& text) override { mEditor->InsertBytes(position, text); }
+  void DeleteRange(int position, int length) override;
+  int GetCurrentPos() const override { return mEditor->GetCurrentPos(); }
+  void GotoPos(int position) override;
+
+ private:
+  ScriptEditor* mEditor;
+};

@@ -1,0 +1,216 @@
+// The editor's document under a virtual display, driven as a user does: typing on the
+// Script page becomes undoable history, a drag in the canvas moves a layer and undoes,
+// the toolbar shows its tools in order, and a two-layer container opened, edited, saved
+// and opened again keeps its texts byte for byte.
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "guiharness.h"
+#include "toolart.h"
+
+namespace {
+
+using namespace kestrix_gui;
+using namespace std::chrono_literals;
+
+const char* const kEffectA =
+    "SetNumParticles(4)\r\npPosition:Init(dLocus)\r\npScale:Init(Value(20))\r\n"
+    "pColor:Init(Color(1, 1, 1, 1))\r\nfunction Update(s) CreateParticles(4) end\r\n";
+// A tab, which loading turns into three spaces.
+const char* const kEffectB =
+    "SetNumParticles(2)\n\tpPosition:Init(dLocus)\npScale:Init(Value(10))\nfunction Update(s) CreateParticles(2) end\n";
+
+void Spill(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+class LayersGui : public EditorProcessTest {
+ protected:
+  // A container of two effects in the test's folder.
+  fs::path MakeContainer() {
+    const fs::path folder = mDir / "fx";
+    fs::create_directories(folder);
+    Spill(folder / "a.lua", kEffectA);
+    Spill(folder / "b.lua", kEffectB);
+    Spill(folder / "fire.lua",
+          "CreateFx{spec=\"a.lua\",x=-100.00,y=20.00,layer=0};\nCreateFx{spec=\"b.lua\",x=150.00,y=-40.00,layer=0};\n");
+    return folder;
+  }
+  // The open command with the path typed into the file selector.
+  void Open(const std::string& window, const fs::path& path) {
+    Xdotool("windowfocus --sync " + window + " key ctrl+o");
+    const std::string dialog = WaitForWindow("Open a particle description", 15s);
+    ASSERT_FALSE(dialog.empty()) << "the file selector opens";
+    std::this_thread::sleep_for(500ms);
+    Xdotool("type --delay 20 '" + path.string() + "'");
+    std::this_thread::sleep_for(300ms);
+    Xdotool("key Return");
+  }
+  // Puts the caret at the start of the Script page.
+  void ClickScriptPage() {
+    Xdotool("mousemove --sync 200 600 click 1");
+    Xdotool("key ctrl+Home");
+  }
+};
+
+TEST_F(LayersGui, TypingOnTheScriptPageIsUndoneAndAContainerRoundTripKeepsItsTexts) {
+  const fs::path folder = MakeContainer();
+  const pid_t editor = Start("editor");
+  ASSERT_NE(editor, 0);
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty());
+  Maximize(window);
+  ASSERT_TRUE(WaitForOutput("editor", "TestParticle particle system selected"));
+
+  Open(window, folder / "fire.lua");
+  ASSERT_TRUE(WaitForOutput("editor", "a particle system selected")) << ReadFile(mDir / "editor.out");
+
+  // Three typed characters (one of two bytes), saved; three undos, saved again: the file
+  // is as it was.
+  ClickScriptPage();
+  Xdotool("type --delay 80 'x\xc3\xa9z'");
+  Xdotool("key ctrl+s");
+  const std::string saved = "Saved file [" + (folder / "a.lua").string() + "]";
+  ASSERT_TRUE(WaitForOutput("editor", saved, 1));
+  EXPECT_EQ(ReadFile(folder / "a.lua"), std::string("x\xc3\xa9z") + kEffectA);
+  for (int i = 0; i < 3; ++i) Xdotool("key ctrl+z");
+  Xdotool("key ctrl+s");
+  ASSERT_TRUE(WaitForOutput("editor", saved, 2));
+  EXPECT_EQ(ReadFile(folder / "a.lua"), kEffectA) << "each typed character undone";
+  Xdotool("key ctrl+y");
+  Xdotool("key ctrl+s");
+  ASSERT_TRUE(WaitForOutput("editor", saved, 3));
+  EXPECT_EQ(ReadFile(folder / "a.lua"), std::string("x") + kEffectA) << "and one redone";
+
+  // Edit again and save the container: File, fourth item down.
+  ClickScriptPage();
+  Xdotool("type --delay 80 e1");
+  Xdotool("key Return");
+  Xdotool("key alt+f");
+  std::this_thread::sleep_for(300ms);
+  for (int i = 0; i < 4; ++i) Xdotool("key Down");
+  Xdotool("key Return");
+  ASSERT_TRUE(WaitForOutput("editor", "particle container file saved.")) << ReadFile(mDir / "editor.out");
+  const std::string container = ReadFile(folder / "fire.lua");
+  const std::string a = ReadFile(folder / "a.lua"), b = ReadFile(folder / "b.lua");
+  EXPECT_EQ(a, std::string("e1\r\nx") + kEffectA) << "a line break typed is CR LF";
+  std::string expectedB = kEffectB;
+  expectedB.replace(expectedB.find('\t'), 1, "   ");
+  EXPECT_EQ(b, expectedB);
+  EXPECT_EQ(container,
+            "CreateFx{spec=\"a.lua\",x=-100.00,y=20.00,layer=0};\nCreateFx{spec=\"b.lua\",x=150.00,y=-40.00,layer=0};\n");
+
+  // Open the container again, replacing what is open, and save it unchanged: the same bytes.
+  Open(window, folder / "fire.lua");
+  const std::string question = WaitForWindow("Load Particle", 15s);
+  ASSERT_FALSE(question.empty()) << "real layers are open: replace or append";
+  Xdotool("key Return");  // "Clear old systems"
+  ASSERT_TRUE(WaitForOutput("editor", "a particle system selected", 3));
+  Xdotool("windowfocus --sync " + window);
+  Xdotool("key alt+f");
+  std::this_thread::sleep_for(300ms);
+  for (int i = 0; i < 4; ++i) Xdotool("key Down");
+  Xdotool("key Return");
+  ASSERT_TRUE(WaitForOutput("editor", "particle container file saved.", 2));
+  EXPECT_EQ(ReadFile(folder / "a.lua"), a);
+  EXPECT_EQ(ReadFile(folder / "b.lua"), b);
+  EXPECT_EQ(ReadFile(folder / "fire.lua"), container);
+
+  CloseAndExpectCleanExit(editor, window, "editor");
+}
+
+// The selected system's magenta cross (20 pixels wide and high): its centre, or (-1, -1).
+std::pair<int, int> FindSelectedCross(const TShot& shot) {
+  int l = shot.width, t = shot.height, r = -1, b = -1;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x)
+      if (shot.At(x, y) == 0xFF00FF) l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+  if (r - l != 19 || b - t != 19) return {-1, -1};
+  return {(l + r + 1) / 2, (t + b + 1) / 2};
+}
+
+std::pair<int, int> WaitForCross(const fs::path& file, std::pair<int, int> expected) {
+  std::pair<int, int> found{-1, -1};
+  for (int attempt = 0; attempt < 20 && found != expected; ++attempt) {
+    std::this_thread::sleep_for(100ms);
+    found = FindSelectedCross(TakeShot(file));
+  }
+  return found;
+}
+
+TEST_F(LayersGui, ACanvasDragMovesTheLayerAndUndoPutsItBack) {
+  const pid_t editor = Start("editor");
+  ASSERT_NE(editor, 0);
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty());
+  Maximize(window);
+  ASSERT_TRUE(WaitForOutput("editor", "TestParticle particle system selected"));
+  std::this_thread::sleep_for(500ms);
+  const auto [cx, cy] = FindSelectedCross(TakeShot(mDir / "before.xwd"));
+  ASSERT_GE(cx, 0) << "the selected system's cross is drawn";
+
+  Xdotool("mousemove --sync " + std::to_string(cx) + " " + std::to_string(cy));
+  Xdotool("mousedown 1");
+  for (int step = 1; step <= 4; ++step)
+    Xdotool("mousemove --sync " + std::to_string(cx + 15 * step) + " " + std::to_string(cy + 5 * step));
+  Xdotool("mouseup 1");
+  EXPECT_EQ(WaitForCross(mDir / "dragged.xwd", {cx + 60, cy + 20}), (std::pair{cx + 60, cy + 20})) << "the drag moves it";
+
+  Xdotool("key ctrl+z");
+  EXPECT_EQ(WaitForCross(mDir / "undone.xwd", {cx, cy}), (std::pair{cx, cy})) << "undo puts it back";
+  Xdotool("key ctrl+y");
+  EXPECT_EQ(WaitForCross(mDir / "redone.xwd", {cx + 60, cy + 20}), (std::pair{cx + 60, cy + 20})) << "redo moves it again";
+
+  CloseAndExpectCleanExit(editor, window, "editor");
+}
+
+// Where a tool drawing appears doubled on the screen: the left edges of every place
+// whose opaque pixels all match, in the top `rows` rows.
+std::vector<int> FindTool(const TShot& shot, const char* name, int rows) {
+  const TToolArt* art = FindToolArt(name);
+  std::vector<int> found;
+  if (!art) return found;
+  const int size = kToolArtSize * 2;
+  for (int top = 0; top + size <= std::min(rows, shot.height); ++top)
+    for (int left = 0; left + size <= shot.width; ++left) {
+      bool match = true;
+      for (int y = 0; y < size && match; ++y)
+        for (int x = 0; x < size && match; ++x) {
+          const char pixel = art->rows[y / 2][x / 2];
+          if (pixel == '#') match = shot.At(left + x, top + y) == 0x000000;
+          else if (pixel == '+') match = shot.At(left + x, top + y) == 0xA0A0A0;
+        }
+      if (match) found.push_back(left);
+    }
+  return found;
+}
+
+TEST_F(LayersGui, TheToolbarShowsItsToolsInOrder) {
+  const pid_t editor = Start("editor");
+  ASSERT_NE(editor, 0);
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty());
+  Maximize(window);
+  ASSERT_TRUE(WaitForOutput("editor", "TestParticle particle system selected"));
+  const TShot shot = TakeShot(mDir / "toolbar.xwd");
+  ASSERT_GT(shot.width, 0);
+  // "Texture" shows the "System" drawing: it is the second place of that drawing.
+  const std::vector<std::pair<const char*, int>> order = {
+      {"New", 0},    {"Open", 0},   {"Save", 0},  {"Undo", 0},   {"Redo", 0},  {"GO", 0},
+      {"Global", 0}, {"System", 0}, {"Slider", 0}, {"System", 1}, {"Choice", 0}, {"Color", 0},
+      {"Doc", 0},    {"Graph", 0},  {"Bkg", 0},   {"Help", 0}};
+  int last = -1;
+  for (const auto& [name, nth] : order) {
+    const std::vector<int> places = FindTool(shot, name, 160);
+    ASSERT_GT(int(places.size()), nth) << name << " is on the toolbar";
+    EXPECT_GT(places[size_t(nth)], last) << name << " comes after the tool before it";
+    last = places[size_t(nth)];
+  }
+  EXPECT_EQ(FindTool(shot, "System", 160).size(), 2u) << "System and Texture share one picture";
+  CloseAndExpectCleanExit(editor, window, "editor");
+}
+
+}  // namespace
