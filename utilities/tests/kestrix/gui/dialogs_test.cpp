@@ -132,3 +132,108 @@ TEST_F(DialogsTest, EveryShippedTemplateLoadsAndPlaysWithoutAnErrorLine) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kestrix_gui;
+using namespace std::chrono_literals;
+
+const char* const kSpark = "SetNumParticles(4)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(4) end\n";
+
+class AddControlTest : public EditorProcessTest {
+ protected:
+  // Clicks a toolbar tool (the nth place of its drawing) and waits for the dialog.
+  std::string UseTool(const char* tool, int nth, const std::string& title) {
+    const TShot shot = TakeShot(mDir / "tools.xwd");
+    const auto places = FindToolPlaces(shot, tool, 160);
+    if (int(places.size()) <= nth) return "";
+    const auto [x, y] = places[size_t(nth)];
+    Xdotool("mousemove --sync " + std::to_string(x + 16) + " " + std::to_string(y + 16) + " click 1");
+    return WaitForWindow(title, 15s);
+  }
+  // Presses OK (Return) in the dialog and waits until it is gone.
+  void Confirm(const std::string& dialog, const std::string& title) {
+    std::this_thread::sleep_for(400ms);
+    Shell("xdotool windowfocus --sync " + dialog + " key Return 2>/dev/null");
+    for (int i = 0; i < 50 && !FindWindow(title).empty(); ++i) std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(300ms);
+  }
+};
+
+TEST_F(AddControlTest, EachAddControlCommandInsertsItsExactCallAtTheTopOfTheScript) {
+  fs::create_directories(mDir / "fx");
+  const fs::path effect = mDir / "fx" / "spark.lua";
+  std::ofstream(effect, std::ios::binary) << kSpark;
+  const pid_t editor = Start("editor");
+  ASSERT_NE(editor, 0);
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty());
+  Maximize(window);
+  ASSERT_TRUE(WaitForOutput("editor", "TestParticle particle system selected"));
+  OpenEffect(window, effect);
+  ASSERT_TRUE(WaitForOutput("editor", "spark particle system selected")) << ReadFile(mDir / "editor.out");
+
+  struct Step {
+    const char* tool;
+    int nth;
+    const char* title;
+    const char* typed;  // typed into the first field after selecting its text, or null
+  } steps[] = {
+      {"Slider", 0, "Add Range Slider...", nullptr},
+      {"System", 1, "Add Texture Picker control...", "gTexOne"},  // letters and digits only
+      {"Choice", 0, "Add Multiple Choice Control...", nullptr},
+      {"Color", 0, "Add Color Picker...", nullptr},
+      {"Doc", 0, "Add Documentation Control", "About"},
+      {"Graph", 0, "Add Graph", nullptr},
+  };
+  for (const Step& step : steps) {
+    const std::string dialog = UseTool(step.tool, step.nth, step.title);
+    ASSERT_FALSE(dialog.empty()) << step.title;
+    if (step.typed) {
+      std::this_thread::sleep_for(400ms);
+      Shell("xdotool windowfocus --sync " + dialog + " key ctrl+a 2>/dev/null");
+      Xdotool(std::string("type --delay 30 ") + step.typed);
+    }
+    Confirm(dialog, step.title);
+  }
+  // The blend-mode selector is the third item of the "Extra" menu.
+  Shell("xdotool windowfocus --sync " + window + " key F10 2>/dev/null");
+  for (const char* key : {"Right", "Right", "Right", "Right", "Down", "Down", "Down", "Return"}) Xdotool(std::string("key ") + key);
+  const std::string blend = WaitForWindow("Add Blend Mode Selector", 15s);
+  ASSERT_FALSE(blend.empty());
+  Confirm(blend, "Add Blend Mode Selector");
+
+  Shell("xdotool windowfocus --sync " + window + " key ctrl+s 2>/dev/null");
+  ASSERT_TRUE(WaitForOutput("editor", "Saved file")) << ReadFile(mDir / "editor.out");
+  const std::string saved = ReadFile(effect);
+
+  // Each call went in at the very top: the last one comes first.
+  const std::string colourHead = "gColorCtrl_001 = GUI_ColorPick(\n\t", colourTail = ",\n\t\"Default Name\");\n";
+  const size_t colour = saved.find(colourHead), colourEnd = saved.find(colourTail, colour);
+  ASSERT_NE(colour, std::string::npos) << saved;
+  ASSERT_NE(colourEnd, std::string::npos) << saved;
+  const std::string components = saved.substr(colour + colourHead.size(), colourEnd - colour - colourHead.size());
+  EXPECT_EQ(std::count(components.begin(), components.end(), ','), 3) << components;
+  EXPECT_EQ(components.find_first_not_of("0123456789,"), std::string::npos) << components;
+  const std::string expected =
+      "gBlendCtrl_001 = GUI_Select(\n\tkBlendNormal,\n\t\"Default Name\",\n\t{\n"
+      "\t\t{ description=\"Normal\", value=kBlendNormal},\n"
+      "\t\t{ description=\"Additive Alpha\", value=kBlendAdditiveAlpha},\n"
+      "\t\t{ description=\"Multiplicative\", value=kBlendMultiplicative},\n"
+      "\t\t{ description=\"Subtractive\", value=kBlendSubtractive},\n"
+      "\t\t{ description=\"Opaque\", value=kBlendOpaque},\n"
+      "\n\t}\n);\n\n"
+      "gGraphCtrl_001 = GUI_Graph(\n\t{\n\t\tColor(0.5,0.5,0.5,0.5),1000,\n\t\tColor(0.5,0.5,0.5,0.5)\n\t},\n\t"
+      "Color(0,0,0,0),\n\tColor(1,1,1,1),\n\t{\n\t\t{0.5,0.5,0.5,0.5,time=0.0},\n\t\t{0.5,0.5,0.5,0.5,time=1000.0}\n"
+      "\t},\n\t\"Default Name\");\n\n"
+      "GUI_Doc(\n\t[[]],\n\t\"About\");\n" +
+      colourHead + components + colourTail +
+      "gChoiceCtrl_001 = GUI_Select(\n\t,\n\t\"Default Name\",\n\t{\n\n\t}\n);\n\n"
+      "gTexOne = GUI_PickTexture(\"\",\"Default Name\");\n\n"
+      "gSliderCtrl_001 = GUI_Slider(\n\t,\n\t\"Default Name\",\n\t0,100);\n\n" +
+      std::string(kSpark);
+  EXPECT_EQ(saved, expected);
+  CloseAndExpectCleanExit(editor, window, "editor");
+}
+
+}  // namespace
