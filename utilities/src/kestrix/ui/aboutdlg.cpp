@@ -107,4 +107,5 @@ void AboutDlg::CreateControls() {
   auto* ok = new wxButton(this, wxID_OK, _("&OK"));
   ok->SetDefault();
   add(ok, centred, 5);
+  ok->SetFocus();  // Enter closes the box rather than following the link
 }

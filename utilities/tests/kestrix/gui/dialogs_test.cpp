@@ -237,3 +237,128 @@ TEST_F(AddControlTest, EachAddControlCommandInsertsItsExactCallAtTheTopOfTheScri
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kestrix_gui;
+using namespace std::chrono_literals;
+
+// A PNG of one colour that nothing else on the screen shows.
+constexpr uint32_t kThumbColour = 0x123456;
+void WriteThumbPng(const fs::path& path) {
+  wxImage image(40, 40);
+  image.SetRGB(wxRect(0, 0, 40, 40), 0x12, 0x34, 0x56);
+  image.SaveFile(path.string(), wxBITMAP_TYPE_PNG);
+}
+
+std::pair<int, int> FindThumb(const TShot& shot) {
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x)
+      if (shot.At(x, y) == kThumbColour) return {x, y};
+  return {-1, -1};
+}
+
+TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
+  wxInitializer wx;
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  fs::create_directories(mDir / "game" / "fx");
+  WriteThumbPng(mDir / "game" / "fx" / "spark.png");
+  std::ofstream(mDir / "config" / "kestrix.conf") << "AssetPath=" << (mDir / "game").string() << "/\n";
+  const fs::path effect = mDir / "game" / "glow.lua";
+  std::ofstream(effect, std::ios::binary) << kSpark;
+  const pid_t editor = Start("editor");
+  ASSERT_NE(editor, 0);
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty());
+  Maximize(window);
+  ASSERT_TRUE(WaitForOutput("editor", "TestParticle particle system selected"));
+  OpenEffect(window, effect);
+  ASSERT_TRUE(WaitForOutput("editor", "glow particle system selected")) << ReadFile(mDir / "editor.out");
+
+  const std::string picker = UseTool("System", 1, "Add Texture Picker control...");
+  ASSERT_FALSE(picker.empty());
+  std::this_thread::sleep_for(400ms);
+  Shell("xdotool windowfocus --sync " + picker + " key ctrl+a 2>/dev/null");
+  Xdotool("type --delay 30 gGlow");
+  // The "..." button: Tab past the label and default value fields.
+  for (const char* key : {"Tab", "Tab", "Tab", "space"}) Xdotool(std::string("key ") + key);
+  const std::string selector = WaitForWindow("Image Selector", 15s);
+  ASSERT_FALSE(selector.empty()) << "the image selector opens";
+  std::this_thread::sleep_for(800ms);
+  // The folder below the root item, "fx": the row under the selected root's highlight.
+  std::istringstream geometry(Shell("xdotool getwindowgeometry --shell " + selector));
+  int left = 0, top = 0, width = 0, height = 0;
+  for (std::string line; std::getline(geometry, line);) {
+    if (line.rfind("X=", 0) == 0) left = std::stoi(line.substr(2));
+    if (line.rfind("Y=", 0) == 0) top = std::stoi(line.substr(2));
+    if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
+    if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
+  }
+  TShot shot = TakeShot(mDir / "selector.xwd");
+  int hx = -1, hy = -1, hBottom = -1;
+  for (int y = top; y < std::min(top + height, shot.height) && hx < 0; ++y)
+    for (int x = left; x < std::min(left + width, shot.width); ++x)
+      if (shot.At(x, y) == 0x3584E4) {
+        hx = x, hy = y;
+        break;
+      }
+  ASSERT_GE(hx, 0) << "the root item is highlighted";
+  for (hBottom = hy; hBottom < shot.height && shot.At(hx + 2, hBottom) == 0x3584E4;) ++hBottom;
+  Xdotool("mousemove --sync " + std::to_string(hx + 12) + " " + std::to_string(hBottom + (hBottom - hy) / 2 + 2) +
+          " click 1");
+  std::pair<int, int> thumb{-1, -1};
+  for (int attempt = 0; attempt < 20 && thumb.first < 0; ++attempt) {
+    std::this_thread::sleep_for(200ms);
+    shot = TakeShot(mDir / "selector.xwd");
+    thumb = FindThumb(shot);
+  }
+  SavePng(shot, mDir / "selector.png");
+  ASSERT_GE(thumb.first, 0) << "the fx folder's thumbnail is shown";
+  Xdotool("mousemove --sync " + std::to_string(thumb.first + 10) + " " + std::to_string(thumb.second + 10) +
+          " click --repeat 2 --delay 80 1");
+  for (int i = 0; i < 50 && !FindWindow("Image Selector").empty(); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(FindWindow("Image Selector").empty()) << "a double-click on a thumbnail chooses it";
+  // The focus is still on "...": Tab to OK.
+  Shell("xdotool windowfocus --sync " + picker + " key Tab 2>/dev/null");
+  Confirm(picker, "Add Texture Picker control...");
+
+  Shell("xdotool windowfocus --sync " + window + " key ctrl+s 2>/dev/null");
+  ASSERT_TRUE(WaitForOutput("editor", "Saved file")) << ReadFile(mDir / "editor.out");
+  EXPECT_EQ(ReadFile(effect), "gGlow = GUI_PickTexture(\"fx/spark\",\"Default Name\");\n\n" + std::string(kSpark));
+  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+    EXPECT_NE(entry.path().filename().string().rfind("TMP_", 0), 0u) << "left behind: " << entry.path();
+  CloseAndExpectCleanExit(editor, window, "editor");
+  const std::string config = ReadFile(mDir / "config" / "kestrix.conf");
+  EXPECT_NE(config.find("TNViewer_SashPos="), std::string::npos) << config;
+}
+
+TEST_F(AddControlTest, TheResolutionDialogStoresTheChosenSizeForTheNextStart) {
+  const pid_t editor = Start("editor");
+  ASSERT_NE(editor, 0);
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty());
+  Maximize(window);
+  ASSERT_TRUE(WaitForOutput("editor", "TestParticle particle system selected"));
+  // "Change game resolution..." is the fifth item of the "Extra" menu.
+  Shell("xdotool windowfocus --sync " + window + " key F10 2>/dev/null");
+  for (const char* key : {"Right", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "Down", "Return"})
+    Xdotool(std::string("key ") + key);
+  const std::string dialog = WaitForWindow("Resolution Changer", 15s);
+  ASSERT_FALSE(dialog.empty());
+  std::this_thread::sleep_for(400ms);
+  Shell("xdotool windowfocus --sync " + dialog + " key Down Return 2>/dev/null");
+  for (int i = 0; i < 50 && !FindWindow("Resolution Changer").empty(); ++i) std::this_thread::sleep_for(100ms);
+
+  // The about box opens from the Help menu and closes with OK.
+  Shell("xdotool windowfocus --sync " + window + " key F10 2>/dev/null");
+  for (const char* key : {"Left", "Down", "Down", "Return"}) Xdotool(std::string("key ") + key);
+  const std::string about = WaitForWindow("About Kestrix", 15s);
+  EXPECT_FALSE(about.empty()) << "the about box opens";
+  if (!about.empty()) Confirm(about, "About Kestrix");
+  CloseAndExpectCleanExit(editor, window, "editor");
+  const std::string config = ReadFile(mDir / "config" / "kestrix.conf");
+  EXPECT_NE(config.find("ScreenWidth=1024"), std::string::npos) << config;
+  EXPECT_NE(config.find("ScreenHeight=768"), std::string::npos) << config;
+}
+
+}  // namespace
