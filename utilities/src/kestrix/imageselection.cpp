@@ -182,7 +182,8 @@ bool ConvertJpegToBmp(const std::string& engineName, const std::string& bmpPath,
   PutLittleEndian(file, rowBytes * h, 4);
   PutLittleEndian(file, 2835, 4);
   PutLittleEndian(file, 2835, 4);
-  PutLittleEndian(file, 0, 8);
+  PutLittleEndian(file, 0, 4);  // colours used
+  PutLittleEndian(file, 0, 4);  // important colours
   for (u32 y = h; y-- > 0;) {  // bottom row first
     const u8* row = pixels + size_t(y) * size_t(side) * 4;
     for (u32 x = 0; x < w; ++x) file.append(reinterpret_cast<const char*>(row + x * 4), 3);  // blue, green, red

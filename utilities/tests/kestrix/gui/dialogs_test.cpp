@@ -264,6 +264,9 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
   fs::create_directories(mDir / "game" / "fx");
   WriteThumbPng(mDir / "game" / "fx" / "spark.png");
   std::ofstream(mDir / "config" / "kestrix.conf") << "AssetPath=" << (mDir / "game").string() << "/\n";
+  // The editor's temporary files go to a folder of this test's own.
+  fs::create_directories(mDir / "tmp");
+  setenv("TMPDIR", (mDir / "tmp").c_str(), 1);
   const fs::path effect = mDir / "game" / "glow.lua";
   std::ofstream(effect, std::ios::binary) << kSpark;
   const pid_t editor = Start("editor");
@@ -325,9 +328,9 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
   Shell("xdotool windowfocus --sync " + window + " key ctrl+s 2>/dev/null");
   ASSERT_TRUE(WaitForOutput("editor", "Saved file")) << ReadFile(mDir / "editor.out");
   EXPECT_EQ(ReadFile(effect), "gGlow = GUI_PickTexture(\"fx/spark\",\"Default Name\");\n\n" + std::string(kSpark));
-  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
-    EXPECT_NE(entry.path().filename().string().rfind("TMP_", 0), 0u) << "left behind: " << entry.path();
   CloseAndExpectCleanExit(editor, window, "editor");
+  unsetenv("TMPDIR");
+  EXPECT_TRUE(fs::is_empty(mDir / "tmp")) << "the thumbnail pages and their images are removed";
   const std::string config = ReadFile(mDir / "config" / "kestrix.conf");
   EXPECT_NE(config.find("TNViewer_SashPos="), std::string::npos) << config;
 }
