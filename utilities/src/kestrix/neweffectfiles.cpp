@@ -1,15 +1,14 @@
 #include "neweffectfiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+#include "safefile.h"
 
 namespace {
 
@@ -34,29 +33,6 @@ std::string StemOf(const std::string& path) {
   const std::string name = FileNameOf(path);
   const size_t dot = name.rfind('.');
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
-// Writes bytes to a fresh temporary file beside path; its name, or "" on failure.
-std::string WriteTemporary(const std::string& path, const std::string& bytes) {
-  std::string name = FolderOf(path) + "/." + FileNameOf(path) + ".XXXXXX";
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return "";
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  // A temporary is private (mkstemp gives 0600); the finished file gets the usual mode.
-  const mode_t mask = umask(0);
-  umask(mask);
-  const bool ok = done == bytes.size() && fchmod(fd, 0666 & ~mask) == 0 && fsync(fd) == 0;
-  if (close(fd) != 0 || !ok) {
-    unlink(name.c_str());
-    return "";
-  }
-  return name;
 }
 
 }  // namespace
@@ -107,7 +83,7 @@ std::vector<TEffectFile> PlanNewEffectFiles(const std::string& chosenPath, const
 bool WriteAllFiles(const std::vector<TEffectFile>& files, std::string* error) {
   std::vector<std::string> temporaries;
   for (const TEffectFile& file : files) {
-    std::string temporary = WriteTemporary(file.path, file.text);
+    std::string temporary = WriteTemporaryBeside(file.path, file.text);
     if (temporary.empty()) {
       for (const std::string& t : temporaries) unlink(t.c_str());
       if (error) *error = FileError("writing", file.path);
