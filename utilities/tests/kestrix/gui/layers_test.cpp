@@ -17,8 +17,9 @@ namespace {
 using namespace kestrix_gui;
 using namespace std::chrono_literals;
 
+// Starts with a two-byte character: positions after it count bytes.
 const char* const kEffectA =
-    "SetNumParticles(4)\r\npPosition:Init(dLocus)\r\npScale:Init(Value(20))\r\n"
+    "-- \xc3\xa9" "clat\r\nSetNumParticles(4)\r\npPosition:Init(dLocus)\r\npScale:Init(Value(20))\r\n"
     "pColor:Init(Color(1, 1, 1, 1))\r\nfunction Update(s) CreateParticles(4) end\r\n";
 // A tab, which loading turns into three spaces.
 const char* const kEffectB =
@@ -38,10 +39,10 @@ class LayersGui : public EditorProcessTest {
           "CreateFx{spec=\"a.lua\",x=-100.00,y=20.00,layer=0};\nCreateFx{spec=\"b.lua\",x=150.00,y=-40.00,layer=0};\n");
     return folder;
   }
-  // Puts the caret at the start of the Script page.
-  void ClickScriptPage() {
+  // Puts the caret at the start or the end of the Script page.
+  void ClickScriptPage(const char* where = "ctrl+Home") {
     Xdotool("mousemove --sync 200 600 click 1");
-    Xdotool("key ctrl+Home");
+    Xdotool(std::string("key ") + where);
   }
 };
 
@@ -57,14 +58,14 @@ TEST_F(LayersGui, TypingOnTheScriptPageIsUndoneAndAContainerRoundTripKeepsItsTex
   OpenEffect(window, folder / "fire.lua");
   ASSERT_TRUE(WaitForOutput("editor", "a particle system selected")) << ReadFile(mDir / "editor.out");
 
-  // Three typed characters (one of two bytes), saved; three undos, saved again: the file
-  // is as it was.
-  ClickScriptPage();
-  Xdotool("type --delay 80 'x\xc3\xa9z'");
+  // Three characters typed at the end, saved; three undos, saved again: the file is as
+  // it was.
+  ClickScriptPage("ctrl+End");
+  Xdotool("type --delay 80 xyz");
   Xdotool("key ctrl+s");
   const std::string saved = "Saved file [" + (folder / "a.lua").string() + "]";
   ASSERT_TRUE(WaitForOutput("editor", saved, 1));
-  EXPECT_EQ(ReadFile(folder / "a.lua"), std::string("x\xc3\xa9z") + kEffectA);
+  EXPECT_EQ(ReadFile(folder / "a.lua"), kEffectA + std::string("xyz"));
   for (int i = 0; i < 3; ++i) Xdotool("key ctrl+z");
   Xdotool("key ctrl+s");
   ASSERT_TRUE(WaitForOutput("editor", saved, 2));
@@ -72,7 +73,7 @@ TEST_F(LayersGui, TypingOnTheScriptPageIsUndoneAndAContainerRoundTripKeepsItsTex
   Xdotool("key ctrl+y");
   Xdotool("key ctrl+s");
   ASSERT_TRUE(WaitForOutput("editor", saved, 3));
-  EXPECT_EQ(ReadFile(folder / "a.lua"), std::string("x") + kEffectA) << "and one redone";
+  EXPECT_EQ(ReadFile(folder / "a.lua"), kEffectA + std::string("x")) << "and one redone";
 
   // Edit again and save the container: File, fourth item down.
   ClickScriptPage();
@@ -85,7 +86,7 @@ TEST_F(LayersGui, TypingOnTheScriptPageIsUndoneAndAContainerRoundTripKeepsItsTex
   ASSERT_TRUE(WaitForOutput("editor", "particle container file saved.")) << ReadFile(mDir / "editor.out");
   const std::string container = ReadFile(folder / "fire.lua");
   const std::string a = ReadFile(folder / "a.lua"), b = ReadFile(folder / "b.lua");
-  EXPECT_EQ(a, std::string("e1\r\nx") + kEffectA) << "a line break typed is CR LF";
+  EXPECT_EQ(a, "e1\r\n" + std::string(kEffectA) + "x") << "a line break typed is CR LF";
   std::string expectedB = kEffectB;
   expectedB.replace(expectedB.find('\t'), 1, "   ");
   EXPECT_EQ(b, expectedB);
