@@ -77,7 +77,7 @@ void AddMultipleChoiceDialog::ShowChoices() {
   const int selected = mChoices.GetSelected();
   mDescriptionList->SetSelection(selected);
   mValueList->SetSelection(selected);
-  mDefaultOptionText->SetLabel(ToWx(mChoices.GetDefaultOption()));
+  mDefaultOptionText->SetLabelText(ToWx(mChoices.GetDefaultOption()));
 }
 
 void AddMultipleChoiceDialog::OnDescriptionSelected(wxCommandEvent&) {

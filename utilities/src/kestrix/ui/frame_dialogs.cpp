@@ -162,7 +162,7 @@ void TKestrixFrame::OnAddChoiceControl(wxCommandEvent&) {
       [](AddMultipleChoiceDialog& d) { return Text(d.mVariableNameCtrl); },
       [](AddMultipleChoiceDialog& d) {
         return ChoiceCallText(Text(d.mVariableNameCtrl), Text(d.mLabelCtrl), d.GetChoices().GetRows(),
-                              FromWx(d.mDefaultOptionText->GetLabel()));
+                              d.GetChoices().GetDefaultOption());
       },
       selection.text.empty(), selection);
 }
