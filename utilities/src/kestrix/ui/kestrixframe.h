@@ -49,6 +49,19 @@ class TKestrixFrame : public wxFrame {
   TTickLogic& GetTickLogic() { return mEditor->GetTick(); }
   void RerunSelected(bool editing);
 
+  // Dialog commands (frame_dialogs.cpp).
+  void OnAddSlider(wxCommandEvent& event);
+  void OnAddTextureControl(wxCommandEvent& event);
+  void OnAddChoiceControl(wxCommandEvent& event);
+  void OnAddBlendModeSelector(wxCommandEvent& event);
+  void OnAddColorControl(wxCommandEvent& event);
+  void OnAddDocControl(wxCommandEvent& event);
+  void OnAddGraphControl(wxCommandEvent& event);
+  void OnNewSystem(wxCommandEvent& event);
+  void OnChangeResolution(wxCommandEvent& event);
+  std::string GetGameFolder() const;
+  bool IsGameFolderValid() const;
+  void ChooseGameFolder(wxCommandEvent& event);
   // Files (frame_files.cpp).
   void LoadEffectFile(const std::string& path, bool decided, bool append);
   void CloseLayer(int index);
