@@ -24,6 +24,13 @@ size_t SkipDigits(std::string_view text, size_t i) {
 }  // namespace
 
 double ReadLeadingNumber(std::string_view text) {
+  double value = 0;
+  ParseLeadingNumber(text, &value);
+  return value;
+}
+
+size_t ParseLeadingNumber(std::string_view text, double* out) {
+  *out = 0;
   const size_t start = SkipSpace(text, 0);
   size_t i = start;
   bool negative = false;
@@ -53,7 +60,8 @@ double ReadLeadingNumber(std::string_view text) {
   } else if (result.ec != std::errc()) {
     value = 0;
   }
-  return negative ? -value : value;
+  *out = negative ? -value : value;
+  return i;
 }
 
 size_t ParseLeadingInt(std::string_view text, int* value) {

@@ -9,6 +9,8 @@
 // The decimal number at the start of text (leading white space skipped): an optional
 // sign, digits with an optional fraction, an optional exponent. 0 when none is there.
 double ReadLeadingNumber(std::string_view text);
+// The same, also giving how many characters it took (0 when no number was there).
+size_t ParseLeadingNumber(std::string_view text, double* value);
 // The same as a 32-bit float, saturated to its range.
 float ReadLeadingFloat(std::string_view text);
 // The decimal integer at the start of text (leading white space and a sign allowed),

@@ -9,9 +9,25 @@
 #include "slidermath.h"
 #include "texturecall.h"
 
+namespace {
+
+// True, with one line in the Output pane, when the control's call is not in the text.
+bool Missing(const TControlCall& call, const TControlKind& kind, const std::string& label) {
+  if (!call.Found()) OutputText(MissingCallMessage(kind, label));
+  return !call.Found();
+}
+
+// True, with one line in the Output pane, when the call could not be rewritten.
+bool Unwritten(const std::optional<std::string>& text, const TControlKind& kind, const std::string& label) {
+  if (!text) OutputText(MalformedCallMessage(kind, label));
+  return !text;
+}
+
+}  // namespace
+
 TControlCall TPropertyEdit::Find(const std::string& text, const TControlKind& kind, const std::string& label) {
   TControlCall call = FindControlCall(text, kind, label);
-  if (!call.Found()) OutputText(MissingCallMessage(kind, label));
+  Missing(call, kind, label);
   return call;
 }
 
@@ -23,16 +39,10 @@ void TPropertyEdit::Preview(const std::string& text) {
 bool TPropertyEdit::TrackSlider(const std::string& label, int position, float* value, int* snap) {
   const std::string text = mEditor.GetPage().GetText();
   const TSliderCall slider = FindSliderCall(text, label);
-  if (!slider.call.Found()) {
-    OutputText(MissingCallMessage(kSliderKind, label));
-    return false;
-  }
+  if (Missing(slider.call, kSliderKind, label)) return false;
   *value = SliderValue(position, slider.min, slider.max);
   const auto rewritten = RewriteSliderValue(text, slider.call, *value);
-  if (!rewritten) {
-    OutputText(MalformedCallMessage(kSliderKind, label));
-    return false;
-  }
+  if (Unwritten(rewritten, kSliderKind, label)) return false;
   if (!SliderZeroSnap(*value, slider.min, slider.max, snap)) *snap = -1;
   Preview(*rewritten);
   return true;
@@ -40,19 +50,13 @@ bool TPropertyEdit::TrackSlider(const std::string& label, int position, float* v
 
 bool TPropertyEdit::FinishSlider(int control, const std::string& label, int position) {
   const TSliderCall slider = FindSliderCall(mEditor.GetPage().GetText(), label);
-  if (!slider.call.Found()) {
-    OutputText(MissingCallMessage(kSliderKind, label));
-    return false;
-  }
+  if (Missing(slider.call, kSliderKind, label)) return false;
   return RecordSlider(control, label, SliderValue(position, slider.min, slider.max), position);
 }
 
 bool TPropertyEdit::ReadTypedSlider(const std::string& label, const std::string& typed, float* value, int* position) {
   const TSliderCall slider = FindSliderCall(mEditor.GetPage().GetText(), label);
-  if (!slider.call.Found()) {
-    OutputText(MissingCallMessage(kSliderKind, label));
-    return false;
-  }
+  if (Missing(slider.call, kSliderKind, label)) return false;
   *value = ReadLeadingFloat(typed);
   *position = SliderTypedPosition(*value, slider.min, slider.max);
   return true;
@@ -61,15 +65,9 @@ bool TPropertyEdit::ReadTypedSlider(const std::string& label, const std::string&
 bool TPropertyEdit::RecordSlider(int control, const std::string& label, float value, int newPosition) {
   const std::string text = mEditor.GetPage().GetText();
   const TSliderCall slider = FindSliderCall(text, label);
-  if (!slider.call.Found()) {
-    OutputText(MissingCallMessage(kSliderKind, label));
-    return false;
-  }
+  if (Missing(slider.call, kSliderKind, label)) return false;
   const auto rewritten = RewriteSliderValue(text, slider.call, value);
-  if (!rewritten) {
-    OutputText(MalformedCallMessage(kSliderKind, label));
-    return false;
-  }
+  if (Unwritten(rewritten, kSliderKind, label)) return false;
   // The old thumb position follows from the old value: a drag's first tracked position
   // is already off it, and a change without a drag has none.
   const int oldPosition = SliderPosition(slider.value, slider.min, slider.max);
@@ -81,16 +79,10 @@ bool TPropertyEdit::RecordSlider(int control, const std::string& label, float va
 bool TPropertyEdit::RecordColor(int control, const std::string& label, int r, int g, int b) {
   const std::string text = mEditor.GetPage().GetText();
   const TColorCall color = FindColorCall(text, label);
-  if (!color.call.Found()) {
-    OutputText(MissingCallMessage(kColorKind, label));
-    return false;
-  }
+  if (Missing(color.call, kColorKind, label)) return false;
   const TRgba old = color.color;
   const auto rewritten = RewriteColor(text, color, TRgba{r, g, b, old.a});
-  if (!rewritten) {
-    OutputText(MalformedCallMessage(kColorKind, label));
-    return false;
-  }
+  if (Unwritten(rewritten, kColorKind, label)) return false;
   mEditor.Record<ChangeColorPickAction>(control, mEditor.GetLayers().GetSelected(), old.r, old.g, old.b, old.a, r, g, b,
                                         old.a, text, *rewritten);
   return true;
@@ -99,15 +91,9 @@ bool TPropertyEdit::RecordColor(int control, const std::string& label, int r, in
 bool TPropertyEdit::TrackAlpha(const std::string& label, int alpha) {
   const std::string text = mEditor.GetPage().GetText();
   const TColorCall color = FindColorCall(text, label);
-  if (!color.call.Found()) {
-    OutputText(MissingCallMessage(kColorKind, label));
-    return false;
-  }
+  if (Missing(color.call, kColorKind, label)) return false;
   const auto rewritten = RewriteColor(text, color, TRgba{color.color.r, color.color.g, color.color.b, alpha});
-  if (!rewritten) {
-    OutputText(MalformedCallMessage(kColorKind, label));
-    return false;
-  }
+  if (Unwritten(rewritten, kColorKind, label)) return false;
   Preview(*rewritten);
   return true;
 }
@@ -115,15 +101,9 @@ bool TPropertyEdit::TrackAlpha(const std::string& label, int alpha) {
 bool TPropertyEdit::RecordAlpha(int control, const std::string& label, int alpha, int barAlpha) {
   const std::string text = mEditor.GetPage().GetText();
   const TColorCall color = FindColorCall(text, label);
-  if (!color.call.Found()) {
-    OutputText(MissingCallMessage(kColorKind, label));
-    return false;
-  }
+  if (Missing(color.call, kColorKind, label)) return false;
   const auto rewritten = RewriteColor(text, color, TRgba{color.color.r, color.color.g, color.color.b, alpha});
-  if (!rewritten) {
-    OutputText(MalformedCallMessage(kColorKind, label));
-    return false;
-  }
+  if (Unwritten(rewritten, kColorKind, label)) return false;
   mEditor.Record<ChangeAlphaSliderAction>(control, color.color.a, barAlpha, mEditor.GetLayers().GetSelected(), text,
                                           *rewritten);
   return true;
@@ -140,10 +120,7 @@ bool TPropertyEdit::RecordTexture(int control, const std::string& label, const s
   const TControlCall call = Find(text, kTextureKind, label);
   if (!call.Found()) return false;
   const auto rewritten = RewriteTextureName(text, call, newName);
-  if (!rewritten) {
-    OutputText(MalformedCallMessage(kTextureKind, label));
-    return false;
-  }
+  if (Unwritten(rewritten, kTextureKind, label)) return false;
   mEditor.Record<ChangeTexturePickAction>(control, mEditor.GetLayers().GetSelected(), oldName, newName, text,
                                           *rewritten);
   return true;
@@ -160,10 +137,7 @@ bool TPropertyEdit::RecordChoice(int control, const std::string& label, int row)
     return false;
   }
   const auto rewritten = RewriteChoiceValue(text, call, valueText);
-  if (!rewritten) {
-    OutputText(MalformedCallMessage(kChoiceKind, label));
-    return false;
-  }
+  if (Unwritten(rewritten, kChoiceKind, label)) return false;
   const int oldRow = FindChoiceRow(text, call, ChoiceCurrentValue(text, call));
   mEditor.Record<ChangeChoicePickAction>(control, mEditor.GetLayers().GetSelected(), oldRow, row, text, *rewritten);
   return true;

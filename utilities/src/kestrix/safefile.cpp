@@ -29,22 +29,30 @@ mode_t NewFileMode() {
 
 }  // namespace
 
-bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
-  if (path.empty()) return false;
+std::string WriteTemporaryBeside(const std::string& path, const std::string& bytes) {
+  if (path.empty()) return "";
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty()) return false;
+  if (name.empty()) return "";
   std::string pattern = folder + "/." + name + ".XXXXXX";
   std::vector<char> temp(pattern.begin(), pattern.end());
   temp.push_back('\0');
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
+  if (fd < 0) return "";
   struct stat old;
   const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
   bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(temp.data(), path.c_str()) == 0) return true;
+  if (ok) return temp.data();
   ::unlink(temp.data());
+  return "";
+}
+
+bool WriteFileReplacing(const std::string& path, const std::string& bytes) {
+  const std::string temp = WriteTemporaryBeside(path, bytes);
+  if (temp.empty()) return false;
+  if (::rename(temp.c_str(), path.c_str()) == 0) return true;
+  ::unlink(temp.c_str());
   return false;
 }

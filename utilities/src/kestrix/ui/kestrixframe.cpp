@@ -1,6 +1,5 @@
 #include "kestrixframe.h"
 
-#include <wx/aboutdlg.h>
 #include <wx/app.h>
 #include <wx/config.h>
 #include <wx/image.h>
@@ -13,6 +12,7 @@
 #include <wx/stc/stc.h>
 
 #include "builtineffect.h"
+#include "configkeys.h"
 #include "core/base/inputevent.h"
 #include "core/files/memoryfile.h"
 #include "editorwindows.h"
@@ -66,19 +66,6 @@ enum : int {
 // dispatch the toolkit's timer message and enter the tick again.
 bool gInTimerTick = false;
 
-// The configuration store's integer keys, for the start-up.
-class TConfigKeys : public TIntKeyStore {
- public:
-  bool ReadInt(const std::string& key, int* value) override {
-    long v = 0;
-    if (!wxConfigBase::Get()->Read(ToWx(key), &v)) return false;
-    *value = int(v);
-    return true;
-  }
-  void WriteInt(const std::string& key, int value) override { wxConfigBase::Get()->Write(ToWx(key), long(value)); }
-  void Flush() override { wxConfigBase::Get()->Flush(); }
-};
-
 void WriteToOutputPane(const std::string& text) {
   if (gMainFrame && gMainFrame->GetOutput()) gMainFrame->GetOutput()->Output(text);
 }
@@ -101,6 +88,15 @@ wxBEGIN_EVENT_TABLE(TKestrixFrame, wxFrame)
   EVT_MENU(kIdViewGizmos, TKestrixFrame::OnViewGizmos)
   EVT_UPDATE_UI(kIdViewGizmos, TKestrixFrame::OnUpdateViewGizmos)
   EVT_MENU(kIdChangeBackground, TKestrixFrame::OnChangeBackground)
+  EVT_MENU(10059, TKestrixFrame::OnAddSlider)
+  EVT_MENU(10060, TKestrixFrame::OnAddTextureControl)
+  EVT_MENU(10061, TKestrixFrame::OnAddChoiceControl)
+  EVT_MENU(kIdAddBlendMode, TKestrixFrame::OnAddBlendModeSelector)
+  EVT_MENU(10069, TKestrixFrame::OnAddColorControl)
+  EVT_MENU(10070, TKestrixFrame::OnAddDocControl)
+  EVT_MENU(10027, TKestrixFrame::OnAddGraphControl)
+  EVT_MENU(kIdNewSystem, TKestrixFrame::OnNewSystem)
+  EVT_MENU(kIdChangeResolution, TKestrixFrame::OnChangeResolution)
   EVT_IDLE(TKestrixFrame::OnIdle)
   EVT_MENU(wxID_UNDO, TKestrixFrame::OnUndo)
   EVT_MENU(wxID_REDO, TKestrixFrame::OnRedo)
@@ -226,7 +222,7 @@ void TKestrixFrame::ApplyCommandLine() {
 void TKestrixFrame::CreateControls() {
   SetMenuBar(BuildMenuBar());
   BuildToolBar();
-  TConfigKeys keys;
+  TConfigKeyStore keys;
   TGameSize size{mGameWidth, mGameHeight};
   ReadStoredGameSize(keys, &size);
   mGameWidth = size.width;
@@ -338,12 +334,5 @@ void TKestrixFrame::OnCloseWindow(wxCloseEvent&) {
 void TKestrixFrame::OnExit(wxCommandEvent&) { Close(true); }
 
 void TKestrixFrame::OnClearOutput(wxCommandEvent&) { mOutput->Clear(); }
-
-void TKestrixFrame::OnAbout(wxCommandEvent&) {
-  wxAboutDialogInfo info;
-  info.SetName("Kestrix");
-  info.SetDescription(_("A particle effect editor"));
-  wxAboutBox(info);
-}
 
 void TKestrixFrame::OnIdle(wxIdleEvent&) {}

@@ -56,6 +56,16 @@ class TKestrixFrame : public wxFrame {
   bool AdoptGameFolder(const std::string& file);
   std::string GetAssetPath() const;  // empty when no game folder is set
 
+  // Dialog commands (frame_dialogs.cpp).
+  void OnAddSlider(wxCommandEvent& event);
+  void OnAddTextureControl(wxCommandEvent& event);
+  void OnAddChoiceControl(wxCommandEvent& event);
+  void OnAddBlendModeSelector(wxCommandEvent& event);
+  void OnAddColorControl(wxCommandEvent& event);
+  void OnAddDocControl(wxCommandEvent& event);
+  void OnAddGraphControl(wxCommandEvent& event);
+  void OnNewSystem(wxCommandEvent& event);
+  void OnChangeResolution(wxCommandEvent& event);
   // Files (frame_files.cpp).
   void LoadEffectFile(const std::string& path, bool decided, bool append);
   void CloseLayer(int index);

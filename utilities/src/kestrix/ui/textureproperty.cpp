@@ -1,12 +1,12 @@
 #include "textureproperty.h"
 
-#include <wx/filedlg.h>
-#include <wx/filename.h>
+#include <wx/msgdlg.h>
 
 
 #include <filesystem>
 #include <system_error>
 
+#include "imageselector.h"
 #include "kestrixframe.h"
 #include "propertiespane.h"
 #include "propertycontrols.h"
@@ -61,15 +61,21 @@ void TTextureProperty::OnPickTexture(wxCommandEvent& event) {
   const int index = IndexOf(event);
   if (!Valid(index) || !gMainFrame) return;
   const bool wasInDialog = gMainFrame->BeginDialog();
-  // The images of the game folder, which is the working folder.
-  const wxString root = ToWx(WorkingFolder());
-  wxFileDialog dialog(mOwner.Pane().GetPanel(), _("Image Selector"), root, wxEmptyString,
-                      "Images (*.png;*.jpg;*.jp2)|*.png;*.jpg;*.jp2;*.PNG;*.JPG;*.JP2", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-  if (dialog.ShowModal() == wxID_OK) {
-    wxFileName chosen(dialog.GetPath());
-    chosen.MakeRelativeTo(root);
-    chosen.ClearExt();
-    std::string name = FromWx(chosen.GetFullPath(wxPATH_UNIX));
+  if (!gMainFrame->IsGameFolderValid()) {
+    wxMessageBox(_("Invalid game folder set.\n\nPlease select a game folder."), _("ERROR"), wxOK | wxCENTRE, nullptr);
+    wxCommandEvent choose;
+    gMainFrame->ChooseGameFolder(choose);
+    if (!gMainFrame->IsGameFolderValid()) {
+      wxMessageBox(_("Invalid game folder still not set.\n\nAborting."), _("ERROR"), wxOK | wxCENTRE, nullptr);
+      gMainFrame->SetInDialog(wasInDialog);
+      return;
+    }
+  }
+  ImageSelector selector(mOwner.Pane().GetPanel(), 10000, _("Image Selector"), wxDefaultPosition, wxSize(400, 300),
+                         wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER | wxTAB_TRAVERSAL);
+  selector.mRootFolder = gMainFrame->GetAssetPath();
+  if (selector.ShowModal() == wxID_OK) {
+    std::string name = selector.GetImageName();
     for (char& c : name)
       if (c == '\\') c = '/';
     ApplyPickedName(index, name);

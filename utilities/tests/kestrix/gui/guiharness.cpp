@@ -1,5 +1,7 @@
 #include "guiharness.h"
 
+#include "toolart.h"
+
 #include <wx/image.h>
 
 #include <fcntl.h>
@@ -81,6 +83,26 @@ bool SavePng(const TShot& shot, const fs::path& file) {
       image.SetRGB(x, y, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
     }
   return image.SaveFile(file.string(), wxBITMAP_TYPE_PNG);
+}
+
+std::vector<std::pair<int, int>> FindToolPlaces(const TShot& shot, const char* name, int rows) {
+  const TToolArt* art = FindToolArt(name);
+  std::vector<std::pair<int, int>> found;
+  if (!art) return found;
+  const int size = kToolArtSize * 2;
+  for (int top = 0; top + size <= std::min(rows, shot.height); ++top)
+    for (int left = 0; left + size <= shot.width; ++left) {
+      bool match = true;
+      for (int y = 0; y < size && match; ++y)
+        for (int x = 0; x < size && match; ++x) {
+          const char pixel = art->rows[y / 2][x / 2];
+          if (pixel == '#') match = shot.At(left + x, top + y) == 0x000000;
+          else if (pixel == '+') match = shot.At(left + x, top + y) == 0xA0A0A0;
+        }
+      if (match) found.emplace_back(left, top);
+    }
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 void Xdotool(const std::string& args) {
@@ -176,6 +198,16 @@ bool EditorProcessTest::WaitForOutput(const std::string& name, const std::string
     std::this_thread::sleep_for(100ms);
   }
   return false;
+}
+
+void EditorProcessTest::OpenEffect(const std::string& window, const fs::path& path) {
+  Xdotool("windowfocus --sync " + window + " key ctrl+o");
+  const std::string dialog = WaitForWindow("Open a particle description", std::chrono::seconds(15));
+  ASSERT_FALSE(dialog.empty()) << "the file selector opens";
+  std::this_thread::sleep_for(500ms);
+  Xdotool("type --delay 20 '" + path.string() + "'");
+  std::this_thread::sleep_for(300ms);
+  Xdotool("key Return");
 }
 
 void EditorProcessTest::CloseAndExpectCleanExit(pid_t pid, const std::string& window, const std::string& name) {

@@ -33,6 +33,10 @@ TShot TakeShot(const fs::path& file);
 // Saves the part of the screen that is not the bare black root window: the editor.
 bool SavePng(const TShot& shot, const fs::path& file);
 
+// Where a toolbar drawing appears doubled on the screen, in the top `rows` rows: the
+// top-left corners of every place whose opaque pixels all match, left to right.
+std::vector<std::pair<int, int>> FindToolPlaces(const TShot& shot, const char* name, int rows);
+
 // One xdotool command (its arguments), then a short pause as a hand would make.
 void Xdotool(const std::string& args);
 
@@ -58,6 +62,8 @@ class EditorProcessTest : public ::testing::Test {
   // least `count` times; false when it did not in time.
   bool WaitForOutput(const std::string& name, const std::string& text, int count = 1,
                      std::chrono::seconds limit = std::chrono::seconds(20));
+  // The open command with the path typed into the file selector.
+  void OpenEffect(const std::string& window, const fs::path& path);
   // Closes the editor with its Exit accelerator and checks it ended with code 0 and
   // without a sanitizer report on <name>.err.
   void CloseAndExpectCleanExit(pid_t pid, const std::string& window, const std::string& name);

@@ -100,7 +100,7 @@ void EditorInProcessTest::DockPaneLeft(const char* name) {
 
 void EditorInProcessTest::MoveMouseTo(wxWindow* window, int x, int y) {
   const wxPoint at = window->ClientToScreen(wxPoint(x, y));
-  Xdotool("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y));
+  Xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y));
   Pump(60ms);
 }
 

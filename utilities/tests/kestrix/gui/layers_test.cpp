@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "guiharness.h"
-#include "toolart.h"
 
 namespace {
 
@@ -40,16 +39,6 @@ class LayersGui : public EditorProcessTest {
           "CreateFx{spec=\"a.lua\",x=-100.00,y=20.00,layer=0};\nCreateFx{spec=\"b.lua\",x=150.00,y=-40.00,layer=0};\n");
     return folder;
   }
-  // The open command with the path typed into the file selector.
-  void Open(const std::string& window, const fs::path& path) {
-    Xdotool("windowfocus --sync " + window + " key ctrl+o");
-    const std::string dialog = WaitForWindow("Open a particle description", 15s);
-    ASSERT_FALSE(dialog.empty()) << "the file selector opens";
-    std::this_thread::sleep_for(500ms);
-    Xdotool("type --delay 20 '" + path.string() + "'");
-    std::this_thread::sleep_for(300ms);
-    Xdotool("key Return");
-  }
   // Puts the caret at the start or the end of the Script page.
   void ClickScriptPage(const char* where = "ctrl+Home") {
     Xdotool("mousemove --sync 200 600 click 1");
@@ -66,7 +55,7 @@ TEST_F(LayersGui, TypingOnTheScriptPageIsUndoneAndAContainerRoundTripKeepsItsTex
   Maximize(window);
   ASSERT_TRUE(WaitForOutput("editor", "TestParticle particle system selected"));
 
-  Open(window, folder / "fire.lua");
+  OpenEffect(window, folder / "fire.lua");
   ASSERT_TRUE(WaitForOutput("editor", "a particle system selected")) << ReadFile(mDir / "editor.out");
 
   // Three characters typed at the end, saved; three undos, saved again: the file is as
@@ -105,7 +94,7 @@ TEST_F(LayersGui, TypingOnTheScriptPageIsUndoneAndAContainerRoundTripKeepsItsTex
             "CreateFx{spec=\"a.lua\",x=-100.00,y=20.00,layer=0};\nCreateFx{spec=\"b.lua\",x=150.00,y=-40.00,layer=0};\n");
 
   // Open the container again, replacing what is open, and save it unchanged: the same bytes.
-  Open(window, folder / "fire.lua");
+  OpenEffect(window, folder / "fire.lua");
   const std::string question = WaitForWindow("Load Particle", 15s);
   ASSERT_FALSE(question.empty()) << "real layers are open: replace or append";
   Xdotool("key Return");  // "Clear old systems"
@@ -168,25 +157,11 @@ TEST_F(LayersGui, ACanvasDragMovesTheLayerAndUndoPutsItBack) {
   CloseAndExpectCleanExit(editor, window, "editor");
 }
 
-// Where a tool drawing appears doubled on the screen: the left edges of every place
-// whose opaque pixels all match, in the top `rows` rows.
+// The left edges of the places where a tool drawing appears.
 std::vector<int> FindTool(const TShot& shot, const char* name, int rows) {
-  const TToolArt* art = FindToolArt(name);
-  std::vector<int> found;
-  if (!art) return found;
-  const int size = kToolArtSize * 2;
-  for (int top = 0; top + size <= std::min(rows, shot.height); ++top)
-    for (int left = 0; left + size <= shot.width; ++left) {
-      bool match = true;
-      for (int y = 0; y < size && match; ++y)
-        for (int x = 0; x < size && match; ++x) {
-          const char pixel = art->rows[y / 2][x / 2];
-          if (pixel == '#') match = shot.At(left + x, top + y) == 0x000000;
-          else if (pixel == '+') match = shot.At(left + x, top + y) == 0xA0A0A0;
-        }
-      if (match) found.push_back(left);
-    }
-  return found;
+  std::vector<int> lefts;
+  for (const auto& [left, top] : FindToolPlaces(shot, name, rows)) lefts.push_back(left);
+  return lefts;
 }
 
 TEST_F(LayersGui, TheToolbarShowsItsToolsInOrder) {

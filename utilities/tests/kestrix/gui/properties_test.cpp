@@ -8,6 +8,7 @@
 #include <wx/config.h>
 #include <wx/hyperlink.h>
 
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "scripteditor.h"
 #include "kestrixframe.h"
 #include "mgcanvas.h"
+#include "outputpane.h"
 #include "propertiespane.h"
 #include "propertycontrols.h"
 #include "sliderproperty.h"
@@ -226,6 +228,49 @@ TEST_F(PropertiesPageTest, ChoosingAChoiceRowWritesItsValueText) {
   Pump(100ms);
   EXPECT_EQ(list->GetSelection(), 1);
   EXPECT_NE(LayerText().find("GUI_Select(kBlendAdditiveAlpha, \"Blend Mode\""), std::string::npos);
+}
+
+TEST_F(PropertiesPageTest, ATypedTextureNameIsWrittenWithoutFolderAndExtensionAndUndoShowsQuestionMarks) {
+  DockPaneLeft("Properties");
+  std::filesystem::create_directories(mDir / "sparks");
+  const std::filesystem::path oldFolder = std::filesystem::current_path();
+  std::filesystem::current_path(mDir);
+  wxTextCtrl* field = Properties().Textures().Get(0).field;
+  const int rows = Rows();
+  ClickAt(field, field->GetClientSize().x / 2, field->GetClientSize().y / 2);
+  Xdotool("key ctrl+a");
+  Xdotool("type sparks/fire.png");
+  Xdotool("key Return");
+  const bool recorded = PumpUntil([&] { return Rows() == rows + 1; });
+  const std::filesystem::path folder = std::filesystem::current_path();
+  std::filesystem::current_path(oldFolder);
+  ASSERT_TRUE(recorded);
+  EXPECT_EQ(Editor().GetHistory().GetLabel(rows), "Change texture picker");
+  EXPECT_NE(LayerText().find("GUI_PickTexture(\"fire\", \"Particle Texture\");"), std::string::npos);
+  EXPECT_EQ(field->GetValue(), "fire");
+  EXPECT_EQ(folder, mDir / "sparks") << "the typed path's folder becomes the working folder";
+  Editor().GetHistory().Undo();
+  Pump(100ms);
+  EXPECT_EQ(field->GetValue(), "???");
+  EXPECT_NE(LayerText().find("GUI_PickTexture(\"testparticle\""), std::string::npos);
+}
+
+TEST_F(PropertiesPageTest, ControlsBeyondTheirKindsIdRangeAreLeftOutWithOneLine) {
+  std::string text;
+  for (int i = 0; i < 53; ++i) text += "s" + std::to_string(i) + " = GUI_Slider(1, \"S" + std::to_string(i) + "\", 0, 2);\n";
+  LoadEffect("many.lua", text);
+  EXPECT_EQ(Properties().Sliders().GetCount(), 51);
+  EXPECT_EQ(Properties().Sliders().Get(50).bar->GetId(), 22100);
+  // One line each time the page is built, however many calls are left out.
+  wxListBox* output = mFrame->GetOutput()->GetWindow();
+  const unsigned linesBefore = output->GetCount();
+  Editor().GetLayers().SelectLayer(Editor().GetLayers().GetSelected());
+  Pump(100ms);
+  int told = 0;
+  for (unsigned i = linesBefore; i < output->GetCount(); ++i)
+    if (output->GetString(i).Contains("more slider controls")) ++told;
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(Properties().Sliders().GetCount(), 51);
 }
 
 }  // namespace

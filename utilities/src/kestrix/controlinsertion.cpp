@@ -1,0 +1,177 @@
+#include "controlinsertion.h"
+
+#include "numbertext.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace {
+
+bool IsWordChar(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return (u < 0x80 && std::isalnum(u)) || c == '_';
+}
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  return true;
+}
+
+int ColorByte(double component) {
+  const double scaled = double(float(component) * 255.0f);
+  // Cut toward zero; values beyond any integer keep their low bits as zero.
+  if (!(scaled > -9.2e18 && scaled < 9.2e18)) return 0;
+  return int(static_cast<long long>(scaled) & 0xFF);
+}
+
+}  // namespace
+
+std::string NextFreeVariableName(const std::string& text, const std::string& prefix) {
+  for (unsigned n = 1;; ++n) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%03u", n);
+    std::string name = prefix + digits;
+    if (text.find(name) == std::string::npos) return name;
+  }
+}
+
+bool IsVariableNameUsed(const std::string& text, const std::string& name) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (!IsWordChar(text[i])) {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    while (i < text.size() && IsWordChar(text[i])) ++i;
+    if (text.compare(start, i - start, name) == 0) return true;
+  }
+  return false;
+}
+
+std::optional<std::array<int, 4>> ColorFromSelection(const std::string& selection) {
+  std::string upper = selection;
+  for (char& c : upper) c = Upper(c);
+  const size_t open = upper.find("COLOR(");
+  if (open == std::string::npos) return std::nullopt;
+  std::array<double, 4> components{0, 0, 0, 0};
+  size_t at = open + 6;
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) {
+      if (at >= upper.size() || upper[at] != ',') break;
+      ++at;
+    }
+    const size_t length = ParseLeadingNumber(std::string_view(upper).substr(at), &components[size_t(i)]);
+    if (length == 0) break;
+    at += length;
+  }
+  std::array<int, 4> rgba{};
+  for (size_t i = 0; i < 4; ++i) rgba[i] = ColorByte(components[i]);
+  return rgba;
+}
+
+std::string SliderCallText(const std::string& name, const std::string& value, const std::string& label,
+                           const std::string& low, const std::string& high) {
+  return name + " = GUI_Slider(\n\t" + value + ",\n\t\"" + label + "\",\n\t" + low + "," + high + ");\n\n";
+}
+
+std::string TextureCallText(const std::string& name, const std::string& texture, const std::string& label) {
+  return name + " = GUI_PickTexture(\"" + texture + "\",\"" + label + "\");\n\n";
+}
+
+std::string ColorCallText(const std::string& name, const std::array<int, 4>& rgba, const std::string& label) {
+  const std::string colour = std::to_string(rgba[0]) + "," + std::to_string(rgba[1]) + "," + std::to_string(rgba[2]) +
+                             "," + std::to_string(rgba[3]);
+  return name + " = GUI_ColorPick(\n\t" + colour + ",\n\t\"" + label + "\");\n";
+}
+
+std::string DocCallText(const std::string& description, const std::string& label) {
+  return "GUI_Doc(\n\t[[" + description + "]],\n\t\"" + label + "\");\n";
+}
+
+namespace {
+
+std::string SelectHead(const std::string& name, const std::string& defaultValue, const std::string& label) {
+  return name + " = GUI_Select(\n\t" + defaultValue + ",\n\t\"" + label + "\",\n\t{\n";
+}
+
+const char* const kSelectTail = "\n\t}\n);\n\n";
+
+}  // namespace
+
+std::string ChoiceDefaultValue(const std::vector<TChoiceRow>& rows, const std::string& defaultOption) {
+  if (defaultOption.empty()) return "";
+  for (const TChoiceRow& row : rows)
+    if (EqualsIgnoringCase(row.description, defaultOption)) return row.value;
+  return "";
+}
+
+std::string ChoiceCallText(const std::string& name, const std::string& label, const std::vector<TChoiceRow>& rows,
+                           const std::string& defaultOption) {
+  std::string text = SelectHead(name, ChoiceDefaultValue(rows, defaultOption), label);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) text += ",\n";
+    text += "\t\t{ description=\"" + rows[i].description + "\", value=" + rows[i].value + "}";
+  }
+  return text + kSelectTail;
+}
+
+std::string BlendModeCallText(const std::string& name, const std::string& label) {
+  static const char* const kModes[][2] = {{"Normal", "kBlendNormal"},
+                                          {"Additive Alpha", "kBlendAdditiveAlpha"},
+                                          {"Multiplicative", "kBlendMultiplicative"},
+                                          {"Subtractive", "kBlendSubtractive"},
+                                          {"Opaque", "kBlendOpaque"}};
+  std::string text = SelectHead(name, "kBlendNormal", label);
+  for (const auto& mode : kModes)
+    text += std::string("\t\t{ description=\"") + mode[0] + "\", value=" + mode[1] + "},\n";
+  return text + kSelectTail;
+}
+
+std::string GraphCallText(TGraphType type, const std::string& name, const std::string& label,
+                          const std::array<std::string, 3>& minFields, const std::array<std::string, 3>& maxFields) {
+  double lo[3], hi[3];
+  for (size_t i = 0; i < 3; ++i) {
+    lo[i] = ReadLeadingNumber(minFields[i]);
+    hi[i] = ReadLeadingNumber(maxFields[i]);
+  }
+  // The curve starts and ends at these fractions of each component's range.
+  const std::string x = FormatTwoDecimals(lo[0] + (hi[0] - lo[0]) / 2);
+  const std::string y = FormatTwoDecimals(lo[1] + (hi[1] - lo[1]) / 3);
+  const std::string z = FormatTwoDecimals(lo[2] + (hi[2] - lo[2]) / 4);
+  const auto f = [](double v) { return FormatTwoDecimals(v); };
+  switch (type) {
+    case TGraphType::kOrdinal:
+      return name + " = GUI_Graph(\n\t{\n\t\t" + x + ",1000,\n\t\t" + x + "\n\t},\n\t" + f(lo[0]) + ",\n\t" + f(hi[0]) +
+             ",\n\t{\n\t\t{" + x + ",time=0.0},\n\t\t{" + x + ",time=1000.0}\n\t},\n\t\"" + label + "\");\n\n";
+    case TGraphType::kVec2: {
+      const std::string xy = x + "," + y;
+      return name + " = GUI_Graph(\n\t{\n\t\tVec2(" + xy + "),1000,\n\t\tVec2(" + xy + ")\n\t},\n\tVec2(" + f(lo[0]) + "," +
+             f(lo[1]) + "),\n\tVec2(" + f(hi[0]) + "," + f(hi[1]) + "),\n\n\t{\n\t\t{" + xy + ",time=0.0},\n\t\t{" + xy +
+             ",time=1000.0}\n\t},\n\t\"" + label + "\");\n";
+    }
+    case TGraphType::kVec3: {
+      const std::string xyz = x + "," + y + "," + z;
+      return name + " = GUI_Graph(\n\t{\n\t\tVec3(" + xyz + "),1000,\n\t\tVec3(" + xyz + ")\n\t},\n\tVec3(" + f(lo[0]) +
+             "," + f(lo[1]) + "," + f(lo[2]) + "),\n\tVec3(" + f(hi[0]) + "," + f(hi[1]) + "," + f(hi[2]) +
+             "),\n\t{\n\t\t{" + xyz + ",time=0.0},\n\t\t{" + xyz + ",time=1000.0}\n\t},\n\t\"" + label + "\");\n\n";
+    }
+    case TGraphType::kColor:
+      break;
+  }
+  return name +
+         " = GUI_Graph(\n\t{\n\t\tColor(0.5,0.5,0.5,0.5),1000,\n\t\tColor(0.5,0.5,0.5,0.5)\n\t},\n\tColor(0,0,0,0),\n\t"
+         "Color(1,1,1,1),\n\t{\n\t\t{0.5,0.5,0.5,0.5,time=0.0},\n\t\t{0.5,0.5,0.5,0.5,time=1000.0}\n\t},\n\t\"" +
+         label + "\");\n\n";
+}
+
+std::string WithoutQuotes(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != '"') out += c;
+  return out;
+}

@@ -1,0 +1,46 @@
+// The texts of the control calls the add-control commands put at the top of a layer's
+// script, and the variable names they propose. Plain text in, plain text out: the
+// commands fill these from their dialogs' fields as typed.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+// prefix + "%03d" for n = 1, 2, ...: the first that occurs nowhere in text, not even
+// inside a longer word (so a proposal never collides with anything).
+std::string NextFreeVariableName(const std::string& text, const std::string& prefix);
+// True when name is a whole word of text (runs of ASCII letters, digits and '_').
+bool IsVariableNameUsed(const std::string& text, const std::string& name);
+
+// The colour of a selection such as "Color(1,0.5,0,1)": red, green, blue, alpha as
+// 0..255 (component x 255 cut toward zero, low 8 bits). Nothing when the selection
+// holds no "COLOR(" in any case; components that cannot be read are 0.
+std::optional<std::array<int, 4>> ColorFromSelection(const std::string& selection);
+
+std::string SliderCallText(const std::string& name, const std::string& value, const std::string& label,
+                           const std::string& low, const std::string& high);
+std::string TextureCallText(const std::string& name, const std::string& texture, const std::string& label);
+std::string ColorCallText(const std::string& name, const std::array<int, 4>& rgba, const std::string& label);
+std::string DocCallText(const std::string& description, const std::string& label);
+
+struct TChoiceRow {
+  std::string description;
+  std::string value;
+};
+// The value of the first row whose description equals defaultOption ignoring ASCII
+// case; empty when defaultOption is empty or no row matches.
+std::string ChoiceDefaultValue(const std::vector<TChoiceRow>& rows, const std::string& defaultOption);
+std::string ChoiceCallText(const std::string& name, const std::string& label, const std::vector<TChoiceRow>& rows,
+                           const std::string& defaultOption);
+std::string BlendModeCallText(const std::string& name, const std::string& label);
+
+enum class TGraphType { kOrdinal = 0, kVec2 = 1, kVec3 = 2, kColor = 3 };
+// minFields and maxFields: the dialog's A, B and C fields as typed.
+std::string GraphCallText(TGraphType type, const std::string& name, const std::string& label,
+                          const std::array<std::string, 3>& minFields, const std::array<std::string, 3>& maxFields);
+
+// The Script page's selection with every double quote removed (the texture command's
+// default value).
+std::string WithoutQuotes(const std::string& text);

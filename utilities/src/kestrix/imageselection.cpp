@@ -1,0 +1,255 @@
+#include "imageselection.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "core/graphics/codecs/jpegcodec.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool EndsWithLower(const std::string& name, const char* tail) {
+  const std::string t = tail;
+  if (name.size() <= t.size()) return false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    char c = name[name.size() - t.size() + i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != t[i]) return false;
+  }
+  return true;
+}
+
+// The regular files of folder in the order the system lists them.
+std::vector<std::string> FilesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    if (it->is_regular_file(error)) names.push_back(it->path().filename().string());
+  return names;
+}
+
+void ReadChildren(const fs::path& folder, TFolderNode* node, int depth) {
+  if (depth >= kMaxFolderDepth) return;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.' || it->is_symlink(error) || !it->is_directory(error)) continue;
+    TFolderNode child{name, {}};
+    ReadChildren(it->path(), &child, depth + 1);
+    node->children.push_back(std::move(child));
+  }
+}
+
+void PutLittleEndian(std::string& out, unsigned value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
+}
+
+std::string ListEntry(const std::string& href, const std::string& src, int side, const std::string& caption, int w,
+                      int h) {
+  return "<p><a href=\"" + href + "\"><img src=\"" + src + "\" width=\"" + std::to_string(side) + "\" height=\"" +
+         std::to_string(side) + "\"></a><br>" + caption + " [" + std::to_string(w) + "," + std::to_string(h) + "]</p>\n";
+}
+
+std::string FlowEntry(const std::string& href, const std::string& src, int w, int h) {
+  return "<a href=\"" + href + "\"><img src=\"" + src + "\" width=\"" + std::to_string(w) + "\" height=\"" +
+         std::to_string(h) + "\"></a>\n";
+}
+
+}  // namespace
+
+std::string GetImageName(const std::string& fileField) {
+  const size_t dot = fileField.rfind('.');
+  if (dot == std::string::npos || dot == 0) return "";
+  std::string name = fileField.substr(0, dot);
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  return name;
+}
+
+int ThumbnailSide(int sliderValue) { return FlowExtent(150, sliderValue); }
+
+int FlowExtent(int pixels, int sliderValue) {
+  const float scale = float(sliderValue) / 100.0f;
+  return int(float(pixels) * scale);
+}
+
+TFolderNode ReadFolderTree(const std::string& folder) {
+  TFolderNode root{folder, {}};
+  ReadChildren(folder, &root, 0);
+  return root;
+}
+
+std::string ItemRelativePath(const std::vector<std::string>& labelsBelowRoot) {
+  std::string path;
+  for (const std::string& label : labelsBelowRoot) path += (path.empty() ? "" : "\\") + label;
+  return path;
+}
+
+std::string ItemFolder(const std::string& root, const std::string& relativePath) {
+  std::string folder = root;
+  if (relativePath.empty()) return folder;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  for (char c : relativePath) folder += c == '\\' ? '/' : c;
+  return folder;
+}
+
+std::string HtmlEscape(const std::string& text) {
+  std::string out;
+  for (char c : text) switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  return out;
+}
+
+std::string UrlEncode(const std::string& text) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '.' || c == '_' || c == '~' || c == '/' || c == '\\';
+    if (plain) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string UrlDecode(const std::string& text) {
+  const auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() + 0 && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      out += char(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+bool ReadPngSize(const std::string& path, int* width, int* height) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char header[24];
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return false;
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
+  for (int i = 0; i < 8; ++i)
+    if (header[i] != kSignature[i]) return false;
+  if (header[12] != 'I' || header[13] != 'H' || header[14] != 'D' || header[15] != 'R') return false;
+  const auto big = [&](int at) {
+    return unsigned(header[at]) << 24 | unsigned(header[at + 1]) << 16 | unsigned(header[at + 2]) << 8 | header[at + 3];
+  };
+  const unsigned w = big(16), h = big(20);
+  if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return false;
+  *width = int(w);
+  *height = int(h);
+  return true;
+}
+
+bool ConvertJpegToBmp(const std::string& engineName, const std::string& bmpPath, int* width, int* height) {
+  u8* pixels = nullptr;
+  u32 w = 0, h = 0;
+  i32 side = 0;
+  if (!ReadJpegImage(engineName.c_str(), &pixels, &w, &h, &side) || !pixels) return false;
+  const unsigned rowBytes = (w * 3 + 3) & ~3u;
+  std::string file = "BM";
+  PutLittleEndian(file, 54 + rowBytes * h, 4);
+  PutLittleEndian(file, 0, 4);
+  PutLittleEndian(file, 54, 4);
+  PutLittleEndian(file, 40, 4);
+  PutLittleEndian(file, w, 4);
+  PutLittleEndian(file, h, 4);
+  PutLittleEndian(file, 1, 2);
+  PutLittleEndian(file, 24, 2);
+  PutLittleEndian(file, 0, 4);
+  PutLittleEndian(file, rowBytes * h, 4);
+  PutLittleEndian(file, 2835, 4);
+  PutLittleEndian(file, 2835, 4);
+  PutLittleEndian(file, 0, 4);  // colours used
+  PutLittleEndian(file, 0, 4);  // important colours
+  for (u32 y = h; y-- > 0;) {  // bottom row first
+    const u8* row = pixels + size_t(y) * size_t(side) * 4;
+    for (u32 x = 0; x < w; ++x) file.append(reinterpret_cast<const char*>(row + x * 4), 3);  // blue, green, red
+    file.append(rowBytes - w * 3, '\0');
+  }
+  FreeJpegImage(pixels);
+  std::ofstream out(bmpPath, std::ios::binary);
+  if (!out.write(file.data(), std::streamsize(file.size()))) return false;
+  out.close();
+  *width = int(w);
+  *height = int(h);
+  return bool(out);
+}
+
+bool TThumbnailPage::Build(const std::string& root, const std::string& relativePath, bool flowView, int sliderValue) {
+  Clear();
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/TMP_XXXXXX";
+  if (!mkdtemp(pattern.data())) return false;
+  mFolder = pattern;
+  const std::string folder = ItemFolder(root, relativePath);
+  const std::string prefix = relativePath.empty() ? "" : relativePath + "\\";
+  const std::vector<std::string> files = FilesOf(folder);
+  const auto entry = [&](const std::string& name, const std::string& src, int w, int h) {
+    const std::string href = HtmlEscape(UrlEncode(prefix + name));
+    const std::string source = HtmlEscape(UrlEncode(src));
+    mEntries.push_back(flowView ? FlowEntry(href, source, FlowExtent(w, sliderValue), FlowExtent(h, sliderValue))
+                                : ListEntry(href, source, ThumbnailSide(sliderValue), HtmlEscape(name), w, h));
+  };
+  int converted = 0;
+  for (const std::string& name : files) {
+    if (!EndsWithLower(name, ".jpg")) continue;
+    std::string engineName = relativePath + "/" + name;
+    if (relativePath.empty()) engineName = name;
+    for (char& c : engineName)
+      if (c == '\\') c = '/';
+    const std::string bmp = mFolder + "/image" + std::to_string(++converted) + ".bmp";
+    int w = 0, h = 0;
+    if (ConvertJpegToBmp(engineName, bmp, &w, &h)) entry(name, bmp, w, h);
+  }
+  for (const std::string& name : files) {
+    if (!EndsWithLower(name, ".png")) continue;
+    int w = 0, h = 0;
+    const std::string path = folder + "/" + name;
+    if (!ReadPngSize(path, &w, &h)) w = h = 0;
+    entry(name, path, w, h);
+  }
+  mPagePath = mFolder + "/page.html";
+  std::ofstream out(mPagePath, std::ios::binary);
+  out << "<html><body>\n";
+  for (const std::string& line : mEntries) out << line;
+  out << "</body></html>\n";
+  out.close();
+  if (!out) {
+    Clear();
+    return false;
+  }
+  return true;
+}
+
+void TThumbnailPage::Clear() {
+  if (!mFolder.empty()) {
+    std::error_code error;
+    fs::remove_all(mFolder, error);
+  }
+  mFolder.clear();
+  mPagePath.clear();
+  mEntries.clear();
+}

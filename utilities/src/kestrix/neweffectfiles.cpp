@@ -1,0 +1,112 @@
+#include "neweffectfiles.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "safefile.h"
+
+namespace {
+
+std::string CurrentFolder() {
+  std::error_code error;
+  const std::filesystem::path cwd = std::filesystem::current_path(error);
+  return error ? std::string() : cwd.string();
+}
+
+std::string FileError(const char* what, const std::string& file) {
+  return std::string("Failed to open file for ") + what + ".\n\nFile: " + file + "\n\nPath: " + CurrentFolder() + "\n\n";
+}
+
+std::string Trimmed(const std::string& line) {
+  const char* blanks = " \t\r\n\v\f";
+  const size_t first = line.find_first_not_of(blanks);
+  if (first == std::string::npos) return "";
+  return line.substr(first, line.find_last_not_of(blanks) - first + 1);
+}
+
+std::string StemOf(const std::string& path) {
+  const std::string name = FileNameOf(path);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string WithLuaExtension(const std::string& name) {
+  std::string upper = name;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return upper.find(".LUA") == std::string::npos ? name + ".lua" : name;
+}
+
+std::vector<TEffectFile> PlanNewEffectFiles(const std::string& chosenPath, const std::string& text) {
+  if (text.size() < 2 || text.find("-P-", 1) == std::string::npos) return {{chosenPath, text}};
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  const std::string folder = FolderOf(chosenPath), base = StemOf(chosenPath);
+  std::vector<TEffectFile> files{{chosenPath, ""}};
+  size_t i = 0;
+  int k = 0;
+  for (; i < lines.size() && lines[i].find("-P-") == std::string::npos; ++i) {
+    const std::string header = Trimmed(lines[i]);
+    if (header.empty()) continue;
+    files[0].text += "CreateFx{spec=\"" + base + "_p" + std::to_string(++k) + ".lua\"," + header + "};\n";
+  }
+  k = 0;
+  while (i < lines.size()) {
+    ++i;  // the marker line that opens this section
+    TEffectFile section{folder + "/" + base + "_p" + std::to_string(++k) + ".lua", ""};
+    for (; i < lines.size() && lines[i].find("-P-") == std::string::npos; ++i) section.text += lines[i] + "\n";
+    files.push_back(std::move(section));
+  }
+  return files;
+}
+
+bool WriteAllFiles(const std::vector<TEffectFile>& files, std::string* error) {
+  std::vector<std::string> temporaries;
+  for (const TEffectFile& file : files) {
+    std::string temporary = WriteTemporaryBeside(file.path, file.text);
+    if (temporary.empty()) {
+      for (const std::string& t : temporaries) unlink(t.c_str());
+      if (error) *error = FileError("writing", file.path);
+      return false;
+    }
+    temporaries.push_back(std::move(temporary));
+  }
+  for (size_t i = 0; i < files.size(); ++i)
+    if (std::rename(temporaries[i].c_str(), files[i].path.c_str()) != 0) {
+      for (size_t j = i; j < files.size(); ++j) unlink(temporaries[j].c_str());
+      if (error) *error = FileError("writing", files[i].path);
+      return false;
+    }
+  return true;
+}
+
+bool CopyFileBytes(const std::string& source, const std::string& destination, std::string* error) {
+  std::ifstream in(source, std::ios::binary);
+  std::string bytes;
+  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in.is_open() || in.bad()) {
+    if (error) *error = FileError("reading", source);
+    return false;
+  }
+  return WriteAllFiles({{destination, bytes}}, error);
+}

@@ -1,0 +1,19 @@
+// How a new control call goes into the selected layer's script: the variable takes the
+// place of the selected literal, the call goes in at the very start, and the layer keeps
+// the page's text. The page's own change notifications make the edits undoable text
+// actions, as they do for typing.
+#pragma once
+
+#include <string>
+
+class TEditor;
+
+// The text that variable names are proposed from and checked against: the selected
+// layer's stored text; the Script page's text when no layer is selected.
+std::string InsertionBaseText(TEditor& editor);
+
+// Replaces the page's bytes [selectionStart, selectionEnd) by variable (nothing when
+// variable is empty or the range is empty), inserts call at position 0, and copies the
+// page's text into the selected layer.
+void InsertControlCall(TEditor& editor, int selectionStart, int selectionEnd, const std::string& variable,
+                       const std::string& call);

@@ -1,0 +1,28 @@
+// The layout every small editor dialog shares: one centred column, rows of a label and
+// its field, a right-aligned OK/Cancel row; created so that command events stay inside
+// the dialog, fitted to its layout (which is also its smallest size) and centred.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+// The style every caller passes: resizable, with caption, system menu and close box.
+constexpr long kDialogStyle = wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL;
+
+// The toolkit dialog with the window name "dialog", command events kept inside.
+bool CreateDialogWindow(wxDialog* dialog, wxWindow* parent, wxWindowID id, const wxString& caption,
+                        const wxPoint& pos, const wxSize& size, long style);
+// Fits the dialog to its sizer (its smallest size too) and centres it.
+void FinishDialogLayout(wxDialog* dialog);
+
+// The column all rows go into (the dialog's sizer holds it with a 5-pixel border).
+wxBoxSizer* AddDialogColumn(wxDialog* dialog);
+// A horizontal row with a 5-pixel border; centred rows are centred in the column.
+wxBoxSizer* AddRow(wxBoxSizer* column, bool centred = false);
+wxStaticText* AddLabel(wxWindow* parent, wxSizer* row, const wxString& text, wxWindowID id = wxID_STATIC);
+wxTextCtrl* AddField(wxWindow* parent, wxSizer* row, wxWindowID id, int width, int height = -1, long style = 0);
+void AddStaticLine(wxWindow* parent, wxBoxSizer* column, int proportion = 0);
+// "&OK" and "&Cancel", right-aligned.
+void AddButtonRow(wxWindow* parent, wxBoxSizer* column);

@@ -1,0 +1,237 @@
+#include "imageselector.h"
+
+#include <wx/artprov.h>
+#include <wx/config.h>
+#include <wx/dcmemory.h>
+#include <wx/imaglist.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+#include "core/files/filemap.h"
+#include "dialoglayout.h"
+#include "scripttext.h"
+
+wxIMPLEMENT_DYNAMIC_CLASS(ImageSelector, wxDialog);
+
+wxBEGIN_EVENT_TABLE(ImageSelector, wxDialog)
+  EVT_INIT_DIALOG(ImageSelector::OnInitDialog)
+  EVT_TREE_SEL_CHANGED(10004, ImageSelector::OnFolderSelected)
+  EVT_BUTTON(10002, ImageSelector::OnListView)
+  EVT_BUTTON(10003, ImageSelector::OnFlowView)
+  EVT_HTML_LINK_CLICKED(10005, ImageSelector::OnLinkClicked)
+  EVT_SIZE(ImageSelector::OnSize)
+  EVT_SPLITTER_SASH_POS_CHANGED(10007, ImageSelector::OnSashChanged)
+wxEND_EVENT_TABLE()
+
+namespace {
+
+const char* const kKeys[] = {"TNViewer_PosX", "TNViewer_PosY", "TNViewer_PosW", "TNViewer_PosH", "TNViewer_SashPos"};
+const char* const kDefaults[] = {"-1", "-1", "700", "500", "300"};
+
+int ReadGeometryKey(int index) {
+  wxString text = kDefaults[index];
+  wxConfigBase::Get()->Read(kKeys[index], &text);
+  // Leading digits only, as a base-10 integer; anything else reads as 0.
+  const std::string bytes = FromWx(text);
+  size_t i = 0;
+  const bool negative = i < bytes.size() && bytes[i] == '-';
+  if (negative || (i < bytes.size() && bytes[i] == '+')) ++i;
+  long long value = 0;
+  for (; i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && value < 100000000; ++i)
+    value = value * 10 + (bytes[i] - '0');
+  return int(negative ? -value : value);
+}
+
+}  // namespace
+
+wxBitmap MakeSelectorPicture(const char* name) {
+  const std::string which = name;
+  const wxSize size = which == "list" ? wxSize(25, 22) : which == "flow" ? wxSize(24, 22) : wxSize(16, 16);
+  wxBitmap bitmap(size);
+  wxMemoryDC dc(bitmap);
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  dc.SetPen(*wxBLACK_PEN);
+  dc.SetBrush(wxBrush(wxColour(70, 120, 200)));
+  if (which == "list") {
+    for (int y : {3, 12}) {  // two small pictures, each with a caption line
+      dc.DrawRectangle(3, y, 7, 7);
+      dc.DrawLine(12, y + 3, 22, y + 3);
+    }
+  } else if (which == "flow") {
+    for (int y : {3, 12})
+      for (int x : {3, 13}) dc.DrawRectangle(x, y, 8, 7);
+  } else if (which == "small") {
+    dc.DrawRectangle(5, 5, 6, 6);
+  } else {
+    dc.DrawRectangle(1, 1, 14, 14);
+  }
+  dc.SelectObject(wxNullBitmap);
+  return bitmap;
+}
+
+bool ImageSelector::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
+                           const wxSize& size, long style) {
+  CreateDialogWindow(this, parent, id, caption, pos, size, style);
+  CreateControls();
+  FinishDialogLayout(this);
+  return true;
+}
+
+ImageSelector::~ImageSelector() {
+  if (!mStarted) return;
+  const int values[] = {mPosX, mPosY, mWidth, mHeight, mSashPos};
+  for (int i = 0; i < 5; ++i) wxConfigBase::Get()->Write(kKeys[i], wxString::Format("%d", values[i]));
+  wxConfigBase::Get()->Flush();
+}
+
+void ImageSelector::CreateControls() {
+  auto* outer = new wxBoxSizer(wxVERTICAL);
+  SetSizer(outer);
+  auto* column = new wxBoxSizer(wxVERTICAL);
+  outer->Add(column, 1, wxEXPAND | wxALL, 5);
+  column->Add(new wxStaticText(this, wxID_STATIC, _("Select an image from the list...")), 0, wxALIGN_LEFT | wxALL, 5);
+
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  column->Add(row, 0, wxEXPAND | wxALL, 5);
+  row->Add(new wxStaticText(this, wxID_STATIC, _("File Name")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  mFileNameCtrl = new wxTextCtrl(this, 10001, wxEmptyString, wxDefaultPosition, wxSize(200, -1));
+  row->Add(mFileNameCtrl, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  row->Add(80, 5, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+  row = new wxBoxSizer(wxHORIZONTAL);
+  column->Add(row, 0, wxALIGN_RIGHT | wxALL, 5);
+  row->Add(new wxBitmapButton(this, 10002, MakeSelectorPicture("list")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  row->Add(new wxBitmapButton(this, 10003, MakeSelectorPicture("flow")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+  mSplitter = new wxSplitterWindow(this, 10007, wxDefaultPosition, wxSize(100, 100), wxSP_3DBORDER | wxSP_3DSASH);
+  mSplitter->SetMinimumPaneSize(0);
+  mFolderTree = new wxTreeCtrl(mSplitter, 10004, wxDefaultPosition, wxSize(100, 100), wxTR_HAS_BUTTONS | wxTR_SINGLE);
+  mHtmlView = new wxHtmlWindow(mSplitter, 10005, wxDefaultPosition, wxSize(200, 150),
+                               wxHW_SCROLLBAR_AUTO | wxSUNKEN_BORDER | wxHW_NO_SELECTION);
+  mSplitter->SplitVertically(mFolderTree, mHtmlView, 50);
+  column->Add(mSplitter, 1, wxEXPAND, 0);
+
+  row = new wxBoxSizer(wxHORIZONTAL);
+  column->Add(row, 0, wxALIGN_RIGHT | wxALL, 5);
+  row->Add(new wxStaticBitmap(this, wxID_STATIC, MakeSelectorPicture("small")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  mSizeSlider = new wxSlider(this, 10006, 100, 10, 200, wxDefaultPosition, wxSize(130, -1), wxSL_HORIZONTAL);
+  mSizeSlider->SetToolTip(_("Thumbnail size"));
+  row->Add(mSizeSlider, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  row->Add(new wxStaticBitmap(this, wxID_STATIC, MakeSelectorPicture("large")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  AddButtonRow(this, column);
+
+  mSizeSlider->Bind(wxEVT_LEFT_UP, &ImageSelector::OnSliderReleased, this);
+  mHtmlView->Bind(wxEVT_LEFT_DCLICK, &ImageSelector::OnHtmlDoubleClick, this);
+  mHtmlView->Bind(wxEVT_LEFT_UP, &ImageSelector::OnHtmlLeftUp, this);
+}
+
+void ImageSelector::OnInitDialog(wxInitDialogEvent& event) {
+  event.Skip();
+  mHtmlView->SetPage(_("No folder selected."));
+  mDoubleClicked = false;
+  mFlowView = false;
+  mFolderTree->DeleteAllItems();
+  auto* images = new wxImageList(16, 16, true, 2);
+  images->Add(wxArtProvider::GetBitmap(wxART_FOLDER, wxART_OTHER, wxSize(16, 16)));
+  images->Add(wxArtProvider::GetBitmap(wxART_FOLDER_OPEN, wxART_OTHER, wxSize(16, 16)));
+  mFolderTree->AssignImageList(images);
+  mFolderTree->SetIndent(0);
+  const wxTreeItemId root = mFolderTree->AddRoot(_("Game Folder"), 0, 1);
+  AddSubFolders(mRootFolder, mFolderTree, root);
+  mFolderTree->Expand(root);
+  std::string mount = mRootFolder;
+  for (char& c : mount)
+    if (c == '\\') c = '/';
+  while (mount.size() > 1 && mount.back() == '/') mount.pop_back();
+  if (!mount.empty()) MountFolder(TStr(mount.c_str()), TStr("."));
+
+  int x = ReadGeometryKey(0), y = ReadGeometryKey(1), w = ReadGeometryKey(2), h = ReadGeometryKey(3);
+  int sash = ReadGeometryKey(4);
+  if (sash > w / 2) sash = w / 2;
+  if (x == -1 && y == -1) Centre(wxBOTH);
+  mSplitter->SetSashPosition(sash, true);
+  mSashPos = sash;
+  mStarted = true;
+  SetSize(-1, -1, w, h, wxSIZE_USE_EXISTING);
+  Move(x, y, wxSIZE_USE_EXISTING);
+}
+
+void ImageSelector::AddSubFolders(const std::string& folder, wxTreeCtrl* tree, const wxTreeItemId& parent) {
+  const TFolderNode node = ReadFolderTree(folder);
+  std::function<void(const TFolderNode&, const wxTreeItemId&)> add = [&](const TFolderNode& n, const wxTreeItemId& at) {
+    for (const TFolderNode& child : n.children) add(child, tree->AppendItem(at, ToWx(child.name), 0, 1));
+  };
+  add(node, parent);
+}
+
+std::string ImageSelector::RelativePathOf(const wxTreeItemId& item) const {
+  std::vector<std::string> labels;
+  const wxTreeItemId root = mFolderTree->GetRootItem();
+  for (wxTreeItemId at = item; at.IsOk() && at != root; at = mFolderTree->GetItemParent(at))
+    labels.insert(labels.begin(), FromWx(mFolderTree->GetItemText(at)));
+  return ItemRelativePath(labels);
+}
+
+void ImageSelector::BuildThumbnailPage() {
+  wxBusyCursor busy;
+  const std::string relative = RelativePathOf(mFolderTree->GetSelection());
+  if (mPage.Build(mRootFolder, relative, mFlowView, mSizeSlider->GetValue()))
+    mHtmlView->LoadPage(ToWx(mPage.GetPagePath()));
+  else
+    mHtmlView->SetPage(_("The thumbnail page could not be written."));
+  mPage.Clear();  // the view has read the page and its images
+}
+
+std::string ImageSelector::GetImageName() const { return ::GetImageName(FromWx(mFileNameCtrl->GetValue())); }
+
+void ImageSelector::OnFolderSelected(wxTreeEvent&) { BuildThumbnailPage(); }
+
+void ImageSelector::OnListView(wxCommandEvent&) {
+  mFlowView = false;
+  BuildThumbnailPage();
+}
+
+void ImageSelector::OnFlowView(wxCommandEvent&) {
+  mFlowView = true;
+  BuildThumbnailPage();
+}
+
+void ImageSelector::OnSliderReleased(wxMouseEvent& event) {
+  event.Skip();
+  CallAfter([this] { BuildThumbnailPage(); });  // after the slider took its new value
+}
+
+void ImageSelector::OnLinkClicked(wxHtmlLinkEvent& event) {
+  // The page's links are file names, never followed.
+  mFileNameCtrl->SetValue(ToWx(UrlDecode(FromWx(event.GetLinkInfo().GetHref()))));
+}
+
+void ImageSelector::OnHtmlDoubleClick(wxMouseEvent& event) {
+  event.Skip();
+  if (!mFileNameCtrl->GetValue().empty()) mDoubleClicked = true;
+}
+
+void ImageSelector::OnHtmlLeftUp(wxMouseEvent& event) {
+  event.Skip();
+  if (mDoubleClicked) {
+    mDoubleClicked = false;
+    CallAfter([this] { EndModal(wxID_OK); });
+  }
+}
+
+void ImageSelector::OnSize(wxSizeEvent& event) {
+  event.Skip();
+  const wxPoint at = GetPosition();
+  mPosX = at.x;
+  mPosY = at.y;
+  mWidth = event.GetSize().x;
+  mHeight = event.GetSize().y;
+}
+
+void ImageSelector::OnSashChanged(wxSplitterEvent& event) {
+  event.Skip();
+  mSashPos = event.GetSashPosition();
+}

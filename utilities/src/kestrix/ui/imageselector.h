@@ -1,0 +1,71 @@
+// The modal image chooser over the game folder: a folder tree, a thumbnail page of the
+// selected folder's JPEG and PNG images, a File Name field. The caller reads the chosen
+// texture name (relative, "/" separators, no extension) after OK.
+#pragma once
+
+#include <wx/bmpbuttn.h>
+#include <wx/dialog.h>
+#include <wx/html/htmlwin.h>
+#include <wx/slider.h>
+#include <wx/splitter.h>
+#include <wx/textctrl.h>
+#include <wx/treectrl.h>
+
+#include <functional>
+#include <string>
+
+#include "imageselection.h"
+
+class ImageSelector : public wxDialog {
+  wxDECLARE_DYNAMIC_CLASS(ImageSelector);
+
+ public:
+  ImageSelector() = default;
+  ImageSelector(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
+                long style) {
+    Create(parent, id, caption, pos, size, style);
+  }
+  ~ImageSelector() override;
+  bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
+              long style);
+
+  std::string GetImageName() const;
+  // Fills the tree with the sub-folders of folder under parent, to any depth.
+  void AddSubFolders(const std::string& folder, wxTreeCtrl* tree, const wxTreeItemId& parent);
+  void BuildThumbnailPage();
+
+  std::string mRootFolder;  // set by the caller before the dialog is shown
+
+  wxTextCtrl* mFileNameCtrl = nullptr;
+  wxSplitterWindow* mSplitter = nullptr;
+  wxTreeCtrl* mFolderTree = nullptr;
+  wxHtmlWindow* mHtmlView = nullptr;
+  wxSlider* mSizeSlider = nullptr;
+
+ private:
+  void CreateControls();
+  // The relative path ("\" separated) of a tree item; the root item has the empty one.
+  std::string RelativePathOf(const wxTreeItemId& item) const;
+
+  void OnInitDialog(wxInitDialogEvent& event);
+  void OnFolderSelected(wxTreeEvent& event);
+  void OnListView(wxCommandEvent& event);
+  void OnFlowView(wxCommandEvent& event);
+  void OnSliderReleased(wxMouseEvent& event);
+  void OnLinkClicked(wxHtmlLinkEvent& event);
+  void OnHtmlDoubleClick(wxMouseEvent& event);
+  void OnHtmlLeftUp(wxMouseEvent& event);
+  void OnSize(wxSizeEvent& event);
+  void OnSashChanged(wxSplitterEvent& event);
+
+  bool mFlowView = false;
+  bool mDoubleClicked = false;
+  bool mStarted = false;
+  int mPosX = -1, mPosY = -1, mWidth = 700, mHeight = 500, mSashPos = 300;
+  TThumbnailPage mPage;
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+// The images the selector's buttons, slider ends and tree show, drawn at start.
+wxBitmap MakeSelectorPicture(const char* name);

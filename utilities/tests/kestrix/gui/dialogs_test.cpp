@@ -1,0 +1,367 @@
+// The editor's dialogs driven as a user does, under a virtual display: the new-effect
+// wizard writes a multi-system effect with its container and loads it, and every
+// shipped template loads and plays without an error line in the Output pane.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/image.h>
+#include <wx/init.h>
+
+#include "guiharness.h"
+
+namespace {
+
+using namespace kestrix_gui;
+using namespace std::chrono_literals;
+
+// The templates beside the editor, in the order the editor lists them.
+std::vector<std::string> ShippedTemplates() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fs::path(KESTRIX_EXE).parent_path() / "templates"))
+    if (entry.path().extension() == ".template") names.push_back(entry.path().stem().string());
+  return names;
+}
+
+// Lines of the Output pane (mirrored on standard output) that report a script error:
+// the text after each separator that is not "No Error", and missing files.
+std::vector<std::string> ErrorLines(const std::string& output) {
+  std::vector<std::string> errors;
+  std::istringstream in(output);
+  std::string line, previous;
+  while (std::getline(in, line)) {
+    if ((previous == "-------------------" && line != "No Error") || line.find("ERROR") != std::string::npos ||
+        line.find("Error:") != std::string::npos)
+      errors.push_back(line);
+    previous = line;
+  }
+  return errors;
+}
+
+class DialogsTest : public EditorProcessTest {
+ protected:
+  void SetUp() override {
+    EditorProcessTest::SetUp();
+    fs::create_directories(mDir / "game" / "fx");
+    fs::create_directories(mDir / "out");
+    std::ofstream(mDir / "config" / "kestrix.conf")
+        << "AssetPath=" << (mDir / "game").string() << "\nOpenPath=" << (mDir / "out").string() << "\n";
+  }
+
+  // Runs the wizard to its end for the index-th template and saves the effect as path.
+  void CreateEffect(const std::string& window, int templateIndex, const std::string& name, const fs::path& path) {
+    Shell("xdotool windowfocus --sync " + window + " key ctrl+n 2>/dev/null");
+    const std::string wizard = WaitForWindow("New Particle", 20s);
+    if (wizard.empty()) SavePng(TakeShot(mDir / "nowizard.xwd"), mDir / (name + "_nowizard.png"));
+    ASSERT_FALSE(wizard.empty()) << "the wizard opens";
+    std::this_thread::sleep_for(500ms);
+    Xdotool("type --delay 40 " + name);
+    Xdotool("key Return");
+    std::this_thread::sleep_for(400ms);
+    for (int i = 0; i < templateIndex; ++i) Xdotool("key Down");
+    Xdotool("key Return");
+    std::this_thread::sleep_for(400ms);
+    Xdotool("key Return");  // Finish with the default texture
+    const std::string save = WaitForWindow("Save new particle to...", 20s);
+    ASSERT_FALSE(save.empty()) << "the save dialog opens";
+    std::this_thread::sleep_for(700ms);
+    Xdotool("key ctrl+a");
+    Xdotool("type --delay 20 " + path.string());
+    Xdotool("key Return");
+    for (int i = 0; i < 100 && !FindWindow("Save new particle to...").empty(); ++i) std::this_thread::sleep_for(100ms);
+    // A texture of the same name beside the new effect: keep the old file.
+    const std::string question = WaitForWindow("Attention!", 2s);
+    if (!question.empty()) {
+      std::this_thread::sleep_for(300ms);
+      Shell("xdotool windowfocus --sync " + question + " key Right Return 2>/dev/null");
+    }
+    std::this_thread::sleep_for(1500ms);  // loaded and played for a while
+  }
+};
+
+TEST_F(DialogsTest, TheWizardWritesAMultiSystemEffectWithItsContainerAndLoadsIt) {
+  const std::vector<std::string> templates = ShippedTemplates();
+  const auto campfire = std::find(templates.begin(), templates.end(), "campfire");
+  ASSERT_NE(campfire, templates.end());
+  wxInitializer wx;
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  const pid_t editor = Start("editor");
+  ASSERT_NE(editor, 0);
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(1000ms);
+
+  CreateEffect(window, int(campfire - templates.begin()), "fire", mDir / "out" / "fire.lua");
+  EXPECT_EQ(ReadFile(mDir / "out" / "fire.lua"),
+            "CreateFx{spec=\"fire_p1.lua\",x=0,y=60,layer=0};\nCreateFx{spec=\"fire_p2.lua\",x=0,y=0,layer=1};\n");
+  EXPECT_NE(ReadFile(mDir / "out" / "fire_p1.lua").find("Flames"), std::string::npos);
+  EXPECT_NE(ReadFile(mDir / "out" / "fire_p2.lua").find("Smoke"), std::string::npos);
+  EXPECT_EQ(ReadFile(mDir / "out" / "softdot.png"),
+            ReadFile(fs::path(KESTRIX_EXE).parent_path() / "templates" / "softdot.png"));
+  const std::string output = ReadFile(mDir / "editor.out");
+  EXPECT_NE(output.find("fire_p2 particle system selected"), std::string::npos) << output;
+  EXPECT_EQ(ErrorLines(output), std::vector<std::string>{}) << output;
+  SavePng(TakeShot(mDir / "end.xwd"), mDir / "end.png");
+  CloseAndExpectCleanExit(editor, window, "editor");
+}
+
+TEST_F(DialogsTest, EveryShippedTemplateLoadsAndPlaysWithoutAnErrorLine) {
+  const std::vector<std::string> templates = ShippedTemplates();
+  ASSERT_GE(templates.size(), 3u);
+  wxInitializer wx;
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  const pid_t editor = Start("editor");
+  ASSERT_NE(editor, 0);
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(1000ms);
+  for (size_t i = 0; i < templates.size(); ++i) {
+    const fs::path path = mDir / "out" / (templates[i] + "_new.lua");
+    CreateEffect(window, int(i), templates[i] + "_new", path);
+    EXPECT_TRUE(fs::exists(path)) << templates[i];
+  }
+  const std::string output = ReadFile(mDir / "editor.out");
+  for (const std::string& name : templates)
+    EXPECT_NE(output.find(name + "_new"), std::string::npos) << name << " was loaded\n" << output;
+  EXPECT_EQ(ErrorLines(output), std::vector<std::string>{}) << output;
+  CloseAndExpectCleanExit(editor, window, "editor");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kestrix_gui;
+using namespace std::chrono_literals;
+
+const char* const kSpark = "SetNumParticles(4)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(4) end\n";
+
+class AddControlTest : public EditorProcessTest {
+ protected:
+  // Clicks a toolbar tool (the nth place of its drawing) and waits for the dialog.
+  std::string UseTool(const char* tool, int nth, const std::string& title) {
+    const TShot shot = TakeShot(mDir / "tools.xwd");
+    const auto places = FindToolPlaces(shot, tool, 160);
+    if (int(places.size()) <= nth) return "";
+    const auto [x, y] = places[size_t(nth)];
+    Xdotool("mousemove --sync " + std::to_string(x + 16) + " " + std::to_string(y + 16) + " click 1");
+    return WaitForWindow(title, 15s);
+  }
+  // Presses OK (Return) in the dialog and waits until it is gone.
+  void Confirm(const std::string& dialog, const std::string& title) {
+    std::this_thread::sleep_for(400ms);
+    Shell("xdotool windowfocus --sync " + dialog + " key Return 2>/dev/null");
+    for (int i = 0; i < 50 && !FindWindow(title).empty(); ++i) std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(300ms);
+  }
+};
+
+TEST_F(AddControlTest, EachAddControlCommandInsertsItsExactCallAtTheTopOfTheScript) {
+  fs::create_directories(mDir / "fx");
+  const fs::path effect = mDir / "fx" / "spark.lua";
+  std::ofstream(effect, std::ios::binary) << kSpark;
+  const pid_t editor = Start("editor");
+  ASSERT_NE(editor, 0);
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty());
+  Maximize(window);
+  ASSERT_TRUE(WaitForOutput("editor", "TestParticle particle system selected"));
+  OpenEffect(window, effect);
+  ASSERT_TRUE(WaitForOutput("editor", "spark particle system selected")) << ReadFile(mDir / "editor.out");
+
+  struct Step {
+    const char* tool;
+    int nth;
+    const char* title;
+    const char* typed;  // typed into the first field after selecting its text, or null
+  } steps[] = {
+      {"Slider", 0, "Add Range Slider...", nullptr},
+      {"System", 1, "Add Texture Picker control...", "gTexOne"},  // letters and digits only
+      {"Choice", 0, "Add Multiple Choice Control...", nullptr},
+      {"Color", 0, "Add Color Picker...", nullptr},
+      {"Doc", 0, "Add Documentation Control", "About"},
+      {"Graph", 0, "Add Graph", nullptr},
+  };
+  for (const Step& step : steps) {
+    const std::string dialog = UseTool(step.tool, step.nth, step.title);
+    ASSERT_FALSE(dialog.empty()) << step.title;
+    if (step.typed) {
+      std::this_thread::sleep_for(400ms);
+      Shell("xdotool windowfocus --sync " + dialog + " key ctrl+a 2>/dev/null");
+      Xdotool(std::string("type --delay 30 ") + step.typed);
+    }
+    Confirm(dialog, step.title);
+  }
+  // The blend-mode selector is the third item of the "Extra" menu.
+  Shell("xdotool windowfocus --sync " + window + " key F10 2>/dev/null");
+  for (const char* key : {"Right", "Right", "Right", "Right", "Down", "Down", "Down", "Return"}) Xdotool(std::string("key ") + key);
+  const std::string blend = WaitForWindow("Add Blend Mode Selector", 15s);
+  ASSERT_FALSE(blend.empty());
+  Confirm(blend, "Add Blend Mode Selector");
+
+  Shell("xdotool windowfocus --sync " + window + " key ctrl+s 2>/dev/null");
+  ASSERT_TRUE(WaitForOutput("editor", "Saved file")) << ReadFile(mDir / "editor.out");
+  const std::string saved = ReadFile(effect);
+
+  // Each call went in at the very top: the last one comes first.
+  const std::string colourHead = "gColorCtrl_001 = GUI_ColorPick(\n\t", colourTail = ",\n\t\"Default Name\");\n";
+  const size_t colour = saved.find(colourHead), colourEnd = saved.find(colourTail, colour);
+  ASSERT_NE(colour, std::string::npos) << saved;
+  ASSERT_NE(colourEnd, std::string::npos) << saved;
+  const std::string components = saved.substr(colour + colourHead.size(), colourEnd - colour - colourHead.size());
+  EXPECT_EQ(std::count(components.begin(), components.end(), ','), 3) << components;
+  EXPECT_EQ(components.find_first_not_of("0123456789,"), std::string::npos) << components;
+  const std::string expected =
+      "gBlendCtrl_001 = GUI_Select(\n\tkBlendNormal,\n\t\"Default Name\",\n\t{\n"
+      "\t\t{ description=\"Normal\", value=kBlendNormal},\n"
+      "\t\t{ description=\"Additive Alpha\", value=kBlendAdditiveAlpha},\n"
+      "\t\t{ description=\"Multiplicative\", value=kBlendMultiplicative},\n"
+      "\t\t{ description=\"Subtractive\", value=kBlendSubtractive},\n"
+      "\t\t{ description=\"Opaque\", value=kBlendOpaque},\n"
+      "\n\t}\n);\n\n"
+      "gGraphCtrl_001 = GUI_Graph(\n\t{\n\t\tColor(0.5,0.5,0.5,0.5),1000,\n\t\tColor(0.5,0.5,0.5,0.5)\n\t},\n\t"
+      "Color(0,0,0,0),\n\tColor(1,1,1,1),\n\t{\n\t\t{0.5,0.5,0.5,0.5,time=0.0},\n\t\t{0.5,0.5,0.5,0.5,time=1000.0}\n"
+      "\t},\n\t\"Default Name\");\n\n"
+      "GUI_Doc(\n\t[[]],\n\t\"About\");\n" +
+      colourHead + components + colourTail +
+      "gChoiceCtrl_001 = GUI_Select(\n\t,\n\t\"Default Name\",\n\t{\n\n\t}\n);\n\n"
+      "gTexOne = GUI_PickTexture(\"\",\"Default Name\");\n\n"
+      "gSliderCtrl_001 = GUI_Slider(\n\t,\n\t\"Default Name\",\n\t0,100);\n\n" +
+      std::string(kSpark);
+  EXPECT_EQ(saved, expected);
+  CloseAndExpectCleanExit(editor, window, "editor");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kestrix_gui;
+using namespace std::chrono_literals;
+
+// A PNG of one colour that nothing else on the screen shows.
+constexpr uint32_t kThumbColour = 0x123456;
+void WriteThumbPng(const fs::path& path) {
+  wxImage image(40, 40);
+  image.SetRGB(wxRect(0, 0, 40, 40), 0x12, 0x34, 0x56);
+  image.SaveFile(path.string(), wxBITMAP_TYPE_PNG);
+}
+
+std::pair<int, int> FindThumb(const TShot& shot) {
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x)
+      if (shot.At(x, y) == kThumbColour) return {x, y};
+  return {-1, -1};
+}
+
+TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
+  wxInitializer wx;
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  fs::create_directories(mDir / "game" / "fx");
+  WriteThumbPng(mDir / "game" / "fx" / "spark.png");
+  std::ofstream(mDir / "config" / "kestrix.conf") << "AssetPath=" << (mDir / "game").string() << "/\n";
+  // The editor's temporary files go to a folder of this test's own.
+  fs::create_directories(mDir / "tmp");
+  setenv("TMPDIR", (mDir / "tmp").c_str(), 1);
+  const fs::path effect = mDir / "game" / "glow.lua";
+  std::ofstream(effect, std::ios::binary) << kSpark;
+  const pid_t editor = Start("editor");
+  ASSERT_NE(editor, 0);
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty());
+  Maximize(window);
+  ASSERT_TRUE(WaitForOutput("editor", "TestParticle particle system selected"));
+  OpenEffect(window, effect);
+  ASSERT_TRUE(WaitForOutput("editor", "glow particle system selected")) << ReadFile(mDir / "editor.out");
+
+  const std::string picker = UseTool("System", 1, "Add Texture Picker control...");
+  ASSERT_FALSE(picker.empty());
+  std::this_thread::sleep_for(400ms);
+  Shell("xdotool windowfocus --sync " + picker + " key ctrl+a 2>/dev/null");
+  Xdotool("type --delay 30 gGlow");
+  // The "..." button: Tab past the label and default value fields.
+  for (const char* key : {"Tab", "Tab", "Tab", "space"}) Xdotool(std::string("key ") + key);
+  const std::string selector = WaitForWindow("Image Selector", 15s);
+  ASSERT_FALSE(selector.empty()) << "the image selector opens";
+  std::this_thread::sleep_for(800ms);
+  // The folder below the root item, "fx": the row under the selected root's highlight.
+  std::istringstream geometry(Shell("xdotool getwindowgeometry --shell " + selector));
+  int left = 0, top = 0, width = 0, height = 0;
+  for (std::string line; std::getline(geometry, line);) {
+    if (line.rfind("X=", 0) == 0) left = std::stoi(line.substr(2));
+    if (line.rfind("Y=", 0) == 0) top = std::stoi(line.substr(2));
+    if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
+    if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
+  }
+  TShot shot = TakeShot(mDir / "selector.xwd");
+  int hx = -1, hy = -1, hBottom = -1;
+  for (int y = top; y < std::min(top + height, shot.height) && hx < 0; ++y)
+    for (int x = left; x < std::min(left + width, shot.width); ++x)
+      if (shot.At(x, y) == 0x3584E4) {
+        hx = x, hy = y;
+        break;
+      }
+  ASSERT_GE(hx, 0) << "the root item is highlighted";
+  for (hBottom = hy; hBottom < shot.height && shot.At(hx + 2, hBottom) == 0x3584E4;) ++hBottom;
+  Xdotool("mousemove --sync " + std::to_string(hx + 12) + " " + std::to_string(hBottom + (hBottom - hy) / 2 + 2) +
+          " click 1");
+  std::pair<int, int> thumb{-1, -1};
+  for (int attempt = 0; attempt < 20 && thumb.first < 0; ++attempt) {
+    std::this_thread::sleep_for(200ms);
+    shot = TakeShot(mDir / "selector.xwd");
+    thumb = FindThumb(shot);
+  }
+  SavePng(shot, mDir / "selector.png");
+  ASSERT_GE(thumb.first, 0) << "the fx folder's thumbnail is shown";
+  Xdotool("mousemove --sync " + std::to_string(thumb.first + 10) + " " + std::to_string(thumb.second + 10) +
+          " click --repeat 2 --delay 80 1");
+  for (int i = 0; i < 50 && !FindWindow("Image Selector").empty(); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(FindWindow("Image Selector").empty()) << "a double-click on a thumbnail chooses it";
+  // The focus is still on "...": Tab to OK.
+  Shell("xdotool windowfocus --sync " + picker + " key Tab 2>/dev/null");
+  Confirm(picker, "Add Texture Picker control...");
+
+  Shell("xdotool windowfocus --sync " + window + " key ctrl+s 2>/dev/null");
+  ASSERT_TRUE(WaitForOutput("editor", "Saved file")) << ReadFile(mDir / "editor.out");
+  EXPECT_EQ(ReadFile(effect), "gGlow = GUI_PickTexture(\"fx/spark\",\"Default Name\");\n\n" + std::string(kSpark));
+  CloseAndExpectCleanExit(editor, window, "editor");
+  unsetenv("TMPDIR");
+  EXPECT_TRUE(fs::is_empty(mDir / "tmp")) << "the thumbnail pages and their images are removed";
+  const std::string config = ReadFile(mDir / "config" / "kestrix.conf");
+  EXPECT_NE(config.find("TNViewer_SashPos="), std::string::npos) << config;
+}
+
+TEST_F(AddControlTest, TheResolutionDialogStoresTheChosenSizeForTheNextStart) {
+  const pid_t editor = Start("editor");
+  ASSERT_NE(editor, 0);
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty());
+  Maximize(window);
+  ASSERT_TRUE(WaitForOutput("editor", "TestParticle particle system selected"));
+  // "Change game resolution..." is the fifth item of the "Extra" menu.
+  Shell("xdotool windowfocus --sync " + window + " key F10 2>/dev/null");
+  for (const char* key : {"Right", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "Down", "Return"})
+    Xdotool(std::string("key ") + key);
+  const std::string dialog = WaitForWindow("Resolution Changer", 15s);
+  ASSERT_FALSE(dialog.empty());
+  std::this_thread::sleep_for(400ms);
+  Shell("xdotool windowfocus --sync " + dialog + " key Down Return 2>/dev/null");
+  for (int i = 0; i < 50 && !FindWindow("Resolution Changer").empty(); ++i) std::this_thread::sleep_for(100ms);
+
+  // The about box opens from the Help menu and closes with OK.
+  Shell("xdotool windowfocus --sync " + window + " key F10 2>/dev/null");
+  for (const char* key : {"Left", "Down", "Down", "Return"}) Xdotool(std::string("key ") + key);
+  const std::string about = WaitForWindow("About Kestrix", 15s);
+  EXPECT_FALSE(about.empty()) << "the about box opens";
+  if (!about.empty()) Confirm(about, "About Kestrix");
+  CloseAndExpectCleanExit(editor, window, "editor");
+  const std::string config = ReadFile(mDir / "config" / "kestrix.conf");
+  EXPECT_NE(config.find("ScreenWidth=1024"), std::string::npos) << config;
+  EXPECT_NE(config.find("ScreenHeight=768"), std::string::npos) << config;
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// The control calls the add-control commands insert, and the names they propose.
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "controlinsertion.h"
+
+namespace {
+
+TEST(ControlNames, ProposalSkipsEveryNameThatOccursAnywhereEvenInsideLongerWords) {
+  struct Case {
+    std::string text, expected;
+  } cases[] = {
+      {"", "gSliderCtrl_001"},
+      {"gSliderCtrl_001 = GUI_Slider(...)", "gSliderCtrl_002"},
+      {"x = gSliderCtrl_0015", "gSliderCtrl_002"},  // 001 occurs as a substring
+      {"gSliderCtrl_002", "gSliderCtrl_001"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NextFreeVariableName(c.text, "gSliderCtrl_"), c.expected) << c.text;
+
+  std::string all;
+  for (int n = 1; n <= 999; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "gSliderCtrl_%03d ", n);
+    all += name;
+  }
+  EXPECT_EQ(NextFreeVariableName(all, "gSliderCtrl_"), "gSliderCtrl_1000");
+}
+
+TEST(ControlNames, NameCheckMatchesWholeWordsOnlyAndCaseSensitively) {
+  struct Case {
+    std::string text, name;
+    bool used;
+  } cases[] = {
+      {"speedX = 1", "speed", false}, {"local speed=1", "speed", true}, {"x=speed", "speed", true},
+      {"Speed = 1", "speed", false},  {"a_speed = 1", "speed", false},  {"speed2 = 1", "speed", false},
+      {"(speed)", "speed", true},     {"", "speed", false},             {"\xC3\xA9speed", "speed", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsVariableNameUsed(c.text, c.name), c.used) << c.text;
+}
+
+TEST(ControlCalls, EachKindWritesItsExactLayout) {
+  EXPECT_EQ(SliderCallText("gSliderCtrl_001", "0.5", "Default Name", "0", "100"),
+            "gSliderCtrl_001 = GUI_Slider(\n\t0.5,\n\t\"Default Name\",\n\t0,100);\n\n");
+  EXPECT_EQ(TextureCallText("gTextureCtrl_001", "smoke.png", "Smoke"),
+            "gTextureCtrl_001 = GUI_PickTexture(\"smoke.png\",\"Smoke\");\n\n");
+  EXPECT_EQ(ColorCallText("gColorCtrl_001", {255, 127, 0, 255}, "Tint"),
+            "gColorCtrl_001 = GUI_ColorPick(\n\t255,127,0,255,\n\t\"Tint\");\n");
+  EXPECT_EQ(DocCallText("Sparks\nthat fly", "About"), "GUI_Doc(\n\t[[Sparks\nthat fly]],\n\t\"About\");\n");
+  EXPECT_EQ(BlendModeCallText("gBlendCtrl_001", "Blend"),
+            "gBlendCtrl_001 = GUI_Select(\n\tkBlendNormal,\n\t\"Blend\",\n\t{\n"
+            "\t\t{ description=\"Normal\", value=kBlendNormal},\n"
+            "\t\t{ description=\"Additive Alpha\", value=kBlendAdditiveAlpha},\n"
+            "\t\t{ description=\"Multiplicative\", value=kBlendMultiplicative},\n"
+            "\t\t{ description=\"Subtractive\", value=kBlendSubtractive},\n"
+            "\t\t{ description=\"Opaque\", value=kBlendOpaque},\n"
+            "\n\t}\n);\n\n");
+}
+
+TEST(ControlCalls, ChoiceTakesTheFirstRowWhoseDescriptionMatchesTheDefaultIgnoringCase) {
+  const std::vector<TChoiceRow> rows{{"Small", "1"}, {"Large", "2"}, {"large", "3"}};
+  EXPECT_EQ(ChoiceCallText("gChoiceCtrl_001", "Size", rows, "LARGE"),
+            "gChoiceCtrl_001 = GUI_Select(\n\t2,\n\t\"Size\",\n\t{\n"
+            "\t\t{ description=\"Small\", value=1},\n"
+            "\t\t{ description=\"Large\", value=2},\n"
+            "\t\t{ description=\"large\", value=3}"
+            "\n\t}\n);\n\n");
+  EXPECT_EQ(ChoiceDefaultValue(rows, ""), "");
+  EXPECT_EQ(ChoiceDefaultValue(rows, "No Default Set"), "");
+  EXPECT_EQ(ChoiceDefaultValue({{"No Default Set", "7"}}, "No Default Set"), "7");
+  EXPECT_EQ(ChoiceCallText("c", "L", {}, "No Default Set"), "c = GUI_Select(\n\t,\n\t\"L\",\n\t{\n\n\t}\n);\n\n");
+}
+
+TEST(ControlCalls, ColourSelectionGivesTheSwatchComponents) {
+  struct Case {
+    std::string selection;
+    std::optional<std::array<int, 4>> rgba;
+  } cases[] = {
+      {"Color(1,0.5,0,1)", std::array{255, 127, 0, 255}},
+      {"x = color( 0.2, 1 ,1,1)", std::array{51, 255, 0, 0}},  // blank before a comma stops the reading
+      {"COLOR(1,1)", std::array{255, 255, 0, 0}},
+      {"Color(abc)", std::array{0, 0, 0, 0}},
+      {"Color(2,-0.5,0,0)", std::array{254, 129, 0, 0}},  // low 8 bits of 510 and -127
+      {"Vec2(1,2)", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ColorFromSelection(c.selection), c.rgba) << c.selection;
+}
+
+TEST(ControlCalls, GraphDefaultsLieAtHalfThirdAndQuarterOfEachRange) {
+  const std::array<std::string, 3> none{"", "", ""};
+  EXPECT_EQ(GraphCallText(TGraphType::kOrdinal, "g", "L", {"0", "", ""}, {"10", "", ""}),
+            "g = GUI_Graph(\n\t{\n\t\t5.00,1000,\n\t\t5.00\n\t},\n\t0.00,\n\t10.00,\n\t{\n\t\t{5.00,time=0.0},\n\t\t"
+            "{5.00,time=1000.0}\n\t},\n\t\"L\");\n\n");
+  EXPECT_EQ(GraphCallText(TGraphType::kOrdinal, "g", "L", {"10", "", ""}, {"0", "", ""}),
+            GraphCallText(TGraphType::kOrdinal, "g", "L", {"10", "", ""}, {"0abc", "", ""}));
+  EXPECT_EQ(GraphCallText(TGraphType::kVec2, "g", "L", {"1", "2", ""}, {"3", "8", ""}),
+            "g = GUI_Graph(\n\t{\n\t\tVec2(2.00,4.00),1000,\n\t\tVec2(2.00,4.00)\n\t},\n\tVec2(1.00,2.00),\n\t"
+            "Vec2(3.00,8.00),\n\n\t{\n\t\t{2.00,4.00,time=0.0},\n\t\t{2.00,4.00,time=1000.0}\n\t},\n\t\"L\");\n");
+  EXPECT_EQ(GraphCallText(TGraphType::kVec3, "g", "L", {"0", "0", "0"}, {"12", "12", "12"}),
+            "g = GUI_Graph(\n\t{\n\t\tVec3(6.00,4.00,3.00),1000,\n\t\tVec3(6.00,4.00,3.00)\n\t},\n\t"
+            "Vec3(0.00,0.00,0.00),\n\tVec3(12.00,12.00,12.00),\n\t{\n\t\t{6.00,4.00,3.00,time=0.0},\n\t\t"
+            "{6.00,4.00,3.00,time=1000.0}\n\t},\n\t\"L\");\n\n");
+  const std::string colour =
+      "g = GUI_Graph(\n\t{\n\t\tColor(0.5,0.5,0.5,0.5),1000,\n\t\tColor(0.5,0.5,0.5,0.5)\n\t},\n\tColor(0,0,0,0),\n\t"
+      "Color(1,1,1,1),\n\t{\n\t\t{0.5,0.5,0.5,0.5,time=0.0},\n\t\t{0.5,0.5,0.5,0.5,time=1000.0}\n\t},\n\t\"L\");\n\n";
+  EXPECT_EQ(GraphCallText(TGraphType::kColor, "g", "L", none, none), colour);
+  EXPECT_EQ(GraphCallText(TGraphType::kColor, "g", "L", {"5", "x", "9"}, {"1", "2", "3"}), colour);
+}
+
+TEST(ControlCalls, ColourSelectionReadsPointDecimalsUnderADecimalCommaLocale) {
+  const char* old = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = old ? old : "C";
+  const bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+  EXPECT_EQ(ColorFromSelection("Color(0.5,1,1,1)"), (std::array{127, 255, 255, 255}));
+  EXPECT_NE(GraphCallText(TGraphType::kOrdinal, "g", "L", {"0.5", "", ""}, {"1.5", "", ""}).find("\t1.00,1000"),
+            std::string::npos);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  if (!switched) GTEST_SKIP() << "no decimal-comma locale installed";
+}
+
+TEST(ControlCalls, TextureDefaultDropsEveryQuote) {
+  EXPECT_EQ(WithoutQuotes("\"smoke.png\""), "smoke.png");
+  EXPECT_EQ(WithoutQuotes("\"\""), "");
+}
+
+}  // namespace

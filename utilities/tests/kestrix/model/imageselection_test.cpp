@@ -1,0 +1,143 @@
+// The image selector's model: texture names from the File Name field, thumbnail sizes,
+// the folder tree and the thumbnail page for a temporary tree.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/files/filemap.h"
+#include "core/graphics/codecs/jpegcodec.h"
+#include "imageselection.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ImageName, CutsAtTheLastDotAndTurnsBackslashesIntoSlashes) {
+  struct Case {
+    std::string field, name;
+  } cases[] = {
+      {"fx\\fire\\spark.png", "fx/fire/spark"}, {"spark", ""},          {"fx\\ring.b\\spark", "fx/ring"},
+      {".png", ""},                             {"a.png", "a"},         {"", ""},
+      {"fx/ring.tar.png", "fx/ring.tar"},       {"x.", "x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GetImageName(c.field), c.name) << c.field;
+}
+
+TEST(ImageThumbnails, SizesFollowTheSliderScaleCutTowardZero) {
+  struct Case {
+    int slider, side;
+  } cases[] = {{10, 15}, {200, 300}, {33, 49}, {100, 150}};
+  for (const Case& c : cases) EXPECT_EQ(ThumbnailSide(c.slider), c.side) << c.slider;
+  EXPECT_EQ(FlowExtent(64, 50), 32);
+  EXPECT_EQ(FlowExtent(32, 50), 16);
+  EXPECT_EQ(FlowExtent(7, 33), 2);
+}
+
+TEST(ImagePaths, ItemPathsJoinLabelsWithBackslashesBelowTheRoot) {
+  EXPECT_EQ(ItemRelativePath({"fx", "fire"}), "fx\\fire");
+  EXPECT_EQ(ItemRelativePath({}), "");
+  EXPECT_EQ(ItemFolder("/game/", "fx\\fire"), "/game/fx/fire");
+  EXPECT_EQ(ItemFolder("/game", "fx"), "/game/fx");
+  EXPECT_EQ(ItemFolder("/game", ""), "/game");
+  EXPECT_EQ(HtmlEscape("a&b<\"c\">'"), "a&amp;b&lt;&quot;c&quot;&gt;&#39;");
+  EXPECT_EQ(UrlEncode("fx\\my spark&<\"%.png"), "fx\\my%20spark%26%3C%22%25.png");
+  EXPECT_EQ(UrlDecode(UrlEncode("fx\\my spark&<\"%.png")), "fx\\my spark&<\"%.png");
+  EXPECT_EQ(UrlDecode("%zz%4"), "%zz%4");
+}
+
+class ImageTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kestrix_img_XXXXXX").string();
+    mRoot = mkdtemp(pattern.data());
+  }
+  void TearDown() override { fs::remove_all(mRoot); }
+  void WritePng(const fs::path& path, unsigned w, unsigned h) {
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    for (unsigned v : {w, h})
+      for (int s = 24; s >= 0; s -= 8) bytes += char((v >> s) & 0xFF);
+    bytes += std::string(17, '\0');
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  fs::path mRoot;
+};
+
+TEST_F(ImageTree, FolderTreeSkipsHiddenFoldersAndSymbolicLinks) {
+  fs::create_directories(mRoot / "fx" / "fire");
+  fs::create_directories(mRoot / ".svn" / "x");
+  fs::create_directories(mRoot / "ui");
+  fs::create_directory_symlink(mRoot, mRoot / "fx" / "loop");
+  std::ofstream(mRoot / "file.png") << "x";
+  const TFolderNode tree = ReadFolderTree(mRoot.string());
+  std::map<std::string, size_t> children;
+  for (const TFolderNode& child : tree.children) children[child.name] = child.children.size();
+  EXPECT_EQ(children, (std::map<std::string, size_t>{{"fx", 1}, {"ui", 0}}));
+}
+
+TEST_F(ImageTree, PageListsJpegsFirstThenPngsWithEscapedNamesAndRemovesItsFilesAfterwards) {
+  fs::create_directories(mRoot / "fx" / "fire");
+  const fs::path folder = mRoot / "fx" / "fire";
+  WritePng(folder / "a.png", 64, 32);
+  WritePng(folder / "my <b>&.png", 8, 4);
+  std::ofstream(folder / "broken.png") << "not a png";
+  std::ofstream(folder / "notes.txt") << "skip";
+  std::ofstream(folder / "bad.jpg") << "not a jpeg";
+  std::vector<u8> pixels(16 * 8 * 4, 200);
+  const TStr savedUser = gUserDataDir;  // the codec writes to engine names only
+  gUserDataDir = TStr(folder.c_str());
+  const bool written = WriteJpegImage("user:b.jpg", 0.9f, 16, 8, 16 * 4, pixels.data());
+  gUserDataDir = savedUser;
+  ASSERT_TRUE(written);
+  MountFolder(TStr(mRoot.c_str()), TStr("."));
+
+  TThumbnailPage page;
+  ASSERT_TRUE(page.Build(mRoot.string(), "fx\\fire", false, 50));
+  const fs::path pageFolder = fs::path(page.GetPagePath()).parent_path();
+  EXPECT_EQ(pageFolder.filename().string().rfind("TMP_", 0), 0u);
+  const std::vector<std::string>& entries = page.GetEntries();
+  ASSERT_EQ(entries.size(), 4u);  // b.jpg, then the three PNGs in folder order
+  const std::string bmp = (pageFolder / "image1.bmp").string();
+  EXPECT_EQ(entries[0], "<p><a href=\"fx\\fire\\b.jpg\"><img src=\"" + bmp +
+                            "\" width=\"75\" height=\"75\"></a><br>b.jpg [16,8]</p>\n");
+  EXPECT_TRUE(fs::exists(bmp));
+  EXPECT_EQ(fs::file_size(bmp), 54u + 48u * 8u);
+  std::map<std::string, std::string> pngs;
+  for (size_t i = 1; i < entries.size(); ++i) {
+    const size_t caption = entries[i].find("<br>");
+    pngs[entries[i].substr(caption + 4)] = entries[i];
+  }
+  EXPECT_EQ(pngs["a.png [64,32]</p>\n"], "<p><a href=\"fx\\fire\\a.png\"><img src=\"" + (folder / "a.png").string() +
+                                             "\" width=\"75\" height=\"75\"></a><br>a.png [64,32]</p>\n");
+  EXPECT_EQ(pngs.count("broken.png [0,0]</p>\n"), 1u);
+  EXPECT_EQ(pngs.count("my &lt;b&gt;&amp;.png [8,4]</p>\n"), 1u);
+  EXPECT_NE(pngs["my &lt;b&gt;&amp;.png [8,4]</p>\n"].find("href=\"fx\\fire\\my%20%3Cb%3E%26.png\""),
+            std::string::npos);
+
+  std::ifstream in(page.GetPagePath());
+  std::stringstream html;
+  html << in.rdbuf();
+  EXPECT_EQ(html.str().rfind("<html><body>\n" + entries[0], 0), 0u);
+  EXPECT_EQ(html.str().substr(html.str().size() - 15), "</body></html>\n");
+
+  ASSERT_TRUE(page.Build(mRoot.string(), "fx\\fire", true, 50));
+  EXPECT_FALSE(fs::exists(pageFolder)) << "a new page removes the old one";
+  EXPECT_NE(page.GetEntries()[0].find("width=\"8\" height=\"4\""), std::string::npos);
+  EXPECT_EQ(page.GetEntries()[0].find("<p>"), std::string::npos);
+  const fs::path second = fs::path(page.GetPagePath()).parent_path();
+  page.Clear();
+  EXPECT_FALSE(fs::exists(second));
+
+  // The root item lists the game folder's own images with bare names.
+  WritePng(mRoot / "top.png", 2, 2);
+  ASSERT_TRUE(page.Build(mRoot.string(), "", true, 100));
+  ASSERT_EQ(page.GetEntries().size(), 1u);
+  EXPECT_EQ(page.GetEntries()[0].rfind("<a href=\"top.png\">", 0), 0u);
+  for (auto it = gFileMap.begin(); it != gFileMap.end();)
+    it = it->second.Find(mRoot.c_str()) >= 0 ? gFileMap.erase(it) : std::next(it);
+}
+
+}  // namespace
