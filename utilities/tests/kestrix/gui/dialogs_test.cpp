@@ -336,6 +336,8 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
 }
 
 TEST_F(AddControlTest, TheResolutionDialogStoresTheChosenSizeForTheNextStart) {
+  wxInitializer wx;
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   const pid_t editor = Start("editor");
   ASSERT_NE(editor, 0);
   const std::string window = WaitForWindow();
@@ -357,6 +359,8 @@ TEST_F(AddControlTest, TheResolutionDialogStoresTheChosenSizeForTheNextStart) {
   for (const char* key : {"Left", "Down", "Down", "Return"}) Xdotool(std::string("key ") + key);
   const std::string about = WaitForWindow("About Kestrix", 15s);
   EXPECT_FALSE(about.empty()) << "the about box opens";
+  std::this_thread::sleep_for(1000ms);
+  SavePng(TakeShot(mDir / "about.xwd"), mDir / "about.png");
   if (!about.empty()) Confirm(about, "About Kestrix");
   CloseAndExpectCleanExit(editor, window, "editor");
   const std::string config = ReadFile(mDir / "config" / "kestrix.conf");
