@@ -3,9 +3,12 @@
 // dialog and the about box.
 #include <wx/clipbrd.h>
 #include <wx/config.h>
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/stc/stc.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -13,7 +16,9 @@
 #include "aboutdlg.h"
 #include "addchoicedialog.h"
 #include "addcontroldialogs.h"
+#include "configkeys.h"
 #include "controlinsertion.h"
+#include "core/files/filemap.h"
 #include "kestrixframe.h"
 #include "mgcanvas.h"
 #include "neweffectfiles.h"
@@ -22,9 +27,7 @@
 #include "resolutiondlg.h"
 #include "scriptinsertion.h"
 #include "scripttext.h"
-#include "configkeys.h"
 #include "texturepickerdlg.h"
-#include <wx/dirdlg.h>
 
 namespace {
 
@@ -242,19 +245,40 @@ std::string TKestrixFrame::GetGameFolder() const {
 }
 
 bool TKestrixFrame::IsGameFolderValid() const {
-  std::error_code error;
+  // A folder named "assets" in any case, ending in a separator, that can be listed and
+  // holds at least one entry.
   const std::string folder = GetGameFolder();
-  return !folder.empty() && std::filesystem::is_directory(folder, error);
+  if (folder.size() < 8) return false;
+  std::string tail = folder.substr(folder.size() - 8);
+  for (char& c : tail)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  if (tail != "/ASSETS/") return false;
+  std::error_code error;
+  const std::filesystem::directory_iterator entries(folder, error);
+  return !error && entries != std::filesystem::directory_iterator();
 }
 
 void TKestrixFrame::ChooseGameFolder(wxCommandEvent&) {
   const bool wasInDialog = BeginDialog();
-  wxDirDialog chooser(nullptr, _("Select game to modify"), ToWx(GetGameFolder()));
-  if (chooser.ShowModal() == wxID_OK) {
-    wxConfigBase::Get()->Write("AssetPath", chooser.GetPath());
-    wxConfigBase::Get()->Flush();
+  std::string start = GetGameFolder();
+  for (int cut = 0; cut < 2; ++cut) {  // the game's folder: without the separator and the asset component
+    const size_t slash = start.rfind('/');
+    start = slash == std::string::npos ? std::string() : start.substr(0, slash);
   }
+  wxDirDialog chooser(nullptr, _("Select game folder"), ToWx(start));
+  const bool chosen = chooser.ShowModal() == wxID_OK && !chooser.GetPath().empty();
   SetInDialog(wasInDialog);
+  if (!chosen) return;
+  const std::string game = FromWx(chooser.GetPath());
+  OutputText("Game folder changed to [" + game + "]");
+  mAssetPath = game + "/assets/";
+  wxConfigBase::Get()->Write("AssetPath", ToWx(mAssetPath));
+  wxConfigBase::Get()->Flush();
+  if (::chdir(mAssetPath.c_str()) != 0) OutputText("Couldn't enter the game folder [" + mAssetPath + "]");
+  ClearFileMap();
+  MountFolder(mAssetPath.c_str(), ".");
+  wxCommandEvent none;
+  OnRerun(none);
 }
 
 void TKestrixFrame::OnNewSystem(wxCommandEvent&) {
