@@ -78,7 +78,8 @@ void AboutDlg::CreateControls() {
   mVersionText = new wxStaticText(this, 10003, _("Version"));
   add(mVersionText, centred, 0);
   column->Add(5, 5, 0, centred, 5);
-  add(new wxStaticText(this, wxID_STATIC, _("Kestrix particle effect editor, Copyright \u00A9 2026 the Kestrix authors")),
+  add(new wxStaticText(this, wxID_STATIC,
+                       wxGetTranslation(ToWx("Kestrix particle effect editor, Copyright \xC2\xA9 2026 the Kestrix authors"))),
       centred, 5);
   column->Add(new wxStaticLine(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL), 0,
               wxEXPAND | wxALL, 5);

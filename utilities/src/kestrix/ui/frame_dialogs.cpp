@@ -13,6 +13,7 @@
 #include "aboutdlg.h"
 #include "addchoicedialog.h"
 #include "addcontroldialogs.h"
+#include "configkeys.h"
 #include "controlinsertion.h"
 #include "kestrixframe.h"
 #include "mgcanvas.h"
@@ -22,9 +23,7 @@
 #include "resolutiondlg.h"
 #include "scriptinsertion.h"
 #include "scripttext.h"
-#include "configkeys.h"
 #include "texturepickerdlg.h"
-#include <wx/dirdlg.h>
 
 namespace {
 

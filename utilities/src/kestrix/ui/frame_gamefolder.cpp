@@ -28,7 +28,10 @@ class TFrameGameFolderHost : public TGameFolderHost {
     wxMessageBox(ToWx(text), _("Path Set"), wxOK | wxCENTRE, nullptr);
   }
   std::string ChooseFolder(const std::string& start) override {
-    return FromWx(wxDirSelector(_("Select game folder"), ToWx(start), wxDD_DEFAULT_STYLE, wxDefaultPosition, nullptr));
+    const bool wasInDialog = mFrame.BeginDialog();
+    const wxString chosen = wxDirSelector(_("Select game folder"), ToWx(start), wxDD_DEFAULT_STYLE, wxDefaultPosition, nullptr);
+    mFrame.SetInDialog(wasInDialog);
+    return FromWx(chosen);
   }
   void Rerun() override {
     wxCommandEvent event;

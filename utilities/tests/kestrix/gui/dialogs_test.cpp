@@ -46,10 +46,10 @@ class DialogsTest : public EditorProcessTest {
  protected:
   void SetUp() override {
     EditorProcessTest::SetUp();
-    fs::create_directories(mDir / "game" / "fx");
+    fs::create_directories(mDir / "game" / "assets" / "fx");
     fs::create_directories(mDir / "out");
     std::ofstream(mDir / "config" / "kestrix.conf")
-        << "AssetPath=" << (mDir / "game").string() << "\nOpenPath=" << (mDir / "out").string() << "\n";
+        << "AssetPath=" << (mDir / "game" / "assets").string() << "/\nOpenPath=" << (mDir / "out").string() << "\n";
   }
 
   // Runs the wizard to its end for the index-th template and saves the effect as path.
@@ -261,13 +261,13 @@ std::pair<int, int> FindThumb(const TShot& shot) {
 TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
   wxInitializer wx;
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  fs::create_directories(mDir / "game" / "fx");
-  WriteThumbPng(mDir / "game" / "fx" / "spark.png");
-  std::ofstream(mDir / "config" / "kestrix.conf") << "AssetPath=" << (mDir / "game").string() << "/\n";
+  fs::create_directories(mDir / "game" / "assets" / "fx");
+  WriteThumbPng(mDir / "game" / "assets" / "fx" / "spark.png");
+  std::ofstream(mDir / "config" / "kestrix.conf") << "AssetPath=" << (mDir / "game" / "assets").string() << "/\n";
   // The editor's temporary files go to a folder of this test's own.
   fs::create_directories(mDir / "tmp");
   setenv("TMPDIR", (mDir / "tmp").c_str(), 1);
-  const fs::path effect = mDir / "game" / "glow.lua";
+  const fs::path effect = mDir / "game" / "assets" / "glow.lua";
   std::ofstream(effect, std::ios::binary) << kSpark;
   const pid_t editor = Start("editor");
   ASSERT_NE(editor, 0);
@@ -336,6 +336,8 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
 }
 
 TEST_F(AddControlTest, TheResolutionDialogStoresTheChosenSizeForTheNextStart) {
+  wxInitializer wx;
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   const pid_t editor = Start("editor");
   ASSERT_NE(editor, 0);
   const std::string window = WaitForWindow();
@@ -357,6 +359,8 @@ TEST_F(AddControlTest, TheResolutionDialogStoresTheChosenSizeForTheNextStart) {
   for (const char* key : {"Left", "Down", "Down", "Return"}) Xdotool(std::string("key ") + key);
   const std::string about = WaitForWindow("About Kestrix", 15s);
   EXPECT_FALSE(about.empty()) << "the about box opens";
+  std::this_thread::sleep_for(1000ms);
+  SavePng(TakeShot(mDir / "about.xwd"), mDir / "about.png");
   if (!about.empty()) Confirm(about, "About Kestrix");
   CloseAndExpectCleanExit(editor, window, "editor");
   const std::string config = ReadFile(mDir / "config" / "kestrix.conf");

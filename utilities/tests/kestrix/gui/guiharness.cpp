@@ -110,15 +110,21 @@ void Xdotool(const std::string& args) {
   std::this_thread::sleep_for(60ms);
 }
 
-void EditorProcessTest::SetUp() {
+fs::path PrepareTestFolder() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  mDir = fs::path(QO_TEST_OUTPUT_DIR) / "kestrix_gui" / (std::string(info->test_suite_name()) + "." + info->name());
-  fs::remove_all(mDir);
-  fs::create_directories(mDir / "config");
-  setenv("XDG_CONFIG_HOME", (mDir / "config").c_str(), 1);
+  const fs::path dir =
+      fs::path(QO_TEST_OUTPUT_DIR) / "kestrix_gui" / (std::string(info->test_suite_name()) + "." + info->name());
+  fs::remove_all(dir);
+  fs::create_directories(dir / "config");
   // A game's asset folder is known, so no start-up asks for one.
-  fs::create_directories(mDir / "game" / "assets");
-  std::ofstream(mDir / "config" / "kestrix.conf") << "AssetPath=" << (mDir / "game" / "assets").string() << "/\n";
+  fs::create_directories(dir / "game" / "assets");
+  std::ofstream(dir / "config" / "kestrix.conf") << "AssetPath=" << (dir / "game" / "assets").string() << "/\n";
+  return dir;
+}
+
+void EditorProcessTest::SetUp() {
+  mDir = PrepareTestFolder();
+  setenv("XDG_CONFIG_HOME", (mDir / "config").c_str(), 1);
   // What the desktop libraries keep until exit is theirs, not the editor's.
   setenv("LSAN_OPTIONS", "suppressions=" KESTRIX_SOURCE_DIR "/utilities/tests/kestrix/gui/desktoplibs.supp", 1);
 }

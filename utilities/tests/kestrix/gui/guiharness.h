@@ -37,6 +37,10 @@ bool SavePng(const TShot& shot, const fs::path& file);
 // top-left corners of every place whose opaque pixels all match, left to right.
 std::vector<std::pair<int, int>> FindToolPlaces(const TShot& shot, const char* name, int rows);
 
+// The current test's own folder, emptied, with a configuration ("config/kestrix.conf")
+// that names the asset folder of an empty game inside it.
+fs::path PrepareTestFolder();
+
 // One xdotool command (its arguments), then a short pause as a hand would make.
 void Xdotool(const std::string& args);
 

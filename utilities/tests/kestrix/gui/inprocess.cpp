@@ -36,11 +36,7 @@ char* gArgv[] = {gProgram, nullptr};
 }  // namespace
 
 void EditorInProcessTest::SetUp() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  mDir = std::filesystem::path(QO_TEST_OUTPUT_DIR) / "kestrix_gui" /
-         (std::string(info->test_suite_name()) + "." + info->name());
-  std::filesystem::remove_all(mDir);
-  std::filesystem::create_directories(mDir / "config");
+  mDir = kestrix_gui::PrepareTestFolder();
   if (!std::getenv("QO_LOCK_DIR")) setenv("QO_LOCK_DIR", mDir.c_str(), 1);
   wxApp::SetInstance(new wxApp);
   ASSERT_TRUE(wxEntryStart(gArgc, gArgv)) << "no display";
