@@ -641,6 +641,14 @@ void TQoDevice::DrawTriangle(const TQoRasterState& st, const TClipVertex& a, con
 
 bool TQoDevice::DrawQuad(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c,
                          const TClipVertex& d) const {
+  TQoQuadPlan plan;
+  if (!PlanQuad(st, a, b, c, d, &plan)) return false;
+  QoDrawQuadPlan(st, plan);
+  return true;
+}
+
+bool TQoDevice::PlanQuad(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c,
+                         const TClipVertex& d, TQoQuadPlan* plan) const {
   if (mRenderStates[D3DRENDERSTATE_FILLMODE] != D3DFILL_SOLID) return false;
   const TClipVertex* in[4] = {&a, &b, &c, &d};
   TQoRasterVertex out[4];
@@ -652,7 +660,7 @@ bool TQoDevice::DrawQuad(const TQoRasterState& st, const TClipVertex& a, const T
   }
   if (!st.gouraud)
     for (int i = 1; i < 4; ++i) std::copy(out[0].attr, out[0].attr + kAttrU, out[i].attr);
-  return QoRasterQuad(st, out[0], out[1], out[2], out[3]);
+  return QoPlanQuad(st, out[0], out[1], out[2], out[3], plan);
 }
 
 HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWORD vertexCount,
@@ -684,6 +692,20 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
     }
     return allAbove || allBelow;
   };
+  // Quads come as (a, b, c) (a, c, d) or as (a, b, c) (b, d, c): a pair that shares an
+  // edge is drawn at once when it makes a convex quad, else as its two triangles. Pairs
+  // are found by their vertices alone, so the list parses the same from any pair or
+  // triangle on: bands and runs of it see the primitives one thread sees.
+  auto same = [&](DWORD p, DWORD q) {
+    return indices ? indices[p] == indices[q] : std::memcmp(&at(p), &at(q), sizeof(TClipVertex)) == 0;
+  };
+  auto pairAt = [&](DWORD i) {
+    return i + 5 < count && ((same(i + 3, i) && same(i + 4, i + 2)) || (same(i + 3, i + 1) && same(i + 5, i + 2)));
+  };
+  auto planPair = [&](const TQoRasterState& st, DWORD i, TQoQuadPlan* plan) {
+    return (same(i + 3, i) && same(i + 4, i + 2) && PlanQuad(st, at(i), at(i + 1), at(i + 2), at(i + 5), plan)) ||
+           (same(i + 3, i + 1) && same(i + 5, i + 2) && PlanQuad(st, at(i + 1), at(i + 4), at(i + 2), at(i), plan));
+  };
   auto drawAll = [&](const TQoRasterState& st) {  // one band, or all rows
     switch (type) {
       case D3DPT_POINTLIST:
@@ -696,26 +718,17 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
         for (DWORD i = 0; i + 1 < count; ++i) QoRasterLine(st, Project(at(i)), Project(at(i + 1)));
         break;
       case D3DPT_TRIANGLELIST:
-        for (DWORD i = 0; i + 2 < count; i += 3) {
-          // Quads come as (a, b, c) (a, c, d) or as (a, b, c) (b, d, c): a pair that shares
-          // an edge is drawn at once when it makes a convex quad.
-          if (i + 5 < count) {
-            auto same = [&](DWORD p, DWORD q) {
-              return indices ? indices[p] == indices[q] : std::memcmp(&at(p), &at(q), sizeof(TClipVertex)) == 0;
-            };
-            const bool pairA = same(i + 3, i) && same(i + 4, i + 2), pairB = same(i + 3, i + 1) && same(i + 5, i + 2);
-            if ((pairA || pairB) && offRows(st, i, 6)) {
-              i += 3;
+        for (DWORD i = 0; i + 2 < count; i += pairAt(i) ? 6 : 3) {
+          if (pairAt(i)) {
+            TQoQuadPlan plan;
+            if (offRows(st, i, 6)) continue;
+            if (planPair(st, i, &plan)) {
+              QoDrawQuadPlan(st, plan);
               continue;
             }
-            if (pairA && DrawQuad(st, at(i), at(i + 1), at(i + 2), at(i + 5))) {
-              i += 3;
-              continue;
-            }
-            if (pairB && DrawQuad(st, at(i + 1), at(i + 4), at(i + 2), at(i))) {
-              i += 3;
-              continue;
-            }
+            if (!offRows(st, i, 3)) DrawTriangle(st, at(i), at(i + 1), at(i + 2));
+            if (!offRows(st, i + 3, 3)) DrawTriangle(st, at(i + 3), at(i + 4), at(i + 5));
+            continue;
           }
           if (!offRows(st, i, 3)) DrawTriangle(st, at(i), at(i + 1), at(i + 2));
         }
@@ -738,6 +751,52 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
   const int bands = type >= D3DPT_TRIANGLELIST && count >= kMinBandedVertices ? QoRasterBands(st.clipBottom - st.clipTop) : 1;
   if (bands <= 1) {
     drawAll(st);
+  } else if (type == D3DPT_TRIANGLELIST) {
+    // Every quad is set up once (runs of the list on the threads at once), then each band
+    // draws its rows of every primitive, in the list's order.
+    const std::vector<int> edges = QoBalancedBands(RowWeights(st, type, count, indices), st.clipTop, bands);
+    mPlannedRuns.resize(size_t(bands));
+    std::vector<DWORD> starts(size_t(bands) + 1, count);
+    starts[0] = 0;
+    const DWORD perRun = count / DWORD(bands) + 1;
+    int next = 1;
+    for (DWORD i = 0; i + 2 < count && next < bands; i += pairAt(i) ? 6 : 3)
+      if (i >= DWORD(next) * perRun) starts[size_t(next++)] = i;
+    QoRunBands(bands, [&](int run) {
+      TPlannedRun& out = mPlannedRuns[size_t(run)];
+      out.primitives.clear();
+      out.plans.clear();
+      for (DWORD i = starts[size_t(run)]; i < starts[size_t(run) + 1] && i + 2 < count; i += pairAt(i) ? 6 : 3) {
+        if (pairAt(i)) {
+          TQoQuadPlan& plan = out.plans.emplace_back();
+          if (planPair(st, i, &plan)) {
+            if (plan.empty) out.plans.pop_back();
+            else out.primitives.push_back({i, int32_t(out.plans.size() - 1)});
+            continue;
+          }
+          out.plans.pop_back();
+          out.primitives.push_back({i, -1});
+          out.primitives.push_back({i + 3, -1});
+          continue;
+        }
+        out.primitives.push_back({i, -1});
+      }
+    });
+    QoRunBands(bands, [&](int band) {
+      TQoRasterState part = st;
+      part.clipTop = edges[size_t(band)];
+      part.clipBottom = edges[size_t(band) + 1];
+      if (part.clipTop >= part.clipBottom) return;
+      for (const TPlannedRun& run : mPlannedRuns)
+        for (const TPlannedPrimitive& p : run.primitives) {
+          if (p.plan >= 0) {
+            const TQoQuadPlan& plan = run.plans[size_t(p.plan)];
+            if (plan.top < part.clipBottom && plan.bottom > part.clipTop) QoDrawQuadPlan(part, plan);
+          } else if (!offRows(part, p.first, 3)) {
+            DrawTriangle(part, at(p.first), at(p.first + 1), at(p.first + 2));
+          }
+        }
+    });
   } else {
     // Bands of equal work rather than equal height: effects crowd into a few rows.
     const std::vector<int> edges = QoBalancedBands(RowWeights(st, type, count, indices), st.clipTop, bands);

@@ -94,6 +94,9 @@ class TQoDevice final : public IDirect3DDevice7 {
   // screen; false when they do not (nothing drawn).
   bool DrawQuad(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c,
                 const TClipVertex& d) const;
+  // The set-up of DrawQuad alone, for bands to share; false as DrawQuad.
+  bool PlanQuad(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c,
+                const TClipVertex& d, TQoQuadPlan* plan) const;
   TQoRasterVertex Project(const TClipVertex& v) const;
   // The triangles crossing each clip row, by the vertices' screen rows (a triangle whose
   // rows are unknown counts on every row): the work that bands share out.
@@ -118,4 +121,15 @@ class TQoDevice final : public IDirect3DDevice7 {
   // Each vertex's screen row position, NaN where it is not known before clipping: lets a
   // band pass over primitives that lie wholly above or below it.
   std::vector<float> mScreenY;
+  // A triangle list cut into runs of primitives, each run set up on its own thread:
+  // quads planned once (plan >= 0) and lone triangles (plan < 0) from index `first`.
+  struct TPlannedPrimitive {
+    DWORD first;
+    int32_t plan;
+  };
+  struct TPlannedRun {
+    std::vector<TPlannedPrimitive> primitives;
+    std::vector<TQoQuadPlan> plans;
+  };
+  std::vector<TPlannedRun> mPlannedRuns;  // kept between draws for their storage
 };
