@@ -762,6 +762,16 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
     int next = 1;
     for (DWORD i = 0; i + 2 < count && next < bands; i += pairAt(i) ? 6 : 3)
       if (i >= DWORD(next) * perRun) starts[size_t(next++)] = i;
+    auto triangle = [&](DWORD i) {
+      TPlannedPrimitive p{i, -1, INFINITY, -INFINITY};
+      for (DWORD k = i; k < i + 3; ++k) {
+        const float y = mScreenY[indices ? indices[k] : k];
+        if (std::isnan(y)) return TPlannedPrimitive{i, -1, -INFINITY, INFINITY};
+        p.top = std::min(p.top, y);
+        p.bottom = std::max(p.bottom, y);
+      }
+      return p;
+    };
     QoRunBands(bands, [&](int run) {
       TPlannedRun& out = mPlannedRuns[size_t(run)];
       out.primitives.clear();
@@ -771,15 +781,15 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
           TQoQuadPlan& plan = out.plans.emplace_back();
           if (planPair(st, i, &plan)) {
             if (plan.empty) out.plans.pop_back();
-            else out.primitives.push_back({i, int32_t(out.plans.size() - 1)});
+            else out.primitives.push_back({i, int32_t(out.plans.size() - 1), float(plan.top), float(plan.bottom)});
             continue;
           }
           out.plans.pop_back();
-          out.primitives.push_back({i, -1});
-          out.primitives.push_back({i + 3, -1});
+          out.primitives.push_back(triangle(i));
+          out.primitives.push_back(triangle(i + 3));
           continue;
         }
-        out.primitives.push_back({i, -1});
+        out.primitives.push_back(triangle(i));
       }
     });
     QoRunBands(bands, [&](int band) {
@@ -787,12 +797,13 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
       part.clipTop = edges[size_t(band)];
       part.clipBottom = edges[size_t(band) + 1];
       if (part.clipTop >= part.clipBottom) return;
+      // As offRows: a triangle more than a pixel above or below the band is skipped.
+      const float top = float(part.clipTop), bottom = float(part.clipBottom);
       for (const TPlannedRun& run : mPlannedRuns)
         for (const TPlannedPrimitive& p : run.primitives) {
           if (p.plan >= 0) {
-            const TQoQuadPlan& plan = run.plans[size_t(p.plan)];
-            if (plan.top < part.clipBottom && plan.bottom > part.clipTop) QoDrawQuadPlan(part, plan);
-          } else if (!offRows(part, p.first, 3)) {
+            if (p.top < bottom && p.bottom > top) QoDrawQuadPlan(part, run.plans[size_t(p.plan)]);
+          } else if (!(p.bottom < top - 1.0f || p.top > bottom + 1.0f)) {
             DrawTriangle(part, at(p.first), at(p.first + 1), at(p.first + 2));
           }
         }

@@ -126,6 +126,9 @@ class TQoDevice final : public IDirect3DDevice7 {
   struct TPlannedPrimitive {
     DWORD first;
     int32_t plan;
+    // A quad's rows [top, bottom); a triangle's least and greatest screen y (unbounded
+    // when one is not a number), so a band skips it without reading its vertices.
+    float top, bottom;
   };
   struct TPlannedRun {
     std::vector<TPlannedPrimitive> primitives;
