@@ -11,8 +11,10 @@
 namespace {
 
 constexpr DWORD kMaxVertices = 1u << 20;
-// Smaller draws stay on one thread: waking the others would cost more than it saves.
+// Smaller draws stay on one thread, waking the others would cost more than it saves,
+// unless their triangles cover many pixels (a fill of the whole target).
 constexpr DWORD kMinBandedVertices = 96;
+constexpr double kMinBandedPixels = 16384.0;
 constexpr float kGuard = 32768.0f;
 
 D3DMATRIX Identity() {
@@ -419,12 +421,18 @@ bool TQoDevice::BuildState(TQoRasterState* st) const {
 
 void TQoDevice::ProcessVertices(DWORD fvf, const void* vertices, DWORD count) {
   TransformVertices(fvf, vertices, count);
+  mScreenX.resize(count);
   mScreenY.resize(count);
   const bool far = mRenderStates[D3DRENDERSTATE_CLIPPING] != 0;
   for (DWORD i = 0; i < count; ++i) {
     const TClipVertex& v = mVertices[i];
-    if (mTransformed || (v.z >= 0 && v.w > 1e-6f && (!far || v.z <= v.w))) mScreenY[i] = Project(v).y;
-    else mScreenY[i] = std::numeric_limits<float>::quiet_NaN();
+    if (mTransformed || (v.z >= 0 && v.w > 1e-6f && (!far || v.z <= v.w))) {
+      const TQoRasterVertex p = Project(v);
+      mScreenX[i] = p.x;
+      mScreenY[i] = p.y;
+    } else {
+      mScreenX[i] = mScreenY[i] = std::numeric_limits<float>::quiet_NaN();
+    }
   }
 }
 
@@ -748,7 +756,8 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
     }
   };
   // Triangles in bands on several threads; points and lines are too cheap to share.
-  const int bands = type >= D3DPT_TRIANGLELIST && count >= kMinBandedVertices ? QoRasterBands(st.clipBottom - st.clipTop) : 1;
+  const bool large = count >= kMinBandedVertices || ScreenArea(type, count, indices) >= kMinBandedPixels;
+  const int bands = type >= D3DPT_TRIANGLELIST && large ? QoRasterBands(st.clipBottom - st.clipTop) : 1;
   if (bands <= 1) {
     drawAll(st);
   } else if (type == D3DPT_TRIANGLELIST) {
@@ -819,6 +828,23 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
     });
   }
   return D3D_OK;
+}
+
+double TQoDevice::ScreenArea(D3DPRIMITIVETYPE type, DWORD count, const WORD* indices) const {
+  double area = 0;
+  auto add = [&](DWORD a, DWORD b, DWORD c) {
+    a = indices ? indices[a] : a, b = indices ? indices[b] : b, c = indices ? indices[c] : c;
+    const double cross = (double(mScreenX[b]) - mScreenX[a]) * (double(mScreenY[c]) - mScreenY[a]) -
+                         (double(mScreenX[c]) - mScreenX[a]) * (double(mScreenY[b]) - mScreenY[a]);
+    if (std::isfinite(cross)) area += std::fabs(cross) / 2;  // a cut triangle's area is not known here
+  };
+  if (type == D3DPT_TRIANGLELIST)
+    for (DWORD i = 0; i + 2 < count; i += 3) add(i, i + 1, i + 2);
+  else if (type == D3DPT_TRIANGLESTRIP)
+    for (DWORD i = 0; i + 2 < count; ++i) add(i, i + 1, i + 2);
+  else if (type == D3DPT_TRIANGLEFAN)
+    for (DWORD i = 1; i + 1 < count; ++i) add(0, i, i + 1);
+  return area;
 }
 
 std::vector<uint32_t> TQoDevice::RowWeights(const TQoRasterState& st, D3DPRIMITIVETYPE type, DWORD count,

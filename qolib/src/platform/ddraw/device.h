@@ -100,6 +100,8 @@ class TQoDevice final : public IDirect3DDevice7 {
   TQoRasterVertex Project(const TClipVertex& v) const;
   // The triangles crossing each clip row, by the vertices' screen rows (a triangle whose
   // rows are unknown counts on every row): the work that bands share out.
+  // The screen area of the triangles, those cut at the near plane left out.
+  double ScreenArea(D3DPRIMITIVETYPE type, DWORD count, const WORD* indices) const;
   std::vector<uint32_t> RowWeights(const TQoRasterState& st, D3DPRIMITIVETYPE type, DWORD count,
                                    const WORD* indices) const;
   void ResetViewport();
@@ -120,7 +122,7 @@ class TQoDevice final : public IDirect3DDevice7 {
   std::vector<TClipVertex> mVertices;
   // Each vertex's screen row position, NaN where it is not known before clipping: lets a
   // band pass over primitives that lie wholly above or below it.
-  std::vector<float> mScreenY;
+  std::vector<float> mScreenX, mScreenY;
   // A triangle list cut into runs of primitives, each run set up on its own thread:
   // quads planned once (plan >= 0) and lone triangles (plan < 0) from index `first`.
   struct TPlannedPrimitive {
