@@ -160,6 +160,23 @@ void BM_FunctionObjects(benchmark::State& state) {
 }
 BENCHMARK(BM_FunctionObjects);
 
+// The same rules prepared as a program and run over batches of particles, as a step runs them.
+void BM_BatchedProgram(benchmark::State& state) {
+  TParticleCollection c;
+  Fill(c);
+  TParticleInstructionList rules = AnimationRules();
+  const TParticleProgram program(rules);
+  if (!program.IsBatched()) return state.SkipWithError("the rules did not take the batched path");
+  const f64 ms = TimedLoop(state, [&] {
+    TParticleEvaluator run(nullptr, gSizes, 9, kFloats, kStepMs);
+    run.Run(program, &c);
+    benchmark::ClobberMemory();
+  });
+  SetPerParticle(state);
+  SetFloorRatio(state, ms);
+}
+BENCHMARK(BM_BatchedProgram);
+
 
 // --- a whole effect frame ---
 

@@ -697,6 +697,17 @@ TEST(Raster, BandsOnSeveralThreadsDrawTheSamePixelsAsOneThread) {
   for (int t = 0; t < 40 * 3; ++t)
     triangles.push_back({uniform(-20, 220), uniform(-20, 180), 0.5f, 1, uint32_t(rng()) | 0x20000000u, 0, uniform(-1, 2),
                          uniform(-1, 2)});
+  D3DTLVERTEX fill[4] = {{-0.5f, -0.5f, 0.5f, 1, 0x80FF0000u, 0, 0, 0}, {199.5f, -0.5f, 0.5f, 1, 0x8000FF00u, 0, 3, 0},
+                         {199.5f, 159.5f, 0.5f, 1, 0x800000FFu, 0, 3, 2}, {-0.5f, 159.5f, 0.5f, 1, 0x80FFFFFFu, 0, 0, 2}};
+  D3DTLVERTEX fillList[6] = {fill[0], fill[1], fill[2], fill[0], fill[2], fill[3]};
+  for (D3DTLVERTEX& v : fillList) v.color ^= 0x00A0A0A0u;
+  std::vector<WORD> mixed;
+  for (WORD b = 0; b + 3 < WORD(projected.size()); b = WORD(b + 4)) {
+    const bool turned = b % 8 == 4;  // every other quad wound the other way round
+    static const int kOrder[2][6] = {{0, 1, 3, 0, 3, 2}, {0, 2, 3, 0, 3, 1}};
+    for (int i : kOrder[turned]) mixed.push_back(WORD(b + i));
+    if (b % 36 == 0) mixed.insert(mixed.end(), {WORD(b), WORD(b + 2), WORD(b + 1)});
+  }
   struct TRun {
     int threads;
     bool general;
@@ -714,6 +725,10 @@ TEST(Raster, BandsOnSeveralThreadsDrawTheSamePixelsAsOneThread) {
       f.device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
       f.Blend(D3DBLEND_SRCALPHA, dest);
       f.device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, run.general);
+      // A fill of the whole target in few vertices (as a fan, then as a list of two
+      // triangles): large enough to be drawn in bands too.
+      ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, fill, 4, 0), D3D_OK);
+      ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, fillList, 6, 0), D3D_OK);
       ASSERT_EQ(f.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, quads.data(), DWORD(quads.size()),
                                                indices.data(), DWORD(indices.size()), 0),
                 D3D_OK);
@@ -725,6 +740,13 @@ TEST(Raster, BandsOnSeveralThreadsDrawTheSamePixelsAsOneThread) {
       f.device->SetRenderState(D3DRENDERSTATE_CLIPPING, TRUE);
       ASSERT_EQ(f.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, projected.data(),
                                                DWORD(projected.size()), indices.data(), DWORD(indices.size()), 0),
+                D3D_OK);
+      // The quads again with corners in the other pairing, (a, b, c) (a, c, d), half of
+      // them wound the other way, a lone triangle after every ninth so pairs fall across
+      // the runs the list is set up in; culled one way round.
+      f.device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_CW);
+      ASSERT_EQ(f.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, projected.data(),
+                                               DWORD(projected.size()), mixed.data(), DWORD(mixed.size()), 0),
                 D3D_OK);
       std::vector<uint32_t> pixels = f.Pixels();
       if (reference.empty()) {

@@ -9,6 +9,8 @@ template <class T>
 class TPairwiseFunction : public TFirstSizedFunction<T> {
  public:
   bool Evaluate(TParticleValueStack* particle, TParticleCallContext* context) override;
+  bool HasBatchForm() const override { return true; }
+  bool EvaluateBatch(TParticleBatch* batch, TParticleCallContext* context) override;
 };
 
 // a op s with a scalar s.
@@ -16,6 +18,8 @@ template <class T>
 class TScaleFunction : public TFirstSizedFunction<T> {
  public:
   bool Evaluate(TParticleValueStack* particle, TParticleCallContext* context) override;
+  bool HasBatchForm() const override { return true; }
+  bool EvaluateBatch(TParticleBatch* batch, TParticleCallContext* context) override;
 };
 
 // Two scalars compared: 1 or 0.
@@ -23,6 +27,8 @@ template <class T>
 class TCompareFunction : public TFixedSizedFunction<T, 1> {
  public:
   bool Evaluate(TParticleValueStack* particle, TParticleCallContext* context) override;
+  bool HasBatchForm() const override { return true; }
+  bool EvaluateBatch(TParticleBatch* batch, TParticleCallContext* context) override;
 };
 
 class FAdd : public TPairwiseFunction<FAdd> {
@@ -65,13 +71,18 @@ class FUnm : public TFirstSizedFunction<FUnm> {
  public:
   static constexpr const char* kClassName = "FUnm";
   bool Evaluate(TParticleValueStack* particle, TParticleCallContext* context) override;
+  bool HasBatchForm() const override { return true; }
+  bool EvaluateBatch(TParticleBatch* batch, TParticleCallContext* context) override;
 };
 
 // fTimeScale(v): v scaled by the step in seconds.
 class FTimeScale : public TFirstSizedFunction<FTimeScale> {
  public:
   static constexpr const char* kClassName = "FTimeScale";
+  static f32 Apply(f32 v, f64 ms) { return static_cast<f32>(static_cast<f64>(v) * ms / 1000.0); }
   bool Evaluate(TParticleValueStack* particle, TParticleCallContext* context) override;
+  bool HasBatchForm() const override { return true; }
+  bool EvaluateBatch(TParticleBatch* batch, TParticleCallContext* context) override;
 };
 
 // fDistance(a, b): Euclidean distance over a's floats.
@@ -79,4 +90,6 @@ class FDistance : public TFixedSizedFunction<FDistance, 1> {
  public:
   static constexpr const char* kClassName = "FDistance";
   bool Evaluate(TParticleValueStack* particle, TParticleCallContext* context) override;
+  bool HasBatchForm() const override { return true; }
+  bool EvaluateBatch(TParticleBatch* batch, TParticleCallContext* context) override;
 };

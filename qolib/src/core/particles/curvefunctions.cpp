@@ -1,15 +1,25 @@
 #include "core/particles/curvefunctions.h"
 
-bool FFade::Evaluate(TParticleValueStack*, TParticleCallContext* c) {
+#include "core/particles/particlebatch.h"
+
+namespace {
+
+// The width of the keys when the call's arguments fit, else 0.
+u8 FadeWidth(const TParticleCallContext* c) {
   u8 n = c->GetArgCount();
-  if (n < 2 || c->GetArgSize(0) < 1) return false;
+  if (n < 2 || c->GetArgSize(0) < 1) return 0;
   u8 w = c->GetArgSize(1);
-  if (w < 1 || w > kParticleMaxComputed) return false;
-  const f32* f = c->GetArg(0);
-  const u32 end = c->GetArgFloats();  // nothing past the arguments is read
+  return w < 1 || w > kParticleMaxComputed ? 0 : w;
+}
+
+// The faded value of w floats from the arguments f (one particle's floats or one lane's
+// across the columns): the key the time falls after, or between two keys. Nothing at
+// or past end is read.
+template <class V>
+void Fade(const V& f, u32 firstKey, u32 end, u8 w, f32* out) {
   f64 t = f[0];
   if (t < 0.0) t = 0.0;
-  u32 key = c->GetArgStart(1);
+  u32 key = firstKey;
   for (;;) {
     u32 at = key + w;  // the duration after the current key
     if (at >= end) break;
@@ -25,14 +35,36 @@ bool FFade::Evaluate(TParticleValueStack*, TParticleCallContext* c) {
     }
     if (!haveNext) break;
     f64 k = t / d;
-    f32 out[kParticleMaxComputed];
     for (u8 i = 0; i < w; ++i) {
       f64 a = f[key + i];
       out[i] = static_cast<f32>(a + (static_cast<f64>(f[next + i]) - a) * k);
     }
-    return c->Push(out, w);
+    return;
   }
-  return c->Push(f + key, w);
+  for (u8 i = 0; i < w; ++i) out[i] = f[key + i];
+}
+
+}  // namespace
+
+bool FFade::Evaluate(TParticleValueStack*, TParticleCallContext* c) {
+  const u8 w = FadeWidth(c);
+  if (w == 0) return false;
+  f32 out[kParticleMaxComputed];
+  Fade(c->GetArg(0), c->GetArgStart(1), c->GetArgFloats(), w, out);
+  return c->Push(out, w);
+}
+
+bool FFade::EvaluateBatch(TParticleBatch* batch, TParticleCallContext* c) {
+  const u8 w = FadeWidth(c);
+  const u32 firstKey = c->GetArgStart(1), end = c->GetArgFloats();
+  u32 at;
+  if (w == 0 || !c->Reserve(w, &at)) return false;
+  for (u32 p = 0; p < batch->lanes; ++p) {
+    f32 out[kParticleMaxComputed];
+    Fade(TBatchLaneValue{batch, at, p}, firstKey, end, w, out);
+    for (u8 i = 0; i < w; ++i) batch->Column(at + i)[p] = out[i];
+  }
+  return true;
 }
 
 template <class T>

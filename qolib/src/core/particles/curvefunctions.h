@@ -11,6 +11,8 @@ class FFade : public TParticleFunctionClass<FFade> {
     return argCount > 1 && argSizes ? argSizes[1] : 0;
   }
   bool Evaluate(TParticleValueStack* particle, TParticleCallContext* context) override;
+  bool HasBatchForm() const override { return true; }
+  bool EvaluateBatch(TParticleBatch* batch, TParticleCallContext* context) override;
 };
 
 // fOpenCycle(a, b, m) / fClosedCycle(a, b, m): successive evaluations step from a

@@ -8,6 +8,8 @@ class FAge : public TFixedSizedFunction<FAge, 1> {
  public:
   static constexpr const char* kClassName = "FAge";
   bool Evaluate(TParticleValueStack* particle, TParticleCallContext* context) override;
+  bool HasBatchForm() const override { return true; }
+  bool EvaluateBatch(TParticleBatch* batch, TParticleCallContext* context) override;
 };
 
 // fExpire(x): a non-zero x ends the particle's life; pushes 1 then, else 0.
@@ -15,6 +17,8 @@ class FExpire : public TFixedSizedFunction<FExpire, 1> {
  public:
   static constexpr const char* kClassName = "FExpire";
   bool Evaluate(TParticleValueStack* particle, TParticleCallContext* context) override;
+  bool HasBatchForm() const override { return true; }
+  bool EvaluateBatch(TParticleBatch* batch, TParticleCallContext* context) override;
 };
 
 // fDebug(...): reports its argument values to the failure handler.

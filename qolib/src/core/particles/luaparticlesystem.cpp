@@ -199,8 +199,7 @@ void TLuaParticleSystem::Animate(u32 ms) {
                          mCollection->GetRecordFloats(), ms);
   // Prepared once a step, not once a particle.
   const TParticleProgram program(mAnimList);
-  for (auto it = mCollection->LiveBegin(); it != mCollection->LiveEnd();)
-    it = run.Run(program, *it) ? std::next(it) : mCollection->Expire(it);
+  run.Run(program, mCollection);
 }
 
 void TLuaParticleSystem::SetNumParticles(i32 count) {

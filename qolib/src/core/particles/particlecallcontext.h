@@ -28,6 +28,8 @@ class TParticleCallContext {
   f32* GetArg(u32 i) const { return mStack->mData + mStack->mOffsets[mFirst] + i; }
   // Float position of argument k relative to the first argument's first float.
   u32 GetArgStart(u8 k) const { return mStack->mOffsets[mFirst + k] - mStack->mOffsets[mFirst]; }
+  // Float position of the first argument in the temporaries.
+  u32 GetArgOffset() const { return mStack->mOffsets[mFirst]; }
   // Floats held by all arguments of the window: no read goes beyond them.
   u32 GetArgFloats() const { return GetArgStart(mArgCount); }
 
@@ -38,17 +40,24 @@ class TParticleCallContext {
   // Writes a value at the window's first slot and moves past it. False, writing
   // nothing, when the temporaries have no room for it.
   bool Push(const f32* values, u8 size) {
-    TParticleValueStack* s = mStack;
-    if (mFirst >= kParticleMaxSlots) return false;
-    u32 at = s->mOffsets[mFirst];
-    if (at + size > s->mDataFloats) return false;
-    s->mSizes[mFirst] = size;
-    s->mOffsets[mFirst + 1] = at + size;
-    s->mTop = mFirst + 1u;
+    u32 at;
+    if (!Reserve(size, &at)) return false;
     // Sources are records, constants or arguments at or after the destination, so a
     // forward copy is safe where they overlap.
-    f32* out = s->mData + at;
+    f32* out = mStack->mData + at;
     for (u8 i = 0; i < size; ++i) out[i] = values[i];
+    return true;
+  }
+  // A push's bookkeeping without its floats: the value's slot is taken and *at is its
+  // first float, for the caller to fill. False, taking nothing, as Push.
+  bool Reserve(u8 size, u32* at) {
+    TParticleValueStack* s = mStack;
+    if (mFirst >= kParticleMaxSlots) return false;
+    *at = s->mOffsets[mFirst];
+    if (*at + size > s->mDataFloats) return false;
+    s->mSizes[mFirst] = size;
+    s->mOffsets[mFirst + 1] = *at + size;
+    s->mTop = mFirst + 1u;
     mFirst = static_cast<u8>(mFirst + 1);
     mTop = mFirst;
     return true;

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "core/base/qotypes.h"
 #include "core/particles/particlecallcontext.h"
+#include "core/particles/particlecollection.h"
 #include "core/particles/particleinstruction.h"
 #include "core/particles/particleprogram.h"
 #include "core/particles/particlevaluestack.h"
@@ -27,6 +29,15 @@ class TParticleEvaluator {
   // The same run over a prepared list: the same results, fewer calls.
   bool Run(const TParticleProgram& program, f32* record);
 
+  // A batched program (IsBatched) over up to kParticleBatchLanes records at once: each
+  // record ends as the run over it alone would leave it, and alive[p] as that run's
+  // result.
+  void Run(const TParticleProgram& program, f32* const* records, u32 count, u8* alive);
+
+  // The program over every live record of the collection in order, in batches where it
+  // can be; the records whose run leaves them dead are expired in that order.
+  void Run(const TParticleProgram& program, TParticleCollection* collection);
+
   TParticleValueStack& GetView() { return mView; }
   TParticleValueStack& GetTemporaries() { return mTemps; }
 
@@ -34,10 +45,18 @@ class TParticleEvaluator {
   // A value stored into the record from a constant base, as push base, push size and
   // assign would store it.
   bool Store(i32 base, TParticleCallContext* context);
+  // What a store checks before it writes: the room its list's pushes take, a base in
+  // the record. The number of floats it writes, or -1 when it stops the list.
+  int StoreCount(i32 base, TParticleCallContext* context) const;
+  bool ReadFits(const TParticleStep& step) const {
+    return static_cast<u32>(step.base) + step.size <= mView.GetDataFloats();
+  }
 
   TParticleParameters* mSystem;
   f32 mTempData[kParticleTempFloats];
   u8 mTempSizes[256];
   TParticleValueStack mTemps;
   TParticleValueStack mView;
+  // The batch's temporaries, made on the first batched run.
+  std::unique_ptr<f32[]> mColumns;
 };

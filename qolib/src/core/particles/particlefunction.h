@@ -9,6 +9,7 @@
 class TParticleValueStack;
 class TParticleCallContext;
 class TParticleFunction;
+struct TParticleBatch;
 
 // Creates a new function object; the caller wraps it in a shared pointer. A class
 // created by name uses its factory's address as its class id.
@@ -27,6 +28,10 @@ class TParticleFunction {
   // Reads the arguments of the context's window, pushes at most one value; false ends
   // the particle's list for this run.
   virtual bool Evaluate(TParticleValueStack* particle, TParticleCallContext* context) = 0;
+  // The same call for every lane of a batch, where the function has a batch form: its
+  // checks depend on the argument sizes alone and it keeps no state between calls.
+  virtual bool HasBatchForm() const { return false; }
+  virtual bool EvaluateBatch(TParticleBatch*, TParticleCallContext*) { return false; }
 
   static TParticleClassId GetClassId();
 

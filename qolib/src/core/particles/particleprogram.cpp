@@ -54,6 +54,7 @@ TParticleProgram::TParticleProgram(const TParticleInstructionList& list) {
         SetConstant<TVec4>(ins, &step);
       }
     }
+    if (step.kind == TParticleStep::kCall && !step.function->HasBatchForm()) mBatched = false;
     mSteps.push_back(step);
   }
 }

@@ -25,7 +25,12 @@ class TParticleProgram {
   // The list (and its function objects) must outlive the program.
   explicit TParticleProgram(const TParticleInstructionList& list);
   const std::vector<TParticleStep>& GetSteps() const { return mSteps; }
+  // Whether the program can run over a batch of particles at once: every call has a
+  // batch form. Others (random draws, counters, parameters, reads and writes at
+  // computed places) run particle by particle.
+  bool IsBatched() const { return mBatched; }
 
  private:
   std::vector<TParticleStep> mSteps;
+  bool mBatched = true;
 };

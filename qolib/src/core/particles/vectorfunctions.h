@@ -9,6 +9,8 @@ class FVec : public TFixedSizedFunction<FVec, 1> {
  public:
   static constexpr const char* kClassName = "FVec";
   bool Evaluate(TParticleValueStack* particle, TParticleCallContext* context) override;
+  bool HasBatchForm() const override { return true; }
+  bool EvaluateBatch(TParticleBatch* batch, TParticleCallContext* context) override;
 };
 
 // fAlpha(colour, alpha): the colour with its alpha replaced.
@@ -16,6 +18,8 @@ class FAlpha : public TFixedSizedFunction<FAlpha, 4> {
  public:
   static constexpr const char* kClassName = "FAlpha";
   bool Evaluate(TParticleValueStack* particle, TParticleCallContext* context) override;
+  bool HasBatchForm() const override { return true; }
+  bool EvaluateBatch(TParticleBatch* batch, TParticleCallContext* context) override;
 };
 
 // f2dRotation(angle): the unit vector (cos, sin) of the angle in radians.
@@ -23,6 +27,8 @@ class F2dRotation : public TFixedSizedFunction<F2dRotation, 2> {
  public:
   static constexpr const char* kClassName = "F2dRotation";
   bool Evaluate(TParticleValueStack* particle, TParticleCallContext* context) override;
+  bool HasBatchForm() const override { return true; }
+  bool EvaluateBatch(TParticleBatch* batch, TParticleCallContext* context) override;
 };
 
 // value[i] of a computed value (1-based); out of range fails silently.

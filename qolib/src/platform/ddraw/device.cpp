@@ -11,8 +11,10 @@
 namespace {
 
 constexpr DWORD kMaxVertices = 1u << 20;
-// Smaller draws stay on one thread: waking the others would cost more than it saves.
+// Smaller draws stay on one thread, waking the others would cost more than it saves,
+// unless their triangles cover many pixels (a fill of the whole target).
 constexpr DWORD kMinBandedVertices = 96;
+constexpr double kMinBandedPixels = 16384.0;
 constexpr float kGuard = 32768.0f;
 
 D3DMATRIX Identity() {
@@ -419,12 +421,18 @@ bool TQoDevice::BuildState(TQoRasterState* st) const {
 
 void TQoDevice::ProcessVertices(DWORD fvf, const void* vertices, DWORD count) {
   TransformVertices(fvf, vertices, count);
+  mScreenX.resize(count);
   mScreenY.resize(count);
   const bool far = mRenderStates[D3DRENDERSTATE_CLIPPING] != 0;
   for (DWORD i = 0; i < count; ++i) {
     const TClipVertex& v = mVertices[i];
-    if (mTransformed || (v.z >= 0 && v.w > 1e-6f && (!far || v.z <= v.w))) mScreenY[i] = Project(v).y;
-    else mScreenY[i] = std::numeric_limits<float>::quiet_NaN();
+    if (mTransformed || (v.z >= 0 && v.w > 1e-6f && (!far || v.z <= v.w))) {
+      const TQoRasterVertex p = Project(v);
+      mScreenX[i] = p.x;
+      mScreenY[i] = p.y;
+    } else {
+      mScreenX[i] = mScreenY[i] = std::numeric_limits<float>::quiet_NaN();
+    }
   }
 }
 
@@ -641,6 +649,14 @@ void TQoDevice::DrawTriangle(const TQoRasterState& st, const TClipVertex& a, con
 
 bool TQoDevice::DrawQuad(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c,
                          const TClipVertex& d) const {
+  TQoQuadPlan plan;
+  if (!PlanQuad(st, a, b, c, d, &plan)) return false;
+  QoDrawQuadPlan(st, plan);
+  return true;
+}
+
+bool TQoDevice::PlanQuad(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c,
+                         const TClipVertex& d, TQoQuadPlan* plan) const {
   if (mRenderStates[D3DRENDERSTATE_FILLMODE] != D3DFILL_SOLID) return false;
   const TClipVertex* in[4] = {&a, &b, &c, &d};
   TQoRasterVertex out[4];
@@ -652,7 +668,7 @@ bool TQoDevice::DrawQuad(const TQoRasterState& st, const TClipVertex& a, const T
   }
   if (!st.gouraud)
     for (int i = 1; i < 4; ++i) std::copy(out[0].attr, out[0].attr + kAttrU, out[i].attr);
-  return QoRasterQuad(st, out[0], out[1], out[2], out[3]);
+  return QoPlanQuad(st, out[0], out[1], out[2], out[3], plan);
 }
 
 HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWORD vertexCount,
@@ -684,6 +700,20 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
     }
     return allAbove || allBelow;
   };
+  // Quads come as (a, b, c) (a, c, d) or as (a, b, c) (b, d, c): a pair that shares an
+  // edge is drawn at once when it makes a convex quad, else as its two triangles. Pairs
+  // are found by their vertices alone, so the list parses the same from any pair or
+  // triangle on: bands and runs of it see the primitives one thread sees.
+  auto same = [&](DWORD p, DWORD q) {
+    return indices ? indices[p] == indices[q] : std::memcmp(&at(p), &at(q), sizeof(TClipVertex)) == 0;
+  };
+  auto pairAt = [&](DWORD i) {
+    return i + 5 < count && ((same(i + 3, i) && same(i + 4, i + 2)) || (same(i + 3, i + 1) && same(i + 5, i + 2)));
+  };
+  auto planPair = [&](const TQoRasterState& st, DWORD i, TQoQuadPlan* plan) {
+    return (same(i + 3, i) && same(i + 4, i + 2) && PlanQuad(st, at(i), at(i + 1), at(i + 2), at(i + 5), plan)) ||
+           (same(i + 3, i + 1) && same(i + 5, i + 2) && PlanQuad(st, at(i + 1), at(i + 4), at(i + 2), at(i), plan));
+  };
   auto drawAll = [&](const TQoRasterState& st) {  // one band, or all rows
     switch (type) {
       case D3DPT_POINTLIST:
@@ -696,26 +726,17 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
         for (DWORD i = 0; i + 1 < count; ++i) QoRasterLine(st, Project(at(i)), Project(at(i + 1)));
         break;
       case D3DPT_TRIANGLELIST:
-        for (DWORD i = 0; i + 2 < count; i += 3) {
-          // Quads come as (a, b, c) (a, c, d) or as (a, b, c) (b, d, c): a pair that shares
-          // an edge is drawn at once when it makes a convex quad.
-          if (i + 5 < count) {
-            auto same = [&](DWORD p, DWORD q) {
-              return indices ? indices[p] == indices[q] : std::memcmp(&at(p), &at(q), sizeof(TClipVertex)) == 0;
-            };
-            const bool pairA = same(i + 3, i) && same(i + 4, i + 2), pairB = same(i + 3, i + 1) && same(i + 5, i + 2);
-            if ((pairA || pairB) && offRows(st, i, 6)) {
-              i += 3;
+        for (DWORD i = 0; i + 2 < count; i += pairAt(i) ? 6 : 3) {
+          if (pairAt(i)) {
+            TQoQuadPlan plan;
+            if (offRows(st, i, 6)) continue;
+            if (planPair(st, i, &plan)) {
+              QoDrawQuadPlan(st, plan);
               continue;
             }
-            if (pairA && DrawQuad(st, at(i), at(i + 1), at(i + 2), at(i + 5))) {
-              i += 3;
-              continue;
-            }
-            if (pairB && DrawQuad(st, at(i + 1), at(i + 4), at(i + 2), at(i))) {
-              i += 3;
-              continue;
-            }
+            if (!offRows(st, i, 3)) DrawTriangle(st, at(i), at(i + 1), at(i + 2));
+            if (!offRows(st, i + 3, 3)) DrawTriangle(st, at(i + 3), at(i + 4), at(i + 5));
+            continue;
           }
           if (!offRows(st, i, 3)) DrawTriangle(st, at(i), at(i + 1), at(i + 2));
         }
@@ -735,9 +756,67 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
     }
   };
   // Triangles in bands on several threads; points and lines are too cheap to share.
-  const int bands = type >= D3DPT_TRIANGLELIST && count >= kMinBandedVertices ? QoRasterBands(st.clipBottom - st.clipTop) : 1;
+  const bool large = count >= kMinBandedVertices || ScreenArea(type, count, indices) >= kMinBandedPixels;
+  const int bands = type >= D3DPT_TRIANGLELIST && large ? QoRasterBands(st.clipBottom - st.clipTop) : 1;
   if (bands <= 1) {
     drawAll(st);
+  } else if (type == D3DPT_TRIANGLELIST) {
+    // Every quad is set up once (runs of the list on the threads at once), then each band
+    // draws its rows of every primitive, in the list's order.
+    const std::vector<int> edges = QoBalancedBands(RowWeights(st, type, count, indices), st.clipTop, bands);
+    mPlannedRuns.resize(size_t(bands));
+    std::vector<DWORD> starts(size_t(bands) + 1, count);
+    starts[0] = 0;
+    const DWORD perRun = count / DWORD(bands) + 1;
+    int next = 1;
+    for (DWORD i = 0; i + 2 < count && next < bands; i += pairAt(i) ? 6 : 3)
+      if (i >= DWORD(next) * perRun) starts[size_t(next++)] = i;
+    auto triangle = [&](DWORD i) {
+      TPlannedPrimitive p{i, -1, INFINITY, -INFINITY};
+      for (DWORD k = i; k < i + 3; ++k) {
+        const float y = mScreenY[indices ? indices[k] : k];
+        if (std::isnan(y)) return TPlannedPrimitive{i, -1, -INFINITY, INFINITY};
+        p.top = std::min(p.top, y);
+        p.bottom = std::max(p.bottom, y);
+      }
+      return p;
+    };
+    QoRunBands(bands, [&](int run) {
+      TPlannedRun& out = mPlannedRuns[size_t(run)];
+      out.primitives.clear();
+      out.plans.clear();
+      for (DWORD i = starts[size_t(run)]; i < starts[size_t(run) + 1] && i + 2 < count; i += pairAt(i) ? 6 : 3) {
+        if (pairAt(i)) {
+          TQoQuadPlan& plan = out.plans.emplace_back();
+          if (planPair(st, i, &plan)) {
+            if (plan.empty) out.plans.pop_back();
+            else out.primitives.push_back({i, int32_t(out.plans.size() - 1), float(plan.top), float(plan.bottom)});
+            continue;
+          }
+          out.plans.pop_back();
+          out.primitives.push_back(triangle(i));
+          out.primitives.push_back(triangle(i + 3));
+          continue;
+        }
+        out.primitives.push_back(triangle(i));
+      }
+    });
+    QoRunBands(bands, [&](int band) {
+      TQoRasterState part = st;
+      part.clipTop = edges[size_t(band)];
+      part.clipBottom = edges[size_t(band) + 1];
+      if (part.clipTop >= part.clipBottom) return;
+      // As offRows: a triangle more than a pixel above or below the band is skipped.
+      const float top = float(part.clipTop), bottom = float(part.clipBottom);
+      for (const TPlannedRun& run : mPlannedRuns)
+        for (const TPlannedPrimitive& p : run.primitives) {
+          if (p.plan >= 0) {
+            if (p.top < bottom && p.bottom > top) QoDrawQuadPlan(part, run.plans[size_t(p.plan)]);
+          } else if (!(p.bottom < top - 1.0f || p.top > bottom + 1.0f)) {
+            DrawTriangle(part, at(p.first), at(p.first + 1), at(p.first + 2));
+          }
+        }
+    });
   } else {
     // Bands of equal work rather than equal height: effects crowd into a few rows.
     const std::vector<int> edges = QoBalancedBands(RowWeights(st, type, count, indices), st.clipTop, bands);
@@ -749,6 +828,23 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
     });
   }
   return D3D_OK;
+}
+
+double TQoDevice::ScreenArea(D3DPRIMITIVETYPE type, DWORD count, const WORD* indices) const {
+  double area = 0;
+  auto add = [&](DWORD a, DWORD b, DWORD c) {
+    a = indices ? indices[a] : a, b = indices ? indices[b] : b, c = indices ? indices[c] : c;
+    const double cross = (double(mScreenX[b]) - mScreenX[a]) * (double(mScreenY[c]) - mScreenY[a]) -
+                         (double(mScreenX[c]) - mScreenX[a]) * (double(mScreenY[b]) - mScreenY[a]);
+    if (std::isfinite(cross)) area += std::fabs(cross) / 2;  // a cut triangle's area is not known here
+  };
+  if (type == D3DPT_TRIANGLELIST)
+    for (DWORD i = 0; i + 2 < count; i += 3) add(i, i + 1, i + 2);
+  else if (type == D3DPT_TRIANGLESTRIP)
+    for (DWORD i = 0; i + 2 < count; ++i) add(i, i + 1, i + 2);
+  else if (type == D3DPT_TRIANGLEFAN)
+    for (DWORD i = 1; i + 1 < count; ++i) add(0, i, i + 1);
+  return area;
 }
 
 std::vector<uint32_t> TQoDevice::RowWeights(const TQoRasterState& st, D3DPRIMITIVETYPE type, DWORD count,

@@ -94,9 +94,14 @@ class TQoDevice final : public IDirect3DDevice7 {
   // screen; false when they do not (nothing drawn).
   bool DrawQuad(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c,
                 const TClipVertex& d) const;
+  // The set-up of DrawQuad alone, for bands to share; false as DrawQuad.
+  bool PlanQuad(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c,
+                const TClipVertex& d, TQoQuadPlan* plan) const;
   TQoRasterVertex Project(const TClipVertex& v) const;
   // The triangles crossing each clip row, by the vertices' screen rows (a triangle whose
   // rows are unknown counts on every row): the work that bands share out.
+  // The screen area of the triangles, those cut at the near plane left out.
+  double ScreenArea(D3DPRIMITIVETYPE type, DWORD count, const WORD* indices) const;
   std::vector<uint32_t> RowWeights(const TQoRasterState& st, D3DPRIMITIVETYPE type, DWORD count,
                                    const WORD* indices) const;
   void ResetViewport();
@@ -117,5 +122,19 @@ class TQoDevice final : public IDirect3DDevice7 {
   std::vector<TClipVertex> mVertices;
   // Each vertex's screen row position, NaN where it is not known before clipping: lets a
   // band pass over primitives that lie wholly above or below it.
-  std::vector<float> mScreenY;
+  std::vector<float> mScreenX, mScreenY;
+  // A triangle list cut into runs of primitives, each run set up on its own thread:
+  // quads planned once (plan >= 0) and lone triangles (plan < 0) from index `first`.
+  struct TPlannedPrimitive {
+    DWORD first;
+    int32_t plan;
+    // A quad's rows [top, bottom); a triangle's least and greatest screen y (unbounded
+    // when one is not a number), so a band skips it without reading its vertices.
+    float top, bottom;
+  };
+  struct TPlannedRun {
+    std::vector<TPlannedPrimitive> primitives;
+    std::vector<TQoQuadPlan> plans;
+  };
+  std::vector<TPlannedRun> mPlannedRuns;  // kept between draws for their storage
 };

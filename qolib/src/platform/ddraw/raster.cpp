@@ -111,6 +111,9 @@ class TQoRowBatcher {
     QoSetupFixed(st, s, &mFixed);
     mSpan = QoChooseSpan(st, s);
   }
+  // With the fixed-point set-up and span function already made.
+  TQoRowBatcher(const TQoRasterState& st, const TQoTriangleSetup& s, const TQoFixedSetup& fixed, TQoSpanFunc span)
+      : mState(st), mSetup(s), mFixed(fixed), mSpan(span), mClipLeft(st.clipLeft), mClipRight(st.clipRight) {}
   void Add(int y, int64_t left, int64_t right) {
     const int x0 = int(std::max<int64_t>(left, mClipLeft));
     const int x1 = int(std::min<int64_t>(right, mClipRight));
@@ -252,8 +255,19 @@ void QoRasterPoint(const TQoRasterState& st, const TQoRasterVertex& p) {
 // the spans long.
 bool QoRasterQuad(const TQoRasterState& st, const TQoRasterVertex& a, const TQoRasterVertex& b,
                   const TQoRasterVertex& c, const TQoRasterVertex& d) {
+  TQoQuadPlan plan;
+  if (!QoPlanQuad(st, a, b, c, d, &plan)) return false;
+  QoDrawQuadPlan(st, plan);
+  return true;
+}
+
+bool QoPlanQuad(const TQoRasterState& st, const TQoRasterVertex& a, const TQoRasterVertex& b,
+                const TQoRasterVertex& c, const TQoRasterVertex& d, TQoQuadPlan* out) {
+  TQoQuadPlan& plan = *out;
+  plan.empty = true;
   const TQoRasterVertex* v[4] = {&a, &b, &c, &d};
-  int64_t x[4], y[4];
+  int64_t* x = plan.x;
+  int64_t* y = plan.y;
   for (int i = 0; i < 4; ++i) {
     if (!(std::fabs(v[i]->x) < 32768.0f) || !(std::fabs(v[i]->y) < 32768.0f)) return false;
     x[i] = std::llrint(double(v[i]->x) * kSub);
@@ -275,10 +289,24 @@ bool QoRasterQuad(const TQoRasterState& st, const TQoRasterVertex& a, const TQoR
   if (st.cullMode == 2 && clockwise) return true;
   if (st.cullMode == 3 && !clockwise) return true;
   const int64_t minY = std::min({y[0], y[1], y[2], y[3]}), maxY = std::max({y[0], y[1], y[2], y[3]});
-  const int top = std::max(int(CeilDiv(minY, kSub)), st.clipTop);
-  const int bottom = std::min(int(CeilDiv(maxY, kSub)), st.clipBottom);
-  if (top >= bottom || st.clipLeft >= st.clipRight) return true;
+  plan.top = int(CeilDiv(minY, kSub));
+  plan.bottom = int(CeilDiv(maxY, kSub));
+  if (std::max(plan.top, st.clipTop) >= std::min(plan.bottom, st.clipBottom) || st.clipLeft >= st.clipRight)
+    return true;
+  plan.clockwise = clockwise;
+  SetupPlanes(st, a, b, c, &plan.setup, &d);
+  QoSetupFixed(st, plan.setup, &plan.fixed);
+  plan.span = QoChooseSpan(st, plan.setup);
+  plan.empty = false;
+  return true;
+}
 
+void QoDrawQuadPlan(const TQoRasterState& st, const TQoQuadPlan& plan) {
+  if (plan.empty) return;
+  const int top = std::max(plan.top, st.clipTop), bottom = std::min(plan.bottom, st.clipBottom);
+  if (top >= bottom || st.clipLeft >= st.clipRight) return;
+  const int64_t* x = plan.x;
+  const int64_t* y = plan.y;
   // Outline edges, each walked from its upper end: going down the screen an edge bounds
   // the right side of a clockwise quad, going up the left side.
   struct TSide {
@@ -290,7 +318,7 @@ bool QoRasterQuad(const TQoRasterState& st, const TQoRasterVertex& a, const TQoR
     const int n = (i + 1) % 4;
     if (y[i] == y[n]) continue;
     const bool down = y[n] > y[i];
-    TSide& side = sides[down == clockwise ? 1 : 0];
+    TSide& side = sides[down == plan.clockwise ? 1 : 0];
     const int u = down ? i : n, l = down ? n : i;
     const int from = std::max(top, int(CeilDiv(y[u], kSub))), to = std::min(bottom, int(CeilDiv(y[l], kSub)));
     if (from >= to || side.count == 3) continue;
@@ -305,9 +333,7 @@ bool QoRasterQuad(const TQoRasterState& st, const TQoRasterVertex& a, const TQoR
     side.from[k] = from;
     side.to[k] = to;
   }
-  TQoTriangleSetup s;
-  SetupPlanes(st, a, b, c, &s, &d);
-  TQoRowBatcher rows(st, s);
+  TQoRowBatcher rows(st, plan.setup, plan.fixed, plan.span);
   // Runs of rows over which the same two edges bound the quad.
   int row = top;
   while (row < bottom) {
@@ -344,5 +370,4 @@ bool QoRasterQuad(const TQoRasterState& st, const TQoRasterVertex& a, const TQoR
     *at[1] = right;
   }
   rows.Flush();
-  return true;
 }

@@ -78,6 +78,16 @@ void QoRasterTriangle(const TQoRasterState& state, const TQoRasterVertex& a, con
 // the same pixels as the two triangles. False (nothing drawn) otherwise.
 bool QoRasterQuad(const TQoRasterState& state, const TQoRasterVertex& a, const TQoRasterVertex& b,
                   const TQoRasterVertex& c, const TQoRasterVertex& d);
+// A quad's set-up, made once and read by every band that draws some of its rows.
+struct TQoQuadPlan;
+// The set-up of QoRasterQuad without drawing: false when it would refuse the quad. A
+// quad with nothing to draw within the state's clip rectangle (culled, no pixel centre
+// there) plans as empty.
+bool QoPlanQuad(const TQoRasterState& state, const TQoRasterVertex& a, const TQoRasterVertex& b,
+                const TQoRasterVertex& c, const TQoRasterVertex& d, TQoQuadPlan* out);
+// Draws the rows of a planned quad that lie within the state's clip rectangle; the
+// state must shade as the one it was planned with.
+void QoDrawQuadPlan(const TQoRasterState& state, const TQoQuadPlan& plan);
 void QoRasterLine(const TQoRasterState& state, const TQoRasterVertex& a, const TQoRasterVertex& b);
 void QoRasterPoint(const TQoRasterState& state, const TQoRasterVertex& a);
 
@@ -138,3 +148,13 @@ typedef void (*TQoSpanFunc)(const TQoRasterState& state, const TQoTriangleSetup&
                             const TQoRows& rows);
 // Chooses the span function for the state and triangle (fast paths for common states).
 TQoSpanFunc QoChooseSpan(const TQoRasterState& state, const TQoTriangleSetup& setup);
+
+struct TQoQuadPlan {
+  bool empty = true;
+  bool clockwise = false;
+  int top = 0, bottom = 0;  // rows whose centres it covers, before clipping
+  int64_t x[4], y[4];       // corners in sub-pixel steps
+  TQoTriangleSetup setup;
+  TQoFixedSetup fixed;
+  TQoSpanFunc span = nullptr;
+};
