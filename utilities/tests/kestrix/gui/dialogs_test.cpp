@@ -69,8 +69,11 @@ class DialogsTest : public EditorProcessTest {
     const std::string save = WaitForWindow("Save new particle to...", 20s);
     ASSERT_FALSE(save.empty()) << "the save dialog opens";
     std::this_thread::sleep_for(700ms);
+    // The chooser opens in "OpenPath": the name alone is typed (the chooser's completion
+    // can swallow keys of a long typed path).
+    EXPECT_EQ(path.parent_path(), mDir / "out");
     Xdotool("key ctrl+a");
-    Xdotool("type --delay 20 " + path.string());
+    Xdotool("type --delay 40 " + path.filename().string());
     Xdotool("key Return");
     for (int i = 0; i < 100 && !FindWindow("Save new particle to...").empty(); ++i) std::this_thread::sleep_for(100ms);
     // A texture of the same name beside the new effect: keep the old file.
