@@ -167,12 +167,9 @@ TEST_F(AddControlTest, EachAddControlCommandInsertsItsExactCallAtTheTopOfTheScri
   fs::create_directories(mDir / "fx");
   const fs::path effect = mDir / "fx" / "spark.lua";
   std::ofstream(effect, std::ios::binary) << kSpark;
-  const pid_t editor = Start("editor");
-  ASSERT_NE(editor, 0);
-  const std::string window = WaitForWindow();
-  ASSERT_FALSE(window.empty());
-  Maximize(window);
-  ASSERT_TRUE(WaitForOutput("editor", "TestParticle particle system selected"));
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartReadyEditor(&editor, &window));
   OpenEffect(window, effect);
   ASSERT_TRUE(WaitForOutput("editor", "spark particle system selected")) << ReadFile(mDir / "editor.out");
 
@@ -272,12 +269,9 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
   setenv("TMPDIR", (mDir / "tmp").c_str(), 1);
   const fs::path effect = mDir / "game" / "assets" / "glow.lua";
   std::ofstream(effect, std::ios::binary) << kSpark;
-  const pid_t editor = Start("editor");
-  ASSERT_NE(editor, 0);
-  const std::string window = WaitForWindow();
-  ASSERT_FALSE(window.empty());
-  Maximize(window);
-  ASSERT_TRUE(WaitForOutput("editor", "TestParticle particle system selected"));
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartReadyEditor(&editor, &window));
   OpenEffect(window, effect);
   ASSERT_TRUE(WaitForOutput("editor", "glow particle system selected")) << ReadFile(mDir / "editor.out");
 
@@ -341,12 +335,9 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
 TEST_F(AddControlTest, TheResolutionDialogStoresTheChosenSizeForTheNextStart) {
   wxInitializer wx;
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  const pid_t editor = Start("editor");
-  ASSERT_NE(editor, 0);
-  const std::string window = WaitForWindow();
-  ASSERT_FALSE(window.empty());
-  Maximize(window);
-  ASSERT_TRUE(WaitForOutput("editor", "TestParticle particle system selected"));
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartReadyEditor(&editor, &window));
   // "Change game resolution..." is the fifth item of the "Extra" menu.
   Shell("xdotool windowfocus --sync " + window + " key F10 2>/dev/null");
   for (const char* key : {"Right", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "Down", "Return"})

@@ -225,4 +225,15 @@ void EditorProcessTest::CloseAndExpectCleanExit(pid_t pid, const std::string& wi
   EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
 }
 
+::testing::AssertionResult EditorProcessTest::StartReadyEditor(pid_t* pid, std::string* window, const std::string& name) {
+  *pid = Start(name);
+  if (*pid == 0) return ::testing::AssertionFailure() << "the editor did not start";
+  *window = WaitForWindow();
+  if (window->empty()) return ::testing::AssertionFailure() << "no editor window appeared";
+  Maximize(*window);
+  if (!WaitForOutput(name, "TestParticle particle system selected"))
+    return ::testing::AssertionFailure() << "the built-in effect was not selected:\n" << ReadFile(mDir / (name + ".out"));
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace kestrix_gui

@@ -62,6 +62,9 @@ class EditorProcessTest : public ::testing::Test {
   // Xvfb has no window manager to maximize the editor as it asks: the window is moved to
   // the corner and given the whole screen, and the panes settle.
   void Maximize(const std::string& window);
+  // Starts the editor (<name>.out, <name>.err), waits for its window, fills the screen
+  // with it and waits until the built-in effect is selected.
+  ::testing::AssertionResult StartReadyEditor(pid_t* pid, std::string* window, const std::string& name = "editor");
   // Waits until the editor's output pane (mirrored on <name>.out) has shown `text` at
   // least `count` times; false when it did not in time.
   bool WaitForOutput(const std::string& name, const std::string& text, int count = 1,

@@ -48,12 +48,9 @@ class LayersGui : public EditorProcessTest {
 
 TEST_F(LayersGui, TypingOnTheScriptPageIsUndoneAndAContainerRoundTripKeepsItsTexts) {
   const fs::path folder = MakeContainer();
-  const pid_t editor = Start("editor");
-  ASSERT_NE(editor, 0);
-  const std::string window = WaitForWindow();
-  ASSERT_FALSE(window.empty());
-  Maximize(window);
-  ASSERT_TRUE(WaitForOutput("editor", "TestParticle particle system selected"));
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartReadyEditor(&editor, &window));
 
   OpenEffect(window, folder / "fire.lua");
   ASSERT_TRUE(WaitForOutput("editor", "a particle system selected")) << ReadFile(mDir / "editor.out");
@@ -132,12 +129,9 @@ std::pair<int, int> WaitForCross(const fs::path& file, std::pair<int, int> expec
 }
 
 TEST_F(LayersGui, ACanvasDragMovesTheLayerAndUndoPutsItBack) {
-  const pid_t editor = Start("editor");
-  ASSERT_NE(editor, 0);
-  const std::string window = WaitForWindow();
-  ASSERT_FALSE(window.empty());
-  Maximize(window);
-  ASSERT_TRUE(WaitForOutput("editor", "TestParticle particle system selected"));
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartReadyEditor(&editor, &window));
   std::this_thread::sleep_for(500ms);
   const auto [cx, cy] = FindSelectedCross(TakeShot(mDir / "before.xwd"));
   ASSERT_GE(cx, 0) << "the selected system's cross is drawn";
@@ -165,12 +159,9 @@ std::vector<int> FindTool(const TShot& shot, const char* name, int rows) {
 }
 
 TEST_F(LayersGui, TheToolbarShowsItsToolsInOrder) {
-  const pid_t editor = Start("editor");
-  ASSERT_NE(editor, 0);
-  const std::string window = WaitForWindow();
-  ASSERT_FALSE(window.empty());
-  Maximize(window);
-  ASSERT_TRUE(WaitForOutput("editor", "TestParticle particle system selected"));
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartReadyEditor(&editor, &window));
   const TShot shot = TakeShot(mDir / "toolbar.xwd");
   ASSERT_GT(shot.width, 0);
   // "Texture" shows the "System" drawing: it is the second place of that drawing.
