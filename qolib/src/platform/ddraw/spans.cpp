@@ -643,7 +643,6 @@ __attribute__((target("avx2"))) static void GatherRowsAvx2(const TQoRasterState&
     const int room = st.clipRight - x0;
     for (int k = 0; k < n; k += 8, uu = _mm256_add_epi32(uu, stepU), vv = _mm256_add_epi32(vv, stepV)) {
       const int count = std::min(8, n - k);
-      const __m256i mask = LaneMask(count);
       const __m256i i0 = _mm256_srai_epi32(uu, 16), j0 = _mm256_srai_epi32(vv, 16);
       __m256i te, to;
       if (!kLinear) {
@@ -697,13 +696,16 @@ __attribute__((target("avx2"))) static void GatherRowsAvx2(const TQoRasterState&
         to = Lerp8(tO, bO, wy0, wy1);
       }
       uint32_t* p = dst + k;
-      if (count < 8 && k + 8 <= room) {
+      if (count == 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), shade.Shade<kBlend, kTest>(te, to, Load8(p)));
+      } else if (k + 8 <= room) {
         // A short end with room after it in the clip rectangle: a whole load and store,
         // the pixels past the end written back as read (masked moves are slow).
         const __m256i target = Load8(p);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
-                            _mm256_blendv_epi8(target, shade.Shade<kBlend, kTest>(te, to, target), mask));
+                            _mm256_blendv_epi8(target, shade.Shade<kBlend, kTest>(te, to, target), LaneMask(count)));
       } else {
+        const __m256i mask = LaneMask(count);
         StorePart(p, count, mask, shade.Shade<kBlend, kTest>(te, to, LoadPart(p, count, mask)));
       }
     }
