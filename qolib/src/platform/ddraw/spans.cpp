@@ -638,9 +638,11 @@ __attribute__((target("avx2"))) static void GatherRowsAvx2(const TQoRasterState&
     const int32_t v = int32_t(uint32_t(int64_t(fixed.at.v) + dx * dv + dy * fixed.rowV));
     __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(u), laneU), vv = _mm256_add_epi32(_mm256_set1_epi32(v), laneV);
     uint32_t* const dst = reinterpret_cast<uint32_t*>(st.target + size_t(y) * st.targetPitch) + x0;
+    // Pixels from x0 to the clip's right edge: rows belong to one band, so rewriting the
+    // pixels after the span with what they held races with no other thread.
+    const int room = st.clipRight - x0;
     for (int k = 0; k < n; k += 8, uu = _mm256_add_epi32(uu, stepU), vv = _mm256_add_epi32(vv, stepV)) {
       const int count = std::min(8, n - k);
-      const __m256i mask = LaneMask(count);
       const __m256i i0 = _mm256_srai_epi32(uu, 16), j0 = _mm256_srai_epi32(vv, 16);
       __m256i te, to;
       if (!kLinear) {
@@ -694,7 +696,18 @@ __attribute__((target("avx2"))) static void GatherRowsAvx2(const TQoRasterState&
         to = Lerp8(tO, bO, wy0, wy1);
       }
       uint32_t* p = dst + k;
-      StorePart(p, count, mask, shade.Shade<kBlend, kTest>(te, to, LoadPart(p, count, mask)));
+      if (count == 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), shade.Shade<kBlend, kTest>(te, to, Load8(p)));
+      } else if (k + 8 <= room) {
+        // A short end with room after it in the clip rectangle: a whole load and store,
+        // the pixels past the end written back as read (masked moves are slow).
+        const __m256i target = Load8(p);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
+                            _mm256_blendv_epi8(target, shade.Shade<kBlend, kTest>(te, to, target), LaneMask(count)));
+      } else {
+        const __m256i mask = LaneMask(count);
+        StorePart(p, count, mask, shade.Shade<kBlend, kTest>(te, to, LoadPart(p, count, mask)));
+      }
     }
   }
 }
