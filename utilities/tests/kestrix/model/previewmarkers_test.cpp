@@ -17,6 +17,7 @@
 #include "core/window/windowmanager.h"
 #include "framerate.h"
 #include "preview.h"
+#include "previewfixture.h"
 #include "win/shell/platform.h"
 #include "win/shell/platformdata.h"
 
@@ -32,20 +33,9 @@ const TOffset kInsideTriangle[] = {{1, -6}, {-7, 6}, {7, 6}, {-10, 9}, {9, 9}};
 // Just outside its edges.
 const TOffset kOutsideTriangle[] = {{-4, -7}, {3, -7}, {-9, 2}, {9, 2}, {0, -12}, {-11, 9}, {10, 9}, {0, 11}};
 
-class PreviewOverlays : public ::testing::Test {
+class PreviewOverlays : public PreviewOnCanvasTest {
  protected:
-  void SetUp() override {
-    mPlatform.SetDisplayMode(320, 240, false);
-    mWindows = mPlatform.GetWindowManager();
-    ASSERT_NE(mWindows, nullptr);
-    FillGameScreen(*mWindows);
-    mPreview = CreateAnimWindow(*mWindows, 320, 240);
-  }
   void Render() { ASSERT_TRUE(RenderCanvasFrame(*mWindows, 320, 240, 0, 0)); }
-  u32 Pixel(int x, int y) {
-    TBackBufferView back;
-    return back.IsLocked() ? back.Row(y)[x] & 0xFFFFFFu : 0xDEADu;
-  }
   // Pixels darker than a quarter on every channel in the box (left, top)-(right, bottom).
   int DarkPixels(int left, int top, int right, int bottom) {
     int n = 0;
@@ -61,10 +51,6 @@ class PreviewOverlays : public ::testing::Test {
     system->GetDrawSpec().mMatrix[2] = TVec3(x, y, 1);
     mPreview->GetRoot()->AddChild(system);
   }
-
-  TPlatform mPlatform{CreatePlatformData(nullptr, nullptr, "--multiple", 1, true)};
-  TWindowManager* mWindows = nullptr;
-  TAnimWindow* mPreview = nullptr;
 };
 
 TEST_F(PreviewOverlays, TheOriginIsAWhiteTriangleWithABlackR) {

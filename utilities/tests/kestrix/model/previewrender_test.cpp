@@ -12,6 +12,7 @@
 #include "core/window/windowscript.h"
 #include "editor.h"
 #include "preview.h"
+#include "previewfixture.h"
 #include "win/shell/platform.h"
 #include "win/shell/platformdata.h"
 
@@ -57,24 +58,9 @@ TEST(PreviewRender, TheBackBufferShowsTheBackgroundAndTheEffectAtTheScreensMiddl
 }
 
 // An engine with the preview on its modal stack, as the canvas starts it.
-class CanvasPreview : public ::testing::Test {
+class CanvasPreview : public PreviewOnCanvasTest {
  protected:
-  void SetUp() override {
-    mPlatform.SetDisplayMode(320, 240, false);
-    mWindows = mPlatform.GetWindowManager();
-    ASSERT_NE(mWindows, nullptr);
-    FillGameScreen(*mWindows);
-    mPreview = CreateAnimWindow(*mWindows, 320, 240);
-  }
-  u32 Pixel(int x, int y) {
-    TBackBufferView back;
-    return back.IsLocked() ? back.Row(y)[x] & 0xFFFFFFu : 0xDEADu;
-  }
   void Mouse(u32 type, int x, int y) { mWindows->HandleEvent(CanvasMouseEvent(type, x, y)); }
-
-  TPlatform mPlatform{CreatePlatformData(nullptr, nullptr, "--multiple", 1, true)};
-  TWindowManager* mWindows = nullptr;
-  TAnimWindow* mPreview = nullptr;
 };
 
 TEST_F(CanvasPreview, TheMarkersShowTheOriginAndHideWithTheirSwitch) {
