@@ -784,9 +784,12 @@ TEST(Raster, BandsWithinAViewportDrawTheSamePixelsAsOneThread) {
                               {cx + ux - uy, cy + uy + ux, 0.5f, 1, color, 0, 1, 1},
                               {cx - ux - uy, cy - uy + ux, 0.5f, 1, color, 0, 0, 1}};
     for (int i : {0, 1, 2, 0, 2, 3}) vertices.push_back(c[i]);
-    if (q % 5 == 0)
-      for (int k = 0; k < 3; ++k)
-        vertices.push_back({uniform(-10, 210), uniform(20, 290), 0.5f, 1, uint32_t(rng()) | 0x30000000u, 0, 0, 0});
+    // A lone triangle with a level top or bottom edge: its first or last row is wide, so
+    // a band missing it loses pixels.
+    const float x = uniform(-10, 200), y = uniform(20, 290), w = uniform(4, 30), h = q % 2 ? -uniform(4, 30) : uniform(4, 30);
+    const uint32_t tint = rng() | 0x30000000u;
+    const float corner[3][2] = {{0, 0}, {w, 0}, {w / 2, h}};
+    for (const auto& k : corner) vertices.push_back({x + k[0], y + k[1], 0.5f, 1, tint, 0, 0.5f, 0.5f});
   }
   std::vector<uint32_t> texels(8 * 8);
   for (uint32_t& t : texels) t = rng();
