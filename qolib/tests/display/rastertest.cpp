@@ -769,6 +769,53 @@ TEST(Raster, BandsOnSeveralThreadsDrawTheSamePixelsAsOneThread) {
   QoSetRasterThreads(0);
 }
 
+TEST(Raster, BandsWithinAViewportDrawTheSamePixelsAsOneThread) {
+  // Turned quads and lone triangles reaching past a viewport that starts below the
+  // target's top: each band draws the primitives filed under its own rows of the viewport.
+  std::mt19937 rng(57);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  std::vector<D3DTLVERTEX> vertices;
+  for (int q = 0; q < 200; ++q) {
+    const float cx = uniform(-10, 210), cy = uniform(20, 290), size = uniform(3, 40), a = uniform(0, 6.3f);
+    const float ux = std::cos(a) * size / 2, uy = std::sin(a) * size / 2;
+    const uint32_t color = rng() | 0x30000000u;
+    const D3DTLVERTEX c[4] = {{cx - ux + uy, cy - uy - ux, 0.5f, 1, color, 0, 0, 0},
+                              {cx + ux + uy, cy + uy - ux, 0.5f, 1, color, 0, 1, 0},
+                              {cx + ux - uy, cy + uy + ux, 0.5f, 1, color, 0, 1, 1},
+                              {cx - ux - uy, cy - uy + ux, 0.5f, 1, color, 0, 0, 1}};
+    for (int i : {0, 1, 2, 0, 2, 3}) vertices.push_back(c[i]);
+    // A lone triangle with a level top or bottom edge: its first or last row is wide, so
+    // a band missing it loses pixels.
+    const float x = uniform(-10, 200), y = uniform(20, 290), w = uniform(4, 30), h = q % 2 ? -uniform(4, 30) : uniform(4, 30);
+    const uint32_t tint = rng() | 0x30000000u;
+    const float corner[3][2] = {{0, 0}, {w, 0}, {w / 2, h}};
+    for (const auto& k : corner) vertices.push_back({x + k[0], y + k[1], 0.5f, 1, tint, 0, 0.5f, 0.5f});
+  }
+  std::vector<uint32_t> texels(8 * 8);
+  for (uint32_t& t : texels) t = rng();
+  std::vector<uint32_t> reference;
+  for (int threads : {1, 4, 16}) {
+    QoSetRasterThreads(threads);
+    TDeviceFixture f(200, 300);
+    f.Fill(0xFF102030u);
+    D3DVIEWPORT7 vp{7, 45, 180, 220, 0.0f, 1.0f};
+    ASSERT_EQ(f.device->SetViewport(&vp), D3D_OK);
+    f.device->SetTexture(0, f.Texture(8, 8, texels));
+    f.Blend(D3DBLEND_SRCALPHA, D3DBLEND_ONE);
+    ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, vertices.data(), DWORD(vertices.size()), 0),
+              D3D_OK);
+    if (reference.empty()) {
+      reference = f.Pixels();
+      continue;
+    }
+    const std::vector<uint32_t> pixels = f.Pixels();
+    int different = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) different += pixels[i] != reference[i];
+    EXPECT_EQ(different, 0) << "threads " << threads;
+  }
+  QoSetRasterThreads(0);
+}
+
 TEST(Raster, BandsShareTheWeightedRowsEqually) {
   struct TCase {
     const char* name;

@@ -761,9 +761,13 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
   if (bands <= 1) {
     drawAll(st);
   } else if (type == D3DPT_TRIANGLELIST) {
-    // Every quad is set up once (runs of the list on the threads at once), then each band
-    // draws its rows of every primitive, in the list's order.
+    // Every quad is set up once (runs of the list on the threads at once) and filed under
+    // the bands its rows reach; then each band draws its files, in the list's order.
     const std::vector<int> edges = QoBalancedBands(RowWeights(st, type, count, indices), st.clipTop, bands);
+    std::vector<uint8_t> bandOfRow(size_t(st.clipBottom - st.clipTop));
+    for (int band = 0; band < bands; ++band)
+      for (int row = edges[size_t(band)]; row < edges[size_t(band) + 1]; ++row)
+        bandOfRow[size_t(row - st.clipTop)] = uint8_t(band);
     mPlannedRuns.resize(size_t(bands));
     std::vector<DWORD> starts(size_t(bands) + 1, count);
     starts[0] = 0;
@@ -771,34 +775,48 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
     int next = 1;
     for (DWORD i = 0; i + 2 < count && next < bands; i += pairAt(i) ? 6 : 3)
       if (i >= DWORD(next) * perRun) starts[size_t(next++)] = i;
-    auto triangle = [&](DWORD i) {
-      TPlannedPrimitive p{i, -1, INFINITY, -INFINITY};
+    // Files the primitive under every band holding some of the clip rows [first, last].
+    auto file = [&](TPlannedRun& out, TPlannedPrimitive p, int first, int last) {
+      const int to = bandOfRow[size_t(last - st.clipTop)];
+      for (int band = bandOfRow[size_t(first - st.clipTop)]; band <= to; ++band) out.bands[size_t(band)].push_back(p);
+    };
+    // As offRows: a triangle is drawn in every band within a pixel of its screen rows, all
+    // of them when a row is not known before clipping.
+    auto fileTriangle = [&](TPlannedRun& out, DWORD i) {
+      float top = INFINITY, bottom = -INFINITY;
       for (DWORD k = i; k < i + 3; ++k) {
         const float y = mScreenY[indices ? indices[k] : k];
-        if (std::isnan(y)) return TPlannedPrimitive{i, -1, -INFINITY, INFINITY};
-        p.top = std::min(p.top, y);
-        p.bottom = std::max(p.bottom, y);
+        if (std::isnan(y)) top = -INFINITY, bottom = INFINITY;
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
       }
-      return p;
+      const float first = std::max(std::floor(top) - 2.0f, float(st.clipTop));
+      const float last = std::min(std::ceil(bottom) + 1.0f, float(st.clipBottom - 1));
+      if (first <= last) file(out, {i, -1}, int(first), int(last));
     };
     QoRunBands(bands, [&](int run) {
       TPlannedRun& out = mPlannedRuns[size_t(run)];
-      out.primitives.clear();
       out.plans.clear();
+      out.bands.resize(size_t(bands));
+      for (std::vector<TPlannedPrimitive>& filed : out.bands) filed.clear();
       for (DWORD i = starts[size_t(run)]; i < starts[size_t(run) + 1] && i + 2 < count; i += pairAt(i) ? 6 : 3) {
         if (pairAt(i)) {
           TQoQuadPlan& plan = out.plans.emplace_back();
           if (planPair(st, i, &plan)) {
-            if (plan.empty) out.plans.pop_back();
-            else out.primitives.push_back({i, int32_t(out.plans.size() - 1), float(plan.top), float(plan.bottom)});
+            if (plan.empty) {
+              out.plans.pop_back();
+            } else {
+              const int32_t planned = int32_t(out.plans.size() - 1);
+              file(out, {i, planned}, std::max(plan.top, st.clipTop), std::min(plan.bottom, st.clipBottom) - 1);
+            }
             continue;
           }
           out.plans.pop_back();
-          out.primitives.push_back(triangle(i));
-          out.primitives.push_back(triangle(i + 3));
+          fileTriangle(out, i);
+          fileTriangle(out, i + 3);
           continue;
         }
-        out.primitives.push_back(triangle(i));
+        fileTriangle(out, i);
       }
     });
     QoRunBands(bands, [&](int band) {
@@ -806,15 +824,10 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
       part.clipTop = edges[size_t(band)];
       part.clipBottom = edges[size_t(band) + 1];
       if (part.clipTop >= part.clipBottom) return;
-      // As offRows: a triangle more than a pixel above or below the band is skipped.
-      const float top = float(part.clipTop), bottom = float(part.clipBottom);
       for (const TPlannedRun& run : mPlannedRuns)
-        for (const TPlannedPrimitive& p : run.primitives) {
-          if (p.plan >= 0) {
-            if (p.top < bottom && p.bottom > top) QoDrawQuadPlan(part, run.plans[size_t(p.plan)]);
-          } else if (!(p.bottom < top - 1.0f || p.top > bottom + 1.0f)) {
-            DrawTriangle(part, at(p.first), at(p.first + 1), at(p.first + 2));
-          }
+        for (const TPlannedPrimitive& p : run.bands[size_t(band)]) {
+          if (p.plan >= 0) QoDrawQuadPlan(part, run.plans[size_t(p.plan)]);
+          else DrawTriangle(part, at(p.first), at(p.first + 1), at(p.first + 2));
         }
     });
   } else {

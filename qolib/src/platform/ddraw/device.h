@@ -128,13 +128,11 @@ class TQoDevice final : public IDirect3DDevice7 {
   struct TPlannedPrimitive {
     DWORD first;
     int32_t plan;
-    // A quad's rows [top, bottom); a triangle's least and greatest screen y (unbounded
-    // when one is not a number), so a band skips it without reading its vertices.
-    float top, bottom;
   };
   struct TPlannedRun {
-    std::vector<TPlannedPrimitive> primitives;
     std::vector<TQoQuadPlan> plans;
+    // The run's primitives that reach each band's rows, in the list's order.
+    std::vector<std::vector<TPlannedPrimitive>> bands;
   };
   std::vector<TPlannedRun> mPlannedRuns;  // kept between draws for their storage
 };
