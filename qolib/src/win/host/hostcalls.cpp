@@ -53,10 +53,10 @@ void PostFormatted(bool pause, const char* format, ...) {
 
 void PostToHost(const char* text, bool pause) {
   if (TPlatformData::IsHostWindowMode()) {
-    gInGame = true;
+    gHostLink.inGame = true;
     return;
   }
-  if (gQuarvMode) pause = false;
+  if (gHostLink.quarvMode) pause = false;
   const HWND host = HostWindow();
   const size_t length = std::strlen(text) + 1;  // with its zero byte
   for (size_t offset = 0; offset < length; offset += kPieceSize) {
@@ -72,13 +72,13 @@ void PostToHost(const char* text, bool pause) {
 }
 
 void SendSessionReady() {
-  if (!IsPortalMode() || gSessionReadySent) return;
-  gSessionReadySent = true;
+  if (!IsPortalMode() || gHostLink.sessionReadySent) return;
+  gHostLink.sessionReadySent = true;
   PostToHost("SessionReady(\"<data></data>\")", true);
 }
 
 void SendLoadBroadcast(i32 percent) {
-  if (!gHuxMode || gSessionReadySent) return;
+  if (!gHostLink.huxMode || gHostLink.sessionReadySent) return;
   percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
   PostFormatted(true, "LoadBroadcast(\"<data><percentcomplete>%d</percentcomplete></data>\")", percent);
 }
@@ -90,27 +90,27 @@ void SendGameReady(const char* mode) {
 
 void SendGameBreak() {
   if (!IsPortalMode()) return;
-  ++gBreakCount;
-  PostFormatted(true, "GameBreak(\"<data><breakpoint>%d</breakpoint></data>\")", gBreakCount);
+  ++gHostLink.breakCount;
+  PostFormatted(true, "GameBreak(\"<data><breakpoint>%d</breakpoint></data>\")", gHostLink.breakCount);
 }
 
 void SendScoreBroadcast(i32 score) {
-  if (!IsPortalMode() || !gInGame) return;
+  if (!IsPortalMode() || !gHostLink.inGame) return;
   const u32 now = GetTickCount();
-  if (now - gLastScoreBroadcast < kScoreBroadcastIntervalMs) return;
-  gLastScoreBroadcast = now;
+  if (now - gHostLink.lastScoreBroadcast < kScoreBroadcastIntervalMs) return;
+  gHostLink.lastScoreBroadcast = now;
   PostFormatted(false, "ScoreBroadcast(\"<game><score>%ld</score><time>%ld</time></game>\")", static_cast<long>(score),
                 GameSeconds());
 }
 
 void SendScoreSubmit(i32 score) {
-  if (gQuarvMode) {
-    gScoreSubmitted = true;
+  if (gHostLink.quarvMode) {
+    gHostLink.scoreSubmitted = true;
     PostFormatted(false,
                   "ScoreSubmit(\"<game><score>%ld</score><time>%ld</time><level>%d</level>"
                   "<sublevel>%d</sublevel></game>\")",
-                  static_cast<long>(score), GameSeconds(), gHostLevel, gHostSublevel);
-  } else if (gHuxMode) {
+                  static_cast<long>(score), GameSeconds(), gHostLink.hostLevel, gHostLink.hostSublevel);
+  } else if (gHostLink.huxMode) {
     PostFormatted(false, "ScoreSubmit(\"<game><score>%ld</score><time>%ld</time></game>\")",
                   static_cast<long>(score), GameSeconds());
   }
@@ -118,23 +118,23 @@ void SendScoreSubmit(i32 score) {
 
 void SendGameEnd() {
   if (!IsPortalMode()) return;
-  gInGame = false;
+  gHostLink.inGame = false;
   PostToHost("GameEnd(\"<gamedata></gamedata>\")", true);
 }
 
 void SendRestart() {
-  if (gQuarvMode && IsRestartDue() && gScoreSubmitted) PostToHost("Restart", false);
+  if (gHostLink.quarvMode && IsRestartDue() && gHostLink.scoreSubmitted) PostToHost("Restart", false);
 }
 
 void SetGamePaused(bool on) {
-  if (!IsPortalMode() || on == gGamePaused) return;
-  gGamePaused = on;
-  if (!gHostPaused) {
+  if (!IsPortalMode() || on == gHostLink.gamePaused) return;
+  gHostLink.gamePaused = on;
+  if (!gHostLink.hostPaused) {
     if (on)
       gPortalClock.Pause();
     else
       gPortalClock.Start();
-    if (gQuarvMode) PostToHost(on ? "GamePause(\"<data>true</data>\")" : "GamePause(\"<data>false</data>\")", false);
+    if (gHostLink.quarvMode) PostToHost(on ? "GamePause(\"<data>true</data>\")" : "GamePause(\"<data>false</data>\")", false);
   }
   UpdateHostMute();
 }

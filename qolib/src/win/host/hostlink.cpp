@@ -9,27 +9,8 @@
 #include "win/shell/platform.h"
 #include "win/shell/platformdata.h"
 
-bool gHuxMode = false;
-bool gQuarvMode = false;
-bool gSessionReadySent = false;
-bool gJumpToMenuRequest = false;
-bool gRestartRequest = false;
-bool gHostMute = false;
-bool gGameMute = false;
-bool gLinkMuted = false;
-f32 gLinkSavedVolume = 0.0f;
-bool gHostPaused = false;
-bool gInGame = false;
-bool gGamePaused = false;
-bool gScoreSubmitted = false;
-i32 gBreakCount = 0;
-u32 gHostPauseStart = 0;
+THostLinkState gHostLink;
 std::atomic<u32> gHostPauseTotal{0};
-u32 gLastScoreBroadcast = 0;
-i32 gHostLevel = 0;
-i32 gHostSublevel = 0;
-i32 gRestartInterval = -1;
-bool gFirstGame = true;
 TClock gPortalClock;
 
 namespace {
@@ -49,39 +30,39 @@ enum THostCode : i32 {
 };
 
 void StartNewGame() {
-  gInGame = true;
-  gLastScoreBroadcast = 0;
-  gGamePaused = false;
+  gHostLink.inGame = true;
+  gHostLink.lastScoreBroadcast = 0;
+  gHostLink.gamePaused = false;
   LeaveHostPause();
   gPortalClock.Stop();
   gPortalClock.Start();
-  gBreakCount = 0;
-  if (gFirstGame)
-    gFirstGame = false;
+  gHostLink.breakCount = 0;
+  if (gHostLink.firstGame)
+    gHostLink.firstGame = false;
   else
-    gRestartRequest = true;
+    gHostLink.restartRequest = true;
 }
 
 }  // namespace
 
-void SetHuxMode() { gHuxMode = true; }
-void SetQuarvMode() { gQuarvMode = true; }
-bool IsHuxMode() { return gHuxMode; }
-bool IsQuarvMode() { return gQuarvMode; }
-bool IsPortalMode() { return gHuxMode || gQuarvMode; }
+void SetHuxMode() { gHostLink.huxMode = true; }
+void SetQuarvMode() { gHostLink.quarvMode = true; }
+bool IsHuxMode() { return gHostLink.huxMode; }
+bool IsQuarvMode() { return gHostLink.quarvMode; }
+bool IsPortalMode() { return gHostLink.huxMode || gHostLink.quarvMode; }
 u32 GetHostPauseTime() { return IsPortalMode() ? gHostPauseTotal.load() : 0; }
 
 void OnHostMessage(i32 code) {
   if (!IsPortalMode()) return;
   switch (code) {
     case kCodeJumpToMenu:
-      gJumpToMenuRequest = true;
+      gHostLink.jumpToMenuRequest = true;
       break;
     case kCodeMute:
-      gHostMute = true;
+      gHostLink.hostMute = true;
       break;
     case kCodeUnmute:
-      gHostMute = false;
+      gHostLink.hostMute = false;
       break;
     case kCodePause:
       if (TPlatformData::IsHostWindowMode() && GetCapture()) ReleaseCapture();
@@ -97,7 +78,7 @@ void OnHostMessage(i32 code) {
       StartNewGame();
       break;
     case kCodeRestart:
-      gRestartRequest = true;
+      gHostLink.restartRequest = true;
       break;
     default:
       return;
@@ -107,10 +88,10 @@ void OnHostMessage(i32 code) {
 
 bool TakeRestartRequest() {
   if (!IsPortalMode()) return false;
-  const bool requested = gRestartRequest;
-  gRestartRequest = false;
+  const bool requested = gHostLink.restartRequest;
+  gHostLink.restartRequest = false;
   if (requested) {
-    gInGame = true;
+    gHostLink.inGame = true;
     UpdateHostMute();
   }
   return requested;
@@ -118,52 +99,52 @@ bool TakeRestartRequest() {
 
 bool TakeJumpToMenuRequest() {
   if (!IsPortalMode()) return false;
-  const bool requested = gJumpToMenuRequest;
-  gJumpToMenuRequest = false;
+  const bool requested = gHostLink.jumpToMenuRequest;
+  gHostLink.jumpToMenuRequest = false;
   if (requested) {
-    gFirstGame = true;
-    gInGame = false;
+    gHostLink.firstGame = true;
+    gHostLink.inGame = false;
     UpdateHostMute();
   }
   return requested;
 }
 
-bool IsLinkMuted() { return gLinkMuted; }
-bool IsHostPaused() { return IsPortalMode() && gHostPaused; }
+bool IsLinkMuted() { return gHostLink.linkMuted; }
+bool IsHostPaused() { return IsPortalMode() && gHostLink.hostPaused; }
 
 void SetHostLevel(i32 level, i32 sublevel) {
-  gHostLevel = level;
-  gHostSublevel = sublevel;
+  gHostLink.hostLevel = level;
+  gHostLink.hostSublevel = sublevel;
 }
 
 void SetGameMute(bool on) {
   if (!IsPortalMode()) return;
-  gGameMute = on;
+  gHostLink.gameMute = on;
   UpdateHostMute();
 }
 
-void SetRestartInterval(i32 seconds) { gRestartInterval = seconds; }
+void SetRestartInterval(i32 seconds) { gHostLink.restartInterval = seconds; }
 
 bool IsRestartDue() {
-  return gRestartInterval >= 0 && static_cast<i64>(gPortalClock.GetTime() / 1000) > gRestartInterval;
+  return gHostLink.restartInterval >= 0 && static_cast<i64>(gPortalClock.GetTime() / 1000) > gHostLink.restartInterval;
 }
 
 void EnterHostPause() {
-  if (gHostPaused) return;
-  gHostPaused = true;
-  gHostPauseStart = GetTickCount();
-  if (gGamePaused) return;
+  if (gHostLink.hostPaused) return;
+  gHostLink.hostPaused = true;
+  gHostLink.hostPauseStart = GetTickCount();
+  if (gHostLink.gamePaused) return;
   gPortalClock.Pause();
   if (TPlatform* platform = TPlatform::GetInstance()) platform->ShowCursor(false);
   SetCursor(LoadCursorA(nullptr, IDC_ARROW));
 }
 
 void LeaveHostPause() {
-  if (!gHostPaused) return;
-  gHostPaused = false;
-  gHostPauseTotal += GetTickCount() - gHostPauseStart;
-  gHostPauseStart = 0;
-  if (gGamePaused) return;
+  if (!gHostLink.hostPaused) return;
+  gHostLink.hostPaused = false;
+  gHostPauseTotal += GetTickCount() - gHostLink.hostPauseStart;
+  gHostLink.hostPauseStart = 0;
+  if (gHostLink.gamePaused) return;
   gPortalClock.Start();
   if (TPlatform* platform = TPlatform::GetInstance()) {
     TPlatformData* data = platform->GetData();
@@ -174,41 +155,22 @@ void LeaveHostPause() {
 }
 
 void UpdateHostMute() {
-  const bool silent = gHostMute || gGamePaused || gHostPaused || gGameMute || (!gQuarvMode && !gInGame);
-  if (silent && !gLinkMuted) {
-    gLinkMuted = true;
-    gLinkSavedVolume = 0.0f;
-    GetMasterVolume(&gLinkSavedVolume);
+  const bool silent = gHostLink.hostMute || gHostLink.gamePaused || gHostLink.hostPaused || gHostLink.gameMute || (!gHostLink.quarvMode && !gHostLink.inGame);
+  if (silent && !gHostLink.linkMuted) {
+    gHostLink.linkMuted = true;
+    gHostLink.linkSavedVolume = 0.0f;
+    GetMasterVolume(&gHostLink.linkSavedVolume);
     SetMasterVolume(0.0f);
-  } else if (!silent && gLinkMuted) {
-    gLinkMuted = false;
-    SetMasterVolume(gLinkSavedVolume);
-    gLinkSavedVolume = 0.0f;
+  } else if (!silent && gHostLink.linkMuted) {
+    gHostLink.linkMuted = false;
+    SetMasterVolume(gHostLink.linkSavedVolume);
+    gHostLink.linkSavedVolume = 0.0f;
   }
 }
 
 void ResetHostLink() {
-  if (gLinkMuted) SetMasterVolume(gLinkSavedVolume);
-  gHuxMode = false;
-  gQuarvMode = false;
-  gSessionReadySent = false;
-  gJumpToMenuRequest = false;
-  gRestartRequest = false;
-  gHostMute = false;
-  gGameMute = false;
-  gLinkMuted = false;
-  gLinkSavedVolume = 0.0f;
-  gHostPaused = false;
-  gInGame = false;
-  gGamePaused = false;
-  gScoreSubmitted = false;
-  gBreakCount = 0;
-  gHostPauseStart = 0;
+  if (gHostLink.linkMuted) SetMasterVolume(gHostLink.linkSavedVolume);
+  gHostLink = THostLinkState{};
   gHostPauseTotal = 0;
-  gLastScoreBroadcast = 0;
-  gHostLevel = 0;
-  gHostSublevel = 0;
-  gRestartInterval = -1;
-  gFirstGame = true;
   gPortalClock.Stop();
 }
