@@ -92,10 +92,9 @@ TEST_F(DialogsTest, TheWizardWritesAMultiSystemEffectWithItsContainerAndLoadsIt)
   ASSERT_NE(campfire, templates.end());
   wxInitializer wx;
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  const pid_t editor = Start("editor");
-  ASSERT_NE(editor, 0);
-  const std::string window = WaitForWindow();
-  ASSERT_FALSE(window.empty());
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartEditor(&editor, &window));
   std::this_thread::sleep_for(1000ms);
 
   CreateEffect(window, int(campfire - templates.begin()), "fire", mDir / "out" / "fire.lua");
@@ -117,10 +116,9 @@ TEST_F(DialogsTest, EveryShippedTemplateLoadsAndPlaysWithoutAnErrorLine) {
   ASSERT_GE(templates.size(), 3u);
   wxInitializer wx;
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  const pid_t editor = Start("editor");
-  ASSERT_NE(editor, 0);
-  const std::string window = WaitForWindow();
-  ASSERT_FALSE(window.empty());
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartEditor(&editor, &window));
   std::this_thread::sleep_for(1000ms);
   for (size_t i = 0; i < templates.size(); ++i) {
     const fs::path path = mDir / "out" / (templates[i] + "_new.lua");

@@ -62,10 +62,9 @@ std::pair<int, int> FindSelectedCross(const TShot& shot, int left, int top, int 
 TEST_F(EditorProcessTest, TheEditorPlaysTheBuiltInEffectAndClosesCleanly) {
   wxInitializer wx;
   wxImage::AddHandler(new wxPNGHandler);
-  const pid_t editor = Start("editor");
-  ASSERT_NE(editor, 0);
-  const std::string window = WaitForWindow();
-  ASSERT_FALSE(window.empty()) << "no editor window appeared";
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartEditor(&editor, &window));
   Maximize(window);
   std::this_thread::sleep_for(1500ms);  // the effect fills up
   const std::string output = ReadFile(mDir / "editor.out");

@@ -22,10 +22,9 @@ TEST_F(EditorProcessTest, AFirstStartFindsTheGameAboveItsFolderAndSaysWhere) {
   fs::create_hard_link(mProgram, installed, linked);
   if (linked) fs::copy_file(mProgram, installed);
   mProgram = installed;
-  const pid_t editor = Start("editor");
-  ASSERT_NE(editor, 0);
-  const std::string message = WaitForWindow("Path Set");
-  ASSERT_FALSE(message.empty()) << "the Path Set message appears first";
+  pid_t editor = 0;
+  std::string message;
+  ASSERT_TRUE(StartEditor(&editor, &message, "editor", "Path Set")) << "the Path Set message appears first";
   Shell("xdotool windowfocus --sync " + message + " key Return 2>/dev/null");
   const std::string window = WaitForWindow();
   ASSERT_FALSE(window.empty()) << "then the editor's window";

@@ -225,11 +225,44 @@ void EditorProcessTest::CloseAndExpectCleanExit(pid_t pid, const std::string& wi
   EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
 }
 
+::testing::AssertionResult EditorProcessTest::StartEditor(pid_t* pid, std::string* window, const std::string& name,
+                                                          const std::string& title) {
+  // A connection to the virtual display can be refused now and then on a busy machine; the
+  // editor then ends at once, and is started again. Anything else fails with what it printed.
+  constexpr int kStarts = 3;
+  std::string state;
+  for (int start = 1; start <= kStarts; ++start) {
+    *pid = Start(name);
+    if (*pid == 0) return ::testing::AssertionFailure() << "the editor did not start";
+    state = "still running";
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    window->clear();
+    while (std::chrono::steady_clock::now() < until) {
+      *window = FindWindow(title);
+      if (!window->empty()) break;
+      int status = 0;
+      if (waitpid(*pid, &status, WNOHANG) == *pid) {
+        std::erase(mPids, *pid);
+        state = WIFEXITED(status) ? "exited with code " + std::to_string(WEXITSTATUS(status))
+                                  : "killed by signal " + std::to_string(WTERMSIG(status));
+        break;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    if (!window->empty()) break;
+    const std::string errors = ReadFile(mDir / (name + ".err"));
+    if (state == "still running" || errors.find("Unable to initialize GTK") == std::string::npos || start == kStarts)
+      return ::testing::AssertionFailure()
+             << "no window \"" << title << "\" appeared; the editor " << state << "\nstderr:\n" << errors << "\nstdout:\n"
+             << ReadFile(mDir / (name + ".out")) << "\nwindows:\n"
+             << Shell("for w in $(xdotool search --name . 2>/dev/null); do xdotool getwindowname $w; done 2>/dev/null");
+    std::fprintf(stderr, "The editor could not open the display (start %d): starting it again\n", start);
+  }
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult EditorProcessTest::StartReadyEditor(pid_t* pid, std::string* window, const std::string& name) {
-  *pid = Start(name);
-  if (*pid == 0) return ::testing::AssertionFailure() << "the editor did not start";
-  *window = WaitForWindow();
-  if (window->empty()) return ::testing::AssertionFailure() << "no editor window appeared";
+  if (::testing::AssertionResult started = StartEditor(pid, window, name); !started) return started;
   Maximize(*window);
   if (!WaitForOutput(name, "TestParticle particle system selected"))
     return ::testing::AssertionFailure() << "the built-in effect was not selected:\n" << ReadFile(mDir / (name + ".out"));

@@ -62,6 +62,10 @@ class EditorProcessTest : public ::testing::Test {
   // Xvfb has no window manager to maximize the editor as it asks: the window is moved to
   // the corner and given the whole screen, and the panes settle.
   void Maximize(const std::string& window);
+  // Starts the editor (<name>.out, <name>.err) and waits for its first window titled
+  // `title`; an editor that could not open the display is started again (twice at most).
+  ::testing::AssertionResult StartEditor(pid_t* pid, std::string* window, const std::string& name = "editor",
+                                         const std::string& title = "Kestrix");
   // Starts the editor (<name>.out, <name>.err), waits for its window, fills the screen
   // with it and waits until the built-in effect is selected.
   ::testing::AssertionResult StartReadyEditor(pid_t* pid, std::string* window, const std::string& name = "editor");
