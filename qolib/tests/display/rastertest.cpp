@@ -50,6 +50,21 @@ const TBlendCase kEngineModes[] = {
 const uint32_t kSources[] = {0x80FF4020u, 0x00FFFFFFu, 0xFF102030u, 0x7F7F7F7Fu, 0xC0000000u};
 const uint32_t kDests[] = {0x40336699u, 0xFFFFFFFFu, 0x00000000u, 0x9A0180FEu};
 
+// Each vector width of the fast spans this processor has, the widest last; the limit goes
+// back to the widest when the scope ends.
+struct TEachSpanWidth {
+  std::vector<TQoSpanVectors> widths;
+  TEachSpanWidth() {
+    const TQoSpanVectors widest = QoSpanVectors();
+    for (TQoSpanVectors w : {TQoSpanVectors::k128, TQoSpanVectors::k256, TQoSpanVectors::k512})
+      if (int(w) <= int(widest)) widths.push_back(w);
+  }
+  ~TEachSpanWidth() { QoLimitSpanVectors(TQoSpanVectors::k512); }
+};
+const char* WidthName(TQoSpanVectors w) {
+  return w == TQoSpanVectors::k128 ? "128-bit" : w == TQoSpanVectors::k256 ? "256-bit" : "512-bit";
+}
+
 }  // namespace
 
 TEST(Raster, EachBlendModeAppliesItsFactorsOverAKnownDestination) {
@@ -392,8 +407,11 @@ TEST(Raster, FastSpansMatchTheGeneralPipeline) {
                          {true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DTFG_LINEAR, D3DTADDRESS_CLAMP},
                          {true, D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DTFG_LINEAR, D3DTADDRESS_WRAP},
                          {false, 0, 0, D3DTFG_LINEAR, D3DTADDRESS_CLAMP}};
+  const TEachSpanWidth each;
   for (const TMode& m : modes)
-  for (bool oneToOne : {false, true}) {  // scaled quads, and the texture at its own size
+  for (bool oneToOne : {false, true})  // scaled quads, and the texture at its own size
+  for (TQoSpanVectors width : each.widths) {
+    QoLimitSpanVectors(width);
     std::vector<uint32_t> result[2];
     for (int pass = 0; pass < 2; ++pass) {
       TDeviceFixture f(32, 32);
@@ -426,14 +444,15 @@ TEST(Raster, FastSpansMatchTheGeneralPipeline) {
         }
       }
     }
-    EXPECT_EQ(different, 0) << "blend " << m.src << "/" << m.dst << " filter " << m.filter << " one to one " << oneToOne;
+    EXPECT_EQ(different, 0) << WidthName(width) << " blend " << m.src << "/" << m.dst << " filter " << m.filter << " one to one " << oneToOne;
   }
 }
 
 TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
   // Random quads at the texture's own size (constant filter weights, wrap seams inside),
   // scaled, rotated and Gouraud-shaded, for each fast state: drawn through the fast
-  // spans and through the general path (a zero specular colour forces it), byte for byte.
+  // spans at each vector width and through the general path (a zero specular colour
+  // forces it), byte for byte.
   struct TTexture {
     int w, h;
     TQoPixelKind kind;
@@ -460,13 +479,17 @@ TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
       {N, O, L, C, A, 0, 3},    {N, I, L, C, GE, 1, 3},   {N, O, L, C, A, 0, 4},  {N, I, L, C, GT, 30, 5},
       {N, O, L, C, A, 0, 5},    {0, 0, L, C, A, 0, 6},    {N, O, P, C, A, 0, 5},
   };
+  const TEachSpanWidth each;
   for (const TCase& c : cases) {
     const TTexture& t = textures[c.texture];
     std::mt19937 texRng(c.texture + 5);
     std::vector<uint32_t> texels(size_t(t.w) * t.h);
     for (uint32_t& x : texels) x = texRng();
-    std::vector<uint32_t> result[2];
-    for (int pass = 0; pass < 2; ++pass) {
+    // The general path once, then the fast spans at each vector width.
+    std::vector<uint32_t> general;
+    for (size_t pass = 0; pass <= each.widths.size(); ++pass) {
+      const bool fast = pass > 0;
+      if (fast) QoLimitSpanVectors(each.widths[pass - 1]);
       TDeviceFixture f(72, 56);
       f.Fill(0x80204060u);
       f.device->SetTexture(0, f.Texture(t.w, t.h, texels, t.kind));
@@ -477,7 +500,7 @@ TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
       f.device->SetRenderState(D3DRENDERSTATE_ALPHAREF, c.alphaRef);
       f.device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, c.alphaFunc);
       if (c.src) f.Blend(c.src, c.dst);
-      f.device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, pass == 1);
+      f.device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, !fast);
       std::mt19937 rng(7);
       auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
       for (int q = 0; q < 48; ++q) {
@@ -511,19 +534,23 @@ TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
         for (int k : {0, 1, 2, 0, 2, 3}) v[n++] = {px[k], py[k], 0.5f, 1, colors[k], 0, us[k], vs[k]};
         ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 6, 0), D3D_OK);
       }
-      result[pass] = f.Pixels();
-    }
-    int different = 0, first = -1;
-    for (size_t i = 0; i < result[0].size(); ++i)
-      if (result[0][i] != result[1][i]) {
-        if (first < 0) first = int(i);
-        ++different;
+      if (!fast) {
+        general = f.Pixels();
+        continue;
       }
-    EXPECT_EQ(different, 0) << "blend " << c.src << "/" << c.dst << " filter " << c.filter << " address " << c.address
-                            << " alpha test " << c.alphaFunc << "/" << c.alphaRef << " texture " << c.texture
-                            << " first at " << first << ": " << std::hex
-                            << (first >= 0 ? result[0][size_t(first)] : 0u) << " vs "
-                            << (first >= 0 ? result[1][size_t(first)] : 0u);
+      const std::vector<uint32_t> pixels = f.Pixels();
+      int different = 0, first = -1;
+      for (size_t i = 0; i < pixels.size(); ++i)
+        if (pixels[i] != general[i]) {
+          if (first < 0) first = int(i);
+          ++different;
+        }
+      EXPECT_EQ(different, 0) << WidthName(each.widths[pass - 1]) << " blend " << c.src << "/" << c.dst << " filter "
+                              << c.filter << " address " << c.address << " alpha test " << c.alphaFunc << "/"
+                              << c.alphaRef << " texture " << c.texture << " first at " << first << ": " << std::hex
+                              << (first >= 0 ? pixels[size_t(first)] : 0u) << " vs "
+                              << (first >= 0 ? general[size_t(first)] : 0u);
+    }
   }
 }
 

@@ -149,6 +149,13 @@ typedef void (*TQoSpanFunc)(const TQoRasterState& state, const TQoTriangleSetup&
 // Chooses the span function for the state and triangle (fast paths for common states).
 TQoSpanFunc QoChooseSpan(const TQoRasterState& state, const TQoTriangleSetup& setup);
 
+// Vector widths of the fast spans. They use the widest the processor has, up to a limit
+// that tests lower to compare each narrower path with the general pipeline too.
+enum class TQoSpanVectors { k128, k256, k512 };
+void QoLimitSpanVectors(TQoSpanVectors widest);
+// The widest in use: the processor's, within the limit.
+TQoSpanVectors QoSpanVectors();
+
 struct TQoQuadPlan {
   bool empty = true;
   bool clockwise = false;
