@@ -29,6 +29,11 @@ struct TQoRasterTexture {
   int height = 0;
   int pitch = 0;  // bytes
   TQoPixelLayout layout;
+  // For a texture of one colour (quadColor) whose alpha varies, when a draw has them
+  // made (TQoAlphaQuads): entry y * (width - 1) + x holds the alphas of texels (x, y),
+  // (x + 1, y), (x, y + 1) and (x + 1, y + 1) in its bytes, low to high. Null otherwise.
+  const uint32_t* alphaQuads = nullptr;
+  uint32_t quadColor = 0;
 };
 
 // Everything a draw needs, resolved from the device state once per call.

@@ -458,6 +458,8 @@ template <int kBits>
 inline V Srai32(V a) { return _mm256_srai_epi32(a, kBits); }
 template <int kBits>
 inline V Srl32(V a) { return _mm256_srli_epi32(a, kBits); }
+template <int kBits>
+inline V Sll32(V a) { return _mm256_slli_epi32(a, kBits); }
 inline V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
 inline V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
 inline V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
@@ -634,6 +636,8 @@ template <int kBits>
 inline V Srai32(V a) { return _mm512_srai_epi32(a, kBits); }
 template <int kBits>
 inline V Srl32(V a) { return _mm512_srli_epi32(a, kBits); }
+template <int kBits>
+inline V Sll32(V a) { return _mm512_slli_epi32(a, kBits); }
 inline V Add16(V a, V b) { return _mm512_add_epi16(a, b); }
 inline V Sub16(V a, V b) { return _mm512_sub_epi16(a, b); }
 inline V Mul16(V a, V b) { return _mm512_mullo_epi16(a, b); }
