@@ -479,6 +479,17 @@ inline V ZeroWhere(M m, V a) { return _mm256_andnot_si256(m, a); }
 
 inline V Load8(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
 inline M LaneMask(int count) { return Gt32(Set32(count), LaneIndex()); }
+// Runs of kLanes pixels along a row, for the texture at its own size.
+constexpr int kLanes = 8;
+inline V LoadLanes(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
+inline V Permute(V a, V index) { return _mm256_permutevar8x32_epi32(a, index); }
+inline V LoadPart(const uint32_t* p, int count) {
+  return count == kLanes ? Load8(p) : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), LaneMask(count));
+}
+inline void StorePart(uint32_t* p, int count, V v) {
+  if (count == kLanes) _mm256_storeu_si256(reinterpret_cast<V*>(p), v);
+  else _mm256_maskstore_epi32(reinterpret_cast<int*>(p), LaneMask(count), v);
+}
 inline V Gather32(const int* base, V at, const int*) { return _mm256_i32gather_epi32(base, at, 4); }
 // The two texels of each lane's 64-bit element at `at`.
 inline void GatherPairs(const long long* base, V at, const int*, V* first, V* second) {
@@ -503,114 +514,6 @@ inline void StoreTarget(uint32_t* const* p, const int* count, const int* room, V
 }
 
 #include "platform/ddraw/spanrows.inc"
-
-// Texel index along an axis: clamped, or wrapped (power-of-two sizes).
-inline int AddressFast(int i, int size, bool clamp) {
-  return clamp ? (i < 0 ? 0 : (i >= size ? size - 1 : i)) : i & (size - 1);
-}
-
-// The texels of up to 8 neighbouring pixels (index i + min(lane, count - 1)) as one load
-// of 8 texels from `base` and a lane permutation; false when they are not within 8
-// texels of each other (a wrapped texture's seam).
-inline bool TexelWindow(int i, int count, int size, bool clamp, int* base, int32_t* lanes) {
-  int lo = size, hi = -1;
-  for (int k = 0; k < 8; ++k) {
-    lanes[k] = AddressFast(i + std::min(k, count - 1), size, clamp);
-    lo = std::min(lo, lanes[k]);
-    hi = std::max(hi, lanes[k]);
-  }
-  *base = std::min(lo, size - 8);
-  for (int k = 0; k < 8; ++k) lanes[k] -= *base;
-  return hi - *base <= 7;
-}
-
-// Texels of texture row j for a column of 8 pixels, split into (blue, red) and
-// (green, alpha) lanes, filtered horizontally when linear.
-template <bool kLinear>
-struct TStripFetch {
-  const uint32_t* tex;
-  int texPitch, texH;
-  bool clamp;
-  int baseA, baseB;
-  V idxA, idxB, low, wx0, wx1;
-  void operator()(int j, V* e, V* o) const {
-    const uint32_t* row = tex + size_t(AddressFast(j, texH, clamp)) * texPitch;
-    const V a = _mm256_permutevar8x32_epi32(Load8(row + baseA), idxA);
-    if (!kLinear) {
-      *e = And(a, low);
-      *o = Srl16<8>(a);
-      return;
-    }
-    const V b = _mm256_permutevar8x32_epi32(Load8(row + baseB), idxB);
-    *e = Lerp(And(a, low), And(b, low), wx0, wx1);
-    *o = Lerp(Srl16<8>(a), Srl16<8>(b), wx0, wx1);
-  }
-};
-
-// Up to 8 target pixels: loaded and stored whole or under a lane mask.
-inline V LoadPart(const uint32_t* p, int count, M mask) {
-  return count == 8 ? Load8(p) : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), mask);
-}
-inline void StorePart(uint32_t* p, int count, M mask, V v) {
-  if (count == 8) _mm256_storeu_si256(reinterpret_cast<V*>(p), v);
-  else _mm256_maskstore_epi32(reinterpret_cast<int*>(p), mask, v);
-}
-
-// A texture drawn at its own size (constant filter weights) with a flat colour: columns
-// of 8 pixels walked down the rows, so each texture row is filtered horizontally once
-// and serves two pixel rows. Channels stay in 16-bit lanes as (blue, red) and
-// (green, alpha) pairs, which avoids unpacking bytes. Same arithmetic as Lerp4 and
-// ShadeFour. False (nothing drawn) when the texture is too narrow or wraps inside a column.
-template <int kBlend, bool kLinear, bool kTest>
-bool Strips(uint32_t* dst, int dstPitch, int rows, int n, const uint32_t* tex, int texPitch, int texW, int texH,
-            bool clamp, int fu, int fv, const uint16_t* color, int fx, int fy, uint32_t texOr, int alphaMin) {
-  if (texW < 8) return false;
-  alignas(32) int32_t lanesA[8] = {}, lanesB[8] = {};
-  if (!clamp) {
-    for (int k = 0; k < n; k += 8) {
-      int base;
-      const int count = std::min(8, n - k);
-      if (!TexelWindow(fu + k, count, texW, false, &base, lanesA)) return false;
-      if (kLinear && !TexelWindow(fu + k + 1, count, texW, false, &base, lanesB)) return false;
-    }
-  }
-  const TSplitShade shade(color, texOr, alphaMin);
-  const V low = shade.low;
-  const V wx0 = Set16(256 - fx), wx1 = Set16(fx);
-  const V wy0 = Set16(256 - fy), wy1 = Set16(fy);
-  constexpr int kBand = 64;  // rows per pass, so a column's target lines stay cached for the next
-  for (int band = 0; band < rows; band += kBand) {
-    const int bandRows = std::min(kBand, rows - band);
-    for (int k = 0; k < n; k += 8) {
-      const int count = std::min(8, n - k);
-      int baseA, baseB = 0;
-      TexelWindow(fu + k, count, texW, clamp, &baseA, lanesA);
-      if (kLinear) TexelWindow(fu + k + 1, count, texW, clamp, &baseB, lanesB);
-      const TStripFetch<kLinear> fetch{tex, texPitch, texH, clamp, baseA, baseB,
-                                       _mm256_load_si256(reinterpret_cast<const V*>(lanesA)),
-                                       _mm256_load_si256(reinterpret_cast<const V*>(lanesB)), low, wx0, wx1};
-      const V mask = LaneMask(count);
-      V e0 = _mm256_setzero_si256(), o0 = e0;
-      if (kLinear) fetch(fv + band, &e0, &o0);
-      uint32_t* p = dst + size_t(band) * dstPitch + k;
-      for (int r = band; r < band + bandRows; ++r, p += dstPitch) {
-        V te, to;
-        if (kLinear) {
-          V e1, o1;
-          fetch(fv + r + 1, &e1, &o1);
-          te = Lerp(e0, e1, wy0, wy1);
-          to = Lerp(o0, o1, wy0, wy1);
-          e0 = e1;
-          o0 = o1;
-        } else {
-          fetch(fv + r, &te, &to);
-        }
-        StorePart(p, count, mask, shade.Shade<kBlend, kTest>(te, to, LoadPart(p, count, mask)));
-      }
-    }
-  }
-  return true;
-}
 
 }  // namespace avx2
 #pragma GCC pop_options
@@ -657,6 +560,12 @@ inline V ZeroWhere(M m, V a) { return _mm512_maskz_mov_epi32(M(~m), a); }
 
 // Lanes of a row's pixels within a half.
 inline __mmask8 HalfMask(int count) { return __mmask8((1u << count) - 1u); }
+// Runs of kLanes pixels along a row, for the texture at its own size.
+constexpr int kLanes = 16;
+inline V LoadLanes(const int32_t* p) { return _mm512_loadu_si512(p); }
+inline V Permute(V a, V index) { return _mm512_permutexvar_epi32(index, a); }
+inline V LoadPart(const uint32_t* p, int count) { return _mm512_maskz_loadu_epi32(M((1u << count) - 1u), p); }
+inline void StorePart(uint32_t* p, int count, V v) { _mm512_mask_storeu_epi32(p, M((1u << count) - 1u), v); }
 inline V Gather32(const int* base, V at, const int* count) {
   const M mask = M(HalfMask(count[0]) | (unsigned(HalfMask(count[1])) << 8));
   return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), mask, at, base, 4);
@@ -726,11 +635,16 @@ void FastSpan(const TQoRasterState& st, const TQoTriangleSetup&, const TQoFixedS
     for (int r = 1; r < rows.count && same; ++r) same = rows.x0[r] == rows.x0[0] && rows.x1[r] == rows.x1[0];
     TQoSpanStart first;
     QoSpanStartAt(fixed, rows.x0[0], rows.y, &first);
-    if (same && avx2::Strips<kBlend, kLinear, kTest>(
-                    reinterpret_cast<uint32_t*>(st.target + size_t(rows.y) * st.targetPitch) + rows.x0[0],
-                    st.targetPitch / 4, rows.count, rows.x1[0] - rows.x0[0], reinterpret_cast<const uint32_t*>(f.tex),
-                    f.texPitch, f.texW, f.texH, kClamp, first.u >> 16, first.v >> 16, flat, (first.u >> 8) & 0xFF,
-                    (first.v >> 8) & 0xFF, f.texOr, alphaMinValue))
+    uint32_t* const dst = reinterpret_cast<uint32_t*>(st.target + size_t(rows.y) * st.targetPitch) + rows.x0[0];
+    const uint32_t* const tex = reinterpret_cast<const uint32_t*>(f.tex);
+    const int n = rows.x1[0] - rows.x0[0], fu = first.u >> 16, fv = first.v >> 16;
+    const int fx = (first.u >> 8) & 0xFF, fy = (first.v >> 8) & 0xFF;
+    // The widest columns first; a texture narrower than them takes the next.
+    if (same && ((HasAvx512() && avx512::Strips<kBlend, kLinear, kTest>(dst, st.targetPitch / 4, rows.count, n, tex,
+                                                                        f.texPitch, f.texW, f.texH, kClamp, fu, fv,
+                                                                        flat, fx, fy, f.texOr, alphaMinValue)) ||
+                 avx2::Strips<kBlend, kLinear, kTest>(dst, st.targetPitch / 4, rows.count, n, tex, f.texPitch, f.texW,
+                                                      f.texH, kClamp, fu, fv, flat, fx, fy, f.texOr, alphaMinValue)))
       return;
   }
 #endif
