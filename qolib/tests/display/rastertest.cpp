@@ -50,6 +50,21 @@ const TBlendCase kEngineModes[] = {
 const uint32_t kSources[] = {0x80FF4020u, 0x00FFFFFFu, 0xFF102030u, 0x7F7F7F7Fu, 0xC0000000u};
 const uint32_t kDests[] = {0x40336699u, 0xFFFFFFFFu, 0x00000000u, 0x9A0180FEu};
 
+// Each vector width of the fast spans this processor has, the widest last; the limit goes
+// back to the widest when the scope ends.
+struct TEachSpanWidth {
+  std::vector<TQoSpanVectors> widths;
+  TEachSpanWidth() {
+    const TQoSpanVectors widest = QoSpanVectors();
+    for (TQoSpanVectors w : {TQoSpanVectors::k128, TQoSpanVectors::k256, TQoSpanVectors::k512})
+      if (int(w) <= int(widest)) widths.push_back(w);
+  }
+  ~TEachSpanWidth() { QoLimitSpanVectors(TQoSpanVectors::k512); }
+};
+const char* WidthName(TQoSpanVectors w) {
+  return w == TQoSpanVectors::k128 ? "128-bit" : w == TQoSpanVectors::k256 ? "256-bit" : "512-bit";
+}
+
 }  // namespace
 
 TEST(Raster, EachBlendModeAppliesItsFactorsOverAKnownDestination) {
@@ -392,8 +407,11 @@ TEST(Raster, FastSpansMatchTheGeneralPipeline) {
                          {true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DTFG_LINEAR, D3DTADDRESS_CLAMP},
                          {true, D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DTFG_LINEAR, D3DTADDRESS_WRAP},
                          {false, 0, 0, D3DTFG_LINEAR, D3DTADDRESS_CLAMP}};
+  const TEachSpanWidth each;
   for (const TMode& m : modes)
-  for (bool oneToOne : {false, true}) {  // scaled quads, and the texture at its own size
+  for (bool oneToOne : {false, true})  // scaled quads, and the texture at its own size
+  for (TQoSpanVectors width : each.widths) {
+    QoLimitSpanVectors(width);
     std::vector<uint32_t> result[2];
     for (int pass = 0; pass < 2; ++pass) {
       TDeviceFixture f(32, 32);
@@ -426,24 +444,28 @@ TEST(Raster, FastSpansMatchTheGeneralPipeline) {
         }
       }
     }
-    EXPECT_EQ(different, 0) << "blend " << m.src << "/" << m.dst << " filter " << m.filter << " one to one " << oneToOne;
+    EXPECT_EQ(different, 0) << WidthName(width) << " blend " << m.src << "/" << m.dst << " filter " << m.filter << " one to one " << oneToOne;
   }
 }
 
 TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
   // Random quads at the texture's own size (constant filter weights, wrap seams inside),
   // scaled, rotated and Gouraud-shaded, for each fast state: drawn through the fast
-  // spans and through the general path (a zero specular colour forces it), byte for byte.
+  // spans at each vector width and through the general path (a zero specular colour
+  // forces it), byte for byte.
   struct TTexture {
     int w, h;
     TQoPixelKind kind;
+    bool oneColor = false;  // alpha alone varies: its quads go in one draw, which has its alpha blocks made
   };
   // The smallest sizes each clamped filter handles, and rows whose pitch is not a
   // multiple of 8 bytes (texel pairs read across it).
-  const TTexture textures[] = {{16, 16, TQoPixelKind::kA8R8G8B8}, {32, 8, TQoPixelKind::kX8R8G8B8},
-                               {4, 4, TQoPixelKind::kA8R8G8B8},   {2, 2, TQoPixelKind::kA8R8G8B8},
-                               {1, 8, TQoPixelKind::kA8R8G8B8},   {5, 3, TQoPixelKind::kA8R8G8B8},
-                               {9, 1, TQoPixelKind::kX8R8G8B8}};
+  const TTexture textures[] = {{16, 16, TQoPixelKind::kA8R8G8B8},      {32, 8, TQoPixelKind::kX8R8G8B8},
+                               {4, 4, TQoPixelKind::kA8R8G8B8},        {2, 2, TQoPixelKind::kA8R8G8B8},
+                               {1, 8, TQoPixelKind::kA8R8G8B8},        {5, 3, TQoPixelKind::kA8R8G8B8},
+                               {9, 1, TQoPixelKind::kX8R8G8B8},        {16, 16, TQoPixelKind::kA8R8G8B8, true},
+                               {3, 5, TQoPixelKind::kA8R8G8B8, true},  {2, 2, TQoPixelKind::kA8R8G8B8, true},
+                               {16, 16, TQoPixelKind::kX8R8G8B8, true}};
   struct TCase {
     DWORD src, dst;  // 0, 0: no blending
     DWORD filter, address, alphaFunc, alphaRef;
@@ -459,14 +481,22 @@ TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
       {N, I, L, C, GE, 1, 1},   {N, O, L, C, GE, 1, 2},   {N, I, P, W, A, 0, 2},  {0, 0, L, W, A, 0, 2},
       {N, O, L, C, A, 0, 3},    {N, I, L, C, GE, 1, 3},   {N, O, L, C, A, 0, 4},  {N, I, L, C, GT, 30, 5},
       {N, O, L, C, A, 0, 5},    {0, 0, L, C, A, 0, 6},    {N, O, P, C, A, 0, 5},
+      {N, O, L, C, A, 0, 7},    {N, I, L, C, GE, 1, 7},   {0, 0, L, C, A, 0, 7},  {N, O, L, C, GT, 100, 7},
+      {N, I, L, C, A, 0, 8},    {N, O, L, C, GE, 1, 9},   {N, O, L, W, A, 0, 7},  {N, O, P, C, A, 0, 7},
+      {N, O, L, C, A, 0, 10},
   };
+  const TEachSpanWidth each;
   for (const TCase& c : cases) {
     const TTexture& t = textures[c.texture];
     std::mt19937 texRng(c.texture + 5);
     std::vector<uint32_t> texels(size_t(t.w) * t.h);
-    for (uint32_t& x : texels) x = texRng();
-    std::vector<uint32_t> result[2];
-    for (int pass = 0; pass < 2; ++pass) {
+    const uint32_t color = texRng() & 0xFFFFFFu;
+    for (uint32_t& x : texels) x = t.oneColor ? (texRng() & 0xFF000000u) | color : texRng();
+    // The general path once, then the fast spans at each vector width.
+    std::vector<uint32_t> general;
+    for (size_t pass = 0; pass <= each.widths.size(); ++pass) {
+      const bool fast = pass > 0;
+      if (fast) QoLimitSpanVectors(each.widths[pass - 1]);
       TDeviceFixture f(72, 56);
       f.Fill(0x80204060u);
       f.device->SetTexture(0, f.Texture(t.w, t.h, texels, t.kind));
@@ -477,9 +507,10 @@ TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
       f.device->SetRenderState(D3DRENDERSTATE_ALPHAREF, c.alphaRef);
       f.device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, c.alphaFunc);
       if (c.src) f.Blend(c.src, c.dst);
-      f.device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, pass == 1);
+      f.device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, !fast);
       std::mt19937 rng(7);
       auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+      std::vector<D3DTLVERTEX> list;
       for (int q = 0; q < 48; ++q) {
         const int shape = q % 4;
         const float x0 = uniform(-12, 64), y0 = uniform(-12, 50);
@@ -506,24 +537,81 @@ TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
           }
         }
         const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
-        D3DTLVERTEX v[6];
-        int n = 0;
-        for (int k : {0, 1, 2, 0, 2, 3}) v[n++] = {px[k], py[k], 0.5f, 1, colors[k], 0, us[k], vs[k]};
-        ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 6, 0), D3D_OK);
+        for (int k : {0, 1, 2, 0, 2, 3}) list.push_back({px[k], py[k], 0.5f, 1, colors[k], 0, us[k], vs[k]});
+        if (!t.oneColor) {
+          ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, list.data(), 6, 0), D3D_OK);
+          list.clear();
+        }
       }
-      result[pass] = f.Pixels();
+      if (!list.empty()) {
+        ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, list.data(), DWORD(list.size()), 0),
+                  D3D_OK);
+      }
+      if (!fast) {
+        general = f.Pixels();
+        continue;
+      }
+      const std::vector<uint32_t> pixels = f.Pixels();
+      int different = 0, first = -1;
+      for (size_t i = 0; i < pixels.size(); ++i)
+        if (pixels[i] != general[i]) {
+          if (first < 0) first = int(i);
+          ++different;
+        }
+      EXPECT_EQ(different, 0) << WidthName(each.widths[pass - 1]) << " blend " << c.src << "/" << c.dst << " filter "
+                              << c.filter << " address " << c.address << " alpha test " << c.alphaFunc << "/"
+                              << c.alphaRef << " texture " << c.texture << " first at " << first << ": " << std::hex
+                              << (first >= 0 ? pixels[size_t(first)] : 0u) << " vs "
+                              << (first >= 0 ? general[size_t(first)] : 0u);
     }
-    int different = 0, first = -1;
-    for (size_t i = 0; i < result[0].size(); ++i)
-      if (result[0][i] != result[1][i]) {
-        if (first < 0) first = int(i);
-        ++different;
-      }
-    EXPECT_EQ(different, 0) << "blend " << c.src << "/" << c.dst << " filter " << c.filter << " address " << c.address
-                            << " alpha test " << c.alphaFunc << "/" << c.alphaRef << " texture " << c.texture
-                            << " first at " << first << ": " << std::hex
-                            << (first >= 0 ? result[0][size_t(first)] : 0u) << " vs "
-                            << (first >= 0 ? result[1][size_t(first)] : 0u);
+  }
+}
+
+TEST(Raster, AlphaBlocksOfAOneColourTextureFollowItsTexelsFromDrawToDraw) {
+  // Turned, scaled particles drawn again after each change of the texture's texels: one
+  // colour with other alphas, another colour, a texel of its own colour, back to the
+  // first. Each frame matches the general path, so no draw reads blocks made from texels
+  // the texture no longer has.
+  std::mt19937 rng(21);
+  std::vector<D3DTLVERTEX> list;
+  for (int q = 0; q < 60; ++q) {
+    const float cx = std::uniform_real_distribution<float>(0, 64)(rng), cy = std::uniform_real_distribution<float>(0, 48)(rng);
+    const float half = std::uniform_real_distribution<float>(4, 14)(rng), a = std::uniform_real_distribution<float>(0, 6.3f)(rng);
+    const float cs = std::cos(a) * half, sn = std::sin(a) * half;
+    const float px[4] = {cx - cs + sn, cx + cs + sn, cx + cs - sn, cx - cs - sn};
+    const float py[4] = {cy - sn - cs, cy + sn - cs, cy + sn + cs, cy - sn + cs};
+    const float us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
+    const uint32_t color = rng() | 0x40000000u;
+    for (int k : {0, 1, 2, 0, 2, 3}) list.push_back({px[k], py[k], 0.5f, 1, color, 0, us[k], vs[k]});
+  }
+  auto texture = [&](uint32_t color, int seed) {
+    std::mt19937 texRng{uint32_t(seed)};
+    std::vector<uint32_t> texels(16 * 16);
+    for (uint32_t& t : texels) t = (texRng() & 0xFF000000u) | color;
+    return texels;
+  };
+  std::vector<uint32_t> odd = texture(0xFFFFFF, 1);
+  odd[37] = (odd[37] & 0xFF000000u) | 0x102030u;
+  const std::vector<uint32_t> frames[] = {texture(0xFFFFFF, 1), texture(0xFFFFFF, 2), texture(0x40A0FF, 2), odd,
+                                          texture(0xFFFFFF, 1)};
+  TDeviceFixture fast(72, 56), general(72, 56);
+  IDirectDrawSurface7* textures[2] = {fast.Texture(16, 16, frames[0]), general.Texture(16, 16, frames[0])};
+  general.device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, TRUE);
+  TDeviceFixture* fixtures[2] = {&fast, &general};
+  for (size_t frame = 0; frame < std::size(frames); ++frame) {
+    std::vector<uint32_t> pixels[2];
+    for (int k = 0; k < 2; ++k) {
+      TDeviceFixture& f = *fixtures[k];
+      TDeviceFixture::Write(textures[k], frames[frame]);
+      f.Fill(0xFF204060u);
+      f.device->SetTexture(0, textures[k]);
+      f.device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+      f.device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFG_LINEAR);
+      f.Blend(D3DBLEND_SRCALPHA, D3DBLEND_ONE);
+      ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, list.data(), DWORD(list.size()), 0), D3D_OK);
+      pixels[k] = f.Pixels();
+    }
+    EXPECT_EQ(pixels[0], pixels[1]) << "frame " << frame;
   }
 }
 

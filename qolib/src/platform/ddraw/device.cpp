@@ -686,6 +686,7 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
   if (mTarget->Lost()) return DDERR_SURFACELOST;
   TQoRasterState st;
   if (!BuildState(&st)) return D3D_OK;
+  mAlphaQuads.Prepare(&st.texture, count);
   ProcessVertices(fvf, vertices, vertexCount);
   auto at = [&](DWORD i) -> const TClipVertex& { return mVertices[indices ? indices[i] : i]; };
   // Vertices i .. i + n - 1 all above or all below the clip rows by more than a pixel on

@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/ddraw/alphaquads.h"
 #include "platform/ddraw/d3d.h"
 #include "platform/ddraw/ddinternal.h"
 #include "platform/ddraw/d3d_test_config.h"
@@ -135,4 +136,5 @@ class TQoDevice final : public IDirect3DDevice7 {
     std::vector<std::vector<TPlannedPrimitive>> bands;
   };
   std::vector<TPlannedRun> mPlannedRuns;  // kept between draws for their storage
+  TQoAlphaQuads mAlphaQuads;  // of the texture last drawn, kept while its texels stay the same
 };

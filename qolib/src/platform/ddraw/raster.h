@@ -29,6 +29,11 @@ struct TQoRasterTexture {
   int height = 0;
   int pitch = 0;  // bytes
   TQoPixelLayout layout;
+  // For a texture of one colour (quadColor) whose alpha varies, when a draw has them
+  // made (TQoAlphaQuads): entry y * (width - 1) + x holds the alphas of texels (x, y),
+  // (x + 1, y), (x, y + 1) and (x + 1, y + 1) in its bytes, low to high. Null otherwise.
+  const uint32_t* alphaQuads = nullptr;
+  uint32_t quadColor = 0;
 };
 
 // Everything a draw needs, resolved from the device state once per call.
@@ -148,6 +153,13 @@ typedef void (*TQoSpanFunc)(const TQoRasterState& state, const TQoTriangleSetup&
                             const TQoRows& rows);
 // Chooses the span function for the state and triangle (fast paths for common states).
 TQoSpanFunc QoChooseSpan(const TQoRasterState& state, const TQoTriangleSetup& setup);
+
+// Vector widths of the fast spans. They use the widest the processor has, up to a limit
+// that tests lower to compare each narrower path with the general pipeline too.
+enum class TQoSpanVectors { k128, k256, k512 };
+void QoLimitSpanVectors(TQoSpanVectors widest);
+// The widest in use: the processor's, within the limit.
+TQoSpanVectors QoSpanVectors();
 
 struct TQoQuadPlan {
   bool empty = true;

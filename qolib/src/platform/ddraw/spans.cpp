@@ -2,6 +2,7 @@
 // spans for the states that 2-D drawing uses (32-bit target, texture modulated by the
 // vertex colour, normal/additive/opaque blending, no depth). Both give the same bytes.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -12,7 +13,12 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__)
+// This compiler's 512-bit intrinsics start from self-initialised "undefined" vectors.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #define QO_HAVE_AVX2_PATH 1
 #endif
 
@@ -428,293 +434,177 @@ inline __m128i RowTexels(const uint32_t* row0, const uint32_t* row1, __m128i wx0
 }
 
 #if defined(QO_HAVE_AVX2_PATH)
-// Flat-colour textured spans eight pixels at a time where the processor has 256-bit
-// integer vectors. Internal functions only, so nothing compiled for the wider set is
-// shared with callers that lack it.
-__attribute__((target("avx2"))) static inline __m256i Div255x8(__m256i x) {
-  return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+// Flat-colour textured spans with 256-bit or 512-bit integer vectors, each set compiled
+// in a region and namespace of its own with internal linkage only, so that nothing
+// compiled for a wider set is shared with callers that lack it.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+
+// One row to a vector of 8 pixels.
+using V = __m256i;
+using M = __m256i;  // lanes of all ones or all zeros
+constexpr int kRows = 1;
+inline V Set32(int x) { return _mm256_set1_epi32(x); }
+inline V Set16(int x) { return _mm256_set1_epi16(short(x)); }
+inline V Repeat128(__m128i x) { return _mm256_broadcastsi128_si256(x); }
+inline V LaneIndex() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+inline V RowStarts(const int32_t* s) { return Set32(s[0]); }
+inline V Add32(V a, V b) { return _mm256_add_epi32(a, b); }
+inline V Mul32(V a, V b) { return _mm256_mullo_epi32(a, b); }
+inline V Min32(V a, V b) { return _mm256_min_epi32(a, b); }
+inline V Max32(V a, V b) { return _mm256_max_epi32(a, b); }
+template <int kBits>
+inline V Srai32(V a) { return _mm256_srai_epi32(a, kBits); }
+template <int kBits>
+inline V Srl32(V a) { return _mm256_srli_epi32(a, kBits); }
+template <int kBits>
+inline V Sll32(V a) { return _mm256_slli_epi32(a, kBits); }
+inline V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
+inline V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
+inline V Mul16(V a, V b) { return _mm256_mullo_epi16(a, b); }
+inline V MulHi16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
+inline V MinU16(V a, V b) { return _mm256_min_epu16(a, b); }
+template <int kBits>
+inline V Srl16(V a) { return _mm256_srli_epi16(a, kBits); }
+template <int kBits>
+inline V Sll16(V a) { return _mm256_slli_epi16(a, kBits); }
+inline V AddSatU8(V a, V b) { return _mm256_adds_epu8(a, b); }
+inline V And(V a, V b) { return _mm256_and_si256(a, b); }
+inline V Or(V a, V b) { return _mm256_or_si256(a, b); }
+inline V Shuffle8(V a, V pattern) { return _mm256_shuffle_epi8(a, pattern); }
+inline M Gt32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
+inline V Select(M m, V a, V b) { return _mm256_blendv_epi8(a, b, m); }  // b where m is set
+inline V ZeroWhere(M m, V a) { return _mm256_andnot_si256(m, a); }
+
+inline V Load8(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
+inline M LaneMask(int count) { return Gt32(Set32(count), LaneIndex()); }
+// Runs of kLanes pixels along a row, for the texture at its own size.
+constexpr int kLanes = 8;
+inline V LoadLanes(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
+inline V Permute(V a, V index) { return _mm256_permutevar8x32_epi32(a, index); }
+inline V LoadPart(const uint32_t* p, int count) {
+  return count == kLanes ? Load8(p) : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), LaneMask(count));
+}
+inline void StorePart(uint32_t* p, int count, V v) {
+  if (count == kLanes) _mm256_storeu_si256(reinterpret_cast<V*>(p), v);
+  else _mm256_maskstore_epi32(reinterpret_cast<int*>(p), LaneMask(count), v);
+}
+inline V Gather32(const int* base, V at, const int*) { return _mm256_i32gather_epi32(base, at, 4); }
+// The two texels of each lane's 64-bit element at `at`.
+inline void GatherPairs(const long long* base, V at, const int*, V* first, V* second) {
+  // Pixels 0, 1, 4, 5 in one gather and 2, 3, 6, 7 in the other, so that taking the
+  // even and odd texels of both (per 128-bit half) gives pixels 0 to 7 in order.
+  const V order = _mm256_permutevar8x32_epi32(at, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+  const __m256 t0 = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(order), 4));
+  const __m256 t1 = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(order, 1), 4));
+  *first = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0)));
+  *second = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+// A row's target pixels: a short end with room after it in the clip rectangle is loaded
+// and stored whole, the pixels past the end written back as read (masked moves are slow).
+inline V LoadTarget(uint32_t* const* p, const int* count, const int* room) {
+  if (count[0] == 8 || room[0] >= 8) return Load8(p[0]);
+  return _mm256_maskload_epi32(reinterpret_cast<const int*>(p[0]), LaneMask(count[0]));
+}
+inline void StoreTarget(uint32_t* const* p, const int* count, const int* room, V target, V value) {
+  if (count[0] == 8) _mm256_storeu_si256(reinterpret_cast<V*>(p[0]), value);
+  else if (room[0] >= 8) _mm256_storeu_si256(reinterpret_cast<V*>(p[0]), Select(LaneMask(count[0]), target, value));
+  else _mm256_maskstore_epi32(reinterpret_cast<int*>(p[0]), LaneMask(count[0]), value);
 }
 
-__attribute__((target("avx2"))) static inline __m256i Load8(const uint32_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+#include "platform/ddraw/spanrows.inc"
+
+}  // namespace avx2
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl")
+namespace avx512 {
+
+// Two rows to a vector: 8 pixels of row r in the low half, of row r + 1 in the high.
+using V = __m512i;
+using M = __mmask16;
+constexpr int kRows = 2;
+inline V Set32(int x) { return _mm512_set1_epi32(x); }
+inline V Set16(int x) { return _mm512_set1_epi16(short(x)); }
+inline V Repeat128(__m128i x) { return _mm512_broadcast_i32x4(x); }
+inline V LaneIndex() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7); }
+inline V RowStarts(const int32_t* s) { return _mm512_inserti64x4(Set32(s[0]), _mm256_set1_epi32(s[1]), 1); }
+inline V Add32(V a, V b) { return _mm512_add_epi32(a, b); }
+inline V Mul32(V a, V b) { return _mm512_mullo_epi32(a, b); }
+inline V Min32(V a, V b) { return _mm512_min_epi32(a, b); }
+inline V Max32(V a, V b) { return _mm512_max_epi32(a, b); }
+template <int kBits>
+inline V Srai32(V a) { return _mm512_srai_epi32(a, kBits); }
+template <int kBits>
+inline V Srl32(V a) { return _mm512_srli_epi32(a, kBits); }
+template <int kBits>
+inline V Sll32(V a) { return _mm512_slli_epi32(a, kBits); }
+inline V Add16(V a, V b) { return _mm512_add_epi16(a, b); }
+inline V Sub16(V a, V b) { return _mm512_sub_epi16(a, b); }
+inline V Mul16(V a, V b) { return _mm512_mullo_epi16(a, b); }
+inline V MulHi16(V a, V b) { return _mm512_mulhi_epu16(a, b); }
+inline V MinU16(V a, V b) { return _mm512_min_epu16(a, b); }
+template <int kBits>
+inline V Srl16(V a) { return _mm512_srli_epi16(a, kBits); }
+template <int kBits>
+inline V Sll16(V a) { return _mm512_slli_epi16(a, kBits); }
+inline V AddSatU8(V a, V b) { return _mm512_adds_epu8(a, b); }
+inline V And(V a, V b) { return _mm512_and_si512(a, b); }
+inline V Or(V a, V b) { return _mm512_or_si512(a, b); }
+inline V Shuffle8(V a, V pattern) { return _mm512_shuffle_epi8(a, pattern); }
+inline M Gt32(V a, V b) { return _mm512_cmpgt_epi32_mask(a, b); }
+inline V Select(M m, V a, V b) { return _mm512_mask_blend_epi32(m, a, b); }  // b where m is set
+inline V ZeroWhere(M m, V a) { return _mm512_maskz_mov_epi32(M(~m), a); }
+
+// Lanes of a row's pixels within a half.
+inline __mmask8 HalfMask(int count) { return __mmask8((1u << count) - 1u); }
+// Runs of kLanes pixels along a row, for the texture at its own size.
+constexpr int kLanes = 16;
+inline V LoadLanes(const int32_t* p) { return _mm512_loadu_si512(p); }
+inline V Permute(V a, V index) { return _mm512_permutexvar_epi32(index, a); }
+inline V LoadPart(const uint32_t* p, int count) { return _mm512_maskz_loadu_epi32(M((1u << count) - 1u), p); }
+inline void StorePart(uint32_t* p, int count, V v) { _mm512_mask_storeu_epi32(p, M((1u << count) - 1u), v); }
+inline V Gather32(const int* base, V at, const int* count) {
+  const M mask = M(HalfMask(count[0]) | (unsigned(HalfMask(count[1])) << 8));
+  return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), mask, at, base, 4);
+}
+// The two texels of each lane's 64-bit element at `at`; a row without pixels here reads
+// nothing.
+inline void GatherPairs(const long long* base, V at, const int* count, V* first, V* second) {
+  const V zero = _mm512_setzero_si512();
+  V t0 = zero, t1 = zero;
+  if (count[0] > 0) t0 = _mm512_mask_i32gather_epi64(zero, HalfMask(count[0]), _mm512_castsi512_si256(at), base, 4);
+  if (count[1] > 0) t1 = _mm512_mask_i32gather_epi64(zero, HalfMask(count[1]), _mm512_extracti64x4_epi64(at, 1), base, 4);
+  const V even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  *first = _mm512_permutex2var_epi32(t0, even, t1);
+  *second = _mm512_permutex2var_epi32(t0, _mm512_add_epi32(even, Set32(1)), t1);
+}
+inline V LoadTarget(uint32_t* const* p, const int* count, const int*) {
+  return _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_maskz_loadu_epi32(HalfMask(count[0]), p[0])),
+                            _mm256_maskz_loadu_epi32(HalfMask(count[1]), p[1]), 1);
+}
+inline void StoreTarget(uint32_t* const* p, const int* count, const int*, V, V value) {
+  _mm256_mask_storeu_epi32(p[0], HalfMask(count[0]), _mm512_castsi512_si256(value));
+  _mm256_mask_storeu_epi32(p[1], HalfMask(count[1]), _mm512_extracti64x4_epi64(value, 1));
 }
 
-__attribute__((target("avx2"))) static inline __m256i Lerp8(__m256i p, __m256i q, __m256i w0, __m256i w1) {
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(p, w0), _mm256_mullo_epi16(q, w1)), 8);
-}
+#include "platform/ddraw/spanrows.inc"
 
-// Texel index along an axis: clamped, or wrapped (power-of-two sizes).
-inline int AddressFast(int i, int size, bool clamp) {
-  return clamp ? (i < 0 ? 0 : (i >= size ? size - 1 : i)) : i & (size - 1);
-}
+}  // namespace avx512
+#pragma GCC pop_options
 
-// The texels of up to 8 neighbouring pixels (index i + min(lane, count - 1)) as one load
-// of 8 texels from `base` and a lane permutation; false when they are not within 8
-// texels of each other (a wrapped texture's seam).
-inline bool TexelWindow(int i, int count, int size, bool clamp, int* base, int32_t* lanes) {
-  int lo = size, hi = -1;
-  for (int k = 0; k < 8; ++k) {
-    lanes[k] = AddressFast(i + std::min(k, count - 1), size, clamp);
-    lo = std::min(lo, lanes[k]);
-    hi = std::max(hi, lanes[k]);
-  }
-  *base = std::min(lo, size - 8);
-  for (int k = 0; k < 8; ++k) lanes[k] -= *base;
-  return hi - *base <= 7;
-}
-
-// Texels of texture row j for a column of 8 pixels, split into (blue, red) and
-// (green, alpha) lanes, filtered horizontally when linear.
-template <bool kLinear>
-struct TStripFetch {
-  const uint32_t* tex;
-  int texPitch, texH;
-  bool clamp;
-  int baseA, baseB;
-  __m256i idxA, idxB, low, wx0, wx1;
-  __attribute__((target("avx2"))) void operator()(int j, __m256i* e, __m256i* o) const {
-    const uint32_t* row = tex + size_t(AddressFast(j, texH, clamp)) * texPitch;
-    const __m256i a = _mm256_permutevar8x32_epi32(Load8(row + baseA), idxA);
-    if (!kLinear) {
-      *e = _mm256_and_si256(a, low);
-      *o = _mm256_srli_epi16(a, 8);
-      return;
-    }
-    const __m256i b = _mm256_permutevar8x32_epi32(Load8(row + baseB), idxB);
-    *e = Lerp8(_mm256_and_si256(a, low), _mm256_and_si256(b, low), wx0, wx1);
-    *o = Lerp8(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8), wx0, wx1);
-  }
-};
-
-// Flat-colour shading of 8 pixels whose texels are split into (blue, red) and
-// (green, alpha) 16-bit lanes: the arithmetic of ShadeFour without unpacking bytes.
-struct TSplitShade {
-  __m256i low, cE, cO, orO, minAlpha, alphaBoth;
-  __attribute__((target("avx2"))) TSplitShade(const uint16_t* color, uint32_t texOr, int alphaMin) {
-    low = _mm256_set1_epi32(0x00FF00FF);
-    cE = _mm256_set1_epi32(int(uint32_t(color[0]) | (uint32_t(color[2]) << 16)));
-    cO = _mm256_set1_epi32(int(uint32_t(color[1]) | (uint32_t(color[3]) << 16)));
-    orO = _mm256_set1_epi32(int((texOr >> 8) & 0x00FF00FFu));
-    minAlpha = _mm256_set1_epi32(alphaMin);
-    alphaBoth = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6, 7, 6, 7, 10, 11,
-                                 10, 11, 14, 15, 14, 15);
-  }
-  template <int kBlend, bool kTest>
-  __attribute__((target("avx2"))) __m256i Shade(__m256i te, __m256i to, __m256i target) const {
-    to = _mm256_or_si256(to, orO);
-    const __m256i se = Div255x8(_mm256_mullo_epi16(te, cE));
-    const __m256i so = Div255x8(_mm256_mullo_epi16(to, cO));
-    __m256i re = se, ro = so;
-    if (kBlend != kFastOpaque) {
-      const __m256i aa = _mm256_shuffle_epi8(so, alphaBoth);
-      re = Div255x8(_mm256_mullo_epi16(se, aa));
-      ro = Div255x8(_mm256_mullo_epi16(so, aa));
-      if (kBlend == kFastNormal) {
-        const __m256i inv = _mm256_sub_epi16(low, aa);
-        const __m256i de = Div255x8(_mm256_mullo_epi16(_mm256_and_si256(target, low), inv));
-        const __m256i dO = Div255x8(_mm256_mullo_epi16(_mm256_srli_epi16(target, 8), inv));
-        re = _mm256_min_epu16(_mm256_add_epi16(re, de), low);
-        ro = _mm256_min_epu16(_mm256_add_epi16(ro, dO), low);
-      }
-    }
-    __m256i result = _mm256_or_si256(re, _mm256_slli_epi16(ro, 8));
-    if (kBlend == kFastAdd) result = _mm256_adds_epu8(target, result);
-    if (kTest) {
-      const __m256i pass = _mm256_cmpgt_epi32(_mm256_srli_epi32(so, 16), minAlpha);
-      result = _mm256_blendv_epi8(target, result, pass);
-    }
-    return result;
-  }
-};
-
-// Up to 8 target pixels: loaded and stored whole or under a lane mask.
-__attribute__((target("avx2"))) static inline __m256i LoadPart(const uint32_t* p, int count, __m256i mask) {
-  return count == 8 ? Load8(p) : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), mask);
-}
-__attribute__((target("avx2"))) static inline void StorePart(uint32_t* p, int count, __m256i mask, __m256i v) {
-  if (count == 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
-  else _mm256_maskstore_epi32(reinterpret_cast<int*>(p), mask, v);
-}
-__attribute__((target("avx2"))) static inline __m256i LaneMask(int count) {
-  return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-}
-
-// A texture drawn at its own size (constant filter weights) with a flat colour: columns
-// of 8 pixels walked down the rows, so each texture row is filtered horizontally once
-// and serves two pixel rows. Channels stay in 16-bit lanes as (blue, red) and
-// (green, alpha) pairs, which avoids unpacking bytes. Same arithmetic as Lerp4 and
-// ShadeFour. False (nothing drawn) when the texture is too narrow or wraps inside a column.
-template <int kBlend, bool kLinear, bool kTest>
-__attribute__((target("avx2"))) static bool StripsAvx2(uint32_t* dst, int dstPitch, int rows, int n,
-                                                       const uint32_t* tex, int texPitch, int texW, int texH,
-                                                       bool clamp, int fu, int fv, const uint16_t* color, int fx,
-                                                       int fy, uint32_t texOr, int alphaMin) {
-  if (texW < 8) return false;
-  alignas(32) int32_t lanesA[8] = {}, lanesB[8] = {};
-  if (!clamp) {
-    for (int k = 0; k < n; k += 8) {
-      int base;
-      const int count = std::min(8, n - k);
-      if (!TexelWindow(fu + k, count, texW, false, &base, lanesA)) return false;
-      if (kLinear && !TexelWindow(fu + k + 1, count, texW, false, &base, lanesB)) return false;
-    }
-  }
-  const TSplitShade shade(color, texOr, alphaMin);
-  const __m256i low = shade.low;
-  const __m256i wx0 = _mm256_set1_epi16(short(256 - fx)), wx1 = _mm256_set1_epi16(short(fx));
-  const __m256i wy0 = _mm256_set1_epi16(short(256 - fy)), wy1 = _mm256_set1_epi16(short(fy));
-  constexpr int kBand = 64;  // rows per pass, so a column's target lines stay cached for the next
-  for (int band = 0; band < rows; band += kBand) {
-    const int bandRows = std::min(kBand, rows - band);
-    for (int k = 0; k < n; k += 8) {
-      const int count = std::min(8, n - k);
-      int baseA, baseB = 0;
-      TexelWindow(fu + k, count, texW, clamp, &baseA, lanesA);
-      if (kLinear) TexelWindow(fu + k + 1, count, texW, clamp, &baseB, lanesB);
-      const TStripFetch<kLinear> fetch{tex, texPitch, texH, clamp, baseA, baseB,
-                                       _mm256_load_si256(reinterpret_cast<const __m256i*>(lanesA)),
-                                       _mm256_load_si256(reinterpret_cast<const __m256i*>(lanesB)), low, wx0, wx1};
-      const __m256i mask = LaneMask(count);
-      __m256i e0 = _mm256_setzero_si256(), o0 = e0;
-      if (kLinear) fetch(fv + band, &e0, &o0);
-      uint32_t* p = dst + size_t(band) * dstPitch + k;
-      for (int r = band; r < band + bandRows; ++r, p += dstPitch) {
-        __m256i te, to;
-        if (kLinear) {
-          __m256i e1, o1;
-          fetch(fv + r + 1, &e1, &o1);
-          te = Lerp8(e0, e1, wy0, wy1);
-          to = Lerp8(o0, o1, wy0, wy1);
-          e0 = e1;
-          o0 = o1;
-        } else {
-          fetch(fv + r, &te, &to);
-        }
-        StorePart(p, count, mask, shade.Shade<kBlend, kTest>(te, to, LoadPart(p, count, mask)));
-      }
-    }
-  }
-  return true;
-}
-
-// Texel indices of 8 pixels along one axis, clamped or wrapped (power-of-two sizes).
-template <bool kClamp>
-__attribute__((target("avx2"))) static inline __m256i Address8(__m256i i, __m256i last) {
-  if (kClamp) return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), last);
-  return _mm256_and_si256(i, last);
-}
-
-// Rows of a scaled or rotated texture with a flat colour, 8 pixels at a time: texel
-// addresses and filter weights per lane from the same 16.16 steps as the scalar code,
-// the texels gathered, then split and filtered like StripsAvx2. Lanes past a row's end
-// are computed but not stored; their addresses are clamped or wrapped into the texture
-// like any other.
-template <int kBlend, bool kLinear, bool kTest, bool kClamp>
-__attribute__((target("avx2"))) static void GatherRowsAvx2(const TQoRasterState& st, const TQoFixedSetup& fixed,
-                                                           const TQoRows& rows, const uint16_t* color, uint32_t texOr,
-                                                           int alphaMin) {
-  const TSplitShade shade(color, texOr, alphaMin);
-  const __m256i low = shade.low, k256 = _mm256_set1_epi16(256), lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i pitch = _mm256_set1_epi32(st.texture.pitch / 4), one = _mm256_set1_epi32(1);
-  const __m256i lastX = _mm256_set1_epi32(st.texture.width - 1);
-  const __m256i lastY = _mm256_set1_epi32(st.texture.height - 1);
-  const int32_t du = fixed.at.du, dv = fixed.at.dv;
-  const __m256i laneU = _mm256_mullo_epi32(lane, _mm256_set1_epi32(du));
-  const __m256i laneV = _mm256_mullo_epi32(lane, _mm256_set1_epi32(dv));
-  const __m256i stepU = _mm256_set1_epi32(int32_t(uint32_t(du) * 8u)), stepV = _mm256_set1_epi32(int32_t(uint32_t(dv) * 8u));
-  const __m256i weightBytes = _mm256_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1, 1, -1, 1, -1, 5,
-                                               -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1);
-  const int* base = reinterpret_cast<const int*>(st.texture.pixels);
-  const bool pairs = kClamp && st.texture.width >= 2 && st.texture.height >= 2;
-  // Gathers of 64-bit elements at texel offsets (scale 4): no alignment needed.
-  const long long* const pairBase = reinterpret_cast<const long long*>(st.texture.pixels);
-  const long long* const pairBelow = reinterpret_cast<const long long*>(st.texture.pixels + st.texture.pitch);
-  const __m256i zero = _mm256_setzero_si256(), pairOrder = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
-  const __m256i pairLastX = _mm256_set1_epi32(st.texture.width - 2), pairLastY = _mm256_set1_epi32(st.texture.height - 2);
-  for (int r = 0; r < rows.count; ++r) {
-    const int y = rows.y + r, x0 = rows.x0[r], n = rows.x1[r] - x0;
-    const int64_t dx = int64_t(x0) - fixed.refX, dy = int64_t(y) - fixed.refY;
-    const int32_t u = int32_t(uint32_t(int64_t(fixed.at.u) + dx * du + dy * fixed.rowU));
-    const int32_t v = int32_t(uint32_t(int64_t(fixed.at.v) + dx * dv + dy * fixed.rowV));
-    __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(u), laneU), vv = _mm256_add_epi32(_mm256_set1_epi32(v), laneV);
-    uint32_t* const dst = reinterpret_cast<uint32_t*>(st.target + size_t(y) * st.targetPitch) + x0;
-    // Pixels from x0 to the clip's right edge: rows belong to one band, so rewriting the
-    // pixels after the span with what they held races with no other thread.
-    const int room = st.clipRight - x0;
-    for (int k = 0; k < n; k += 8, uu = _mm256_add_epi32(uu, stepU), vv = _mm256_add_epi32(vv, stepV)) {
-      const int count = std::min(8, n - k);
-      const __m256i i0 = _mm256_srai_epi32(uu, 16), j0 = _mm256_srai_epi32(vv, 16);
-      __m256i te, to;
-      if (!kLinear) {
-        const __m256i x = Address8<kClamp>(i0, lastX);
-        const __m256i r0 = _mm256_mullo_epi32(Address8<kClamp>(j0, lastY), pitch);
-        const __m256i a = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, x), 4);
-        te = _mm256_and_si256(a, low);
-        to = _mm256_srli_epi16(a, 8);
-      } else {
-        // Weights (u >> 8) & 0xFF, the second byte of each lane, in both of its 16-bit halves.
-        __m256i wx1 = _mm256_shuffle_epi8(uu, weightBytes), wy1 = _mm256_shuffle_epi8(vv, weightBytes);
-        __m256i a, b, c, d;
-        if (pairs) {
-          // Clamped: a pixel's two texels of a row are neighbours in memory, so one 64-bit
-          // element brings both, and the row below is a pitch further. Past an edge the pair
-          // moves inside and a weight of 0 or 256 takes the one texel the clamp gives.
-          const __m256i px = _mm256_min_epi32(_mm256_max_epi32(i0, zero), pairLastX);
-          const __m256i py = _mm256_min_epi32(_mm256_max_epi32(j0, zero), pairLastY);
-          // Pixels 0, 1, 4, 5 in one gather and 2, 3, 6, 7 in the other, so that taking the
-          // even and odd texels of both (per 128-bit half) gives pixels 0 to 7 in order.
-          const __m256i at = _mm256_permutevar8x32_epi32(_mm256_add_epi32(_mm256_mullo_epi32(py, pitch), px), pairOrder);
-          const __m128i lo = _mm256_castsi256_si128(at), hi = _mm256_extracti128_si256(at, 1);
-          const __m256 t0 = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairBase, lo, 4));
-          const __m256 t1 = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairBase, hi, 4));
-          const __m256 b0 = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairBelow, lo, 4));
-          const __m256 b1 = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairBelow, hi, 4));
-          a = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0)));
-          b = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1)));
-          c = _mm256_castps_si256(_mm256_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0)));
-          d = _mm256_castps_si256(_mm256_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1)));
-          wx1 = _mm256_blendv_epi8(_mm256_andnot_si256(_mm256_cmpgt_epi32(zero, i0), wx1), k256,
-                                   _mm256_cmpgt_epi32(i0, pairLastX));
-          wy1 = _mm256_blendv_epi8(_mm256_andnot_si256(_mm256_cmpgt_epi32(zero, j0), wy1), k256,
-                                   _mm256_cmpgt_epi32(j0, pairLastY));
-        } else {
-          const __m256i x = Address8<kClamp>(i0, lastX);
-          const __m256i r0 = _mm256_mullo_epi32(Address8<kClamp>(j0, lastY), pitch);
-          const __m256i x1 = Address8<kClamp>(_mm256_add_epi32(i0, one), lastX);
-          const __m256i r1 = _mm256_mullo_epi32(Address8<kClamp>(_mm256_add_epi32(j0, one), lastY), pitch);
-          a = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, x), 4);
-          b = _mm256_i32gather_epi32(base, _mm256_add_epi32(r0, x1), 4);
-          c = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, x), 4);
-          d = _mm256_i32gather_epi32(base, _mm256_add_epi32(r1, x1), 4);
-        }
-        const __m256i wx0 = _mm256_sub_epi16(k256, wx1), wy0 = _mm256_sub_epi16(k256, wy1);
-        const __m256i tE = Lerp8(_mm256_and_si256(a, low), _mm256_and_si256(b, low), wx0, wx1);
-        const __m256i tO = Lerp8(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8), wx0, wx1);
-        const __m256i bE = Lerp8(_mm256_and_si256(c, low), _mm256_and_si256(d, low), wx0, wx1);
-        const __m256i bO = Lerp8(_mm256_srli_epi16(c, 8), _mm256_srli_epi16(d, 8), wx0, wx1);
-        te = Lerp8(tE, bE, wy0, wy1);
-        to = Lerp8(tO, bO, wy0, wy1);
-      }
-      uint32_t* p = dst + k;
-      if (count == 8) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), shade.Shade<kBlend, kTest>(te, to, Load8(p)));
-      } else if (k + 8 <= room) {
-        // A short end with room after it in the clip rectangle: a whole load and store,
-        // the pixels past the end written back as read (masked moves are slow).
-        const __m256i target = Load8(p);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
-                            _mm256_blendv_epi8(target, shade.Shade<kBlend, kTest>(te, to, target), LaneMask(count)));
-      } else {
-        const __m256i mask = LaneMask(count);
-        StorePart(p, count, mask, shade.Shade<kBlend, kTest>(te, to, LoadPart(p, count, mask)));
-      }
-    }
-  }
-}
-
-static bool HasAvx2() {
+// The processor's widest vectors, as far as the limit set for tests allows.
+std::atomic<int> gWidestLimit{int(TQoSpanVectors::k512)};
+bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  return has && gWidestLimit.load(std::memory_order_relaxed) >= int(TQoSpanVectors::k256);
+}
+bool HasAvx512() {
+  static const bool has =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+  return has && gWidestLimit.load(std::memory_order_relaxed) >= int(TQoSpanVectors::k512);
 }
 #endif
 
@@ -738,24 +628,33 @@ void FastSpan(const TQoRasterState& st, const TQoTriangleSetup&, const TQoFixedS
                             uint16_t(TSpanStepper::Lane(fixed.at.c[2])), uint16_t(TSpanStepper::Lane(fixed.at.c[3]))};
   const __m128i flatColor = ColorLanes(flat[0], flat[1], flat[2], flat[3]);
 #if defined(QO_HAVE_AVX2_PATH)
-  const bool avx2 = kTextured && kFlat && HasAvx2();
-  if (avx2 && fixed.at.du == 65536 && fixed.at.dv == 0 && (rows.count == 1 || (fixed.rowU == 0 && fixed.rowV == 65536))) {
+  const bool wide = kTextured && kFlat && HasAvx2();
+  if (wide && fixed.at.du == 65536 && fixed.at.dv == 0 && (rows.count == 1 || (fixed.rowU == 0 && fixed.rowV == 65536))) {
     // A rectangle of rows at the texture's own size goes down in columns.
     bool same = true;
     for (int r = 1; r < rows.count && same; ++r) same = rows.x0[r] == rows.x0[0] && rows.x1[r] == rows.x1[0];
     TQoSpanStart first;
     QoSpanStartAt(fixed, rows.x0[0], rows.y, &first);
-    if (same && StripsAvx2<kBlend, kLinear, kTest>(
-                    reinterpret_cast<uint32_t*>(st.target + size_t(rows.y) * st.targetPitch) + rows.x0[0],
-                    st.targetPitch / 4, rows.count, rows.x1[0] - rows.x0[0], reinterpret_cast<const uint32_t*>(f.tex),
-                    f.texPitch, f.texW, f.texH, kClamp, first.u >> 16, first.v >> 16, flat, (first.u >> 8) & 0xFF,
-                    (first.v >> 8) & 0xFF, f.texOr, alphaMinValue))
+    uint32_t* const dst = reinterpret_cast<uint32_t*>(st.target + size_t(rows.y) * st.targetPitch) + rows.x0[0];
+    const uint32_t* const tex = reinterpret_cast<const uint32_t*>(f.tex);
+    const int n = rows.x1[0] - rows.x0[0], fu = first.u >> 16, fv = first.v >> 16;
+    const int fx = (first.u >> 8) & 0xFF, fy = (first.v >> 8) & 0xFF;
+    // The widest columns first; a texture narrower than them takes the next.
+    if (same && ((HasAvx512() && avx512::Strips<kBlend, kLinear, kTest>(dst, st.targetPitch / 4, rows.count, n, tex,
+                                                                        f.texPitch, f.texW, f.texH, kClamp, fu, fv,
+                                                                        flat, fx, fy, f.texOr, alphaMinValue)) ||
+                 avx2::Strips<kBlend, kLinear, kTest>(dst, st.targetPitch / 4, rows.count, n, tex, f.texPitch, f.texW,
+                                                      f.texH, kClamp, fu, fv, flat, fx, fy, f.texOr, alphaMinValue)))
       return;
   }
 #endif
 #if defined(QO_HAVE_AVX2_PATH)
-  if (avx2) {
-    GatherRowsAvx2<kBlend, kLinear, kTest, kClamp>(st, fixed, rows, flat, f.texOr, alphaMinValue);
+  if (wide && HasAvx512()) {
+    avx512::GatherRows<kBlend, kLinear, kTest, kClamp>(st, fixed, rows, flat, f.texOr, alphaMinValue);
+    return;
+  }
+  if (wide) {
+    avx2::GatherRows<kBlend, kLinear, kTest, kClamp>(st, fixed, rows, flat, f.texOr, alphaMinValue);
     return;
   }
 #endif
@@ -974,6 +873,22 @@ void QoSetupFixed(const TQoRasterState& st, const TQoTriangleSetup& s, TQoFixedS
     at.dc[i] = s.flatColor ? 0 : ToFixed(p.dx);
     out->rowC[i] = s.flatColor ? 0 : ToFixed(p.dy);
   }
+}
+
+void QoLimitSpanVectors(TQoSpanVectors widest) {
+#if defined(QO_HAVE_AVX2_PATH)
+  gWidestLimit.store(int(widest), std::memory_order_relaxed);
+#else
+  (void)widest;
+#endif
+}
+
+TQoSpanVectors QoSpanVectors() {
+#if defined(QO_HAVE_AVX2_PATH)
+  if (HasAvx512()) return TQoSpanVectors::k512;
+  if (HasAvx2()) return TQoSpanVectors::k256;
+#endif
+  return TQoSpanVectors::k128;
 }
 
 TQoSpanFunc QoChooseSpan(const TQoRasterState& st, const TQoTriangleSetup& s) {

@@ -1,0 +1,43 @@
+#include "platform/ddraw/alphaquads.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxTexels = 64 * 64;  // larger textures are seldom one colour
+constexpr uint32_t kVerticesPerTexel = 1;  // fewer vertices than texels: not worth it
+
+}  // namespace
+
+void TQoAlphaQuads::Prepare(TQoRasterTexture* t, uint32_t vertexCount) {
+  t->alphaQuads = nullptr;
+  const int w = t->width, h = t->height;
+  if (!t->pixels || !t->layout.IsArgb32() || !t->layout.HasAlpha() || t->pitch % 4 != 0 || w < 2 || h < 2 ||
+      w * h > kMaxTexels || vertexCount < uint32_t(w * h) * kVerticesPerTexel)
+    return;
+  const size_t pitch = size_t(t->pitch) / 4;
+  const uint32_t* rows = reinterpret_cast<const uint32_t*>(t->pixels);
+  bool same = mWidth == w && mHeight == h;
+  for (int y = 0; y < h && same; ++y) same = std::memcmp(&mTexels[size_t(y) * w], rows + y * pitch, size_t(w) * 4) == 0;
+  if (!same) {
+    mWidth = w;
+    mHeight = h;
+    mTexels.resize(size_t(w) * h);
+    for (int y = 0; y < h; ++y) std::memcpy(&mTexels[size_t(y) * w], rows + y * pitch, size_t(w) * 4);
+    mColor = mTexels[0] & 0xFFFFFFu;
+    mOneColor = true;
+    for (uint32_t texel : mTexels) mOneColor = mOneColor && (texel & 0xFFFFFFu) == mColor;
+    if (mOneColor) {
+      mQuads.resize(size_t(w - 1) * (h - 1));
+      auto alpha = [&](int x, int y) { return mTexels[size_t(y) * w + x] >> 24; };
+      for (int y = 0; y + 1 < h; ++y)
+        for (int x = 0; x + 1 < w; ++x)
+          mQuads[size_t(y) * (w - 1) + x] =
+              alpha(x, y) | (alpha(x + 1, y) << 8) | (alpha(x, y + 1) << 16) | (alpha(x + 1, y + 1) << 24);
+    }
+  }
+  if (mOneColor) {
+    t->alphaQuads = mQuads.data();
+    t->quadColor = mColor;
+  }
+}
