@@ -1,26 +1,59 @@
-// A small pool of drawing threads, started on first use and joined at exit.
+// A small pool of drawing threads, started on first use and joined at exit. A draw hands
+// out its bands through one atomic word; threads that have just drawn wait for the next
+// draw by spinning a little before they sleep, since a draw comes in several passes (and
+// a frame in several draws) a few microseconds apart, and waking a sleeping thread costs
+// far more than that.
 #include "platform/ddraw/rasterbands.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr int kMaxBands = 16;
 constexpr int kMinRowsPerBand = 32;
+// How long an idle thread keeps looking for the next draw before it sleeps.
+constexpr auto kSpinTime = std::chrono::microseconds(200);
 
 std::atomic<int> gThreads{0};
+
+void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Calls ready() until it is true or the spin time is over; returns its last answer.
+template <class Ready>
+bool SpinUntil(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + kSpinTime;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+      Relax();
+    }
+    if (std::chrono::steady_clock::now() >= until) return ready();
+    std::this_thread::yield();  // a busy machine runs others meanwhile
+  }
+}
 
 class TBandPool {
  public:
   ~TBandPool() {
     {
       std::lock_guard<std::mutex> lock(mMutex);
-      mStop = true;
+      mStop.store(true);
     }
     mWake.notify_all();
     for (std::thread& t : mWorkers) t.join();
@@ -28,51 +61,58 @@ class TBandPool {
 
   void Run(int bands, const std::function<void(int)>& job) {
     std::lock_guard<std::mutex> runLock(mRunMutex);  // one banded draw at a time
-    unsigned generation;
+    while (int(mWorkers.size()) < bands - 1) mWorkers.emplace_back([this] { Work(); });
+    mJob.store(&job, std::memory_order_relaxed);
+    mPending.store(bands, std::memory_order_relaxed);
+    const uint32_t generation = ++mGeneration;
+    mClaim.store(Pack(generation, bands, 0), std::memory_order_release);
     {
       std::lock_guard<std::mutex> lock(mMutex);
-      while (int(mWorkers.size()) < bands - 1) mWorkers.emplace_back([this] { Work(); });
-      mJob = &job;
-      mBands = bands;
-      mNext = 0;
-      mPending = bands;
-      generation = ++mGeneration;
+      if (mSleepers > 0) mWake.notify_all();
     }
-    mWake.notify_all();
     Take(generation);
+    if (SpinUntil([this] { return mPending.load(std::memory_order_acquire) == 0; })) return;
     std::unique_lock<std::mutex> lock(mMutex);
-    mDone.wait(lock, [this] { return mPending == 0; });
-    mJob = nullptr;
+    mDone.wait(lock, [this] { return mPending.load(std::memory_order_acquire) == 0; });
   }
 
  private:
+  // The claim word: the draw's generation, its band count and the next band to draw.
+  static uint64_t Pack(uint32_t generation, int bands, int next) {
+    return uint64_t(generation) << 32 | uint64_t(uint16_t(bands)) << 16 | uint16_t(next);
+  }
+  static uint32_t Generation(uint64_t claim) { return uint32_t(claim >> 32); }
+
   // Draws bands of the given draw until none is left. A band is claimed only while its
-  // draw waits for it, so the job is alive while it runs.
-  void Take(unsigned generation) {
+  // draw waits for it, so the job read after the claim is that draw's and alive.
+  void Take(uint32_t generation) {
+    uint64_t claim = mClaim.load(std::memory_order_acquire);
     for (;;) {
-      const std::function<void(int)>* job;
-      int band;
-      {
-        std::lock_guard<std::mutex> lock(mMutex);
-        if (mGeneration != generation || mNext >= mBands) return;
-        band = mNext++;
-        job = mJob;
+      const int bands = int((claim >> 16) & 0xFFFF), next = int(claim & 0xFFFF);
+      if (Generation(claim) != generation || next >= bands) return;
+      if (!mClaim.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+        continue;
+      (*mJob.load(std::memory_order_relaxed))(next);
+      if (mPending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        std::lock_guard<std::mutex> lock(mMutex);  // the drawing thread may be asleep
+        mDone.notify_all();
       }
-      (*job)(band);
-      std::lock_guard<std::mutex> lock(mMutex);
-      if (--mPending == 0) mDone.notify_all();
+      claim = mClaim.load(std::memory_order_acquire);
     }
   }
 
   void Work() {
-    unsigned seen = 0;
+    uint32_t seen = 0;
+    auto fresh = [&] { return Generation(mClaim.load(std::memory_order_acquire)) != seen; };
     for (;;) {
-      {
+      if (!SpinUntil([&] { return fresh() || mStop.load(); })) {
         std::unique_lock<std::mutex> lock(mMutex);
-        mWake.wait(lock, [&] { return mStop || mGeneration != seen; });
-        if (mStop) return;
-        seen = mGeneration;
+        ++mSleepers;
+        mWake.wait(lock, [&] { return mStop.load() || fresh(); });
+        --mSleepers;
       }
+      if (mStop.load()) return;
+      seen = Generation(mClaim.load(std::memory_order_acquire));
       Take(seen);
     }
   }
@@ -80,10 +120,12 @@ class TBandPool {
   std::mutex mRunMutex, mMutex;
   std::condition_variable mWake, mDone;
   std::vector<std::thread> mWorkers;
-  const std::function<void(int)>* mJob = nullptr;
-  int mBands = 0, mPending = 0, mNext = 0;
-  unsigned mGeneration = 0;
-  bool mStop = false;
+  std::atomic<uint64_t> mClaim{0};
+  std::atomic<const std::function<void(int)>*> mJob{nullptr};
+  std::atomic<int> mPending{0};
+  uint32_t mGeneration = 0;  // the last draw's, written under mRunMutex
+  int mSleepers = 0;         // threads asleep on mWake, under mMutex
+  std::atomic<bool> mStop{false};  // set under mMutex
 };
 
 TBandPool& Pool() {
