@@ -86,8 +86,12 @@ class TQoDevice final : public IDirect3DDevice7 {
   HRESULT Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWORD vertexCount, const WORD* indices,
                DWORD indexCount);
   bool BuildState(TQoRasterState* state) const;
-  void ProcessVertices(DWORD fvf, const void* vertices, DWORD count);
-  void TransformVertices(DWORD fvf, const void* vertices, DWORD count);
+  // Transforms the vertices and finds their screen positions, in `parts` runs of the
+  // vertices on the drawing threads at once.
+  void ProcessVertices(DWORD fvf, const void* vertices, DWORD count, int parts);
+  // The vertices [from, to), by the matrix m (world, view and projection).
+  void TransformVertices(DWORD fvf, const void* vertices, const D3DMATRIX& m, DWORD from, DWORD to);
+  void ScreenPositions(DWORD from, DWORD to);
   // Both only read the device, so bands on several threads may call them at once.
   void DrawTriangle(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c) const;
   // The triangles (a, b, c) and (a, c, d) drawn at once when they form a convex quad on
@@ -124,15 +128,18 @@ class TQoDevice final : public IDirect3DDevice7 {
   // band pass over primitives that lie wholly above or below it.
   std::vector<float> mScreenX, mScreenY;
   // A triangle list cut into runs of primitives, each run set up on its own thread:
-  // quads planned once (plan >= 0) and lone triangles (plan < 0) from index `first`.
+  // quads planned once (plan >= 0) and lone triangles (plan < 0) from index `first`,
+  // each with the clip rows [top, bottom) it may reach.
   struct TPlannedPrimitive {
     DWORD first;
     int32_t plan;
+    int32_t top, bottom;
   };
   struct TPlannedRun {
     std::vector<TQoQuadPlan> plans;
-    // The run's primitives that reach each band's rows, in the list's order.
-    std::vector<std::vector<TPlannedPrimitive>> bands;
+    std::vector<TPlannedPrimitive> primitives;  // in the list's order
+    // The change, from each clip row to the next, of the work the run's primitives bring.
+    std::vector<int64_t> work;
   };
   std::vector<TPlannedRun> mPlannedRuns;  // kept between draws for their storage
 };
