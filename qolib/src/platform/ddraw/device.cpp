@@ -445,9 +445,7 @@ void TQoDevice::ScreenPositions(DWORD from, DWORD to) {
   for (DWORD i = from; i < to; ++i) {
     const TClipVertex& v = mVertices[i];
     if (mTransformed || (v.z >= 0 && v.w > 1e-6f && (!far || v.z <= v.w))) {
-      const TQoRasterVertex p = Project(v);
-      mScreenX[i] = p.x;
-      mScreenY[i] = p.y;
+      ProjectXY(v, &mScreenX[i], &mScreenY[i]);
     } else {
       mScreenX[i] = mScreenY[i] = std::numeric_limits<float>::quiet_NaN();
     }
@@ -544,18 +542,31 @@ void TQoDevice::TransformVertices(DWORD fvf, const void* vertices, const D3DMATR
 
 TQoRasterVertex TQoDevice::Project(const TClipVertex& v) const {
   TQoRasterVertex r;
-  std::copy(v.attr, v.attr + kAttrCount, r.attr);
+  ProjectTo(v, &r);
+  return r;
+}
+
+void TQoDevice::ProjectTo(const TClipVertex& v, TQoRasterVertex* r) const {
+  std::copy(v.attr, v.attr + kAttrCount, r->attr);
+  ProjectXY(v, &r->x, &r->y);
   if (mTransformed) {
-    r.x = v.x, r.y = v.y, r.z = v.z, r.rhw = v.w;
-    return r;
+    r->z = v.z, r->rhw = v.w;
+    return;
+  }
+  const float rhw = 1.0f / v.w;
+  r->z = mViewport.dvMinZ + v.z * rhw * (mViewport.dvMaxZ - mViewport.dvMinZ);
+  r->rhw = rhw;
+}
+
+void TQoDevice::ProjectXY(const TClipVertex& v, float* x, float* y) const {
+  if (mTransformed) {
+    *x = v.x, *y = v.y;
+    return;
   }
   const float rhw = 1.0f / v.w;
   const float hw = float(mViewport.dwWidth) * 0.5f, hh = float(mViewport.dwHeight) * 0.5f;
-  r.x = float(mViewport.dwX) + (1.0f + v.x * rhw) * hw;
-  r.y = float(mViewport.dwY) + (1.0f - v.y * rhw) * hh;
-  r.z = mViewport.dvMinZ + v.z * rhw * (mViewport.dvMaxZ - mViewport.dvMinZ);
-  r.rhw = rhw;
-  return r;
+  *x = float(mViewport.dwX) + (1.0f + v.x * rhw) * hw;
+  *y = float(mViewport.dwY) + (1.0f - v.y * rhw) * hh;
 }
 
 namespace {
@@ -679,7 +690,7 @@ bool TQoDevice::PlanQuad(const TQoRasterState& st, const TClipVertex& a, const T
   for (int i = 0; i < 4; ++i) {
     const TClipVertex& v = *in[i];
     if (!mTransformed && !(v.z >= 0 && v.w > 1e-6f && (!far || v.z <= v.w))) return false;
-    out[i] = Project(v);
+    ProjectTo(v, &out[i]);  // in place: a copy of a returned vertex stalls on its stores
   }
   if (!st.gouraud)
     for (int i = 1; i < 4; ++i) std::copy(out[0].attr, out[0].attr + kAttrU, out[i].attr);

@@ -102,6 +102,8 @@ class TQoDevice final : public IDirect3DDevice7 {
   bool PlanQuad(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c,
                 const TClipVertex& d, TQoQuadPlan* plan) const;
   TQoRasterVertex Project(const TClipVertex& v) const;
+  void ProjectTo(const TClipVertex& v, TQoRasterVertex* out) const;
+  void ProjectXY(const TClipVertex& v, float* x, float* y) const;  // the screen position alone
   // The triangles crossing each clip row, by the vertices' screen rows (a triangle whose
   // rows are unknown counts on every row): the work that bands share out.
   // The screen area of the triangles, those cut at the near plane left out.
