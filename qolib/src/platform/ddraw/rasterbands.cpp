@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,8 +20,10 @@ namespace {
 
 constexpr int kMaxBands = 16;
 constexpr int kMinRowsPerBand = 32;
-// How long an idle thread keeps looking for the next draw before it sleeps.
-constexpr auto kSpinTime = std::chrono::microseconds(200);
+// How long an idle thread keeps looking for the next draw before it sleeps: longer than
+// the gaps between the draws of a frame, so only the frame's first draw wakes sleepers
+// (waking one costs up to a tenth of a millisecond).
+constexpr auto kSpinTime = std::chrono::microseconds(1000);
 
 std::atomic<int> gThreads{0};
 
@@ -34,16 +35,19 @@ void Relax() {
 #endif
 }
 
-// Calls ready() until it is true or the spin time is over; returns its last answer.
-template <class Ready>
-bool SpinUntil(Ready ready) {
-  const auto until = std::chrono::steady_clock::now() + kSpinTime;
+// Calls ready() until it is true or the spin time is over, the time counted from the
+// last call on which busy() was true; returns ready()'s last answer.
+template <class Ready, class Busy>
+bool SpinUntil(Ready ready, Busy busy) {
+  auto until = std::chrono::steady_clock::now() + kSpinTime;
   for (;;) {
     for (int i = 0; i < 64; ++i) {
       if (ready()) return true;
       Relax();
     }
-    if (std::chrono::steady_clock::now() >= until) return ready();
+    const auto now = std::chrono::steady_clock::now();
+    if (busy()) until = now + kSpinTime;
+    if (now >= until) return ready();
     std::this_thread::yield();  // a busy machine runs others meanwhile
   }
 }
@@ -51,10 +55,8 @@ bool SpinUntil(Ready ready) {
 class TBandPool {
  public:
   ~TBandPool() {
-    {
-      std::lock_guard<std::mutex> lock(mMutex);
-      mStop.store(true);
-    }
+    mStop.store(true);
+    mWake.fetch_add(1, std::memory_order_release);
     mWake.notify_all();
     for (std::thread& t : mWorkers) t.join();
   }
@@ -66,14 +68,11 @@ class TBandPool {
     mPending.store(bands, std::memory_order_relaxed);
     const uint32_t generation = ++mGeneration;
     mClaim.store(Pack(generation, bands, 0), std::memory_order_release);
-    {
-      std::lock_guard<std::mutex> lock(mMutex);
-      if (mSleepers > 0) mWake.notify_all();
-    }
+    mWake.store(generation, std::memory_order_release);
+    mWake.notify_one();  // the first thread woken wakes the others: this one draws sooner
     Take(generation);
-    if (SpinUntil([this] { return mPending.load(std::memory_order_acquire) == 0; })) return;
-    std::unique_lock<std::mutex> lock(mMutex);
-    mDone.wait(lock, [this] { return mPending.load(std::memory_order_acquire) == 0; });
+    if (SpinUntil([this] { return mPending.load(std::memory_order_acquire) == 0; }, [] { return false; })) return;
+    for (int left; (left = mPending.load(std::memory_order_acquire)) != 0;) mPending.wait(left);
   }
 
  private:
@@ -93,39 +92,35 @@ class TBandPool {
       if (!mClaim.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel, std::memory_order_acquire))
         continue;
       (*mJob.load(std::memory_order_relaxed))(next);
-      if (mPending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        std::lock_guard<std::mutex> lock(mMutex);  // the drawing thread may be asleep
-        mDone.notify_all();
-      }
+      if (mPending.fetch_sub(1, std::memory_order_acq_rel) == 1) mPending.notify_one();
       claim = mClaim.load(std::memory_order_acquire);
     }
   }
 
   void Work() {
     uint32_t seen = 0;
-    auto fresh = [&] { return Generation(mClaim.load(std::memory_order_acquire)) != seen; };
     for (;;) {
-      if (!SpinUntil([&] { return fresh() || mStop.load(); })) {
-        std::unique_lock<std::mutex> lock(mMutex);
-        ++mSleepers;
-        mWake.wait(lock, [&] { return mStop.load() || fresh(); });
-        --mSleepers;
+      // A thread done with its bands keeps looking while the draw lasts, and the spin
+      // time after.
+      if (!SpinUntil([&] { return mWake.load(std::memory_order_acquire) != seen; },
+                     [&] { return mPending.load(std::memory_order_relaxed) > 0; })) {
+        while (mWake.load(std::memory_order_acquire) == seen) mWake.wait(seen, std::memory_order_acquire);
+        mWake.notify_all();  // the others, all at once rather than one after another
       }
       if (mStop.load()) return;
-      seen = Generation(mClaim.load(std::memory_order_acquire));
+      seen = mWake.load(std::memory_order_acquire);
       Take(seen);
     }
   }
 
-  std::mutex mRunMutex, mMutex;
-  std::condition_variable mWake, mDone;
+  std::mutex mRunMutex;
   std::vector<std::thread> mWorkers;
   std::atomic<uint64_t> mClaim{0};
+  std::atomic<uint32_t> mWake{0};  // the last draw's generation: threads wait on it
   std::atomic<const std::function<void(int)>*> mJob{nullptr};
-  std::atomic<int> mPending{0};
-  uint32_t mGeneration = 0;  // the last draw's, written under mRunMutex
-  int mSleepers = 0;         // threads asleep on mWake, under mMutex
-  std::atomic<bool> mStop{false};  // set under mMutex
+  std::atomic<int> mPending{0};  // bands of the last draw not yet drawn
+  uint32_t mGeneration = 0;      // under mRunMutex
+  std::atomic<bool> mStop{false};
 };
 
 TBandPool& Pool() {
