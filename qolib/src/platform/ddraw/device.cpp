@@ -802,7 +802,7 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
     mPlannedRuns.resize(size_t(bands));
     QoRunBands(bands, [&](int run) {
       TPlannedRun& out = mPlannedRuns[size_t(run)];
-      out.plans.clear();
+      out.planned = 0;
       out.primitives.clear();
       out.work.assign(size_t(rows) + 1, 0);
       // Notes the primitive on the clip rows [top, bottom) within the clip rectangle, each
@@ -841,20 +841,22 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
         note(i, -1, int(std::max(std::floor(o.top) - 2.0f, float(st.clipTop))),
              int(std::min(std::ceil(o.bottom) + 2.0f, float(st.clipBottom))), width(o));
       };
-      for (DWORD i = starts[size_t(run)]; i < starts[size_t(run) + 1] && i + 2 < count; i += pairAt(i) ? 6 : 3) {
-        if (pairAt(i)) {
-          TQoQuadPlan& plan = out.plans.emplace_back();
-          if (planPair(st, i, &plan)) {
-            if (plan.empty) out.plans.pop_back();
-            else note(i, int32_t(out.plans.size() - 1), plan.top, plan.bottom, width(outline(i, 2)));
-            continue;
-          }
-          out.plans.pop_back();
+      for (DWORD i = starts[size_t(run)]; i < starts[size_t(run) + 1] && i + 2 < count;) {
+        if (!pairAt(i)) {
           noteTriangle(i);
-          noteTriangle(i + 3);
+          i += 3;
           continue;
         }
-        noteTriangle(i);
+        // Plans are kept from draw to draw: a new one would be cleared first.
+        if (out.planned == out.plans.size()) out.plans.emplace_back();
+        TQoQuadPlan& plan = out.plans[out.planned];
+        if (!planPair(st, i, &plan)) {
+          noteTriangle(i);
+          noteTriangle(i + 3);
+        } else if (!plan.empty) {
+          note(i, int32_t(out.planned++), plan.top, plan.bottom, width(outline(i, 2)));
+        }
+        i += 6;
       }
     });
     std::vector<uint32_t> weights(static_cast<size_t>(rows));

@@ -138,7 +138,8 @@ class TQoDevice final : public IDirect3DDevice7 {
     int32_t top, bottom;
   };
   struct TPlannedRun {
-    std::vector<TQoQuadPlan> plans;
+    std::vector<TQoQuadPlan> plans;  // the first `planned` are this draw's
+    size_t planned = 0;
     std::vector<TPlannedPrimitive> primitives;  // in the list's order
     // The change, from each clip row to the next, of the work the run's primitives bring.
     std::vector<int64_t> work;

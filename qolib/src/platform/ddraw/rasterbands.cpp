@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr int kMaxBands = 16;
+constexpr int kMaxThreads = 16;
+constexpr int kMaxBands = 0xFFFF;  // what the claim word holds
 constexpr int kMinRowsPerBand = 32;
 // How long an idle thread keeps looking for the next draw before it sleeps: longer than
 // the gaps between the draws of a frame, so only the frame's first draw wakes sleepers
@@ -61,9 +62,14 @@ class TBandPool {
     for (std::thread& t : mWorkers) t.join();
   }
 
-  void Run(int bands, const std::function<void(int)>& job) {
+  // Runs job(band) for the bands on the calling thread and threads - 1 others.
+  void Run(int bands, int threads, const std::function<void(int)>& job) {
     std::lock_guard<std::mutex> runLock(mRunMutex);  // one banded draw at a time
-    while (int(mWorkers.size()) < bands - 1) mWorkers.emplace_back([this] { Work(); });
+    while (int(mWorkers.size()) < threads - 1) {
+      const int index = int(mWorkers.size());
+      mWorkers.emplace_back([this, index] { Work(index); });
+    }
+    mHelpers.store(threads - 1, std::memory_order_relaxed);
     mJob.store(&job, std::memory_order_relaxed);
     mPending.store(bands, std::memory_order_relaxed);
     const uint32_t generation = ++mGeneration;
@@ -97,7 +103,7 @@ class TBandPool {
     }
   }
 
-  void Work() {
+  void Work(int index) {
     uint32_t seen = 0;
     for (;;) {
       // A thread done with its bands keeps looking while the draw lasts, and the spin
@@ -109,7 +115,7 @@ class TBandPool {
       }
       if (mStop.load()) return;
       seen = mWake.load(std::memory_order_acquire);
-      Take(seen);
+      if (index < mHelpers.load(std::memory_order_relaxed)) Take(seen);
     }
   }
 
@@ -119,6 +125,7 @@ class TBandPool {
   std::atomic<uint32_t> mWake{0};  // the last draw's generation: threads wait on it
   std::atomic<const std::function<void(int)>*> mJob{nullptr};
   std::atomic<int> mPending{0};  // bands of the last draw not yet drawn
+  std::atomic<int> mHelpers{0};  // the threads besides the caller that draw it
   uint32_t mGeneration = 0;      // under mRunMutex
   std::atomic<bool> mStop{false};
 };
@@ -137,18 +144,25 @@ int CoreCount() {
 
 void QoSetRasterThreads(int threads) { gThreads.store(std::max(0, threads)); }
 
-int QoRasterBands(int rows) {
+int QoRasterThreads() {
   const int threads = gThreads.load();
-  const int wanted = std::min(threads == 0 ? CoreCount() : threads, kMaxBands);
-  return std::max(1, std::min(wanted, rows / kMinRowsPerBand));
+  return std::min(threads == 0 ? CoreCount() : threads, kMaxThreads);
 }
 
+int QoRasterBands(int rows) { return std::max(1, std::min(QoRasterThreads(), rows / kMinRowsPerBand)); }
+
 void QoRunBands(int bands, const std::function<void(int)>& job) {
-  if (bands <= 1) {
-    job(0);
-    return;
+  for (int first = 0; first < bands; first += kMaxBands) {
+    const int count = std::min(bands - first, kMaxBands);
+    const int threads = std::min(count, QoRasterThreads());
+    if (threads <= 1) {
+      for (int band = first; band < first + count; ++band) job(band);
+    } else if (first == 0) {
+      Pool().Run(count, threads, job);
+    } else {
+      Pool().Run(count, threads, [&](int band) { job(first + band); });
+    }
   }
-  Pool().Run(std::min(bands, kMaxBands), job);
 }
 
 std::vector<int> QoBalancedBands(const std::vector<uint32_t>& rowWeights, int top, int bands) {

@@ -10,10 +10,13 @@
 // Threads for one draw: 1 draws on the calling thread alone; 0 (the default) takes one
 // band per processor core, up to a limit.
 void QoSetRasterThreads(int threads);
-// The bands a draw of `rows` rows takes: at least a few dozen rows each.
+// The threads a draw may take.
+int QoRasterThreads();
+// The threads a draw of `rows` rows takes: a few dozen rows at least for each.
 int QoRasterBands(int rows);
-// Runs job(band) for every band in [0, bands), the calling thread taking a share; returns
-// when all have finished.
+// Runs job(band) for every band in [0, bands) on up to QoRasterThreads() threads, the
+// calling thread taking a share, each thread the next band left; returns when all have
+// finished.
 void QoRunBands(int bands, const std::function<void(int)>& job);
 // Splits the rows [top, top + rowWeights.size()) into `bands` runs of about equal total
 // weight (a row's weight: the work drawn on it). Returns bands + 1 edges, the first top,
