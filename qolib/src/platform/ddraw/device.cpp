@@ -19,7 +19,8 @@ constexpr double kMinBandedPixels = 16384.0;
 constexpr DWORD kMinThreadedVertices = 4096;
 // The work of a row of a primitive besides its pixels, in pixels: what bands are
 // balanced by.
-constexpr int64_t kRowWork = 8;
+constexpr int64_t kRowWork = 16;
+constexpr int kRunsPerThread = 4;
 constexpr float kGuard = 32768.0f;
 
 D3DMATRIX Identity() {
@@ -793,14 +794,16 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
     // rows are then cut into bands of equal work, and each band draws the primitives that
     // reach its rows, in the list's order.
     const int rows = st.clipBottom - st.clipTop;
-    std::vector<DWORD> starts(size_t(bands) + 1, count);
+    // Runs several to a thread, so threads that finish early take more.
+    const int runs = bands * kRunsPerThread;
+    std::vector<DWORD> starts(size_t(runs) + 1, count);
     starts[0] = 0;
-    const DWORD perRun = count / DWORD(bands) + 1;
+    const DWORD perRun = count / DWORD(runs) + 1;
     int next = 1;
-    for (DWORD i = 0; i + 2 < count && next < bands; i += pairAt(i) ? 6 : 3)
+    for (DWORD i = 0; i + 2 < count && next < runs; i += pairAt(i) ? 6 : 3)
       if (i >= DWORD(next) * perRun) starts[size_t(next++)] = i;
-    mPlannedRuns.resize(size_t(bands));
-    QoRunBands(bands, [&](int run) {
+    mPlannedRuns.resize(size_t(runs));
+    QoRunBands(runs, [&](int run) {
       TPlannedRun& out = mPlannedRuns[size_t(run)];
       out.planned = 0;
       out.primitives.clear();
