@@ -874,12 +874,25 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
       part.clipTop = edges[size_t(band)];
       part.clipBottom = edges[size_t(band) + 1];
       if (part.clipTop >= part.clipBottom) return;
-      for (const TPlannedRun& run : mPlannedRuns)
-        for (const TPlannedPrimitive& p : run.primitives) {
-          if (p.bottom <= part.clipTop || p.top >= part.clipBottom) continue;
+      auto reaches = [&](const TPlannedPrimitive& p) { return p.bottom > part.clipTop && p.top < part.clipBottom; };
+      for (const TPlannedRun& run : mPlannedRuns) {
+        const std::vector<TPlannedPrimitive>& list = run.primitives;
+        size_t k = 0;
+        while (k < list.size() && !reaches(list[k])) ++k;
+        while (k < list.size()) {
+          size_t next = k + 1;
+          while (next < list.size() && !reaches(list[next])) ++next;
+          // The next plan was written on another thread: fetched while this one draws.
+          if (next < list.size() && list[next].plan >= 0) {
+            const char* plan = reinterpret_cast<const char*>(&run.plans[size_t(list[next].plan)]);
+            for (size_t at = 0; at < sizeof(TQoQuadPlan); at += 64) __builtin_prefetch(plan + at);
+          }
+          const TPlannedPrimitive& p = list[k];
           if (p.plan >= 0) QoDrawQuadPlan(part, run.plans[size_t(p.plan)]);
           else DrawTriangle(part, at(p.first), at(p.first + 1), at(p.first + 2));
+          k = next;
         }
+      }
     });
   } else {
     // Bands of equal work rather than equal height: effects crowd into a few rows.
