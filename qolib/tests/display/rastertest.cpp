@@ -946,3 +946,24 @@ TEST(Raster, BandsShareTheWeightedRowsEqually) {
   };
   for (const TCase& c : cases) EXPECT_EQ(QoBalancedBands(c.weights, c.top, c.bands), c.edges) << c.name;
 }
+
+TEST(Raster, BandsKeepTheirEdgesOffRowsThatAreCostlyToCut) {
+  // Even work on every row: the edge goes to the middle unless cutting there costs more
+  // than moving it a row or two.
+  struct TCase {
+    const char* name;
+    std::vector<uint32_t> cuts;
+    std::vector<int> edges;
+  };
+  const std::vector<uint32_t> even(12, 10);
+  const TCase cases[] = {
+      {"no cuts", std::vector<uint32_t>(12, 0), {0, 6, 12}},
+      {"cheap cuts everywhere", std::vector<uint32_t>(12, 1), {0, 6, 12}},
+      {"a costly cut in the middle", {0, 0, 0, 0, 0, 0, 80, 0, 0, 0, 0, 0}, {0, 7, 12}},
+      {"costly cuts around the middle", {0, 0, 0, 0, 0, 90, 90, 90, 0, 0, 0, 0}, {0, 8, 12}},
+      {"cuts too costly to make: one band, the other empty", std::vector<uint32_t>(12, 500), {0, 12, 12}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(QoBalancedBands(even, c.cuts, 0, 2), c.edges) << c.name;
+  // Three bands within a viewport's rows (from 40), one row too heavy to share.
+  EXPECT_EQ(QoBalancedBands({5, 5, 60, 5, 5, 5}, std::vector<uint32_t>(6, 2), 40, 3), (std::vector<int>{40, 42, 43, 46}));
+}

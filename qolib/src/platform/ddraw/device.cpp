@@ -20,6 +20,8 @@ constexpr DWORD kMinThreadedVertices = 4096;
 // The work of a row of a primitive besides its pixels, in pixels: what bands are
 // balanced by.
 constexpr int64_t kRowWork = 16;
+// The work of setting up a primitive in a band, in pixels.
+constexpr int64_t kPrimitiveWork = 100;
 constexpr int kRunsPerThread = 4;
 constexpr float kGuard = 32768.0f;
 
@@ -808,6 +810,8 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
       out.planned = 0;
       out.primitives.clear();
       out.work.assign(size_t(rows) + 1, 0);
+      out.reaching.assign(size_t(rows) + 1, 0);
+      out.starting.assign(size_t(rows) + 1, 0);
       // Notes the primitive on the clip rows [top, bottom) within the clip rectangle, each
       // row bringing `width` pixels and a row's fixed work.
       auto note = [&](DWORD i, int32_t plan, int top, int bottom, float width) {
@@ -818,6 +822,9 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
         const int64_t perRow = kRowWork + int64_t(std::clamp(width, 0.0f, float(st.clipRight - st.clipLeft)));
         out.work[size_t(top - st.clipTop)] += perRow;
         out.work[size_t(bottom - st.clipTop)] -= perRow;
+        ++out.reaching[size_t(top - st.clipTop)];
+        --out.reaching[size_t(bottom - st.clipTop)];
+        ++out.starting[size_t(top - st.clipTop)];
       };
       // The triangles from vertex i on: their screen rows and mean width per row.
       struct TOutline {
@@ -862,13 +869,21 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
         i += 6;
       }
     });
-    std::vector<uint32_t> weights(static_cast<size_t>(rows));
-    int64_t work = 0;
+    // A band sets up each primitive it draws: those starting in it (counted on their
+    // first row) and those crossing its top edge (the cut, counted where the edge goes).
+    std::vector<uint32_t> weights(static_cast<size_t>(rows)), cuts(static_cast<size_t>(rows));
+    int64_t work = 0, reaching = 0;
     for (int row = 0; row < rows; ++row) {
-      for (const TPlannedRun& run : mPlannedRuns) work += run.work[size_t(row)];
-      weights[size_t(row)] = uint32_t(std::min<int64_t>(work, UINT32_MAX));
+      int64_t starting = 0;
+      for (const TPlannedRun& run : mPlannedRuns) {
+        work += run.work[size_t(row)];
+        reaching += run.reaching[size_t(row)];
+        starting += run.starting[size_t(row)];
+      }
+      weights[size_t(row)] = uint32_t(std::min<int64_t>(work + starting * kPrimitiveWork, UINT32_MAX));
+      cuts[size_t(row)] = uint32_t(std::min<int64_t>((reaching - starting) * kPrimitiveWork, UINT32_MAX));
     }
-    const std::vector<int> edges = QoBalancedBands(weights, st.clipTop, bands);
+    const std::vector<int> edges = QoBalancedBands(weights, cuts, st.clipTop, bands);
     QoRunBands(bands, [&](int band) {
       TQoRasterState part = st;
       part.clipTop = edges[size_t(band)];

@@ -141,8 +141,10 @@ class TQoDevice final : public IDirect3DDevice7 {
     std::vector<TQoQuadPlan> plans;  // the first `planned` are this draw's
     size_t planned = 0;
     std::vector<TPlannedPrimitive> primitives;  // in the list's order
-    // The change, from each clip row to the next, of the work the run's primitives bring.
+    // The change, from each clip row to the next, of the work the run's primitives bring
+    // and of how many reach the row; and how many start on each row.
     std::vector<int64_t> work;
+    std::vector<int32_t> reaching, starting;
   };
   std::vector<TPlannedRun> mPlannedRuns;  // kept between draws for their storage
 };

@@ -185,3 +185,38 @@ std::vector<int> QoBalancedBands(const std::vector<uint32_t>& rowWeights, int to
   }
   return edges;
 }
+
+std::vector<int> QoBalancedBands(const std::vector<uint32_t>& rowWeights, const std::vector<uint32_t>& rowCuts, int top,
+                                 int bands) {
+  const int rows = int(rowWeights.size());
+  bands = std::max(bands, 1);
+  // Walks the rows, a band taking rows while its work stays within `most`; the bands'
+  // first rows, or none when more bands than there are would be needed.
+  auto cut = [&](uint64_t most, std::vector<int>* starts) {
+    starts->assign(1, top);
+    uint64_t work = 0;
+    for (int row = 0; row < rows; ++row) {
+      const uint64_t w = rowWeights[size_t(row)];
+      if (work + w <= most) {
+        work += w;
+        continue;
+      }
+      work = uint64_t(rowCuts[size_t(row)]) + w;  // a new band from this row
+      if (work > most || int(starts->size()) == bands) return false;
+      starts->push_back(top + row);
+    }
+    return true;
+  };
+  // The least work of the busiest band for which the rows can be cut so.
+  uint64_t low = 0, high = 0;
+  for (int row = 0; row < rows; ++row) high += uint64_t(rowWeights[size_t(row)]) + rowCuts[size_t(row)];
+  std::vector<int> edges;
+  while (low < high) {
+    const uint64_t mid = low + (high - low) / 2;
+    if (cut(mid, &edges)) high = mid;
+    else low = mid + 1;
+  }
+  cut(low, &edges);
+  edges.resize(size_t(bands) + 1, top + rows);
+  return edges;
+}

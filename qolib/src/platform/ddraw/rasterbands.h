@@ -22,3 +22,8 @@ void QoRunBands(int bands, const std::function<void(int)>& job);
 // weight (a row's weight: the work drawn on it). Returns bands + 1 edges, the first top,
 // the last the end; a run may be empty.
 std::vector<int> QoBalancedBands(const std::vector<uint32_t>& rowWeights, int top, int bands);
+// Bands whose busiest has the least work, a band that starts at a row also taking on
+// that row's cut: the work of what crosses the edge into it (a primitive cut by an edge
+// is set up in both bands). Later bands may be left empty.
+std::vector<int> QoBalancedBands(const std::vector<uint32_t>& rowWeights, const std::vector<uint32_t>& rowCuts,
+                                 int top, int bands);
