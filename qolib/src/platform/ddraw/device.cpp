@@ -23,6 +23,8 @@ constexpr int64_t kRowWork = 16;
 // The work of setting up a primitive in a band, in pixels.
 constexpr int64_t kPrimitiveWork = 100;
 constexpr int kRunsPerThread = 4;
+constexpr int kBandsPerThread = 2;
+constexpr int kMinBandRows = 16;
 constexpr float kGuard = 32768.0f;
 
 D3DMATRIX Identity() {
@@ -883,8 +885,11 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
       weights[size_t(row)] = uint32_t(std::min<int64_t>(work + starting * kPrimitiveWork, UINT32_MAX));
       cuts[size_t(row)] = uint32_t(std::min<int64_t>((reaching - starting) * kPrimitiveWork, UINT32_MAX));
     }
-    const std::vector<int> edges = QoBalancedBands(weights, cuts, st.clipTop, bands);
-    QoRunBands(bands, [&](int band) {
+    // Two bands a thread: a thread that starts late (the machine busy with other work)
+    // leaves more of its share to the others.
+    const int drawBands = std::min(bands * kBandsPerThread, std::max(bands, rows / kMinBandRows));
+    const std::vector<int> edges = QoBalancedBands(weights, cuts, st.clipTop, drawBands);
+    QoRunBands(drawBands, [&](int band) {
       TQoRasterState part = st;
       part.clipTop = edges[size_t(band)];
       part.clipBottom = edges[size_t(band) + 1];
