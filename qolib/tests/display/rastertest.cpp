@@ -904,13 +904,15 @@ TEST(Raster, BandsRunEachBandOnceOnNoMoreThanTheSetThreads) {
   struct TCase {
     int threads, bands, draws;
     int pauseMs;  // between draws
+    bool wake;    // the threads woken before each draw
   };
-  const TCase cases[] = {{1, 5, 3, 0},  {3, 3, 50, 0},    {3, 40, 50, 0}, {0, 16, 50, 0},
-                         {2, 9, 3, 20}, {0, 8, 3, 20},    {4, 70000, 2, 0}};
+  const TCase cases[] = {{1, 5, 3, 0, false},  {3, 3, 50, 0, false}, {3, 40, 50, 0, true}, {0, 16, 50, 0, false},
+                         {2, 9, 3, 20, false}, {0, 8, 3, 20, true},  {4, 70000, 2, 0, false}};
   for (const TCase& c : cases) {
     QoSetRasterThreads(c.threads);
     const size_t allowed = size_t(std::min(c.bands, QoRasterThreads()));
     for (int draw = 0; draw < c.draws; ++draw) {
+      if (c.wake) QoWakeBandThreads();
       std::vector<std::atomic<int>> runs(static_cast<size_t>(c.bands));
       std::mutex mutex;
       std::vector<std::thread::id> threads;

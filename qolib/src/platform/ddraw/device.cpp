@@ -148,6 +148,10 @@ HRESULT TQoDevice::BeginScene() {
   if (mInScene) return D3DERR_SCENE_IN_SCENE;
   if (mTarget->Lost()) return DDERR_SURFACELOST;
   mInScene = true;
+  // The last scene drew in bands, this one likely will: the drawing threads, asleep
+  // since, wake while the scene begins rather than at its first draw.
+  if (mDrewInBands) QoWakeBandThreads();
+  mDrewInBands = false;
   return D3D_OK;
 }
 
@@ -790,6 +794,7 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
   // Triangles in bands on several threads; points and lines are too cheap to share.
   const bool large = count >= kMinBandedVertices || ScreenArea(type, count, indices) >= kMinBandedPixels;
   const int bands = large ? threads : 1;
+  mDrewInBands = mDrewInBands || bands > 1;
   if (bands <= 1) {
     drawAll(st);
   } else if (type == D3DPT_TRIANGLELIST) {

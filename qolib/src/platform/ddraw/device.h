@@ -125,6 +125,7 @@ class TQoDevice final : public IDirect3DDevice7 {
   std::map<DWORD, TLight> mLights;
   bool mInScene = false;
   bool mTransformed = false;  // the vertices being drawn are already in screen space
+  bool mDrewInBands = false;  // in the scene begun last
   std::vector<TClipVertex> mVertices;
   // Each vertex's screen row position, NaN where it is not known before clipping: lets a
   // band pass over primitives that lie wholly above or below it.

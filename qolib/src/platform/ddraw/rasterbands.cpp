@@ -81,6 +81,14 @@ class TBandPool {
     for (int left; (left = mPending.load(std::memory_order_acquire)) != 0;) mPending.wait(left);
   }
 
+  // Wakes sleeping threads with a draw that has no bands: they look for the next draw.
+  void Wake() {
+    std::lock_guard<std::mutex> runLock(mRunMutex);
+    if (mWorkers.empty()) return;
+    mWake.store(++mGeneration, std::memory_order_release);
+    mWake.notify_one();
+  }
+
  private:
   // The claim word: the draw's generation, its band count and the next band to draw.
   static uint64_t Pack(uint32_t generation, int bands, int next) {
@@ -150,6 +158,8 @@ int QoRasterThreads() {
 }
 
 int QoRasterBands(int rows) { return std::max(1, std::min(QoRasterThreads(), rows / kMinRowsPerBand)); }
+
+void QoWakeBandThreads() { Pool().Wake(); }
 
 void QoRunBands(int bands, const std::function<void(int)>& job) {
   for (int first = 0; first < bands; first += kMaxBands) {

@@ -18,6 +18,9 @@ int QoRasterBands(int rows);
 // calling thread taking a share, each thread the next band left; returns when all have
 // finished.
 void QoRunBands(int bands, const std::function<void(int)>& job);
+// A banded draw is near: threads asleep are woken now, so that it need not wait for
+// them to wake. Returns at once.
+void QoWakeBandThreads();
 // Splits the rows [top, top + rowWeights.size()) into `bands` runs of about equal total
 // weight (a row's weight: the work drawn on it). Returns bands + 1 edges, the first top,
 // the last the end; a run may be empty.
