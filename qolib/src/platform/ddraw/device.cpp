@@ -800,7 +800,7 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
   } else if (type == D3DPT_TRIANGLELIST) {
     // Runs of the list are set up on the threads at once: every quad planned once, each
     // primitive noted with the clip rows it may reach and its work added to theirs. The
-    // rows are then cut into bands of equal work, and each band draws the primitives that
+    // rows are then cut into bands by that work, and each band draws the primitives that
     // reach its rows, in the list's order.
     const int rows = st.clipBottom - st.clipTop;
     // Runs several to a thread, so threads that finish early take more.
@@ -910,7 +910,7 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
           // The next plan was written on another thread: fetched while this one draws.
           if (next < list.size() && list[next].plan >= 0) {
             const char* plan = reinterpret_cast<const char*>(&run.plans[size_t(list[next].plan)]);
-            for (size_t at = 0; at < sizeof(TQoQuadPlan); at += 64) __builtin_prefetch(plan + at);
+            for (size_t line = 0; line < sizeof(TQoQuadPlan); line += 64) __builtin_prefetch(plan + line);
           }
           const TPlannedPrimitive& p = list[k];
           if (p.plan >= 0) QoDrawQuadPlan(part, run.plans[size_t(p.plan)]);
