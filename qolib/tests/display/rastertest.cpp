@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -904,6 +907,119 @@ TEST(Raster, BandsWithinAViewportDrawTheSamePixelsAsOneThread) {
   QoSetRasterThreads(0);
 }
 
+TEST(Raster, BandsTransformManyVerticesOnTheThreadsAsOneThreadDoes) {
+  // Draws with enough vertices that they are transformed in runs on the threads: quads
+  // through a projection, some with corners behind the near plane, and lit triangles;
+  // vertex counts that the threads do not share evenly. Every thread count gives the
+  // pixels of one thread.
+  std::mt19937 rng(77);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  struct TCase {
+    const char* name;
+    DWORD quads;
+    bool lit;
+  };
+  const TCase cases[] = {{"projected quads", 1025, false}, {"lit triangles", 1600, true}};
+  for (const TCase& c : cases) {
+    std::vector<D3DLVERTEX> coloured;
+    std::vector<D3DVERTEX> lit;
+    std::vector<WORD> indices;
+    for (DWORD q = 0; q < c.quads; ++q) {
+      const float x = uniform(-20, 250), y = uniform(-20, 190), size = uniform(2, 20), a = uniform(0, 6.3f);
+      const float ux = std::cos(a) * size, uy = std::sin(a) * size;
+      const float z = q % 11 == 0 ? -0.25f : uniform(0.1f, 0.9f);
+      const float corner[4][2] = {{x, y}, {x + ux, y + uy}, {x + ux - uy, y + uy + ux}, {x - uy, y + ux}};
+      const WORD base = WORD(c.lit ? lit.size() : coloured.size());
+      const uint32_t color = uint32_t(rng()) | 0x40000000u;
+      for (int k = 0; k < 4; ++k) {
+        const float* p = corner[k];
+        if (c.lit) {
+          lit.push_back({p[0], p[1], k == 2 ? z : 0.5f, uniform(-1, 1), uniform(-1, 1), -1, float(k & 1), float(k >> 1)});
+        } else {
+          coloured.push_back({p[0], p[1], k == 0 ? z : 0.5f, 0, color, 0, float(k & 1), float(k >> 1)});
+        }
+      }
+      for (int i : {0, 1, 2, 0, 2, 3}) indices.push_back(WORD(base + i));
+    }
+    std::vector<uint32_t> reference;
+    for (int threads : {1, 0, 3}) {
+      QoSetRasterThreads(threads);
+      TDeviceFixture f(240, 180);
+      f.Fill(0xFF000000u);
+      f.Blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+      D3DXMATRIX proj;
+      D3DXMatrixOrthoOffCenterLH(&proj, -0.5f, 239.5f, 179.5f, -0.5f, 0.0f, 1.0f);
+      f.device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &proj);
+      if (c.lit) {
+        f.device->SetRenderState(D3DRENDERSTATE_LIGHTING, TRUE);
+        D3DMATERIAL7 mat{{0.9f, 0.7f, 0.5f, 0.6f}, {0.2f, 0.2f, 0.2f, 1}, {0, 0, 0, 1}, {0.1f, 0, 0, 1}, 1};
+        f.device->SetMaterial(&mat);
+        D3DLIGHT7 light{};
+        light.dltType = D3DLIGHT_POINT;
+        light.dcvDiffuse = {1.0f, 0.8f, 0.6f, 1.0f};
+        light.dvPosition = {120, 90, -50};
+        light.dvAttenuation0 = 1;
+        light.dvAttenuation1 = 0.01f;
+        f.device->SetLight(0, &light);
+        f.device->LightEnable(0, TRUE);
+        ASSERT_EQ(f.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_VERTEX, lit.data(), DWORD(lit.size()),
+                                                 indices.data(), DWORD(indices.size()), 0),
+                  D3D_OK);
+      } else {
+        ASSERT_EQ(f.device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, coloured.data(),
+                                                 DWORD(coloured.size()), indices.data(), DWORD(indices.size()), 0),
+                  D3D_OK);
+      }
+      const std::vector<uint32_t> pixels = f.Pixels();
+      if (reference.empty()) {
+        reference = pixels;
+        EXPECT_GT(std::count(pixels.begin(), pixels.end(), 0xFF000000u), 0) << c.name;
+        EXPECT_LT(std::count(pixels.begin(), pixels.end(), 0xFF000000u), ptrdiff_t(pixels.size() / 2)) << c.name;
+        continue;
+      }
+      int different = 0;
+      for (size_t i = 0; i < pixels.size(); ++i) different += pixels[i] != reference[i];
+      EXPECT_EQ(different, 0) << c.name << ", threads " << threads;
+    }
+  }
+  QoSetRasterThreads(0);
+}
+
+TEST(Raster, BandsRunEachBandOnceOnNoMoreThanTheSetThreads) {
+  // Draws back to back (a thread late from one must not take a band of the next), after
+  // the threads have gone to sleep, and with more bands than threads or than one hand-out
+  // of the pool holds.
+  struct TCase {
+    int threads, bands, draws;
+    int pauseMs;  // between draws
+    bool wake;    // the threads woken before each draw
+  };
+  const TCase cases[] = {{1, 5, 3, 0, false},  {3, 3, 50, 0, false}, {3, 40, 50, 0, true}, {0, 16, 50, 0, false},
+                         {2, 9, 3, 20, false}, {0, 8, 3, 20, true},  {4, 70000, 2, 0, false}};
+  for (const TCase& c : cases) {
+    QoSetRasterThreads(c.threads);
+    const size_t allowed = size_t(std::min(c.bands, QoRasterThreads()));
+    for (int draw = 0; draw < c.draws; ++draw) {
+      if (c.wake) QoWakeBandThreads();
+      std::vector<std::atomic<int>> runs(static_cast<size_t>(c.bands));
+      std::mutex mutex;
+      std::vector<std::thread::id> threads;
+      QoRunBands(c.bands, [&](int band) {
+        runs[size_t(band)].fetch_add(1);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (std::find(threads.begin(), threads.end(), std::this_thread::get_id()) == threads.end())
+          threads.push_back(std::this_thread::get_id());
+      });
+      int wrong = 0;
+      for (const std::atomic<int>& r : runs) wrong += r.load() != 1;
+      EXPECT_EQ(wrong, 0) << c.bands << " bands on " << c.threads << " threads, draw " << draw;
+      EXPECT_LE(threads.size(), allowed) << c.bands << " bands on " << c.threads << " threads";
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+    }
+  }
+  QoSetRasterThreads(0);
+}
+
 TEST(Raster, BandsShareTheWeightedRowsEqually) {
   struct TCase {
     const char* name;
@@ -919,4 +1035,25 @@ TEST(Raster, BandsShareTheWeightedRowsEqually) {
       {"more bands than busy rows leaves some empty", {0, 9, 0, 0}, 0, 3, {0, 1, 2, 4}},
   };
   for (const TCase& c : cases) EXPECT_EQ(QoBalancedBands(c.weights, c.top, c.bands), c.edges) << c.name;
+}
+
+TEST(Raster, BandsKeepTheirEdgesOffRowsThatAreCostlyToCut) {
+  // Even work on every row: the edge goes to the middle unless cutting there costs more
+  // than moving it a row or two.
+  struct TCase {
+    const char* name;
+    std::vector<uint32_t> cuts;
+    std::vector<int> edges;
+  };
+  const std::vector<uint32_t> even(12, 10);
+  const TCase cases[] = {
+      {"no cuts", std::vector<uint32_t>(12, 0), {0, 6, 12}},
+      {"cheap cuts everywhere", std::vector<uint32_t>(12, 1), {0, 6, 12}},
+      {"a costly cut in the middle", {0, 0, 0, 0, 0, 0, 80, 0, 0, 0, 0, 0}, {0, 7, 12}},
+      {"costly cuts around the middle", {0, 0, 0, 0, 0, 90, 90, 90, 0, 0, 0, 0}, {0, 8, 12}},
+      {"cuts too costly to make: one band, the other empty", std::vector<uint32_t>(12, 500), {0, 12, 12}},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(QoBalancedBands(even, c.cuts, 0, 2), c.edges) << c.name;
+  // Three bands within a viewport's rows (from 40), one row too heavy to share.
+  EXPECT_EQ(QoBalancedBands({5, 5, 60, 5, 5, 5}, std::vector<uint32_t>(6, 2), 40, 3), (std::vector<int>{40, 42, 43, 46}));
 }

@@ -15,6 +15,16 @@ constexpr DWORD kMaxVertices = 1u << 20;
 // unless their triangles cover many pixels (a fill of the whole target).
 constexpr DWORD kMinBandedVertices = 96;
 constexpr double kMinBandedPixels = 16384.0;
+// Vertices transformed on the drawing threads at once, when a draw has this many.
+constexpr DWORD kMinThreadedVertices = 4096;
+// The work of a row of a primitive besides its pixels, in pixels: what bands are
+// balanced by.
+constexpr int64_t kRowWork = 16;
+// The work of setting up a primitive in a band, in pixels.
+constexpr int64_t kPrimitiveWork = 100;
+constexpr int kRunsPerThread = 4;
+constexpr int kBandsPerThread = 2;
+constexpr int kMinBandRows = 16;
 constexpr float kGuard = 32768.0f;
 
 D3DMATRIX Identity() {
@@ -138,6 +148,10 @@ HRESULT TQoDevice::BeginScene() {
   if (mInScene) return D3DERR_SCENE_IN_SCENE;
   if (mTarget->Lost()) return DDERR_SURFACELOST;
   mInScene = true;
+  // The last scene drew in bands, this one likely will: the drawing threads, asleep
+  // since, wake while the scene begins rather than at its first draw.
+  if (mDrewInBands) QoWakeBandThreads();
+  mDrewInBands = false;
   return D3D_OK;
 }
 
@@ -419,29 +433,37 @@ bool TQoDevice::BuildState(TQoRasterState* st) const {
   return st->clipLeft < st->clipRight && st->clipTop < st->clipBottom;
 }
 
-void TQoDevice::ProcessVertices(DWORD fvf, const void* vertices, DWORD count) {
-  TransformVertices(fvf, vertices, count);
+void TQoDevice::ProcessVertices(DWORD fvf, const void* vertices, DWORD count, int parts) {
+  mVertices.resize(count);
   mScreenX.resize(count);
   mScreenY.resize(count);
+  mTransformed = fvf == D3DFVF_TLVERTEX;
+  const D3DMATRIX m = Multiply(Multiply(mWorld, mView), mProjection);
+  auto part = [&](int k) {
+    const DWORD from = DWORD(uint64_t(count) * unsigned(k) / unsigned(parts));
+    const DWORD to = DWORD(uint64_t(count) * unsigned(k + 1) / unsigned(parts));
+    TransformVertices(fvf, vertices, m, from, to);
+    ScreenPositions(from, to);
+  };
+  if (parts > 1) QoRunBands(parts, part);
+  else part(0);
+}
+
+void TQoDevice::ScreenPositions(DWORD from, DWORD to) {
   const bool far = mRenderStates[D3DRENDERSTATE_CLIPPING] != 0;
-  for (DWORD i = 0; i < count; ++i) {
+  for (DWORD i = from; i < to; ++i) {
     const TClipVertex& v = mVertices[i];
     if (mTransformed || (v.z >= 0 && v.w > 1e-6f && (!far || v.z <= v.w))) {
-      const TQoRasterVertex p = Project(v);
-      mScreenX[i] = p.x;
-      mScreenY[i] = p.y;
+      ProjectXY(v, &mScreenX[i], &mScreenY[i]);
     } else {
       mScreenX[i] = mScreenY[i] = std::numeric_limits<float>::quiet_NaN();
     }
   }
 }
 
-void TQoDevice::TransformVertices(DWORD fvf, const void* vertices, DWORD count) {
-  mVertices.resize(count);
-  mTransformed = fvf == D3DFVF_TLVERTEX;
-  const D3DMATRIX m = Multiply(Multiply(mWorld, mView), mProjection);
+void TQoDevice::TransformVertices(DWORD fvf, const void* vertices, const D3DMATRIX& m, DWORD from, DWORD to) {
   const bool lighting = fvf == D3DFVF_VERTEX && mRenderStates[D3DRENDERSTATE_LIGHTING] != 0;
-  for (DWORD i = 0; i < count; ++i) {
+  for (DWORD i = from; i < to; ++i) {
     TClipVertex& o = mVertices[i];
     const uint8_t* p = static_cast<const uint8_t*>(vertices) + size_t(i) * 32;
     std::fill(o.attr, o.attr + kAttrCount, 0.0f);
@@ -529,18 +551,31 @@ void TQoDevice::TransformVertices(DWORD fvf, const void* vertices, DWORD count) 
 
 TQoRasterVertex TQoDevice::Project(const TClipVertex& v) const {
   TQoRasterVertex r;
-  std::copy(v.attr, v.attr + kAttrCount, r.attr);
+  ProjectTo(v, &r);
+  return r;
+}
+
+void TQoDevice::ProjectTo(const TClipVertex& v, TQoRasterVertex* r) const {
+  std::copy(v.attr, v.attr + kAttrCount, r->attr);
+  ProjectXY(v, &r->x, &r->y);
   if (mTransformed) {
-    r.x = v.x, r.y = v.y, r.z = v.z, r.rhw = v.w;
-    return r;
+    r->z = v.z, r->rhw = v.w;
+    return;
+  }
+  const float rhw = 1.0f / v.w;
+  r->z = mViewport.dvMinZ + v.z * rhw * (mViewport.dvMaxZ - mViewport.dvMinZ);
+  r->rhw = rhw;
+}
+
+void TQoDevice::ProjectXY(const TClipVertex& v, float* x, float* y) const {
+  if (mTransformed) {
+    *x = v.x, *y = v.y;
+    return;
   }
   const float rhw = 1.0f / v.w;
   const float hw = float(mViewport.dwWidth) * 0.5f, hh = float(mViewport.dwHeight) * 0.5f;
-  r.x = float(mViewport.dwX) + (1.0f + v.x * rhw) * hw;
-  r.y = float(mViewport.dwY) + (1.0f - v.y * rhw) * hh;
-  r.z = mViewport.dvMinZ + v.z * rhw * (mViewport.dvMaxZ - mViewport.dvMinZ);
-  r.rhw = rhw;
-  return r;
+  *x = float(mViewport.dwX) + (1.0f + v.x * rhw) * hw;
+  *y = float(mViewport.dwY) + (1.0f - v.y * rhw) * hh;
 }
 
 namespace {
@@ -664,7 +699,7 @@ bool TQoDevice::PlanQuad(const TQoRasterState& st, const TClipVertex& a, const T
   for (int i = 0; i < 4; ++i) {
     const TClipVertex& v = *in[i];
     if (!mTransformed && !(v.z >= 0 && v.w > 1e-6f && (!far || v.z <= v.w))) return false;
-    out[i] = Project(v);
+    ProjectTo(v, &out[i]);  // in place: a copy of a returned vertex stalls on its stores
   }
   if (!st.gouraud)
     for (int i = 1; i < 4; ++i) std::copy(out[0].attr, out[0].attr + kAttrU, out[i].attr);
@@ -687,7 +722,8 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
   TQoRasterState st;
   if (!BuildState(&st)) return D3D_OK;
   mAlphaQuads.Prepare(&st.texture, count);
-  ProcessVertices(fvf, vertices, vertexCount);
+  const int threads = type >= D3DPT_TRIANGLELIST ? QoRasterBands(st.clipBottom - st.clipTop) : 1;
+  ProcessVertices(fvf, vertices, vertexCount, vertexCount >= kMinThreadedVertices ? threads : 1);
   auto at = [&](DWORD i) -> const TClipVertex& { return mVertices[indices ? indices[i] : i]; };
   // Vertices i .. i + n - 1 all above or all below the clip rows by more than a pixel on
   // screen: the primitive cannot touch a row, so a band skips it before any set-up.
@@ -758,78 +794,131 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
   };
   // Triangles in bands on several threads; points and lines are too cheap to share.
   const bool large = count >= kMinBandedVertices || ScreenArea(type, count, indices) >= kMinBandedPixels;
-  const int bands = type >= D3DPT_TRIANGLELIST && large ? QoRasterBands(st.clipBottom - st.clipTop) : 1;
+  const int bands = large ? threads : 1;
+  mDrewInBands = mDrewInBands || bands > 1;
   if (bands <= 1) {
     drawAll(st);
   } else if (type == D3DPT_TRIANGLELIST) {
-    // Every quad is set up once (runs of the list on the threads at once) and filed under
-    // the bands its rows reach; then each band draws its files, in the list's order.
-    const std::vector<int> edges = QoBalancedBands(RowWeights(st, type, count, indices), st.clipTop, bands);
-    std::vector<uint8_t> bandOfRow(size_t(st.clipBottom - st.clipTop));
-    for (int band = 0; band < bands; ++band)
-      for (int row = edges[size_t(band)]; row < edges[size_t(band) + 1]; ++row)
-        bandOfRow[size_t(row - st.clipTop)] = uint8_t(band);
-    mPlannedRuns.resize(size_t(bands));
-    std::vector<DWORD> starts(size_t(bands) + 1, count);
+    // Runs of the list are set up on the threads at once: every quad planned once, each
+    // primitive noted with the clip rows it may reach and its work added to theirs. The
+    // rows are then cut into bands by that work, and each band draws the primitives that
+    // reach its rows, in the list's order.
+    const int rows = st.clipBottom - st.clipTop;
+    // Runs several to a thread, so threads that finish early take more.
+    const int runs = bands * kRunsPerThread;
+    std::vector<DWORD> starts(size_t(runs) + 1, count);
     starts[0] = 0;
-    const DWORD perRun = count / DWORD(bands) + 1;
+    const DWORD perRun = count / DWORD(runs) + 1;
     int next = 1;
-    for (DWORD i = 0; i + 2 < count && next < bands; i += pairAt(i) ? 6 : 3)
+    for (DWORD i = 0; i + 2 < count && next < runs; i += pairAt(i) ? 6 : 3)
       if (i >= DWORD(next) * perRun) starts[size_t(next++)] = i;
-    // Files the primitive under every band holding some of the clip rows [first, last].
-    auto file = [&](TPlannedRun& out, TPlannedPrimitive p, int first, int last) {
-      const int to = bandOfRow[size_t(last - st.clipTop)];
-      for (int band = bandOfRow[size_t(first - st.clipTop)]; band <= to; ++band) out.bands[size_t(band)].push_back(p);
-    };
-    // As offRows: a triangle is drawn in every band within a pixel of its screen rows, all
-    // of them when a row is not known before clipping.
-    auto fileTriangle = [&](TPlannedRun& out, DWORD i) {
-      float top = INFINITY, bottom = -INFINITY;
-      for (DWORD k = i; k < i + 3; ++k) {
-        const float y = mScreenY[indices ? indices[k] : k];
-        if (std::isnan(y)) top = -INFINITY, bottom = INFINITY;
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
-      const float first = std::max(std::floor(top) - 2.0f, float(st.clipTop));
-      const float last = std::min(std::ceil(bottom) + 1.0f, float(st.clipBottom - 1));
-      if (first <= last) file(out, {i, -1}, int(first), int(last));
-    };
-    QoRunBands(bands, [&](int run) {
+    mPlannedRuns.resize(size_t(runs));
+    QoRunBands(runs, [&](int run) {
       TPlannedRun& out = mPlannedRuns[size_t(run)];
-      out.plans.clear();
-      out.bands.resize(size_t(bands));
-      for (std::vector<TPlannedPrimitive>& filed : out.bands) filed.clear();
-      for (DWORD i = starts[size_t(run)]; i < starts[size_t(run) + 1] && i + 2 < count; i += pairAt(i) ? 6 : 3) {
-        if (pairAt(i)) {
-          TQoQuadPlan& plan = out.plans.emplace_back();
-          if (planPair(st, i, &plan)) {
-            if (plan.empty) {
-              out.plans.pop_back();
-            } else {
-              const int32_t planned = int32_t(out.plans.size() - 1);
-              file(out, {i, planned}, std::max(plan.top, st.clipTop), std::min(plan.bottom, st.clipBottom) - 1);
-            }
-            continue;
-          }
-          out.plans.pop_back();
-          fileTriangle(out, i);
-          fileTriangle(out, i + 3);
+      out.planned = 0;
+      out.primitives.clear();
+      out.work.assign(size_t(rows) + 1, 0);
+      out.reaching.assign(size_t(rows) + 1, 0);
+      out.starting.assign(size_t(rows) + 1, 0);
+      // Notes the primitive on the clip rows [top, bottom) within the clip rectangle, each
+      // row bringing `width` pixels and a row's fixed work.
+      auto note = [&](DWORD i, int32_t plan, int top, int bottom, float width) {
+        top = std::max(top, st.clipTop);
+        bottom = std::min(bottom, st.clipBottom);
+        if (top >= bottom) return;
+        out.primitives.push_back({i, plan, top, bottom});
+        const int64_t perRow = kRowWork + int64_t(std::clamp(width, 0.0f, float(st.clipRight - st.clipLeft)));
+        out.work[size_t(top - st.clipTop)] += perRow;
+        out.work[size_t(bottom - st.clipTop)] -= perRow;
+        ++out.reaching[size_t(top - st.clipTop)];
+        --out.reaching[size_t(bottom - st.clipTop)];
+        ++out.starting[size_t(top - st.clipTop)];
+      };
+      // The triangles from vertex i on: their screen rows and mean width per row.
+      struct TOutline {
+        float top = INFINITY, bottom = -INFINITY, area = 0;
+      };
+      auto outline = [&](DWORD i, int triangles) {
+        TOutline o;
+        for (DWORD t = i; t < i + 3 * DWORD(triangles); t += 3) {
+          const DWORD a = indices ? indices[t] : t, b = indices ? indices[t + 1] : t + 1,
+                      c = indices ? indices[t + 2] : t + 2;
+          o.top = std::min({o.top, mScreenY[a], mScreenY[b], mScreenY[c]});
+          o.bottom = std::max({o.bottom, mScreenY[a], mScreenY[b], mScreenY[c]});
+          o.area += std::fabs((mScreenX[b] - mScreenX[a]) * (mScreenY[c] - mScreenY[a]) -
+                              (mScreenX[c] - mScreenX[a]) * (mScreenY[b] - mScreenY[a])) / 2;
+        }
+        return o;
+      };
+      auto width = [](const TOutline& o) { return o.area / std::max(o.bottom - o.top, 1.0f); };
+      // As offRows: a triangle reaches every row within a pixel of its screen rows, all of
+      // them when a row is not known before clipping.
+      auto noteTriangle = [&](DWORD i) {
+        const TOutline o = outline(i, 1);
+        if (std::isnan(o.area)) return note(i, -1, st.clipTop, st.clipBottom, 0);
+        note(i, -1, int(std::max(std::floor(o.top) - 2.0f, float(st.clipTop))),
+             int(std::min(std::ceil(o.bottom) + 2.0f, float(st.clipBottom))), width(o));
+      };
+      for (DWORD i = starts[size_t(run)]; i < starts[size_t(run) + 1] && i + 2 < count;) {
+        if (!pairAt(i)) {
+          noteTriangle(i);
+          i += 3;
           continue;
         }
-        fileTriangle(out, i);
+        // Plans are kept from draw to draw: a new one would be cleared first.
+        if (out.planned == out.plans.size()) out.plans.emplace_back();
+        TQoQuadPlan& plan = out.plans[out.planned];
+        if (!planPair(st, i, &plan)) {
+          noteTriangle(i);
+          noteTriangle(i + 3);
+        } else if (!plan.empty) {
+          note(i, int32_t(out.planned++), plan.top, plan.bottom, width(outline(i, 2)));
+        }
+        i += 6;
       }
     });
-    QoRunBands(bands, [&](int band) {
+    // A band sets up each primitive it draws: those starting in it (counted on their
+    // first row) and those crossing its top edge (the cut, counted where the edge goes).
+    std::vector<uint32_t> weights(static_cast<size_t>(rows)), cuts(static_cast<size_t>(rows));
+    int64_t work = 0, reaching = 0;
+    for (int row = 0; row < rows; ++row) {
+      int64_t starting = 0;
+      for (const TPlannedRun& run : mPlannedRuns) {
+        work += run.work[size_t(row)];
+        reaching += run.reaching[size_t(row)];
+        starting += run.starting[size_t(row)];
+      }
+      weights[size_t(row)] = uint32_t(std::min<int64_t>(work + starting * kPrimitiveWork, UINT32_MAX));
+      cuts[size_t(row)] = uint32_t(std::min<int64_t>((reaching - starting) * kPrimitiveWork, UINT32_MAX));
+    }
+    // Two bands a thread: a thread that starts late (the machine busy with other work)
+    // leaves more of its share to the others.
+    const int drawBands = std::min(bands * kBandsPerThread, std::max(bands, rows / kMinBandRows));
+    const std::vector<int> edges = QoBalancedBands(weights, cuts, st.clipTop, drawBands);
+    QoRunBands(drawBands, [&](int band) {
       TQoRasterState part = st;
       part.clipTop = edges[size_t(band)];
       part.clipBottom = edges[size_t(band) + 1];
       if (part.clipTop >= part.clipBottom) return;
-      for (const TPlannedRun& run : mPlannedRuns)
-        for (const TPlannedPrimitive& p : run.bands[size_t(band)]) {
+      auto reaches = [&](const TPlannedPrimitive& p) { return p.bottom > part.clipTop && p.top < part.clipBottom; };
+      for (const TPlannedRun& run : mPlannedRuns) {
+        const std::vector<TPlannedPrimitive>& list = run.primitives;
+        size_t k = 0;
+        while (k < list.size() && !reaches(list[k])) ++k;
+        while (k < list.size()) {
+          size_t next = k + 1;
+          while (next < list.size() && !reaches(list[next])) ++next;
+          // The next plan was written on another thread: fetched while this one draws.
+          if (next < list.size() && list[next].plan >= 0) {
+            const char* plan = reinterpret_cast<const char*>(&run.plans[size_t(list[next].plan)]);
+            for (size_t line = 0; line < sizeof(TQoQuadPlan); line += 64) __builtin_prefetch(plan + line);
+          }
+          const TPlannedPrimitive& p = list[k];
           if (p.plan >= 0) QoDrawQuadPlan(part, run.plans[size_t(p.plan)]);
           else DrawTriangle(part, at(p.first), at(p.first + 1), at(p.first + 2));
+          k = next;
         }
+      }
     });
   } else {
     // Bands of equal work rather than equal height: effects crowd into a few rows.

@@ -87,8 +87,12 @@ class TQoDevice final : public IDirect3DDevice7 {
   HRESULT Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, DWORD vertexCount, const WORD* indices,
                DWORD indexCount);
   bool BuildState(TQoRasterState* state) const;
-  void ProcessVertices(DWORD fvf, const void* vertices, DWORD count);
-  void TransformVertices(DWORD fvf, const void* vertices, DWORD count);
+  // Transforms the vertices and finds their screen positions, in `parts` runs of the
+  // vertices on the drawing threads at once.
+  void ProcessVertices(DWORD fvf, const void* vertices, DWORD count, int parts);
+  // The vertices [from, to), by the matrix m (world, view and projection).
+  void TransformVertices(DWORD fvf, const void* vertices, const D3DMATRIX& m, DWORD from, DWORD to);
+  void ScreenPositions(DWORD from, DWORD to);
   // Both only read the device, so bands on several threads may call them at once.
   void DrawTriangle(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c) const;
   // The triangles (a, b, c) and (a, c, d) drawn at once when they form a convex quad on
@@ -99,6 +103,8 @@ class TQoDevice final : public IDirect3DDevice7 {
   bool PlanQuad(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c,
                 const TClipVertex& d, TQoQuadPlan* plan) const;
   TQoRasterVertex Project(const TClipVertex& v) const;
+  void ProjectTo(const TClipVertex& v, TQoRasterVertex* out) const;
+  void ProjectXY(const TClipVertex& v, float* x, float* y) const;  // the screen position alone
   // The triangles crossing each clip row, by the vertices' screen rows (a triangle whose
   // rows are unknown counts on every row): the work that bands share out.
   // The screen area of the triangles, those cut at the near plane left out.
@@ -120,20 +126,27 @@ class TQoDevice final : public IDirect3DDevice7 {
   std::map<DWORD, TLight> mLights;
   bool mInScene = false;
   bool mTransformed = false;  // the vertices being drawn are already in screen space
+  bool mDrewInBands = false;  // in the scene begun last
   std::vector<TClipVertex> mVertices;
   // Each vertex's screen row position, NaN where it is not known before clipping: lets a
   // band pass over primitives that lie wholly above or below it.
   std::vector<float> mScreenX, mScreenY;
   // A triangle list cut into runs of primitives, each run set up on its own thread:
-  // quads planned once (plan >= 0) and lone triangles (plan < 0) from index `first`.
+  // quads planned once (plan >= 0) and lone triangles (plan < 0) from index `first`,
+  // each with the clip rows [top, bottom) it may reach.
   struct TPlannedPrimitive {
     DWORD first;
     int32_t plan;
+    int32_t top, bottom;
   };
   struct TPlannedRun {
-    std::vector<TQoQuadPlan> plans;
-    // The run's primitives that reach each band's rows, in the list's order.
-    std::vector<std::vector<TPlannedPrimitive>> bands;
+    std::vector<TQoQuadPlan> plans;  // the first `planned` are this draw's
+    size_t planned = 0;
+    std::vector<TPlannedPrimitive> primitives;  // in the list's order
+    // The change, from each clip row to the next, of the work the run's primitives bring
+    // and of how many reach the row; and how many start on each row.
+    std::vector<int64_t> work;
+    std::vector<int32_t> reaching, starting;
   };
   std::vector<TPlannedRun> mPlannedRuns;  // kept between draws for their storage
   TQoAlphaQuads mAlphaQuads;  // of the texture last drawn, kept while its texels stay the same

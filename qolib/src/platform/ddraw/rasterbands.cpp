@@ -1,89 +1,141 @@
-// A small pool of drawing threads, started on first use and joined at exit.
+// A small pool of drawing threads, started on first use and joined at exit. A draw hands
+// out its bands through one atomic word; threads that have just drawn wait for the next
+// draw by spinning a little before they sleep, since a draw comes in several passes (and
+// a frame in several draws) a few microseconds apart, and waking a sleeping thread costs
+// far more than that.
 #include "platform/ddraw/rasterbands.h"
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
-constexpr int kMaxBands = 16;
+constexpr int kMaxThreads = 16;
+constexpr int kMaxBands = 0xFFFF;  // what the claim word holds
 constexpr int kMinRowsPerBand = 32;
+// How long an idle thread keeps looking for the next draw before it sleeps: longer than
+// the gaps between the draws of a frame, so only the frame's first draw wakes sleepers
+// (waking one costs up to a tenth of a millisecond).
+constexpr auto kSpinTime = std::chrono::microseconds(1000);
 
 std::atomic<int> gThreads{0};
+
+void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Calls ready() until it is true or the spin time is over, the time counted from the
+// last call on which busy() was true; returns ready()'s last answer.
+template <class Ready, class Busy>
+bool SpinUntil(Ready ready, Busy busy) {
+  auto until = std::chrono::steady_clock::now() + kSpinTime;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+      Relax();
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (busy()) until = now + kSpinTime;
+    if (now >= until) return ready();
+    std::this_thread::yield();  // a busy machine runs others meanwhile
+  }
+}
 
 class TBandPool {
  public:
   ~TBandPool() {
-    {
-      std::lock_guard<std::mutex> lock(mMutex);
-      mStop = true;
-    }
+    mStop.store(true);
+    mWake.fetch_add(1, std::memory_order_release);
     mWake.notify_all();
     for (std::thread& t : mWorkers) t.join();
   }
 
-  void Run(int bands, const std::function<void(int)>& job) {
+  // Runs job(band) for the bands on the calling thread and threads - 1 others.
+  void Run(int bands, int threads, const std::function<void(int)>& job) {
     std::lock_guard<std::mutex> runLock(mRunMutex);  // one banded draw at a time
-    unsigned generation;
-    {
-      std::lock_guard<std::mutex> lock(mMutex);
-      while (int(mWorkers.size()) < bands - 1) mWorkers.emplace_back([this] { Work(); });
-      mJob = &job;
-      mBands = bands;
-      mNext = 0;
-      mPending = bands;
-      generation = ++mGeneration;
+    while (int(mWorkers.size()) < threads - 1) {
+      const int index = int(mWorkers.size());
+      mWorkers.emplace_back([this, index] { Work(index); });
     }
-    mWake.notify_all();
+    mHelpers.store(threads - 1, std::memory_order_relaxed);
+    mJob.store(&job, std::memory_order_relaxed);
+    mPending.store(bands, std::memory_order_relaxed);
+    const uint32_t generation = ++mGeneration;
+    mClaim.store(Pack(generation, bands, 0), std::memory_order_release);
+    mWake.store(generation, std::memory_order_release);
+    mWake.notify_one();  // the first thread woken wakes the others: this one draws sooner
     Take(generation);
-    std::unique_lock<std::mutex> lock(mMutex);
-    mDone.wait(lock, [this] { return mPending == 0; });
-    mJob = nullptr;
+    if (SpinUntil([this] { return mPending.load(std::memory_order_acquire) == 0; }, [] { return false; })) return;
+    for (int left; (left = mPending.load(std::memory_order_acquire)) != 0;) mPending.wait(left);
+  }
+
+  // Wakes sleeping threads with a draw that has no bands: they look for the next draw.
+  void Wake() {
+    std::lock_guard<std::mutex> runLock(mRunMutex);
+    if (mWorkers.empty()) return;
+    mWake.store(++mGeneration, std::memory_order_release);
+    mWake.notify_one();
   }
 
  private:
+  // The claim word: the draw's generation, its band count and the next band to draw.
+  static uint64_t Pack(uint32_t generation, int bands, int next) {
+    return uint64_t(generation) << 32 | uint64_t(uint16_t(bands)) << 16 | uint16_t(next);
+  }
+  static uint32_t Generation(uint64_t claim) { return uint32_t(claim >> 32); }
+
   // Draws bands of the given draw until none is left. A band is claimed only while its
-  // draw waits for it, so the job is alive while it runs.
-  void Take(unsigned generation) {
+  // draw waits for it, so the job read after the claim is that draw's and alive.
+  void Take(uint32_t generation) {
+    uint64_t claim = mClaim.load(std::memory_order_acquire);
     for (;;) {
-      const std::function<void(int)>* job;
-      int band;
-      {
-        std::lock_guard<std::mutex> lock(mMutex);
-        if (mGeneration != generation || mNext >= mBands) return;
-        band = mNext++;
-        job = mJob;
-      }
-      (*job)(band);
-      std::lock_guard<std::mutex> lock(mMutex);
-      if (--mPending == 0) mDone.notify_all();
+      const int bands = int((claim >> 16) & 0xFFFF), next = int(claim & 0xFFFF);
+      if (Generation(claim) != generation || next >= bands) return;
+      if (!mClaim.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+        continue;
+      (*mJob.load(std::memory_order_relaxed))(next);
+      if (mPending.fetch_sub(1, std::memory_order_acq_rel) == 1) mPending.notify_one();
+      claim = mClaim.load(std::memory_order_acquire);
     }
   }
 
-  void Work() {
-    unsigned seen = 0;
+  void Work(int index) {
+    uint32_t seen = 0;
     for (;;) {
-      {
-        std::unique_lock<std::mutex> lock(mMutex);
-        mWake.wait(lock, [&] { return mStop || mGeneration != seen; });
-        if (mStop) return;
-        seen = mGeneration;
+      // A thread done with its bands keeps looking while the draw lasts, and the spin
+      // time after.
+      if (!SpinUntil([&] { return mWake.load(std::memory_order_acquire) != seen; },
+                     [&] { return mPending.load(std::memory_order_relaxed) > 0; })) {
+        while (mWake.load(std::memory_order_acquire) == seen) mWake.wait(seen, std::memory_order_acquire);
+        mWake.notify_all();  // the others, all at once rather than one after another
       }
-      Take(seen);
+      if (mStop.load()) return;
+      seen = mWake.load(std::memory_order_acquire);
+      if (index < mHelpers.load(std::memory_order_relaxed)) Take(seen);
     }
   }
 
-  std::mutex mRunMutex, mMutex;
-  std::condition_variable mWake, mDone;
+  std::mutex mRunMutex;
   std::vector<std::thread> mWorkers;
-  const std::function<void(int)>* mJob = nullptr;
-  int mBands = 0, mPending = 0, mNext = 0;
-  unsigned mGeneration = 0;
-  bool mStop = false;
+  std::atomic<uint64_t> mClaim{0};
+  std::atomic<uint32_t> mWake{0};  // the last draw's generation: threads wait on it
+  std::atomic<const std::function<void(int)>*> mJob{nullptr};
+  std::atomic<int> mPending{0};  // bands of the last draw not yet drawn
+  std::atomic<int> mHelpers{0};  // the threads besides the caller that draw it
+  uint32_t mGeneration = 0;      // under mRunMutex
+  std::atomic<bool> mStop{false};
 };
 
 TBandPool& Pool() {
@@ -100,18 +152,27 @@ int CoreCount() {
 
 void QoSetRasterThreads(int threads) { gThreads.store(std::max(0, threads)); }
 
-int QoRasterBands(int rows) {
+int QoRasterThreads() {
   const int threads = gThreads.load();
-  const int wanted = std::min(threads == 0 ? CoreCount() : threads, kMaxBands);
-  return std::max(1, std::min(wanted, rows / kMinRowsPerBand));
+  return std::min(threads == 0 ? CoreCount() : threads, kMaxThreads);
 }
 
+int QoRasterBands(int rows) { return std::max(1, std::min(QoRasterThreads(), rows / kMinRowsPerBand)); }
+
+void QoWakeBandThreads() { Pool().Wake(); }
+
 void QoRunBands(int bands, const std::function<void(int)>& job) {
-  if (bands <= 1) {
-    job(0);
-    return;
+  for (int first = 0; first < bands; first += kMaxBands) {
+    const int count = std::min(bands - first, kMaxBands);
+    const int threads = std::min(count, QoRasterThreads());
+    if (threads <= 1) {
+      for (int band = first; band < first + count; ++band) job(band);
+    } else if (first == 0) {
+      Pool().Run(count, threads, job);
+    } else {
+      Pool().Run(count, threads, [&](int band) { job(first + band); });
+    }
   }
-  Pool().Run(std::min(bands, kMaxBands), job);
 }
 
 std::vector<int> QoBalancedBands(const std::vector<uint32_t>& rowWeights, int top, int bands) {
@@ -132,5 +193,40 @@ std::vector<int> QoBalancedBands(const std::vector<uint32_t>& rowWeights, int to
     while (row < rows && 2 * sum + rowWeights[size_t(row)] <= 2 * share) sum += rowWeights[size_t(row++)];
     edges[size_t(b)] = top + row;
   }
+  return edges;
+}
+
+std::vector<int> QoBalancedBands(const std::vector<uint32_t>& rowWeights, const std::vector<uint32_t>& rowCuts, int top,
+                                 int bands) {
+  const int rows = int(rowWeights.size());
+  bands = std::max(bands, 1);
+  // Walks the rows, a band taking rows while its work stays within `most`; the bands'
+  // first rows, or none when more bands than there are would be needed.
+  auto cut = [&](uint64_t most, std::vector<int>* starts) {
+    starts->assign(1, top);
+    uint64_t work = 0;
+    for (int row = 0; row < rows; ++row) {
+      const uint64_t w = rowWeights[size_t(row)];
+      if (work + w <= most) {
+        work += w;
+        continue;
+      }
+      work = uint64_t(rowCuts[size_t(row)]) + w;  // a new band from this row
+      if (work > most || int(starts->size()) == bands) return false;
+      starts->push_back(top + row);
+    }
+    return true;
+  };
+  // The least work of the busiest band for which the rows can be cut so.
+  uint64_t low = 0, high = 0;
+  for (int row = 0; row < rows; ++row) high += uint64_t(rowWeights[size_t(row)]) + rowCuts[size_t(row)];
+  std::vector<int> edges;
+  while (low < high) {
+    const uint64_t mid = low + (high - low) / 2;
+    if (cut(mid, &edges)) high = mid;
+    else low = mid + 1;
+  }
+  cut(low, &edges);
+  edges.resize(size_t(bands) + 1, top + rows);
   return edges;
 }
