@@ -18,6 +18,7 @@
 #include "core/particles/particlefunctions.h"
 #include "core/particles/particlerenderer.h"
 #include "core/particles/t2dparticlerenderer.h"
+#include "platform/ddraw/alphaquads.h"
 #include "platform/ddraw/d3d_test_config.h"
 #include "platform/ddraw/d3dx_test_config.h"
 #include "platform/ddraw/ddraw_test_config.h"
@@ -236,6 +237,9 @@ class TCheckedRenderer : public T2dParticleRenderer {
   }
 };
 
+constexpr char kNotReady[] =
+    "the effect did not fill its block, or drew without its texture or without the alpha blocks of its dot";
+
 // An 800 x 600 window on the software device and the fountain, run until its block is
 // full; a soft 16 x 16 dot made in code as its texture.
 struct TEffectScene {
@@ -281,8 +285,10 @@ struct TEffectScene {
     // step's emission refills them.
     ready = handler->IsReady() && system->GetParticleCount() >= kParticles - 200;
     if (ready) {
+      // The soft dot is one colour: its draws must take the alpha blocks.
+      const uint64_t blockDraws = QoAlphaQuadDraws();
       Draw();
-      ready = renderer.mTexturedBatches > 0 && renderer.mFlatBatches == 0;
+      ready = renderer.mTexturedBatches > 0 && renderer.mFlatBatches == 0 && QoAlphaQuadDraws() > blockDraws;
     }
   }
   ~TEffectScene() {
@@ -306,7 +312,7 @@ struct TEffectScene {
 // The script's Update and the animation pass over 10,000 live particles.
 void BM_EffectStep(benchmark::State& state) {
   TEffectScene scene;
-  if (!scene.ready) return state.SkipWithError("the effect did not fill its block or drew without its texture");
+  if (!scene.ready) return state.SkipWithError(kNotReady);
   const f64 ms = TimedLoop(state, [&] { scene.system->Update(kStepMs); });
   SetPerParticle(state);
   SetFloorRatio(state, ms);
@@ -317,7 +323,7 @@ BENCHMARK(BM_EffectStep)->Unit(benchmark::kMillisecond);
 void BM_EffectDraw(benchmark::State& state) {
   SetDrawThreads(state);
   TEffectScene scene;
-  if (!scene.ready) return state.SkipWithError("the effect did not fill its block or drew without its texture");
+  if (!scene.ready) return state.SkipWithError(kNotReady);
   // The quads' area: what the device blends per frame (overlaps counted each time).
   f64 pixels = 0;
   for (const f32* p : scene.system->GetCollection().GetLiveList()) pixels += 256.0 * p[4] * p[4];
@@ -339,7 +345,7 @@ class TVerticesOnly : public T2dParticleRenderer {
 
 void BM_EffectVertices(benchmark::State& state) {
   TEffectScene scene;
-  if (!scene.ready) return state.SkipWithError("the effect did not fill its block or drew without its texture");
+  if (!scene.ready) return state.SkipWithError(kNotReady);
   TVerticesOnly renderer;
   const TParticleCollection& c = scene.system->GetCollection();
   for (auto _ : state) {
@@ -354,7 +360,7 @@ BENCHMARK(BM_EffectVertices)->Unit(benchmark::kMillisecond);
 void BM_EffectFrame(benchmark::State& state) {
   SetDrawThreads(state);
   TEffectScene scene;
-  if (!scene.ready) return state.SkipWithError("the effect did not fill its block or drew without its texture");
+  if (!scene.ready) return state.SkipWithError(kNotReady);
   const f64 ms = TimedLoop(state, [&] {
     scene.system->Update(kStepMs);
     scene.Draw();

@@ -1,5 +1,6 @@
 #include "platform/ddraw/alphaquads.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -7,7 +8,11 @@ namespace {
 constexpr int kMaxTexels = 64 * 64;  // larger textures are seldom one colour
 constexpr uint32_t kVerticesPerTexel = 1;  // fewer vertices than texels: not worth it
 
+std::atomic<uint64_t> gDraws{0};
+
 }  // namespace
+
+uint64_t QoAlphaQuadDraws() { return gDraws.load(std::memory_order_relaxed); }
 
 void TQoAlphaQuads::Prepare(TQoRasterTexture* t, uint32_t vertexCount) {
   t->alphaQuads = nullptr;
@@ -37,6 +42,7 @@ void TQoAlphaQuads::Prepare(TQoRasterTexture* t, uint32_t vertexCount) {
     }
   }
   if (mOneColor) {
+    gDraws.fetch_add(1, std::memory_order_relaxed);
     t->alphaQuads = mQuads.data();
     t->quadColor = mColor;
   }

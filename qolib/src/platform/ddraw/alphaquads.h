@@ -9,6 +9,9 @@
 
 #include "platform/ddraw/raster.h"
 
+// Draws so far (in this process) that took the alpha blocks: benchmarks check their path.
+uint64_t QoAlphaQuadDraws();
+
 class TQoAlphaQuads {
  public:
   // Points the texture's alphaQuads at its blocks (and sets quadColor) when the texture
