@@ -16,10 +16,21 @@
 // This compiler's 512-bit intrinsics start from self-initialised "undefined" vectors.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 #define QO_HAVE_AVX2_PATH 1
+// A region of functions compiled for a wider instruction set than the rest of the file.
+#if defined(__clang__)
+#define QO_WIDER_BEGIN(set) _Pragma(QO_WIDER_STR(clang attribute push(__attribute__((target(set))), apply_to = function)))
+#define QO_WIDER_END _Pragma("clang attribute pop")
+#else
+#define QO_WIDER_BEGIN(set) _Pragma("GCC push_options") _Pragma(QO_WIDER_STR(GCC target(set)))
+#define QO_WIDER_END _Pragma("GCC pop_options")
+#endif
+#define QO_WIDER_STR(x) #x
 #endif
 
 namespace {
@@ -437,8 +448,7 @@ inline __m128i RowTexels(const uint32_t* row0, const uint32_t* row1, __m128i wx0
 // Flat-colour textured spans with 256-bit or 512-bit integer vectors, each set compiled
 // in a region and namespace of its own with internal linkage only, so that nothing
 // compiled for a wider set is shared with callers that lack it.
-#pragma GCC push_options
-#pragma GCC target("avx2")
+QO_WIDER_BEGIN("avx2")
 namespace avx2 {
 
 // One row to a vector of 8 pixels.
@@ -516,10 +526,9 @@ inline void StoreTarget(uint32_t* const* p, const int* count, const int* room, V
 #include "platform/ddraw/spanrows.inc"
 
 }  // namespace avx2
-#pragma GCC pop_options
+QO_WIDER_END
 
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vl")
+QO_WIDER_BEGIN("avx512f,avx512bw,avx512vl")
 namespace avx512 {
 
 // Two rows to a vector: 8 pixels of row r in the low half, of row r + 1 in the high.
@@ -593,7 +602,7 @@ inline void StoreTarget(uint32_t* const* p, const int* count, const int*, V, V v
 #include "platform/ddraw/spanrows.inc"
 
 }  // namespace avx512
-#pragma GCC pop_options
+QO_WIDER_END
 
 // The processor's widest vectors, as far as the limit set for tests allows.
 std::atomic<int> gWidestLimit{int(TQoSpanVectors::k512)};
