@@ -27,6 +27,26 @@ constexpr int kBandsPerThread = 2;
 constexpr int kMinBandRows = 16;
 constexpr float kGuard = 32768.0f;
 
+// Calls f(a, b, c) with the vertex numbers of each triangle of a list, strip or fan (in
+// any winding: the callers want rows and areas only).
+template <class F>
+void ForEachTriangle(D3DPRIMITIVETYPE type, DWORD count, const WORD* indices, F&& f) {
+  auto v = [&](DWORD i) { return indices ? DWORD(indices[i]) : i; };
+  if (type == D3DPT_TRIANGLELIST)
+    for (DWORD i = 0; i + 2 < count; i += 3) f(v(i), v(i + 1), v(i + 2));
+  else if (type == D3DPT_TRIANGLESTRIP)
+    for (DWORD i = 0; i + 2 < count; ++i) f(v(i), v(i + 1), v(i + 2));
+  else if (type == D3DPT_TRIANGLEFAN)
+    for (DWORD i = 1; i + 1 < count; ++i) f(v(0), v(i), v(i + 1));
+}
+
+// The screen area of the triangle of vertices a, b, c (NaN or infinite when a vertex's
+// place is not known before clipping).
+template <class T>
+T TriangleArea(const float* x, const float* y, DWORD a, DWORD b, DWORD c) {
+  return std::fabs((T(x[b]) - x[a]) * (T(y[c]) - y[a]) - (T(x[c]) - x[a]) * (T(y[b]) - y[a])) / 2;
+}
+
 D3DMATRIX Identity() {
   D3DMATRIX m;
   std::memset(&m, 0, sizeof m);
@@ -845,8 +865,7 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
                       c = indices ? indices[t + 2] : t + 2;
           o.top = std::min({o.top, mScreenY[a], mScreenY[b], mScreenY[c]});
           o.bottom = std::max({o.bottom, mScreenY[a], mScreenY[b], mScreenY[c]});
-          o.area += std::fabs((mScreenX[b] - mScreenX[a]) * (mScreenY[c] - mScreenY[a]) -
-                              (mScreenX[c] - mScreenX[a]) * (mScreenY[b] - mScreenY[a])) / 2;
+          o.area += TriangleArea<float>(mScreenX.data(), mScreenY.data(), a, b, c);
         }
         return o;
       };
@@ -935,18 +954,10 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
 
 double TQoDevice::ScreenArea(D3DPRIMITIVETYPE type, DWORD count, const WORD* indices) const {
   double area = 0;
-  auto add = [&](DWORD a, DWORD b, DWORD c) {
-    a = indices ? indices[a] : a, b = indices ? indices[b] : b, c = indices ? indices[c] : c;
-    const double cross = (double(mScreenX[b]) - mScreenX[a]) * (double(mScreenY[c]) - mScreenY[a]) -
-                         (double(mScreenX[c]) - mScreenX[a]) * (double(mScreenY[b]) - mScreenY[a]);
-    if (std::isfinite(cross)) area += std::fabs(cross) / 2;  // a cut triangle's area is not known here
-  };
-  if (type == D3DPT_TRIANGLELIST)
-    for (DWORD i = 0; i + 2 < count; i += 3) add(i, i + 1, i + 2);
-  else if (type == D3DPT_TRIANGLESTRIP)
-    for (DWORD i = 0; i + 2 < count; ++i) add(i, i + 1, i + 2);
-  else if (type == D3DPT_TRIANGLEFAN)
-    for (DWORD i = 1; i + 1 < count; ++i) add(0, i, i + 1);
+  ForEachTriangle(type, count, indices, [&](DWORD a, DWORD b, DWORD c) {
+    const double t = TriangleArea<double>(mScreenX.data(), mScreenY.data(), a, b, c);
+    if (std::isfinite(t)) area += t;  // a cut triangle's area is not known here
+  });
   return area;
 }
 
@@ -955,9 +966,8 @@ std::vector<uint32_t> TQoDevice::RowWeights(const TQoRasterState& st, D3DPRIMITI
   const int rows = st.clipBottom - st.clipTop;
   std::vector<int64_t> change(size_t(rows) + 1, 0);
   auto row = [&](float y) { return int(std::clamp(y - float(st.clipTop), 0.0f, float(rows))); };
-  auto add = [&](DWORD a, DWORD b, DWORD c) {
-    const float ya = mScreenY[indices ? indices[a] : a], yb = mScreenY[indices ? indices[b] : b],
-                yc = mScreenY[indices ? indices[c] : c];
+  ForEachTriangle(type, count, indices, [&](DWORD a, DWORD b, DWORD c) {
+    const float ya = mScreenY[a], yb = mScreenY[b], yc = mScreenY[c];
     int from = 0, to = rows;
     if (std::isfinite(ya) && std::isfinite(yb) && std::isfinite(yc)) {
       from = row(std::floor(std::min({ya, yb, yc})));
@@ -965,13 +975,7 @@ std::vector<uint32_t> TQoDevice::RowWeights(const TQoRasterState& st, D3DPRIMITI
     }
     ++change[size_t(from)];
     --change[size_t(to)];
-  };
-  if (type == D3DPT_TRIANGLELIST)
-    for (DWORD i = 0; i + 2 < count; i += 3) add(i, i + 1, i + 2);
-  else if (type == D3DPT_TRIANGLESTRIP)
-    for (DWORD i = 0; i + 2 < count; ++i) add(i, i + 1, i + 2);
-  else if (type == D3DPT_TRIANGLEFAN)
-    for (DWORD i = 1; i + 1 < count; ++i) add(0, i, i + 1);
+  });
   std::vector<uint32_t> weights(static_cast<size_t>(rows));
   int64_t crossing = 0;
   for (int r = 0; r < rows; ++r) weights[size_t(r)] = uint32_t(crossing += change[size_t(r)]);
