@@ -20,6 +20,8 @@ TEST_F(THiscoreTest, ServiceAddressComesFromItsFileOnlyWhenItIsSecureOrLocal) {
       {"http://scores.test/go/hiscore\n", kDefaultHiscoreUrl},
       {"http://127.0.0.1.scores.test/go/hiscore", kDefaultHiscoreUrl},
       {"http://127.0.0.1@scores.test/go/hiscore", kDefaultHiscoreUrl},
+      {"http://localhost:1@scores.test/go/hiscore", kDefaultHiscoreUrl},
+      {"http://[::1]:1@scores.test/", kDefaultHiscoreUrl},
       {"ftp://scores.test/", kDefaultHiscoreUrl},
       {"https://scores.test/a b", kDefaultHiscoreUrl},
       {"\n", kDefaultHiscoreUrl},

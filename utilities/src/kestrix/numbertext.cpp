@@ -1,9 +1,12 @@
 #include "numbertext.h"
 
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -51,15 +54,12 @@ size_t ParseLeadingNumber(std::string_view text, double* out) {
     const size_t after = SkipDigits(text, e);
     if (after > e) i = after;  // an "e" without digits is not part of the number
   }
-  double value = 0;
-  const auto result = std::from_chars(text.data() + mantissa, text.data() + i, value, std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) {
-    // Beyond what a double holds: the nearest it can hold.
-    const std::string_view number = text.substr(mantissa, i - mantissa);
-    value = number.find("e-") != std::string_view::npos || number.find("E-") != std::string_view::npos ? 0.0 : DBL_MAX;
-  } else if (result.ec != std::errc()) {
-    value = 0;
-  }
+  // The text is plain decimal syntax by now; the C locale reads it whatever the toolkit
+  // set, at any length, and a value beyond a double's range becomes the nearest it holds.
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+  const std::string number(text.substr(mantissa, i - mantissa));
+  double value = cLocale ? strtod_l(number.c_str(), nullptr, cLocale) : 0.0;
+  if (std::isinf(value)) value = DBL_MAX;
   *out = negative ? -value : value;
   return i;
 }

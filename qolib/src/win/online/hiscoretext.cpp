@@ -52,6 +52,8 @@ bool IsAcceptableServiceUrl(const TStr& url) {
   TStr rest = url.Substr(7);
   rest.ToLower();
   TStr authority = rest.Substr(0, rest.FindFirstOf("/?#"));
+  // A user part ("localhost:1@elsewhere") would name another host than the one read here.
+  if (authority.FindFirstOf("@") < authority.Length()) return false;
   if (authority == "[::1]" || strncmp(authority.CStr(), "[::1]:", 6) == 0) return true;
   TStr host = authority.Substr(0, authority.FindFirstOf(":"));
   return host == "localhost" || IsLoopbackAddress(host);

@@ -309,6 +309,15 @@ TEST(NumberText, ReadsOnlyPlainDecimals) {
                {"0x10", 0}, {"inf", 0}, {"nan", 0}, {"", 0}, {"-", 0}, {".", 0}, {"+7", 7}, {"1,5", 1}};
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(ReadLeadingNumber(c.text), c.value) << c.text;
   EXPECT_EQ(ReadLeadingFloat("1e300"), FLT_MAX);
+  // Out of a double's range: the nearest end by the number's size, exponent or not.
+  const std::string tiny = "0." + std::string(400, '0') + "1";
+  const struct {
+    std::string text;
+    double value;
+  } outOfRange[] = {{"1e400", DBL_MAX},      {"-1e400", -DBL_MAX},          {"1e-400", 0},
+                    {tiny, 0},               {"-" + tiny, 0},               {tiny + "e800", DBL_MAX},
+                    {"1" + std::string(400, '0'), DBL_MAX}, {"0.001e-330", 0}};
+  for (const auto& c : outOfRange) EXPECT_EQ(ReadLeadingNumber(c.text), c.value) << c.text;
   EXPECT_EQ(ReadLeadingInt(" -12abc"), -12);
   EXPECT_EQ(ReadLeadingInt("99999999999"), INT_MAX);
   EXPECT_EQ(ReadLeadingInt("x"), 0);
