@@ -82,6 +82,7 @@ TEST_F(THandlerLibraryTest, OnlyRealFilesDirectlyInTheAssetsFolderAreLoaded) {
   Install("working", mRoot + "elsewhere/outside.qomod");
   Install("working", mGame + "assets/real.qomod");
   WriteFile(mGame + "assets/text.qomod", "no library");
+  std::filesystem::create_symlink(mRoot + "elsewhere/outside.qomod", mGame + "assets/linked.qomod");
   MountFolder((mRoot + "elsewhere").c_str(), ".");
   std::ifstream in(LibraryFile("working"), std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -97,6 +98,7 @@ TEST_F(THandlerLibraryTest, OnlyRealFilesDirectlyInTheAssetsFolderAreLoaded) {
       {"::" + mGame + "assets/real.qomod", true},
       {"missing.qomod", false},
       {"text.qomod", true},
+      {"linked.qomod", true},
   };
   for (const auto& [name, found] : cases) {
     EXPECT_EQ(!ResolvePath(name.c_str(), true).IsEmpty(), found) << name;

@@ -56,9 +56,11 @@ bool FFade::Evaluate(TParticleValueStack*, TParticleCallContext* c) {
 
 bool FFade::EvaluateBatch(TParticleBatch* batch, TParticleCallContext* c) {
   const u8 w = FadeWidth(c);
+  if (w == 0) return false;  // the arguments read below exist only then
+  // Read before the result's room is taken: taking it moves the window.
   const u32 firstKey = c->GetArgStart(1), end = c->GetArgFloats();
   u32 at;
-  if (w == 0 || !c->Reserve(w, &at)) return false;
+  if (!c->Reserve(w, &at)) return false;
   for (u32 p = 0; p < batch->lanes; ++p) {
     f32 out[kParticleMaxComputed];
     Fade(TBatchLaneValue{batch, at, p}, firstKey, end, w, out);

@@ -47,7 +47,8 @@ bool HandlerLibraryPath(const TStr& name, TStr* path) {
   if (full.IsEmpty()) return false;
   const fs::path file(full.CStr());
   std::error_code error;
-  if (!fs::is_regular_file(file, error)) return false;
+  // A link in the assets folder could name a library anywhere: only the file itself counts.
+  if (!fs::is_regular_file(fs::symlink_status(file, error))) return false;
   if (!SameFolder(file.parent_path(), fs::path(gAssetsFolder.CStr()))) return false;
   *path = full;
   return true;
