@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "platform/inet/inethandles.h"
 #include "platform/inet/wininet_test_config.h"
@@ -14,6 +15,8 @@ namespace {
 
 std::mutex gTestLock;
 std::vector<std::pair<std::string, INTERNET_PORT>> gConnects;
+// A game never takes the record: it keeps the latest connections only.
+constexpr size_t kKeptConnects = 64;
 int gFailCount = 0;
 DWORD gFailError = 0;
 
@@ -35,7 +38,7 @@ std::string UrlHost(const std::string& host) {
 
 std::vector<std::pair<std::string, INTERNET_PORT>> QoInetTakeConnects() {
   std::lock_guard<std::mutex> lock(gTestLock);
-  return std::move(gConnects);
+  return std::exchange(gConnects, {});
 }
 
 void QoInetFailNextConnects(int count, DWORD error) {
@@ -57,6 +60,7 @@ HINTERNET InternetConnectA(HINTERNET internet, LPCSTR host, INTERNET_PORT port, 
   if (!InetFind<TInetSession>(internet, kInetSession)) return nullptr;
   {
     std::lock_guard<std::mutex> lock(gTestLock);
+    if (gConnects.size() == kKeptConnects) gConnects.erase(gConnects.begin());
     gConnects.emplace_back(host ? host : "", port);
   }
   if (TakeInjectedFailure()) return nullptr;

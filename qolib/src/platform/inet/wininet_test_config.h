@@ -7,7 +7,7 @@
 
 #include "platform/inet/wininet.h"
 
-// The host and port of every InternetConnectA call since the last take, in order.
+// The host and port of the InternetConnectA calls since the last take (the latest 64), in order.
 std::vector<std::pair<std::string, INTERNET_PORT>> QoInetTakeConnects();
 // The next count InternetConnectA and InternetOpenUrlA calls fail with error.
 void QoInetFailNextConnects(int count, DWORD error);
