@@ -253,14 +253,6 @@ void QoRasterPoint(const TQoRasterState& st, const TQoRasterVertex& p) {
 // are drawn row by row as one: each row's span runs from the left outline to the right
 // one, which by the fill rule are the pixels of the two triangles, and whole rows keep
 // the spans long.
-bool QoRasterQuad(const TQoRasterState& st, const TQoRasterVertex& a, const TQoRasterVertex& b,
-                  const TQoRasterVertex& c, const TQoRasterVertex& d) {
-  TQoQuadPlan plan;
-  if (!QoPlanQuad(st, a, b, c, d, &plan)) return false;
-  QoDrawQuadPlan(st, plan);
-  return true;
-}
-
 bool QoPlanQuad(const TQoRasterState& st, const TQoRasterVertex& a, const TQoRasterVertex& b,
                 const TQoRasterVertex& c, const TQoRasterVertex& d, TQoQuadPlan* out) {
   TQoQuadPlan& plan = *out;

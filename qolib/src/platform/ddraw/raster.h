@@ -78,16 +78,13 @@ inline uint32_t QoMul255(uint32_t a, uint32_t b) {
 
 void QoRasterTriangle(const TQoRasterState& state, const TQoRasterVertex& a, const TQoRasterVertex& b,
                       const TQoRasterVertex& c);
-// Draws the triangles (a, b, c) and (a, c, d) at once when they form a convex quad with
-// attributes that are affine over it (rectangles, turned or scaled, and parallelograms):
-// the same pixels as the two triangles. False (nothing drawn) otherwise.
-bool QoRasterQuad(const TQoRasterState& state, const TQoRasterVertex& a, const TQoRasterVertex& b,
-                  const TQoRasterVertex& c, const TQoRasterVertex& d);
 // A quad's set-up, made once and read by every band that draws some of its rows.
 struct TQoQuadPlan;
-// The set-up of QoRasterQuad without drawing: false when it would refuse the quad. A
-// quad with nothing to draw within the state's clip rectangle (culled, no pixel centre
-// there) plans as empty.
+// Sets up the triangles (a, b, c) and (a, c, d) to be drawn at once: true when they form
+// a convex quad with attributes that are affine over it (rectangles, turned or scaled,
+// and parallelograms), whose drawing gives the same pixels as the two triangles. A quad
+// with nothing to draw within the state's clip rectangle (culled, no pixel centre there)
+// plans as empty.
 bool QoPlanQuad(const TQoRasterState& state, const TQoRasterVertex& a, const TQoRasterVertex& b,
                 const TQoRasterVertex& c, const TQoRasterVertex& d, TQoQuadPlan* out);
 // Draws the rows of a planned quad that lie within the state's clip rectangle; the

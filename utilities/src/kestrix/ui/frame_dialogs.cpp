@@ -305,7 +305,10 @@ void TKestrixFrame::OnChangeResolution(wxCommandEvent&) {
   const bool ok = dialog.ShowModal() == wxID_OK;
   SetInDialog(wasInDialog);
   if (!ok) return;
-  const std::optional<TGameSize> size = ResolutionFromRow(FromWx(dialog.mResolutionList->GetStringSelection()).c_str());
+  // The row's own text, not the shown one: a translation must not change the size chosen.
+  const int row = dialog.mResolutionList->GetSelection();
+  if (row < 0 || size_t(row) >= ResolutionRows().size()) return;
+  const std::optional<TGameSize> size = ResolutionFromRow(ResolutionRows()[size_t(row)]);
   if (!size) return;
   TConfigKeyStore keys;
   StoreGameSize(keys, *size);

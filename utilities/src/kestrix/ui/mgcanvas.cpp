@@ -41,6 +41,8 @@ TMGCanvas::~TMGCanvas() {
   delete platform;  // takes the platform data and the window manager's windows with it
 }
 
+wxString TMGCanvas::GetOpenPath() const { return wxConfigBase::Get()->Read("OpenPath", mDefaultOpenPath); }
+
 void TMGCanvas::SetGameSize(int width, int height) {
   mGameWidth = width;
   mGameHeight = height;
@@ -69,10 +71,7 @@ void TMGCanvas::StartEngine(TKestrixFrame* frame) {
   TWindowManager* windows = mPlatform->GetWindowManager();
   if (windows) FillGameScreen(*windows);
   const wxString exeFolder = wxString::FromUTF8(mPlatform->GetData()->mExeFolder.CStr());
-  wxConfigBase* config = wxConfigBase::Get();
-  mOpenPath = config->Read("OpenPath", exeFolder + "assets/");
-  mCreatePath = config->Read("CreatePath", exeFolder);
-  mSavePath = config->Read("SavePath", exeFolder);
+  mDefaultOpenPath = exeFolder + "assets/";
   if (windows) {
     windows->GetScript()->RunScript("style.lua");
     windows->GetScript()->RunScript("luasupport.lua");

@@ -24,8 +24,6 @@ class TMGCanvas : public wxScrolledWindow {
   // Starts the engine inside the canvas: platform, display at the game size, window
   // script start-up files, and the preview.
   void StartEngine(TKestrixFrame* frame);
-  // The resolution dialog's choice applies at the next start: nothing changes now.
-  void ChangeResolution(int, int) {}
 
   TAnimWindow* GetPreview() const { return mAnimWindow; }
   TPlatform* GetPlatform() const { return mPlatform; }
@@ -35,12 +33,9 @@ class TMGCanvas : public wxScrolledWindow {
     mScrollOffsetX = x;
     mScrollOffsetY = y;
   }
-  // Where the file dialogs start; the open command updates the open folder.
-  const wxString& GetOpenPath() const { return mOpenPath; }
-  void SetOpenPath(const wxString& path) { mOpenPath = path; }
-  const wxString& GetCreatePath() const { return mCreatePath; }
-  const wxString& GetSavePath() const { return mSavePath; }
-  void SetSavePath(const wxString& path) { mSavePath = path; }
+  // Where file dialogs start: the folder the open commands last stored, else the game's
+  // asset folder beside the program.
+  wxString GetOpenPath() const;
 
  private:
   void OnPaint(wxPaintEvent& event);
@@ -55,7 +50,7 @@ class TMGCanvas : public wxScrolledWindow {
   TPlatform* mPlatform = nullptr;
   TKestrixFrame* mFrameWindow = nullptr;
   TAnimWindow* mAnimWindow = nullptr;  // the window manager's modal stack owns it
-  wxString mOpenPath, mCreatePath, mSavePath;
+  wxString mDefaultOpenPath;
   int mScrollOffsetX = 0, mScrollOffsetY = 0;
   int mGameWidth = 800, mGameHeight = 600;
 
