@@ -134,9 +134,9 @@ std::string GetCurrentDirectoryText() {
 
 void TGameFolder::Apply() {
   mHost.WriteAssetPath(mAssetPath);
-  if (chdir(mAssetPath.c_str()) != 0) {
-    // A folder that cannot be entered is still mounted: it simply holds no files.
-  }
+  // A folder that cannot be entered is still mounted (it simply holds no files), but the
+  // user hears of it.
+  if (chdir(mAssetPath.c_str()) != 0) mHost.Output("Could not enter the game folder [" + mAssetPath + "]");
   ClearFileMap();
   MountFolder(mAssetPath.c_str(), ".");
 }

@@ -3,30 +3,18 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include "controlcall.h"
+#include "gamefolder.h"
 #include "safefile.h"
 
 namespace {
 
-std::string CurrentFolder() {
-  std::error_code error;
-  const std::filesystem::path cwd = std::filesystem::current_path(error);
-  return error ? std::string() : cwd.string();
-}
-
 std::string FileError(const char* what, const std::string& file) {
-  return std::string("Failed to open file for ") + what + ".\n\nFile: " + file + "\n\nPath: " + CurrentFolder() + "\n\n";
-}
-
-std::string Trimmed(const std::string& line) {
-  const char* blanks = " \t\r\n\v\f";
-  const size_t first = line.find_first_not_of(blanks);
-  if (first == std::string::npos) return "";
-  return line.substr(first, line.find_last_not_of(blanks) - first + 1);
+  return std::string("Failed to open file for ") + what + ".\n\nFile: " + file + "\n\nPath: " + GetCurrentDirectoryText() + "\n\n";
 }
 
 std::string StemOf(const std::string& path) {
@@ -66,7 +54,7 @@ std::vector<TEffectFile> PlanNewEffectFiles(const std::string& chosenPath, const
   size_t i = 0;
   int k = 0;
   for (; i < lines.size() && lines[i].find("-P-") == std::string::npos; ++i) {
-    const std::string header = Trimmed(lines[i]);
+    const std::string header(TrimSpace(lines[i]));
     if (header.empty()) continue;
     files[0].text += "CreateFx{spec=\"" + base + "_p" + std::to_string(++k) + ".lua\"," + header + "};\n";
   }
@@ -91,12 +79,16 @@ bool WriteAllFiles(const std::vector<TEffectFile>& files, std::string* error) {
     }
     temporaries.push_back(std::move(temporary));
   }
-  for (size_t i = 0; i < files.size(); ++i)
+  // The container (the first file) goes into place last: a rename failing part-way never
+  // leaves a container that names scripts still missing.
+  for (size_t n = 0; n < files.size(); ++n) {
+    const size_t i = (n + 1) % files.size();
     if (std::rename(temporaries[i].c_str(), files[i].path.c_str()) != 0) {
-      for (size_t j = i; j < files.size(); ++j) unlink(temporaries[j].c_str());
+      for (size_t m = n; m < files.size(); ++m) unlink(temporaries[(m + 1) % files.size()].c_str());
       if (error) *error = FileError("writing", files[i].path);
       return false;
     }
+  }
   return true;
 }
 

@@ -1,6 +1,5 @@
 // The files a new effect is written to: one script, or for a template of several
-// systems a container of CreateFx lines and one numbered script per system. All of them
-// are written, or, when any cannot be, none (the folder keeps what it had).
+// systems a container of CreateFx lines and one numbered script per system.
 #pragma once
 
 #include <string>
@@ -23,8 +22,9 @@ std::string WithLuaExtension(const std::string& name);
 // is written unchanged to chosenPath.
 std::vector<TEffectFile> PlanNewEffectFiles(const std::string& chosenPath, const std::string& text);
 
-// Writes every file under a temporary name beside it, then renames them all into place.
-// On failure nothing is left behind and *error holds
+// Writes every file under a temporary name beside it, then renames them into place, the
+// container last. A file that cannot be written leaves the folder as it was; a rename
+// failing part-way leaves the scripts already renamed and no container. *error holds
 // "Failed to open file for writing.\n\nFile: %s\n\nPath: %s\n\n".
 bool WriteAllFiles(const std::vector<TEffectFile>& files, std::string* error);
 

@@ -1,17 +1,29 @@
 #include "resolution.h"
 
+#include <strings.h>
+
+namespace {
+
+struct TResolutionRow {
+  const char* text;
+  TGameSize size;
+};
+constexpr TResolutionRow kRows[] = {{"800 x 600", {800, 600}}, {"1024 x 768", {1024, 768}}, {"1280 x 1024", {1280, 1024}}};
+
+}  // namespace
+
 const std::vector<std::string>& ResolutionRows() {
-  static const std::vector<std::string> rows{"800 x 600", "1024 x 768", "1280 x 1024"};
+  static const std::vector<std::string> rows = [] {
+    std::vector<std::string> texts;
+    for (const TResolutionRow& row : kRows) texts.emplace_back(row.text);
+    return texts;
+  }();
   return rows;
 }
 
 std::optional<TGameSize> ResolutionFromRow(const std::string& row) {
-  std::string upper = row;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  if (upper == "800 X 600") return TGameSize{800, 600};
-  if (upper == "1024 X 768") return TGameSize{1024, 768};
-  if (upper == "1280 X 1024") return TGameSize{1280, 1024};
+  for (const TResolutionRow& known : kRows)
+    if (strcasecmp(row.c_str(), known.text) == 0) return known.size;
   return std::nullopt;
 }
 

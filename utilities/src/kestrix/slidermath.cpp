@@ -28,6 +28,6 @@ bool SliderZeroSnap(float value, float min, float max, int* position) {
 
 int SliderTypedPosition(float value, float min, float max) {
   if (min == max) return 0;
-  if (min < max) return TruncToInt(float((value - min) / (max - min) * float(kSliderSteps)));
+  if (min < max) return SliderPosition(value, min, max);
   return kSliderSteps - TruncToInt(float((value - max) / (min - max) * float(kSliderSteps)));
 }

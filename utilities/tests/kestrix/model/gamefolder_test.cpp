@@ -200,6 +200,16 @@ TEST_F(GameFolderCommands, AStoredFolderGetsItsSlashIsWrittenBackEnteredAndMount
   EXPECT_EQ(mHost.chooserRuns + mHost.reruns, 0);
 }
 
+TEST_F(GameFolderCommands, AStoredFolderThatIsGoneIsSaidInTheOutputAndTheWorkingFolderStays) {
+  fs::current_path(mRoot);
+  mHost.stored = At("gone/assets");
+  mFolder.StartUp();
+  EXPECT_EQ(mFolder.GetAssetPath(), At("gone/assets/"));
+  EXPECT_EQ(mHost.lines, (std::vector<std::string>{"Game folder set to [" + At("gone") + "]",
+                                                   "Could not enter the game folder [" + At("gone/assets/") + "]"}));
+  EXPECT_EQ(fs::current_path(), mRoot);
+}
+
 TEST_F(GameFolderCommands, WithoutAStoredFolderTheSearchFindsTheGameAndSaysWhere) {
   fs::current_path(mRoot / "game" / "bin");
   mFolder.StartUp();
