@@ -783,19 +783,22 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
         for (DWORD i = 0; i + 1 < count; ++i) QoRasterLine(st, Project(at(i)), Project(at(i + 1)));
         break;
       case D3DPT_TRIANGLELIST:
-        for (DWORD i = 0; i + 2 < count; i += pairAt(i) ? 6 : 3) {
-          if (pairAt(i)) {
-            TQoQuadPlan plan;
-            if (offRows(st, i, 6)) continue;
-            if (planPair(st, i, &plan)) {
-              QoDrawQuadPlan(st, plan);
-              continue;
-            }
+        for (DWORD i = 0; i + 2 < count;) {
+          if (!pairAt(i)) {
             if (!offRows(st, i, 3)) DrawTriangle(st, at(i), at(i + 1), at(i + 2));
-            if (!offRows(st, i + 3, 3)) DrawTriangle(st, at(i + 3), at(i + 4), at(i + 5));
+            i += 3;
             continue;
           }
-          if (!offRows(st, i, 3)) DrawTriangle(st, at(i), at(i + 1), at(i + 2));
+          if (!offRows(st, i, 6)) {
+            TQoQuadPlan plan;
+            if (planPair(st, i, &plan)) {
+              QoDrawQuadPlan(st, plan);
+            } else {
+              if (!offRows(st, i, 3)) DrawTriangle(st, at(i), at(i + 1), at(i + 2));
+              if (!offRows(st, i + 3, 3)) DrawTriangle(st, at(i + 3), at(i + 4), at(i + 5));
+            }
+          }
+          i += 6;
         }
         break;
       case D3DPT_TRIANGLESTRIP:
@@ -813,7 +816,8 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
     }
   };
   // Triangles in bands on several threads; points and lines are too cheap to share.
-  const bool large = count >= kMinBandedVertices || ScreenArea(type, count, indices) >= kMinBandedPixels;
+  const bool large =
+      threads > 1 && (count >= kMinBandedVertices || ScreenArea(type, count, indices) >= kMinBandedPixels);
   const int bands = large ? threads : 1;
   mDrewInBands = mDrewInBands || bands > 1;
   if (bands <= 1) {
@@ -837,22 +841,14 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
       TPlannedRun& out = mPlannedRuns[size_t(run)];
       out.planned = 0;
       out.primitives.clear();
-      out.work.assign(size_t(rows) + 1, 0);
-      out.reaching.assign(size_t(rows) + 1, 0);
-      out.starting.assign(size_t(rows) + 1, 0);
       // Notes the primitive on the clip rows [top, bottom) within the clip rectangle, each
       // row bringing `width` pixels and a row's fixed work.
       auto note = [&](DWORD i, int32_t plan, int top, int bottom, float width) {
         top = std::max(top, st.clipTop);
         bottom = std::min(bottom, st.clipBottom);
         if (top >= bottom) return;
-        out.primitives.push_back({i, plan, top, bottom});
         const int64_t perRow = kRowWork + int64_t(std::clamp(width, 0.0f, float(st.clipRight - st.clipLeft)));
-        out.work[size_t(top - st.clipTop)] += perRow;
-        out.work[size_t(bottom - st.clipTop)] -= perRow;
-        ++out.reaching[size_t(top - st.clipTop)];
-        --out.reaching[size_t(bottom - st.clipTop)];
-        ++out.starting[size_t(top - st.clipTop)];
+        out.primitives.push_back({i, plan, top, bottom, perRow});
       };
       // The triangles from vertex i on: their screen rows and mean width per row.
       struct TOutline {
@@ -898,15 +894,25 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
     });
     // A band sets up each primitive it draws: those starting in it (counted on their
     // first row) and those crossing its top edge (the cut, counted where the edge goes).
+    // The change, from each clip row to the next, of the work the primitives bring and of
+    // how many reach the row; and how many start on each row.
+    std::vector<int64_t> workChange(size_t(rows) + 1, 0);
+    std::vector<int32_t> reachingChange(size_t(rows) + 1, 0), startingOn(size_t(rows) + 1, 0);
+    for (const TPlannedRun& run : mPlannedRuns)
+      for (const TPlannedPrimitive& p : run.primitives) {
+        const size_t top = size_t(p.top - st.clipTop), bottom = size_t(p.bottom - st.clipTop);
+        workChange[top] += p.rowWork;
+        workChange[bottom] -= p.rowWork;
+        ++reachingChange[top];
+        --reachingChange[bottom];
+        ++startingOn[top];
+      }
     std::vector<uint32_t> weights(static_cast<size_t>(rows)), cuts(static_cast<size_t>(rows));
     int64_t work = 0, reaching = 0;
     for (int row = 0; row < rows; ++row) {
-      int64_t starting = 0;
-      for (const TPlannedRun& run : mPlannedRuns) {
-        work += run.work[size_t(row)];
-        reaching += run.reaching[size_t(row)];
-        starting += run.starting[size_t(row)];
-      }
+      work += workChange[size_t(row)];
+      reaching += reachingChange[size_t(row)];
+      const int64_t starting = startingOn[size_t(row)];
       weights[size_t(row)] = uint32_t(std::min<int64_t>(work + starting * kPrimitiveWork, UINT32_MAX));
       cuts[size_t(row)] = uint32_t(std::min<int64_t>((reaching - starting) * kPrimitiveWork, UINT32_MAX));
     }

@@ -137,16 +137,13 @@ class TQoDevice final : public IDirect3DDevice7 {
   struct TPlannedPrimitive {
     DWORD first;
     int32_t plan;
-    int32_t top, bottom;
+    int32_t top, bottom;  // the clip rows it reaches
+    int64_t rowWork;      // the work it brings each of them
   };
   struct TPlannedRun {
     std::vector<TQoQuadPlan> plans;  // the first `planned` are this draw's
     size_t planned = 0;
     std::vector<TPlannedPrimitive> primitives;  // in the list's order
-    // The change, from each clip row to the next, of the work the run's primitives bring
-    // and of how many reach the row; and how many start on each row.
-    std::vector<int64_t> work;
-    std::vector<int32_t> reaching, starting;
   };
   std::vector<TPlannedRun> mPlannedRuns;  // kept between draws for their storage
   TQoAlphaQuads mAlphaQuads;  // of the texture last drawn, kept while its texels stay the same
