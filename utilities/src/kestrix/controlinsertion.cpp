@@ -169,7 +169,7 @@ std::string GraphCallText(TGraphType type, const std::string& name, const std::s
          label + "\");\n\n";
 }
 
-std::string WithoutQuotes(const std::string& text) {
+std::string WithoutQuotes(std::string_view text) {
   std::string out;
   for (char c : text)
     if (c != '"') out += c;

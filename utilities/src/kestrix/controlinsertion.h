@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // prefix + "%03d" for n = 1, 2, ...: the first that occurs nowhere in text, not even
@@ -41,6 +42,6 @@ enum class TGraphType { kOrdinal = 0, kVec2 = 1, kVec3 = 2, kColor = 3 };
 std::string GraphCallText(TGraphType type, const std::string& name, const std::string& label,
                           const std::array<std::string, 3>& minFields, const std::array<std::string, 3>& maxFields);
 
-// The Script page's selection with every double quote removed (the texture command's
-// default value).
-std::string WithoutQuotes(const std::string& text);
+// A texture name without its double quotes, as texture fields and the texture command
+// show it.
+std::string WithoutQuotes(std::string_view text);

@@ -18,13 +18,6 @@ std::string CheckTextureName(std::string_view name) {
   return "";
 }
 
-std::string TextureFieldText(std::string_view name) {
-  std::string shown;
-  for (char c : name)
-    if (c != '"') shown += c;
-  return shown;
-}
-
 TTypedTexture ParseTypedTexture(std::string_view workingFolder, std::string_view typed) {
   std::string path(workingFolder);
   if (!path.empty() && path.back() != '/') path += '/';

@@ -17,8 +17,6 @@ std::optional<std::string> RewriteTextureName(std::string_view text, const TCont
 // message to show.
 std::string CheckTextureName(std::string_view name);
 
-// The name as the field shows it: without double quotes.
-std::string TextureFieldText(std::string_view name);
 
 // A name typed into the texture field, taken relative to the working folder: the
 // texture name (the file name without folders and extension; "\" and "/" both separate

@@ -11,6 +11,7 @@
 
 #include "core/files/filemap.h"
 #include "dialoglayout.h"
+#include "numbertext.h"
 #include "scripttext.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(ImageSelector, wxDialog);
@@ -33,15 +34,7 @@ const char* const kDefaults[] = {"-1", "-1", "700", "500", "300"};
 int ReadGeometryKey(int index) {
   wxString text = kDefaults[index];
   wxConfigBase::Get()->Read(kKeys[index], &text);
-  // Leading digits only, as a base-10 integer; anything else reads as 0.
-  const std::string bytes = FromWx(text);
-  size_t i = 0;
-  const bool negative = i < bytes.size() && bytes[i] == '-';
-  if (negative || (i < bytes.size() && bytes[i] == '+')) ++i;
-  long long value = 0;
-  for (; i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && value < 100000000; ++i)
-    value = value * 10 + (bytes[i] - '0');
-  return int(negative ? -value : value);
+  return ReadLeadingInt(FromWx(text));  // leading digits only; anything else reads as 0
 }
 
 }  // namespace

@@ -13,7 +13,6 @@ TPropertyKind::TPropertyKind(PropertyControls& controls, const TControlKind& kin
 TPropertyKind::~TPropertyKind() = default;
 
 void TPropertyKind::Connect(wxWindow& page) {
-  mReportedFull = false;
   page.Bind(wxEVT_HYPERLINK, &TPropertyKind::OnLabelLink, this, mKind.firstId, mKind.lastId);
 }
 

@@ -25,7 +25,10 @@ class TPropertyKind : public wxEvtHandler {
 
   const TControlKind& Kind() const { return mKind; }
   // A new, empty page: every control of the old one is gone and ids start again.
-  virtual void Reset() { mNextId = mKind.firstId; }
+  virtual void Reset() {
+    mNextId = mKind.firstId;
+    mReportedFull = false;  // a new page says it again
+  }
   // Binds the kind's events on a new page, for its id range. The base binds the label
   // links: a click selects the control's call on the Script page.
   virtual void Connect(wxWindow& page);

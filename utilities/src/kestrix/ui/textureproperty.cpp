@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "controlinsertion.h"
 #include "imageselector.h"
 #include "kestrixframe.h"
 #include "propertiespane.h"
@@ -45,7 +46,7 @@ void TTextureProperty::Add(const std::string& name, const std::string& label) {
   wxWindow* parent = ControlWindow();
   AddLabelRow(id, label);
   wxBoxSizer* row = AddRow();
-  auto* field = new wxTextCtrl(parent, id, ToWx(TextureFieldText(name)), wxDefaultPosition, wxSize(200, -1), wxTE_PROCESS_ENTER);
+  auto* field = new wxTextCtrl(parent, id, ToWx(WithoutQuotes(name)), wxDefaultPosition, wxSize(200, -1), wxTE_PROCESS_ENTER);
   auto* button = new wxButton(parent, id, _("..."), wxDefaultPosition, wxSize(30, -1), wxBU_EXACTFIT);
   row->Add(field, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
   row->Add(button, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);

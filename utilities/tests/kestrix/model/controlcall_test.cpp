@@ -9,6 +9,7 @@
 #include "builtineffect.h"
 #include "choicecall.h"
 #include "colorcall.h"
+#include "controlinsertion.h"
 #include "controlcall.h"
 #include "customcolors.h"
 #include "numbertext.h"
@@ -218,7 +219,7 @@ TEST(TextureCall, RewriteQuotesTheNewNameAndKeepsTheOneLineCall) {
 TEST(TextureCall, NamesThatWouldBreakTheQuotedStringAreRefused) {
   for (const char* bad : {"a\"b", "a\\b", "a\nb", "a\rb"}) EXPECT_NE(CheckTextureName(bad), "") << bad;
   for (const char* good : {"fire", "sparks/fire", "ünï cödé", ""}) EXPECT_EQ(CheckTextureName(good), "") << good;
-  EXPECT_EQ(TextureFieldText("\"fire\""), "fire");
+  EXPECT_EQ(WithoutQuotes("\"fire\""), "fire");  // as the texture field shows it
 }
 
 TEST(TextureCall, TypedNamesGiveTheFileNameAndTheirFolder) {
