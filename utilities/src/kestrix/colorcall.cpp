@@ -28,9 +28,12 @@ TColorCall FindColorCall(std::string_view text, std::string_view label) {
   return color;
 }
 
+std::string FormatRgba(const TRgba& color) {
+  return std::to_string(color.r) + "," + std::to_string(color.g) + "," + std::to_string(color.b) + "," +
+         std::to_string(color.a);
+}
+
 std::optional<std::string> RewriteColor(std::string_view text, const TColorCall& call, const TRgba& color) {
   if (!call.call.Found() || !call.complete) return std::nullopt;
-  const std::string components = std::to_string(color.r) + "," + std::to_string(color.g) + "," +
-                                 std::to_string(color.b) + "," + std::to_string(color.a);
-  return ReplaceSpan(text, call.components, call.alphaEnd, components);
+  return ReplaceSpan(text, call.components, call.alphaEnd, FormatRgba(color));
 }

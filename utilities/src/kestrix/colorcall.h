@@ -13,6 +13,9 @@ struct TRgba {
   bool operator==(const TRgba&) const = default;
 };
 
+// "red,green,blue,alpha" in decimal, as scripts and the configuration store hold a colour.
+std::string FormatRgba(const TRgba& color);
+
 struct TColorCall {
   TControlCall call;
   TRgba color;               // the components as written (0 where one does not read)

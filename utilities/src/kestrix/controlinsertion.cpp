@@ -1,5 +1,6 @@
 #include "controlinsertion.h"
 
+#include "colorcall.h"
 #include "numbertext.h"
 
 #include <cctype>
@@ -84,8 +85,7 @@ std::string TextureCallText(const std::string& name, const std::string& texture,
 }
 
 std::string ColorCallText(const std::string& name, const std::array<int, 4>& rgba, const std::string& label) {
-  const std::string colour = std::to_string(rgba[0]) + "," + std::to_string(rgba[1]) + "," + std::to_string(rgba[2]) +
-                             "," + std::to_string(rgba[3]);
+  const std::string colour = FormatRgba(TRgba{rgba[0], rgba[1], rgba[2], rgba[3]});
   return name + " = GUI_ColorPick(\n\t" + colour + ",\n\t\"" + label + "\");\n";
 }
 

@@ -4,11 +4,6 @@
 
 std::string CustomColorKey(int index) { return "custColor" + std::to_string(index); }
 
-std::string FormatCustomColor(const TRgba& color) {
-  return std::to_string(color.r) + "," + std::to_string(color.g) + "," + std::to_string(color.b) + "," +
-         std::to_string(color.a);
-}
-
 TRgba ParseCustomColor(const std::string& text) {
   TRgba color;
   int* parts[4] = {&color.r, &color.g, &color.b, &color.a};

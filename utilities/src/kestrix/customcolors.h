@@ -1,5 +1,5 @@
 // The colour chooser's sixteen custom colours in the configuration store: keys
-// "custColor0" to "custColor15", each "red,green,blue,alpha" in decimal.
+// "custColor0" to "custColor15", each "red,green,blue,alpha" in decimal (FormatRgba).
 #pragma once
 
 #include <string>
@@ -9,7 +9,6 @@
 constexpr int kCustomColorCount = 16;
 
 std::string CustomColorKey(int index);
-std::string FormatCustomColor(const TRgba& color);
 // An empty text gives (0, 0, 0, 0); components that do not read, and those after
 // them, are 0.
 TRgba ParseCustomColor(const std::string& text);

@@ -2,11 +2,10 @@
 
 #include <wx/bitmap.h>
 #include <wx/colordlg.h>
-#include <wx/config.h>
 #include <wx/dcmemory.h>
 #include <wx/stattext.h>
 
-#include "customcolors.h"
+#include "customcolourdata.h"
 #include "kestrixframe.h"
 #include "numbertext.h"
 #include "propertiespane.h"
@@ -103,24 +102,15 @@ void TColorProperty::OnChooseColor(wxCommandEvent& event) {
   const int index = IndexOf(event);
   if (!Valid(index) || !gMainFrame) return;
   const bool wasInDialog = gMainFrame->BeginDialog();
-  wxConfigBase* config = wxConfigBase::Get();
   wxColourData data;
   data.SetChooseFull(true);
   data.SetChooseAlpha(false);
-  for (int i = 0; i < kCustomColorCount; ++i) {
-    const TRgba c = ParseCustomColor(FromWx(config->Read(ToWx(CustomColorKey(i)), wxString())));
-    data.SetCustomColour(i, ColourOf(c.r, c.g, c.b, c.a));
-  }
+  LoadCustomColours(&data);
   data.SetColour(mControls[size_t(index)].colour);
   wxColourDialog dialog(mOwner.Pane().GetPanel(), &data);
   if (dialog.ShowModal() == wxID_OK) {
     const wxColourData& chosen = dialog.GetColourData();
-    for (int i = 0; i < kCustomColorCount; ++i) {
-      const wxColour c = chosen.GetCustomColour(i);
-      const TRgba rgba = c.IsOk() ? TRgba{c.Red(), c.Green(), c.Blue(), c.Alpha()} : TRgba{};
-      config->Write(ToWx(CustomColorKey(i)), ToWx(FormatCustomColor(rgba)));
-    }
-    config->Flush();
+    StoreCustomColours(chosen);
     ApplyChosenColor(index, chosen.GetColour());
   }
   gMainFrame->SetInDialog(wasInDialog);

@@ -12,7 +12,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include "customcolors.h"
+#include "customcolourdata.h"
 #include "numbertext.h"
 #include "scripttext.h"
 
@@ -243,21 +243,12 @@ void CGraphEditorDlg::Pick() {
   const GraphPoint point = *selected;
   wxColourData data;
   data.SetChooseFull(true);
-  for (int i = 0; i < kCustomColorCount; ++i) {
-    const std::string text = ReadConfig(CustomColorKey(i), "");
-    const TRgba c = text.empty() ? TRgba{} : ParseCustomColor(text);
-    data.SetCustomColour(i, wxColour(c.r & 255, c.g & 255, c.b & 255, c.a & 255));
-  }
+  LoadCustomColours(&data);
   data.SetColour(wxColour(point.mRed & 255, point.mGreen & 255, point.mBlue & 255));
   wxColourDialog dialog(this, &data);
   if (dialog.ShowModal() != wxID_OK) return;
   const wxColourData& chosen = dialog.GetColourData();
-  for (int i = 0; i < kCustomColorCount; ++i) {
-    const wxColour c = chosen.GetCustomColour(i);
-    const TRgba rgba = c.IsOk() ? TRgba{c.Red(), c.Green(), c.Blue(), c.Alpha()} : TRgba{};
-    WriteConfig(CustomColorKey(i), FormatCustomColor(rgba));
-  }
-  wxConfigBase::Get()->Flush();
+  StoreCustomColours(chosen);
   const wxColour colour = chosen.GetColour();
   mRedText->ChangeValue(Int(colour.Red()));
   mGreenText->ChangeValue(Int(colour.Green()));

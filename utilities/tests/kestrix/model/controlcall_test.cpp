@@ -187,7 +187,7 @@ TEST(ColorCall, ReadsTheFourComponents) {
 TEST(CustomColors, KeysAndTextsRoundTrip) {
   EXPECT_EQ(CustomColorKey(0), "custColor0");
   EXPECT_EQ(CustomColorKey(15), "custColor15");
-  EXPECT_EQ(FormatCustomColor({255, 128, 0, 7}), "255,128,0,7");
+  EXPECT_EQ(FormatRgba({255, 128, 0, 7}), "255,128,0,7");
   struct Case {
     const char* text;
     TRgba color;
@@ -202,7 +202,7 @@ TEST(CustomColors, KeysAndTextsRoundTrip) {
   for (const Case& c : cases) EXPECT_EQ(ParseCustomColor(c.text), c.color) << c.text;
   for (int i = 0; i < kCustomColorCount; ++i) {
     const TRgba color{i, 255 - i, i * 3, 128};
-    EXPECT_EQ(ParseCustomColor(FormatCustomColor(color)), color);
+    EXPECT_EQ(ParseCustomColor(FormatRgba(color)), color);
   }
 }
 
