@@ -66,7 +66,6 @@ std::string ChoiceCurrentValue(std::string_view text, const TControlCall& call) 
 }
 
 std::optional<std::string> RewriteChoiceValue(std::string_view text, const TControlCall& call, std::string_view valueText) {
-  const size_t comma = FirstArgumentEnd(text, call);
-  if (comma == std::string::npos || valueText.empty()) return std::nullopt;
-  return ReplaceSpan(text, call.ArgumentsStart(kChoiceKind), comma, "\n\t" + std::string(valueText));
+  if (valueText.empty()) return std::nullopt;
+  return RewriteFirstArgument(text, call, kChoiceKind, "\n\t" + std::string(valueText));
 }

@@ -38,6 +38,13 @@ size_t FirstArgumentEnd(std::string_view text, const TControlCall& call) {
   return comma < call.end ? comma : std::string::npos;
 }
 
+std::optional<std::string> RewriteFirstArgument(std::string_view text, const TControlCall& call,
+                                                const TControlKind& kind, std::string_view with) {
+  const size_t comma = FirstArgumentEnd(text, call);
+  if (comma == std::string::npos) return std::nullopt;
+  return ReplaceSpan(text, call.ArgumentsStart(kind), comma, with);
+}
+
 std::string ReplaceSpan(std::string_view text, size_t from, size_t to, std::string_view with) {
   std::string out;
   out.reserve(text.size() - (to - from) + with.size());

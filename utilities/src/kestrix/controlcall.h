@@ -4,6 +4,7 @@
 // language), so the literal arguments of the call stay the one stored value.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,10 @@ size_t FirstArgumentEnd(std::string_view text, const TControlCall& call);
 
 // text with [from, to) replaced by with.
 std::string ReplaceSpan(std::string_view text, size_t from, size_t to, std::string_view with);
+// text with the call's first argument (after the call name, up to its comma) replaced by
+// with; nullopt when the call has no comma before its ");".
+std::optional<std::string> RewriteFirstArgument(std::string_view text, const TControlCall& call,
+                                                const TControlKind& kind, std::string_view with);
 
 // The one Output pane line for a control whose call is not in the script.
 std::string MissingCallMessage(const TControlKind& kind, std::string_view label);

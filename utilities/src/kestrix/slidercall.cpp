@@ -31,7 +31,5 @@ TSliderCall FindSliderCall(std::string_view text, std::string_view label) {
 }
 
 std::optional<std::string> RewriteSliderValue(std::string_view text, const TControlCall& call, float value) {
-  const size_t comma = FirstArgumentEnd(text, call);
-  if (comma == std::string::npos) return std::nullopt;
-  return ReplaceSpan(text, call.ArgumentsStart(kSliderKind), comma, "\n\t" + FormatTwoDecimals(value));
+  return RewriteFirstArgument(text, call, kSliderKind, "\n\t" + FormatTwoDecimals(value));
 }

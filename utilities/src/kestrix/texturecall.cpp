@@ -1,12 +1,7 @@
 #include "texturecall.h"
 
 std::optional<std::string> RewriteTextureName(std::string_view text, const TControlCall& call, std::string_view name) {
-  const size_t comma = FirstArgumentEnd(text, call);
-  if (comma == std::string::npos) return std::nullopt;
-  std::string quoted;
-  quoted.reserve(name.size() + 2);
-  quoted.append(1, '"').append(name).append(1, '"');
-  return ReplaceSpan(text, call.ArgumentsStart(kTextureKind), comma, quoted);
+  return RewriteFirstArgument(text, call, kTextureKind, "\"" + std::string(name) + "\"");
 }
 
 std::string CheckTextureName(std::string_view name) {
