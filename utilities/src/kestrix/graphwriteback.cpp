@@ -10,16 +10,19 @@
 bool ApplyGraphEdit(TEditor& editor, int control, GraphControlRecord& record, const GraphEditorModel& model,
                     const GraphKind& kind) {
   const std::string script = editor.GetPage().GetText();
-  if (!LocateGraphCall(script, record.label)) {
+  const std::optional<GraphCallSpan> span = LocateGraphCall(script, record.label);
+  if (!span) {
     OutputText(MissingCallMessage(kGraphKind, record.label));
     return false;
   }
-  const std::optional<GraphRewrite> rewrite = RewriteGraphCall(script, record.label, model.Curves(), kind);
-  if (!rewrite) {
-    OutputText("The graph \"" + record.label + "\" has a curve without keys: nothing was changed.");
+  GraphTexts texts;
+  if (!BuildGraphTexts(model.Curves(), kind, &texts)) {
+    OutputText("The graph \"" + record.label +
+               "\" has a curve without keys, or curves that do not fit its kind: nothing was changed.");
     return false;
   }
-  record.keysText = rewrite->keysText;
-  editor.Record<ChangeGraphEditAction>(control, editor.GetLayers().GetSelected(), script, rewrite->script);
+  record.keysText = texts.keysText;
+  editor.Record<ChangeGraphEditAction>(control, editor.GetLayers().GetSelected(), script,
+                                       SpliceGraphCall(script, *span, texts.values, texts.keysTable));
   return true;
 }
