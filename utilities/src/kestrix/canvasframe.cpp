@@ -35,10 +35,8 @@ bool RenderCanvasFrame(TWindowManager& manager, int gameWidth, int gameHeight, i
 
 namespace {
 
-int LuaMakingDialog(lua_State* L) {
-  lua_tostring(L, 1);
-  return 0;
-}
+// Scripts announce the dialog they are making; the editor keeps nothing of it.
+int LuaMakingDialog(lua_State*) { return 0; }
 
 }  // namespace
 

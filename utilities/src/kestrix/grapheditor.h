@@ -82,7 +82,6 @@ class GraphEditorModel {
   void ClearSelection();
   bool CopyColour();
   bool PasteColour();
-  std::optional<GraphRgb> Clipboard() const { return mClipboard; }
   // Enter or Tab in a field: the colour fields' leading integers and the value field's
   // leading number into the selected point.
   bool CommitFields(const std::string& red, const std::string& green, const std::string& blue,
