@@ -92,17 +92,16 @@ void TQoHiscores::SetupServer(const char* folder) {
     library.LoadServerDefFile();
     return;
   }
-  std::vector<TStr> modes, medals;
-  for (i32 i = 1;; ++i) {
-    TStr name = GetSetting(TStr::Format("%s%d", kSettingQoGameModeName, i), TStr());
-    if (name.IsEmpty()) break;
-    modes.push_back(name);
-  }
-  for (i32 i = 1;; ++i) {
-    TStr name = GetSetting(TStr::Format("%s%d", kSettingQoGameMedalName, i), TStr());
-    if (name.IsEmpty()) break;
-    medals.push_back(name);
-  }
+  // Settings prefix1, prefix2, ... up to the first that is missing.
+  auto numbered = [](const char* prefix) {
+    std::vector<TStr> names;
+    for (i32 i = 1;; ++i) {
+      TStr name = GetSetting(TStr::Format("%s%d", prefix, i), TStr());
+      if (name.IsEmpty()) return names;
+      names.push_back(name);
+    }
+  };
+  const std::vector<TStr> modes = numbered(kSettingQoGameModeName), medals = numbered(kSettingQoGameMedalName);
   if (!modes.empty()) library.SetServerInfo(mData->mGame, mData->mKey, modes, medals);
 }
 
