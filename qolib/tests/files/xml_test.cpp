@@ -130,6 +130,7 @@ TEST(XmlTest, WhatTheReaderAcceptsIsWrittenSoThatItReadsBackTheSame) {
       {"<a&#32;b c&#61;d=e/ f=&#47;>", "a b"},
       {"<a/&#47;>t</a/&#47;>", "a//"},
       {"<a x=y&#32;z/>", "a"},
+      {std::string("<a f=\0v/>", 9), "a"},  // a value that the NUL ends is empty
   };
   for (const auto& c : cases) {
     TXmlNode root;

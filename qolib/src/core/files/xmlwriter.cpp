@@ -84,7 +84,8 @@ void TXmlNode::WriteNode(std::string& out, i32 indent) const {
     out.append((size_t)indent + 4, ' ');
     AppendEscapedToken(out, attribute->mName.CStr());
     out += '=';
-    if (attribute->mFlag) {
+    // An empty value is quoted: without quotes nothing would stand for it.
+    if (attribute->mFlag || attribute->mValue.IsEmpty()) {
       out += '"';
       AppendEscaped(out, attribute->mValue.CStr());
       out += '"';
