@@ -1,5 +1,10 @@
 // Texture images: PNG, JPEG and JPEG-2000 decoding and the surface placement after it.
-// The first byte picks the file's extension, the rest are its bytes.
+// The first byte picks the file's extension, the rest are its bytes. A decoded buffer
+// never holds more than four times the pixels the image declares.
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "core/graphics/codecs/textureimage.h"
@@ -42,7 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     env.needsSquareTextures = square;
     u8 flags = 0;
     TTextureImage image;
-    LoadTextureImage(name, nullptr, env, &flags, &image);
+    if (!LoadTextureImage(name, nullptr, env, &flags, &image)) continue;
+    const size_t declared = size_t(image.mWidth) * image.mHeight * 4;
+    if (malloc_usable_size(image.mPixels) > 4 * declared + 4096) {
+      fprintf(stderr, "%u x %u image decoded into %zu bytes\n", image.mWidth, image.mHeight,
+              malloc_usable_size(image.mPixels));
+      abort();
+    }
   }
   return 0;
 }

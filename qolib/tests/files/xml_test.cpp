@@ -116,6 +116,38 @@ TEST(XmlTest, WrittenTextAndAttributeValuesReadBackByteForByte) {
   }
 }
 
+TEST(XmlTest, WhatTheReaderAcceptsIsWrittenSoThatItReadsBackTheSame) {
+  // A tag without a name is no element; names and unquoted values that a blank, "=" or
+  // "/" would split or turn into an end are written as references.
+  struct {
+    std::string mInput;
+    const char* mFirstName;  // of the document's first element, or null for none
+  } cases[] = {
+      {std::string("<\0>", 3), nullptr},
+      {std::string("<\0 x=1>t</\0>", 12), nullptr},
+      {std::string("<a><\0/>b</a>", 12), "a"},
+      {"<&#47;a x=&#32;/>", "/a"},
+      {"<a&#32;b c&#61;d=e/ f=&#47;>", "a b"},
+      {"<a/&#47;>t</a/&#47;>", "a//"},
+      {"<a x=y&#32;z/>", "a"},
+      {std::string("<a f=\0v/>", 9), "a"},  // a value that the NUL ends is empty
+  };
+  for (const auto& c : cases) {
+    TXmlNode root;
+    root.LoadBuffer(c.mInput.data(), (i32)c.mInput.size());
+    if (!c.mFirstName) {
+      EXPECT_EQ(root.GetChildCount(), 0) << c.mInput;
+      continue;
+    }
+    ASSERT_GT(root.GetChildCount(), 0) << c.mInput;
+    EXPECT_STREQ(root.GetChild(0)->GetName().CStr(), c.mFirstName) << c.mInput;
+    TStr text = root.ToString();
+    TXmlNode again;
+    again.LoadBuffer(text.CStr(), text.Length());
+    EXPECT_STREQ(again.ToString().CStr(), text.CStr()) << c.mInput;
+  }
+}
+
 TEST(XmlTest, AttributesKeepWhetherTheyWereQuoted) {
   TDoc doc("<a x=1 y=\"two words\" flag z=\"\"/>");
   TXmlNode* a = doc.First();

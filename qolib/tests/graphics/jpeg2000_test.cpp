@@ -81,6 +81,7 @@ TEST_F(Jpeg2000Test, GreyImageIsOpaqueGreyWithoutAlpha) {
 }
 
 TEST_F(Jpeg2000Test, EdgesRepeatTheLastColumnAndRow) {
+  // 3 x 2: rows of 4 pixels, two rows; 2 x 3: rows of 2 pixels, four rows.
   TTestImage image = TTestImage::Pattern(3, 2);
   AddFile("small.jp2", EncodeJpeg2000(image, 4, true));
   TDecoded d;
@@ -88,8 +89,13 @@ TEST_F(Jpeg2000Test, EdgesRepeatTheLastColumnAndRow) {
   ASSERT_TRUE(d.ok);
   ASSERT_EQ(d.side, 4);
   for (u32 y = 0; y < 2; ++y) EXPECT_EQ(d.At(3, y), d.At(2, y)) << "row " << y;
-  for (u32 y = 2; y < 4; ++y)
-    for (u32 x = 0; x < 4; ++x) EXPECT_EQ(d.At(x, y), d.At(x, 1)) << x << "," << y;
+
+  AddFile("tall.jp2", EncodeJpeg2000(TTestImage::Pattern(2, 3), 4, true));
+  TDecoded t;
+  Decode("tall.jp2", &t);
+  ASSERT_TRUE(t.ok);
+  ASSERT_EQ(t.side, 2);
+  for (u32 x = 0; x < 2; ++x) EXPECT_EQ(t.At(x, 3), t.At(x, 2)) << "column " << x;
 }
 
 TEST_F(Jpeg2000Test, UnregisteredFormatsAreNotRead) {

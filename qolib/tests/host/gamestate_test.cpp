@@ -47,6 +47,19 @@ TEST_F(THostTest, PlusPlusStoresTheCurrentValuePlusOneWhateverValueIsPassed) {
     State()->SetState(c.name, c.value);
     EXPECT_EQ(State()->GetState(c.key), c.expected) << c.name << " " << c.value;
   }
+  // At the integer limits: the largest value stays (no overflow), the smallest steps up,
+  // and "--" is no rule, only part of a name.
+  const Case limits[] = {
+      {"big", "2147483647", "big", "2147483647"},       {"++big", "", "big", "2147483647"},
+      {"huge", "99999999999", "huge", "99999999999"},   {"++huge", "", "huge", "2147483647"},
+      {"small", "-2147483648", "small", "-2147483648"}, {"++small", "", "small", "-2147483647"},
+      {"tiny", "-99999999999", "tiny", "-99999999999"}, {"++tiny", "", "tiny", "-2147483647"},
+      {"--small", "5", "--small", "5"},
+  };
+  for (const Case& c : limits) {
+    State()->SetState(c.name, c.value);
+    EXPECT_EQ(State()->GetState(c.key), c.expected) << c.name << " " << c.value;
+  }
   State()->SetState("coins", "  -7");
   State()->SetState("++coins", "");
   EXPECT_EQ(State()->GetState("coins"), "-6") << "integer conversion skips white space, takes the sign";

@@ -14,22 +14,27 @@ using lualibtest::ScriptState;
 const char* kPrelude =
     "function err(f) local ok, m = pcall(f) if ok then return 'no error' end return m end";
 
-TEST(HostileScripts, TablePositionsOutsideTheListAreRefused) {
+TEST(HostileScripts, TablePositionsOutsideTheListEndAtOnce) {
+  // A position past the end extends the list (n = max(n, pos)); one before the start
+  // shifts only the keys present. None of these may walk the whole integer range.
   struct {
     const char* mScript;
     const char* mResult;
   } cases[] = {
-      {"return err(function() table.insert({}, -2000000000, 1) end)",
-       "test:1: bad argument #2 to `insert' (position out of bounds)"},
-      {"return err(function() table.insert({1, 2}, 4, 1) end)",
-       "test:1: bad argument #2 to `insert' (position out of bounds)"},
-      {"return err(function() table.insert({1, 2}, 0, 1) end)",
-       "test:1: bad argument #2 to `insert' (position out of bounds)"},
-      {"return err(function() table.remove({1}, -2e9) end)",
-       "test:1: bad argument #2 to `remove' (position out of bounds)"},
-      {"return err(function() table.remove({1, 2}, 3) end)",
-       "test:1: bad argument #2 to `remove' (position out of bounds)"},
+      {"local t = {} table.insert(t, 5, 'x') return table.getn(t), t[5], t[1]", "5 | x | nil"},
+      {"local t = {1, 2} table.insert(t, 4, 'x') return table.getn(t), t[3], t[4]", "4 | nil | x"},
       {"local t = {1, 2} table.insert(t, 3, 'x') return table.concat(t, ',')", "1,2,x"},
+      {"local t = {1, 2} table.insert(t, 0, 'x') return table.getn(t), t[0], t[1], t[2], t[3]",
+       "3 | x | nil | 1 | 2"},
+      {"local t = {} table.insert(t, -2000000000, 1) return table.getn(t), t[-2000000000], t[0]",
+       "1 | 1 | nil"},
+      {"local t = {} table.insert(t, 2147483647, 1) return table.getn(t), t[2147483647]",
+       "2147483647 | 1"},
+      {"local t = {} table.insert(t, 2147483647, 1) return err(function() table.insert(t, 1) end)",
+       "test:1: table overflow"},
+      {"local t = {1} return table.remove(t, -2e9), table.getn(t), t[0], t[1]", "nil | 0 | 1 | nil"},
+      {"local t = {1, 2} return table.remove(t, 3), table.getn(t), t[1], t[2]", "nil | 1 | 1 | nil"},
+      {"local t = {1, 2} return table.remove(t, 2147483647), table.getn(t)", "nil | 1"},
       {"return table.remove({}, 5)", ""},  // an empty list gives nothing, as before
   };
   ScriptState s;
@@ -57,6 +62,48 @@ TEST(HostileScripts, ShiftsAcrossADeclaredSizeWalkOnlyThePresentKeys) {
             "2001 | a | b | nil | c | nil | z | h");
   EXPECT_EQ(s.Run("return table.remove(u, 2), table.getn(u), u[1], u[2], u[3], u[2000], u[2001]"),
             "b | 2000 | a | nil | c | z | nil");
+}
+
+TEST(HostileScripts, CountsAndPositionsAtTheIntegerLimits) {
+  // Every count at or below zero is zero, and positions at the limits clamp, without any
+  // negation or step that overflows a 32-bit integer (the sanitized build stops on one).
+  struct {
+    const char* mScript;
+    const char* mResult;
+  } cases[] = {
+      {"return string.rep('ab', -2147483648)", ""},
+      {"return string.rep('ab', -2147483647)", ""},
+      {"return string.rep('ab', -1), string.rep('ab', 0), string.rep('ab', 2)", " |  | abab"},
+      {"return string.rep('', 2147483647)", ""},
+      {"return string.rep('ab', -1e300), string.rep('ab', 0/0)", " | "},
+      {"return string.sub('abc', -2147483648, 2147483647)", "abc"},
+      {"return string.sub('abc', 2147483647, -2147483648)", ""},
+      {"return string.sub('abc', -1e300, 1e300)", ""},  // numbers beyond the integers are the smallest
+      {"return string.sub('abc', 2, -2147483648)", ""},
+      {"return string.byte('abc', -2147483648), string.byte('abc', 2147483647)", "nil"},
+      {"return string.find('abc', 'c', -2147483648), string.find('abc', 'c', 2147483647)", "3 | nil"},
+      {"return string.find('abc', '%a', -2147483648)", "1 | 1"},
+      {"return string.gsub('aaa', 'a', 'b', -2147483648)", "aaa | 0"},
+      {"return string.gsub('aaa', 'a', 'b', 2147483647)", "bbb | 3"},
+      {"return string.format('%d %5d %-3i', -2147483648, 2147483647, -2147483648)",
+       "-2147483648 2147483647 -2147483648"},
+      {"return string.format('%x %5X %o', -2147483648, 2147483647, -1)", "80000000 7FFFFFFF 37777777777"},
+      {"return string.format('%99d', 1) == string.rep(' ', 98) .. '1'", "true"},
+      {"return err(function() return string.char(-2147483648) end)",
+       "test:1: bad argument #1 to `char' (invalid value)"},
+      {"return string.unpack('\\1\\2', 'b', -2147483648)", "2 | 1"},  // next position, then values
+      {"return string.unpack('\\1\\2', 'b', 2147483647)", "3"},
+      {"local t = {} table.setn(t, -2147483648) return table.getn(t)", "0"},
+      {"return table.concat({'a', 'b'}, ',', 2147483647, -2147483648)", ""},
+      {"return err(function() return table.concat({'a'}, ',', -2147483648, 2147483647) end)",
+       "test:1: bad argument #1 to `concat' (table contains non-strings)"},
+      {"return math.random(-2147483648, 2147483647) >= -2147483648", "true"},
+      {"return math.ldexp(1, -2147483648), math.ldexp(1, 2147483647) == 1/0", "0 | true"},
+      {"return 1 << 31, 1 << 32, -1 >> 31, 2147483647 << 1", "2147483648 | 1 | 1 | 4294967294"},
+  };
+  ScriptState s;
+  ASSERT_EQ(s.Run(kPrelude), "");
+  for (const auto& c : cases) EXPECT_EQ(s.Run(c.mScript), c.mResult) << c.mScript;
 }
 
 TEST(HostileScripts, PackedPaddingCountsAgainstTheStatesMemory) {

@@ -198,6 +198,72 @@ TEST_F(SimpleHttpTest, ReplyOverTheSizeLimitFails) {
   EXPECT_EQ(http.GetContents(), nullptr);
 }
 
+TEST_F(SimpleHttpTest, DownloadOverTheSizeLimitFailsAndLeavesNoFile) {
+  TLoopbackReply reply = Reply(std::string(3 * 1024 * 1024, 'z'));
+  reply.mPieceSize = 65536;
+  TLoopbackServer server(false, [&](const TLoopbackRequest&) { return reply; });
+  mkdir(Path("user/downloads").c_str(), 0700);
+  WriteBytes(Path("user/downloads/old.bin"), "old contents");
+  for (const char* name : {"new.bin", "old.bin"}) {
+    TSimpleHttp http;
+    http.SetMaxReplySize(1000);
+    http.SetUrl(server.Url("/big").c_str(), false, (std::string("user:downloads/") + name).c_str());
+    http.Start(0);
+    EXPECT_EQ(Finish(http), kHttpFailed) << name;
+    EXPECT_LE(http.GetBytesRead(), 1000u) << name;
+    EXPECT_FALSE(PathExists(Path("user/downloads/new.bin"))) << name;
+    EXPECT_EQ(ReadBytes(Path("user/downloads/old.bin")), "old contents") << name;
+    EXPECT_FALSE(PathExists(Path(std::string("user/downloads/") + name + ".part"))) << name;
+  }
+  // Within the limit the same download arrives.
+  TSimpleHttp http;
+  http.SetMaxReplySize(reply.mBody.size());
+  http.SetUrl(server.Url("/big").c_str(), false, "user:downloads/new.bin");
+  http.Start(0);
+  ASSERT_EQ(Finish(http, 30000), kHttpFinished);
+  EXPECT_TRUE(ReadBytes(Path("user/downloads/new.bin")) == reply.mBody);
+}
+
+TEST_F(SimpleHttpTest, CancelEndsTheWorkerWhileItWaitsForBytes) {
+  // The server sends the headers and then nothing: the worker is inside its wait for body
+  // bytes when the owner goes, and must not stay there until the stall limit (a minute).
+  TLoopbackReply hold;
+  hold.mHold = true;
+  hold.mExtraHeaders = {"Content-Length: 100"};  // shows when the headers are in
+  TLoopbackServer server(false, [&](const TLoopbackRequest&) { return hold; });
+  TLoopbackServer secure(true, [&](const TLoopbackRequest&) { return hold; });
+  gSettings[kSettingHttpCaFile] = secure.CertificateFile().c_str();
+  for (const std::string& url : {server.Url("/hold"), secure.Url("/hold")}) {
+    {
+      TSimpleHttp http;
+      http.SetUrl(url.c_str(), false, nullptr);
+      http.Start(0);
+      ASSERT_TRUE(WaitFor([&] { return http.GetContentLength() > 0 || TSimpleHttp::CountLiveRequests() == 0; }))
+          << url;
+      EXPECT_EQ(http.GetStatus(), kHttpRunning) << url;
+    }
+    EXPECT_TRUE(WaitFor([] { return TSimpleHttp::CountLiveRequests() == 0; }, 5000)) << url;
+  }
+  gSettings.erase(kSettingHttpCaFile);
+}
+
+TEST_F(SimpleHttpTest, ReplyTricklingPastTheDeadlineFailsAsAStalledOne) {
+  TLoopbackReply trickle = Reply("0123456789");
+  trickle.mPieceSize = 1;
+  trickle.mPieceDelayMs = 1000;  // fast enough for the stall limit, never ending in time
+  TLoopbackServer server(false, [&](const TLoopbackRequest&) { return trickle; });
+  gSettings[kSettingHttpDeadline] = "2";
+  for (const char* file : {static_cast<const char*>(nullptr), "user:trickle.bin"}) {
+    TSimpleHttp http;
+    http.SetUrl(server.Url("/slow").c_str(), false, file);
+    http.Start(0);
+    EXPECT_EQ(Finish(http, 8000), kHttpFailed) << (file ? file : "memory");
+    EXPECT_LT(http.GetBytesRead(), 10u);
+    EXPECT_FALSE(PathExists(Path("user/trickle.bin")));
+  }
+  gSettings.erase(kSettingHttpDeadline);
+}
+
 TEST_F(SimpleHttpTest, DestroyingOrRestartingCancelsARunningRequestAndItsWorkerFreesItself) {
   TLoopbackReply hold;
   hold.mHold = true;
@@ -209,9 +275,9 @@ TEST_F(SimpleHttpTest, DestroyingOrRestartingCancelsARunningRequestAndItsWorkerF
     ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == 1; }));
     EXPECT_EQ(http.GetStatus(), kHttpRunning);
   }
-  EXPECT_EQ(TSimpleHttp::CountLiveRequests(), 1);  // still inside its transfer
-  server.Stop();  // the held reply ends; the worker sees the cancel flag
+  // The held reply goes on; the worker sees the cancel and ends.
   EXPECT_TRUE(WaitFor([] { return TSimpleHttp::CountLiveRequests() == 0; }));
+  server.Stop();
 
   TLoopbackServer other(false, [&](const TLoopbackRequest& r) { return r.mTarget == "/hold" ? hold : Reply("second"); });
   TSimpleHttp http;

@@ -222,10 +222,10 @@ TXmlNode* TXmlNode::ParseTag(TGetChar& src, bool* closing) {
           *closing = true;
           src.mRootClosed = src.mDepth == 1;
           EndElement(TokenText(token.mText));
-        } else {
+        } else if (token.mText[0] != '\0') {
           child = AddChild(TokenText(token.mText));
           special = IsXmlSpecialTag(token.mText.c_str());
-        }
+        }  // else a tag without a name ("<" then NUL) is no element: it is skipped whole
         state = 1;
         break;
       case 1:

@@ -4,11 +4,15 @@
 
 #include "core/files/txmlnode.h"
 
+static void AppendCharReference(std::string& out, u8 c) {
+  char number[8];
+  snprintf(number, sizeof number, "&#%u;", c);
+  out += number;
+}
+
 static void AppendEscapedChar(std::string& out, u8 c) {
   if (c < 0x20 || c >= 0x80) {
-    char number[8];
-    snprintf(number, sizeof number, "&#%u;", c);
-    out += number;
+    AppendCharReference(out, c);
   } else if (c == '&') {
     out += "&amp;";
   } else if (c == '<') {
@@ -26,6 +30,19 @@ static void AppendEscapedChar(std::string& out, u8 c) {
 
 static void AppendEscaped(std::string& out, const char* text) {
   for (const char* p = text; *p; ++p) AppendEscapedChar(out, (u8)*p);
+}
+
+// A name or unquoted value as one token of a tag: blanks and "=" would split it, a
+// leading "/" would make a start tag read as an end tag and a trailing one an empty
+// element's end, so those are written as references too.
+static void AppendEscapedToken(std::string& out, const char* token) {
+  for (const char* p = token; *p; ++p) {
+    const u8 c = (u8)*p;
+    if (c == ' ' || c == '=' || (c == '/' && (p == token || p[1] == '\0')))
+      AppendCharReference(out, c);
+    else
+      AppendEscapedChar(out, c);
+  }
 }
 
 // Element text as the reader gives it back byte for byte: it joins words with single
@@ -61,15 +78,20 @@ void TXmlNode::WriteNode(std::string& out, i32 indent) const {
   std::string pad((size_t)indent, ' ');
   out += pad;
   out += '<';
-  out += mName.CStr();
+  AppendEscapedToken(out, mName.CStr());
   for (const TXmlAttribute* attribute : mAttributes) {
     out += '\n';
     out.append((size_t)indent + 4, ' ');
-    AppendEscaped(out, attribute->mName.CStr());
+    AppendEscapedToken(out, attribute->mName.CStr());
     out += '=';
-    if (attribute->mFlag) out += '"';
-    AppendEscaped(out, attribute->mValue.CStr());
-    if (attribute->mFlag) out += '"';
+    // An empty value is quoted: without quotes nothing would stand for it.
+    if (attribute->mFlag || attribute->mValue.IsEmpty()) {
+      out += '"';
+      AppendEscaped(out, attribute->mValue.CStr());
+      out += '"';
+    } else {
+      AppendEscapedToken(out, attribute->mValue.CStr());
+    }
   }
   if (IsXmlSpecialTag(mName.CStr())) {  // read back as a tag alone: an end tag would close the parent
     out += SpecialTagEnd(mName.CStr());
@@ -85,7 +107,7 @@ void TXmlNode::WriteNode(std::string& out, i32 indent) const {
   for (const TXmlNode* child : mChildren) child->WriteNode(out, indent + 4);
   out += pad;
   out += "</";
-  AppendEscaped(out, mName.CStr());
+  AppendEscapedToken(out, mName.CStr());
   out += ">\n";
 }
 

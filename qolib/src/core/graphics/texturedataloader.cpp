@@ -37,6 +37,6 @@ bool LoadTextureData(TTextureData* data, const TStr& file, const TStr& mask) {
   data->mPadX = (w - i32(image.mWidth)) / 2;
   data->mPadY = (h - i32(image.mHeight)) / 2;
   // Without a surface the names and sizes stay, so a restore can build it later.
-  if (created) data->SetPixels(w, h, reinterpret_cast<const u32*>(image.mPixels));
+  if (created) data->SetPixels(i32(image.mSide), i32(image.mRows), reinterpret_cast<const u32*>(image.mPixels));
   return true;
 }

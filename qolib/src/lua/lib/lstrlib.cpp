@@ -67,8 +67,10 @@ int str_rep(lua_State* L) {
   int n = luaL_checkint(L, 2);
   luaL_Buffer b;
   luaL_buffinit(L, &b);
+  // Counts at or below zero give the empty string; a post-decrement test would step
+  // below the smallest integer.
   if (l > 0)
-    while (n-- > 0) luaL_addlstring(&b, s, l);
+    for (; n > 0; n--) luaL_addlstring(&b, s, l);
   luaL_pushresult(&b);
   return 1;
 }

@@ -130,8 +130,8 @@ int tab_insert(lua_State* L) {
   long long pos = n;
   if (v != 2) {
     pos = luaL_checkint(L, 2);
-    luaL_argcheck(L, pos >= 1 && pos <= n, 2, "position out of bounds");
-    v = 3;  // extra arguments are ignored
+    if (pos > n) n = pos;  // a position past the end extends the list
+    v = 3;                 // extra arguments are ignored
   }
   luaL_setn(L, 1, static_cast<int>(n));
   tab_shiftup(L, pos, n - 1);
@@ -145,7 +145,6 @@ int tab_remove(lua_State* L) {
   int n = luaL_getn(L, 1);
   int pos = luaL_optint(L, 2, n);
   if (n <= 0) return 0;
-  luaL_argcheck(L, pos >= 1 && pos <= n, 2, "position out of bounds");
   luaL_setn(L, 1, n - 1);
   lua_rawgeti(L, 1, pos);  // the result
   lua_insert(L, 2);

@@ -56,5 +56,7 @@ bool InetRemoveHandle(HINTERNET handle) {
   if (it == t.mHandles.end()) return false;
   object = std::move(it->second);
   t.mHandles.erase(it);
+  // A call another thread is making on the request ends now.
+  if (object->mKind == kInetRequest) static_cast<TInetRequest*>(object.get())->mTransfer.Abort();
   return true;
 }

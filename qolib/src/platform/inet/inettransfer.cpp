@@ -78,6 +78,16 @@ void TInetTransfer::TakeFinished() {
 template <typename Condition>
 bool TInetTransfer::PumpUntil(Condition done) {
   for (;;) {
+    // Checked on every pass, so neither is noticed later than one poll after it happens.
+    if (mAborted.load(std::memory_order_acquire)) {
+      SetLastError(ERROR_INTERNET_OPERATION_CANCELLED);
+      return false;
+    }
+    if (!mFinished && mDeadlineMs != 0 &&
+        std::chrono::steady_clock::now() - mStart >= std::chrono::milliseconds(mDeadlineMs)) {
+      SetLastError(ERROR_INTERNET_TIMEOUT);
+      return false;
+    }
     if (done()) return true;
     if (mFinished) {
       if (mResult == CURLE_OK) return true;
@@ -109,6 +119,7 @@ bool TInetTransfer::Send(const void* body, DWORD size) {
     return false;
   }
   mSent = true;
+  mStart = std::chrono::steady_clock::now();
   curl_easy_setopt(mEasy, CURLOPT_URL, mUrl.c_str());
   curl_easy_setopt(mEasy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(mEasy, CURLOPT_NOSIGNAL, 1L);

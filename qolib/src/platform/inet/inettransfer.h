@@ -4,6 +4,8 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,10 @@ class TInetTransfer {
   bool Read(void* buffer, DWORD size, DWORD* read);
   bool IsSent() const { return mSent; }
   long GetStatusCode() const;
+  // Any thread: the wait in progress, and every later one, fails as cancelled.
+  void Abort() { mAborted.store(true, std::memory_order_release); }
+  // Waits end with a timeout once ms have passed since Send began (0: no deadline).
+  void SetDeadline(DWORD ms) { mDeadlineMs = ms; }
   // -1 when the reply has no Content-Length header.
   long long GetContentLength() const;
 
@@ -51,6 +57,9 @@ class TInetTransfer {
   bool mHeadersDone = false;
   bool mFinished = false;
   CURLcode mResult = CURLE_OK;
+  std::atomic<bool> mAborted{false};
+  DWORD mDeadlineMs = 0;
+  std::chrono::steady_clock::time_point mStart;
 };
 
 // The Internet error code of a libcurl result.

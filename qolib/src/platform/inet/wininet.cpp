@@ -232,6 +232,13 @@ BOOL InternetSetOptionA(HINTERNET handle, DWORD option, LPVOID buffer, DWORD buf
       if (bufferLength < sizeof(DWORD)) break;
       std::memcpy(&target->mTransfer.mConnectTimeoutMs, buffer, sizeof(DWORD));
       return TRUE;
+    case INTERNET_OPTION_DEADLINE: {
+      if (bufferLength < sizeof(DWORD)) break;
+      DWORD ms;
+      std::memcpy(&ms, buffer, sizeof ms);
+      target->mTransfer.SetDeadline(ms);
+      return TRUE;
+    }
     case INTERNET_OPTION_CA_FILE:
       target->mTransfer.mCaFile = std::string(static_cast<const char*>(buffer), strnlen(static_cast<const char*>(buffer), bufferLength));
       return TRUE;

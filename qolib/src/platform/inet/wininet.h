@@ -9,7 +9,8 @@
 //
 // HttpSendRequestA and InternetOpenUrlA return once the reply's headers are in (any HTTP
 // status counts as sent); InternetQueryDataAvailable and InternetReadFile wait for body
-// bytes and report 0 at the end of the body.
+// bytes and report 0 at the end of the body. Closing a request handle from another thread
+// ends a wait in progress on it (ERROR_INTERNET_OPERATION_CANCELLED).
 #pragma once
 
 #include "platform/win32/windef.h"
@@ -38,8 +39,12 @@ typedef WORD INTERNET_PORT;
 
 // Options. INTERNET_OPTION_CA_FILE (a request handle, a zero-terminated path) is the
 // stand-in's own: the certificates in that PEM file are trusted beside the system's.
+// INTERNET_OPTION_DEADLINE (a request handle, a DWORD of milliseconds, 0 for none) is
+// its own too: once that long has passed since the request was sent, every wait on it
+// fails with ERROR_INTERNET_TIMEOUT, as a stalled transfer does.
 #define INTERNET_OPTION_CONNECT_TIMEOUT 2u
 #define INTERNET_OPTION_CA_FILE 0x7F000001u
+#define INTERNET_OPTION_DEADLINE 0x7F000002u
 
 // Errors (GetLastError).
 #define ERROR_INTERNET_TIMEOUT 12002u
@@ -47,6 +52,7 @@ typedef WORD INTERNET_PORT;
 #define ERROR_INTERNET_UNRECOGNIZED_SCHEME 12006u
 #define ERROR_INTERNET_NAME_NOT_RESOLVED 12007u
 #define ERROR_INTERNET_INVALID_OPTION 12009u
+#define ERROR_INTERNET_OPERATION_CANCELLED 12017u
 #define ERROR_INTERNET_INCORRECT_HANDLE_TYPE 12018u
 #define ERROR_INTERNET_CANNOT_CONNECT 12029u
 #define ERROR_INTERNET_CONNECTION_ABORTED 12030u

@@ -1,5 +1,6 @@
 #include "win/host/gamestate.h"
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -55,7 +56,9 @@ void TGameState::SetStateInt(TStr name, i32 value) {
 void TGameState::SetState(TStr name, TStr value) {
   if (name.Substr(0, 2) == "++") {
     name = name.Substr(2, -1);
-    value = TStr::Format("%d", GetState(name).ToInt() + 1);
+    // The counter stops at the largest integer instead of overflowing.
+    const i32 current = GetState(name).ToInt();
+    value = TStr::Format("%d", current == INT32_MAX ? current : current + 1);
   }
   auto it = mData->mStates.find(name);
   const bool wasMuted = it != mData->mStates.end() && it->second.ToInt() != 0;

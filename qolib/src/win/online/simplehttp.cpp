@@ -19,9 +19,14 @@ TSimpleHttp::~TSimpleHttp() { Cancel(); }
 i32 TSimpleHttp::CountLiveRequests() { return gLiveHttpRequests.load(); }
 
 void TSimpleHttp::Cancel() {
-  // The worker frees the record once it sees the flag.
-  if (mRequest) mRequest->mCancel.store(true, std::memory_order_release);
+  if (!mRequest) return;
+  // Read before the flag: the worker frees the record once it sees the flag.
+  HINTERNET handle = mRequest->mHandle.load(std::memory_order_acquire);
+  mRequest->mCancel.store(true, std::memory_order_release);
   mRequest = nullptr;
+  // Closing the request handle ends a wait for bytes at once; a handle the worker has
+  // closed meanwhile is refused harmlessly (handles are never reused).
+  if (handle) InternetCloseHandle(handle);
 }
 
 void TSimpleHttp::SetUrl(const char* url, bool post, const char* file) {
@@ -62,6 +67,9 @@ TSimpleHttpRequest* TSimpleHttp::Start(u32 flags) {
   request->mUrl.assign(mUrl.CStr(), size_t(mUrl.Length()));
   request->mBody.assign(mBody.CStr(), size_t(mBody.Length()));
   request->mCaFile = GetSetting(kSettingHttpCaFile, TStr()).CStr();
+  // A value that is no positive number of seconds (or too many to count) keeps the default.
+  const i32 seconds = GetSetting(kSettingHttpDeadline, TStr::Format("%u", kDefaultHttpDeadlineSeconds)).ToInt();
+  request->mDeadlineMs = u32(seconds > 0 && seconds <= 4000000 ? seconds : i32(kDefaultHttpDeadlineSeconds)) * 1000;
   if (!mFile.IsEmpty()) {
     // The name is resolved here, on the owner's thread: the file name space is not shared.
     TStr path = ResolvePath(mFile, false);

@@ -27,6 +27,10 @@ enum : u32 {
 // The setting naming a PEM file whose certificates HTTPS requests trust beside the
 // system's (a test's own authority, a game's private service).
 constexpr const char* kSettingHttpCaFile = "httpcafile";
+// The setting giving the seconds a request may take in all, headers and body (default
+// 300); a request still running then fails as a stalled one does.
+constexpr const char* kSettingHttpDeadline = "httpdeadline";
+constexpr u32 kDefaultHttpDeadlineSeconds = 300;
 
 // The record a request's worker owns; the owner writes only mCancel. The worker publishes
 // mStatus last (release), so the owner may read mBuffer once it reads kHttpFinished.
@@ -37,12 +41,15 @@ struct TSimpleHttpRequest {
   std::string mBody;
   std::string mCaFile;
   void* mInternet = nullptr;
+  // The request handle while the transfer runs: the owner closes it to cancel a wait.
+  std::atomic<void*> mHandle{nullptr};
+  u32 mDeadlineMs = 0;
   std::atomic<bool> mTransferring{false};  // the worker holds a request handle
   std::atomic<u32> mBytesRead{0};
   std::atomic<u32> mContentLength{0};
   u32 mCapacity = 0;
   u32 mFlags = 0;
-  u32 mMaxBytes = 0;  // 0: no limit below the largest buffer
+  u32 mMaxBytes = 0;  // memory and file alike; 0: no limit below the largest buffer
   u8* mBuffer = nullptr;
   std::atomic<bool> mCancel{false};
   bool mPost = false;
@@ -60,7 +67,8 @@ class TSimpleHttp {
   void SetUrl(const char* url, bool post, const char* file);
   void AddParameter(const char* name, const char* value);
   void AddParameter(const char* name, i32 value);
-  // A reply longer than this many bytes fails the request (0: no limit of its own).
+  // A reply longer than this many bytes fails the request, kept in memory or written to
+  // a file (0: no limit of its own).
   void SetMaxReplySize(u32 bytes) { mMaxReplySize = bytes; }
   TSimpleHttpRequest* Start(u32 flags);
 

@@ -53,6 +53,14 @@ struct TTransfer {
     return connection != nullptr;
   }
 
+  // The request handle gets the request's deadline and becomes the one the owner closes
+  // to cancel.
+  void Publish() {
+    if (!handle) return;
+    InternetSetOptionA(handle, INTERNET_OPTION_DEADLINE, &r->mDeadlineMs, sizeof r->mDeadlineMs);
+    r->mHandle.store(handle, std::memory_order_release);
+  }
+
   // Steps 3 and 4: a request handle whose reply headers are in, or null.
   void Open() {
     const bool secure = strncasecmp(r->mUrl.c_str(), "https:", 6) == 0;
@@ -64,6 +72,7 @@ struct TTransfer {
         handle = InternetOpenUrlA(r->mInternet, r->mUrl.c_str(), nullptr, 0, openFlags, DWORD_PTR(r));
       }
       if (!handle) LogPrintf("Error creating connection (InternetOpenUrl) %u", GetLastError());
+      Publish();
       return;
     }
     std::vector<char> host(r->mUrl.size() + 1), path(r->mUrl.size() + 2);
@@ -85,6 +94,7 @@ struct TTransfer {
     handle = HttpOpenRequestA(connection, r->mPost ? "POST" : "GET", path.data(), nullptr, nullptr, nullptr,
                               requestFlags, DWORD_PTR(r));
     if (!handle) return;
+    Publish();
     if (!r->mCaFile.empty())
       InternetSetOptionA(handle, INTERNET_OPTION_CA_FILE, r->mCaFile.data(), DWORD(r->mCaFile.size()));
     BOOL sent;
@@ -101,14 +111,19 @@ struct TTransfer {
     }
   }
 
+  // The owner's limit holds for a file as for memory; without one, memory stays below
+  // its largest buffer and a file below what the byte count can hold.
+  bool WithinLimit(u32 size) const {
+    const u32 limit = r->mMaxBytes ? r->mMaxBytes : fd >= 0 ? 0xFFFFFFFFu : kMaxMemoryReply;
+    const u32 have = r->mBytesRead.load(std::memory_order_relaxed);
+    if (size <= limit && have <= limit - size) return true;
+    LogPrintf("HTTP reply larger than %u bytes refused", limit);
+    return false;
+  }
+
   // Step 9: the piece goes behind the received bytes, a zero byte after it.
   bool Append(const u8* data, u32 size) {
-    const u32 limit = r->mMaxBytes ? r->mMaxBytes : kMaxMemoryReply;
     const u32 have = r->mBytesRead.load(std::memory_order_relaxed);
-    if (size > limit || have > limit - size) {
-      LogPrintf("HTTP reply larger than %u bytes refused", limit);
-      return false;
-    }
     if (u64(have) + size + 1 > r->mCapacity) {
       u32 capacity = r->mCapacity ? r->mCapacity : 1;
       while (u64(capacity) < u64(have) + size + 1) capacity *= 2;
@@ -166,6 +181,7 @@ struct TTransfer {
         DWORD read = 0;
         const DWORD want = available < kBlockSize ? available : kBlockSize;
         if (!InternetReadFile(handle, block.data(), want, &read) || read == 0) return kHttpFailed;
+        if (!WithinLimit(read)) return kHttpFailed;
         if (!Store(block.data(), read)) return fd >= 0 ? kHttpFileError : kHttpFailed;
         r->mBytesRead.fetch_add(read, std::memory_order_relaxed);
         available -= read;
@@ -204,6 +220,7 @@ struct TTransfer {
   // Step 10; a file that did not arrive whole is removed.
   void CleanUp() {
     r->mTransferring.store(false, std::memory_order_release);
+    r->mHandle.store(nullptr, std::memory_order_release);
     if (handle) InternetCloseHandle(handle);
     if (connection) InternetCloseHandle(connection);
     handle = connection = nullptr;

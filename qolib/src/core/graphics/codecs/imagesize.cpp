@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/settingsstore.h"
+
 u32 SquareSide(u32 w, u32 h) {
   u32 larger = w > h ? w : h;
   u32 s = 1;
@@ -10,23 +12,34 @@ u32 SquareSide(u32 w, u32 h) {
   return s;
 }
 
-bool CheckImageSize(u64 w, u64 h, u32 bytesPerPixel, u32* side, u64* bytes) {
+u32 ImageBufferRows(u32 h) { return SquareSide(1, h); }
+
+// Read where the image is decoded, so a change applies to the next image.
+static u64 MaxImagePixels() {
+  const TStr text = GetSetting(kSettingMaxImagePixels, TStr());
+  if (text.IsEmpty()) return kDefaultMaxImagePixels;
+  const long long v = strtoll(text.CStr(), nullptr, 10);
+  return v > 0 ? (u64)v : kDefaultMaxImagePixels;
+}
+
+bool CheckImageSize(u64 w, u64 h, u32 bytesPerPixel, u32* rowPixels, u64* bytes) {
   if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide) return false;
-  u32 s = SquareSide((u32)w, (u32)h);
-  u64 total = (u64)s * s * bytesPerPixel;
-  if (total > kMaxImageBytes) return false;
-  if (side) *side = s;
+  if (w * h > MaxImagePixels()) return false;
+  u32 r = SquareSide((u32)w, 1);
+  u64 total = (u64)r * ImageBufferRows((u32)h) * bytesPerPixel;
+  if (rowPixels) *rowPixels = r;
   if (bytes) *bytes = total;
   return true;
 }
 
-u8* AllocImageBuffer(u32 side, u32 bytesPerPixel, u32 w, u32 h) {
-  size_t stride = (size_t)side * bytesPerPixel;
-  u8* buffer = (u8*)malloc(stride * side);
+u8* AllocImageBuffer(u32 rowPixels, u32 bytesPerPixel, u32 w, u32 h) {
+  const size_t stride = (size_t)rowPixels * bytesPerPixel;
+  const u32 rows = ImageBufferRows(h);
+  u8* buffer = (u8*)malloc(stride * rows);
   if (!buffer) return nullptr;
   size_t used = (size_t)w * bytesPerPixel;
   if (used < stride)
     for (u32 y = 0; y < h; ++y) memset(buffer + y * stride + used, 0, stride - used);
-  memset(buffer + (size_t)h * stride, 0, stride * (side - h));
+  memset(buffer + (size_t)h * stride, 0, stride * (rows - h));
   return buffer;
 }

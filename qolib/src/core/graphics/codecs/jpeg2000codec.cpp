@@ -20,7 +20,7 @@ const TJpeg2000Format kJp2Format = {"jp2", OPJ_CODEC_JP2};
 const TJpeg2000Format kJpcFormat = {"jpc", OPJ_CODEC_J2K};
 
 // The decoder's component samples may not exceed this many bytes in all.
-const u64 kMaxSampleBytes = 4 * kMaxImageBytes;
+const u64 kMaxSampleBytes = 1ull << 30;
 
 }  // namespace
 
@@ -137,13 +137,14 @@ static void FillByte(u8* buffer, u32 side, u32 w, u32 h, u32 k, const opj_image_
   }
 }
 
-// Continues every row with its last pixel and repeats the last row downwards.
+// Continues every row with its last pixel and repeats the last row down to the buffer's end.
 static void FillEdges(u32* pixels, u32 side, u32 w, u32 h) {
   for (u32 y = 0; y < h; ++y) {
     u32* row = pixels + (size_t)y * side;
     for (u32 x = w; x < side; ++x) row[x] = row[w - 1];
   }
-  for (u32 y = h; y < side; ++y) memcpy(pixels + (size_t)y * side, pixels + (size_t)(y - 1) * side, side * 4);
+  const u32 rows = ImageBufferRows(h);
+  for (u32 y = h; y < rows; ++y) memcpy(pixels + (size_t)y * side, pixels + (size_t)(y - 1) * side, side * 4);
 }
 
 static u8* ConvertImage(const opj_image_t* image, u32 w, u32 h, u32 side, u64 bytes, bool* hasAlpha) {

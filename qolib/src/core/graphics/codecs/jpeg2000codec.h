@@ -1,5 +1,5 @@
 // JPEG-2000 textures ("jp2" files and "jpc"/"j2k" code streams), read through the
-// engine's file functions into the square 4-byte buffer texture loading expects.
+// engine's file functions into the 4-byte buffer texture loading expects.
 #pragma once
 
 #include "core/base/qotypes.h"
@@ -13,8 +13,9 @@ void ClearJpeg2000Codecs();
 // Number of formats in the table (0 before registration).
 i32 GetJpeg2000CodecCount();
 
-// *pixels: S x S pixels (blue, green, red, alpha); each image row is continued to the
-// right with its last pixel and the last row repeated below, so filtering at the
+// *pixels: rows of *side pixels (blue, green, red, alpha; see imagesize.h); each image
+// row is continued to the right with its last pixel and the last row repeated below to
+// the buffer's end, so filtering at the
 // image's edge never picks up black. Grey images and images without an alpha
 // component get alpha 255 and report no alpha. Free the buffer with FreeJpeg2000Image.
 // False, with *pixels null, when the file is missing, of an unregistered format,

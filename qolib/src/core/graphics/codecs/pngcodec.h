@@ -1,10 +1,11 @@
-// The texture side of PNG: decode into the square 4-byte buffer texture loading
-// expects, and write locked texture pixels back.
+// The texture side of PNG: decode into the 4-byte buffer texture loading expects, and
+// write locked texture pixels back.
 #pragma once
 
 #include "core/base/qotypes.h"
 
-// *pixels: S x S pixels (blue, green, red, alpha), image top-left, rest zero; free it
+// *pixels: rows of *side pixels (blue, green, red, alpha; see imagesize.h), image
+// top-left, rest zero; free it
 // with FreePngImage. colour receives the decoder's 24-bit colour value (first byte
 // lowest). False, with *pixels null, on any failure.
 bool ReadPngImage(const char* file, u8** pixels, u32* width, u32* height, i32* side, u32* colour,

@@ -8,10 +8,11 @@
 
 #include "core/base/qotypes.h"
 
-// Decodes a PNG file. In the usual mode (paletted 0) *pixels receives a zeroed square
-// buffer of side *side (the smallest power of two not below the larger image side) of
-// 4-byte pixels, the image in its top-left corner; in paletted mode an 8-bit palette
-// image comes back as one index byte per pixel, rows *side bytes apart.
+// Decodes a PNG file. In the usual mode (paletted 0) *pixels receives a zeroed buffer of
+// 4-byte pixels in rows of *side pixels (the smallest power of two not below the width),
+// as many rows as the smallest power of two not below the height, the image in its
+// top-left corner; in paletted mode an 8-bit palette image comes back as one index byte
+// per pixel, rows *side bytes apart.
 //  - channels: the library's channel count after the conversions.
 //  - background: not used.
 //  - hasAlpha (may be null): 1 when the image has an alpha channel (an alpha colour

@@ -13,7 +13,7 @@ TTextureImage::~TTextureImage() { Reset(); }
 void TTextureImage::Reset() {
   free(mPixels);
   mPixels = nullptr;
-  mSide = mWidth = mHeight = mSurfaceWidth = mSurfaceHeight = 0;
+  mSide = mRows = mWidth = mHeight = mSurfaceWidth = mSurfaceHeight = 0;
   mPadX = mPadY = 0;
   mFile = TStr();
   mMaskFile = TStr();
@@ -103,14 +103,16 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
   if (hasMask && (Contains(mask, ".png") || Contains(mask, ".jpg"))) {
     TDecoded alpha;
     if (!DecodeMask(mask, &alpha)) return false;
-    // The mask's red channel becomes the alpha of the pixel at the same place.
-    if (alpha.side == image.side) {
-      size_t count = (size_t)image.side * (size_t)image.side;
+    // The mask's red channel becomes the alpha of the pixel at the same place, when both
+    // buffers have the same square side and layout.
+    if (SquareSide(alpha.width, alpha.height) == SquareSide(image.width, image.height) && alpha.side == image.side &&
+        ImageBufferRows(alpha.height) == ImageBufferRows(image.height)) {
+      size_t count = (size_t)image.side * ImageBufferRows(image.height);
       for (size_t i = 0; i < count; ++i) image.pixels[i * 4 + 3] = alpha.pixels[i * 4 + 2];
     }
   }
 
-  u32 w = (u32)image.side;
+  u32 w = SquareSide(image.width, image.height);
   u32 h = ((*flags & kTexSimple) == 0 && env.needsSquareTextures) ? w : SquareSide(1, image.height);
   if ((w > kMaxTextureSide || h > kMaxTextureSide) && !(*flags & kTexSlow)) return false;
 
@@ -118,6 +120,7 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
   out->mPixels = image.pixels;
   image.pixels = nullptr;
   out->mSide = (u32)image.side;
+  out->mRows = ImageBufferRows(image.height);
   out->mWidth = image.width;
   out->mHeight = image.height;
   out->mSurfaceWidth = w;

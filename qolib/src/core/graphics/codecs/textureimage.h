@@ -17,8 +17,8 @@ struct TTextureLoadEnv {
   bool autoMergeMask = false;        // the "automergemask" setting
 };
 
-// A decoded texture image: S x S pixels 0xAARRGGBB (stored blue, green, red, alpha),
-// the image in the top-left corner, and the surface that should hold it.
+// A decoded texture image: mRows rows of mSide pixels 0xAARRGGBB (stored blue, green,
+// red, alpha), the image in the top-left corner, and the surface that should hold it.
 class TTextureImage {
  public:
   TTextureImage() {}
@@ -28,9 +28,11 @@ class TTextureImage {
   void Reset();
 
   u8* mPixels = nullptr;  // owned
-  u32 mSide = 0;
+  u32 mSide = 0;  // pixels per row of mPixels
+  u32 mRows = 0;  // rows of mPixels
   u32 mWidth = 0, mHeight = 0;                // the image
-  u32 mSurfaceWidth = 0, mSurfaceHeight = 0;  // W = S; H = S or the image height's power of two
+  u32 mSurfaceWidth = 0, mSurfaceHeight = 0;  // W = S, the power of two not below either side;
+                                              // H = S or the image height's power of two
   i32 mPadX = 0, mPadY = 0;                   // half the spare surface around the image
   TStr mFile;      // the file text as passed to the successful attempt, options included
   TStr mMaskFile;  // the mask finally used, or empty
