@@ -1,9 +1,11 @@
 // A first start without a stored game folder, with the editor installed in a game's
 // program folder: the editor finds the game's "assets" one level up, says so in the
 // "Path Set" message, then opens with that folder stored and reported in the Output pane.
+// Without a game nearby the chooser asks for one, saying what is wanted.
 #include "guiharness.h"
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -12,16 +14,24 @@ namespace {
 using namespace kestrix_gui;
 using namespace std::chrono_literals;
 
-TEST_F(EditorProcessTest, AFirstStartFindsTheGameAboveItsFolderAndSaysWhere) {
+class FirstStart : public EditorProcessTest {
+ protected:
+  // The editor's program placed in `folder`, and started from there: the engine makes the
+  // executable's folder the working folder the search starts in.
+  void InstallIn(const fs::path& folder) {
+    const fs::path installed = folder / "kestrix";
+    std::error_code linked;
+    fs::create_hard_link(mProgram, installed, linked);
+    if (linked) fs::copy_file(mProgram, installed);
+    mProgram = installed;
+  }
+};
+
+TEST_F(FirstStart, AFirstStartFindsTheGameAboveItsFolderAndSaysWhere) {
   fs::remove(mDir / "config" / "kestrix.conf");
   fs::create_directories(mDir / "mygame" / "bin");
   fs::create_directories(mDir / "mygame" / "assets");
-  // The engine makes the executable's folder the working folder the search starts in.
-  const fs::path installed = mDir / "mygame" / "bin" / "kestrix";
-  std::error_code linked;
-  fs::create_hard_link(mProgram, installed, linked);
-  if (linked) fs::copy_file(mProgram, installed);
-  mProgram = installed;
+  InstallIn(mDir / "mygame" / "bin");
   pid_t editor = 0;
   std::string message;
   ASSERT_TRUE(StartEditor(&editor, &message, "editor", "Path Set")) << "the Path Set message appears first";
@@ -38,6 +48,39 @@ TEST_F(EditorProcessTest, AFirstStartFindsTheGameAboveItsFolderAndSaysWhere) {
   CloseAndExpectCleanExit(editor, window, "editor");
   EXPECT_NE(ReadFile(mDir / "config" / "kestrix.conf").find("AssetPath=" + game + "/assets/"), std::string::npos)
       << ReadFile(mDir / "config" / "kestrix.conf");
+}
+
+TEST_F(FirstStart, AFirstStartWithNoGameNearbyAsksForItAndTakesTheAssetFolderItselfAsItsGame) {
+  fs::remove(mDir / "config" / "kestrix.conf");
+  // Nothing named "assets" in the program's folder or the two above it.
+  fs::create_directories(mDir / "tools" / "x" / "bin");
+  fs::create_directories(mDir / "mygame" / "assets" / "fx");
+  std::ofstream(mDir / "mygame" / "assets" / "fx" / "spark.lua") << "SetNumParticles(1)\n";
+  InstallIn(mDir / "tools" / "x" / "bin");
+  pid_t editor = 0;
+  std::string chooser;
+  const std::string title = "Select the game folder, the one that holds its \"assets\" folder";
+  ASSERT_TRUE(StartEditor(&editor, &chooser, "editor", title)) << "the chooser says what it wants";
+  std::this_thread::sleep_for(1000ms);
+  SavePng(TakeShot(mDir / "chooser.xwd"), mDir / "chooser.png");
+  // The user picks the asset folder itself, typing its path.
+  // Typing a path opens the chooser's location field.
+  Shell("xdotool windowfocus --sync " + chooser + " 2>/dev/null");
+  std::this_thread::sleep_for(500ms);
+  Xdotool("type --delay 20 '" + (mDir / "mygame" / "assets").string() + "'");
+  std::this_thread::sleep_for(300ms);
+  Xdotool("key Return");
+  for (int i = 0; i < 30 && !FindWindow(title).empty(); ++i) {
+    std::this_thread::sleep_for(300ms);
+    if (i == 10) Xdotool("key Return");  // a first Return may only complete the typed name
+  }
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << "then the editor's window";
+  const std::string game = (mDir / "mygame").string();
+  EXPECT_TRUE(WaitForOutput("editor", "Game folder changed to [" + game + "]")) << ReadFile(mDir / "editor.out");
+  CloseAndExpectCleanExit(editor, window, "editor");
+  const std::string config = ReadFile(mDir / "config" / "kestrix.conf");
+  EXPECT_NE(config.find("AssetPath=" + game + "/assets/\n"), std::string::npos) << config;
 }
 
 }  // namespace
