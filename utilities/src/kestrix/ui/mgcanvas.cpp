@@ -30,9 +30,7 @@ wxBEGIN_EVENT_TABLE(TMGCanvas, wxScrolledWindow)
 wxEND_EVENT_TABLE()
 
 TMGCanvas::TMGCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
-    // GTK gives a scrolled window its bars only when its style asks for them: without
-    // them a game screen larger than the canvas would be cut.
-    : wxScrolledWindow(parent, id, pos, size, style | wxHSCROLL | wxVSCROLL, "panel") {
+    : wxScrolledWindow(parent, id, pos, size, style, "panel") {
   SetSizeHints(400, 300, 800, 600);
 }
 
