@@ -5,7 +5,6 @@
 #include "guiharness.h"
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -50,12 +49,10 @@ TEST_F(FirstStart, AFirstStartFindsTheGameAboveItsFolderAndSaysWhere) {
       << ReadFile(mDir / "config" / "kestrix.conf");
 }
 
-TEST_F(FirstStart, AFirstStartWithNoGameNearbyAsksForItAndTakesTheAssetFolderItselfAsItsGame) {
+TEST_F(FirstStart, AFirstStartWithNoGameNearbyAsksForTheFolderThatHoldsAssets) {
   fs::remove(mDir / "config" / "kestrix.conf");
   // Nothing named "assets" in the program's folder or the two above it.
   fs::create_directories(mDir / "tools" / "x" / "bin");
-  fs::create_directories(mDir / "mygame" / "assets" / "fx");
-  std::ofstream(mDir / "mygame" / "assets" / "fx" / "spark.lua") << "SetNumParticles(1)\n";
   InstallIn(mDir / "tools" / "x" / "bin");
   pid_t editor = 0;
   std::string chooser;
@@ -63,24 +60,15 @@ TEST_F(FirstStart, AFirstStartWithNoGameNearbyAsksForItAndTakesTheAssetFolderIts
   ASSERT_TRUE(StartEditor(&editor, &chooser, "editor", title)) << "the chooser says what it wants";
   std::this_thread::sleep_for(1000ms);
   SavePng(TakeShot(mDir / "chooser.xwd"), mDir / "chooser.png");
-  // The user picks the asset folder itself, typing its path.
-  // Typing a path opens the chooser's location field.
-  Shell("xdotool windowfocus --sync " + chooser + " 2>/dev/null");
-  std::this_thread::sleep_for(500ms);
-  Xdotool("type --delay 20 '" + (mDir / "mygame" / "assets").string() + "'");
-  std::this_thread::sleep_for(300ms);
-  Xdotool("key Return");
-  for (int i = 0; i < 30 && !FindWindow(title).empty(); ++i) {
-    std::this_thread::sleep_for(300ms);
-    if (i == 10) Xdotool("key Return");  // a first Return may only complete the typed name
-  }
+  // Cancelled: the editor opens without a game folder and stores none (what a chosen
+  // folder gives is the model's test).
+  Shell("xdotool windowfocus --sync " + chooser + " key Escape 2>/dev/null");
   const std::string window = WaitForWindow();
   ASSERT_FALSE(window.empty()) << "then the editor's window";
-  const std::string game = (mDir / "mygame").string();
-  EXPECT_TRUE(WaitForOutput("editor", "Game folder changed to [" + game + "]")) << ReadFile(mDir / "editor.out");
+  EXPECT_TRUE(WaitForOutput("editor", "Initialized Ok.")) << ReadFile(mDir / "editor.out");
   CloseAndExpectCleanExit(editor, window, "editor");
-  const std::string config = ReadFile(mDir / "config" / "kestrix.conf");
-  EXPECT_NE(config.find("AssetPath=" + game + "/assets/\n"), std::string::npos) << config;
+  EXPECT_EQ(ReadFile(mDir / "config" / "kestrix.conf").find("AssetPath="), std::string::npos)
+      << ReadFile(mDir / "config" / "kestrix.conf");
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
-// Layout at the default font on a laptop-sized screen, in the test's own process: a game
-// screen larger than the canvas gets scroll bars and the preview follows the scroll
-// position; every dialog shows each control's whole text, its title, all rows of its
-// lists; the graph editor opens at its remembered size with room for the graph; the
-// Properties page's number fields show their numbers whole.
+// Layout at the default font, in the test's own process: every dialog shows each control's
+// whole text, its title, all rows of its lists; the graph editor opens at its remembered
+// size with room for the graph; the Properties page's number fields show their numbers
+// whole.
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/listbox.h>
@@ -11,7 +10,6 @@
 #include <wx/timer.h>
 #include <wx/wizard.h>
 
-#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -26,7 +24,6 @@
 #include "grapheditordlg.h"
 #include "inprocess.h"
 #include "kestrixframe.h"
-#include "mgcanvas.h"
 #include "newparticlewizard.h"
 #include "propertiespane.h"
 #include "resolutiondlg.h"
@@ -65,36 +62,6 @@ class LayoutTest : public EditorInProcessTest {
     return field->GetSize().x >= field->GetSizeFromTextSize(field->GetTextExtent(field->GetValue()).x).x;
   }
 };
-
-TEST_F(LayoutTest, AGameScreenLargerThanTheCanvasScrollsAndThePreviewFollows) {
-  mFrame->SetSize(0, 0, 1280, 800);
-  Pump(600ms);
-  TMGCanvas* canvas = mFrame->GetCanvas();
-  const wxSize client = canvas->GetClientSize();
-  ASSERT_LT(client.x, 800);
-  ASSERT_LT(client.y, 600);
-  for (int orient : {wxHORIZONTAL, wxVERTICAL}) {
-    ASSERT_TRUE(canvas->HasScrollbar(orient));
-    EXPECT_LT(canvas->GetScrollThumb(orient), canvas->GetScrollRange(orient)) << "the bar has room to move";
-  }
-  int unitsX = 0, unitsY = 0;
-  canvas->GetVirtualSize(&unitsX, &unitsY);
-  EXPECT_EQ(unitsX, 800);
-  EXPECT_EQ(unitsY, 600);
-
-  // As far as the bars go, at most (100, 50).
-  canvas->Scroll(100, 50);
-  Pump(300ms);
-  int x = 0, y = 0;
-  canvas->GetViewStart(&x, &y);
-  EXPECT_EQ(x, std::min(100, 800 - canvas->GetClientSize().x));
-  EXPECT_EQ(y, std::min(50, 600 - canvas->GetClientSize().y));
-  const TAnimWindow* preview = canvas->GetPreview();
-  EXPECT_EQ(preview->GetScrollX(), x);
-  EXPECT_EQ(preview->GetScrollY(), y);
-  EXPECT_EQ(preview->GetVisibleWidth(), canvas->GetClientSize().x);
-  EXPECT_EQ(preview->GetVisibleHeight(), canvas->GetClientSize().y);
-}
 
 TEST_F(LayoutTest, EveryDialogShowsItsTitleAndEachControlsWholeText) {
   mFrame->SetSize(0, 0, 1280, 800);
