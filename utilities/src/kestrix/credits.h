@@ -10,7 +10,8 @@ struct TCreditSection {
   std::vector<std::string> notice;
 };
 
-// The libraries the engine links (image codecs, compression, sound, platform).
+// The libraries the engine links (image codecs, compression, sound, platform) and the
+// ones it carries in its own code (the file cipher, the script runtime).
 std::vector<TCreditSection> EngineCredits();
 // The list as the about box shows it: the heading line, then per section a line of
 // dashes, the library, dashes and the notice lines.

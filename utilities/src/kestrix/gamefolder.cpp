@@ -88,6 +88,15 @@ std::string AssetPathIn(const std::string& gameFolder) {
   return Join(gameFolder.empty() ? "/" : gameFolder, spelling) + "/";
 }
 
+std::string ChosenAssetPath(const std::string& chosen) {
+  const std::string folder = WithoutTrailingSlash(chosen);
+  const size_t slash = folder.rfind('/');
+  const std::string last = slash == std::string::npos ? folder : folder.substr(slash + 1);
+  // The user who picks the asset folder itself means its game.
+  if (strcasecmp(last.c_str(), "assets") == 0) return folder + "/";
+  return AssetPathIn(folder);
+}
+
 std::string AssetPathOfFile(const std::string& file) {
   for (size_t at = file.find('/'); at != std::string::npos; at = file.find('/', at + 1))
     if (file.size() >= at + 8 && strncasecmp(file.c_str() + at, "/assets/", 8) == 0) return file.substr(0, at + 8);
@@ -165,8 +174,8 @@ void TGameFolder::StartUp() {
 void TGameFolder::Choose() {
   const std::string chosen = mHost.ChooseFolder(GameFolderOf(mHost.ReadAssetPath()));
   if (chosen.empty()) return;
-  mHost.Output("Game folder changed to [" + chosen + "]");
-  mAssetPath = AssetPathIn(WithoutTrailingSlash(chosen));
+  mAssetPath = ChosenAssetPath(chosen);
+  mHost.Output("Game folder changed to [" + GameFolderOf(mAssetPath) + "]");
   Apply();
   mHost.Rerun();
 }

@@ -23,6 +23,12 @@ std::string FindGameFolder();
 // The asset path of a game folder: its subfolder whose name is "assets" in any case,
 // spelt as on disk ("assets" when it has none).
 std::string AssetPathIn(const std::string& gameFolder);
+// The asset path of a folder the user chose: the folder itself when it is named "assets"
+// in any case, else its asset folder as AssetPathIn finds it.
+std::string ChosenAssetPath(const std::string& chosen);
+// The words of the folder chooser: what is wanted.
+constexpr const char* kChooseGameFolderMessage =
+    "Select the game folder, the one that holds its \"assets\" folder";
 // The asset path a file lies in: the path up to its first component named "assets" in
 // any case, spelt as in the path; empty when it has none.
 std::string AssetPathOfFile(const std::string& file);

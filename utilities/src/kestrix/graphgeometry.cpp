@@ -26,9 +26,3 @@ void GraphDialogGeometry::Write(const std::function<void(const std::string&, con
   write(kKeyH, std::to_string(height));
 }
 
-std::string GraphHelpFile(const std::string& programPath) {
-  const size_t slash = programPath.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : programPath.substr(0, slash);
-  return folder + "/../docs/qolib.chm";
-}
-

@@ -13,6 +13,4 @@ struct GraphDialogGeometry {
   void Write(const std::function<void(const std::string&, const std::string&)>& write) const;
 };
 
-// The help file beside the program: <program folder>/../docs/qolib.chm.
-std::string GraphHelpFile(const std::string& programPath);
 

@@ -56,6 +56,8 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   void SetVisibleArea(int width, int height, int scrollX, int scrollY);
   int GetVisibleWidth() const { return mVisibleWidth; }
   int GetVisibleHeight() const { return mVisibleHeight; }
+  int GetScrollX() const { return mScrollX; }
+  int GetScrollY() const { return mScrollY; }
 
   TSpriteRef GetRoot() const { return mRoot; }
   TFxSprite* GetSystem(int index) const;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 extern char** environ;
 
@@ -30,7 +31,26 @@ TRead Drain(int fd, std::string* output, size_t maxOutput) {
   return kReadData;
 }
 
+std::vector<char*> ArgumentVector(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  return args;
+}
+
 }  // namespace
+
+bool StartProgram(const std::vector<std::string>& argv) {
+  if (argv.empty()) return false;
+  std::vector<char*> args = ArgumentVector(argv);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+  std::thread([pid] {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();  // no zombie left behind
+  return true;
+}
 
 TProgramResult RunProgram(const std::vector<std::string>& argv, int timeoutMs, size_t maxOutput) {
   TProgramResult result;
@@ -41,9 +61,7 @@ TProgramResult RunProgram(const std::vector<std::string>& argv, int timeoutMs, s
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
+  std::vector<char*> args = ArgumentVector(argv);
   pid_t pid = 0;
   const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

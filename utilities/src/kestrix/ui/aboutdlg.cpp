@@ -1,7 +1,6 @@
 #include "aboutdlg.h"
 
 #include <wx/button.h>
-#include <wx/dcmemory.h>
 #include <wx/hyperlink.h>
 #include <wx/listbox.h>
 #include <wx/sizer.h>
@@ -9,48 +8,14 @@
 #include <wx/statline.h>
 #include <wx/stc/stc.h>
 
-#include <cmath>
-
 #include "credits.h"
 #include "platform/win32/shellapi.h"
 #include "platform/win32/winuser.h"
 #include "dialoglayout.h"
 #include "scripttext.h"
+#include "toolbarimages.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(AboutDlg, wxDialog);
-
-namespace {
-
-// A fountain of warm particles rising over a dark ground, drawn at its full size.
-wxBitmap MakeAboutPicture(int w, int h) {
-  wxBitmap bitmap(w, h);
-  wxMemoryDC dc(bitmap);
-  for (int y = 0; y < h; ++y) {
-    dc.SetPen(wxPen(wxColour(10 + y * 20 / h, 8, 24 + y * 30 / h)));
-    dc.DrawLine(0, y, w, y);
-  }
-  unsigned seed = 55009u;
-  const auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return double(seed >> 8) / double(1u << 24);
-  };
-  dc.SetPen(*wxTRANSPARENT_PEN);
-  for (int i = 0; i < 700; ++i) {
-    const double t = next(), spread = (next() - 0.5) * 2;
-    const double x = w / 2 + spread * t * w * 0.42, y = h * 0.9 - std::sin(t * 3.14159) * h * 0.7 * (1 - std::abs(spread) * 0.3) - t * h * 0.1;
-    const int fade = int(255 * (1 - t * 0.7));
-    dc.SetBrush(wxBrush(wxColour(255, 120 + fade / 2, 40 + fade / 5)));
-    dc.DrawCircle(int(x), int(y), t < 0.3 ? 3 : t < 0.7 ? 2 : 1);
-  }
-  dc.SetTextForeground(wxColour(255, 236, 200));
-  dc.SetFont(wxFont(wxFontInfo(36).Bold()));
-  const wxSize extent = dc.GetTextExtent("Kestrix");
-  dc.DrawText("Kestrix", (w - extent.x) / 2, h / 12);
-  dc.SelectObject(wxNullBitmap);
-  return bitmap;
-}
-
-}  // namespace
 
 bool AboutDlg::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
                       long style) {
@@ -61,7 +26,7 @@ bool AboutDlg::Create(wxWindow* parent, wxWindowID id, const wxString& caption, 
 }
 
 wxBitmap AboutDlg::GetBitmapResource(const wxString& name) {
-  if (name == "bitmaps/about_screen.jpg") return MakeAboutPicture(310, 260);
+  if (name == "bitmaps/about_screen.jpg") return PictureBitmap("about");
   return wxNullBitmap;
 }
 
@@ -72,9 +37,12 @@ void AboutDlg::CreateControls() {
   outer->Add(column, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
   const auto add = [&](wxWindow* w, int flags, int border) { column->Add(w, 0, flags, border); };
   const int centred = wxALL | wxALIGN_CENTER_HORIZONTAL;
-  add(new wxStaticBitmap(this, wxID_STATIC, GetBitmapResource("bitmaps/about_screen.jpg"), wxDefaultPosition,
-                         wxSize(310, 260)),
-      centred, 5);
+  // The held picture is larger than its place: shown whole, at the place's width.
+  wxBitmap picture = GetBitmapResource("bitmaps/about_screen.jpg");
+  if (picture.IsOk())
+    picture = wxBitmap(picture.ConvertToImage().Scale(310, 310 * picture.GetHeight() / picture.GetWidth(),
+                                                      wxIMAGE_QUALITY_HIGH));
+  add(new wxStaticBitmap(this, wxID_STATIC, picture, wxDefaultPosition, wxSize(310, 260)), centred, 5);
   mVersionText = new wxStaticText(this, 10003, _("Version"));
   add(mVersionText, centred, 0);
   column->Add(5, 5, 0, centred, 5);

@@ -1,7 +1,11 @@
 #include "dialoglayout.h"
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/statline.h>
+#include <wx/toplevel.h>
+
+#include <algorithm>
 
 bool CreateDialogWindow(wxDialog* dialog, wxWindow* parent, wxWindowID id, const wxString& caption,
                         const wxPoint& pos, const wxSize& size, long style) {
@@ -10,8 +14,49 @@ bool CreateDialogWindow(wxDialog* dialog, wxWindow* parent, wxWindowID id, const
 }
 
 void FinishDialogLayout(wxDialog* dialog) {
+  FitControlsToText(dialog);
   if (dialog->GetSizer()) dialog->GetSizer()->SetSizeHints(dialog);
+  FitWidthToTitle(dialog);
   dialog->Centre(wxBOTH);
+}
+
+void FitToText(wxWindow* control) {
+  const wxSize set = control->GetMinSize(), best = control->GetBestSize();
+  if (set.x >= 0 && set.x < best.x) control->SetMinSize(wxSize(best.x, set.y));
+  if (set.y >= 0 && set.y < best.y) control->SetMinSize(wxSize(control->GetMinSize().x, best.y));
+}
+
+void FitControlsToText(wxWindow* parent) {
+  for (wxWindow* child : parent->GetChildren()) {
+    if (dynamic_cast<wxButton*>(child) || dynamic_cast<wxStaticText*>(child) || dynamic_cast<wxCheckBox*>(child))
+      FitToText(child);
+    if (!child->IsTopLevel()) FitControlsToText(child);
+  }
+}
+
+void FitWidthToTitle(wxTopLevelWindow* window) {
+  // The title bar's font is often bold and larger, and its buttons take room of their
+  // own: both are guessed generously.
+  const int needed = window->GetTextExtent(window->GetTitle()).x * 13 / 10 + 120;
+  const wxSize min = window->GetMinSize();
+  if (min.x >= needed) return;
+  window->SetMinSize(wxSize(needed, min.y));
+  if (window->GetSize().x < needed) window->SetSize(wxSize(needed, window->GetSize().y));
+}
+
+void FitFieldToText(wxTextCtrl* field, const wxString& widest) {
+  const int needed = field->GetSizeFromTextSize(field->GetTextExtent(widest + "0").x).x;
+  const wxSize set = field->GetMinSize();
+  if (set.x >= needed) return;
+  field->SetMinSize(wxSize(needed, set.y));
+  field->SetSize(wxSize(needed, field->GetSize().y));
+}
+
+void ShowListRows(wxListBox* list, int rows) {
+  // A row is the text's height plus the cell's padding above and below.
+  const int needed = rows * (list->GetCharHeight() + 12) + 8;
+  const wxSize set = list->GetMinSize();
+  if (set.y < needed) list->SetMinSize(wxSize(set.x, needed));
 }
 
 wxBoxSizer* AddDialogColumn(wxDialog* dialog) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <wx/dialog.h>
+#include <wx/listbox.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -14,8 +15,20 @@ constexpr long kDialogStyle = wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCL
 // The toolkit dialog with the window name "dialog", command events kept inside.
 bool CreateDialogWindow(wxDialog* dialog, wxWindow* parent, wxWindowID id, const wxString& caption,
                         const wxPoint& pos, const wxSize& size, long style);
-// Fits the dialog to its sizer (its smallest size too) and centres it.
+// Fits the dialog to its sizer (its smallest size too), wide enough for its title and
+// with every control's text whole (FitControlsToText), and centres it.
 void FinishDialogLayout(wxDialog* dialog);
+// Widens and heightens a control whose set size is smaller than its text needs: a width
+// chosen for one font cuts the text in another.
+void FitToText(wxWindow* control);
+// FitToText for each button, label and check box below `parent`.
+void FitControlsToText(wxWindow* parent);
+// Makes the window at least as wide as its title needs in a window manager's title bar.
+void FitWidthToTitle(wxTopLevelWindow* window);
+// Makes a text field wide enough to show `widest` whole (never narrower than it is).
+void FitFieldToText(wxTextCtrl* field, const wxString& widest);
+// Makes a list box tall enough to show `rows` rows without scrolling.
+void ShowListRows(wxListBox* list, int rows);
 
 // The column all rows go into (the dialog's sizer holds it with a 5-pixel border).
 wxBoxSizer* AddDialogColumn(wxDialog* dialog);

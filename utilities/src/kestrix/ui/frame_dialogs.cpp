@@ -6,6 +6,7 @@
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/stc/stc.h>
+#include <wx/stdpaths.h>
 
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "addcontroldialogs.h"
 #include "configkeys.h"
 #include "controlinsertion.h"
+#include "helpfile.h"
 #include "kestrixframe.h"
 #include "mgcanvas.h"
 #include "neweffectfiles.h"
@@ -290,8 +292,9 @@ void TKestrixFrame::OnNewSystem(wxCommandEvent&) {
     const std::string destination = FolderOf(path) + "/" + FileNameOf(textures[0]);
     std::error_code exists;
     const bool copy = !std::filesystem::exists(destination, exists) ||
-                      wxMessageBox(_("Particle texture already exists in this folder.  Overwrite?"), _("Attention!"),
-                                   wxYES_NO, nullptr) == wxYES;
+                      wxMessageBox(wxString::Format(_("Particle texture [%s] already exists in this folder.  Overwrite?"),
+                                                    ToWx(destination)),
+                                   _("Attention!"), wxYES_NO, nullptr) == wxYES;
     if (copy && !CopyFileBytes(textures[0], destination, &error))
       wxMessageBox(ToWx(error), _("ERROR"), wxOK | wxCENTRE, nullptr);
   }
@@ -315,6 +318,23 @@ void TKestrixFrame::OnChangeResolution(wxCommandEvent&) {
   mGameWidth = size->width;
   mGameHeight = size->height;
   // The running canvas keeps its size: the new one applies from the next start.
+  wxMessageBox(_("Resolution change will take affect on next run of Kestrix."), _("Kestrix"), wxOK | wxCENTRE, nullptr);
+}
+
+void TKestrixFrame::OnHelpContents(wxCommandEvent&) {
+  const std::string program = FromWx(wxStandardPaths::Get().GetExecutablePath());
+  switch (OpenHelpFile(program)) {
+    case THelpOpen::kOpened:
+      break;
+    case THelpOpen::kMissing:
+      wxMessageBox(wxString::Format(_("The help file [%s] is not there."), ToWx(HelpFile(program))), _("Help"),
+                   wxOK | wxCENTRE, this);
+      break;
+    case THelpOpen::kNoOpener:
+      wxMessageBox(_("The help file could not be opened: the desktop's opener \"xdg-open\" was not found."), _("Help"),
+                   wxOK | wxCENTRE, this);
+      break;
+  }
 }
 
 void TKestrixFrame::OnAbout(wxCommandEvent&) {

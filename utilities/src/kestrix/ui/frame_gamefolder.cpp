@@ -29,7 +29,7 @@ class TFrameGameFolderHost : public TGameFolderHost {
   }
   std::string ChooseFolder(const std::string& start) override {
     const bool wasInDialog = mFrame.BeginDialog();
-    const wxString chosen = wxDirSelector(_("Select game folder"), ToWx(start), wxDD_DEFAULT_STYLE, wxDefaultPosition, nullptr);
+    const wxString chosen = wxDirSelector(wxGetTranslation(kChooseGameFolderMessage), ToWx(start), wxDD_DEFAULT_STYLE, wxDefaultPosition, nullptr);
     mFrame.SetInDialog(wasInDialog);
     return FromWx(chosen);
   }

@@ -11,32 +11,32 @@ struct TTool {
   const char* label;
   const char* shortHelp;
   const char* longHelp;
-  const char* picture;
+  const char* picture;  // a held picture (pictures.h)
   wxItemKind kind;
 };
 
 const TTool kTools[] = {
-    {10022, "New", "Create a new animation", "This is help for new file tool", "New", wxITEM_NORMAL},
-    {wxID_OPEN, "Open", "Load an xml animation", "This is help for open file tool", "Open", wxITEM_NORMAL},
-    {10012, "Save", "Save the current animation", "", "Save", wxITEM_NORMAL},
-    {wxID_UNDO, "Undo", "Undo", "", "Undo", wxITEM_NORMAL},
-    {wxID_REDO, "Redo", "Redo", "", "Redo", wxITEM_NORMAL},
+    {10022, "New", "Create a new animation", "This is help for new file tool", "new", wxITEM_NORMAL},
+    {wxID_OPEN, "Open", "Load an xml animation", "This is help for open file tool", "open", wxITEM_NORMAL},
+    {10012, "Save", "Save the current animation", "", "save", wxITEM_NORMAL},
+    {wxID_UNDO, "Undo", "Undo", "", "undo", wxITEM_NORMAL},
+    {wxID_REDO, "Redo", "Redo", "", "redo", wxITEM_NORMAL},
     {0, nullptr, nullptr, nullptr, nullptr, wxITEM_SEPARATOR},
-    {10054, "GO", "Re-run the scripts", "", "GO", wxITEM_NORMAL},
+    {10054, "GO", "Re-run the scripts", "", "go", wxITEM_NORMAL},
     {0, nullptr, nullptr, nullptr, nullptr, wxITEM_SEPARATOR},
-    {10057, "Global", "Move the root node", "", "Global", wxITEM_RADIO},
-    {10058, "System", "Move the selected particle system", "", "System", wxITEM_RADIO},
+    {10057, "Global", "Move the root node", "", "global", wxITEM_RADIO},
+    {10058, "System", "Move the selected particle system", "", "system", wxITEM_RADIO},
     {0, nullptr, nullptr, nullptr, nullptr, wxITEM_SEPARATOR},
-    {10059, "Slider", "Add a slider property", "", "Slider", wxITEM_NORMAL},
-    {10060, "Texture", "Add a texture picker property", "", "System", wxITEM_NORMAL},
-    {10061, "Choice", "Add a choice picker property", "", "Choice", wxITEM_NORMAL},
-    {10069, "Color", "Add a color picker property", "", "Color", wxITEM_NORMAL},
-    {10070, "Doc", "Add a documentation property", "", "Doc", wxITEM_NORMAL},
-    {10027, "Graph", "Add a graph editor", "", "Graph", wxITEM_NORMAL},
+    {10059, "Slider", "Add a slider property", "", "slider", wxITEM_NORMAL},
+    {10060, "Texture", "Add a texture picker property", "", "system", wxITEM_NORMAL},
+    {10061, "Choice", "Add a choice picker property", "", "choice", wxITEM_NORMAL},
+    {10069, "Color", "Add a color picker property", "", "color", wxITEM_NORMAL},
+    {10070, "Doc", "Add a documentation property", "", "doc", wxITEM_NORMAL},
+    {10027, "Graph", "Add a graph editor", "", "graph", wxITEM_NORMAL},
     {0, nullptr, nullptr, nullptr, nullptr, wxITEM_SEPARATOR},
-    {10100, "Bkg", "Change the background image", "", "Bkg", wxITEM_NORMAL},
+    {10100, "Bkg", "Change the background image", "", "bkg", wxITEM_NORMAL},
     {0, nullptr, nullptr, nullptr, nullptr, wxITEM_SEPARATOR},
-    {wxID_HELP, "Help", "Display help file", "", "Help", wxITEM_NORMAL},
+    {wxID_HELP, "Help", "Display help file", "", "help", wxITEM_NORMAL},
 };
 
 }  // namespace
@@ -57,7 +57,7 @@ void TKestrixFrame::BuildToolBar() {
       bar->AddSeparator();
       continue;
     }
-    bar->AddTool(tool.id, _(tool.label), ToolBitmap(tool.picture, 2), wxNullBitmap, tool.kind, _(tool.shortHelp),
+    bar->AddTool(tool.id, _(tool.label), PictureBitmap(tool.picture), wxNullBitmap, tool.kind, _(tool.shortHelp),
                  _(tool.longHelp));
   }
   bar->Realize();

@@ -13,6 +13,8 @@
 #include <wx/utils.h>
 
 #include "customcolourdata.h"
+#include "dialoglayout.h"
+#include "helpfile.h"
 #include "numbertext.h"
 #include "scripttext.h"
 
@@ -86,6 +88,7 @@ bool CGraphEditorDlg::Create(wxWindow* parent, wxWindowID id, const wxString& ca
   SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
   wxDialog::Create(parent, id, caption, pos, size, style, "dialog");
   CreateControls();
+  FitControlsToText(this);
   if (GetSizer()) GetSizer()->SetSizeHints(this);
   Centre(wxBOTH);
   return true;
@@ -98,7 +101,9 @@ void CGraphEditorDlg::CreateControls() {
   mPlot = new wxWindow(this, kIdPlot, wxDefaultPosition, wxSize(50, 50), wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE);
   mPlot->SetBackgroundStyle(wxBG_STYLE_PAINT);
   top->Add(mPlot, 1, wxEXPAND | wxALL, 5);
-  auto* grid = new wxGridSizer(1, 2, 0, 0);
+  // Each cell as wide as its own controls: equal cells would double the dialog's width.
+  auto* grid = new wxFlexGridSizer(1, 2, 0, 0);
+  grid->AddGrowableCol(0);
   top->Add(grid, 0, wxEXPAND | wxALL, 5);
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -282,10 +287,7 @@ void CGraphEditorDlg::OnCurveCheckClick(wxCommandEvent& event) {
 void CGraphEditorDlg::OnHelpClick(wxCommandEvent& event) {
   event.Skip();
   // No compiled-help viewer here: the desktop opens the help file, without a shell.
-  const std::string file = GraphHelpFile(FromWx(wxStandardPaths::Get().GetExecutablePath()));
-  if (!wxFileName::FileExists(ToWx(file))) return;
-  const char* argv[] = {"xdg-open", file.c_str(), nullptr};
-  wxExecute(argv, wxEXEC_ASYNC);
+  OpenHelpFile(FromWx(wxStandardPaths::Get().GetExecutablePath()));
 }
 
 void CGraphEditorDlg::OnInitDialog(wxInitDialogEvent& event) {

@@ -2,7 +2,6 @@
 
 #include <wx/artprov.h>
 #include <wx/config.h>
-#include <wx/dcmemory.h>
 #include <wx/imaglist.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -13,6 +12,7 @@
 #include "dialoglayout.h"
 #include "numbertext.h"
 #include "scripttext.h"
+#include "toolbarimages.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(ImageSelector, wxDialog);
 
@@ -38,32 +38,6 @@ int ReadGeometryKey(int index) {
 }
 
 }  // namespace
-
-wxBitmap MakeSelectorPicture(const char* name) {
-  const std::string which = name;
-  const wxSize size = which == "list" ? wxSize(25, 22) : which == "flow" ? wxSize(24, 22) : wxSize(16, 16);
-  wxBitmap bitmap(size);
-  wxMemoryDC dc(bitmap);
-  dc.SetBackground(*wxWHITE_BRUSH);
-  dc.Clear();
-  dc.SetPen(*wxBLACK_PEN);
-  dc.SetBrush(wxBrush(wxColour(70, 120, 200)));
-  if (which == "list") {
-    for (int y : {3, 12}) {  // two small pictures, each with a caption line
-      dc.DrawRectangle(3, y, 7, 7);
-      dc.DrawLine(12, y + 3, 22, y + 3);
-    }
-  } else if (which == "flow") {
-    for (int y : {3, 12})
-      for (int x : {3, 13}) dc.DrawRectangle(x, y, 8, 7);
-  } else if (which == "small") {
-    dc.DrawRectangle(5, 5, 6, 6);
-  } else {
-    dc.DrawRectangle(1, 1, 14, 14);
-  }
-  dc.SelectObject(wxNullBitmap);
-  return bitmap;
-}
 
 bool ImageSelector::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
                            const wxSize& size, long style) {
@@ -96,8 +70,8 @@ void ImageSelector::CreateControls() {
 
   row = new wxBoxSizer(wxHORIZONTAL);
   column->Add(row, 0, wxALIGN_RIGHT | wxALL, 5);
-  row->Add(new wxBitmapButton(this, 10002, MakeSelectorPicture("list")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-  row->Add(new wxBitmapButton(this, 10003, MakeSelectorPicture("flow")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  row->Add(new wxBitmapButton(this, 10002, PictureBitmap("selectorlist")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  row->Add(new wxBitmapButton(this, 10003, PictureBitmap("selectorflow")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
   mSplitter = new wxSplitterWindow(this, 10007, wxDefaultPosition, wxSize(100, 100), wxSP_3DBORDER | wxSP_3DSASH);
   mSplitter->SetMinimumPaneSize(0);
@@ -109,11 +83,11 @@ void ImageSelector::CreateControls() {
 
   row = new wxBoxSizer(wxHORIZONTAL);
   column->Add(row, 0, wxALIGN_RIGHT | wxALL, 5);
-  row->Add(new wxStaticBitmap(this, wxID_STATIC, MakeSelectorPicture("small")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  row->Add(new wxStaticBitmap(this, wxID_STATIC, PictureBitmap("selectorsmall")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   mSizeSlider = new wxSlider(this, 10006, 100, 10, 200, wxDefaultPosition, wxSize(130, -1), wxSL_HORIZONTAL);
   mSizeSlider->SetToolTip(_("Thumbnail size"));
   row->Add(mSizeSlider, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-  row->Add(new wxStaticBitmap(this, wxID_STATIC, MakeSelectorPicture("large")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  row->Add(new wxStaticBitmap(this, wxID_STATIC, PictureBitmap("selectorlarge")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   AddButtonRow(this, column);
 
   mSizeSlider->Bind(wxEVT_LEFT_UP, &ImageSelector::OnSliderReleased, this);

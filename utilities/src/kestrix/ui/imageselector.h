@@ -66,6 +66,3 @@ class ImageSelector : public wxDialog {
 
   wxDECLARE_EVENT_TABLE();
 };
-
-// The images the selector's buttons, slider ends and tree show, drawn at start.
-wxBitmap MakeSelectorPicture(const char* name);

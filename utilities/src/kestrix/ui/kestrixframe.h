@@ -94,6 +94,8 @@ class TKestrixFrame : public wxFrame {
   void OnExit(wxCommandEvent& event);
   void OnClearOutput(wxCommandEvent& event);
   void OnAbout(wxCommandEvent& event);
+  // Help > Contents and the Help tool: the help file through the desktop's opener.
+  void OnHelpContents(wxCommandEvent& event);
   void OnIdle(wxIdleEvent& event);
 
   // History and the Script page (frame_history.cpp).

@@ -1,18 +1,19 @@
 #include "newparticlewizard.h"
 
 #include <wx/button.h>
-#include <wx/dcmemory.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/stdpaths.h>
 
-#include <cmath>
+#include <algorithm>
 
+#include "dialoglayout.h"
 #include "kestrixframe.h"
 #include "preview.h"
 #include "scripttext.h"
 #include "texturepickerdlg.h"
+#include "toolbarimages.h"
 
 wxBEGIN_EVENT_TABLE(WizardPage1, wxWizardPageSimple)
   EVT_LISTBOX(10004, WizardPage1::ShowTemplateDescription)
@@ -21,45 +22,6 @@ wxEND_EVENT_TABLE()
 wxBEGIN_EVENT_TABLE(WizardPage2, wxWizardPageSimple)
   EVT_BUTTON(10008, WizardPage2::OnPickTexture)
 wxEND_EVENT_TABLE()
-
-namespace {
-
-// The wizard's side picture: a burst of blue particles under its title.
-wxBitmap MakeWizardPicture() {
-  const int w = 115, h = 280;
-  wxBitmap bitmap(w, h);
-  wxMemoryDC dc(bitmap);
-  for (int y = 0; y < h; ++y) {
-    dc.SetPen(wxPen(wxColour(8, 12, 30 + y * 40 / h)));
-    dc.DrawLine(0, y, w, y);
-  }
-  unsigned seed = 20261214u;
-  const auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return double(seed >> 8) / double(1u << 24);
-  };
-  dc.SetPen(*wxTRANSPARENT_PEN);
-  for (int i = 0; i < 260; ++i) {
-    const double angle = next() * 6.2831853, reach = std::pow(next(), 0.6) * 52;
-    const int x = int(57 + std::cos(angle) * reach), y = int(180 + std::sin(angle) * reach);
-    const int glow = int(255 - reach * 3);
-    dc.SetBrush(wxBrush(wxColour(40 + glow / 4, 90 + glow / 2, 255)));
-    const int r = reach < 15 ? 3 : reach < 35 ? 2 : 1;
-    dc.DrawCircle(x, y, r);
-  }
-  dc.SetTextForeground(*wxWHITE);
-  dc.SetFont(wxFont(wxFontInfo(11).Bold()));
-  int line = 24;
-  for (const char* word : {"NEW", "PARTICLE", "WIZARD"}) {
-    const wxSize extent = dc.GetTextExtent(word);
-    dc.DrawText(word, (w - extent.x) / 2, line);
-    line += extent.y + 4;
-  }
-  dc.SelectObject(wxNullBitmap);
-  return bitmap;
-}
-
-}  // namespace
 
 std::string TemplateFolder() {
   const std::string program = FromWx(wxStandardPaths::Get().GetExecutablePath());
@@ -100,10 +62,18 @@ WizardPage1::WizardPage1(wxWizard* parent, const std::string& templateFolder) : 
     wxMessageBox(_("No templates found!"), _("Warning"), wxOK | wxCENTRE, nullptr);
     return;
   }
+  // The description box shows the longest description whole: every line, at full width.
+  size_t rows = 3;
+  int width = 0;
   for (const TEffectTemplate& t : templates) {
     mTemplateList->Append(ToWx(t.name));
     mTemplateTexts.push_back(t.text);
+    const std::vector<std::string> lines = TemplateDescription(t.text);
+    rows = std::max(rows, lines.size());
+    for (const std::string& line : lines) width = std::max(width, mDescriptionList->GetTextExtent(ToWx(line)).x);
   }
+  ShowListRows(mDescriptionList, int(rows));
+  mDescriptionList->SetMinSize(wxSize(width + 40, mDescriptionList->GetMinSize().y));
 }
 
 void WizardPage1::ShowTemplateDescription(wxCommandEvent&) {
@@ -135,15 +105,17 @@ void WizardPage2::OnPickTexture(wxCommandEvent&) {
 
 NewParticle::NewParticle(wxWindow* parent, wxWindowID id, const wxPoint& pos) : mTemplateFolder(TemplateFolder()) {
   SetExtraStyle(wxWIZARD_EX_HELPBUTTON);
-  Create(parent, id, _("New Particle"), MakeWizardPicture(), pos,
+  Create(parent, id, _("New Particle"), PictureBitmap("wizard"), pos,
          wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxRESIZE_BORDER);
   mNamePage = new WizardPage(this);
   mTemplatePage = new WizardPage1(this, mTemplateFolder);
   mTexturePage = new WizardPage2(this);
   wxWizardPageSimple::Chain(mNamePage, mTemplatePage);
   wxWizardPageSimple::Chain(mTemplatePage, mTexturePage);
-  for (wxWizardPage* page : {(wxWizardPage*)mNamePage, (wxWizardPage*)mTemplatePage, (wxWizardPage*)mTexturePage})
+  for (wxWizardPage* page : {(wxWizardPage*)mNamePage, (wxWizardPage*)mTemplatePage, (wxWizardPage*)mTexturePage}) {
+    FitControlsToText(page);
     GetPageAreaSizer()->Add(page);
+  }
   // Each page starts with its field in focus, so the keyboard alone gets through.
   Bind(wxEVT_WIZARD_PAGE_SHOWN, [this](wxWizardEvent& event) {
     event.Skip();

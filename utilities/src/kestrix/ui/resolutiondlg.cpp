@@ -31,6 +31,7 @@ void CResolutionChanger::CreateControls() {
   mResolutionList = new wxListBox(this, 10001, wxDefaultPosition, wxSize(150, -1), rows, wxLB_SINGLE,
                                   wxDefaultValidator, "listBox");
   mResolutionList->SetSelection(0);
+  ShowListRows(mResolutionList, int(rows.size()));
   column->Add(mResolutionList, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   column->Add(row, 0, wxALIGN_RIGHT | wxALL, 5);

@@ -2,6 +2,7 @@
 
 #include <wx/stattext.h>
 
+#include "dialoglayout.h"
 #include "numbertext.h"
 #include "propertiespane.h"
 #include "propertycontrols.h"
@@ -37,6 +38,13 @@ void TSliderProperty::Add(float value, const std::string& label, float min, floa
   auto* bar = new wxScrollBar(parent, id, wxDefaultPosition, wxSize(-1, 20), wxSB_HORIZONTAL);
   auto* maxText = new wxStaticText(parent, wxID_STATIC, FormatTwoDecimals(max), wxDefaultPosition, wxSize(50, -1));
   auto* field = new wxTextCtrl(parent, id, FormatTwoDecimals(value), wxDefaultPosition, wxSize(kFieldWidth, -1), wxTE_PROCESS_ENTER);
+  // The range's ends and the value field show their numbers whole.
+  FitToText(minText);
+  FitToText(maxText);
+  wxString widest;
+  for (float number : {min, max, value})
+    if (FormatTwoDecimals(number).length() > widest.length()) widest = FormatTwoDecimals(number);
+  FitFieldToText(field, widest);
   row->Add(minText, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
   row->Add(bar, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 10);
   row->Add(maxText, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);

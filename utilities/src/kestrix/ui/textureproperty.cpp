@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "controlinsertion.h"
+#include "dialoglayout.h"
 #include "imageselector.h"
 #include "kestrixframe.h"
 #include "propertiespane.h"
@@ -48,6 +49,7 @@ void TTextureProperty::Add(const std::string& name, const std::string& label) {
   wxBoxSizer* row = AddRow();
   auto* field = new wxTextCtrl(parent, id, ToWx(WithoutQuotes(name)), wxDefaultPosition, wxSize(200, -1), wxTE_PROCESS_ENTER);
   auto* button = new wxButton(parent, id, _("..."), wxDefaultPosition, wxSize(30, -1), wxBU_EXACTFIT);
+  FitToText(button);
   row->Add(field, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
   row->Add(button, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
   mControls.push_back({field, button, label});

@@ -4,7 +4,7 @@
 #include <wx/log.h>
 #include <wx/mstream.h>
 
-#include "toolart.h"
+#include "pictures.h"
 
 wxBitmap BitmapFromMemory(const void* data, int size) {
   if (!data || size <= 0) return wxBitmap();
@@ -15,23 +15,13 @@ wxBitmap BitmapFromMemory(const void* data, int size) {
   return wxBitmap(image);
 }
 
-wxBitmap ToolBitmap(const char* name, int scale) {
-  const TToolArt* art = FindToolArt(name);
-  const int size = kToolArtSize * scale;
-  wxImage image(size, size);
-  image.SetAlpha();
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      const char pixel = art ? art->rows[y / scale][x / scale] : '.';
-      const unsigned char grey = pixel == '#' ? 0 : 160;
-      image.SetRGB(x, y, grey, grey, grey);
-      image.SetAlpha(x, y, pixel == '#' || pixel == '+' ? 255 : 0);
-    }
-  return wxBitmap(image);
+wxBitmap PictureBitmap(const char* name) {
+  const TPicture* picture = FindPicture(name);
+  return picture ? BitmapFromMemory(picture->bytes, int(picture->size)) : wxBitmap();
 }
 
-wxBitmap GetClearHistoryBitmap() { return ToolBitmap("ClearHistory", 1); }
-wxBitmap GetAddLayerBitmap() { return ToolBitmap("AddLayer", 1); }
-wxBitmap GetDeleteLayerBitmap() { return ToolBitmap("DeleteLayer", 1); }
-wxBitmap GetMoveLayerUpBitmap() { return ToolBitmap("MoveLayerUp", 1); }
-wxBitmap GetMoveLayerDownBitmap() { return ToolBitmap("MoveLayerDown", 1); }
+wxBitmap GetClearHistoryBitmap() { return PictureBitmap("clearhistory"); }
+wxBitmap GetAddLayerBitmap() { return PictureBitmap("addlayer"); }
+wxBitmap GetDeleteLayerBitmap() { return PictureBitmap("deletelayer"); }
+wxBitmap GetMoveLayerUpBitmap() { return PictureBitmap("movelayerup"); }
+wxBitmap GetMoveLayerDownBitmap() { return PictureBitmap("movelayerdown"); }

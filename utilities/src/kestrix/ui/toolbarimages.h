@@ -1,13 +1,12 @@
-// Pictures held in the program: PNG bytes decoded into bitmaps, and the tool drawings
-// made into bitmaps.
+// Pictures held in the program: PNG bytes decoded into bitmaps.
 #pragma once
 
 #include <wx/bitmap.h>
 
 // An invalid bitmap when the bytes are not a readable PNG; nothing is reported or cached.
 wxBitmap BitmapFromMemory(const void* data, int size);
-// The drawing of that name (toolart.h), each pixel `scale` x `scale` screen pixels.
-wxBitmap ToolBitmap(const char* name, int scale);
+// The held picture of that name (pictures.h); an invalid bitmap when there is none.
+wxBitmap PictureBitmap(const char* name);
 
 wxBitmap GetClearHistoryBitmap();
 wxBitmap GetAddLayerBitmap();

@@ -345,6 +345,23 @@ TEST_F(AddControlTest, TheResolutionDialogStoresTheChosenSizeForTheNextStart) {
   std::this_thread::sleep_for(400ms);
   Shell("xdotool windowfocus --sync " + dialog + " key Down Return 2>/dev/null");
   for (int i = 0; i < 50 && !FindWindow("Resolution Changer").empty(); ++i) std::this_thread::sleep_for(100ms);
+  // A message box captioned like the main window says when the change applies.
+  std::string notice;
+  for (int i = 0; i < 100 && notice.empty(); ++i) {
+    std::istringstream ids(Shell("xdotool search --onlyvisible --name '^Kestrix$' 2>/dev/null"));
+    for (std::string id; ids >> id;)
+      if (id != window) notice = id;
+    if (notice.empty()) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_FALSE(notice.empty()) << "the resolution notice is shown";
+  std::this_thread::sleep_for(500ms);
+  SavePng(TakeShot(mDir / "notice.xwd"), mDir / "notice.png");
+  Shell("xdotool windowfocus --sync " + notice + " key Return 2>/dev/null");
+  for (int i = 0; i < 50; ++i) {
+    const std::string shown = Shell("xdotool search --onlyvisible --name '^Kestrix$' 2>/dev/null");
+    if (shown.find(notice) == std::string::npos) break;
+    std::this_thread::sleep_for(100ms);
+  }
 
   // The about box opens from the Help menu and closes with OK.
   Shell("xdotool windowfocus --sync " + window + " key F10 2>/dev/null");

@@ -9,6 +9,7 @@
 #include <wx/init.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -62,6 +63,11 @@ std::pair<int, int> FindSelectedCross(const TShot& shot, int left, int top, int 
 TEST_F(EditorProcessTest, TheEditorPlaysTheBuiltInEffectAndClosesCleanly) {
   wxInitializer wx;
   wxImage::AddHandler(new wxPNGHandler);
+  // The screenshot goes into the README: its game folder is a neutral one, not a path of
+  // the machine it was taken on.
+  const fs::path demo = "/tmp/kestrix-demo";
+  fs::create_directories(demo / "assets");
+  std::ofstream(mDir / "config" / "kestrix.conf") << "AssetPath=" << (demo / "assets").string() << "/\n";
   pid_t editor = 0;
   std::string window;
   ASSERT_TRUE(StartEditor(&editor, &window));
@@ -69,7 +75,7 @@ TEST_F(EditorProcessTest, TheEditorPlaysTheBuiltInEffectAndClosesCleanly) {
   std::this_thread::sleep_for(1500ms);  // the effect fills up
   const std::string output = ReadFile(mDir / "editor.out");
   EXPECT_NE(output.find("Initialized Ok.\n"), std::string::npos) << "the Output pane's first line";
-  EXPECT_NE(output.find("Game folder set to [" + (mDir / "game").string() + "]\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("Game folder set to [/tmp/kestrix-demo]\n"), std::string::npos) << output;
 
   // A second editor process leaves at once, with code 0.
   const pid_t second = Start("second");

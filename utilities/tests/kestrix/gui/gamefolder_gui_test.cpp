@@ -1,6 +1,7 @@
 // A first start without a stored game folder, with the editor installed in a game's
 // program folder: the editor finds the game's "assets" one level up, says so in the
 // "Path Set" message, then opens with that folder stored and reported in the Output pane.
+// Without a game nearby the chooser asks for one, saying what is wanted.
 #include "guiharness.h"
 
 #include <filesystem>
@@ -12,16 +13,24 @@ namespace {
 using namespace kestrix_gui;
 using namespace std::chrono_literals;
 
-TEST_F(EditorProcessTest, AFirstStartFindsTheGameAboveItsFolderAndSaysWhere) {
+class FirstStart : public EditorProcessTest {
+ protected:
+  // The editor's program placed in `folder`, and started from there: the engine makes the
+  // executable's folder the working folder the search starts in.
+  void InstallIn(const fs::path& folder) {
+    const fs::path installed = folder / "kestrix";
+    std::error_code linked;
+    fs::create_hard_link(mProgram, installed, linked);
+    if (linked) fs::copy_file(mProgram, installed);
+    mProgram = installed;
+  }
+};
+
+TEST_F(FirstStart, AFirstStartFindsTheGameAboveItsFolderAndSaysWhere) {
   fs::remove(mDir / "config" / "kestrix.conf");
   fs::create_directories(mDir / "mygame" / "bin");
   fs::create_directories(mDir / "mygame" / "assets");
-  // The engine makes the executable's folder the working folder the search starts in.
-  const fs::path installed = mDir / "mygame" / "bin" / "kestrix";
-  std::error_code linked;
-  fs::create_hard_link(mProgram, installed, linked);
-  if (linked) fs::copy_file(mProgram, installed);
-  mProgram = installed;
+  InstallIn(mDir / "mygame" / "bin");
   pid_t editor = 0;
   std::string message;
   ASSERT_TRUE(StartEditor(&editor, &message, "editor", "Path Set")) << "the Path Set message appears first";
@@ -37,6 +46,28 @@ TEST_F(EditorProcessTest, AFirstStartFindsTheGameAboveItsFolderAndSaysWhere) {
       << ReadFile(mDir / "editor.out");
   CloseAndExpectCleanExit(editor, window, "editor");
   EXPECT_NE(ReadFile(mDir / "config" / "kestrix.conf").find("AssetPath=" + game + "/assets/"), std::string::npos)
+      << ReadFile(mDir / "config" / "kestrix.conf");
+}
+
+TEST_F(FirstStart, AFirstStartWithNoGameNearbyAsksForTheFolderThatHoldsAssets) {
+  fs::remove(mDir / "config" / "kestrix.conf");
+  // Nothing named "assets" in the program's folder or the two above it.
+  fs::create_directories(mDir / "tools" / "x" / "bin");
+  InstallIn(mDir / "tools" / "x" / "bin");
+  pid_t editor = 0;
+  std::string chooser;
+  const std::string title = "Select the game folder, the one that holds its \"assets\" folder";
+  ASSERT_TRUE(StartEditor(&editor, &chooser, "editor", title)) << "the chooser says what it wants";
+  std::this_thread::sleep_for(1000ms);
+  SavePng(TakeShot(mDir / "chooser.xwd"), mDir / "chooser.png");
+  // Cancelled: the editor opens without a game folder and stores none (what a chosen
+  // folder gives is the model's test).
+  Shell("xdotool windowfocus --sync " + chooser + " key Escape 2>/dev/null");
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << "then the editor's window";
+  EXPECT_TRUE(WaitForOutput("editor", "Initialized Ok.")) << ReadFile(mDir / "editor.out");
+  CloseAndExpectCleanExit(editor, window, "editor");
+  EXPECT_EQ(ReadFile(mDir / "config" / "kestrix.conf").find("AssetPath="), std::string::npos)
       << ReadFile(mDir / "config" / "kestrix.conf");
 }
 

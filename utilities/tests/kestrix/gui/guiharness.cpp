@@ -1,8 +1,7 @@
 #include "guiharness.h"
 
-#include "toolart.h"
-
 #include <wx/image.h>
+#include <wx/log.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -86,19 +86,25 @@ bool SavePng(const TShot& shot, const fs::path& file) {
 }
 
 std::vector<std::pair<int, int>> FindToolPlaces(const TShot& shot, const char* name, int rows) {
-  const TToolArt* art = FindToolArt(name);
   std::vector<std::pair<int, int>> found;
-  if (!art) return found;
-  const int size = kToolArtSize * 2;
-  for (int top = 0; top + size <= std::min(rows, shot.height); ++top)
-    for (int left = 0; left + size <= shot.width; ++left) {
+  std::string file = name;
+  for (char& c : file) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  wxLogNull quiet;
+  wxImage picture;
+  if (!picture.LoadFile(KESTRIX_SOURCE_DIR "/utilities/pictures/" + file + ".png", wxBITMAP_TYPE_PNG)) return found;
+  // The picture's opaque pixels, as the screen shows them.
+  std::vector<std::pair<std::pair<int, int>, uint32_t>> opaque;
+  for (int y = 0; y < picture.GetHeight(); ++y)
+    for (int x = 0; x < picture.GetWidth(); ++x)
+      if (!picture.HasAlpha() || picture.GetAlpha(x, y) == 255)
+        opaque.push_back({{x, y}, uint32_t(picture.GetRed(x, y)) << 16 | uint32_t(picture.GetGreen(x, y)) << 8 |
+                                      picture.GetBlue(x, y)});
+  for (int top = 0; top + picture.GetHeight() <= std::min(rows, shot.height); ++top)
+    for (int left = 0; left + picture.GetWidth() <= shot.width; ++left) {
       bool match = true;
-      for (int y = 0; y < size && match; ++y)
-        for (int x = 0; x < size && match; ++x) {
-          const char pixel = art->rows[y / 2][x / 2];
-          if (pixel == '#') match = shot.At(left + x, top + y) == 0x000000;
-          else if (pixel == '+') match = shot.At(left + x, top + y) == 0xA0A0A0;
-        }
+      for (size_t i = 0; i < opaque.size() && match; ++i)
+        match = shot.At(left + opaque[i].first.first, top + opaque[i].first.second) == opaque[i].second;
       if (match) found.emplace_back(left, top);
     }
   std::sort(found.begin(), found.end());

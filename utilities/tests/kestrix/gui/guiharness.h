@@ -33,8 +33,9 @@ TShot TakeShot(const fs::path& file);
 // Saves the part of the screen that is not the bare black root window: the editor.
 bool SavePng(const TShot& shot, const fs::path& file);
 
-// Where a toolbar drawing appears doubled on the screen, in the top `rows` rows: the
-// top-left corners of every place whose opaque pixels all match, left to right.
+// Where a held picture (utilities/pictures/<name in lower case>.png) appears on the
+// screen, in the top `rows` rows: the top-left corners of every place whose opaque pixels
+// all match, left to right.
 std::vector<std::pair<int, int>> FindToolPlaces(const TShot& shot, const char* name, int rows);
 
 // The current test's own folder, emptied, with a configuration ("config/kestrix.conf")

@@ -1,5 +1,6 @@
-// The about box's licence list: the libraries the engine links, each with the version
-// it reports, laid out in dashed sections under one heading.
+// The about box's licence list: the libraries the engine links or carries (its cipher and
+// script runtime), each with the version it reports, laid out in dashed sections under one
+// heading.
 #include <gtest/gtest.h>
 
 #include "credits.h"
@@ -8,7 +9,7 @@ namespace {
 
 TEST(Credits, EveryLinkedLibraryHasAVersionedHeadingAndANotice) {
   const std::vector<TCreditSection> sections = EngineCredits();
-  for (const char* library : {"JPEG", "libpng", "zlib", "OpenJPEG", "Ogg Vorbis", "SDL"}) {
+  for (const char* library : {"JPEG", "Blowfish", "libpng", "zlib", "OpenJPEG", "Ogg Vorbis", "Lua", "SDL"}) {
     bool found = false;
     for (const TCreditSection& section : sections)
       if (section.library.rfind(library, 0) == 0) {

@@ -262,6 +262,27 @@ TEST_F(GameFolderCommands, TheChooserTakesTheAssetFolderAsSpeltOnDiskAndRunsTheL
   EXPECT_EQ(mHost.reruns, 1);
 }
 
+TEST_F(GameFolderCommands, ChoosingTheAssetFolderItselfMeansItsGame) {
+  const struct {
+    const char* chosen;
+    const char* assetPath;
+    const char* game;
+  } kCases[] = {
+      {"game/assets", "game/assets/", "game"},
+      {"game/assets/", "game/assets/", "game"},
+      {"other/Assets", "other/Assets/", "other"},
+      {"game", "game/assets/", "game"},
+  };
+  for (const auto& c : kCases) {
+    mHost.choice = At(c.chosen);
+    mFolder.Choose();
+    EXPECT_EQ(mFolder.GetAssetPath(), At(c.assetPath)) << c.chosen;
+    EXPECT_EQ(mHost.stored, At(c.assetPath)) << c.chosen;
+    EXPECT_EQ(mHost.lines.back(), "Game folder changed to [" + At(c.game) + "]") << c.chosen;
+    EXPECT_TRUE(mFolder.IsValid()) << c.chosen;
+  }
+}
+
 TEST_F(GameFolderCommands, AFileInAnotherGamesAssetFolderMovesToThatGameSpeltAsOnDisk) {
   const std::pair<std::string, std::string> kFiles[] = {
       {"/g/Other/assets/fx/a.lua", "/g/Other/assets/"}, {"/g/x/Assets/a.lua", "/g/x/Assets/"},

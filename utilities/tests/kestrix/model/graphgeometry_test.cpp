@@ -30,9 +30,4 @@ TEST(GraphGeometry, MissingKeysGiveTheDefaultsAndWritesRoundTrip) {
   EXPECT_EQ(back.width, 0) << "not a number reads as 0";
 }
 
-TEST(GraphGeometry, HelpFileLiesInTheDocsFolderBesideTheProgram) {
-  EXPECT_EQ(GraphHelpFile("/opt/k/bin/kestrix"), "/opt/k/bin/../docs/qolib.chm");
-  EXPECT_EQ(GraphHelpFile("kestrix"), "./../docs/qolib.chm");
-}
-
 }  // namespace
