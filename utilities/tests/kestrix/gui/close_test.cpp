@@ -48,6 +48,16 @@ constexpr int kDeleteToolX = 1458, kDeleteToolY = 135;
 // The Properties pane's "Script" tab, and a point below the last line of its text.
 constexpr int kScriptTabX = 139, kScriptTabY = 175, kScriptEndX = 200, kScriptEndY = 600;
 
+// The File menu opens on its first item; these are the others' places below it.
+constexpr int kCloseSystemItem = 6, kExitItem = 9;
+
+void ChooseFileItem(const std::string& window, int downs) {
+  Xdotool("windowfocus --sync " + window + " key alt+f");
+  std::this_thread::sleep_for(300ms);
+  for (int i = 0; i < downs; ++i) Xdotool("key Down");
+  Xdotool("key Return");
+}
+
 enum class TCloseBy { kCtrlW, kFileMenu, kPaneTool };
 
 class CloseGui : public EditorProcessTest {
@@ -107,12 +117,7 @@ class CloseGui : public EditorProcessTest {
   void Close(const std::string& window, TCloseBy by) {
     switch (by) {
       case TCloseBy::kCtrlW: Xdotool("windowfocus --sync " + window + " key ctrl+w"); break;
-      case TCloseBy::kFileMenu:
-        Xdotool("windowfocus --sync " + window + " key alt+f");
-        std::this_thread::sleep_for(300ms);
-        for (int i = 0; i < 6; ++i) Xdotool("key Down");
-        Xdotool("key Return");
-        break;
+      case TCloseBy::kFileMenu: ChooseFileItem(window, kCloseSystemItem); break;
       case TCloseBy::kPaneTool: {
         ClickAt(kDeleteToolX, kDeleteToolY);
         const std::string question = WaitForWindow("Warning", 15s);
@@ -191,12 +196,7 @@ enum class TQuitBy { kAltX, kFileMenu, kCloseButton };
 void Quit(const std::string& window, TQuitBy by) {
   switch (by) {
     case TQuitBy::kAltX: Xdotool("windowfocus --sync " + window + " key alt+x"); break;
-    case TQuitBy::kFileMenu:
-      Xdotool("windowfocus --sync " + window + " key alt+f");
-      std::this_thread::sleep_for(300ms);
-      for (int i = 0; i < 9; ++i) Xdotool("key Down");
-      Xdotool("key Return");
-      break;
+    case TQuitBy::kFileMenu: ChooseFileItem(window, kExitItem); break;
     case TQuitBy::kCloseButton: {
       // The window manager's close button: the right end of the title bar of the frame it
       // put around the window.
