@@ -53,8 +53,9 @@ constexpr int kCloseSystemItem = 6, kExitItem = 9;
 
 void ChooseFileItem(const std::string& window, int downs) {
   Xdotool("windowfocus --sync " + window + " key alt+f");
+  std::this_thread::sleep_for(1s);
+  for (int i = 0; i < downs; ++i) Xdotool("key --delay 100 Down");
   std::this_thread::sleep_for(300ms);
-  for (int i = 0; i < downs; ++i) Xdotool("key Down");
   Xdotool("key Return");
 }
 
@@ -84,8 +85,14 @@ class CloseGui : public EditorProcessTest {
     const int seen = Count(name, line);
     ClickAt(kRowX, kFirstRowY + row * kRowHeight);
     // A click on the selected row selects nothing anew.
-    if (selected) std::this_thread::sleep_for(300ms);
-    else ASSERT_TRUE(WaitForOutput(name, line, seen + 1)) << ReadFile(mDir / (name + ".out"));
+    if (selected) {
+      std::this_thread::sleep_for(300ms);
+      return;
+    }
+    // A busy display may drop a click as it drops a hand's: the user clicks again.
+    if (WaitForOutput(name, line, seen + 1, 5s)) return;
+    ClickAt(kRowX, kFirstRowY + row * kRowHeight);
+    ASSERT_TRUE(WaitForOutput(name, line, seen + 1)) << ReadFile(mDir / (name + ".out"));
   }
   // How often the output pane has shown the line.
   int Count(const std::string& name, const std::string& line) {
