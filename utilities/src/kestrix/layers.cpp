@@ -172,6 +172,8 @@ bool TLayerList::SaveCurrent() {
   return SaveLayer(mSelected);
 }
 
+bool TLayerList::SaveWithPage(int index) { return index == mSelected ? SaveCurrent() : SaveLayer(index); }
+
 bool TLayerList::SaveAll() {
   if (mSelected >= 0) Get(mSelected).text = mEditor.GetPage().GetText();
   bool all = true;

@@ -49,6 +49,8 @@ class TLayerList {
   bool SaveLayerAs(int index, const std::string& path);
   // Takes the Script page's text into the selected layer first.
   bool SaveCurrent();
+  // SaveCurrent for the selected layer, SaveLayer for any other.
+  bool SaveWithPage(int index);
   bool SaveAll();
 
   // Runs the selected layer's text again; nothing when no layer is selected.

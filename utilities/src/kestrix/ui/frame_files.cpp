@@ -119,10 +119,7 @@ void TKestrixFrame::CloseLayer(int index) {
     const wxString question = wxString::Format(_("Do you want to save changes to %s?"), ToWx(layers.Get(index).name));
     const bool save = wxMessageBox(question, _("Save changes?"), wxYES_NO, nullptr) == wxYES;
     SetInDialog(was);
-    if (save) {
-      if (index == layers.GetSelected()) layers.SaveCurrent();
-      else layers.SaveLayer(index);
-    }
+    if (save) layers.SaveWithPage(index);
   }
   const bool was = BeginDialog();
   layers.DeleteLayer(index);

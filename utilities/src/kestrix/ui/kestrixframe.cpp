@@ -325,14 +325,35 @@ void TKestrixFrame::OnTimer(wxTimerEvent&) {
   if (GetTickLogic().CountDown()) RerunSelected(false);
 }
 
-void TKestrixFrame::OnCloseWindow(wxCloseEvent&) {
+void TKestrixFrame::OnCloseWindow(wxCloseEvent& event) {
+  // Unsaved work is not dropped without a word; only a close that cannot be refused
+  // (the session ending) goes without asking.
+  if (event.CanVeto() && !ConfirmUnsavedLayers()) {
+    event.Veto();
+    return;
+  }
   StopTimer();
   mFileHistory.Save(*wxConfigBase::Get());
   wxConfigBase::Get()->Flush();
   Destroy();
 }
 
-void TKestrixFrame::OnExit(wxCommandEvent&) { Close(true); }
+bool TKestrixFrame::ConfirmUnsavedLayers() {
+  TLayerList& layers = mEditor->GetLayers();
+  for (int i = 0; i < layers.GetCount(); ++i) {
+    if (!layers.Get(i).IsModified()) continue;
+    const bool was = BeginDialog();
+    wxMessageDialog question(nullptr, _("System was modified. Save?"), _("Save changes?"), wxYES_NO | wxCANCEL | wxCENTRE);
+    question.SetExtendedMessage(ToWx(layers.Get(i).name));
+    const int answer = question.ShowModal();
+    SetInDialog(was);
+    if (answer == wxID_CANCEL) return false;
+    if (answer == wxID_YES && !layers.SaveWithPage(i)) return false;
+  }
+  return true;
+}
+
+void TKestrixFrame::OnExit(wxCommandEvent&) { Close(); }
 
 void TKestrixFrame::OnClearOutput(wxCommandEvent&) { mOutput->Clear(); }
 

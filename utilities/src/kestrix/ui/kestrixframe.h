@@ -91,6 +91,9 @@ class TKestrixFrame : public wxFrame {
 
   void OnTimer(wxTimerEvent& event);
   void OnCloseWindow(wxCloseEvent& event);
+  // Asks about each modified layer (Yes saves it, No lets it go); false when the user
+  // cancels or a save fails, and the editor stays.
+  bool ConfirmUnsavedLayers();
   void OnExit(wxCommandEvent& event);
   void OnClearOutput(wxCommandEvent& event);
   void OnAbout(wxCommandEvent& event);

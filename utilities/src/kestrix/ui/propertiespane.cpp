@@ -27,7 +27,7 @@ PropertiesTabNotebook::PropertiesTabNotebook(wxWindow* parent)
     : wxNotebook(parent, kIdLayerTabs, wxDefaultPosition, wxSize(300, -1), 0, "notebook") {}
 
 void PropertiesTabNotebook::OnPageChanged(wxBookCtrlEvent& event) {
-  if (mLayers && event.GetSelection() >= 0 && event.GetSelection() != mLayers->GetSelected())
+  if (mLayers && !mFollowing && event.GetSelection() >= 0 && event.GetSelection() != mLayers->GetSelected())
     mLayers->SelectLayer(event.GetSelection());
 }
 
@@ -82,6 +82,9 @@ void PropertiesManager::Rebuild() {
 
 void PropertiesManager::SyncLayerTabs() {
   if (!mLayers) return;
+  // Deleting the shown tab makes the toolkit show a neighbour and report it: that must not
+  // select another layer in the middle of this one's selection.
+  mLayerTabs->SetFollowing(true);
   const int count = mLayers->GetCount();
   while (int(mLayerTabs->GetPageCount()) > count) mLayerTabs->DeletePage(mLayerTabs->GetPageCount() - 1);
   for (int i = 0; i < count; ++i) {
@@ -95,6 +98,7 @@ void PropertiesManager::SyncLayerTabs() {
   }
   if (mLayers->GetSelected() >= 0 && mLayers->GetSelected() != mLayerTabs->GetSelection())
     mLayerTabs->ChangeSelection(size_t(mLayers->GetSelected()));
+  mLayerTabs->SetFollowing(false);
 }
 
 void PropertiesManager::SelectLayerTab(int index) {

@@ -22,10 +22,13 @@ class PropertiesTabNotebook : public wxNotebook {
  public:
   explicit PropertiesTabNotebook(wxWindow* parent);
   void SetLayers(TLayerList* layers) { mLayers = layers; }
+  // While set, page changes are the tabs following the layers, not the user's choice.
+  void SetFollowing(bool following) { mFollowing = following; }
 
  private:
   void OnPageChanged(wxBookCtrlEvent& event);
   TLayerList* mLayers = nullptr;
+  bool mFollowing = false;
   wxDECLARE_EVENT_TABLE();
 };
 

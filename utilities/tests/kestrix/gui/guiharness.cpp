@@ -222,13 +222,69 @@ void EditorProcessTest::OpenEffect(const std::string& window, const fs::path& pa
   Xdotool("key Return");
 }
 
-void EditorProcessTest::CloseAndExpectCleanExit(pid_t pid, const std::string& window, const std::string& name) {
+void EditorProcessTest::CloseAndExpectCleanExit(pid_t pid, const std::string& window, const std::string& name,
+                                                int unsavedLayers) {
   // Xvfb has no window manager to send a close, so the Exit accelerator does it.
   Shell("xdotool windowfocus --sync " + window + " key alt+x 2>/dev/null");
+  for (int i = 0; i < unsavedLayers; ++i) EXPECT_TRUE(AnswerSaveQuestion("alt+n")) << "question " << i + 1;
   EXPECT_EQ(WaitExit(pid, std::chrono::seconds(30)), 0);
   const std::string errors = ReadFile(mDir / (name + ".err"));
   EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+}
+
+bool EditorProcessTest::AnswerSaveQuestion(const std::string& key) {
+  // The title is a pattern: its question mark is escaped.
+  const std::string question = WaitForWindow("Save changes\\?", 15s);
+  if (question.empty()) return false;
+  std::this_thread::sleep_for(300ms);
+  Shell("xdotool windowfocus --sync " + question + " key " + key + " 2>/dev/null");
+  // The next question may take the same title: this one has gone first.
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (FindWindow("Save changes\\?") == question &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(100ms);
+  return true;
+}
+
+bool EditorProcessTest::IsRunning(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) == 0) return true;
+  std::erase(mPids, pid);
+  return false;
+}
+
+std::vector<std::string> EditorProcessTest::VisibleWindowTitles() {
+  std::vector<std::string> titles;
+  std::istringstream ids(Shell("xdotool search --onlyvisible --name . 2>/dev/null"));
+  for (std::string id; ids >> id;) {
+    std::string title = Shell("xdotool getwindowname " + id + " 2>/dev/null");
+    while (!title.empty() && title.back() == '\n') title.pop_back();
+    titles.push_back(title);
+  }
+  return titles;
+}
+
+::testing::AssertionResult EditorProcessTest::StartWindowManager() {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, (mDir / "wm.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, (mDir / "wm.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  char program[] = "openbox", noSession[] = "--sm-disable";
+  char* argv[] = {program, noSession, nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return ::testing::AssertionFailure() << "openbox did not start";
+  mPids.push_back(pid);
+  // It has taken the display once it names itself on the root window.
+  const auto until = std::chrono::steady_clock::now() + 15s;
+  while (Shell("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") == std::string::npos) {
+    if (std::chrono::steady_clock::now() > until || !IsRunning(pid))
+      return ::testing::AssertionFailure() << "openbox did not take the display:\n" << ReadFile(mDir / "wm.err");
+    std::this_thread::sleep_for(100ms);
+  }
+  return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult EditorProcessTest::StartEditor(pid_t* pid, std::string* window, const std::string& name,

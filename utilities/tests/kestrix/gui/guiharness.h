@@ -77,8 +77,19 @@ class EditorProcessTest : public ::testing::Test {
   // The open command with the path typed into the file selector.
   void OpenEffect(const std::string& window, const fs::path& path);
   // Closes the editor with its Exit accelerator and checks it ended with code 0 and
-  // without a sanitizer report on <name>.err.
-  void CloseAndExpectCleanExit(pid_t pid, const std::string& window, const std::string& name);
+  // without a sanitizer report on <name>.err. `unsavedLayers` questions about modified
+  // layers are expected on the way and answered with No.
+  void CloseAndExpectCleanExit(pid_t pid, const std::string& window, const std::string& name, int unsavedLayers = 0);
+  // Waits for the question about a modified layer and answers it with the key given
+  // ("alt+y", "alt+n", "Escape"); false when no question came.
+  bool AnswerSaveQuestion(const std::string& key);
+  // True while the process has not ended.
+  bool IsRunning(pid_t pid);
+  // The titles of every visible window (an assertion's report is one of them).
+  std::vector<std::string> VisibleWindowTitles();
+  // Runs a window manager on this display until the test ends: behaviour that needs one
+  // (the close button, focus) is then real. Start it before the editor.
+  ::testing::AssertionResult StartWindowManager();
 
   fs::path mDir;  // holds config/kestrix.conf, whose "AssetPath" is game/assets/ here
   fs::path mProgram = KESTRIX_EXE;  // the editor's executable that Start runs

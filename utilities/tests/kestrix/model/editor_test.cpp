@@ -287,6 +287,31 @@ TEST_F(EditorTest, DeletingLayersSelectsTheFirstAndTheLastLeavesNothingSelected)
   EXPECT_EQ(mEditor.GetLayers().GetCount(), 0);
 }
 
+TEST_F(EditorTest, ClosingLayersInAnyOrderKeepsTheRestInStepWithTheirSystems) {
+  // Rows closed one after another (indices at the time), until none is left.
+  const std::vector<std::vector<int>> orders = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}};
+  for (const std::vector<int>& order : orders) {
+    SCOPED_TRACE(::testing::PrintToString(order));
+    mEditor.GetLayers().DeleteAll();
+    std::vector<std::string> open = {AddEffect("a", Effect(1)), AddEffect("b", Effect(2)), AddEffect("c", Effect(3))};
+    for (int row : order) {
+      mEditor.GetLayers().SelectLayer(row);
+      mEditor.GetLayers().DeleteLayer(row);
+      open.erase(open.begin() + row);
+      ASSERT_EQ(mEditor.GetLayers().GetCount(), int(open.size()));
+      ASSERT_EQ(mPreview.GetSystemCount(), int(open.size())) << "one system per layer";
+      // Each system still plays its own layer: loaded from its file or run from its text.
+      for (int i = 0; i < int(open.size()); ++i) {
+        EXPECT_EQ(Layer(i).path, open[size_t(i)]);
+        const std::string spec = SpecOf(i);
+        EXPECT_TRUE(spec == open[size_t(i)] || spec == Slurp(open[size_t(i)])) << "system " << i << ": " << spec;
+      }
+      EXPECT_EQ(mEditor.GetLayers().GetSelected(), open.empty() ? -1 : 0);
+      EXPECT_EQ(mPage.GetText(), open.empty() ? "" : Slurp(open[0]));
+    }
+  }
+}
+
 TEST_F(EditorTest, AddLayerUndoesAndRedoesFromTheFile) {
   const std::string path = (mDir / "a.lua").string();
   Spill(path, Effect(1));

@@ -1,0 +1,302 @@
+// Closing layers and quitting under a virtual display, as a user does: closing any of
+// three layers, by keys, the File menu or the pane's tool, leaves the others drawing and
+// selected; quitting with a modified layer asks before anything is lost; F5 on the
+// Script page leaves the caret where the user was typing.
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "guiharness.h"
+
+namespace {
+
+using namespace kestrix_gui;
+using namespace std::chrono_literals;
+
+void Spill(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// One opaque square of particles in a pure colour at a place of the game screen.
+std::string Square(const char* colour, int x) {
+  return "SetNumParticles(8)\npPosition:Init(Vec2(" + std::to_string(x) + ", 150))\npScale:Init(Value(24))\npColor:Init(Color(" +
+         colour + "))\nfunction Update(s) CreateParticles(8) end\n";
+}
+
+struct TLayerFile {
+  const char* name;
+  const char* colour;  // as the script writes it
+  uint32_t pixel;      // as the screen shows it
+  int x;
+  std::string Text() const { return Square(colour, x); }
+};
+// Colours that nothing else on the screen shows.
+const TLayerFile kLayers[] = {
+    {"red", "1, 0, 0, 1", 0xFF0000, 200},
+    {"green", "0, 1, 0, 1", 0x00FF00, 400},
+    {"yellow", "1, 1, 0, 1", 0xFFFF00, 600},
+};
+
+int CountPixels(const TShot& shot, uint32_t pixel) {
+  return int(std::count(shot.pixels.begin(), shot.pixels.end(), pixel));
+}
+
+// Where the Particle Systems pane's rows and tools are once the editor fills the screen.
+constexpr int kRowX = 1480, kFirstRowY = 176, kRowHeight = 23;
+constexpr int kDeleteToolX = 1458, kDeleteToolY = 135;
+// The Properties pane's "Script" tab, and a point below the last line of its text.
+constexpr int kScriptTabX = 139, kScriptTabY = 175, kScriptEndX = 200, kScriptEndY = 600;
+
+// The File menu opens on its first item; these are the others' places below it.
+constexpr int kCloseSystemItem = 6, kExitItem = 9;
+
+void ChooseFileItem(const std::string& window, int downs) {
+  Xdotool("windowfocus --sync " + window + " key alt+f");
+  std::this_thread::sleep_for(1s);
+  for (int i = 0; i < downs; ++i) Xdotool("key --delay 100 Down");
+  std::this_thread::sleep_for(300ms);
+  Xdotool("key Return");
+}
+
+enum class TCloseBy { kCtrlW, kFileMenu, kPaneTool };
+
+class CloseGui : public EditorProcessTest {
+ protected:
+  // A container of the three coloured layers, side by side.
+  fs::path MakeContainer() {
+    const fs::path folder = mDir / "fx";
+    fs::create_directories(folder);
+    std::string container;
+    int x = -200;
+    for (const TLayerFile& layer : kLayers) {
+      Spill(folder / (std::string(layer.name) + ".lua"), layer.Text());
+      container += "CreateFx{spec=\"" + std::string(layer.name) + ".lua\",x=" + std::to_string(x) + ".00,y=0.00,layer=0};\n";
+      x += 200;
+    }
+    Spill(folder / "three.lua", container);
+    return folder / "three.lua";
+  }
+  // A click below the last line of the Script page puts the caret at the end of the text.
+  void ClickScriptEnd() { ClickAt(kScriptEndX, kScriptEndY); }
+  // Clicks a row of the Particle Systems pane and waits until its layer is selected.
+  void SelectRow(const std::string& name, int row, const std::string& layer, bool selected) {
+    const std::string line = layer + " particle system selected";
+    const int seen = Count(name, line);
+    ClickAt(kRowX, kFirstRowY + row * kRowHeight);
+    // A click on the selected row selects nothing anew.
+    if (selected) {
+      std::this_thread::sleep_for(300ms);
+      return;
+    }
+    // A busy display may drop a click as it drops a hand's: the user clicks again.
+    if (WaitForOutput(name, line, seen + 1, 5s)) return;
+    ClickAt(kRowX, kFirstRowY + row * kRowHeight);
+    ASSERT_TRUE(WaitForOutput(name, line, seen + 1)) << ReadFile(mDir / (name + ".out"));
+  }
+  // How often the output pane has shown the line.
+  int Count(const std::string& name, const std::string& line) {
+    const std::string output = ReadFile(mDir / (name + ".out"));
+    int seen = 0;
+    for (size_t at = output.find(line); at != std::string::npos; at = output.find(line, at + 1)) ++seen;
+    return seen;
+  }
+  // Opens the container and waits until it has selected its first layer.
+  void OpenThree(const std::string& window, const std::string& name, const fs::path& container) {
+    OpenEffect(window, container);
+    ASSERT_TRUE(WaitForOutput(name, "red particle system selected", 2)) << ReadFile(mDir / (name + ".out"));
+    std::this_thread::sleep_for(300ms);
+  }
+  // A click at a point of the editor's window, which a window manager moves down by its
+  // title bar.
+  void ClickAt(int x, int y) {
+    Xdotool("mousemove --sync " + std::to_string(mLeft + x) + " " + std::to_string(mTop + y) + " click 1");
+  }
+  // Where the editor's window starts on the screen.
+  void FindOrigin(const std::string& window) {
+    std::istringstream info(Shell("xwininfo -id " + window));
+    for (std::string line; std::getline(info, line);) {
+      if (line.find("Absolute upper-left X:") != std::string::npos) mLeft = std::stoi(line.substr(line.find(':') + 1));
+      if (line.find("Absolute upper-left Y:") != std::string::npos) mTop = std::stoi(line.substr(line.find(':') + 1));
+    }
+  }
+  int mLeft = 0, mTop = 0;
+  void Close(const std::string& window, TCloseBy by) {
+    switch (by) {
+      case TCloseBy::kCtrlW: Xdotool("windowfocus --sync " + window + " key ctrl+w"); break;
+      case TCloseBy::kFileMenu: ChooseFileItem(window, kCloseSystemItem); break;
+      case TCloseBy::kPaneTool: {
+        ClickAt(kDeleteToolX, kDeleteToolY);
+        const std::string question = WaitForWindow("Warning", 15s);
+        ASSERT_FALSE(question.empty()) << "the pane's tool asks first";
+        Xdotool("windowfocus --sync " + question + " key alt+y");
+        break;
+      }
+    }
+  }
+};
+
+TEST_F(CloseGui, ClosingAnyLayerInAnyOrderLeavesTheOthersDrawingAndSelected) {
+  // Which row is clicked before each close, and which layer must then be selected (by
+  // name): the File menu and Ctrl+W step back from a closed last row, the pane's tool
+  // selects the first.
+  const struct {
+    TCloseBy by;
+    std::vector<int> rows;
+    std::vector<const char*> selectedAfter;
+  } cases[] = {
+      {TCloseBy::kCtrlW, {2, 1, 0}, {"green", "red", nullptr}},
+      {TCloseBy::kCtrlW, {0, 0, 0}, {"green", "yellow", nullptr}},
+      {TCloseBy::kFileMenu, {1, 1, 0}, {"yellow", "red", nullptr}},
+      {TCloseBy::kFileMenu, {2, 0, 0}, {"green", "green", nullptr}},
+      {TCloseBy::kPaneTool, {2, 1, 0}, {"red", "red", nullptr}},
+      {TCloseBy::kPaneTool, {1, 0, 0}, {"red", "yellow", nullptr}},
+  };
+  const fs::path container = MakeContainer();
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(run));
+    const std::string name = "editor" + std::to_string(run++);
+    pid_t editor = 0;
+    std::string window;
+    ASSERT_TRUE(StartReadyEditor(&editor, &window, name));
+    FindOrigin(window);
+    OpenThree(window, name, container);
+    std::vector<std::string> open = {"red", "green", "yellow"};
+    std::string selected = "red";
+    for (size_t step = 0; step < c.rows.size(); ++step) {
+      SCOPED_TRACE("close " + std::to_string(step + 1));
+      const std::string& layer = open[size_t(c.rows[step])];
+      SelectRow(name, c.rows[step], layer, layer == selected);
+      const std::string before = ReadFile(mDir / (name + ".out"));
+      Close(window, c.by);
+      open.erase(open.begin() + c.rows[step]);
+      std::this_thread::sleep_for(1s);
+      ASSERT_TRUE(IsRunning(editor)) << ReadFile(mDir / (name + ".err"));
+      for (const std::string& title : VisibleWindowTitles()) EXPECT_EQ(title, "Kestrix") << "no other window";
+      const std::string after = ReadFile(mDir / (name + ".out")).substr(before.size());
+      const size_t last = after.rfind(" particle system selected");
+      if (c.selectedAfter[step]) {
+        ASSERT_NE(last, std::string::npos) << after;
+        selected = c.selectedAfter[step];
+        EXPECT_EQ(after.substr(after.rfind('\n', last) + 1, last - after.rfind('\n', last) - 1), c.selectedAfter[step]);
+      } else {
+        EXPECT_EQ(last, std::string::npos) << "nothing left to select:\n" << after;
+      }
+      const TShot shot = TakeShot(mDir / (name + "_" + std::to_string(step) + ".xwd"));
+      for (const TLayerFile& layer : kLayers) {
+        const bool kept = std::find(open.begin(), open.end(), layer.name) != open.end();
+        if (kept) {
+          EXPECT_GT(CountPixels(shot, layer.pixel), 200) << layer.name << " still draws";
+        } else {
+          EXPECT_EQ(CountPixels(shot, layer.pixel), 0) << layer.name << " is gone";
+        }
+      }
+    }
+    CloseAndExpectCleanExit(editor, window, name);
+  }
+}
+
+enum class TQuitBy { kAltX, kFileMenu, kCloseButton };
+
+// The quit command as the user gives it.
+void Quit(const std::string& window, TQuitBy by) {
+  switch (by) {
+    case TQuitBy::kAltX: Xdotool("windowfocus --sync " + window + " key alt+x"); break;
+    case TQuitBy::kFileMenu: ChooseFileItem(window, kExitItem); break;
+    case TQuitBy::kCloseButton: {
+      // The window manager's close button: the right end of the title bar of the frame it
+      // put around the window.
+      const std::string tree = Shell("xwininfo -children -id " + window);
+      const size_t at = tree.find("Parent window id: ");
+      ASSERT_NE(at, std::string::npos) << tree;
+      const std::string frame = tree.substr(at + 18, tree.find(' ', at + 18) - at - 18);
+      std::istringstream geometry(Shell("xdotool getwindowgeometry --shell " + frame));
+      int x = 0, y = 0, width = 0;
+      for (std::string line; std::getline(geometry, line);) {
+        if (line.rfind("X=", 0) == 0) x = std::stoi(line.substr(2));
+        if (line.rfind("Y=", 0) == 0) y = std::stoi(line.substr(2));
+        if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
+      }
+      ASSERT_GT(width, 100) << "the frame of " << frame;
+      Xdotool("mousemove --sync " + std::to_string(x + width - 8) + " " + std::to_string(y + 8) + " click 1");
+      break;
+    }
+  }
+}
+
+TEST_F(CloseGui, QuittingWithModifiedLayersAsksAboutEachAndCancelStays) {
+  // Two layers are modified; the first quit is cancelled, the second answers for each.
+  const struct {
+    TQuitBy by;
+    const char* redAnswer;
+    const char* greenAnswer;
+  } cases[] = {
+      {TQuitBy::kAltX, "alt+y", "alt+n"},
+      {TQuitBy::kFileMenu, "alt+n", "alt+y"},
+      {TQuitBy::kCloseButton, "alt+y", "alt+y"},
+  };
+  const fs::path container = MakeContainer();
+  const fs::path folder = container.parent_path();
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(run));
+    const std::string name = "editor" + std::to_string(run++);
+    for (const TLayerFile& layer : kLayers) Spill(folder / (std::string(layer.name) + ".lua"), layer.Text());
+    if (c.by == TQuitBy::kCloseButton) {
+      ASSERT_TRUE(StartWindowManager());
+    }
+    pid_t editor = 0;
+    std::string window;
+    ASSERT_TRUE(StartReadyEditor(&editor, &window, name));
+    FindOrigin(window);
+    OpenThree(window, name, container);
+    ClickScriptEnd();
+    Xdotool("type --delay 60 ' --r'");
+    SelectRow(name, 1, "green", false);
+    ClickScriptEnd();
+    Xdotool("type --delay 60 ' --g'");
+
+    Quit(window, c.by);
+    ASSERT_TRUE(AnswerSaveQuestion("Escape")) << "the first modified layer is asked about";
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(IsRunning(editor)) << "Cancel keeps the editor";
+    EXPECT_EQ(FindWindow("Save changes\\?"), "") << "and asks nothing more";
+
+    Quit(window, c.by);
+    ASSERT_TRUE(AnswerSaveQuestion(c.redAnswer));
+    ASSERT_TRUE(AnswerSaveQuestion(c.greenAnswer));
+    EXPECT_EQ(WaitExit(editor, 30s), 0);
+    const auto expected = [](const TLayerFile& layer, const char* answer, const char* typed) {
+      return layer.Text() + (std::string(answer) == "alt+y" ? typed : "");
+    };
+    EXPECT_EQ(ReadFile(folder / "red.lua"), expected(kLayers[0], c.redAnswer, " --r"));
+    EXPECT_EQ(ReadFile(folder / "green.lua"), expected(kLayers[1], c.greenAnswer, " --g"));
+    EXPECT_EQ(ReadFile(folder / "yellow.lua"), kLayers[2].Text()) << "an unmodified layer is not asked about";
+    const std::string errors = ReadFile(mDir / (name + ".err"));
+    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+  }
+}
+
+TEST_F(CloseGui, F5OnTheScriptPageLeavesTheCaretWhereTheUserTypes) {
+  const fs::path file = mDir / "slider.lua";
+  const std::string text = "mSize = GUI_Slider(24, \"Size\", 0, 50);\n" + kLayers[0].Text();
+  Spill(file, text);
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartReadyEditor(&editor, &window));
+  OpenEffect(window, file);
+  ASSERT_TRUE(WaitForOutput("editor", "slider particle system selected")) << ReadFile(mDir / "editor.out");
+  std::this_thread::sleep_for(500ms);
+  ClickAt(kScriptTabX, kScriptTabY);
+  ClickScriptEnd();
+  Xdotool("key F5");
+  std::this_thread::sleep_for(500ms);
+  Xdotool("type --delay 80 'abc xyz'");
+  Xdotool("key ctrl+s");
+  ASSERT_TRUE(WaitForOutput("editor", "Saved file [" + file.string() + "]"));
+  EXPECT_EQ(ReadFile(file), text + "abc xyz");
+  CloseAndExpectCleanExit(editor, window, "editor");
+}
+
+}  // namespace
