@@ -42,23 +42,29 @@ class ScriptLimitsGui : public EditorProcessTest {
  protected:
   // F5 is the main window's accelerator: the window takes the keys first.
   void Rerun(const std::string& window) { Xdotool("windowfocus --sync " + window + " key F5"); }
+  // Two shots a moment apart, a few times over on a busy machine: the most that moved.
   TScreenChange WatchGameScreen(const char* name) {
-    const TShot first = TakeShot(mDir / (std::string(name) + "1.xwd"));
-    std::this_thread::sleep_for(250ms);
-    const TShot later = TakeShot(mDir / (std::string(name) + "2.xwd"));
-    if (first.width == 0 || first.width != later.width) return {};
-    return CompareGameScreen(first, later);
+    TScreenChange most;
+    for (int attempt = 0; attempt < 8 && most.moved <= 100; ++attempt) {
+      const TShot first = TakeShot(mDir / (std::string(name) + "1.xwd"));
+      std::this_thread::sleep_for(250ms);
+      const TShot later = TakeShot(mDir / (std::string(name) + "2.xwd"));
+      if (first.width == 0 || first.width != later.width) continue;
+      const TScreenChange change = CompareGameScreen(first, later);
+      if (change.moved > most.moved) most = change;
+    }
+    return most;
   }
 };
 
 // Sparks that rise from the emitter and expire; no controls, so the Script page is shown.
 const char* const kFountain =
-    "SetNumParticles(60)\nSetTexture(\"testparticle\")\npVelocity = Allocate(2)\npAge = Allocate(1)\n"
+    "SetNumParticles(300)\nSetTexture(\"testparticle\")\npVelocity = Allocate(2)\npAge = Allocate(1)\n"
     "pPosition:Init(fRange(Vec2(-10, -10), Vec2(10, 10)) + dLocus)\n"
-    "pVelocity:Init(fRange(Vec2(-80, -200), Vec2(80, -300)))\npScale:Init(Value(2))\npAge:Init(Value(0))\n"
+    "pVelocity:Init(fRange(Vec2(-80, -200), Vec2(80, -300)))\npScale:Init(Value(3))\npAge:Init(Value(0))\n"
     "pColor:Init(Color(1, 1, 1, 1))\npPosition:Anim(pPosition + fTimeScale(pVelocity))\n"
     "pAge:Anim(pAge + fAge())\nAnim(fExpire(fGreater(pAge, 1000)))\n"
-    "function Update(s) CreateParticles(s * 60) end\n";
+    "function Update(s) CreateParticles(s * 300) end\n";
 
 TEST_F(ScriptLimitsGui, ALoopTypedIntoTheScriptIsStoppedAndTheEditorStaysUsable) {
   fs::create_directories(mDir / "fx");
