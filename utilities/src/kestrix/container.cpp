@@ -5,7 +5,9 @@
 
 #include "actions.h"
 #include "core/script/script.h"
+#include "core/script/scriptbudget.h"
 #include "editor.h"
+#include "fxsprite.h"
 #include "safefile.h"
 
 namespace {
@@ -76,5 +78,10 @@ void RunContainer(TEditor& editor, const std::string& text, const std::string& f
   lua_pushlightuserdata(L, const_cast<std::string*>(&folder));
   lua_pushcclosure(L, &LuaCreateFx, 2);
   lua_settable(L, LUA_GLOBALSINDEX);
+  // Its time includes the layers its lines load (each also limited on its own).
+  TScriptBudget budget(L, kContainerBudgetMs);
   script->DoLuaString(text.c_str(), i32(text.size()));
+  // The layers it loaded report through the preview; the container's own state has no
+  // place to report to but the log.
+  if (budget.IsExceeded()) OutputText("Container stopped: " + budget.GetMessage());
 }

@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "core/base/log.h"
 #include "core/script/script.h"
+#include "core/script/scriptbudget.h"
 #include "core/graphics/texture.h"
 #include "win/shell/platform.h"
 
@@ -58,6 +60,12 @@ int LuaCreateFx(lua_State* L) {
   return 0;
 }
 
+// An effect stopped for running too long says so where script errors go, with the
+// line it was stopped at.
+void ReportStopped(const TScriptBudget& budget) {
+  GetFailureHandler()->DebugPrint((budget.GetMessage() + "; the effect stops until it runs again").c_str());
+}
+
 }  // namespace
 
 TFxSprite::TFxSprite(i32 layer) : TSprite(layer) {}
@@ -69,7 +77,14 @@ bool TFxSprite::SetEffect(TStr spec, TFxSpriteAnimTask* task, bool reinit) {
   if (spec.Length() == 0) return true;
   mSystem.AddParameter("dLocus", &mLocus);
   mSystem.AddParameter("dUp", &mUp);
-  if (!mSystem.Load(spec)) return false;
+  {
+    TScriptBudget budget(mSystem.GetState(), kLoadBudgetMs);
+    if (!mSystem.Load(spec)) return false;
+    if (budget.IsExceeded()) {
+      ReportStopped(budget);
+      return false;
+    }
+  }
   mSpec = spec;
   (task ? task : GetFxSpriteAnimTask())->Add(std::static_pointer_cast<TFxSprite>(self));
   return true;
@@ -136,7 +151,14 @@ bool TFxSpriteAnimTask::Animate() {
       mSprites.erase(entry);
       continue;
     }
-    for (u32 s = 0; s < steps; ++s) sprite->GetSystem().Update(kStepMs);
+    TLuaParticleSystem& system = sprite->GetSystem();
+    TScriptBudget budget(system.GetState(), kStepBudgetMs);
+    for (u32 s = 0; s < steps && !budget.IsExceeded(); ++s) system.Update(kStepMs);
+    if (budget.IsExceeded()) {
+      // Stepping it again would cost the same time on every run.
+      ReportStopped(budget);
+      mSprites.erase(entry);
+    }
   }
   mLastTime = now;
   return true;

@@ -43,8 +43,11 @@ class TFxSprite : public TSprite {
   ~TFxSprite() override;
 
   // Loads an effect (a ".lua" name or script text); a null task is the global one. An
-  // empty spec loads nothing and registers nothing. False only when the load fails.
+  // empty spec loads nothing and registers nothing. False when the load fails, or runs
+  // past its time: that is reported, and the sprite is not stepped until it loads again.
   bool SetEffect(TStr spec, TFxSpriteAnimTask* task, bool reinit);
+  // The file the effect's text comes from: errors of script text name it.
+  void SetSourceName(TStr fileName) { mSystem.SetTextName(fileName); }
   void Draw(const TDrawSpec& parent, u32 depth) override;
 
   // A new sprite with CreateFx and gParent defined in its script state; a non-empty
@@ -78,7 +81,8 @@ class TFxSpriteSpider : public TSprite {
 };
 
 // Steps every registered effect: (now - last) / 12 steps of 12 ms, at most 4; the rest
-// of the elapsed time is dropped.
+// of the elapsed time is dropped. An effect whose steps of one run take longer than
+// kStepBudgetMs is stopped, reported, and no longer stepped until it loads again.
 class TFxSpriteAnimTask : public TAnimTask {
  public:
   explicit TFxSpriteAnimTask(TClock* clock = nullptr);
@@ -96,3 +100,10 @@ class TFxSpriteAnimTask : public TAnimTask {
 
 // The one task, made on first use and added to the platform's task list.
 TFxSpriteAnimTask* GetFxSpriteAnimTask();
+
+// How long the editor lets an effect's script run: loading it (a first load, a re-run,
+// a slider's preview) and one run of the animation task's steps. Games are not limited.
+constexpr u32 kLoadBudgetMs = 2000;
+constexpr u32 kStepBudgetMs = 250;
+// A container file: its time includes loading its layers, so it is larger.
+constexpr u32 kContainerBudgetMs = 10000;

@@ -9,9 +9,13 @@
 #include "editor.h"
 #include "safefile.h"
 
-std::string TLayerList::NameOf(const std::string& path) {
+std::string TLayerList::FileNameOf(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string TLayerList::NameOf(const std::string& path) {
+  std::string name = FileNameOf(path);
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.erase(dot);
   return name;
@@ -60,8 +64,11 @@ void TLayerList::AppendLayer(const std::string& name, const std::string& path, c
   layer.path = path;
   layer.text = layer.savedText = text;
   mLayers.push_back(layer);
+  NameSystem(GetCount() - 1);
   mEditor.GetView().LayersChanged();
 }
+
+void TLayerList::NameSystem(int index) { mEditor.GetPreview().SetSystemSourceName(index, FileNameOf(Get(index).path)); }
 
 void TLayerList::SelectLayer(int index) {
   if (index < 0 || index >= GetCount()) return;
@@ -110,6 +117,7 @@ void TLayerList::LoadSystem(const TLayer& layer) {
   // wrong one.
   if (preview.GetSystemCount() == before) preview.LoadParticle(" ");
   preview.SetSystemVisible(preview.GetSystemCount() - 1, layer.visible);
+  preview.SetSystemSourceName(preview.GetSystemCount() - 1, FileNameOf(layer.path));
 }
 
 void TLayerList::MoveLayer(int from, int to) {
@@ -162,6 +170,7 @@ bool TLayerList::SaveLayerAs(int index, const std::string& path) {
   layer.name = NameOf(target);
   layer.path = target;
   layer.savedText = layer.text;
+  NameSystem(index);
   mEditor.GetView().LayersChanged();
   return true;
 }

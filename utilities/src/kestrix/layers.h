@@ -73,6 +73,8 @@ class TLayerList {
   void SetContainerPath(const std::string& path) { mContainerPath = path; }
 
   static std::string NameOf(const std::string& path);
+  // The file name without its folder: what the layer's script errors name.
+  static std::string FileNameOf(const std::string& path);
   // ".lua" appended unless the path holds ".lua" in any letter case.
   static std::string SaveAsPath(const std::string& path);
 
@@ -80,6 +82,8 @@ class TLayerList {
   void AppendLayer(const std::string& name, const std::string& path, const std::string& text);
   // Loads the layer's file as a new last system; an empty system when that fails.
   void LoadSystem(const TLayer& layer);
+  // The index-th system's text runs under the layer's file name.
+  void NameSystem(int index);
 
   TEditor& mEditor;
   std::vector<TLayer> mLayers;

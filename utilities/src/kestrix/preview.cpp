@@ -35,6 +35,49 @@ u32 PlatformTime() {
 
 }  // namespace
 
+namespace {
+
+// The length of the UTF-8 sequence starting at text[at], or 0 when it is not one.
+size_t Utf8Length(const std::string& text, size_t at) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  size_t length = 0;
+  unsigned min = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) length = 2, min = 0x80;
+  else if (lead >= 0xE0 && lead <= 0xEF) length = 3, min = 0x800;
+  else if (lead >= 0xF0 && lead <= 0xF4) length = 4, min = 0x10000;
+  else return 0;
+  if (at + length > text.size()) return 0;
+  unsigned code = lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[at + i]);
+    if ((c & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (c & 0x3F);
+  }
+  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+std::string PrintableText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += (c >= 0x20 && c != 0x7F) || c == '\n' || c == '\t' ? char(c) : '?';
+      ++i;
+    } else if (const size_t length = Utf8Length(text, i)) {
+      out.append(text, i, length);
+      i += length;
+    } else {
+      out += '?';
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 void OutputText(const std::string& text) {
   if (gOutputWriter) gOutputWriter(text);
 }
@@ -88,6 +131,7 @@ int TAnimWindow::LoadParticle(const std::string& nameOrText) {
     return 1;
   }
   TFxSpriteRef sprite = TFxSprite::Create(0, "", nullptr);
+  sprite->SetSourceName(name.substr(name.find_last_of('/') + 1).c_str());
   RegisterGuiFunctions(this, sprite->GetSystem(), true);
   sprite->SetEffect(name.c_str(), nullptr, false);
   mRoot->AddChild(sprite);
@@ -104,6 +148,12 @@ void TAnimWindow::RunScript(int index, const std::string& script, bool editing) 
   }
   mRoot->SetVisible(true);
 }
+
+void TAnimWindow::SetSystemSourceName(int index, const std::string& fileName) {
+  if (TFxSprite* sprite = GetSystem(index)) sprite->SetSourceName(fileName.c_str());
+}
+
+void TAnimWindow::SetErrorText(const std::string& text) { mErrorText = PrintableText(text); }
 
 void TAnimWindow::SetGameSize(int width, int height) {
   mGameWidth = width;

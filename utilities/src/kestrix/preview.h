@@ -42,8 +42,13 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   int LoadParticle(const std::string& nameOrText);
   // Runs a layer's text again in a fresh state of the index-th system.
   void RunScript(int index, const std::string& script, bool editing);
+  // The file name the index-th system's text runs under: its errors read "name:line:".
+  // LoadParticle names a system after its file.
+  void SetSystemSourceName(int index, const std::string& fileName);
 
-  void SetErrorText(const std::string& text) override { mErrorText = text; }
+  // Kept as printable text: control bytes and bytes that are not UTF-8 (a binary file's
+  // name or contents in a message) become "?".
+  void SetErrorText(const std::string& text) override;
   std::string GetErrorText() const { return mErrorText; }
   const std::string& GetScriptText() const { return mScriptText; }
 

@@ -32,6 +32,16 @@ class TKestrixFailureHandler : public TFailure {
 };
 TKestrixFailureHandler gFailureHandler;
 
+}  // namespace
+
+TErrorSink::~TErrorSink() {
+  if (gFailureHandler.mSink != this) return;
+  gFailureHandler.mSink = nullptr;
+  if (GetFailureHandler() == &gFailureHandler) SetFailureHandler(nullptr);
+}
+
+namespace {
+
 TErrorSink* SinkOf(lua_State* L) { return static_cast<TErrorSink*>(lua_touserdata(L, lua_upvalueindex(1))); }
 
 int LuaSetErrorText(lua_State* L) {

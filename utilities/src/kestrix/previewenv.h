@@ -11,7 +11,8 @@ class TLuaParticleSystem;
 // Where script errors go: the preview keeps the last one as its error text.
 class TErrorSink {
  public:
-  virtual ~TErrorSink() = default;
+  // A sink that goes away takes the engine's failure reports back to the log.
+  virtual ~TErrorSink();
   virtual void SetErrorText(const std::string& text) = 0;
 };
 

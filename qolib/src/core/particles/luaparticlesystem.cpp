@@ -147,7 +147,7 @@ void TLuaParticleSystem::Init() {
 bool TLuaParticleSystem::Load(TStr spec) {
   mEmission = 0.0f;
   if (!IsFileSpec(spec)) {
-    mScript->DoLuaString(spec);
+    mScript->DoLuaString(spec, -1, 0, mTextName.IsEmpty() ? nullptr : mTextName.CStr());
   } else {
     if (!FileExists(spec)) return false;
     i32 slash = spec.FindChar('/', kStrReverse);

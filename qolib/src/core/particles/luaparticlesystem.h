@@ -42,6 +42,9 @@ class TLuaParticleSystem : public TParticleParameters {
 
   // Starts over: a fresh compile in a fresh (or the shared) script state.
   void Init();
+  // The file name effect text is run under, so its errors read "fountain.lua:44: ...";
+  // empty (the default) names the chunk by its text. Kept across Init.
+  void SetTextName(TStr fileName) { mTextName = fileName.IsEmpty() ? fileName : "@" + fileName; }
 
   void CreateParticles(f32 count);
   void Animate(u32 ms);
@@ -115,6 +118,7 @@ class TLuaParticleSystem : public TParticleParameters {
   u32 mSystemId = 0;
   std::shared_ptr<TScriptCode> mScriptCode;
   TStr mScriptFolder;
+  TStr mTextName;  // chunk name of effect text ("@" and the file name), or empty
   std::unique_ptr<f32[]> mBlock;
   u8 mFloatsPerParticle = 0;
   std::vector<u8> mMemberSizes;

@@ -142,12 +142,13 @@ i32 TScript::RunFunction(i32 nargs, i32 nresults) {
   return 0;
 }
 
-void TScript::DoLuaString(const TStr& code, i32 length, i32 nresults) {
+void TScript::DoLuaString(const TStr& code, i32 length, i32 nresults, const char* chunkName) {
   const i32 top = lua_gettop(mState);
   SetLuaPathGlobal(mState, gLuaPath);
   if (length == -1) length = code.Length();
   const char* phase = "parsing";
-  i32 status = luaL_loadbuffer(mState, code.CStr(), static_cast<size_t>(length < 0 ? 0 : length), code.CStr());
+  i32 status = luaL_loadbuffer(mState, code.CStr(), static_cast<size_t>(length < 0 ? 0 : length),
+                               chunkName ? chunkName : code.CStr());
   if (status == 0) {
     phase = "running";
     status = RunFunction(0, nresults == 0 ? 1 : nresults);

@@ -37,8 +37,10 @@ class TScript : public TAnimTask {
   i32 RunFunction(i32 nargs, i32 nresults);
   // Runs source text (or precompiled bytes when length is given); errors are logged and
   // passed to the script's LuaErrorMessage. With nresults > 0 that many values are left
-  // (nil after a failure); otherwise the stack is left as found.
-  void DoLuaString(const TStr& code, i32 length = -1, i32 nresults = 0);
+  // (nil after a failure); otherwise the stack is left as found. Errors name the chunk
+  // by chunkName when one is given ("@fountain.lua" reads "fountain.lua:44:"), else by
+  // the text itself.
+  void DoLuaString(const TStr& code, i32 length = -1, i32 nresults = 0, const char* chunkName = nullptr);
   // Compiles (or takes from the asset cache) and runs a script file; true when it ran.
   bool RunScript(const TStr& fileName);
   // Resumes the suspended coroutine with nargs values; logs and pops the message of a

@@ -488,6 +488,9 @@ void luaG_errormsg(lua_State* L) {
     setobjs2s(L->top, L->top - 1);  // move argument
     setobjs2s(L->top - 1, errfunc);  // push function
     incr_top(L);
+    // an error raised by a hook runs its handler with hooks on again, so a count
+    // hook that stops code running too long also stops a handler that loops
+    L->allowhook = 1;
     luaD_call(L, L->top - 2, 1);  // call it
   }
   luaD_throw(L, LUA_ERRRUN);

@@ -50,6 +50,11 @@ uint32_t BigEndian(const std::string& d, size_t at) {
 
 }  // namespace
 
+bool IsGameBackground(uint32_t c) {
+  const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+  return r == 0 && std::abs(g - 127) <= 1 && std::abs(b - 127) <= 1;
+}
+
 TShot TakeShot(const fs::path& file) {
   if (std::system(("xwd -root -silent > " + file.string()).c_str()) != 0) return TShot{};
   const std::string d = ReadFile(file);

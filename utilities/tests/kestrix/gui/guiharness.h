@@ -28,6 +28,9 @@ struct TShot {
   uint32_t At(int x, int y) const { return pixels[size_t(y) * width + x]; }
 };
 
+// The game screen's background: red 0, green 0.5, blue 0.5.
+bool IsGameBackground(uint32_t c);
+
 // Takes a screenshot with xwd through `file`; an empty shot when that failed.
 TShot TakeShot(const fs::path& file);
 // Saves the part of the screen that is not the bare black root window: the editor.

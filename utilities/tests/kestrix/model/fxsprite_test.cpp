@@ -109,3 +109,27 @@ TEST(FxSprite, AFinishedEffectLeavesItsParentAfterTheWalkWithoutSkippingItsSibli
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FxSprite, AnEffectThatRunsTooLongIsNotSteppedUntilItLoadsAgain) {
+  TClock clock;
+  clock.SetTime(1000);
+  TFxSpriteAnimTask task(&clock);
+  TFxSpriteRef s = TFxSprite::Create(0, "", nullptr);
+  EXPECT_FALSE(s->SetEffect("SetNumParticles(100)\nwhile true do end\n", &task, false)) << "a load that loops";
+  EXPECT_EQ(task.GetSpriteCount(), 0u);
+
+  ASSERT_TRUE(s->SetEffect("SetNumParticles(100)\nfunction Update(s) while true do end end\n", &task, true));
+  EXPECT_EQ(task.GetSpriteCount(), 1u);
+  clock.SetTime(1048);
+  task.Animate();
+  EXPECT_EQ(task.GetSpriteCount(), 0u) << "an Update that loops";
+
+  ASSERT_TRUE(s->SetEffect(kOnePerStep, &task, true));
+  clock.SetTime(1096);
+  task.Animate();
+  EXPECT_EQ(s->GetSystem().GetParticleCount(), 4u) << "mended, it is stepped again";
+}
+
+}  // namespace

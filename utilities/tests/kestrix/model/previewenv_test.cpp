@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "builtineffect.h"
+#include "core/base/log.h"
+#include "core/particles/luaparticlesystem.h"
 #include "core/files/filemap.h"
 #include "core/files/memoryfile.h"
 #include "core/script/script.h"
@@ -176,6 +179,28 @@ TEST(BuiltInEffect, TheTextureIsGreyDotsOnATransparentGround) {
   }
   EXPECT_GT(opaque, 50);
   EXPECT_GT(clear, 300);
+}
+
+}  // namespace
+
+namespace {
+
+// The engine reports failures to the preview through the failure handler that a layer's
+// environment installs; once that preview is gone, reports go back to the log.
+TEST(PreviewEnvironment, AGoneErrorSinkNoLongerReceivesFailureReports) {
+  struct TSink : TErrorSink {
+    void SetErrorText(const std::string& text) override { this->text = text; }
+    std::string text;
+  };
+  auto sink = std::make_unique<TSink>();
+  {
+    TLuaParticleSystem system;
+    RegisterGuiFunctions(sink.get(), system, false);
+  }
+  GetFailureHandler()->DebugPrint("while it is here");
+  EXPECT_EQ(sink->text, "while it is here");
+  sink.reset();
+  GetFailureHandler()->DebugPrint("after it is gone");  // would write into the freed sink
 }
 
 }  // namespace

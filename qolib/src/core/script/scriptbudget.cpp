@@ -1,0 +1,86 @@
+#include "core/script/scriptbudget.h"
+
+#include "lua/lib/lauxlib.h"
+
+const char* const TScriptBudget::kMessage = "script ran too long";
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// Instructions between two looks at the clock: often enough that a stop comes within
+// a millisecond or so, rarely enough that the clock costs nothing measurable.
+constexpr int kCheckInterval = 1000;
+
+// The registry slot holding the active budget of a state: the registry is shared by the
+// state's coroutines, so a hook on any of them finds it.
+const char kBudgetKey = 0;
+
+TScriptBudget* ActiveBudget(lua_State* L) {
+  lua_pushlightuserdata(L, const_cast<char*>(&kBudgetKey));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  auto* budget = static_cast<TScriptBudget*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return budget;
+}
+
+void SetActiveBudget(lua_State* L, TScriptBudget* budget) {
+  lua_pushlightuserdata(L, const_cast<char*>(&kBudgetKey));
+  if (budget)
+    lua_pushlightuserdata(L, budget);
+  else
+    lua_pushnil(L);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+void SetCountHook(lua_State* L, lua_Hook hook, int count) {
+  if (lua_gethook(L) != hook || lua_gethookcount(L) != count) lua_sethook(L, hook, LUA_MASKCOUNT, count);
+}
+
+}  // namespace
+
+struct TScriptBudgetHook {
+  static void Check(lua_State* L, lua_Debug*) {
+    TScriptBudget* budget = ActiveBudget(L);
+    if (!budget || (!budget->mExceeded && TClock::now() < budget->mDeadline)) {
+      // Back to the slow pace: a coroutine that outlived an exceeded budget, or one
+      // resumed when no budget is active.
+      SetCountHook(L, &Check, kCheckInterval);
+      return;
+    }
+    budget->mExceeded = true;
+    // From now on every instruction fails, so no pcall can keep the run going; the
+    // budget's own state too, which may be waiting for this coroutine to return.
+    SetCountHook(L, &Check, 1);
+    SetCountHook(budget->mState, &Check, 1);
+    luaL_where(L, 0);
+    lua_pushstring(L, TScriptBudget::kMessage);
+    lua_concat(L, 2);
+    if (budget->mMessage.empty()) budget->mMessage = lua_tostring(L, -1);
+    lua_error(L);
+  }
+
+  // Coroutines made while a budget hook is on count too.
+  static void ThreadCreated(lua_State* parent, lua_State* thread) {
+    if (lua_gethook(parent) == &Check) lua_sethook(thread, &Check, LUA_MASKCOUNT, kCheckInterval);
+  }
+};
+
+TScriptBudget::TScriptBudget(lua_State* L, u32 ms)
+    : mState(L),
+      mPrevious(ActiveBudget(L)),
+      mPreviousHook(lua_gethook(L)),
+      mPreviousMask(lua_gethookmask(L)),
+      mPreviousCount(lua_gethookcount(L)),
+      mDeadline(TClock::now() + std::chrono::milliseconds(ms)) {
+  // Installed on first use, so a program that never limits a script never has it.
+  static const bool sThreadHook = (lua_setthreadhooks(&TScriptBudgetHook::ThreadCreated, nullptr), true);
+  (void)sThreadHook;
+  SetActiveBudget(L, this);
+  lua_sethook(L, &TScriptBudgetHook::Check, LUA_MASKCOUNT, kCheckInterval);
+}
+
+TScriptBudget::~TScriptBudget() {
+  SetActiveBudget(mState, mPrevious);
+  lua_sethook(mState, mPreviousHook, mPreviousMask, mPreviousCount);
+}

@@ -1,0 +1,168 @@
+// Time limits on script runs: code that does not end is stopped with an error at its
+// line, wherever it loops (functions, coroutines, metamethods, callbacks of the
+// libraries) and however it tries to catch the error; code that ends runs exactly as
+// without a limit, and nothing of the limit stays on the state afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/script/scriptbudget.h"
+#include "core/script/script.h"
+#include "scripttestutil.h"
+
+namespace {
+
+class ScriptBudgetTest : public TScriptTest {
+ protected:
+  // The log lines that carry the stop's error.
+  std::vector<std::string> StopLines() {
+    std::vector<std::string> lines;
+    for (const std::string& line : LogLines())
+      if (line.find(TScriptBudget::kMessage) != std::string::npos) lines.push_back(line);
+    return lines;
+  }
+};
+
+constexpr u32 kShortMs = 30;
+constexpr u32 kAmpleMs = 60000;
+
+TEST_F(ScriptBudgetTest, CodeThatNeverEndsIsStoppedAndTheStateStaysUsable) {
+  const char* const kLoops[] = {
+      "while true do end",
+      "function Update( s ) while true do end end Update( 0.012 )",
+      "local function f() return f() end f()",
+      "repeat local x = 1 until false",
+      // the error is caught, and caught again, and again
+      "while true do pcall( function() while true do end end ) end",
+      "while true do local ok = pcall( error, 'x' ) end",
+      "while true do xpcall( function() while true do end end, function( e ) while true do end end ) end",
+      // coroutines run on threads of their own
+      "local co = coroutine.create( function() while true do end end ) coroutine.resume( co ) x = 1",
+      "coroutine.wrap( function() while true do end end )()",
+      "local co = coroutine.wrap( function() while true do coroutine.yield() end end ) while true do co() end",
+      "while true do pcall( coroutine.resume, coroutine.create( function() while true do end end ) ) end",
+      "local outer = coroutine.create( function() local inner = coroutine.create( function() while true do end end ) "
+      "coroutine.resume( inner ) local n = 0 while n < 10 do n = n + 1 end end ) coroutine.resume( outer ) x = 1",
+      // Lua code called back from native code
+      "local t = setmetatable( {}, { __index = function( t, k ) while true do end end } ) local v = t.x",
+      "string.gsub( 'abc', '.', function( c ) while true do end end )",
+      "table.foreach( { 1, 2 }, function() while true do end end )",
+      // a function handed back from the chunk starts as the state's coroutine
+      "return function() while true do end end",
+  };
+  for (const char* code : kLoops) {
+    ClearLog();
+    TScript script;
+    lua_State* L = script.GetState();
+    bool exceeded = false;
+    std::string message;
+    {
+      TScriptBudget budget(L, kShortMs);
+      script.DoLuaString(code);
+      exceeded = budget.IsExceeded();
+      message = budget.GetMessage();
+    }
+    EXPECT_TRUE(exceeded) << code;
+    EXPECT_NE(message.find(":1: script ran too long"), std::string::npos) << code << "\n" << message;
+    EXPECT_FALSE(StopLines().empty()) << code;
+    EXPECT_EQ(lua_gethook(L), nullptr) << code;
+    EXPECT_EQ(script.GetNumber("x"), 0) << code << ": the chunk went on after its coroutine was stopped";
+    script.DoLuaString("after = 6 * 7 for i = 1, 100000 do after = after + 0 end");
+    EXPECT_EQ(script.GetNumber("after"), 42) << code;
+    EXPECT_EQ(lua_gettop(L), 0) << code << " " << DescribeStack(L);
+  }
+}
+
+TEST_F(ScriptBudgetTest, TheStopNamesTheChunkAndLineThatRan) {
+  TScript script;
+  lua_State* L = script.GetState();
+  const char* const kCode = "local n = 0\nfunction Spin()\n  while true do n = n + 1 end\nend\nSpin()";
+  TScriptBudget budget(L, kShortMs);
+  script.DoLuaString(kCode);
+  EXPECT_EQ(budget.GetMessage(), "[string \"local n = 0...\"]:3: script ran too long");
+  EXPECT_EQ(StopLines(), std::vector<std::string>{"Lua error: " + budget.GetMessage()});
+}
+
+TEST_F(ScriptBudgetTest, CodeThatEndsGivesTheSameResultsUnderABudget) {
+  const char* const kScripts[] = {
+      "result = 0 for i = 1, 300000 do result = result + i / 7 end",
+      "local t = {} for i = 1, 5000 do t[i] = tostring( i ) end result = table.concat( t, ',' )",
+      "local co = coroutine.wrap( function() for i = 1, 2000 do coroutine.yield( i ) end end ) "
+      "result = 0 for i = 1, 2000 do result = result + co() end",
+      "local ok, e = pcall( error, 'kept' ) result = tostring( ok ) .. e",
+      "result = string.gsub( string.rep( 'ab', 3000 ), 'b', function( c ) return 'c' end )",
+  };
+  for (const char* code : kScripts) {
+    TScript plain, limited;
+    plain.DoLuaString(code);
+    bool exceeded = true;
+    {
+      TScriptBudget budget(limited.GetState(), kAmpleMs);
+      limited.DoLuaString(code);
+      exceeded = budget.IsExceeded();
+    }
+    EXPECT_FALSE(exceeded) << code;
+    EXPECT_STREQ(limited.GetString("result").CStr(), plain.GetString("result").CStr()) << code;
+    EXPECT_FALSE(plain.GetString("result").IsEmpty()) << code;
+  }
+  EXPECT_TRUE(StopLines().empty());
+}
+
+TEST_F(ScriptBudgetTest, AStateWithoutABudgetHasNoHook) {
+  TScript script;
+  lua_State* L = script.GetState();
+  EXPECT_EQ(lua_gethook(L), nullptr);
+  {
+    TScriptBudget budget(L, kAmpleMs);
+    EXPECT_NE(lua_gethook(L), nullptr);
+    EXPECT_EQ(lua_gethookmask(L), LUA_MASKCOUNT);
+  }
+  EXPECT_EQ(lua_gethook(L), nullptr);
+  EXPECT_EQ(lua_gethookmask(L), 0);
+}
+
+TEST_F(ScriptBudgetTest, AnInnerBudgetStopsItsRunAndGivesTheStateBackToTheOuterOne) {
+  TScript script;
+  lua_State* L = script.GetState();
+  TScriptBudget outer(L, kAmpleMs);
+  const lua_Hook outerHook = lua_gethook(L);
+  const int outerCount = lua_gethookcount(L);
+  {
+    TScriptBudget inner(L, kShortMs);
+    script.DoLuaString("while true do end");
+    EXPECT_TRUE(inner.IsExceeded());
+  }
+  EXPECT_EQ(lua_gethook(L), outerHook);
+  EXPECT_EQ(lua_gethookcount(L), outerCount);
+  script.DoLuaString("result = 0 for i = 1, 100000 do result = result + 1 end");
+  EXPECT_EQ(script.GetNumber("result"), 100000);
+  EXPECT_FALSE(outer.IsExceeded());
+}
+
+TEST_F(ScriptBudgetTest, ACoroutineThatOutlivesItsBudgetRunsFreelyAfterwards) {
+  TScript script;
+  lua_State* L = script.GetState();
+  {
+    TScriptBudget budget(L, kShortMs);
+    script.DoLuaString(
+        "gen = coroutine.wrap( function() local n = 0 while true do n = n + 1 coroutine.yield( n ) end end ) "
+        "gen() while true do end");
+    EXPECT_TRUE(budget.IsExceeded());
+  }
+  // Made under the budget, so its thread carries the hook; without a budget the hook
+  // lets it run.
+  script.DoLuaString("for i = 1, 20000 do result = gen() end");
+  EXPECT_EQ(script.GetNumber("result"), 20001);
+}
+
+TEST_F(ScriptBudgetTest, ABudgetOnOneStateLeavesOtherStatesAlone) {
+  TScript limited, other;
+  TScriptBudget budget(limited.GetState(), kShortMs);
+  limited.DoLuaString("while true do end");
+  EXPECT_TRUE(budget.IsExceeded());
+  EXPECT_EQ(lua_gethook(other.GetState()), nullptr);
+  other.DoLuaString("result = 0 for i = 1, 100000 do result = result + 1 end");
+  EXPECT_EQ(other.GetNumber("result"), 100000);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// A script that never ends, typed into the Script page and run with F5: the editor stops
+// it, says so in the Output pane, keeps answering its keys and menus, and once the loop
+// is deleted and F5 pressed the effect plays again.
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "guiharness.h"
+
+namespace {
+
+using namespace kestrix_gui;
+using namespace std::chrono_literals;
+
+int CountOf(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// Pixels of the game screen that are not its background, and those that differ between
+// the two shots.
+struct TScreenChange {
+  long drawn = 0, moved = 0;
+};
+TScreenChange CompareGameScreen(const TShot& first, const TShot& later) {
+  TScreenChange change;
+  int left = first.width, top = first.height, right = -1, bottom = -1;
+  for (int y = 0; y < first.height; ++y)
+    for (int x = 0; x < first.width; ++x)
+      if (IsGameBackground(first.At(x, y)))
+        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) {
+      change.drawn += !IsGameBackground(first.At(x, y));
+      change.moved += first.At(x, y) != later.At(x, y);
+    }
+  return change;
+}
+
+class ScriptLimitsGui : public EditorProcessTest {
+ protected:
+  // F5 is the main window's accelerator: the window takes the keys first.
+  void Rerun(const std::string& window) { Xdotool("windowfocus --sync " + window + " key F5"); }
+  // Two shots a moment apart, a few times over on a busy machine: the most that moved.
+  TScreenChange WatchGameScreen(const char* name) {
+    TScreenChange most;
+    for (int attempt = 0; attempt < 8 && most.moved <= 100; ++attempt) {
+      const TShot first = TakeShot(mDir / (std::string(name) + "1.xwd"));
+      std::this_thread::sleep_for(250ms);
+      const TShot later = TakeShot(mDir / (std::string(name) + "2.xwd"));
+      if (first.width == 0 || first.width != later.width) continue;
+      const TScreenChange change = CompareGameScreen(first, later);
+      if (change.moved > most.moved) most = change;
+    }
+    return most;
+  }
+};
+
+// Sparks that rise from the emitter and expire; no controls, so the Script page is shown.
+const char* const kFountain =
+    "SetNumParticles(300)\nSetTexture(\"testparticle\")\npVelocity = Allocate(2)\npAge = Allocate(1)\n"
+    "pPosition:Init(fRange(Vec2(-10, -10), Vec2(10, 10)) + dLocus)\n"
+    "pVelocity:Init(fRange(Vec2(-80, -200), Vec2(80, -300)))\npScale:Init(Value(3))\npAge:Init(Value(0))\n"
+    "pColor:Init(Color(1, 1, 1, 1))\npPosition:Anim(pPosition + fTimeScale(pVelocity))\n"
+    "pAge:Anim(pAge + fAge())\nAnim(fExpire(fGreater(pAge, 1000)))\n"
+    "function Update(s) CreateParticles(s * 300) end\n";
+
+TEST_F(ScriptLimitsGui, ALoopTypedIntoTheScriptIsStoppedAndTheEditorStaysUsable) {
+  fs::create_directories(mDir / "fx");
+  std::ofstream(mDir / "fx" / "fountain.lua", std::ios::binary) << kFountain;
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartReadyEditor(&editor, &window));
+  OpenEffect(window, mDir / "fx" / "fountain.lua");
+  ASSERT_TRUE(WaitForOutput("editor", "fountain particle system selected")) << ReadFile(mDir / "editor.out");
+  std::this_thread::sleep_for(1500ms);  // the effect fills up
+  const TScreenChange playing = WatchGameScreen("playing");
+  ASSERT_GT(playing.moved, 100) << "the effect plays";
+
+  // The loop at the end of the script, then F5.
+  Xdotool("mousemove --sync 200 600 click 1");
+  Xdotool("key ctrl+End");
+  Xdotool("type --delay 40 'while true do end'");
+  Rerun(window);
+  ASSERT_TRUE(WaitForOutput("editor", "fountain.lua:14: script ran too long; the effect stops until it runs again", 1,
+                            std::chrono::seconds(30)))
+      << ReadFile(mDir / "editor.out");
+
+  // Still answering: the open command's dialog comes and goes.
+  Xdotool("windowfocus --sync " + window + " key ctrl+o");
+  const std::string dialog = WaitForWindow("Open a particle description", 15s);
+  ASSERT_FALSE(dialog.empty()) << "the file selector opens after the stop";
+  std::this_thread::sleep_for(500ms);
+  Xdotool("windowfocus --sync " + dialog + " key Escape");
+  for (int i = 0; i < 50 && !FindWindow("Open a particle description").empty(); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(FindWindow("Open a particle description").empty()) << "and closes";
+
+  // The loop deleted, F5: the effect plays again.
+  const int mended = CountOf(ReadFile(mDir / "editor.out"), "No Error") + 1;
+  Xdotool("mousemove --sync 200 600 click 1");
+  Xdotool("key ctrl+End");
+  Xdotool("key shift+Home");
+  Xdotool("key BackSpace");
+  Rerun(window);
+  ASSERT_TRUE(WaitForOutput("editor", "No Error", mended, std::chrono::seconds(30))) << ReadFile(mDir / "editor.out");
+  std::this_thread::sleep_for(1500ms);
+  const TScreenChange again = WatchGameScreen("again");
+  EXPECT_GT(again.drawn, 100) << "particles are drawn again";
+  EXPECT_GT(again.moved, 100) << "and they move";
+
+  CloseAndExpectCleanExit(editor, window, "editor");
+}
+
+}  // namespace

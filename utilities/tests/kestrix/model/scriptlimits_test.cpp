@@ -1,0 +1,212 @@
+// Scripts the editor runs: a script that loops is stopped on every road the editor runs
+// it (loading, selecting, re-running, the timer's re-run, a slider's preview, a
+// container, each tick's Update) and reported with the layer's file and line; the editor
+// goes on working and a mended script plays again. Errors of a layer's script name its
+// file, never its text or a binary file's bytes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "builtineffect.h"
+#include "core/base/clock.h"
+#include "core/base/log.h"
+#include "core/files/memoryfile.h"
+#include "editor.h"
+#include "propertyedit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+const char* const kGood = "SetNumParticles(10)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(1) end\n";
+const char* const kLoop = "SetNumParticles(10)\nwhile true do end\n";
+
+void Spill(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Bytes that must not reach a message: control bytes other than newline and tab, and
+// bytes that are not part of a UTF-8 sequence (any byte of 0x80 and above, for these
+// tests' texts, which are plain ASCII otherwise).
+bool IsPrintable(const std::string& text) {
+  for (unsigned char c : text)
+    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F || c >= 0x80) return false;
+  return true;
+}
+
+class ScriptLimitsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mDir = fs::temp_directory_path() / ("kestrix_limits_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(mDir);
+    fs::create_directories(mDir);
+    sOutput = &mOutput;
+    SetOutputWriter([](const std::string& text) { sOutput->push_back(text); });
+  }
+  void TearDown() override {
+    SetOutputWriter(nullptr);
+    fs::remove_all(mDir);
+  }
+  std::string AddEffect(const std::string& name, const std::string& text) {
+    const std::string path = (mDir / name).string();
+    Spill(path, text);
+    EXPECT_EQ(mEditor.GetLayers().LoadLayer(path, false), TLayerList::kLoadedEffect) << path;
+    return path;
+  }
+  // The user's text for the selected layer, run the way F5 runs it.
+  void EditAndRerun(const std::string& text) {
+    TLayerList& layers = mEditor.GetLayers();
+    layers.Get(layers.GetSelected()).text = text;
+    layers.RerunAll();
+  }
+
+  static Lines* sOutput;
+  fs::path mDir;
+  Lines mOutput;
+  TAnimWindow mPreview{800, 600};
+  TTextPage mPage;
+  TEditor mEditor{&mPreview, &mPage};
+};
+Lines* ScriptLimitsTest::sOutput = nullptr;
+
+TEST_F(ScriptLimitsTest, ALoopingScriptIsStoppedOnEveryRoadTheEditorRunsItAndAMendedOnePlaysAgain) {
+  const std::string kSliderLoop = "gSpeed = GUI_Slider(\n   0.50,\n   \"Speed\",\n   0,1);\nwhile true do end\n";
+  struct Road {
+    const char* name;
+    std::string text;                        // the layer's text before the road runs it
+    std::function<void()> run;
+    const char* where;                       // the place the stop names
+  };
+  const Road kRoads[] = {
+      {"load", "", [this] { AddEffect("fountain.lua", kLoop); }, "fountain.lua:2: script ran too long"},
+      {"select", kLoop, [this] { mEditor.GetLayers().SelectLayer(0); }, "fountain.lua:2: script ran too long"},
+      {"re-run", kLoop, [this] { mEditor.GetLayers().RerunAll(); }, "fountain.lua:2: script ran too long"},
+      {"timer re-run", kLoop, [this] { mEditor.GetLayers().RerunSelected(false); },
+       "fountain.lua:2: script ran too long"},
+      {"slider preview", kSliderLoop,
+       [this] {
+         mPage.SetText(mEditor.GetLayers().Get(0).text);
+         float value = 0;
+         int snap = -1;
+         EXPECT_TRUE(TPropertyEdit(mEditor).TrackSlider("Speed", 700, &value, &snap));
+       },
+       "fountain.lua:5: script ran too long"},
+  };
+  for (const Road& road : kRoads) {
+    mEditor.GetLayers().DeleteAll();
+    if (std::string(road.name) != "load") {
+      AddEffect("fountain.lua", kGood);
+      mEditor.GetLayers().Get(0).text = road.text;
+    }
+    road.run();
+    EXPECT_TRUE(Contains(mPreview.GetErrorText(), road.where)) << road.name << ": " << mPreview.GetErrorText();
+    EXPECT_TRUE(Contains(mPreview.GetErrorText(), "the effect stops until it runs again")) << road.name;
+
+    // Mended and run again, it plays.
+    ASSERT_EQ(mEditor.GetLayers().GetCount(), 1) << road.name;
+    EditAndRerun(kGood);
+    EXPECT_EQ(mPreview.GetErrorText(), "No Error") << road.name;
+    TFxSprite* system = mPreview.GetSystem(0);
+    ASSERT_NE(system, nullptr) << road.name;
+    system->GetSystem().Update(12);
+    EXPECT_EQ(system->GetSystem().GetParticleCount(), 1u) << road.name;
+  }
+}
+
+TEST_F(ScriptLimitsTest, ALoopingContainerIsStoppedAfterTheLayersItAdded) {
+  Spill(mDir / "a.lua", kGood);
+  const std::string container = (mDir / "both.lua").string();
+  Spill(container, "CreateFx{spec=\"a.lua\",x=1,y=2,layer=0};\nwhile true do end\n");
+  EXPECT_EQ(mEditor.GetLayers().LoadLayer(container, false), TLayerList::kLoadedOther);
+  EXPECT_EQ(mEditor.GetLayers().GetCount(), 1);
+  bool reported = false;
+  for (const std::string& line : mOutput) reported = reported || Contains(line, ":2: script ran too long");
+  EXPECT_TRUE(reported);
+}
+
+// A tick's steps of an effect whose Update loops: stopped once, reported, then left alone
+// until the layer runs again.
+TEST_F(ScriptLimitsTest, AnUpdateThatLoopsStopsItsLayerUntilItRunsAgain) {
+  AddEffect("spin.lua", "SetNumParticles(10)\nfunction Update(s)\n  while true do end\nend\n");
+  TClock clock;
+  clock.SetTime(1000);
+  TFxSpriteAnimTask task(&clock);
+  TFxSpriteRef sprite = std::static_pointer_cast<TFxSprite>(mPreview.GetRoot()->GetChildren()[0]);
+  task.Add(sprite);
+  // The preview's failure handler reports what the task says.
+  clock.SetTime(1048);
+  task.Animate();
+  EXPECT_EQ(mPreview.GetErrorText(), "spin.lua:3: script ran too long; the effect stops until it runs again");
+  EXPECT_EQ(task.GetSpriteCount(), 0u) << "not stepped again";
+
+  // Mended and re-run: it is stepped again.
+  EditAndRerun(kGood);
+  EXPECT_EQ(mPreview.GetErrorText(), "No Error");
+  TFxSprite* system = mPreview.GetSystem(0);
+  ASSERT_NE(system, nullptr);
+  system->GetSystem().Update(12);
+  EXPECT_EQ(system->GetSystem().GetParticleCount(), 1u);
+}
+
+TEST_F(ScriptLimitsTest, ErrorsNameTheLayersFileOnEveryRun) {
+  const char* const kFails = "SetNumParticles(10)\nerror('boom')\n";
+  AddEffect("fountain.lua", kFails);
+  EXPECT_TRUE(Contains(mPreview.GetErrorText(), "fountain.lua:2: boom")) << "load: " << mPreview.GetErrorText();
+  mEditor.GetLayers().RerunAll();
+  EXPECT_EQ(mPreview.GetErrorText(), "fountain.lua:2: boom");
+
+  // Renamed by Save As, the next run names the new file.
+  ASSERT_TRUE(mEditor.GetLayers().SaveLayerAs(0, (mDir / "sprinkler").string()));
+  mEditor.GetLayers().RerunAll();
+  EXPECT_EQ(mPreview.GetErrorText(), "sprinkler.lua:2: boom");
+
+  // A new layer has its name before it has a file; reordering keeps each its own.
+  ASSERT_EQ(mEditor.GetLayers().LoadLayer((mDir / "fresh").string(), true), TLayerList::kLoadedEffect);
+  EditAndRerun("x = nil + 1\n");
+  EXPECT_TRUE(Contains(mPreview.GetErrorText(), "fresh.lua:1:")) << mPreview.GetErrorText();
+  mEditor.GetLayers().MoveLayer(1, 0);
+  mEditor.GetLayers().SelectLayer(1);
+  mEditor.GetLayers().RerunSelected(false);
+  EXPECT_EQ(mPreview.GetErrorText(), "sprinkler.lua:2: boom");
+}
+
+TEST_F(ScriptLimitsTest, TheBuiltInEffectsErrorsNameIt) {
+  const std::string& text = TestEffectScript();
+  RegisterMemoryFile(kTestEffectName, text.data(), u32(text.size()));
+  ASSERT_EQ(mEditor.GetLayers().LoadLayer(kTestEffectName, false), TLayerList::kLoadedEffect);
+  EditAndRerun(text + "\nerror('mended wrongly')\n");
+  EXPECT_TRUE(Contains(mPreview.GetErrorText(), "TestParticle.lua:")) << mPreview.GetErrorText();
+  EXPECT_FALSE(Contains(mPreview.GetErrorText(), "[string")) << mPreview.GetErrorText();
+  RegisterMemoryFile(kTestEffectName, nullptr, 0);
+}
+
+TEST_F(ScriptLimitsTest, NoBinaryBytesReachAnErrorMessage) {
+  // A precompiled-looking file, and scripts whose messages carry raw bytes.
+  std::string binary = "\x1bLua\x50\x01\x04\x04\x04\x08";
+  binary += std::string("\x00\x07\x7f\xff\xfe\t\x01\x02", 8);
+  const std::string kTexts[] = {
+      binary,
+      "error('bell\\7 and \\255\\254 bytes')\n",
+      "error('\\27[31mred\\27[0m')\n",
+  };
+  for (const std::string& text : kTexts) {
+    mEditor.GetLayers().DeleteAll();
+    AddEffect("odd.lua", "-- fine\n");
+    EditAndRerun(text);
+    EXPECT_TRUE(IsPrintable(mPreview.GetErrorText())) << mPreview.GetErrorText();
+    EXPECT_NE(mPreview.GetErrorText(), "No Error");
+    EXPECT_TRUE(Contains(mPreview.GetErrorText(), "odd.lua")) << mPreview.GetErrorText();
+  }
+  // UTF-8 text stays as it is.
+  EditAndRerun("error('caf\xc3\xa9')\n");
+  EXPECT_EQ(mPreview.GetErrorText(), "odd.lua:1: caf\xc3\xa9");
+}
+
+}  // namespace
