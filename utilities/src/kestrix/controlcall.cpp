@@ -82,26 +82,43 @@ std::string_view TTextSpan::CodeOf(std::string_view text) const {
   return text.substr(from, end - from);
 }
 
-size_t MatchingClose(std::string_view text, size_t open) {
-  if (open >= text.size() || !IsOpen(text[open])) return std::string_view::npos;
-  std::string opened(1, text[open]);
-  for (size_t i = open + 1; i < text.size();) {
+namespace {
+
+// Calls visit(position) for each byte of [from, to) outside comments and strings until
+// it returns false; the position where it did, npos when it never did.
+template <class Visit>
+size_t ForEachCodeByte(std::string_view text, size_t from, size_t to, Visit visit) {
+  for (size_t i = from; i < to;) {
     const size_t skipped = SkipCommentOrString(text, i);
     if (skipped != i) {
       i = skipped;
       continue;
     }
+    if (!visit(i)) return i;
+    ++i;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+size_t MatchingClose(std::string_view text, size_t open) {
+  if (open >= text.size() || !IsOpen(text[open])) return std::string_view::npos;
+  std::string opened(1, text[open]);
+  bool closed = false;
+  const size_t at = ForEachCodeByte(text, open + 1, text.size(), [&](size_t i) {
     const char c = text[i];
     if (IsOpen(c)) {
       opened += c;
     } else if (IsClose(c)) {
-      if (c != CloserOf(opened.back())) return std::string_view::npos;
+      if (c != CloserOf(opened.back())) return false;  // another kind closes it: unbalanced
       opened.pop_back();
-      if (opened.empty()) return i;
+      closed = opened.empty();
+      return !closed;
     }
-    ++i;
-  }
-  return std::string_view::npos;
+    return true;
+  });
+  return closed ? at : std::string_view::npos;
 }
 
 std::vector<TTextSpan> SplitTopLevel(std::string_view text, size_t from, size_t to, bool semicolons) {
@@ -109,12 +126,7 @@ std::vector<TTextSpan> SplitTopLevel(std::string_view text, size_t from, size_t 
   if (from >= to) return pieces;
   int depth = 0;
   size_t begin = from;
-  for (size_t i = from; i < to;) {
-    const size_t skipped = SkipCommentOrString(text, i);
-    if (skipped != i) {
-      i = skipped;
-      continue;
-    }
+  ForEachCodeByte(text, from, to, [&](size_t i) {
     const char c = text[i];
     if (IsOpen(c)) {
       ++depth;
@@ -124,8 +136,8 @@ std::vector<TTextSpan> SplitTopLevel(std::string_view text, size_t from, size_t 
       pieces.push_back({begin, i});
       begin = i + 1;
     }
-    ++i;
-  }
+    return true;
+  });
   pieces.push_back({begin, to});
   return pieces;
 }
