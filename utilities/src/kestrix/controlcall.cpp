@@ -142,7 +142,7 @@ std::vector<TTextSpan> SplitTopLevel(std::string_view text, size_t from, size_t 
   return pieces;
 }
 
-TControlCall FindControlCall(std::string_view text, const TControlKind& kind, std::string_view label) {
+TControlCall FindControlCall(std::string_view text, const TControlKind& kind, std::string_view label, size_t from) {
   TControlCall call;
   if (label.empty()) return call;
   // The call's name without its "(", which must follow it directly.
@@ -151,7 +151,7 @@ TControlCall FindControlCall(std::string_view text, const TControlKind& kind, st
   // "function" makes it the name of a function being defined.
   std::string_view previousWord;
   char previous = 0;
-  for (size_t i = 0; i < text.size();) {
+  for (size_t i = from; i < text.size();) {
     const size_t skipped = SkipCommentOrString(text, i);
     if (skipped != i) {
       previous = text[i] == '-' ? previous : '"';

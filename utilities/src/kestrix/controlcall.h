@@ -74,7 +74,8 @@ struct TControlCall {
 // as a substring. Only calls in code count: not those in comments or strings, nor a name
 // that merely ends with the call's name. Not found (Found() false) when no call holds it;
 // an empty label is never found, and a call whose parentheses do not close holds none.
-TControlCall FindControlCall(std::string_view text, const TControlKind& kind, std::string_view label);
+// The search starts at `from`, which must not lie inside a comment or a string.
+TControlCall FindControlCall(std::string_view text, const TControlKind& kind, std::string_view label, size_t from = 0);
 
 // The call's arguments, split at the commas outside brackets, comments and strings.
 std::vector<TTextSpan> CallArguments(std::string_view text, const TControlCall& call, const TControlKind& kind);
