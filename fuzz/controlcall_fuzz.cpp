@@ -1,5 +1,5 @@
-// The editor's rewriting of control calls in effect scripts. An input is a kind (first
-// byte), a label (up to the first line break) and a script. Beyond not crashing, every
+// The editor's rewriting of control calls in effect scripts (graph calls included). An
+// input is a kind (first byte), a label (up to the first line break) and a script. Beyond not crashing, every
 // rewrite must change the call's first argument only, writing the old argument back must
 // give the original script, and a script that compiled must still compile.
 #include <cstdlib>
@@ -9,18 +9,38 @@
 #include "colorcall.h"
 #include "controlcall.h"
 #include "fuzzsupport.h"
+#include "graphcall.h"
 #include "numbertext.h"
 #include "slidercall.h"
 #include "texturecall.h"
 
 namespace {
 
-const TControlKind* const kKinds[] = {&kSliderKind, &kTextureKind, &kChoiceKind, &kColorKind};
+const TControlKind* const kKinds[] = {&kSliderKind, &kTextureKind, &kChoiceKind, &kColorKind, &kGraphKind};
 
 void Check(bool condition, const char* what, const std::string& script) {
   if (condition) return;
   std::fprintf(stderr, "control call rewrite: %s\n--- script ---\n%s\n---\n", what, script.c_str());
   std::abort();
+}
+
+// A graph call's two tables replaced by others, and then by the old ones again.
+void CheckGraph(const std::string& script, const std::string& label) {
+  const std::optional<GraphCallSpan> span = LocateGraphCall(script, label);
+  if (!span) return;
+  Check(script[span->valuesOpen] == '{' && script[span->valuesClose] == '}' && script[span->keysOpen] == '{' &&
+            script[span->keysClose] == '}' && script[span->keysEnd - 1] == ',',
+        "the graph's tables and the comma after the keys", script);
+  const std::string rewritten = SpliceGraphCall(script, *span, "{\n\t\t0.50,1000,\n\t\t0.25\n\t}",
+                                                "{\n\t\t{0.50,time=0.00},\n\t\t{0.25,time=1000.00}\n\t},");
+  Check(!ScriptCompiles(script) || ScriptCompiles(rewritten), "a compiling script still compiles", script);
+  // A label standing only between the keys table and its comma goes with them.
+  if (script.substr(span->keysClose, span->keysEnd - span->keysClose).find(label) != std::string::npos) return;
+  const std::optional<GraphCallSpan> again = LocateGraphCall(rewritten, label);
+  Check(again && again->valuesOpen == span->valuesOpen, "the graph call is found again", script);
+  const std::string values = script.substr(span->valuesOpen, span->valuesClose + 1 - span->valuesOpen);
+  const std::string keys = script.substr(span->keysOpen, span->keysEnd - span->keysOpen);
+  Check(SpliceGraphCall(rewritten, *again, values, keys) == script, "the graph's tables written back", script);
 }
 
 // The first argument's new text for the kind, from the script's own choices.
@@ -51,20 +71,27 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       std::string("\x03") + "Tint\nc = GUI_ColorPick(\n\t10,20,30,40,\n\t\"Tint\");\n",
       std::string("\x03") + "Color\nc = GUI_ColorPick( --[[ rgb ]] 1, 2, 3, 4, \"Color\")\n",
       std::string("\x00", 1) + "Help\nGUI_Doc([[call f(x); then]], \"Help\"); s = GUI_Slider(1, \"Help\", 0, 2);",
+      std::string("\x04") + "Speed\n-- GUI_Graph({1}, 0, 1, {{1,time=0}}, \"Speed\");\ng = GUI_Graph(\n\t{\n\t\t"
+                            "Vec2(0.50,0.33),1000,\n\t\tVec2(0.50,0.33)\n\t},\n\tVec2(0.00,0.00),\n\tVec2(1.00,1.00),\n\n\t{\n"
+                            "\t\t{0.50,0.33,time=0.0},\n\t\t{0.50,0.33,time=1000.0}\n\t} ,\n\t\"Speed\");\n",
   });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
-  const TFuzzInput in = SplitChoice(data, size, 4 * 16);
-  const TControlKind& kind = *kKinds[in.mChoice % 4];
-  const unsigned seed = in.mChoice / 4 + unsigned(size);
+  const TFuzzInput in = SplitChoice(data, size, 5 * 16);
+  const TControlKind& kind = *kKinds[in.mChoice % 5];
+  const unsigned seed = in.mChoice / 5 + unsigned(size);
   const size_t line = in.mRest.find('\n');
   if (line == std::string::npos) return 0;
   const std::string label = in.mRest.substr(0, line);
   const std::string script = in.mRest.substr(line + 1);
 
+  if (&kind == &kGraphKind) {
+    CheckGraph(script, label);
+    return 0;
+  }
   const TControlCall call = FindControlCall(script, kind, label);
   if (!call.Found()) return 0;
   const size_t args = call.ArgumentsStart(kind);
