@@ -38,24 +38,49 @@ std::string TextOf(TEditor& editor, int layer, int position, int length) {
   return text.substr(at, size_t(std::max(length, 0)));
 }
 
+// After an undo or redo (the first performing belongs to the command that records the
+// edit): the layer runs its new text; the selected one rebuilds its controls with it.
+void Refresh(TEditor& editor, TTextEditRefresh refresh, int layer) {
+  if (refresh != TTextEditRefresh::kRerunLayer || !editor.GetHistory().IsReplaying() || !IsLayer(editor, layer)) return;
+  if (ShownOnPage(editor, layer))
+    editor.GetLayers().RerunSelected(true);
+  else
+    editor.GetPreview().RunScript(layer, editor.GetLayers().Get(layer).text, false);
+}
+
 }  // namespace
 
-AddScriptTextAction::AddScriptTextAction(TEditor& editor, int layer, int position, std::string text)
-    : TEditorAction(editor), mLayer(layer), mPosition(position), mText(std::move(text)) {}
+AddScriptTextAction::AddScriptTextAction(TEditor& editor, int layer, int position, std::string text,
+                                         TTextEditRefresh refresh)
+    : TEditorAction(editor), mLayer(layer), mPosition(position), mText(std::move(text)), mRefresh(refresh) {}
 
-void AddScriptTextAction::Do() { EditScript(mEditor, mLayer, mPosition, 0, mText); }
-void AddScriptTextAction::Undo() { EditScript(mEditor, mLayer, mPosition, int(mText.size()), ""); }
+void AddScriptTextAction::Do() {
+  EditScript(mEditor, mLayer, mPosition, 0, mText);
+  Refresh(mEditor, mRefresh, mLayer);
+}
+void AddScriptTextAction::Undo() {
+  EditScript(mEditor, mLayer, mPosition, int(mText.size()), "");
+  Refresh(mEditor, mRefresh, mLayer);
+}
 
-RemoveScriptTextAction::RemoveScriptTextAction(TEditor& editor, int layer, int position, int length)
+RemoveScriptTextAction::RemoveScriptTextAction(TEditor& editor, int layer, int position, int length,
+                                               TTextEditRefresh refresh)
     : TEditorAction(editor),
       mLayer(layer),
       mPosition(position),
-      mText(TextOf(editor, layer, position, length)) {
+      mText(TextOf(editor, layer, position, length)),
+      mRefresh(refresh) {
   mLength = int(mText.size());
 }
 
-void RemoveScriptTextAction::Do() { EditScript(mEditor, mLayer, mPosition, mLength, ""); }
-void RemoveScriptTextAction::Undo() { EditScript(mEditor, mLayer, mPosition, 0, mText); }
+void RemoveScriptTextAction::Do() {
+  EditScript(mEditor, mLayer, mPosition, mLength, "");
+  Refresh(mEditor, mRefresh, mLayer);
+}
+void RemoveScriptTextAction::Undo() {
+  EditScript(mEditor, mLayer, mPosition, 0, mText);
+  Refresh(mEditor, mRefresh, mLayer);
+}
 
 TPropertyAction::TPropertyAction(TEditor& editor, int control, int layer, std::string oldScript, std::string newScript)
     : TEditorAction(editor),

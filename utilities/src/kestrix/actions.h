@@ -19,23 +19,32 @@ class TEditorAction : public ActionItem {
 
 // --- the Script page's own edits; positions and lengths count bytes ---
 
+// What an undone or redone text edit does besides the edit. Typing leaves the preview
+// alone; an edit that added a control call (or put its variable in place) runs the
+// layer again, and the selected layer builds its controls again, as a property action
+// brings its layer up to date.
+enum class TTextEditRefresh { kNone, kRerunLayer };
+
 class AddScriptTextAction : public TEditorAction {
  public:
   static constexpr const char* kLabel = "Add text";
-  AddScriptTextAction(TEditor& editor, int layer, int position, std::string text);
+  AddScriptTextAction(TEditor& editor, int layer, int position, std::string text,
+                      TTextEditRefresh refresh = TTextEditRefresh::kNone);
   void Do() override;
   void Undo() override;
 
  private:
   int mLayer, mPosition;
   std::string mText;
+  TTextEditRefresh mRefresh;
 };
 
 class RemoveScriptTextAction : public TEditorAction {
  public:
   static constexpr const char* kLabel = "delete text";
   // Keeps the bytes about to be removed, read from the layer's text as it stands.
-  RemoveScriptTextAction(TEditor& editor, int layer, int position, int length);
+  RemoveScriptTextAction(TEditor& editor, int layer, int position, int length,
+                         TTextEditRefresh refresh = TTextEditRefresh::kNone);
   void Do() override;
   void Undo() override;
   const std::string& GetText() const { return mText; }
@@ -43,6 +52,7 @@ class RemoveScriptTextAction : public TEditorAction {
  private:
   int mLayer, mPosition, mLength;
   std::string mText;
+  TTextEditRefresh mRefresh;
 };
 
 // --- property changes: the whole script before and after, and the control to set ---

@@ -4,36 +4,39 @@
 
 namespace {
 
-// Calls visit(row number, value text or null when the row does not count) for each row
-// until it returns false or the rows end.
+// The value text of the field "value = ..." among the row's fields; null when the row
+// has none.
+std::optional<std::string_view> RowValue(std::string_view text, const TTextSpan& row) {
+  for (const TTextSpan& field : SplitTopLevel(text, row.begin, row.end, true)) {
+    const size_t name = SkipTrivia(text, field.begin, field.end);
+    if (text.compare(name, 5, "value") != 0 || name + 5 > field.end) continue;
+    if (name + 5 < field.end && IsScriptNameChar(text[name + 5])) continue;
+    const size_t equals = SkipTrivia(text, name + 5, field.end);
+    if (equals >= field.end || text[equals] != '=' || (equals + 1 < field.end && text[equals + 1] == '=')) continue;
+    return text.substr(equals + 1, field.end - equals - 1);
+  }
+  return std::nullopt;
+}
+
+// Calls visit(row number, value text or null when the row has none) for each table in
+// the items table, in order, until it returns false.
 void WalkRows(std::string_view text, const TControlCall& call,
               const std::function<bool(int, const std::string_view*)>& visit) {
-  if (!call.Found()) return;
-  const std::string_view body = text.substr(0, call.end);  // the rows of this call only
-  const size_t table = body.find('{', call.start);
-  if (table == std::string_view::npos) return;
-  size_t after = table;
-  for (int row = 0;; ++row) {
-    const size_t b = body.find('{', after + 1);
-    if (b == std::string_view::npos) return;
-    const size_t d = body.find("description", b);
-    if (d == std::string_view::npos) return;
-    const size_t v = body.find("value", d);
-    if (v == std::string_view::npos) return;
-    const size_t r = body.find('}', v);
-    if (r == std::string_view::npos) return;
-    const std::string_view* value = nullptr;
-    std::string_view valueText;
-    if (b < d && d < v && v < r) {
-      const size_t equals = body.find('=', v);
-      const size_t close = equals == std::string_view::npos ? equals : body.find('}', equals + 1);
-      if (close != std::string_view::npos) {
-        valueText = body.substr(equals + 1, close - equals - 1);
-        value = &valueText;
-      }
-    }
-    if (!visit(row, value)) return;
-    after = r;
+  const std::vector<TTextSpan> arguments = CallArguments(text, call, kChoiceKind);
+  if (arguments.size() < 3) return;
+  const size_t table = SkipTrivia(text, arguments[2].begin, arguments[2].end);
+  if (table >= arguments[2].end || text[table] != '{') return;
+  const size_t tableEnd = MatchingClose(text, table);
+  if (tableEnd == std::string_view::npos || tableEnd > arguments[2].end) return;
+  int row = 0;
+  for (const TTextSpan& entry : SplitTopLevel(text, table + 1, tableEnd, true)) {
+    // Only tables are rows; the list shows one line for each of them.
+    const size_t open = SkipTrivia(text, entry.begin, entry.end);
+    if (open >= entry.end || text[open] != '{') continue;
+    const size_t close = MatchingClose(text, open);
+    if (close == std::string_view::npos || close >= entry.end) continue;
+    const std::optional<std::string_view> value = RowValue(text, TTextSpan{open + 1, close});
+    if (!visit(row++, value ? &*value : nullptr)) return;
   }
 }
 
@@ -59,7 +62,7 @@ int FindChoiceRow(std::string_view text, const TControlCall& call, std::string_v
 }
 
 std::string ChoiceCurrentValue(std::string_view text, const TControlCall& call) {
-  const size_t comma = FirstArgumentEnd(text, call);
+  const size_t comma = FirstArgumentEnd(text, call, kChoiceKind);
   if (comma == std::string::npos) return "";
   const size_t args = call.ArgumentsStart(kChoiceKind);
   return std::string(TrimSpace(text.substr(args, comma - args)));

@@ -1,6 +1,6 @@
 // A GUI_Select(value, label, items) call: its rows ({description = ..., value = ...}
-// tables inside the items table) walked as plain text, and a row's value text written
-// as the call's first argument.
+// tables inside the items table, its third argument) read from the text, and a row's
+// value text written as the call's first argument.
 #pragma once
 
 #include <optional>
@@ -9,9 +9,9 @@
 
 #include "controlcall.h"
 
-// The value text of row n (the text between its "value"'s "=" and the next "}", as it
-// stands); empty when row n is not there or does not have description and value in
-// that order. Rows are looked for only inside the call, before its ");".
+// The value text of row n (the n-th table of the items table; the text of its field
+// value, from after the "=" to the "," or "}" that ends the field, as it stands); empty
+// when row n is not there or has no value field.
 std::string ChoiceValueText(std::string_view text, const TControlCall& call, int row);
 // The first row whose value text, trimmed, equals value exactly; -1 when none does.
 int FindChoiceRow(std::string_view text, const TControlCall& call, std::string_view value);

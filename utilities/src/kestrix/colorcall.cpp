@@ -2,28 +2,18 @@
 
 #include "numbertext.h"
 
-namespace {
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-}  // namespace
-
 TColorCall FindColorCall(std::string_view text, std::string_view label) {
   TColorCall color;
   color.call = FindControlCall(text, kColorKind, label);
   if (!color.call.Found()) return color;
-  const size_t e = color.call.end;
-  // The layout before red (the editor writes a line break and a tab) is kept whole.
-  size_t from = color.call.ArgumentsStart(kColorKind);
-  while (from < e && IsSpace(text[from])) ++from;
-  color.components = from;
+  const std::vector<TTextSpan> arguments = CallArguments(text, color.call, kColorKind);
   int* parts[4] = {&color.color.r, &color.color.g, &color.color.b, &color.color.a};
-  size_t at = from;
-  for (int i = 0; i < 4; ++i) {
-    const size_t comma = text.find(',', at);
-    if (comma >= e) return color;
-    *parts[i] = ReadLeadingInt(text.substr(at, comma - at));
-    at = comma + 1;
-    if (i == 3) color.alphaEnd = comma;
-  }
+  for (size_t i = 0; i < 4 && i < arguments.size(); ++i) *parts[i] = ReadLeadingInt(arguments[i].CodeOf(text));
+  // Red, green, blue and alpha, and the label after them.
+  if (arguments.size() < 5) return color;
+  // The layout before red (the editor writes a line break and a tab) is kept whole.
+  color.components = SkipTrivia(text, arguments[0].begin, arguments[0].end);
+  color.alphaEnd = arguments[3].end;
   color.complete = true;
   return color;
 }

@@ -21,7 +21,7 @@ struct TColorCall {
   TRgba color;               // the components as written (0 where one does not read)
   size_t components = 0;     // where the red component's text begins
   size_t alphaEnd = 0;       // the comma after alpha
-  bool complete = false;     // four commas before the call's ");"
+  bool complete = false;     // four components and a label after them
 };
 
 TColorCall FindColorCall(std::string_view text, std::string_view label);

@@ -1,12 +1,15 @@
 // The GUI_* calls of an effect script as the Properties page reads and rewrites them.
 // A control keeps only its label; every edit looks its call up again in the current
-// script text with plain, case-sensitive substring searches (no parsing of the script
-// language), so the literal arguments of the call stay the one stored value.
+// script text, so the literal arguments of the call stay the one stored value. The text
+// is not parsed, only read as the script language's lexer reads it, so far as to know
+// which bytes are comments and string literals: a call name, a comma or a bracket in
+// them is not code.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // One kind of property control: the call that builds it and the window ids its
 // controls take, one per control, from first upward.
@@ -28,31 +31,63 @@ extern const TControlKind kColorKind;    // 22201 to 22250
 extern const TControlKind kDocKind;      // 22251 to 22300
 extern const TControlKind kGraphKind;    // 22301 to 22350
 
-// Where a control's call stands in the text: its name, its label and its closing ");".
+// --- script text as its lexer sees it ---
+
+// A letter, digit or "_": what the script language's names are made of.
+bool IsScriptNameChar(char c);
+
+// A span [begin, end) of the text.
+struct TTextSpan {
+  size_t begin = 0, end = 0;
+  std::string_view Of(std::string_view text) const { return text.substr(begin, end - begin); }
+  // The same without the white space and comments in front.
+  std::string_view CodeOf(std::string_view text) const;
+};
+
+// Where the comment or string literal that starts at `at` ends (just past it); `at`
+// itself when none starts there. One that never closes runs to the end of the text; a
+// quoted string also ends at a line break.
+size_t SkipCommentOrString(std::string_view text, size_t at);
+// The first position at or after `at` (and before `end`) that is neither white space nor
+// a comment.
+size_t SkipTrivia(std::string_view text, size_t at, size_t end);
+// The bracket that closes the "(", "{" or "[" at `open`, brackets in comments and strings
+// aside; npos when the text ends first or a bracket of another kind closes it.
+size_t MatchingClose(std::string_view text, size_t open);
+// The pieces of [from, to) between the commas (and, with semicolons, the ";") that stand
+// outside brackets, comments and strings. An empty range gives no piece.
+std::vector<TTextSpan> SplitTopLevel(std::string_view text, size_t from, size_t to, bool semicolons = false);
+
+// Where a control's call stands in the text: its name, its label and its closing ")".
 struct TControlCall {
   static constexpr size_t npos = std::string::npos;
   size_t start = npos;  // the call name
-  size_t label = npos;  // the label's first occurrence after the call name
-  size_t end = npos;    // the first ");" after the call name
+  size_t label = npos;  // the label's first occurrence between the call's parentheses
+  size_t end = npos;    // the ")" that closes the call
 
   bool Found() const { return start != npos; }
   // Just after the call name's opening parenthesis.
   size_t ArgumentsStart(const TControlKind& kind) const { return start + kind.CallNameLength(); }
 };
 
-// The first call of the kind whose text, from its name to its first ");", holds the
-// label as a substring. Not found (Found() false) when no call holds it; an empty label
-// is never found.
-TControlCall FindControlCall(std::string_view text, const TControlKind& kind, std::string_view label);
+// The first call of the kind whose arguments, between its parentheses, hold the label
+// as a substring. Only calls in code count: not those in comments or strings, nor a name
+// that merely ends with the call's name. Not found (Found() false) when no call holds it;
+// an empty label is never found, and a call whose parentheses do not close holds none.
+// The search starts at `from`, which must not lie inside a comment or a string.
+TControlCall FindControlCall(std::string_view text, const TControlKind& kind, std::string_view label, size_t from = 0);
 
-// The end of the call's first argument: the first "," after the call name, when it
-// comes before the call's ");"; npos otherwise.
-size_t FirstArgumentEnd(std::string_view text, const TControlCall& call);
+// The call's arguments, split at the commas outside brackets, comments and strings.
+std::vector<TTextSpan> CallArguments(std::string_view text, const TControlCall& call, const TControlKind& kind);
+
+// The end of the call's first argument: its comma outside brackets, comments and
+// strings; npos when the call has a single argument or none.
+size_t FirstArgumentEnd(std::string_view text, const TControlCall& call, const TControlKind& kind);
 
 // text with [from, to) replaced by with.
 std::string ReplaceSpan(std::string_view text, size_t from, size_t to, std::string_view with);
-// text with the call's first argument (after the call name, up to its comma) replaced by
-// with; nullopt when the call has no comma before its ");".
+// text with the call's first argument (after the call's "(", up to its comma) replaced
+// by with; nullopt when the call has no second argument.
 std::optional<std::string> RewriteFirstArgument(std::string_view text, const TControlCall& call,
                                                 const TControlKind& kind, std::string_view with);
 
@@ -64,3 +99,10 @@ std::string MalformedCallMessage(const TControlKind& kind, std::string_view labe
 
 // White space cut from both ends.
 std::string_view TrimSpace(std::string_view text);
+
+// True when the script text compiles with the engine's compiler. A rewrite of a script
+// that compiled must give one that still does: CheckRewrite is the last guard of every
+// edit.
+bool ScriptCompiles(std::string_view text);
+// rewritten, unless the old text compiled and the rewritten one does not.
+std::optional<std::string> CheckRewrite(std::string_view old, std::optional<std::string> rewritten);

@@ -1,17 +1,12 @@
 #include "controlinsertion.h"
 
 #include "colorcall.h"
+#include "controlcall.h"
 #include "numbertext.h"
 
-#include <cctype>
 #include <cstdio>
 
 namespace {
-
-bool IsWordChar(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  return (u < 0x80 && std::isalnum(u)) || c == '_';
-}
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
@@ -43,15 +38,60 @@ std::string NextFreeVariableName(const std::string& text, const std::string& pre
 bool IsVariableNameUsed(const std::string& text, const std::string& name) {
   size_t i = 0;
   while (i < text.size()) {
-    if (!IsWordChar(text[i])) {
+    if (!IsScriptNameChar(text[i])) {
       ++i;
       continue;
     }
     const size_t start = i;
-    while (i < text.size() && IsWordChar(text[i])) ++i;
+    while (i < text.size() && IsScriptNameChar(text[i])) ++i;
     if (text.compare(start, i - start, name) == 0) return true;
   }
   return false;
+}
+
+bool IsScriptName(std::string_view name) {
+  static const char* const kReserved[] = {"and",   "break", "continue", "do",  "else",   "elseif", "end",
+                                          "false", "for",   "function", "if",  "in",     "local",  "nil",
+                                          "not",   "or",    "repeat",   "return", "then", "true",   "until",
+                                          "while"};
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  for (char c : name)
+    if (!IsScriptNameChar(c)) return false;
+  for (const char* word : kReserved)
+    if (name == word) return false;
+  return true;
+}
+
+bool IsNumberLiteral(std::string_view text) {
+  text = TrimSpace(text);
+  size_t i = 0;
+  const auto digits = [&] {
+    const size_t from = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - from;
+  };
+  if (i < text.size() && text[i] == '-') ++i;
+  size_t mantissa = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == text.size();
+}
+
+std::string CheckSliderFields(const std::string& value, const std::string& low, const std::string& high) {
+  const std::pair<const char*, const std::string*> fields[] = {
+      {"Default value", &value}, {"Low Range", &low}, {"High Range", &high}};
+  for (const auto& [name, text] : fields)
+    if (!IsNumberLiteral(*text))
+      return std::string("The ") + name + " of a slider must be a number, such as 0.5 (it is \"" + *text + "\").";
+  return "";
 }
 
 std::optional<std::array<int, 4>> ColorFromSelection(const std::string& selection) {

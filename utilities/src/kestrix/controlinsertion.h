@@ -14,6 +14,15 @@
 std::string NextFreeVariableName(const std::string& text, const std::string& prefix);
 // True when name is a whole word of text (runs of ASCII letters, digits and '_').
 bool IsVariableNameUsed(const std::string& text, const std::string& name);
+// True when name can be a script variable: ASCII letters, digits and '_', not starting
+// with a digit and not a reserved word of the script language.
+bool IsScriptName(std::string_view name);
+// True when text (white space around it aside) is a number as the script language
+// writes one: an optional "-", digits with an optional fraction, an optional exponent.
+bool IsNumberLiteral(std::string_view text);
+// The range slider's value, low and high fields go into the call as typed, so each must
+// be a number: empty when they are, otherwise the message that says which is not.
+std::string CheckSliderFields(const std::string& value, const std::string& low, const std::string& high);
 
 // The colour of a selection such as "Color(1,0.5,0,1)": red, green, blue, alpha as
 // 0..255 (component x 255 cut toward zero, low 8 bits). Nothing when the selection

@@ -10,18 +10,18 @@
 #include "graphrecord.h"
 
 // Byte positions of the call's two tables: values table p1..a1, keys table p2..a2
-// (each from its "{" to its "}").
+// (each from its "{" to its "}"), and just past the comma that ends the keys argument.
 struct GraphCallSpan {
-  size_t valuesOpen, valuesClose, keysOpen, keysClose;
+  size_t valuesOpen, valuesClose, keysOpen, keysClose, keysEnd;
 };
 
-// The first GUI_Graph call whose label text stands after its keys table and before the
-// call's ");". Braces are counted as they stand (strings and comments included); a call
-// whose braces do not close is passed over. None when no call matches.
+// The first GUI_Graph call whose first and fourth arguments are table constructors and
+// whose label text stands after the keys table, before the call's ")". Calls in comments
+// and strings are not calls; braces in them do not count. None when no call matches.
 std::optional<GraphCallSpan> LocateGraphCall(const std::string& script, const std::string& label);
 
-// The script with the values table replaced by `values` and the keys table and the ","
-// behind it by `keysTable` (which ends with its own ",").
+// The script with the values table replaced by `values` and the keys table up to the
+// "," behind it by `keysTable` (which ends with its own ",").
 std::string SpliceGraphCall(const std::string& script, const GraphCallSpan& span, const std::string& values,
                             const std::string& keysTable);
 

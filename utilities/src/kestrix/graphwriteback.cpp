@@ -21,8 +21,13 @@ bool ApplyGraphEdit(TEditor& editor, int control, GraphControlRecord& record, co
                "\" has a curve without keys, or curves that do not fit its kind: nothing was changed.");
     return false;
   }
+  const std::optional<std::string> rewritten =
+      CheckRewrite(script, SpliceGraphCall(script, *span, texts.values, texts.keysTable));
+  if (!rewritten) {
+    OutputText(MalformedCallMessage(kGraphKind, record.label));
+    return false;
+  }
   record.keysText = texts.keysText;
-  editor.Record<ChangeGraphEditAction>(control, editor.GetLayers().GetSelected(), script,
-                                       SpliceGraphCall(script, *span, texts.values, texts.keysTable));
+  editor.Record<ChangeGraphEditAction>(control, editor.GetLayers().GetSelected(), script, *rewritten);
   return true;
 }

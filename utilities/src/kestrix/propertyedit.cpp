@@ -17,10 +17,13 @@ bool Missing(const TControlCall& call, const TControlKind& kind, const std::stri
   return !call.Found();
 }
 
-// True, with one line in the Output pane, when the call could not be rewritten.
-bool Unwritten(const std::optional<std::string>& text, const TControlKind& kind, const std::string& label) {
-  if (!text) OutputText(MalformedCallMessage(kind, label));
-  return !text;
+// The rewritten text; nothing, with one line in the Output pane, when the call could not
+// be rewritten or the rewrite would stop a script that compiled from compiling.
+std::optional<std::string> Checked(const std::string& old, std::optional<std::string> rewritten,
+                                   const TControlKind& kind, const std::string& label) {
+  rewritten = CheckRewrite(old, std::move(rewritten));
+  if (!rewritten) OutputText(MalformedCallMessage(kind, label));
+  return rewritten;
 }
 
 }  // namespace
@@ -41,8 +44,8 @@ bool TPropertyEdit::TrackSlider(const std::string& label, int position, float* v
   const TSliderCall slider = FindSliderCall(text, label);
   if (Missing(slider.call, kSliderKind, label)) return false;
   *value = SliderValue(position, slider.min, slider.max);
-  const auto rewritten = RewriteSliderValue(text, slider.call, *value);
-  if (Unwritten(rewritten, kSliderKind, label)) return false;
+  const auto rewritten = Checked(text, RewriteSliderValue(text, slider.call, *value), kSliderKind, label);
+  if (!rewritten) return false;
   if (!SliderZeroSnap(*value, slider.min, slider.max, snap)) *snap = -1;
   Preview(*rewritten);
   return true;
@@ -66,8 +69,8 @@ bool TPropertyEdit::RecordSlider(int control, const std::string& label, float va
   const std::string text = mEditor.GetPage().GetText();
   const TSliderCall slider = FindSliderCall(text, label);
   if (Missing(slider.call, kSliderKind, label)) return false;
-  const auto rewritten = RewriteSliderValue(text, slider.call, value);
-  if (Unwritten(rewritten, kSliderKind, label)) return false;
+  const auto rewritten = Checked(text, RewriteSliderValue(text, slider.call, value), kSliderKind, label);
+  if (!rewritten) return false;
   // The old thumb position follows from the old value: a drag's first tracked position
   // is already off it, and a change without a drag has none.
   const int oldPosition = SliderPosition(slider.value, slider.min, slider.max);
@@ -81,8 +84,8 @@ bool TPropertyEdit::RecordColor(int control, const std::string& label, int r, in
   const TColorCall color = FindColorCall(text, label);
   if (Missing(color.call, kColorKind, label)) return false;
   const TRgba old = color.color;
-  const auto rewritten = RewriteColor(text, color, TRgba{r, g, b, old.a});
-  if (Unwritten(rewritten, kColorKind, label)) return false;
+  const auto rewritten = Checked(text, RewriteColor(text, color, TRgba{r, g, b, old.a}), kColorKind, label);
+  if (!rewritten) return false;
   mEditor.Record<ChangeColorPickAction>(control, mEditor.GetLayers().GetSelected(), old.r, old.g, old.b, old.a, r, g, b,
                                         old.a, text, *rewritten);
   return true;
@@ -92,8 +95,8 @@ bool TPropertyEdit::TrackAlpha(const std::string& label, int alpha) {
   const std::string text = mEditor.GetPage().GetText();
   const TColorCall color = FindColorCall(text, label);
   if (Missing(color.call, kColorKind, label)) return false;
-  const auto rewritten = RewriteColor(text, color, TRgba{color.color.r, color.color.g, color.color.b, alpha});
-  if (Unwritten(rewritten, kColorKind, label)) return false;
+  const auto rewritten = Checked(text, RewriteColor(text, color, TRgba{color.color.r, color.color.g, color.color.b, alpha}), kColorKind, label);
+  if (!rewritten) return false;
   Preview(*rewritten);
   return true;
 }
@@ -102,8 +105,8 @@ bool TPropertyEdit::RecordAlpha(int control, const std::string& label, int alpha
   const std::string text = mEditor.GetPage().GetText();
   const TColorCall color = FindColorCall(text, label);
   if (Missing(color.call, kColorKind, label)) return false;
-  const auto rewritten = RewriteColor(text, color, TRgba{color.color.r, color.color.g, color.color.b, alpha});
-  if (Unwritten(rewritten, kColorKind, label)) return false;
+  const auto rewritten = Checked(text, RewriteColor(text, color, TRgba{color.color.r, color.color.g, color.color.b, alpha}), kColorKind, label);
+  if (!rewritten) return false;
   mEditor.Record<ChangeAlphaSliderAction>(control, color.color.a, barAlpha, mEditor.GetLayers().GetSelected(), text,
                                           *rewritten);
   return true;
@@ -119,8 +122,8 @@ bool TPropertyEdit::RecordTexture(int control, const std::string& label, const s
   const std::string text = mEditor.GetPage().GetText();
   const TControlCall call = Find(text, kTextureKind, label);
   if (!call.Found()) return false;
-  const auto rewritten = RewriteTextureName(text, call, newName);
-  if (Unwritten(rewritten, kTextureKind, label)) return false;
+  const auto rewritten = Checked(text, RewriteTextureName(text, call, newName), kTextureKind, label);
+  if (!rewritten) return false;
   mEditor.Record<ChangeTexturePickAction>(control, mEditor.GetLayers().GetSelected(), oldName, newName, text,
                                           *rewritten);
   return true;
@@ -136,8 +139,8 @@ bool TPropertyEdit::RecordChoice(int control, const std::string& label, int row)
                "\" has no value text in the script (description = ..., value = ...): nothing was changed.");
     return false;
   }
-  const auto rewritten = RewriteChoiceValue(text, call, valueText);
-  if (Unwritten(rewritten, kChoiceKind, label)) return false;
+  const auto rewritten = Checked(text, RewriteChoiceValue(text, call, valueText), kChoiceKind, label);
+  if (!rewritten) return false;
   const int oldRow = FindChoiceRow(text, call, ChoiceCurrentValue(text, call));
   mEditor.Record<ChangeChoicePickAction>(control, mEditor.GetLayers().GetSelected(), oldRow, row, text, *rewritten);
   return true;

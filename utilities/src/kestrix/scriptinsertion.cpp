@@ -1,5 +1,6 @@
 #include "scriptinsertion.h"
 
+#include "actions.h"
 #include "editor.h"
 
 std::string InsertionBaseText(TEditor& editor) {
@@ -10,12 +11,16 @@ std::string InsertionBaseText(TEditor& editor) {
 
 void InsertControlCall(TEditor& editor, int selectionStart, int selectionEnd, const std::string& variable,
                        const std::string& call) {
-  TScriptPage& page = editor.GetPage();
+  // The edits are recorded here rather than from the page's change notifications: their
+  // undo and redo add or take away a control, so they run the layer again.
+  TRecordingPause pause(editor);
+  const int layer = editor.GetLayers().GetSelected();
+  constexpr TTextEditRefresh kRerun = TTextEditRefresh::kRerunLayer;
   if (!variable.empty() && selectionEnd > selectionStart) {
-    page.DeleteRange(selectionStart, selectionEnd - selectionStart);
-    page.InsertText(selectionStart, variable);
+    editor.Record<RemoveScriptTextAction>(layer, selectionStart, selectionEnd - selectionStart, kRerun);
+    editor.Record<AddScriptTextAction>(layer, selectionStart, variable, kRerun);
   }
-  page.InsertText(0, call);
+  if (!call.empty()) editor.Record<AddScriptTextAction>(layer, 0, call, kRerun);
   TLayerList& layers = editor.GetLayers();
-  if (layers.GetSelected() >= 0) layers.Get(layers.GetSelected()).text = page.GetText();
+  if (layer >= 0) layers.Get(layer).text = editor.GetPage().GetText();
 }

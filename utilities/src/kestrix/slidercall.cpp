@@ -18,15 +18,12 @@ TSliderCall FindSliderCall(std::string_view text, std::string_view label) {
   TSliderCall slider;
   slider.call = FindControlCall(text, kSliderKind, label);
   if (!slider.call.Found()) return slider;
-  const size_t e = slider.call.end;
-  const size_t args = slider.call.ArgumentsStart(kSliderKind);
-  const size_t first = text.find(',', slider.call.start);
-  slider.value = ReadLeadingFloat(text.substr(args, (first < e ? first : e) - args));
-  // The bounds follow the label: min up to the next comma, max up to the ");".
-  const size_t c1 = text.find(',', slider.call.label);
-  const size_t c2 = c1 < e ? text.find(',', c1 + 1) : std::string_view::npos;
-  if (c1 < e) slider.min = ReadBound(text.substr(c1 + 1, (c2 < e ? c2 : e) - c1 - 1));
-  if (c2 < e) slider.max = ReadBound(text.substr(c2 + 1, e - c2 - 1));
+  // value, label, min, max: by position, so that a comma inside the label or the first
+  // argument moves nothing.
+  const std::vector<TTextSpan> arguments = CallArguments(text, slider.call, kSliderKind);
+  if (!arguments.empty()) slider.value = ReadLeadingFloat(arguments[0].CodeOf(text));
+  if (arguments.size() > 2) slider.min = ReadBound(arguments[2].CodeOf(text));
+  if (arguments.size() > 3) slider.max = ReadBound(arguments[3].CodeOf(text));
   return slider;
 }
 

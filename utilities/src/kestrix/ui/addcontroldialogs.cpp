@@ -3,7 +3,9 @@
 #include <wx/app.h>
 #include <wx/colordlg.h>
 #include <wx/config.h>
+#include <wx/msgdlg.h>
 
+#include "controlinsertion.h"
 #include "platform/win32/shellapi.h"
 #include "platform/win32/winuser.h"
 #include "scripttext.h"
@@ -57,6 +59,20 @@ void AddRangeSlider::CreateControls() {
   AddLabel(this, row, _("High Range"));
   mHighRangeCtrl = AddField(this, row, 10004, 80);
   AddButtonRow(this, column);
+}
+
+bool AddRangeSlider::Validate() {
+  const std::string problem = CheckSliderFields(FromWx(mDefaultValueCtrl->GetValue()), FromWx(mLowRangeCtrl->GetValue()),
+                                                FromWx(mHighRangeCtrl->GetValue()));
+  if (problem.empty()) return wxDialog::Validate();
+  wxMessageBox(ToWx(problem), _("Error"), wxOK | wxCENTRE, this);
+  for (wxTextCtrl* field : {mDefaultValueCtrl, mLowRangeCtrl, mHighRangeCtrl}) {
+    if (!IsNumberLiteral(FromWx(field->GetValue()))) {
+      field->SetFocus();
+      break;
+    }
+  }
+  return false;
 }
 
 void CAddColorPickerDlg::CreateControls() {

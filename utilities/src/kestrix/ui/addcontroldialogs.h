@@ -40,6 +40,9 @@ class AddRangeSlider : public TAddControlDialog {
   wxTextCtrl* mLowRangeCtrl = nullptr;
   wxTextCtrl* mHighRangeCtrl = nullptr;
 
+  // OK keeps the dialog open, with a message, until the three number fields hold numbers.
+  bool Validate() override;
+
  protected:
   void CreateControls() override;
 };

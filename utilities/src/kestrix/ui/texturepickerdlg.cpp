@@ -3,6 +3,7 @@
 #include <wx/msgdlg.h>
 #include <wx/valtext.h>
 
+#include "controlinsertion.h"
 #include "imageselector.h"
 #include "kestrixframe.h"
 #include "scripttext.h"
@@ -19,9 +20,9 @@ void TexturePickerDlg::CreateControls() {
   wxBoxSizer* row = AddRow(column);
   AddLabel(this, row, _("Variable name"));
   mVariableText = AddField(this, row, 10004, 150);
-  // Script names: ASCII letters and digits only, whatever the locale calls a letter.
+  // Script names: ASCII letters, digits and "_", whatever the locale calls a letter.
   wxTextValidator names(wxFILTER_INCLUDE_CHAR_LIST);
-  names.SetCharIncludes("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+  names.SetCharIncludes("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
   mVariableText->SetValidator(names);
   row = AddRow(column);
   AddLabel(this, row, _("Label"));
@@ -31,6 +32,15 @@ void TexturePickerDlg::CreateControls() {
   mDefaultText = AddField(this, row, 10002, 150);
   row->Add(new wxButton(this, 10003, "...", wxDefaultPosition, wxSize(25, -1)), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
   AddButtonRow(this, column);
+}
+
+bool TexturePickerDlg::Validate() {
+  if (IsScriptName(FromWx(mVariableText->GetValue()))) return wxDialog::Validate();
+  wxMessageBox(_("The variable name must be a script name: letters, digits and \"_\", not starting with a digit, "
+                 "and not a word of the script language."),
+               _("Error"), wxOK | wxCENTRE, this);
+  mVariableText->SetFocus();
+  return false;
 }
 
 void TexturePickerDlg::OnPickImage(wxCommandEvent&) {

@@ -1,5 +1,5 @@
-// The dialog of a new texture control: variable name (ASCII letters and digits), label
-// and default texture, which its "..." button fills through the image selector.
+// The dialog of a new texture control: variable name (a script name), label and default
+// texture, which its "..." button fills through the image selector.
 #pragma once
 
 #include "addcontroldialogs.h"
@@ -17,6 +17,9 @@ class TexturePickerDlg : public TAddControlDialog {
   wxTextCtrl* mVariableText = nullptr;
   wxTextCtrl* mLabelText = nullptr;
   wxTextCtrl* mDefaultText = nullptr;
+
+  // OK keeps the dialog open, with a message, until the variable name is a script name.
+  bool Validate() override;
 
  protected:
   void CreateControls() override;

@@ -176,9 +176,12 @@ TEST_F(AddControlTest, EachAddControlCommandInsertsItsExactCallAtTheTopOfTheScri
     int nth;
     const char* title;
     const char* typed;  // typed into the first field after selecting its text, or null
+    // OK with the fields as they stand shows this message and keeps the dialog open; the
+    // message's own focus then goes back to the field that refused, which takes refusedFix.
+    const char* refusedFix = nullptr;
   } steps[] = {
-      {"Slider", 0, "Add Range Slider...", nullptr},
-      {"System", 1, "Add Texture Picker control...", "gTexOne"},  // letters and digits only
+      {"Slider", 0, "Add Range Slider...", nullptr, "0.5"},  // no default value: not a number
+      {"System", 1, "Add Texture Picker control...", nullptr},  // the offered gTextureCtrl_001 is a script name
       {"Choice", 0, "Add Multiple Choice Control...", nullptr},
       {"Color", 0, "Add Color Picker...", nullptr},
       {"Doc", 0, "Add Documentation Control", "About"},
@@ -192,7 +195,20 @@ TEST_F(AddControlTest, EachAddControlCommandInsertsItsExactCallAtTheTopOfTheScri
       Shell("xdotool windowfocus --sync " + dialog + " key ctrl+a 2>/dev/null");
       Xdotool(std::string("type --delay 30 ") + step.typed);
     }
+    if (step.refusedFix) {
+      std::this_thread::sleep_for(400ms);
+      Shell("xdotool windowfocus --sync " + dialog + " key Return 2>/dev/null");
+      const std::string message = WaitForWindow("Error", 10s);
+      ASSERT_FALSE(message.empty()) << step.title << ": OK is refused with a message";
+      std::this_thread::sleep_for(300ms);
+      Shell("xdotool windowfocus --sync " + message + " key Return 2>/dev/null");
+      for (int i = 0; i < 50 && !FindWindow("Error").empty(); ++i) std::this_thread::sleep_for(100ms);
+      ASSERT_EQ(FindWindow(step.title), dialog) << step.title << ": the dialog stays open";
+      std::this_thread::sleep_for(300ms);
+      Xdotool(std::string("type --delay 30 ") + step.refusedFix);
+    }
     Confirm(dialog, step.title);
+    EXPECT_TRUE(FindWindow(step.title).empty()) << step.title << ": OK closes the dialog";
   }
   // The blend-mode selector is the third item of the "Extra" menu.
   Shell("xdotool windowfocus --sync " + window + " key F10 2>/dev/null");
@@ -227,8 +243,8 @@ TEST_F(AddControlTest, EachAddControlCommandInsertsItsExactCallAtTheTopOfTheScri
       "GUI_Doc(\n\t[[]],\n\t\"About\");\n" +
       colourHead + components + colourTail +
       "gChoiceCtrl_001 = GUI_Select(\n\t,\n\t\"Default Name\",\n\t{\n\n\t}\n);\n\n"
-      "gTexOne = GUI_PickTexture(\"\",\"Default Name\");\n\n"
-      "gSliderCtrl_001 = GUI_Slider(\n\t,\n\t\"Default Name\",\n\t0,100);\n\n" +
+      "gTextureCtrl_001 = GUI_PickTexture(\"\",\"Default Name\");\n\n"
+      "gSliderCtrl_001 = GUI_Slider(\n\t0.5,\n\t\"Default Name\",\n\t0,100);\n\n" +
       std::string(kSpark);
   EXPECT_EQ(saved, expected);
   CloseAndExpectCleanExit(editor, window, "editor");

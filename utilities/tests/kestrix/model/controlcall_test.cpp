@@ -12,6 +12,8 @@
 #include "controlinsertion.h"
 #include "controlcall.h"
 #include "customcolors.h"
+#include "effecttemplate.h"
+#include "neweffectfiles.h"
 #include "numbertext.h"
 #include "slidercall.h"
 #include "slidermath.h"
@@ -21,30 +23,63 @@ namespace {
 
 // --- call lookup -------------------------------------------------------------------
 
-TEST(ControlCallLookup, FindsTheFirstCallWhoseTextHoldsTheLabelBeforeItsClosing) {
+TEST(ControlCallLookup, FindsTheFirstCallWhoseArgumentsHoldTheLabel) {
   struct Case {
+    const TControlKind& kind;
     const char* text;
     const char* label;
-    long start;  // -1: not found
+    const char* at;  // the text from the expected call on; null: not found
   } cases[] = {
-      {"a = GUI_Slider(0.5, \"Speed\", 0, 10);", "Speed", 4},
+      {kSliderKind, "a = GUI_Slider(0.5, \"Speed\", 0, 10);", "Speed", "GUI_Slider(0.5"},
       // The label is a plain substring: "Size" matches inside "Size Max" when that call comes first.
-      {"a = GUI_Slider(1, \"Size Max\", 0, 9);\nb = GUI_Slider(2, \"Size\", 0, 9);", "Size", 4},
-      {"a = GUI_Slider(1, \"Size\", 0, 9);\nb = GUI_Slider(2, \"Size Max\", 0, 9);", "Size Max", 37},
-      // Two calls on one line: the first one's ");" comes before B.
-      {"a = GUI_Slider(1, \"A\", 0, 9); b = GUI_Slider(2, \"B\", 0, 9);", "B", 34},
-      // A call without ");" runs to the next one.
-      {"a = GUI_Slider(1, \"A\", 0, 9)\nb = GUI_Slider(2, \"B\", 0, 9);", "B", 4},
-      {"a = GUI_Slider(1, \"A\", 0, 9);", "B", -1},
-      {"a = GUI_Slider(1, \"A\", 0, 9)", "A", -1},  // no closing anywhere
-      {"a = GUI_Slider(1, \"A\", 0, 9);", "", -1},
-      // No parsing: a call name in a comment counts, and the label before it does not.
-      {"-- \"A\" GUI_Slider(\na = GUI_Slider(1, \"A\", 0, 9);", "A", 7},
-      {"a = GUI_slider(1, \"A\", 0, 9);", "A", -1},  // case-sensitive
+      {kSliderKind, "a = GUI_Slider(1, \"Size Max\", 0, 9);\nb = GUI_Slider(2, \"Size\", 0, 9);", "Size", "GUI_Slider(1"},
+      {kSliderKind, "a = GUI_Slider(1, \"Size\", 0, 9);\nb = GUI_Slider(2, \"Size Max\", 0, 9);", "Size Max", "GUI_Slider(2"},
+      // Two calls on one line: the first one closes before B.
+      {kSliderKind, "a = GUI_Slider(1, \"A\", 0, 9); b = GUI_Slider(2, \"B\", 0, 9);", "B", "GUI_Slider(2"},
+      // A call ends at its own ")", with or without a ";" behind it.
+      {kSliderKind, "a = GUI_Slider(1, \"A\", 0, 9)\nb = GUI_Slider(2, \"B\", 0, 9);", "B", "GUI_Slider(2"},
+      {kSliderKind, "a = GUI_Slider(1, \"A\", 0, 9)", "A", "GUI_Slider(1"},
+      {kSliderKind, "a = GUI_Slider(1, \"A\", 0, 9);", "B", nullptr},
+      {kSliderKind, "a = GUI_Slider(1, \"A\", 0, (9);", "A", nullptr},  // its parentheses never close
+      {kSliderKind, "a = GUI_Slider(1, \"A\", 0, 9];", "A", nullptr},
+      {kSliderKind, "a = GUI_Slider(1, \"A\", 0, 9);", "", nullptr},
+      {kSliderKind, "a = GUI_slider(1, \"A\", 0, 9);", "A", nullptr},  // case-sensitive
+      // A label that is part of the call's name is looked for after the "(" only.
+      {kTextureKind, "a = GUI_PickTexture(\"smoke\",\"Smoke\"); b = GUI_PickTexture(\"spark\",\"Texture\");", "Texture",
+       "GUI_PickTexture(\"spark"},
+      {kSliderKind, "a = GUI_Slider(1, \"Speed\", 0, 9); b = GUI_Slider(2, \"Slider\", 0, 9);", "Slider", "GUI_Slider(2"},
+      {kChoiceKind, "a = GUI_Select(1, \"Mode\", {}); b = GUI_Select(2, \"Select\", {});", "Select", "GUI_Select(2"},
+      {kColorKind, "a = GUI_ColorPick(1,2,3,4, \"Tint\"); b = GUI_ColorPick(5,6,7,8, \"Color\");", "Color",
+       "GUI_ColorPick(5"},
+      {kDocKind, "GUI_Doc([[a]], \"About\"); GUI_Doc([[b]], \"Doc\");", "Doc", "GUI_Doc([[b"},
+      // Calls in comments and strings are not calls; nor is a name that ends with the call's.
+      {kSliderKind, "-- GUI_Slider(x, \"A\")\na = GUI_Slider(1, \"A\", 0, 9);", "A", "GUI_Slider(1"},
+      {kSliderKind, "--[[ GUI_Slider(x, \"A\");\n]] a = GUI_Slider(1, \"A\", 0, 9);", "A", "GUI_Slider(1"},
+      {kSliderKind, "--[[ [[ ]] GUI_Slider(x, \"A\"); ]] a = GUI_Slider(1, \"A\", 0, 9);", "A", "GUI_Slider(1"},
+      {kSliderKind, "print(\"GUI_Slider(x, \\\"A\\\")\") a = GUI_Slider(1, \"A\", 0, 9);", "A", "GUI_Slider(1"},
+      {kSliderKind, "s = 'GUI_Slider(x, \"A\")' a = GUI_Slider(1, \"A\", 0, 9);", "A", "GUI_Slider(1"},
+      {kSliderKind, "s = [[GUI_Slider(x, \"A\")]] a = GUI_Slider(1, \"A\", 0, 9);", "A", "GUI_Slider(1"},
+      {kSliderKind, "MyGUI_Slider(x, \"A\"); a = GUI_Slider(1, \"A\", 0, 9);", "A", "GUI_Slider(1"},
+      {kSliderKind, "-- GUI_Slider(x, \"A\")", "A", nullptr},
+      // Fields of other tables and functions being defined are not the control's call.
+      {kSliderKind, "o.GUI_Slider(1, \"A\", 0, 9); o:GUI_Slider(1, \"A\", 0, 9); GUI_Slider(2, \"A\", 0, 9);", "A",
+       "GUI_Slider(2"},
+      {kSliderKind, "function GUI_Slider(v, A) end\nlocal function GUI_Slider(v, A) end GUI_Slider(2, \"A\", 0, 9);", "A",
+       "GUI_Slider(2"},
+      {kSliderKind, "s = \"x\" .. GUI_Slider(2, \"A\", 0, 9);", "A", "GUI_Slider(2"},
+      {kSliderKind, "s = GUI_Slider (2, \"A\", 0, 9);", "A", nullptr},  // the "(" follows the name directly
+      // A ")" or ");" inside a string or a comment does not close the call.
+      {kDocKind, "GUI_Doc([[call f(x); then g(y)]], \"Help\");", "Help", "GUI_Doc("},
+      {kSliderKind, "GUI_Slider(1, -- a bound);\n \"A\", 0, 9);", "A", "GUI_Slider("},
   };
   for (const Case& c : cases) {
-    const TControlCall call = FindControlCall(c.text, kSliderKind, c.label);
-    EXPECT_EQ(call.Found() ? long(call.start) : -1L, c.start) << c.text << " / " << c.label;
+    const std::string text = c.text;
+    const TControlCall call = FindControlCall(text, c.kind, c.label);
+    const long expected = c.at ? long(text.find(c.at)) : -1L;
+    EXPECT_EQ(call.Found() ? long(call.start) : -1L, expected) << text << " / " << c.label;
+    if (call.Found()) {
+      EXPECT_EQ(text[call.end], ')') << text;
+    }
   }
 }
 
@@ -77,6 +112,12 @@ TEST(SliderCall, ReadsValueAndBounds) {
       {"GUI_Slider(x, \"Speed\", -1, 2 * k);", 0, -1, 2},  // names read as 0, expressions as their leading number
       {"GUI_Slider(1, \"Speed\", lo, hi);", 1, 0, 0},
       {"GUI_Slider(1e2, \"Speed\", 1\n0, 20);", 100, 10, 20},  // line feeds inside a bound are dropped
+      // The bounds are the third and fourth arguments, whatever the first two hold.
+      {"GUI_Slider(math.min(0.5, 1), \"Speed\", 2, 10);", 0, 2, 10},
+      {"GUI_Slider(0.5, \"Speed, fast\", 2, 10);", 0.5f, 2, 10},
+      {"GUI_Slider(0.5, \"Speed\", f(1, 2), 10);", 0.5f, 0, 10},
+      {"GUI_Slider(0.5, \"Speed\");", 0.5f, 0, 0},
+      {"GUI_Slider(--[[ v ]] 0.5, \"Speed\", -- low\n 2, 10);", 0.5f, 2, 10},  // comments before a number
   };
   for (const Case& c : cases) {
     const TSliderCall slider = FindSliderCall(c.text, "Speed");
@@ -106,6 +147,70 @@ TEST(SliderCall, RewriteWritesTheValueOnItsOwnLineAndKeepsEverythingElse) {
     ASSERT_TRUE(rewritten) << c.text;
     EXPECT_EQ(*rewritten, c.expected);
   }
+}
+
+TEST(SliderCall, ASliderLabelledLikeItsCallReadsItsOwnBounds) {
+  const TSliderCall slider = FindSliderCall("s = GUI_Slider(5, \"Slider\", 0, 10);", "Slider");
+  ASSERT_TRUE(slider.call.Found());
+  EXPECT_FLOAT_EQ(slider.value, 5);
+  EXPECT_FLOAT_EQ(slider.min, 0);
+  EXPECT_FLOAT_EQ(slider.max, 10);
+}
+
+// Every rewrite replaces the first argument only, up to its comma outside brackets,
+// strings and comments; the result compiles wherever the original did, and writing the
+// old first argument back gives the original text.
+TEST(ControlCallRewrite, TheFirstArgumentEndsAtItsOwnComma) {
+  struct Case {
+    const TControlKind& kind;
+    const char* text;
+    const char* label;
+    const char* with;
+    const char* expected;
+  } cases[] = {
+      {kSliderKind, "s = GUI_Slider(math.min(0.5, 1), \"Speed\", 0, 10);", "Speed", "\n\t0.75",
+       "s = GUI_Slider(\n\t0.75, \"Speed\", 0, 10);"},
+      {kSliderKind, "s = GUI_Slider( -- speed, in px\n 0.5, \"Speed\", 0, 10);", "Speed", "\n\t0.75",
+       "s = GUI_Slider(\n\t0.75, \"Speed\", 0, 10);"},
+      {kSliderKind, "s = GUI_Slider(--[[ a, b ]] 0.5, \"Speed\", 0, 10);", "Speed", "\n\t1.00",
+       "s = GUI_Slider(\n\t1.00, \"Speed\", 0, 10);"},
+      {kTextureKind, "t = GUI_PickTexture(\"a,b\", \"Texture\");", "Texture", "\"fire\"",
+       "t = GUI_PickTexture(\"fire\", \"Texture\");"},
+      {kTextureKind, "t = GUI_PickTexture('a,\\'b', \"Texture\");", "Texture", "\"x,y\"",
+       "t = GUI_PickTexture(\"x,y\", \"Texture\");"},
+      {kChoiceKind, "c = GUI_Select({1,2}, \"L\", {});", "L", "\n\t{3,4}", "c = GUI_Select(\n\t{3,4}, \"L\", {});"},
+      {kChoiceKind, "c = GUI_Select(t[\"a,b\"], \"L\", {});", "L", "\n\t2", "c = GUI_Select(\n\t2, \"L\", {});"},
+  };
+  for (const Case& c : cases) {
+    const TControlCall call = FindControlCall(c.text, c.kind, c.label);
+    ASSERT_TRUE(call.Found()) << c.text;
+    const size_t comma = FirstArgumentEnd(c.text, call, c.kind);
+    ASSERT_NE(comma, std::string::npos) << c.text;
+    const std::string old = std::string(c.text).substr(call.ArgumentsStart(c.kind), comma - call.ArgumentsStart(c.kind));
+    const auto rewritten = RewriteFirstArgument(c.text, call, c.kind, c.with);
+    ASSERT_TRUE(rewritten) << c.text;
+    EXPECT_EQ(*rewritten, c.expected);
+    EXPECT_TRUE(ScriptCompiles(*rewritten)) << *rewritten;
+    const TControlCall again = FindControlCall(*rewritten, c.kind, c.label);
+    EXPECT_EQ(RewriteFirstArgument(*rewritten, again, c.kind, old), std::string(c.text)) << "written back: " << c.text;
+  }
+}
+
+TEST(ControlCallRewrite, ACallThatCannotBeRewrittenSafelyIsLeftAlone) {
+  // One argument only, or the label in the only one: there is no first argument to replace.
+  for (const char* text : {"GUI_Slider(\"A\"); x = 1, 2", "GUI_Slider(f(1, \"A\")); x = 1, 2"}) {
+    const TControlCall call = FindControlCall(text, kSliderKind, "A");
+    ASSERT_TRUE(call.Found()) << text;
+    EXPECT_FALSE(RewriteFirstArgument(text, call, kSliderKind, "1")) << text;
+  }
+  // The last guard: a rewrite that would stop a compiling script from compiling is refused;
+  // one of a script that did not compile is not judged.
+  const std::string good = "s = GUI_Slider(1, \"A\", 0, 9)";
+  EXPECT_TRUE(ScriptCompiles(good));
+  EXPECT_FALSE(CheckRewrite(good, "s = GUI_Slider(, \"A\", 0, 9)"));
+  EXPECT_EQ(CheckRewrite(good, "s = GUI_Slider(2, \"A\", 0, 9)"), "s = GUI_Slider(2, \"A\", 0, 9)");
+  EXPECT_EQ(CheckRewrite("s = (", "t = ("), "t = (");
+  EXPECT_FALSE(CheckRewrite(good, std::nullopt));
 }
 
 TEST(SliderCall, ACallWithoutAFirstArgumentIsNotRewritten) {
@@ -164,6 +269,8 @@ TEST(ColorCall, RewriteKeepsTheLayoutAndTheLabel) {
       // Written on one line: red is not eaten.
       {"c = GUI_ColorPick(10, 20, 30, 40, \"Tint\");", {1, 2, 3, 4}, "c = GUI_ColorPick(1,2,3,4, \"Tint\");"},
       {"c = GUI_ColorPick(\r\n\t10,20,30,40,\r\n\t\"Tint\");", {0, 0, 255, 200}, "c = GUI_ColorPick(\r\n\t0,0,255,200,\r\n\t\"Tint\");"},
+      // A comment before red stays; the components are read after it.
+      {"c = GUI_ColorPick( --[[ rgb ]] 1, 2, 3, 4, \"Tint\");", {5, 6, 7, 8}, "c = GUI_ColorPick( --[[ rgb ]] 5,6,7,8, \"Tint\");"},
   };
   for (const Case& c : cases) {
     const TColorCall call = FindColorCall(c.text, "Tint");
@@ -178,6 +285,7 @@ TEST(ColorCall, ReadsTheFourComponents) {
   const TColorCall call = FindColorCall("GUI_ColorPick(\n\t255, 128,x,-2,\n\t\"Tint\");", "Tint");
   ASSERT_TRUE(call.complete);
   EXPECT_EQ(call.color, (TRgba{255, 128, 0, -2}));
+  EXPECT_EQ(FindColorCall("GUI_ColorPick(-- r\n 9, --[[g]] 8, 7, 6, \"Tint\");", "Tint").color, (TRgba{9, 8, 7, 6}));
   const TColorCall shortCall = FindColorCall("GUI_ColorPick(1,2,\"Tint\"); a = {1,2,3}", "Tint");
   ASSERT_TRUE(shortCall.call.Found());
   EXPECT_FALSE(shortCall.complete);
@@ -266,12 +374,49 @@ TEST(ChoiceCall, RowWalksGiveValueTextsAndRows) {
   EXPECT_EQ(FindChoiceRow(kBlendCall, other, "1"), 0);
 }
 
-TEST(ChoiceCall, RowsOutOfOrderTakeANumberAndGiveNoValue) {
+TEST(ChoiceCall, EachRowGivesItsOwnValueWhateverTheOrderOfItsFields) {
   const char* text = "GUI_Select(a, \"L\", { {value = 1, description = \"x\"}, {description = \"y\", value = 2} });";
   const TControlCall call = FindControlCall(text, kChoiceKind, "L");
-  // Row 0's "{" finds row 1's description and value: the walk takes them as row 0's.
-  EXPECT_EQ(ChoiceValueText(text, call, 0), " 2");
-  EXPECT_EQ(ChoiceValueText(text, call, 1), "");
+  EXPECT_EQ(ChoiceValueText(text, call, 0), " 1");
+  EXPECT_EQ(ChoiceValueText(text, call, 1), " 2");
+}
+
+TEST(ChoiceCall, RowValuesAreWholeExpressions) {
+  struct Case {
+    const char* text;
+    int row;
+    const char* value;
+  } cases[] = {
+      {"GUI_Select(x, \"L\", { {description = \"a\", value={3,4}}, {description = \"b\", value = 5} });", 0, "{3,4}"},
+      {"GUI_Select(x, \"L\", { {description = \"a\", value={3,4}}, {description = \"b\", value = 5} });", 1, " 5"},
+      {"GUI_Select(x, \"L\", { {description = \"a\", value = \"x,y}\"}, {description = \"b\", value = f(1, 2)} });", 0,
+       " \"x,y}\""},
+      {"GUI_Select(x, \"L\", { {description = \"a\", value = \"x,y}\"}, {description = \"b\", value = f(1, 2)} });", 1,
+       " f(1, 2)"},
+      // A description that mentions "value", a field named like it, ";" between fields.
+      {"GUI_Select(x, \"L\", { {description = \"value = 9\", values = 8; value = 7} });", 0, " 7"},
+      // Only tables are rows: the number in between takes no row.
+      {"GUI_Select(x, \"L\", { {description = \"a\", value = 1}, 5, {description = \"b\", value = 2} });", 1, " 2"},
+      // No value field, no row, no table.
+      {"GUI_Select(x, \"L\", { {description = \"a\"} });", 0, ""},
+      {"GUI_Select(x, \"L\", { {description = \"a\", value = 1} });", 1, ""},
+      {"GUI_Select(x, \"L\", kRows);", 0, ""},
+      // The first argument's table is not the items table.
+      {"GUI_Select({1,2}, \"L\", { {description = \"a\", value = {1,2}}, {description = \"b\", value = {3,4}} });", 1,
+       " {3,4}"},
+  };
+  for (const Case& c : cases) {
+    const TControlCall call = FindControlCall(c.text, kChoiceKind, "L");
+    ASSERT_TRUE(call.Found()) << c.text;
+    EXPECT_EQ(ChoiceValueText(c.text, call, c.row), c.value) << c.text << " row " << c.row;
+  }
+  const char* tables = "c = GUI_Select({1,2}, \"L\", { {description = \"a\", value = {3,4}}, {description = \"b\", value = {1,2}} });";
+  const TControlCall call = FindControlCall(tables, kChoiceKind, "L");
+  EXPECT_EQ(FindChoiceRow(tables, call, ChoiceCurrentValue(tables, call)), 1);
+  const auto rewritten = RewriteChoiceValue(tables, call, ChoiceValueText(tables, call, 0));
+  ASSERT_TRUE(rewritten);
+  EXPECT_EQ(rewritten->substr(0, 25), "c = GUI_Select(\n\t {3,4}, ");
+  EXPECT_TRUE(ScriptCompiles(*rewritten)) << *rewritten;
 }
 
 TEST(ChoiceCall, RewriteWritesTheRowsValueTextAsItStands) {
@@ -298,6 +443,45 @@ TEST(BuiltInEffectCalls, EveryControlCallOfTheTestEffectIsFoundAndRewritable) {
   const TControlCall blend = FindControlCall(text, kChoiceKind, "Blend Mode");
   EXPECT_EQ(FindChoiceRow(text, blend, "kBlendAdditiveAlpha"), 1);
   EXPECT_TRUE(FindControlCall(text, kTextureKind, "Particle Texture").Found());
+}
+
+// The shipped templates with a texture control inserted at the top, as the add-texture
+// command puts it: the template's "Texture" control still rewrites the template's call,
+// and every slider of every template is found with its own bounds and rewritten.
+TEST(ShippedTemplateCalls, ControlsFindTheirOwnCallsBesideAnInsertedOne) {
+  std::vector<std::string> problems;
+  int textures = 0;
+  for (const TEffectTemplate& t : ReadTemplateFolder(KESTRIX_TEMPLATE_DIR, &problems)) {
+    std::vector<std::string> images;
+    const std::string made = MakeScriptFromTemplate(TemplateBody(t.text), "Default", KESTRIX_TEMPLATE_DIR, &images);
+    for (const TEffectFile& file : PlanNewEffectFiles("/new/effect.lua", made)) {
+      if (file.text.find("CreateFx") != std::string::npos) continue;
+      const std::string text = TextureCallText("gTextureCtrl_001", "smoke", "Default Name") + file.text;
+      ASSERT_TRUE(ScriptCompiles(text)) << t.name;
+      const TControlCall texture = FindControlCall(text, kTextureKind, "Texture");
+      if (texture.Found()) {
+        ++textures;
+        EXPECT_GT(texture.start, text.find("\n")) << t.name << ": not the inserted call";
+        const auto rewritten = RewriteTextureName(text, texture, "fire");
+        ASSERT_TRUE(rewritten) << t.name;
+        EXPECT_EQ(rewritten->substr(0, rewritten->find("\n")), text.substr(0, text.find("\n"))) << t.name;
+        EXPECT_TRUE(ScriptCompiles(*rewritten)) << t.name;
+      }
+      for (size_t at = text.find("GUI_Slider("); at != std::string::npos; at = text.find("GUI_Slider(", at + 1)) {
+        const size_t quote = text.find('"', at);
+        const std::string label = text.substr(quote + 1, text.find('"', quote + 1) - quote - 1);
+        const TSliderCall slider = FindSliderCall(text, label);
+        ASSERT_TRUE(slider.call.Found()) << t.name << " " << label;
+        EXPECT_EQ(slider.call.start, at) << t.name << " " << label;
+        EXPECT_LT(slider.min, slider.max) << t.name << " " << label;
+        const auto rewritten = RewriteSliderValue(text, slider.call, slider.max);
+        ASSERT_TRUE(rewritten) << t.name << " " << label;
+        EXPECT_FLOAT_EQ(FindSliderCall(*rewritten, label).value, slider.max) << t.name << " " << label;
+        EXPECT_TRUE(ScriptCompiles(*rewritten)) << t.name << " " << label;
+      }
+    }
+  }
+  EXPECT_GE(textures, 2) << "the templates' texture controls are labelled Texture";
 }
 
 // --- numbers -------------------------------------------------------------------------

@@ -39,6 +39,31 @@ TEST(ControlNames, NameCheckMatchesWholeWordsOnlyAndCaseSensitively) {
   for (const Case& c : cases) EXPECT_EQ(IsVariableNameUsed(c.text, c.name), c.used) << c.text;
 }
 
+TEST(ControlNames, AVariableNameIsAnyScriptName) {
+  for (const char* good : {"gTextureCtrl_001", "_", "_x9", "speed", "Ends", "endx", "nil_"})
+    EXPECT_TRUE(IsScriptName(good)) << good;
+  for (const char* bad : {"", "1st", "a b", "a-b", "a.b", "end", "nil", "continue", "while", "\xC3\xA9t\xC3\xA9"})
+    EXPECT_FALSE(IsScriptName(bad)) << bad;
+}
+
+TEST(ControlCalls, RangeSliderFieldsMustBeNumbers) {
+  for (const char* number : {"0", "0.5", "-2", " 10 ", "1e3", "2.5E-2", ".5", "5."}) EXPECT_TRUE(IsNumberLiteral(number)) << number;
+  for (const char* other : {"", " ", "-", ".", "+1", "1e", "0x10", "x", "1,5", "1 2", "--1", "inf", "nan"})
+    EXPECT_FALSE(IsNumberLiteral(other)) << other;
+  EXPECT_EQ(CheckSliderFields("0.5", "0", "100"), "");
+  const struct {
+    const char* value;
+    const char* low;
+    const char* high;
+    const char* field;
+  } refused[] = {{"", "0", "100", "Default value"}, {"abc", "0", "100", "Default value"},
+                 {"1", "", "100", "Low Range"},    {"1", "0", "max", "High Range"}};
+  for (const auto& r : refused) {
+    const std::string message = CheckSliderFields(r.value, r.low, r.high);
+    EXPECT_NE(message.find(r.field), std::string::npos) << message;
+  }
+}
+
 TEST(ControlCalls, EachKindWritesItsExactLayout) {
   EXPECT_EQ(SliderCallText("gSliderCtrl_001", "0.5", "Default Name", "0", "100"),
             "gSliderCtrl_001 = GUI_Slider(\n\t0.5,\n\t\"Default Name\",\n\t0,100);\n\n");

@@ -77,8 +77,27 @@ TEST(GraphCall, SpliceReplacesBothTablesAndTheCommaAfterTheKeys) {
   const std::string spaced = "a = GUI_Graph({1}, 0, 1, {{1,time=0}} , \"L\");";
   const auto span2 = LocateGraphCall(spaced, "L");
   ASSERT_TRUE(span2);
-  EXPECT_EQ(SpliceGraphCall(spaced, *span2, "{V}", "{K},"), "a = GUI_Graph({V}, 0, 1, {K}, , \"L\");")
-      << "nothing but the keys table is dropped";
+  EXPECT_EQ(SpliceGraphCall(spaced, *span2, "{V}", "{K},"), "a = GUI_Graph({V}, 0, 1, {K}, \"L\");")
+      << "the keys argument is replaced up to its comma";
+}
+
+TEST(GraphCall, CallsInCommentsAndBracesInStringsDoNotCount) {
+  const std::string real = Vec2Call("gB", "Speed");
+  const std::string cases[] = {
+      "-- gA = GUI_Graph({1}, 0, 1, {{1,time=0}}, \"Speed\");\n" + real,
+      "--[[ GUI_Graph({1}, 0, 1, {{1,time=0}}, \"Speed\"); ]]\n" + real,
+      "s = \"GUI_Graph({1}, 0, 1, {{1,time=0}}, \\\"Speed\\\");\"\n" + real,
+  };
+  for (const std::string& script : cases) {
+    const auto span = LocateGraphCall(script, "Speed");
+    ASSERT_TRUE(span) << script;
+    EXPECT_EQ(span->valuesOpen, script.find('{', script.find("gB"))) << script;
+  }
+  const std::string braces = "g = GUI_Graph({\"}\", 1}, 0, 1, {{1,time=0}, -- }\n}, \"Speed\");";
+  const auto span = LocateGraphCall(braces, "Speed");
+  ASSERT_TRUE(span);
+  EXPECT_EQ(Between(braces, span->valuesOpen, span->valuesClose), "{\"}\", 1}");
+  EXPECT_EQ(Between(braces, span->keysOpen, span->keysClose), "{{1,time=0}, -- }\n}");
 }
 
 TEST(GraphCall, AnAcceptedEditRewritesTheCallFromTheCurves) {

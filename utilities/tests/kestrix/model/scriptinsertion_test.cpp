@@ -4,13 +4,28 @@
 #include <filesystem>
 #include <fstream>
 
+#include "actions.h"
 #include "controlinsertion.h"
 #include "editor.h"
+#include "preview.h"
+#include "previewenv.h"
 #include "scriptinsertion.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// What the windows would be told, and which controls the runs build.
+class TRefreshLog : public TEditorView, public TPropertyControls {
+ public:
+  void RebuildProperties() override { log.push_back("rebuild"); }
+  void LayerSelected(int index) override { log.push_back("selected " + std::to_string(index)); }
+  float AddSlider(float value, const char* label, float, float) override {
+    log.push_back(std::string("slider ") + label);
+    return value;
+  }
+  std::vector<std::string> log;
+};
 
 class ScriptInsertion : public ::testing::Test {
  protected:
@@ -56,6 +71,50 @@ TEST_F(ScriptInsertion, WithoutASelectionOnlyTheCallIsInserted) {
   EXPECT_EQ(mEditor.GetLayers().Get(0).text, call + mScript);
   InsertControlCall(mEditor, 0, 4, "", "");  // a documentation call keeps the selection
   EXPECT_EQ(mEditor.GetLayers().Get(0).text, call + mScript);
+}
+
+// Undoing and redoing an inserted control runs the layer again and builds its controls
+// again, so that neither a control without a call nor a call without a control stays.
+TEST_F(ScriptInsertion, UndoAndRedoOfAnInsertionRunTheLayerAndRebuildItsControls) {
+  const int at = int(mScript.find("0.5"));
+  InsertControlCall(mEditor, at, at + 3, "gSliderCtrl_001", SliderCallText("gSliderCtrl_001", "0.5", "Speed", "0", "1"));
+  THistory& history = mEditor.GetHistory();
+  ASSERT_EQ(history.GetCount(), 3);
+  EXPECT_EQ(history.GetLabel(0), "delete text");
+  EXPECT_EQ(history.GetLabel(1), "Add text");
+  EXPECT_EQ(history.GetLabel(2), "Add text");
+  const std::string inserted = mPage.GetText();
+
+  TRefreshLog log;
+  mEditor.SetView(&log);
+  SetPropertyControls(&log);
+  history.Undo();
+  EXPECT_EQ(mPage.GetText(), "SetNumParticles(10)\npScale:Init(Value(gSliderCtrl_001))\nfunction Update(s) CreateParticles(1) end\n");
+  EXPECT_EQ(log.log, (std::vector<std::string>{"rebuild", "selected 0"})) << "no slider once its call is gone";
+  EXPECT_EQ(mEditor.GetLayers().Get(0).text, mPage.GetText());
+  log.log.clear();
+  history.JumpTo(-1);
+  EXPECT_EQ(mPage.GetText(), mScript);
+  EXPECT_EQ(mPreview.GetErrorText(), "No Error") << "the layer ran its old text";
+  log.log.clear();
+  history.JumpTo(2);
+  EXPECT_EQ(mPage.GetText(), inserted);
+  EXPECT_EQ(log.log.back(), "selected 0");
+  EXPECT_EQ(log.log[log.log.size() - 2], "slider Speed") << "the redone call builds its slider";
+  EXPECT_EQ(mPreview.GetErrorText(), "No Error");
+  SetPropertyControls(nullptr);
+  mEditor.SetView(nullptr);
+}
+
+// Typing is no insertion: its undo leaves the preview to the next re-run.
+TEST_F(ScriptInsertion, UndoOfTypedTextDoesNotRunTheLayer) {
+  TRefreshLog log;
+  mEditor.SetView(&log);
+  mEditor.Record<AddScriptTextAction>(0, 0, "-- note\n");
+  mEditor.GetHistory().Undo();
+  mEditor.GetHistory().Redo();
+  EXPECT_TRUE(log.log.empty());
+  mEditor.SetView(nullptr);
 }
 
 }  // namespace
