@@ -28,6 +28,10 @@ void QoCopyRect(TQoSurface* dst, const RECT& d, const TQoSurface* src, const REC
 HDC QoNewSurfaceDC(TQoSurface* surface);
 bool QoDeleteSurfaceDC(HDC dc, TQoSurface* surface);
 
+// Draws what the device this thread draws with has held back (device.cpp): called before
+// anything reads or changes the pixels of a surface, or how they are read.
+void QoDrawDeferred();
+
 // Process state shared by the DirectDraw objects.
 struct TQoDDrawGlobals {
   std::recursive_mutex mutex;  // registry, exclusive mode, video memory
@@ -137,7 +141,10 @@ class TQoSurface final : public IDirectDrawSurface7 {
   uint32_t FromArgb(uint32_t argb) const;
   const DDSCAPS2& Caps() const { return mCaps; }
   bool Lost() const { return mLost; }
-  void SetLost(bool lost) { mLost = lost; }
+  void SetLost(bool lost) {
+    if (lost) QoDrawDeferred();
+    mLost = lost;
+  }
   bool InVideoMemory() const { return mVideoMemory; }
   size_t Bytes() const { return size_t(mPitch) * mHeight; }
   TQoDirectDraw* Owner() const { return mOwner; }
