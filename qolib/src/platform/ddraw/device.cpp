@@ -483,7 +483,7 @@ void TQoDevice::ProcessVertices(DWORD fvf, const void* vertices, DWORD count, in
     TransformVertices(fvf, vertices, m, from, to, base);
     ScreenPositions(from, to);
   };
-  if (parts > 1) QoRunBands(parts, part, true);  // drawing follows
+  if (parts > 1) QoRunBands(parts, part);
   else part(0);
 }
 
