@@ -141,10 +141,7 @@ class TQoSurface final : public IDirectDrawSurface7 {
   uint32_t FromArgb(uint32_t argb) const;
   const DDSCAPS2& Caps() const { return mCaps; }
   bool Lost() const { return mLost; }
-  void SetLost(bool lost) {
-    if (lost) QoDrawDeferred();
-    mLost = lost;
-  }
+  void SetLost(bool lost) { mLost = lost; }
   bool InVideoMemory() const { return mVideoMemory; }
   size_t Bytes() const { return size_t(mPitch) * mHeight; }
   TQoDirectDraw* Owner() const { return mOwner; }
