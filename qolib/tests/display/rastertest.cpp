@@ -1060,7 +1060,8 @@ TEST(Raster, BandsKeepTheirEdgesOffRowsThatAreCostlyToCut) {
 TEST(Raster, ListsHeldBackForBandsAreDrawnBeforeTheirSurfacesAreReadOrChanged) {
   // Large lists drawn one after another may wait to be drawn together: the target read in
   // the middle of the scene, a texture rewritten between two lists and a state changed
-  // between two others must each find them drawn, as on one thread.
+  // between two others must each find them drawn, as on one thread. With the threads left
+  // to the cores, lists covering few pixels are drawn on the calling thread at the end.
   std::mt19937 rng(91);
   auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
   auto list = [&](int quads) {
@@ -1078,6 +1079,8 @@ TEST(Raster, ListsHeldBackForBandsAreDrawnBeforeTheirSurfacesAreReadOrChanged) {
     return v;
   };
   const std::vector<D3DTLVERTEX> lists[4] = {list(150), list(150), list(150), list(150)};
+  std::vector<D3DTLVERTEX> large;  // over a million pixels: drawn in bands
+  for (int k = 0; k < 40; ++k) large.insert(large.end(), lists[k % 4].begin(), lists[k % 4].end());
   std::vector<uint32_t> before(8 * 8), after(8 * 8);
   for (uint32_t& t : before) t = rng();
   for (uint32_t& t : after) t = rng();
@@ -1101,6 +1104,7 @@ TEST(Raster, ListsHeldBackForBandsAreDrawnBeforeTheirSurfacesAreReadOrChanged) {
     ASSERT_EQ(draw(lists[3]), D3D_OK);
     f.Blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
     ASSERT_EQ(draw(lists[0]), D3D_OK);
+    ASSERT_EQ(draw(large), D3D_OK);
     const std::vector<uint32_t> pixels[2] = {midScene, f.Pixels()};
     for (int k = 0; k < 2; ++k) {
       if (threads == 1) {

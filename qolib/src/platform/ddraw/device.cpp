@@ -17,6 +17,10 @@ constexpr size_t kMaxDeferredVertices = size_t(1) << 22;
 // unless their triangles cover many pixels (a fill of the whole target).
 constexpr DWORD kMinBandedVertices = 96;
 constexpr double kMinBandedPixels = 16384.0;
+// Lists held back for bands are drawn on the calling thread alone when they cover fewer
+// pixels than this (unless a number of threads was set): waking the threads, and waiting
+// for the last of them on a busy machine, would cost more than it saves.
+constexpr double kMinSharedPixels = 1 << 20;
 // Vertices transformed on the drawing threads at once, when a draw has this many.
 constexpr DWORD kMinThreadedVertices = 4096;
 // The work of a row of a primitive besides its pixels, in pixels: what bands are
@@ -892,10 +896,24 @@ void TQoDevice::DrawDeferred() {
   mDeferred.active = false;
   if (tDeferring == this) tDeferring = nullptr;
   const TQoRasterState& st = mDeferred.state;
-  const int bands = mDeferred.bands;
   const std::vector<uint32_t>& vertexAt = mDeferred.vertexAt;
   const std::vector<uint32_t>& primitives = mDeferred.primitives;
   auto at = [&](uint32_t place) -> const TClipVertex& { return mVertices[vertexAt[place]]; };
+  // Their area on screen, counted until it is large enough to share.
+  double area = 0;
+  for (size_t k = 0; k < primitives.size() && area < kMinSharedPixels; ++k) {
+    const uint32_t i = primitives[k] >> 2;
+    for (uint32_t t = i; t < i + ((primitives[k] & 3) == kLoneTriangle ? 3u : 6u); t += 3) {
+      const double a = TriangleArea<double>(mScreenX.data(), mScreenY.data(), vertexAt[t], vertexAt[t + 1], vertexAt[t + 2]);
+      area += std::isfinite(a) ? a : kMinSharedPixels;  // a cut triangle's area is not known here
+    }
+  }
+  const int bands = area >= kMinSharedPixels || QoRasterThreadsFixed() ? mDeferred.bands : 1;
+  // Runs job(0 .. n - 1) on the threads, or on this one alone.
+  auto share = [&](int n, const std::function<void(int)>& job, bool more) {
+    if (bands > 1) return QoRunBands(n, job, more);
+    for (int k = 0; k < n; ++k) job(k);
+  };
   // Runs of the lists are set up on the threads at once: every quad planned once, each
   // primitive noted with the clip rows it may reach and its work added to theirs. The
   // rows are then cut into bands by that work, and each band draws the primitives that
@@ -904,7 +922,7 @@ void TQoDevice::DrawDeferred() {
   // Runs several to a thread, so threads that finish early take more.
   const int runs = bands * kRunsPerThread;
   mPlannedRuns.resize(size_t(runs));
-  QoRunBands(runs, [&](int run) {
+  share(runs, [&](int run) {
     TPlannedRun& out = mPlannedRuns[size_t(run)];
     out.planned = 0;
     out.primitives.clear();
@@ -985,9 +1003,9 @@ void TQoDevice::DrawDeferred() {
   }
   // Two bands a thread: a thread that starts late (the machine busy with other work)
   // leaves more of its share to the others.
-  const int drawBands = std::min(bands * kBandsPerThread, std::max(bands, rows / kMinBandRows));
+  const int drawBands = bands > 1 ? std::min(bands * kBandsPerThread, std::max(bands, rows / kMinBandRows)) : 1;
   const std::vector<int> edges = QoBalancedBands(weights, cuts, st.clipTop, drawBands);
-  QoRunBands(drawBands, [&](int band) {
+  share(drawBands, [&](int band) {
     TQoRasterState part = st;
     part.clipTop = edges[size_t(band)];
     part.clipBottom = edges[size_t(band) + 1];
@@ -1011,7 +1029,7 @@ void TQoDevice::DrawDeferred() {
         k = next;
       }
     }
-  });
+  }, false);
   mDeferred.vertexAt.clear();
   mDeferred.primitives.clear();
   for (TQoSurface*& s : mDeferred.held) {

@@ -149,6 +149,8 @@ int QoRasterThreads() {
   return std::min(threads == 0 ? CoreCount() : threads, kMaxThreads);
 }
 
+bool QoRasterThreadsFixed() { return gThreads.load() > 1; }
+
 int QoRasterBands(int rows) { return std::max(1, std::min(QoRasterThreads(), rows / kMinRowsPerBand)); }
 
 void QoRunBands(int bands, const std::function<void(int)>& job, bool more) {

@@ -12,6 +12,9 @@
 void QoSetRasterThreads(int threads);
 // The threads a draw may take.
 int QoRasterThreads();
+// True when more than one thread was set rather than left to the cores: draws then take
+// them however little they draw.
+bool QoRasterThreadsFixed();
 // The threads a draw of `rows` rows takes: a few dozen rows at least for each.
 int QoRasterBands(int rows);
 // Runs job(band) for every band in [0, bands) on up to QoRasterThreads() threads, the
