@@ -860,6 +860,21 @@ TEST(Raster, BandsOnSeveralThreadsDrawTheSamePixelsAsOneThread) {
   QoSetRasterThreads(0);
 }
 
+namespace {
+
+// A square of side `size` turned by `angle` round (cx, cy), as the triangles (a, b, c)
+// (a, c, d) of a list, the whole texture across it.
+void AddTurnedQuad(std::vector<D3DTLVERTEX>* out, float cx, float cy, float size, float angle, uint32_t color) {
+  const float ux = std::cos(angle) * size / 2, uy = std::sin(angle) * size / 2;
+  const D3DTLVERTEX c[4] = {{cx - ux + uy, cy - uy - ux, 0.5f, 1, color, 0, 0, 0},
+                            {cx + ux + uy, cy + uy - ux, 0.5f, 1, color, 0, 1, 0},
+                            {cx + ux - uy, cy + uy + ux, 0.5f, 1, color, 0, 1, 1},
+                            {cx - ux - uy, cy - uy + ux, 0.5f, 1, color, 0, 0, 1}};
+  for (int i : {0, 1, 2, 0, 2, 3}) out->push_back(c[i]);
+}
+
+}  // namespace
+
 TEST(Raster, BandsWithinAViewportDrawTheSamePixelsAsOneThread) {
   // Turned quads and lone triangles reaching past a viewport that starts below the
   // target's top: each band draws the primitives filed under its own rows of the viewport.
@@ -868,13 +883,7 @@ TEST(Raster, BandsWithinAViewportDrawTheSamePixelsAsOneThread) {
   std::vector<D3DTLVERTEX> vertices;
   for (int q = 0; q < 200; ++q) {
     const float cx = uniform(-10, 210), cy = uniform(20, 290), size = uniform(3, 40), a = uniform(0, 6.3f);
-    const float ux = std::cos(a) * size / 2, uy = std::sin(a) * size / 2;
-    const uint32_t color = rng() | 0x30000000u;
-    const D3DTLVERTEX c[4] = {{cx - ux + uy, cy - uy - ux, 0.5f, 1, color, 0, 0, 0},
-                              {cx + ux + uy, cy + uy - ux, 0.5f, 1, color, 0, 1, 0},
-                              {cx + ux - uy, cy + uy + ux, 0.5f, 1, color, 0, 1, 1},
-                              {cx - ux - uy, cy - uy + ux, 0.5f, 1, color, 0, 0, 1}};
-    for (int i : {0, 1, 2, 0, 2, 3}) vertices.push_back(c[i]);
+    AddTurnedQuad(&vertices, cx, cy, size, a, uint32_t(rng()) | 0x30000000u);
     // A lone triangle with a level top or bottom edge: its first or last row is wide, so
     // a band missing it loses pixels.
     const float x = uniform(-10, 200), y = uniform(20, 290), w = uniform(4, 30), h = q % 2 ? -uniform(4, 30) : uniform(4, 30);
@@ -1068,13 +1077,7 @@ TEST(Raster, ListsHeldBackForBandsAreDrawnBeforeTheirSurfacesAreReadOrChanged) {
     std::vector<D3DTLVERTEX> v;
     for (int q = 0; q < quads; ++q) {
       const float cx = uniform(0, 200), cy = uniform(0, 160), size = uniform(4, 30), a = uniform(0, 6.3f);
-      const float ux = std::cos(a) * size / 2, uy = std::sin(a) * size / 2;
-      const uint32_t color = rng() | 0x40000000u;
-      const D3DTLVERTEX c[4] = {{cx - ux + uy, cy - uy - ux, 0.5f, 1, color, 0, 0, 0},
-                                {cx + ux + uy, cy + uy - ux, 0.5f, 1, color, 0, 1, 0},
-                                {cx + ux - uy, cy + uy + ux, 0.5f, 1, color, 0, 1, 1},
-                                {cx - ux - uy, cy - uy + ux, 0.5f, 1, color, 0, 0, 1}};
-      for (int i : {0, 1, 2, 0, 2, 3}) v.push_back(c[i]);
+      AddTurnedQuad(&v, cx, cy, size, a, uint32_t(rng()) | 0x40000000u);
     }
     return v;
   };
