@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/files/asset.h"
@@ -181,15 +183,16 @@ BENCHMARK(BM_BatchedProgram);
 
 // --- a whole effect frame ---
 
-// The same rules as above, written as an effect script: 10,000 particles a second that
-// live one second, so the block of 10,000 records stays full.
+// The same rules as above, written as an effect script: N particles a second that live
+// one second, so the block of N records stays full (N is 10,000 unless a benchmark
+// chooses another count).
 const char* const kFountain = R"LUA(
 SetBlendMode(kBlendAdditiveAlpha)
 pAge = Allocate(1)
 pAngle = Allocate(1)
 pSpin = Allocate(1)
 RequireVelocity()
-SetNumParticles(10000)
+SetNumParticles(PARTICLES)
 pVelocity:Init(fRange(Vec2(-60, -60), Vec2(60, 0)))
 pScale:Init(fRange(Value(1), Value(1.5)))
 pSpin:Init(fRange(Value(-6), Value(6)))
@@ -203,9 +206,16 @@ pUp:Anim(f2dRotation(pAngle))
 Anim(fExpire(fGreater(pAge, 1000)))
 local perSecond = NewParticleGenerator()
 function Update(seconds)
-  CreateParticles(perSecond(10000, seconds * 1000))
+  CreateParticles(perSecond(PARTICLES, seconds * 1000))
 end
 )LUA";
+
+std::string FountainScript(int particles) {
+  std::string script = kFountain;
+  for (size_t at; (at = script.find("PARTICLES")) != std::string::npos;)
+    script.replace(at, 9, std::to_string(particles));
+  return script;
+}
 
 class TBenchPlatform : public TDisplayPlatform {
  public:
@@ -249,7 +259,7 @@ struct TEffectScene {
   std::unique_ptr<TLuaParticleSystem> system;
   bool ready = false;
 
-  TEffectScene() {
+  explicit TEffectScene(int particles = kParticles) {
     QoDDrawReset();
     QoD3DReset();
     QoD3DXReset();
@@ -264,7 +274,7 @@ struct TEffectScene {
     handler->SetDisplay(800, 600, false, true, true, false);
     handler->CalibrateTexelOffset();
     system = std::make_unique<TLuaParticleSystem>(&renderer);
-    system->Load(kFountain);
+    system->Load(FountainScript(particles).c_str());
     // A render-target texture: drawable, and its pixels can be written in place.
     TTextureRef dot = TTexture::CreateRenderTarget(16, 16, true);
     void* pixels = nullptr;
@@ -283,7 +293,7 @@ struct TEffectScene {
     for (int i = 0; i < 80; ++i) system->Update(kStepMs);
     // Each step's animation frees the particles it expires (about 160) and the next
     // step's emission refills them.
-    ready = handler->IsReady() && system->GetParticleCount() >= kParticles - 200;
+    ready = handler->IsReady() && system->GetParticleCount() >= particles - particles / 40;
     if (ready) {
       // The soft dot is one colour: its draws must take the alpha blocks.
       const uint64_t blockDraws = QoAlphaQuadDraws();
@@ -369,5 +379,44 @@ void BM_EffectFrame(benchmark::State& state) {
   SetFloorRatio(state, ms);
 }
 BENCHMARK(BM_EffectFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+f64 ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<f64>(t.tv_sec) * 1e3 + static_cast<f64>(t.tv_nsec) / 1e6;
+}
+
+// Fountain frames (step and draw) of the argument's particle count, one drawn on one
+// thread and the next in bands, alternately, so both meet the same load: each way's wall
+// and processor time (every thread of the process) a frame, side by side. x_wall is one
+// thread's wall time over the bands', x_cpu the bands' processor time over one thread's.
+void BM_FountainThreads(benchmark::State& state) {
+  const int particles = static_cast<int>(state.range(0));
+  TEffectScene scene(particles);
+  if (!scene.ready) return state.SkipWithError(kNotReady);
+  f64 wall[2] = {0, 0}, cpu[2] = {0, 0};  // [0] one thread, [1] bands
+  for (auto _ : state) {
+    for (int way = 0; way < 2; ++way) {
+      SetSetting("singlethreaddraw", way == 0 ? "1" : "0");
+      const f64 cpu0 = ProcessCpuMs();
+      const auto wall0 = std::chrono::steady_clock::now();
+      scene.system->Update(kStepMs);
+      scene.Draw();
+      wall[way] += std::chrono::duration<f64, std::milli>(std::chrono::steady_clock::now() - wall0).count();
+      cpu[way] += ProcessCpuMs() - cpu0;
+    }
+  }
+  const f64 n = static_cast<f64>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["one_ms"] = wall[0] / n;
+  state.counters["one_cpu_ms"] = cpu[0] / n;
+  state.counters["bands_ms"] = wall[1] / n;
+  state.counters["bands_cpu_ms"] = cpu[1] / n;
+  state.counters["x_wall"] = wall[1] > 0 ? wall[0] / wall[1] : 0;
+  state.counters["x_cpu"] = cpu[0] > 0 ? cpu[1] / cpu[0] : 0;
+  state.counters["particles"] = static_cast<f64>(scene.system->GetParticleCount());
+}
+BENCHMARK(BM_FountainThreads)
+    ->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)->Arg(200000)
+    ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

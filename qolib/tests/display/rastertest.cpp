@@ -860,6 +860,21 @@ TEST(Raster, BandsOnSeveralThreadsDrawTheSamePixelsAsOneThread) {
   QoSetRasterThreads(0);
 }
 
+namespace {
+
+// A square of side `size` turned by `angle` round (cx, cy), as the triangles (a, b, c)
+// (a, c, d) of a list, the whole texture across it.
+void AddTurnedQuad(std::vector<D3DTLVERTEX>* out, float cx, float cy, float size, float angle, uint32_t color) {
+  const float ux = std::cos(angle) * size / 2, uy = std::sin(angle) * size / 2;
+  const D3DTLVERTEX c[4] = {{cx - ux + uy, cy - uy - ux, 0.5f, 1, color, 0, 0, 0},
+                            {cx + ux + uy, cy + uy - ux, 0.5f, 1, color, 0, 1, 0},
+                            {cx + ux - uy, cy + uy + ux, 0.5f, 1, color, 0, 1, 1},
+                            {cx - ux - uy, cy - uy + ux, 0.5f, 1, color, 0, 0, 1}};
+  for (int i : {0, 1, 2, 0, 2, 3}) out->push_back(c[i]);
+}
+
+}  // namespace
+
 TEST(Raster, BandsWithinAViewportDrawTheSamePixelsAsOneThread) {
   // Turned quads and lone triangles reaching past a viewport that starts below the
   // target's top: each band draws the primitives filed under its own rows of the viewport.
@@ -868,13 +883,7 @@ TEST(Raster, BandsWithinAViewportDrawTheSamePixelsAsOneThread) {
   std::vector<D3DTLVERTEX> vertices;
   for (int q = 0; q < 200; ++q) {
     const float cx = uniform(-10, 210), cy = uniform(20, 290), size = uniform(3, 40), a = uniform(0, 6.3f);
-    const float ux = std::cos(a) * size / 2, uy = std::sin(a) * size / 2;
-    const uint32_t color = rng() | 0x30000000u;
-    const D3DTLVERTEX c[4] = {{cx - ux + uy, cy - uy - ux, 0.5f, 1, color, 0, 0, 0},
-                              {cx + ux + uy, cy + uy - ux, 0.5f, 1, color, 0, 1, 0},
-                              {cx + ux - uy, cy + uy + ux, 0.5f, 1, color, 0, 1, 1},
-                              {cx - ux - uy, cy - uy + ux, 0.5f, 1, color, 0, 0, 1}};
-    for (int i : {0, 1, 2, 0, 2, 3}) vertices.push_back(c[i]);
+    AddTurnedQuad(&vertices, cx, cy, size, a, uint32_t(rng()) | 0x30000000u);
     // A lone triangle with a level top or bottom edge: its first or last row is wide, so
     // a band missing it loses pixels.
     const float x = uniform(-10, 200), y = uniform(20, 290), w = uniform(4, 30), h = q % 2 ? -uniform(4, 30) : uniform(4, 30);
@@ -987,12 +996,12 @@ TEST(Raster, BandsTransformManyVerticesOnTheThreadsAsOneThreadDoes) {
 
 TEST(Raster, BandsRunEachBandOnceOnNoMoreThanTheSetThreads) {
   // Draws back to back (a thread late from one must not take a band of the next), after
-  // the threads have gone to sleep, and with more bands than threads or than one hand-out
-  // of the pool holds.
+  // the threads have gone to sleep, told another draw follows or not, and with more bands
+  // than threads or than one hand-out of the pool holds.
   struct TCase {
     int threads, bands, draws;
     int pauseMs;  // between draws
-    bool wake;    // the threads woken before each draw
+    bool more;    // each draw says another follows
   };
   const TCase cases[] = {{1, 5, 3, 0, false},  {3, 3, 50, 0, false}, {3, 40, 50, 0, true}, {0, 16, 50, 0, false},
                          {2, 9, 3, 20, false}, {0, 8, 3, 20, true},  {4, 70000, 2, 0, false}};
@@ -1000,7 +1009,6 @@ TEST(Raster, BandsRunEachBandOnceOnNoMoreThanTheSetThreads) {
     QoSetRasterThreads(c.threads);
     const size_t allowed = size_t(std::min(c.bands, QoRasterThreads()));
     for (int draw = 0; draw < c.draws; ++draw) {
-      if (c.wake) QoWakeBandThreads();
       std::vector<std::atomic<int>> runs(static_cast<size_t>(c.bands));
       std::mutex mutex;
       std::vector<std::thread::id> threads;
@@ -1009,7 +1017,7 @@ TEST(Raster, BandsRunEachBandOnceOnNoMoreThanTheSetThreads) {
         std::lock_guard<std::mutex> lock(mutex);
         if (std::find(threads.begin(), threads.end(), std::this_thread::get_id()) == threads.end())
           threads.push_back(std::this_thread::get_id());
-      });
+      }, c.more);
       int wrong = 0;
       for (const std::atomic<int>& r : runs) wrong += r.load() != 1;
       EXPECT_EQ(wrong, 0) << c.bands << " bands on " << c.threads << " threads, draw " << draw;
@@ -1056,4 +1064,60 @@ TEST(Raster, BandsKeepTheirEdgesOffRowsThatAreCostlyToCut) {
   for (const TCase& c : cases) EXPECT_EQ(QoBalancedBands(even, c.cuts, 0, 2), c.edges) << c.name;
   // Three bands within a viewport's rows (from 40), one row too heavy to share.
   EXPECT_EQ(QoBalancedBands({5, 5, 60, 5, 5, 5}, std::vector<uint32_t>(6, 2), 40, 3), (std::vector<int>{40, 42, 43, 46}));
+}
+
+TEST(Raster, ListsHeldBackForBandsAreDrawnBeforeTheirSurfacesAreReadOrChanged) {
+  // Large lists drawn one after another may wait to be drawn together: the target read in
+  // the middle of the scene, a texture rewritten between two lists and a state changed
+  // between two others must each find them drawn, as on one thread. With the threads left
+  // to the cores, lists covering few pixels are drawn on the calling thread at the end.
+  std::mt19937 rng(91);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  auto list = [&](int quads) {
+    std::vector<D3DTLVERTEX> v;
+    for (int q = 0; q < quads; ++q) {
+      const float cx = uniform(0, 200), cy = uniform(0, 160), size = uniform(4, 30), a = uniform(0, 6.3f);
+      AddTurnedQuad(&v, cx, cy, size, a, uint32_t(rng()) | 0x40000000u);
+    }
+    return v;
+  };
+  const std::vector<D3DTLVERTEX> lists[4] = {list(150), list(150), list(150), list(150)};
+  std::vector<D3DTLVERTEX> large;  // over a million pixels: drawn in bands
+  for (int k = 0; k < 40; ++k) large.insert(large.end(), lists[k % 4].begin(), lists[k % 4].end());
+  std::vector<uint32_t> before(8 * 8), after(8 * 8);
+  for (uint32_t& t : before) t = rng();
+  for (uint32_t& t : after) t = rng();
+  std::vector<uint32_t> reference[2];
+  for (int threads : {1, 0, 4}) {
+    QoSetRasterThreads(threads);
+    TDeviceFixture f(200, 160);
+    f.Fill(0xFF101820u);
+    IDirectDrawSurface7* texture = f.Texture(8, 8, before);
+    f.device->SetTexture(0, texture);
+    f.Blend(D3DBLEND_SRCALPHA, D3DBLEND_ONE);
+    auto draw = [&](const std::vector<D3DTLVERTEX>& v) {
+      return f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, const_cast<D3DTLVERTEX*>(v.data()),
+                                     DWORD(v.size()), 0);
+    };
+    ASSERT_EQ(draw(lists[0]), D3D_OK);
+    ASSERT_EQ(draw(lists[1]), D3D_OK);
+    const std::vector<uint32_t> midScene = f.Pixels();
+    ASSERT_EQ(draw(lists[2]), D3D_OK);
+    TDeviceFixture::Write(texture, after);
+    ASSERT_EQ(draw(lists[3]), D3D_OK);
+    f.Blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+    ASSERT_EQ(draw(lists[0]), D3D_OK);
+    ASSERT_EQ(draw(large), D3D_OK);
+    const std::vector<uint32_t> pixels[2] = {midScene, f.Pixels()};
+    for (int k = 0; k < 2; ++k) {
+      if (threads == 1) {
+        reference[k] = pixels[k];
+        continue;
+      }
+      int different = 0;
+      for (size_t i = 0; i < pixels[k].size(); ++i) different += pixels[k][i] != reference[k][i];
+      EXPECT_EQ(different, 0) << "threads " << threads << (k == 0 ? ", read in the scene" : ", at its end");
+    }
+  }
+  QoSetRasterThreads(0);
 }

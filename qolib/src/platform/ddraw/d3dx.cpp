@@ -158,6 +158,7 @@ HRESULT D3DXLoadTextureFromMemory(IDirect3DDevice7* device, IDirectDrawSurface7*
   const int w = r.right - r.left, h = r.bottom - r.top;
   const size_t pitch = sourcePitch == D3DX_DEFAULT ? size_t(w) * src.Bytes() : sourcePitch;
   if (pitch < size_t(w) * src.Bytes()) return D3DXERR_INVALIDPARAMETER;
+  QoDrawDeferred();  // a held-back draw may read the texels replaced here
   std::vector<uint32_t> row(static_cast<size_t>(w));
   const TQoPixelLayout& dst = s->Layout();
   for (int y = 0; y < h; ++y) {

@@ -28,6 +28,10 @@ void QoCopyRect(TQoSurface* dst, const RECT& d, const TQoSurface* src, const REC
 HDC QoNewSurfaceDC(TQoSurface* surface);
 bool QoDeleteSurfaceDC(HDC dc, TQoSurface* surface);
 
+// Draws what the device this thread draws with has held back (device.cpp): called before
+// anything reads or changes the pixels of a surface, or how they are read.
+void QoDrawDeferred();
+
 // Process state shared by the DirectDraw objects.
 struct TQoDDrawGlobals {
   std::recursive_mutex mutex;  // registry, exclusive mode, video memory

@@ -11,10 +11,16 @@
 namespace {
 
 constexpr DWORD kMaxVertices = 1u << 20;
+// The vertices of the triangle lists held back at most: a frame's particles.
+constexpr size_t kMaxDeferredVertices = size_t(1) << 22;
 // Smaller draws stay on one thread, waking the others would cost more than it saves,
 // unless their triangles cover many pixels (a fill of the whole target).
 constexpr DWORD kMinBandedVertices = 96;
 constexpr double kMinBandedPixels = 16384.0;
+// Lists held back for bands are drawn on the calling thread alone when they cover fewer
+// pixels than this (unless a number of threads was set): waking the threads, and waiting
+// for the last of them on a busy machine, would cost more than it saves.
+constexpr double kMinSharedPixels = 1 << 20;
 // Vertices transformed on the drawing threads at once, when a draw has this many.
 constexpr DWORD kMinThreadedVertices = 4096;
 // The work of a row of a primitive besides its pixels, in pixels: what bands are
@@ -26,6 +32,13 @@ constexpr int kRunsPerThread = 4;
 constexpr int kBandsPerThread = 2;
 constexpr int kMinBandRows = 16;
 constexpr float kGuard = 32768.0f;
+
+// The device whose triangle lists this thread has held back, if any.
+thread_local TQoDevice* tDeferring = nullptr;
+
+// How the six places from a list place on pair up into a quad: (a, b, c) (a, c, d), or
+// (a, b, c) (b, d, c); a lone triangle is neither.
+enum TPairKind : uint32_t { kLoneTriangle = 0, kSharesFirst = 1, kSharesSecond = 2 };
 
 // Calls f(a, b, c) with the vertex numbers of each triangle of a list, strip or fan (in
 // any winding: the callers want rows and areas only).
@@ -85,6 +98,10 @@ bool FvfSupported(DWORD fvf) { return fvf == D3DFVF_VERTEX || fvf == D3DFVF_LVER
 
 }  // namespace
 
+void QoDrawDeferred() {
+  if (tDeferring) tDeferring->DrawDeferred();
+}
+
 TQoDevice::TQoDevice(TQoDirect3D* d3d, const D3DDEVICEDESC7& desc, TQoSurface* target)
     : mD3D(d3d), mDesc(desc), mTarget(target) {
   mD3D->AddRef();
@@ -126,6 +143,7 @@ TQoDevice::TQoDevice(TQoDirect3D* d3d, const D3DDEVICEDESC7& desc, TQoSurface* t
 }
 
 TQoDevice::~TQoDevice() {
+  DrawDeferred();
   for (TQoSurface*& t : mTextures)
     if (t) t->Release();
   mTarget->Release();
@@ -167,15 +185,13 @@ HRESULT TQoDevice::BeginScene() {
   if (HRESULT hr = QoD3DFault(TQoD3DCall::kBeginScene)) return hr;
   if (mInScene) return D3DERR_SCENE_IN_SCENE;
   if (mTarget->Lost()) return DDERR_SURFACELOST;
+  DrawDeferred();
   mInScene = true;
-  // The last scene drew in bands, this one likely will: the drawing threads, asleep
-  // since, wake while the scene begins rather than at its first draw.
-  if (mDrewInBands) QoWakeBandThreads();
-  mDrewInBands = false;
   return D3D_OK;
 }
 
 HRESULT TQoDevice::EndScene() {
+  DrawDeferred();
   if (HRESULT hr = QoD3DFault(TQoD3DCall::kEndScene)) {
     mInScene = false;
     return hr;
@@ -201,6 +217,7 @@ HRESULT TQoDevice::SetRenderTarget(IDirectDrawSurface7* target, DWORD) {
   DWORD bit = f.dwRGBBitCount <= 16 ? DDBD_16 : f.dwRGBBitCount == 24 ? DDBD_24 : DDBD_32;
   if (!(mDesc.dwDeviceRenderBitDepth & bit)) return DDERR_INVALIDPIXELFORMAT;
   if ((mDesc.dwDevCaps & D3DDEVCAPS_HWRASTERIZATION) && !s->InVideoMemory()) return D3DERR_SURFACENOTINVIDMEM;
+  DrawDeferred();
   s->AddRef();
   mTarget->Release();
   mTarget = s;
@@ -219,6 +236,7 @@ HRESULT TQoDevice::Clear(DWORD count, D3DRECT* rects, DWORD flags, D3DCOLOR colo
   if (HRESULT hr = QoD3DFault(TQoD3DCall::kClear)) return hr;
   if (count > 0 && !rects) return DDERR_INVALIDPARAMS;
   if (mTarget->Lost()) return DDERR_SURFACELOST;
+  DrawDeferred();
   TQoSurface* zbuffer = mTarget->AttachedZBuffer();
   if ((flags & D3DCLEAR_ZBUFFER) && !zbuffer) return D3DERR_ZBUFFER_NOTPRESENT;
   const LONG vx0 = LONG(mViewport.dwX), vy0 = LONG(mViewport.dwY);
@@ -284,6 +302,7 @@ HRESULT TQoDevice::SetViewport(D3DVIEWPORT7* v) {
   if (v->dwWidth == 0 || v->dwHeight == 0 || uint64_t(v->dwX) + v->dwWidth > mTarget->Width() ||
       uint64_t(v->dwY) + v->dwHeight > mTarget->Height() || !(v->dvMinZ >= 0.0f) || !(v->dvMaxZ <= 1.0f))
     return DDERR_INVALIDPARAMS;
+  DrawDeferred();
   mViewport = *v;
   return D3D_OK;
 }
@@ -346,6 +365,7 @@ HRESULT TQoDevice::GetLightEnable(DWORD index, BOOL* enabled) {
 
 HRESULT TQoDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
   if (DWORD(state) >= D3D_MAXRENDERSTATES) return DDERR_INVALIDPARAMS;
+  if (mRenderStates[state] != value) DrawDeferred();
   mRenderStates[state] = value;
   return D3D_OK;
 }
@@ -367,6 +387,7 @@ HRESULT TQoDevice::SetTexture(DWORD stage, IDirectDrawSurface7* texture) {
   if (HRESULT hr = QoD3DFault(TQoD3DCall::kSetTexture)) return hr;
   TQoSurface* s = texture ? TQoSurface::From(texture) : nullptr;
   if (s && (!(s->Caps().dwCaps & DDSCAPS_TEXTURE) || !s->Layout().IsValid())) return DDERR_INVALIDPARAMS;
+  if (s != mTextures[stage]) DrawDeferred();
   if (s) s->AddRef();
   if (mTextures[stage]) mTextures[stage]->Release();
   mTextures[stage] = s;
@@ -381,6 +402,7 @@ HRESULT TQoDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE ty
 
 HRESULT TQoDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
   if (stage >= D3D_MAXTEXTURESTAGES || DWORD(type) >= D3D_MAXTEXTURESTAGESTATES) return DDERR_INVALIDPARAMS;
+  if (mStageStates[stage][type] != value) DrawDeferred();
   mStageStates[stage][type] = value;
   if (type == D3DTSS_ADDRESS) mStageStates[stage][D3DTSS_ADDRESSU] = mStageStates[stage][D3DTSS_ADDRESSV] = value;
   return D3D_OK;
@@ -453,16 +475,16 @@ bool TQoDevice::BuildState(TQoRasterState* st) const {
   return st->clipLeft < st->clipRight && st->clipTop < st->clipBottom;
 }
 
-void TQoDevice::ProcessVertices(DWORD fvf, const void* vertices, DWORD count, int parts) {
-  mVertices.resize(count);
-  mScreenX.resize(count);
-  mScreenY.resize(count);
+void TQoDevice::ProcessVertices(DWORD fvf, const void* vertices, DWORD count, int parts, DWORD base) {
+  mVertices.resize(size_t(base) + count);
+  mScreenX.resize(size_t(base) + count);
+  mScreenY.resize(size_t(base) + count);
   mTransformed = fvf == D3DFVF_TLVERTEX;
   const D3DMATRIX m = Multiply(Multiply(mWorld, mView), mProjection);
   auto part = [&](int k) {
-    const DWORD from = DWORD(uint64_t(count) * unsigned(k) / unsigned(parts));
-    const DWORD to = DWORD(uint64_t(count) * unsigned(k + 1) / unsigned(parts));
-    TransformVertices(fvf, vertices, m, from, to);
+    const DWORD from = base + DWORD(uint64_t(count) * unsigned(k) / unsigned(parts));
+    const DWORD to = base + DWORD(uint64_t(count) * unsigned(k + 1) / unsigned(parts));
+    TransformVertices(fvf, vertices, m, from, to, base);
     ScreenPositions(from, to);
   };
   if (parts > 1) QoRunBands(parts, part);
@@ -481,11 +503,12 @@ void TQoDevice::ScreenPositions(DWORD from, DWORD to) {
   }
 }
 
-void TQoDevice::TransformVertices(DWORD fvf, const void* vertices, const D3DMATRIX& m, DWORD from, DWORD to) {
+void TQoDevice::TransformVertices(DWORD fvf, const void* vertices, const D3DMATRIX& m, DWORD from, DWORD to,
+                                  DWORD base) {
   const bool lighting = fvf == D3DFVF_VERTEX && mRenderStates[D3DRENDERSTATE_LIGHTING] != 0;
   for (DWORD i = from; i < to; ++i) {
     TClipVertex& o = mVertices[i];
-    const uint8_t* p = static_cast<const uint8_t*>(vertices) + size_t(i) * 32;
+    const uint8_t* p = static_cast<const uint8_t*>(vertices) + size_t(i - base) * 32;
     std::fill(o.attr, o.attr + kAttrCount, 0.0f);
     if (fvf == D3DFVF_TLVERTEX) {
       D3DTLVERTEX v;
@@ -741,10 +764,18 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
   if (mTarget->Lost()) return DDERR_SURFACELOST;
   TQoRasterState st;
   if (!BuildState(&st)) return D3D_OK;
-  mAlphaQuads.Prepare(&st.texture, count);
   const int threads = type >= D3DPT_TRIANGLELIST ? QoRasterBands(st.clipBottom - st.clipTop) : 1;
-  ProcessVertices(fvf, vertices, vertexCount, vertexCount >= kMinThreadedVertices ? threads : 1);
-  auto at = [&](DWORD i) -> const TClipVertex& { return mVertices[indices ? indices[i] : i]; };
+  // Nothing has changed since the lists held back (that would have drawn them): this
+  // list joins them when it is one too, in the same vertex format, with room for it.
+  const bool joins = mDeferred.active && type == D3DPT_TRIANGLELIST && fvf == mDeferred.fvf &&
+                     threads == mDeferred.bands && mVertices.size() + vertexCount <= kMaxDeferredVertices &&
+                     mDeferred.vertexAt.size() + count <= kMaxDeferredVertices;
+  if (!joins) DrawDeferred();
+  const DWORD base = joins ? DWORD(mVertices.size()) : 0;
+  if (joins) st = mDeferred.state;  // its alpha blocks too: the texels cannot have changed
+  else mAlphaQuads.Prepare(&st.texture, count);
+  ProcessVertices(fvf, vertices, vertexCount, vertexCount >= kMinThreadedVertices ? threads : 1, base);
+  auto at = [&](DWORD i) -> const TClipVertex& { return mVertices[base + (indices ? indices[i] : i)]; };
   // Vertices i .. i + n - 1 all above or all below the clip rows by more than a pixel on
   // screen: the primitive cannot touch a row, so a band skips it before any set-up.
   auto offRows = [&](const TQoRasterState& st, DWORD i, DWORD n) {
@@ -764,12 +795,10 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
   auto same = [&](DWORD p, DWORD q) {
     return indices ? indices[p] == indices[q] : std::memcmp(&at(p), &at(q), sizeof(TClipVertex)) == 0;
   };
-  auto pairAt = [&](DWORD i) {
-    return i + 5 < count && ((same(i + 3, i) && same(i + 4, i + 2)) || (same(i + 3, i + 1) && same(i + 5, i + 2)));
-  };
-  auto planPair = [&](const TQoRasterState& st, DWORD i, TQoQuadPlan* plan) {
-    return (same(i + 3, i) && same(i + 4, i + 2) && PlanQuad(st, at(i), at(i + 1), at(i + 2), at(i + 5), plan)) ||
-           (same(i + 3, i + 1) && same(i + 5, i + 2) && PlanQuad(st, at(i + 1), at(i + 4), at(i + 2), at(i), plan));
+  auto pairKind = [&](DWORD i) {
+    if (i + 5 >= count) return uint32_t(kLoneTriangle);
+    return uint32_t((same(i + 3, i) && same(i + 4, i + 2) ? kSharesFirst : 0) |
+                    (same(i + 3, i + 1) && same(i + 5, i + 2) ? kSharesSecond : 0));
   };
   auto drawAll = [&](const TQoRasterState& st) {  // one band, or all rows
     switch (type) {
@@ -784,14 +813,15 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
         break;
       case D3DPT_TRIANGLELIST:
         for (DWORD i = 0; i + 2 < count;) {
-          if (!pairAt(i)) {
+          const uint32_t kind = pairKind(i);
+          if (kind == kLoneTriangle) {
             if (!offRows(st, i, 3)) DrawTriangle(st, at(i), at(i + 1), at(i + 2));
             i += 3;
             continue;
           }
           if (!offRows(st, i, 6)) {
             TQoQuadPlan plan;
-            if (planPair(st, i, &plan)) {
+            if (PlanPair(st, kind, at(i), at(i + 1), at(i + 2), at(i + 4), at(i + 5), &plan)) {
               QoDrawQuadPlan(st, plan);
             } else {
               if (!offRows(st, i, 3)) DrawTriangle(st, at(i), at(i + 1), at(i + 2));
@@ -816,135 +846,32 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
     }
   };
   // Triangles in bands on several threads; points and lines are too cheap to share.
-  const bool large =
-      threads > 1 && (count >= kMinBandedVertices || ScreenArea(type, count, indices) >= kMinBandedPixels);
+  const bool large = joins || (threads > 1 && (count >= kMinBandedVertices ||
+                                                ScreenArea(type, count, indices) >= kMinBandedPixels));
   const int bands = large ? threads : 1;
-  mDrewInBands = mDrewInBands || bands > 1;
   if (bands <= 1) {
     drawAll(st);
   } else if (type == D3DPT_TRIANGLELIST) {
-    // Runs of the list are set up on the threads at once: every quad planned once, each
-    // primitive noted with the clip rows it may reach and its work added to theirs. The
-    // rows are then cut into bands by that work, and each band draws the primitives that
-    // reach its rows, in the list's order.
-    const int rows = st.clipBottom - st.clipTop;
-    // Runs several to a thread, so threads that finish early take more.
-    const int runs = bands * kRunsPerThread;
-    std::vector<DWORD> starts(size_t(runs) + 1, count);
-    starts[0] = 0;
-    const DWORD perRun = count / DWORD(runs) + 1;
-    int next = 1;
-    for (DWORD i = 0; i + 2 < count && next < runs; i += pairAt(i) ? 6 : 3)
-      if (i >= DWORD(next) * perRun) starts[size_t(next++)] = i;
-    mPlannedRuns.resize(size_t(runs));
-    QoRunBands(runs, [&](int run) {
-      TPlannedRun& out = mPlannedRuns[size_t(run)];
-      out.planned = 0;
-      out.primitives.clear();
-      // Notes the primitive on the clip rows [top, bottom) within the clip rectangle, each
-      // row bringing `width` pixels and a row's fixed work.
-      auto note = [&](DWORD i, int32_t plan, int top, int bottom, float width) {
-        top = std::max(top, st.clipTop);
-        bottom = std::min(bottom, st.clipBottom);
-        if (top >= bottom) return;
-        const int64_t perRow = kRowWork + int64_t(std::clamp(width, 0.0f, float(st.clipRight - st.clipLeft)));
-        out.primitives.push_back({i, plan, top, bottom, perRow});
-      };
-      // The triangles from vertex i on: their screen rows and mean width per row.
-      struct TOutline {
-        float top = INFINITY, bottom = -INFINITY, area = 0;
-      };
-      auto outline = [&](DWORD i, int triangles) {
-        TOutline o;
-        for (DWORD t = i; t < i + 3 * DWORD(triangles); t += 3) {
-          const DWORD a = indices ? indices[t] : t, b = indices ? indices[t + 1] : t + 1,
-                      c = indices ? indices[t + 2] : t + 2;
-          o.top = std::min({o.top, mScreenY[a], mScreenY[b], mScreenY[c]});
-          o.bottom = std::max({o.bottom, mScreenY[a], mScreenY[b], mScreenY[c]});
-          o.area += TriangleArea<float>(mScreenX.data(), mScreenY.data(), a, b, c);
-        }
-        return o;
-      };
-      auto width = [](const TOutline& o) { return o.area / std::max(o.bottom - o.top, 1.0f); };
-      // As offRows: a triangle reaches every row within a pixel of its screen rows, all of
-      // them when a row is not known before clipping.
-      auto noteTriangle = [&](DWORD i) {
-        const TOutline o = outline(i, 1);
-        if (std::isnan(o.area)) return note(i, -1, st.clipTop, st.clipBottom, 0);
-        note(i, -1, int(std::max(std::floor(o.top) - 2.0f, float(st.clipTop))),
-             int(std::min(std::ceil(o.bottom) + 2.0f, float(st.clipBottom))), width(o));
-      };
-      for (DWORD i = starts[size_t(run)]; i < starts[size_t(run) + 1] && i + 2 < count;) {
-        if (!pairAt(i)) {
-          noteTriangle(i);
-          i += 3;
-          continue;
-        }
-        // Plans are kept from draw to draw: a new one would be cleared first.
-        if (out.planned == out.plans.size()) out.plans.emplace_back();
-        TQoQuadPlan& plan = out.plans[out.planned];
-        if (!planPair(st, i, &plan)) {
-          noteTriangle(i);
-          noteTriangle(i + 3);
-        } else if (!plan.empty) {
-          note(i, int32_t(out.planned++), plan.top, plan.bottom, width(outline(i, 2)));
-        }
-        i += 6;
+    // Held back, parsed into its primitives: drawn with the lists that follow it.
+    if (!mDeferred.active) {
+      mDeferred.active = true;
+      mDeferred.state = st;
+      mDeferred.fvf = fvf;
+      mDeferred.bands = bands;
+      TQoSurface* held[3] = {mTarget, mTarget->AttachedZBuffer(), mTextures[0]};
+      for (int k = 0; k < 3; ++k) {
+        if (held[k]) held[k]->AddRef();
+        mDeferred.held[k] = held[k];
       }
-    });
-    // A band sets up each primitive it draws: those starting in it (counted on their
-    // first row) and those crossing its top edge (the cut, counted where the edge goes).
-    // The change, from each clip row to the next, of the work the primitives bring and of
-    // how many reach the row; and how many start on each row.
-    std::vector<int64_t> workChange(size_t(rows) + 1, 0);
-    std::vector<int32_t> reachingChange(size_t(rows) + 1, 0), startingOn(size_t(rows) + 1, 0);
-    for (const TPlannedRun& run : mPlannedRuns)
-      for (const TPlannedPrimitive& p : run.primitives) {
-        const size_t top = size_t(p.top - st.clipTop), bottom = size_t(p.bottom - st.clipTop);
-        workChange[top] += p.rowWork;
-        workChange[bottom] -= p.rowWork;
-        ++reachingChange[top];
-        --reachingChange[bottom];
-        ++startingOn[top];
-      }
-    std::vector<uint32_t> weights(static_cast<size_t>(rows)), cuts(static_cast<size_t>(rows));
-    int64_t work = 0, reaching = 0;
-    for (int row = 0; row < rows; ++row) {
-      work += workChange[size_t(row)];
-      reaching += reachingChange[size_t(row)];
-      const int64_t starting = startingOn[size_t(row)];
-      weights[size_t(row)] = uint32_t(std::min<int64_t>(work + starting * kPrimitiveWork, UINT32_MAX));
-      cuts[size_t(row)] = uint32_t(std::min<int64_t>((reaching - starting) * kPrimitiveWork, UINT32_MAX));
+      tDeferring = this;
     }
-    // Two bands a thread: a thread that starts late (the machine busy with other work)
-    // leaves more of its share to the others.
-    const int drawBands = std::min(bands * kBandsPerThread, std::max(bands, rows / kMinBandRows));
-    const std::vector<int> edges = QoBalancedBands(weights, cuts, st.clipTop, drawBands);
-    QoRunBands(drawBands, [&](int band) {
-      TQoRasterState part = st;
-      part.clipTop = edges[size_t(band)];
-      part.clipBottom = edges[size_t(band) + 1];
-      if (part.clipTop >= part.clipBottom) return;
-      auto reaches = [&](const TPlannedPrimitive& p) { return p.bottom > part.clipTop && p.top < part.clipBottom; };
-      for (const TPlannedRun& run : mPlannedRuns) {
-        const std::vector<TPlannedPrimitive>& list = run.primitives;
-        size_t k = 0;
-        while (k < list.size() && !reaches(list[k])) ++k;
-        while (k < list.size()) {
-          size_t next = k + 1;
-          while (next < list.size() && !reaches(list[next])) ++next;
-          // The next plan was written on another thread: fetched while this one draws.
-          if (next < list.size() && list[next].plan >= 0) {
-            const char* plan = reinterpret_cast<const char*>(&run.plans[size_t(list[next].plan)]);
-            for (size_t line = 0; line < sizeof(TQoQuadPlan); line += 64) __builtin_prefetch(plan + line);
-          }
-          const TPlannedPrimitive& p = list[k];
-          if (p.plan >= 0) QoDrawQuadPlan(part, run.plans[size_t(p.plan)]);
-          else DrawTriangle(part, at(p.first), at(p.first + 1), at(p.first + 2));
-          k = next;
-        }
-      }
-    });
+    const uint32_t first = uint32_t(mDeferred.vertexAt.size());
+    for (DWORD i = 0; i < count; ++i) mDeferred.vertexAt.push_back(base + (indices ? indices[i] : i));
+    for (DWORD i = 0; i + 2 < count;) {
+      const uint32_t kind = pairKind(i);
+      mDeferred.primitives.push_back((first + i) << 2 | kind);
+      i += kind == kLoneTriangle ? 3 : 6;
+    }
   } else {
     // Bands of equal work rather than equal height: effects crowd into a few rows.
     const std::vector<int> edges = QoBalancedBands(RowWeights(st, type, count, indices), st.clipTop, bands);
@@ -956,6 +883,159 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
     });
   }
   return D3D_OK;
+}
+
+bool TQoDevice::PlanPair(const TQoRasterState& st, uint32_t kind, const TClipVertex& a, const TClipVertex& b,
+                         const TClipVertex& c, const TClipVertex& e, const TClipVertex& f, TQoQuadPlan* plan) const {
+  return ((kind & kSharesFirst) && PlanQuad(st, a, b, c, f, plan)) ||
+         ((kind & kSharesSecond) && PlanQuad(st, b, e, c, a, plan));
+}
+
+void TQoDevice::DrawDeferred() {
+  if (!mDeferred.active) return;
+  mDeferred.active = false;
+  if (tDeferring == this) tDeferring = nullptr;
+  const TQoRasterState& st = mDeferred.state;
+  const std::vector<uint32_t>& vertexAt = mDeferred.vertexAt;
+  const std::vector<uint32_t>& primitives = mDeferred.primitives;
+  auto at = [&](uint32_t place) -> const TClipVertex& { return mVertices[vertexAt[place]]; };
+  // Their area on screen, counted until it is large enough to share.
+  double area = 0;
+  for (size_t k = 0; k < primitives.size() && area < kMinSharedPixels; ++k) {
+    const uint32_t i = primitives[k] >> 2;
+    for (uint32_t t = i; t < i + ((primitives[k] & 3) == kLoneTriangle ? 3u : 6u); t += 3) {
+      const double a = TriangleArea<double>(mScreenX.data(), mScreenY.data(), vertexAt[t], vertexAt[t + 1], vertexAt[t + 2]);
+      area += std::isfinite(a) ? a : kMinSharedPixels;  // a cut triangle's area is not known here
+    }
+  }
+  const int bands = area >= kMinSharedPixels || QoRasterThreadsFixed() ? mDeferred.bands : 1;
+  // Runs job(0 .. n - 1) on the threads, or on this one alone.
+  auto share = [&](int n, const std::function<void(int)>& job, bool more) {
+    if (bands > 1) return QoRunBands(n, job, more);
+    for (int k = 0; k < n; ++k) job(k);
+  };
+  // Runs of the lists are set up on the threads at once: every quad planned once, each
+  // primitive noted with the clip rows it may reach and its work added to theirs. The
+  // rows are then cut into bands by that work, and each band draws the primitives that
+  // reach its rows, in the lists' order.
+  const int rows = st.clipBottom - st.clipTop;
+  // Runs several to a thread, so threads that finish early take more.
+  const int runs = bands * kRunsPerThread;
+  mPlannedRuns.resize(size_t(runs));
+  share(runs, [&](int run) {
+    TPlannedRun& out = mPlannedRuns[size_t(run)];
+    out.planned = 0;
+    out.primitives.clear();
+    // Notes the primitive on the clip rows [top, bottom) within the clip rectangle, each
+    // row bringing `width` pixels and a row's fixed work.
+    auto note = [&](uint32_t i, int32_t plan, int top, int bottom, float width) {
+      top = std::max(top, st.clipTop);
+      bottom = std::min(bottom, st.clipBottom);
+      if (top >= bottom) return;
+      const int64_t perRow = kRowWork + int64_t(std::clamp(width, 0.0f, float(st.clipRight - st.clipLeft)));
+      out.primitives.push_back({i, plan, top, bottom, perRow});
+    };
+    // The triangles from place i on: their screen rows and mean width per row.
+    struct TOutline {
+      float top = INFINITY, bottom = -INFINITY, area = 0;
+    };
+    auto outline = [&](uint32_t i, int triangles) {
+      TOutline o;
+      for (uint32_t t = i; t < i + 3 * uint32_t(triangles); t += 3) {
+        const uint32_t a = vertexAt[t], b = vertexAt[t + 1], c = vertexAt[t + 2];
+        o.top = std::min({o.top, mScreenY[a], mScreenY[b], mScreenY[c]});
+        o.bottom = std::max({o.bottom, mScreenY[a], mScreenY[b], mScreenY[c]});
+        o.area += TriangleArea<float>(mScreenX.data(), mScreenY.data(), a, b, c);
+      }
+      return o;
+    };
+    auto width = [](const TOutline& o) { return o.area / std::max(o.bottom - o.top, 1.0f); };
+    // As offRows: a triangle reaches every row within a pixel of its screen rows, all of
+    // them when a row is not known before clipping.
+    auto noteTriangle = [&](uint32_t i) {
+      const TOutline o = outline(i, 1);
+      if (std::isnan(o.area)) return note(i, -1, st.clipTop, st.clipBottom, 0);
+      note(i, -1, int(std::max(std::floor(o.top) - 2.0f, float(st.clipTop))),
+           int(std::min(std::ceil(o.bottom) + 2.0f, float(st.clipBottom))), width(o));
+    };
+    const size_t from = primitives.size() * size_t(run) / size_t(runs);
+    const size_t to = primitives.size() * size_t(run + 1) / size_t(runs);
+    for (size_t k = from; k < to; ++k) {
+      const uint32_t i = primitives[k] >> 2, kind = primitives[k] & 3;
+      if (kind == kLoneTriangle) {
+        noteTriangle(i);
+        continue;
+      }
+      // Plans are kept from draw to draw: a new one would be cleared first.
+      if (out.planned == out.plans.size()) out.plans.emplace_back();
+      TQoQuadPlan& plan = out.plans[out.planned];
+      if (!PlanPair(st, kind, at(i), at(i + 1), at(i + 2), at(i + 4), at(i + 5), &plan)) {
+        noteTriangle(i);
+        noteTriangle(i + 3);
+      } else if (!plan.empty) {
+        note(i, int32_t(out.planned++), plan.top, plan.bottom, width(outline(i, 2)));
+      }
+    }
+  }, true);
+  // A band sets up each primitive it draws: those starting in it (counted on their
+  // first row) and those crossing its top edge (the cut, counted where the edge goes).
+  // The change, from each clip row to the next, of the work the primitives bring and of
+  // how many reach the row; and how many start on each row.
+  std::vector<int64_t> workChange(size_t(rows) + 1, 0);
+  std::vector<int32_t> reachingChange(size_t(rows) + 1, 0), startingOn(size_t(rows) + 1, 0);
+  for (const TPlannedRun& run : mPlannedRuns)
+    for (const TPlannedPrimitive& p : run.primitives) {
+      const size_t top = size_t(p.top - st.clipTop), bottom = size_t(p.bottom - st.clipTop);
+      workChange[top] += p.rowWork;
+      workChange[bottom] -= p.rowWork;
+      ++reachingChange[top];
+      --reachingChange[bottom];
+      ++startingOn[top];
+    }
+  std::vector<uint32_t> weights(static_cast<size_t>(rows)), cuts(static_cast<size_t>(rows));
+  int64_t work = 0, reaching = 0;
+  for (int row = 0; row < rows; ++row) {
+    work += workChange[size_t(row)];
+    reaching += reachingChange[size_t(row)];
+    const int64_t starting = startingOn[size_t(row)];
+    weights[size_t(row)] = uint32_t(std::min<int64_t>(work + starting * kPrimitiveWork, UINT32_MAX));
+    cuts[size_t(row)] = uint32_t(std::min<int64_t>((reaching - starting) * kPrimitiveWork, UINT32_MAX));
+  }
+  // Two bands a thread: a thread that starts late (the machine busy with other work)
+  // leaves more of its share to the others.
+  const int drawBands = bands > 1 ? std::min(bands * kBandsPerThread, std::max(bands, rows / kMinBandRows)) : 1;
+  const std::vector<int> edges = QoBalancedBands(weights, cuts, st.clipTop, drawBands);
+  share(drawBands, [&](int band) {
+    TQoRasterState part = st;
+    part.clipTop = edges[size_t(band)];
+    part.clipBottom = edges[size_t(band) + 1];
+    if (part.clipTop >= part.clipBottom) return;
+    auto reaches = [&](const TPlannedPrimitive& p) { return p.bottom > part.clipTop && p.top < part.clipBottom; };
+    for (const TPlannedRun& run : mPlannedRuns) {
+      const std::vector<TPlannedPrimitive>& list = run.primitives;
+      size_t k = 0;
+      while (k < list.size() && !reaches(list[k])) ++k;
+      while (k < list.size()) {
+        size_t next = k + 1;
+        while (next < list.size() && !reaches(list[next])) ++next;
+        // The next plan was written on another thread: fetched while this one draws.
+        if (next < list.size() && list[next].plan >= 0) {
+          const char* plan = reinterpret_cast<const char*>(&run.plans[size_t(list[next].plan)]);
+          for (size_t line = 0; line < sizeof(TQoQuadPlan); line += 64) __builtin_prefetch(plan + line);
+        }
+        const TPlannedPrimitive& p = list[k];
+        if (p.plan >= 0) QoDrawQuadPlan(part, run.plans[size_t(p.plan)]);
+        else DrawTriangle(part, at(p.first), at(p.first + 1), at(p.first + 2));
+        k = next;
+      }
+    }
+  }, false);
+  mDeferred.vertexAt.clear();
+  mDeferred.primitives.clear();
+  for (TQoSurface*& s : mDeferred.held) {
+    if (s) s->Release();
+    s = nullptr;
+  }
 }
 
 double TQoDevice::ScreenArea(D3DPRIMITIVETYPE type, DWORD count, const WORD* indices) const {

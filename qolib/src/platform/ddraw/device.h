@@ -70,6 +70,8 @@ class TQoDevice final : public IDirect3DDevice7 {
   HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
 
   const D3DDEVICEDESC7& Desc() const { return mDesc; }
+  // Draws the triangle lists held back for one pass in bands (see Draw).
+  void DrawDeferred();
 
  private:
   struct TLight {
@@ -89,9 +91,11 @@ class TQoDevice final : public IDirect3DDevice7 {
   bool BuildState(TQoRasterState* state) const;
   // Transforms the vertices and finds their screen positions, in `parts` runs of the
   // vertices on the drawing threads at once.
-  void ProcessVertices(DWORD fvf, const void* vertices, DWORD count, int parts);
-  // The vertices [from, to), by the matrix m (world, view and projection).
-  void TransformVertices(DWORD fvf, const void* vertices, const D3DMATRIX& m, DWORD from, DWORD to);
+  // They are stored from mVertices[base] on.
+  void ProcessVertices(DWORD fvf, const void* vertices, DWORD count, int parts, DWORD base);
+  // The vertices [from, to) of mVertices, read from vertices[from - base], by the matrix
+  // m (world, view and projection).
+  void TransformVertices(DWORD fvf, const void* vertices, const D3DMATRIX& m, DWORD from, DWORD to, DWORD base);
   void ScreenPositions(DWORD from, DWORD to);
   // Both only read the device, so bands on several threads may call them at once.
   void DrawTriangle(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c) const;
@@ -102,6 +106,10 @@ class TQoDevice final : public IDirect3DDevice7 {
   // The set-up of DrawQuad alone, for bands to share; false as DrawQuad.
   bool PlanQuad(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c,
                 const TClipVertex& d, TQoQuadPlan* plan) const;
+  // The pair of triangles (a, b, c) (d, e, f) of a list, of the given TPairKind, set up
+  // as a quad (d is a or b); false as PlanQuad, or when they do not pair.
+  bool PlanPair(const TQoRasterState& st, uint32_t kind, const TClipVertex& a, const TClipVertex& b,
+                const TClipVertex& c, const TClipVertex& e, const TClipVertex& f, TQoQuadPlan* plan) const;
   TQoRasterVertex Project(const TClipVertex& v) const;
   void ProjectTo(const TClipVertex& v, TQoRasterVertex* out) const;
   void ProjectXY(const TClipVertex& v, float* x, float* y) const;  // the screen position alone
@@ -126,7 +134,6 @@ class TQoDevice final : public IDirect3DDevice7 {
   std::map<DWORD, TLight> mLights;
   bool mInScene = false;
   bool mTransformed = false;  // the vertices being drawn are already in screen space
-  bool mDrewInBands = false;  // in the scene begun last
   std::vector<TClipVertex> mVertices;
   // Each vertex's screen row position, NaN where it is not known before clipping: lets a
   // band pass over primitives that lie wholly above or below it.
@@ -135,7 +142,7 @@ class TQoDevice final : public IDirect3DDevice7 {
   // quads planned once (plan >= 0) and lone triangles (plan < 0) from index `first`,
   // each with the clip rows [top, bottom) it may reach.
   struct TPlannedPrimitive {
-    DWORD first;
+    uint32_t first;  // the place of its first vertex in the lists held back
     int32_t plan;
     int32_t top, bottom;  // the clip rows it reaches
     int64_t rowWork;      // the work it brings each of them
@@ -146,5 +153,19 @@ class TQoDevice final : public IDirect3DDevice7 {
     std::vector<TPlannedPrimitive> primitives;  // in the list's order
   };
   std::vector<TPlannedRun> mPlannedRuns;  // kept between draws for their storage
+  // Large triangle lists drawn one after another with nothing changed between them are
+  // held back and drawn together, in one pass in bands: a frame of many batches then
+  // waits for its slowest band once. Anything that changes what they draw with, or reads
+  // or writes the surfaces, draws them first.
+  struct TDeferred {
+    bool active = false;
+    TQoRasterState state;
+    DWORD fvf = 0;
+    int bands = 0;
+    TQoSurface* held[3] = {};            // target, depth and texture, kept until drawn
+    std::vector<uint32_t> vertexAt;      // the vertex of each place of the lists, in mVertices
+    std::vector<uint32_t> primitives;    // place of the first vertex << 2 | TPairKind
+  };
+  TDeferred mDeferred;
   TQoAlphaQuads mAlphaQuads;  // of the texture last drawn, kept while its texels stay the same
 };

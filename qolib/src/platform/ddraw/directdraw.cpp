@@ -76,6 +76,7 @@ void QoDDrawFail(TQoDDrawCall call, HRESULT result, int count, int skip) {
 int QoDDrawCalls(TQoDDrawCall call) { return QoDDraw().faults.Calls(int(call)); }
 
 void QoDDrawLoseAllSurfaces() {
+  QoDrawDeferred();  // before the surfaces lose their content, as if drawn at once
   std::lock_guard<std::recursive_mutex> lock(QoDDraw().mutex);
   for (TQoSurface* s : QoDDraw().surfaces) s->SetLost(true);
 }
@@ -397,6 +398,7 @@ HRESULT TQoDirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bits, DWO
     return m.width == width && m.height == height && m.bits == bits;
   });
   if (!known) return DDERR_UNSUPPORTEDMODE;
+  QoDrawDeferred();  // before the surfaces lose their content, as if drawn at once
   std::lock_guard<std::recursive_mutex> lock(QoDDraw().mutex);
   mModeWidth = width;
   mModeHeight = height;

@@ -44,6 +44,7 @@ HRESULT TQoPalette::GetEntries(DWORD, DWORD start, DWORD count, PALETTEENTRY* ou
 
 HRESULT TQoPalette::SetEntries(DWORD, DWORD start, DWORD count, const PALETTEENTRY* entries) {
   if (!entries || start > 256 || count > 256 - start) return DDERR_INVALIDPARAMS;
+  QoDrawDeferred();  // a held-back draw may read a texture by these entries
   for (DWORD i = 0; i < count; ++i) mArgb[start + i] = ToArgb(entries[i]);
   // Visible surfaces holding the palette change colour at once.
   std::lock_guard<std::recursive_mutex> lock(QoDDraw().mutex);

@@ -1,8 +1,8 @@
 // A small pool of drawing threads, started on first use and joined at exit. A draw hands
-// out its bands through one atomic word; threads that have just drawn wait for the next
-// draw by spinning a little before they sleep, since a draw comes in several passes (and
-// a frame in several draws) a few microseconds apart, and waking a sleeping thread costs
-// far more than that.
+// out its bands through one atomic word. Threads with no band left sleep on a futex,
+// unless the caller said another pass follows at once (a draw comes in several passes a
+// few microseconds apart, and waking a sleeping thread costs far more than that): then
+// they look for it a while first. Sleeping otherwise leaves the cores to other work.
 #include "platform/ddraw/rasterbands.h"
 
 #include <algorithm>
@@ -21,10 +21,11 @@ namespace {
 constexpr int kMaxThreads = 16;
 constexpr int kMaxBands = 0xFFFF;  // what the claim word holds
 constexpr int kMinRowsPerBand = 32;
-// How long an idle thread keeps looking for the next draw before it sleeps: longer than
-// the gaps between the draws of a frame, so only the frame's first draw wakes sleepers
-// (waking one costs up to a tenth of a millisecond).
+// How long a thread keeps looking for a pass said to follow before it sleeps: longer than
+// the gap between the passes of a draw (waking one costs up to a tenth of a millisecond).
 constexpr auto kSpinTime = std::chrono::microseconds(1000);
+// How long it looks for the next pass otherwise: back-to-back passes only.
+constexpr auto kIdleSpin = std::chrono::microseconds(20);
 
 std::atomic<int> gThreads{0};
 
@@ -36,19 +37,16 @@ void Relax() {
 #endif
 }
 
-// Calls ready() until it is true or the spin time is over, the time counted from the
-// last call on which busy() was true; returns ready()'s last answer.
-template <class Ready, class Busy>
-bool SpinUntil(Ready ready, Busy busy) {
-  auto until = std::chrono::steady_clock::now() + kSpinTime;
+// Calls ready() until it is true or `time` is over; returns ready()'s last answer.
+template <class Ready>
+bool SpinUntil(Ready ready, std::chrono::microseconds time) {
+  const auto until = std::chrono::steady_clock::now() + time;
   for (;;) {
     for (int i = 0; i < 64; ++i) {
       if (ready()) return true;
       Relax();
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (busy()) until = now + kSpinTime;
-    if (now >= until) return ready();
+    if (std::chrono::steady_clock::now() >= until) return ready();
     std::this_thread::yield();  // a busy machine runs others meanwhile
   }
 }
@@ -62,14 +60,16 @@ class TBandPool {
     for (std::thread& t : mWorkers) t.join();
   }
 
-  // Runs job(band) for the bands on the calling thread and threads - 1 others.
-  void Run(int bands, int threads, const std::function<void(int)>& job) {
+  // Runs job(band) for the bands on the calling thread and threads - 1 others; with
+  // more, the others look for the next pass before they sleep.
+  void Run(int bands, int threads, const std::function<void(int)>& job, bool more) {
     std::lock_guard<std::mutex> runLock(mRunMutex);  // one banded draw at a time
     while (int(mWorkers.size()) < threads - 1) {
       const int index = int(mWorkers.size());
       mWorkers.emplace_back([this, index] { Work(index); });
     }
     mHelpers.store(threads - 1, std::memory_order_relaxed);
+    mMore.store(more, std::memory_order_relaxed);
     mJob.store(&job, std::memory_order_relaxed);
     mPending.store(bands, std::memory_order_relaxed);
     const uint32_t generation = ++mGeneration;
@@ -77,16 +77,8 @@ class TBandPool {
     mWake.store(generation, std::memory_order_release);
     mWake.notify_one();  // the first thread woken wakes the others: this one draws sooner
     Take(generation);
-    if (SpinUntil([this] { return mPending.load(std::memory_order_acquire) == 0; }, [] { return false; })) return;
+    if (SpinUntil([this] { return mPending.load(std::memory_order_acquire) == 0; }, kSpinTime)) return;
     for (int left; (left = mPending.load(std::memory_order_acquire)) != 0;) mPending.wait(left);
-  }
-
-  // Wakes sleeping threads with a draw that has no bands: they look for the next draw.
-  void Wake() {
-    std::lock_guard<std::mutex> runLock(mRunMutex);
-    if (mWorkers.empty()) return;
-    mWake.store(++mGeneration, std::memory_order_release);
-    mWake.notify_one();
   }
 
  private:
@@ -113,16 +105,15 @@ class TBandPool {
 
   void Work(int index) {
     uint32_t seen = 0;
+    bool more = false;
     for (;;) {
-      // A thread done with its bands keeps looking while the draw lasts, and the spin
-      // time after.
-      if (!SpinUntil([&] { return mWake.load(std::memory_order_acquire) != seen; },
-                     [&] { return mPending.load(std::memory_order_relaxed) > 0; })) {
+      if (!SpinUntil([&] { return mWake.load(std::memory_order_acquire) != seen; }, more ? kSpinTime : kIdleSpin)) {
         while (mWake.load(std::memory_order_acquire) == seen) mWake.wait(seen, std::memory_order_acquire);
         mWake.notify_all();  // the others, all at once rather than one after another
       }
       if (mStop.load()) return;
       seen = mWake.load(std::memory_order_acquire);
+      more = mMore.load(std::memory_order_relaxed);
       if (index < mHelpers.load(std::memory_order_relaxed)) Take(seen);
     }
   }
@@ -134,6 +125,7 @@ class TBandPool {
   std::atomic<const std::function<void(int)>*> mJob{nullptr};
   std::atomic<int> mPending{0};  // bands of the last draw not yet drawn
   std::atomic<int> mHelpers{0};  // the threads besides the caller that draw it
+  std::atomic<bool> mMore{false};  // another pass follows the last at once
   uint32_t mGeneration = 0;      // under mRunMutex
   std::atomic<bool> mStop{false};
 };
@@ -157,20 +149,20 @@ int QoRasterThreads() {
   return std::min(threads == 0 ? CoreCount() : threads, kMaxThreads);
 }
 
+bool QoRasterThreadsFixed() { return gThreads.load() > 1; }
+
 int QoRasterBands(int rows) { return std::max(1, std::min(QoRasterThreads(), rows / kMinRowsPerBand)); }
 
-void QoWakeBandThreads() { Pool().Wake(); }
-
-void QoRunBands(int bands, const std::function<void(int)>& job) {
+void QoRunBands(int bands, const std::function<void(int)>& job, bool more) {
   for (int first = 0; first < bands; first += kMaxBands) {
     const int count = std::min(bands - first, kMaxBands);
     const int threads = std::min(count, QoRasterThreads());
     if (threads <= 1) {
       for (int band = first; band < first + count; ++band) job(band);
     } else if (first == 0) {
-      Pool().Run(count, threads, job);
+      Pool().Run(count, threads, job, more);
     } else {
-      Pool().Run(count, threads, [&](int band) { job(first + band); });
+      Pool().Run(count, threads, [&](int band) { job(first + band); }, more);
     }
   }
 }

@@ -12,15 +12,16 @@
 void QoSetRasterThreads(int threads);
 // The threads a draw may take.
 int QoRasterThreads();
+// True when more than one thread was set rather than left to the cores: draws then take
+// them however little they draw.
+bool QoRasterThreadsFixed();
 // The threads a draw of `rows` rows takes: a few dozen rows at least for each.
 int QoRasterBands(int rows);
 // Runs job(band) for every band in [0, bands) on up to QoRasterThreads() threads, the
 // calling thread taking a share, each thread the next band left; returns when all have
-// finished.
-void QoRunBands(int bands, const std::function<void(int)>& job);
-// A banded draw is near: threads asleep are woken now, so that it need not wait for
-// them to wake. Returns at once.
-void QoWakeBandThreads();
+// finished. With `more`, another run follows at once: the threads look for it a while
+// before they sleep.
+void QoRunBands(int bands, const std::function<void(int)>& job, bool more = false);
 // Splits the rows [top, top + rowWeights.size()) into `bands` runs of about equal total
 // weight (a row's weight: the work drawn on it). Returns bands + 1 edges, the first top,
 // the last the end; a run may be empty.

@@ -120,6 +120,7 @@ HRESULT TQoSurface::AddAttachedSurface(IDirectDrawSurface7* surface) {
 }
 
 HRESULT TQoSurface::DeleteAttachedSurface(DWORD, IDirectDrawSurface7* surface) {
+  QoDrawDeferred();
   if (!surface) {
     for (TQoSurface* s : mAttached) s->Release();
     mAttached.clear();
@@ -181,6 +182,7 @@ HRESULT TQoSurface::ClipToWindow(RECT* dest, RECT* source) const {
 }
 
 HRESULT TQoSurface::Blt(RECT* dest, IDirectDrawSurface7* source, RECT* sourceRect, DWORD flags, DDBLTFX* fx) {
+  QoDrawDeferred();  // they read or change pixels a held-back draw may reach
   if (HRESULT hr = QoDDrawFault(TQoDDrawCall::kBlt)) return hr;
   if (mLost) return DDERR_SURFACELOST;
   if (mLocks > 0 || mDCOut) return DDERR_SURFACEBUSY;
@@ -240,6 +242,7 @@ HRESULT TQoSurface::Blt(RECT* dest, IDirectDrawSurface7* source, RECT* sourceRec
 }
 
 HRESULT TQoSurface::BltFast(DWORD x, DWORD y, IDirectDrawSurface7* source, RECT* sourceRect, DWORD flags) {
+  QoDrawDeferred();  // they read or change pixels a held-back draw may reach
   if (HRESULT hr = QoDDrawFault(TQoDDrawCall::kBltFast)) return hr;
   if (!source) return DDERR_INVALIDPARAMS;
   TQoSurface* src = From(source);
@@ -258,6 +261,7 @@ HRESULT TQoSurface::BltFast(DWORD x, DWORD y, IDirectDrawSurface7* source, RECT*
 }
 
 HRESULT TQoSurface::Flip(IDirectDrawSurface7*, DWORD) {
+  QoDrawDeferred();  // they read or change pixels a held-back draw may reach
   if (HRESULT hr = QoDDrawFault(TQoDDrawCall::kFlip)) return hr;
   if (!(mCaps.dwCaps & DDSCAPS_FLIP) || !IsPrimary() || mAttached.empty()) return DDERR_NOTFLIPPABLE;
   TQoSurface* back = nullptr;
@@ -308,6 +312,7 @@ HRESULT TQoSurface::GetPalette(IDirectDrawPalette** out) {
 }
 
 HRESULT TQoSurface::SetPalette(IDirectDrawPalette* palette) {
+  QoDrawDeferred();  // they read or change pixels a held-back draw may reach
   if (HRESULT hr = QoDDrawFault(TQoDDrawCall::kSetPalette)) return hr;
   if (mLost) return DDERR_SURFACELOST;
   if (!mIndexed && palette) return DDERR_INVALIDPIXELFORMAT;
@@ -355,6 +360,7 @@ HRESULT TQoSurface::SetColorKey(DWORD flags, DDCOLORKEY* key) {
 }
 
 HRESULT TQoSurface::GetDC(HDC* dc) {
+  QoDrawDeferred();  // they read or change pixels a held-back draw may reach
   if (!dc) return DDERR_INVALIDPARAMS;
   *dc = nullptr;
   if (HRESULT hr = QoDDrawFault(TQoDDrawCall::kGetDC)) return hr;
@@ -405,6 +411,7 @@ HRESULT TQoSurface::GetSurfaceDesc(DDSURFACEDESC2* desc) {
 HRESULT TQoSurface::IsLost() { return mLost ? DDERR_SURFACELOST : DD_OK; }
 
 HRESULT TQoSurface::Restore() {
+  QoDrawDeferred();  // they read or change pixels a held-back draw may reach
   if (HRESULT hr = QoDDrawFault(TQoDDrawCall::kRestore)) return hr;
   if (!mLost) return DD_OK;
   TQoDirectDraw* dd = mOwner;
@@ -417,6 +424,7 @@ HRESULT TQoSurface::Restore() {
 }
 
 HRESULT TQoSurface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE) {
+  QoDrawDeferred();  // they read or change pixels a held-back draw may reach
   if (!desc) return DDERR_INVALIDPARAMS;
   if (HRESULT hr = QoDDrawFault(TQoDDrawCall::kLock)) return hr;
   if (mLost) return DDERR_SURFACELOST;
