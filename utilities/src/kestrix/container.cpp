@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "actions.h"
+#include "core/files/safewriter.h"
 #include "core/script/script.h"
 #include "editor.h"
-#include "safefile.h"
 
 namespace {
 
@@ -31,8 +31,11 @@ std::string ContainerText(TEditor& editor) {
 }
 
 bool SaveContainer(TEditor& editor, const std::string& path) {
-  if (!WriteFileReplacing(path, ContainerText(editor))) {
+  const std::string text = ContainerText(editor);
+  TStr reason;
+  if (!WriteFileSafely(path.c_str(), text.data(), text.size(), &reason)) {
     OutputText("Couldn't save container file [" + path + "]");
+    editor.GetView().ReportError("Couldn't save container file [" + path + "]: " + reason.CStr() + ".");
     return false;
   }
   const bool layersSaved = editor.GetLayers().SaveAll();
