@@ -44,8 +44,7 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
   if (read) {
     const std::string problem = ScriptTextProblem(text);
     if (!problem.empty()) {
-      OutputText("ERROR: Couldn't load particle " + path + ": " + problem);
-      mEditor.GetView().ReportError("Couldn't load the file [" + path + "].\n\n" + problem);
+      ReportUnloadable(path, problem);
       return kLoadFailed;
     }
   }
@@ -62,6 +61,17 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
   AppendLayer(NameOf(path), path, preview.GetScriptText());
   SelectLayer(GetCount() - 1);
   return kLoadedEffect;
+}
+
+bool TLayerList::CheckLoadable(const std::string& path) {
+  const std::string problem = EffectFileProblem(path);
+  if (!problem.empty()) ReportUnloadable(path, problem);
+  return problem.empty();
+}
+
+void TLayerList::ReportUnloadable(const std::string& path, const std::string& problem) {
+  OutputText("ERROR: Couldn't load particle " + path + ": " + problem);
+  mEditor.GetView().ReportError("Couldn't load the file [" + path + "].\n\n" + problem);
 }
 
 void TLayerList::AppendLayer(const std::string& name, const std::string& path, const std::string& text) {

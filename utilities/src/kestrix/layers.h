@@ -29,6 +29,9 @@ class TLayerList {
   // A file that is empty or not script text is reported and adds nothing. With newEmpty
   // a new layer named `path` without text is added.
   TLoadResult LoadLayer(const std::string& path, bool newEmpty);
+  // Whether the file on disk can become layers; when not, the reason is reported as a
+  // failed load is, and nothing else changes.
+  bool CheckLoadable(const std::string& path);
   // Puts the layer's text on the Script page and runs it with the control-building
   // bindings; the layer becomes the selected one.
   void SelectLayer(int index);
@@ -78,6 +81,7 @@ class TLayerList {
  private:
   void AppendLayer(const std::string& name, const std::string& path, const std::string& text);
   bool WriteLayerFile(const TLayer& layer, const std::string& path);
+  void ReportUnloadable(const std::string& path, const std::string& problem);
   // Loads the layer's file as a new last system; an empty system when that fails.
   void LoadSystem(const TLayer& layer);
 

@@ -13,7 +13,6 @@
 #include "layerspane.h"
 #include "mgcanvas.h"
 #include "propertiespane.h"
-#include "scriptfilecheck.h"
 #include "scripttext.h"
 
 namespace {
@@ -41,12 +40,7 @@ void TKestrixFrame::OnOpen(wxCommandEvent&) {
 
 void TKestrixFrame::LoadEffectFile(const std::string& path, bool decided, bool append) {
   // A file that cannot become a layer is refused before the open layers are touched.
-  const std::string problem = EffectFileProblem(path);
-  if (!problem.empty()) {
-    OutputText("ERROR: Couldn't load particle " + path + ": " + problem);
-    mEditor->GetView().ReportError("Couldn't load the file [" + path + "].\n\n" + problem);
-    return;
-  }
+  if (!mEditor->GetLayers().CheckLoadable(path)) return;
   RecordHistoryOff();
   bool replace = !append;
   if (!decided) {

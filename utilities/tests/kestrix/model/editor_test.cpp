@@ -361,6 +361,15 @@ TEST_F(EditorTest, EffectFileProblemsSayWhyAFileCannotBeOpened) {
       {"good.lua", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(EffectFileProblem((mDir / c.name).string()), c.problem) << c.name;
+  // Checked before anything is loaded: the open layer stays, and the user is told.
+  AddEffect("open", Effect(2));
+  mView.log.clear();
+  EXPECT_FALSE(mEditor.GetLayers().CheckLoadable((mDir / "missing.lua").string()));
+  EXPECT_EQ(mView.log, Lines{"error Couldn't load the file [" + (mDir / "missing.lua").string() +
+                             "].\n\nThe file does not exist."});
+  EXPECT_EQ(mOutput.back(), "ERROR: Couldn't load particle " + (mDir / "missing.lua").string() + ": The file does not exist.");
+  EXPECT_EQ(mEditor.GetLayers().GetCount(), 1);
+  EXPECT_TRUE(mEditor.GetLayers().CheckLoadable((mDir / "good.lua").string()));
   fs::permissions(mDir, fs::perms::owner_all | fs::perms::others_exec);
   fs::permissions(mDir / "good.lua", fs::perms::owner_write);
   EXPECT_EQ(RunUnprivileged([&]() -> std::string {
