@@ -3,8 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <csignal>
+#include <dirent.h>
 #include <ftw.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -35,6 +41,68 @@ std::string ReadBytes(const std::string& path) {
 bool PathExists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir))
+      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+
+constexpr uid_t kUnprivilegedId = 65534;
+
+}  // namespace
+
+std::string RunUnprivileged(const std::function<std::string()>& body) {
+  if (geteuid() != 0) return body();
+  int channel[2];
+  if (pipe(channel) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child < 0) return "no child process";
+  if (child == 0) {
+    close(channel[0]);
+    std::string failure = "cannot become an ordinary user";
+    if (setgroups(0, nullptr) == 0 && setgid(kUnprivilegedId) == 0 && setuid(kUnprivilegedId) == 0) failure = body();
+    if (write(channel[1], failure.data(), failure.size()) < 0) _exit(3);
+    _exit(failure.empty() ? 0 : 1);
+  }
+  close(channel[1]);
+  std::string failure;
+  char buffer[512];
+  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) failure.append(buffer, size_t(n));
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) return "the child process died";
+  return WEXITSTATUS(status) == 0 || !failure.empty() ? failure : "the child process failed";
+}
+
+void GiveToUnprivilegedUser(const std::string& path) {
+  if (geteuid() == 0 && chown(path.c_str(), kUnprivilegedId, kUnprivilegedId) != 0) ADD_FAILURE() << path;
+}
+
+TFileSizeLimit::TFileSizeLimit(u64 bytes) {
+  mSavedHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  mSavedLimit = limit.rlim_cur;
+  limit.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TFileSizeLimit::~TFileSizeLimit() {
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = mSavedLimit;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  signal(SIGXFSZ, mSavedHandler);
 }
 
 std::string LittleEndian32(u32 v) {
@@ -112,6 +180,15 @@ void TFileTest::TearDown() {
     EXPECT_EQ(chdir(mOldCwd.c_str()), 0);
   }
   if (!mRoot.empty()) nftw(mRoot.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::string TFileTest::MakeUnprivilegedFolder(const std::string& name) {
+  // The test's own folder is private to its creator: others may pass through it.
+  chmod(mRoot.c_str(), 0755);
+  const std::string folder = Path(name);
+  mkdir(folder.c_str(), 0755);
+  GiveToUnprivilegedUser(folder);
+  return folder;
 }
 
 std::string TFileTest::LogText() const { return ReadBytes(Path("log/logfile.txt")); }

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +19,29 @@
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
 bool PathExists(const std::string& path);
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> FolderNames(const std::string& folder);
+
+// Runs body as an ordinary user (uid and gid 65534) in a child process when this process
+// is root, who may write any file whatever its mode; else runs it here. Returns what body
+// returned ("" for success), or why the child failed.
+std::string RunUnprivileged(const std::function<std::string()>& body);
+// Makes that user the owner of a file or folder (when this process is root).
+void GiveToUnprivilegedUser(const std::string& path);
+
+// While alive, files may grow to `bytes` only (SIGXFSZ ignored): a write beyond fails
+// with EFBIG, as one on a full disk fails.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(u64 bytes);
+  ~TFileSizeLimit();
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+ private:
+  u64 mSavedLimit = 0;
+  void (*mSavedHandler)(int) = nullptr;
+};
 
 constexpr i32 kAuto = INT32_MIN;
 struct TPackEntry {
@@ -41,6 +65,8 @@ class TFileTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return mRoot + "/" + name; }
   // Log lines written since SetUp.
   std::string LogText() const;
+  // A folder of the test's that the user of RunUnprivileged owns.
+  std::string MakeUnprivilegedFolder(const std::string& name);
 
  protected:
   std::string mRoot;

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 
 #include "core/files/memoryfile.h"
 #include "core/graphics/codecs/jpegcodec.h"
@@ -12,7 +14,12 @@
 
 namespace {
 
-class PngTest : public TGraphicsTest {};
+class PngTest : public TGraphicsTest {
+ protected:
+  static long FileCount(const std::string& folder) {
+    return long(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+  }
+};
 
 struct TDecoded {
   u8* pixels = nullptr;
@@ -277,7 +284,7 @@ TEST_F(PngTest, SavedImageIsEightBitRgbaWithChannelsInPlace) {
   EXPECT_EQ(memcmp(out, pixels, 8), 0);
   EXPECT_EQ(memcmp(out + side * 4, pixels + 8, 8), 0);
   free(out);
-  EXPECT_FALSE(PathExistsForTest(Path("user/shot.png.qotmp")));
+  EXPECT_EQ(FileCount(Path("user")), 1) << "the image and no temporary file";
 }
 
 TEST_F(PngTest, FailedSaveLeavesNoFileAndKeepsTheOldOne) {
@@ -286,7 +293,7 @@ TEST_F(PngTest, FailedSaveLeavesNoFileAndKeepsTheOldOne) {
   EXPECT_FALSE(WritePngImage("user:bad.png", 1.0f, 0, 1, 4, pixels)) << "empty image";
   EXPECT_FALSE(WritePngImage("user:bad.png", 1.0f, 2, 1, 4, pixels)) << "pitch shorter than a row";
   EXPECT_FALSE(PathExistsForTest(Path("user/bad.png")));
-  EXPECT_FALSE(PathExistsForTest(Path("user/bad.png.qotmp")));
+  EXPECT_EQ(FileCount(Path("user")), 0) << "no temporary file";
 }
 
 TEST_F(PngTest, ImagesLoadFromMemoryFilesToo) {

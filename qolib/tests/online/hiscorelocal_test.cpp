@@ -1,5 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "core/base/tcipher.h"
 #include "hiscorefixture.h"
@@ -107,7 +113,7 @@ TEST_F(THiscoreTest, LocalFileRoundTripsScoresMedalsAndLogins) {
   struct stat st;
   ASSERT_EQ(stat(LocalFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_FALSE(PathExists(LocalFile() + ".new"));
+  EXPECT_EQ(FolderNames(Path("user")), (std::vector<std::string>{"hiscore.dat"})) << "no temporary file is left";
   // Nothing readable in the file.
   EXPECT_EQ(ReadBytes(LocalFile()).find("ann"), std::string::npos);
 
@@ -176,15 +182,60 @@ TEST_F(THiscoreTest, DamagedOrShortLocalFileIsIgnored) {
 TEST_F(THiscoreTest, SaveThatCannotWriteLeavesTheOldFileAndNoPiece) {
   Make()->AddLocalScore(10, false, nullptr);
   const std::string before = ReadBytes(LocalFile());
-  // A folder where the temporary file would go makes the write fail.
-  mkdir((LocalFile() + ".new").c_str(), 0700);
-  Make()->AddLocalScore(20, false, nullptr);
+  {
+    // The disk takes no more than the old file's size: the longer new file fails.
+    auto client = Make();
+    TFileSizeLimit limit(before.size());
+    client->AddLocalScore(20, false, nullptr);
+  }
   EXPECT_EQ(ReadBytes(LocalFile()), before);
-  rmdir((LocalFile() + ".new").c_str());
+  EXPECT_EQ(FolderNames(Path("user")), (std::vector<std::string>{"hiscore.dat"}));
   EXPECT_EQ(Make()->GetScoreCount(true), 1);
   // Saving disabled writes nothing at all.
   Make(false)->AddLocalScore(30, false, nullptr);
   EXPECT_EQ(ReadBytes(LocalFile()), before);
+}
+
+TEST_F(THiscoreTest, ALinkPlantedBesideTheScoreFileIsNeverWrittenThrough) {
+  WriteBytes(Path("victim"), "not to be touched");
+  chmod(Path("victim").c_str(), 0644);
+  Make()->AddLocalScore(10, false, nullptr);
+  for (const char* suffix : {".new", ".part", ".tmp"})
+    ASSERT_EQ(symlink(Path("victim").c_str(), (LocalFile() + suffix).c_str()), 0);
+  Make()->AddLocalScore(20, false, nullptr);
+  EXPECT_EQ(ReadBytes(Path("victim")), "not to be touched");
+  struct stat st;
+  ASSERT_EQ(stat(Path("victim").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(Make()->GetScoreCount(true), 2);
+  // A link at the score file's own name is refused, not followed.
+  unlink(LocalFile().c_str());
+  ASSERT_EQ(symlink(Path("victim").c_str(), LocalFile().c_str()), 0);
+  Make()->AddLocalScore(30, false, nullptr);
+  EXPECT_EQ(ReadBytes(Path("victim")), "not to be touched");
+}
+
+TEST_F(THiscoreTest, APipeAtALocalFileNameNeitherBlocksNorLoads) {
+  // Should an open wait for a writer, the watchdog plays the writer and says so.
+  for (const char* name : {"user/hiscore.dat", "hiscore.xml", "hiscoreserver.txt"}) {
+    const std::string path = Path(name);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << name;
+    std::atomic<bool> done{false}, blocked{false};
+    std::thread watchdog([&] {
+      for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (done) return;
+      blocked = true;
+      const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
+    });
+    auto client = Make();
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(blocked) << "the constructor waited at " << name;
+    EXPECT_EQ(client->GetScoreCount(true), 0) << name;
+    EXPECT_EQ(std::string(client->GetServiceUrl().CStr()).find("/go/hiscore") != std::string::npos, true) << name;
+    unlink(path.c_str());
+  }
 }
 
 TEST_F(THiscoreTest, MedalsAreStoredOncePerGameOrOncePerMode) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -72,6 +74,18 @@ TEST_F(THiscoreLibraryTest, ClientWithoutTheLibraryUsesTheService) {
   EXPECT_FALSE(client->UsesServerLibrary());
   client->SetupServer((kServerDir + "/").c_str());
   EXPECT_TRUE(client->UsesServerLibrary());
+}
+
+TEST_F(THiscoreLibraryTest, ALinkBesideTheExecutableIsNotLoaded) {
+  // A link could name a library anywhere: like handler libraries, only the file itself counts.
+  mkdir(Path("linked").c_str(), 0755);
+  ASSERT_EQ(symlink((kServerDir + "/zavevaduz_evuv.so").c_str(), Path("linked/zavevaduz_evuv.so").c_str()), 0);
+  QoProcessSetModuleFileName(Path("linked/game").c_str());
+  auto client = Make();
+  EXPECT_FALSE(client->UsesServerLibrary());
+  client->SetupServer((Path("linked") + "/").c_str());
+  EXPECT_FALSE(client->UsesServerLibrary());
+  EXPECT_EQ(Log(), "") << "the library was never asked for a server";
 }
 
 TEST_F(THiscoreLibraryTest, RequestsGoToTheLibraryAndItsRepliesArePolled) {

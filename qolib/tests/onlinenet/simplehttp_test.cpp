@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -155,7 +156,29 @@ TEST_F(SimpleHttpTest, LargeReplyIsByteExactInMemoryAndInAFile) {
   ASSERT_EQ(Finish(http), kHttpFinished);
   EXPECT_EQ(http.GetBytesRead(), body.size());
   EXPECT_TRUE(ReadBytes(Path("user/downloads/big.bin")) == body);
-  EXPECT_FALSE(PathExists(Path("user/downloads/big.bin.part")));
+  EXPECT_EQ(FolderNames(Path("user/downloads")), (std::vector<std::string>{"big.bin"})) << "no temporary file";
+}
+
+TEST_F(SimpleHttpTest, ALinkPlantedBesideADownloadIsNeverFollowed) {
+  TLoopbackServer server(false, [](const TLoopbackRequest&) { return Reply("downloaded"); });
+  WriteBytes(Path("victim"), "not to be touched");
+  ASSERT_EQ(symlink(Path("victim").c_str(), Path("user/get.bin.part").c_str()), 0);
+  TSimpleHttp http;
+  http.SetUrl(server.Url("/f").c_str(), false, "user:get.bin");
+  http.Start(0);
+  ASSERT_EQ(Finish(http), kHttpFinished);
+  EXPECT_EQ(ReadBytes(Path("victim")), "not to be touched");
+  struct stat st;
+  ASSERT_EQ(lstat(Path("user/get.bin").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode)) << "the target is a file of its own, not a link";
+  EXPECT_EQ(ReadBytes(Path("user/get.bin")), "downloaded");
+  // A link at the target's own name is refused: the victim stays as it is.
+  unlink(Path("user/get.bin").c_str());
+  ASSERT_EQ(symlink(Path("victim").c_str(), Path("user/get.bin").c_str()), 0);
+  http.SetUrl(server.Url("/f").c_str(), false, "user:get.bin");
+  http.Start(0);
+  EXPECT_EQ(Finish(http), kHttpFileError);
+  EXPECT_EQ(ReadBytes(Path("victim")), "not to be touched");
 }
 
 TEST_F(SimpleHttpTest, FileDownloadOfAnErrorPageFailsAndLeavesTheOldFile) {

@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "actions.h"
+#include "core/files/safewriter.h"
 #include "core/script/script.h"
 #include "core/script/scriptbudget.h"
 #include "editor.h"
 #include "fxsprite.h"
-#include "safefile.h"
 
 namespace {
 
@@ -33,8 +33,11 @@ std::string ContainerText(TEditor& editor) {
 }
 
 bool SaveContainer(TEditor& editor, const std::string& path) {
-  if (!WriteFileReplacing(path, ContainerText(editor))) {
+  const std::string text = ContainerText(editor);
+  TStr reason;
+  if (!WriteFileSafely(path.c_str(), text.data(), text.size(), &reason)) {
     OutputText("Couldn't save container file [" + path + "]");
+    editor.GetView().ReportError("Couldn't save container file [" + path + "]: " + reason.CStr() + ".");
     return false;
   }
   const bool layersSaved = editor.GetLayers().SaveAll();

@@ -33,6 +33,9 @@ class TEditorView {
   virtual void SetTextureControl(int control, const std::string& name) { (void)control, (void)name; }
   virtual void SetColorControl(int control, int r, int g, int b, int a) { (void)control, (void)r, (void)g, (void)b, (void)a; }
   virtual void SetChoiceControl(int control, int row) { (void)control, (void)row; }
+  // A file could not be loaded or saved: the user is told why (the Output pane has
+  // its line already).
+  virtual void ReportError(const std::string& text) { (void)text; }
 };
 
 class TEditor {

@@ -6,8 +6,9 @@
 #include "actions.h"
 #include "container.h"
 #include "core/files/filemap.h"
+#include "core/files/safewriter.h"
 #include "editor.h"
-#include "safefile.h"
+#include "scriptfilecheck.h"
 
 std::string TLayerList::FileNameOf(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -43,7 +44,15 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
   if (!folder.empty()) MountFolder(folder.c_str(), "");
 
   std::string text;
-  if (ReadEngineFile(path, &text) && text.find("CreateFx") != std::string::npos) {
+  const bool read = ReadEngineFile(path, &text);
+  if (read) {
+    const std::string problem = ScriptTextProblem(text);
+    if (!problem.empty()) {
+      ReportUnloadable(path, problem);
+      return kLoadFailed;
+    }
+  }
+  if (read && text.find("CreateFx") != std::string::npos) {
     mContainerPath = path;
     RunContainer(mEditor, text, folder);
     if (GetCount() > 0) SelectLayer(0);
@@ -56,6 +65,17 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
   AppendLayer(NameOf(path), path, preview.GetScriptText());
   SelectLayer(GetCount() - 1);
   return kLoadedEffect;
+}
+
+bool TLayerList::CheckLoadable(const std::string& path) {
+  const std::string problem = EffectFileProblem(path);
+  if (!problem.empty()) ReportUnloadable(path, problem);
+  return problem.empty();
+}
+
+void TLayerList::ReportUnloadable(const std::string& path, const std::string& problem) {
+  OutputText("ERROR: Couldn't load particle " + path + ": " + problem);
+  mEditor.GetView().ReportError("Couldn't load the file [" + path + "].\n\n" + problem);
 }
 
 void TLayerList::AppendLayer(const std::string& name, const std::string& path, const std::string& text) {
@@ -145,14 +165,21 @@ void TLayerList::SetVisible(int index, bool visible) {
   mEditor.GetPreview().SetSystemVisible(index, visible);
 }
 
+bool TLayerList::WriteLayerFile(const TLayer& layer, const std::string& path) {
+  TStr reason;
+  if (WriteFileSafely(path.c_str(), layer.text.data(), layer.text.size(), &reason)) {
+    OutputText("Saved file [" + path + "]");
+    return true;
+  }
+  OutputText("Error: Couldn't write to file [" + path + "]");
+  mEditor.GetView().ReportError("Couldn't write to file [" + path + "]: " + reason.CStr() + ".");
+  return false;
+}
+
 bool TLayerList::SaveLayer(int index) {
   if (index < 0 || index >= GetCount()) return false;
   TLayer& layer = Get(index);
-  if (!WriteFileReplacing(layer.path, layer.text)) {
-    OutputText("Error: Couldn't write to file [" + layer.path + "]");
-    return false;
-  }
-  OutputText("Saved file [" + layer.path + "]");
+  if (!WriteLayerFile(layer, layer.path)) return false;
   layer.savedText = layer.text;
   return true;
 }
@@ -162,11 +189,7 @@ bool TLayerList::SaveLayerAs(int index, const std::string& path) {
   const std::string target = SaveAsPath(path);
   TLayer& layer = Get(index);
   if (index == mSelected) layer.text = mEditor.GetPage().GetText();
-  if (!WriteFileReplacing(target, layer.text)) {
-    OutputText("Error: Couldn't write to file [" + target + "]");
-    return false;
-  }
-  OutputText("Saved file [" + target + "]");
+  if (!WriteLayerFile(layer, target)) return false;
   layer.name = NameOf(target);
   layer.path = target;
   layer.savedText = layer.text;

@@ -26,8 +26,12 @@ class TLayerList {
 
   // Adds the layers a file holds: an effect becomes one new selected layer; a container
   // (a text holding "CreateFx") records one "Add Layer" per line and selects layer 0.
-  // With newEmpty a new layer named `path` without text is added.
+  // A file that is empty or not script text is reported and adds nothing. With newEmpty
+  // a new layer named `path` without text is added.
   TLoadResult LoadLayer(const std::string& path, bool newEmpty);
+  // Whether the file on disk can become layers; when not, the reason is reported as a
+  // failed load is, and nothing else changes.
+  bool CheckLoadable(const std::string& path);
   // Puts the layer's text on the Script page and runs it with the control-building
   // bindings; the layer becomes the selected one.
   void SelectLayer(int index);
@@ -42,8 +46,8 @@ class TLayerList {
   void SetVisible(int index, bool visible);
 
   // Writes the layer's text to its path (replacing the file as a whole); "Saved file
-  // [%s]" or "Error: Couldn't write to file [%s]" in the output pane. A failed write
-  // leaves the layer modified.
+  // [%s]" or "Error: Couldn't write to file [%s]" in the output pane, and a failure is
+  // reported with its reason. A failed write leaves the layer and its file as they were.
   bool SaveLayer(int index);
   // Saves under a new path (SaveAsPath) and renames the layer after it.
   bool SaveLayerAs(int index, const std::string& path);
@@ -80,6 +84,8 @@ class TLayerList {
 
  private:
   void AppendLayer(const std::string& name, const std::string& path, const std::string& text);
+  bool WriteLayerFile(const TLayer& layer, const std::string& path);
+  void ReportUnloadable(const std::string& path, const std::string& problem);
   // Loads the layer's file as a new last system; an empty system when that fails.
   void LoadSystem(const TLayer& layer);
   // The index-th system's text runs under the layer's file name.

@@ -1,15 +1,14 @@
 #include "neweffectfiles.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 #include "controlcall.h"
+#include "core/files/safewriter.h"
 #include "gamefolder.h"
-#include "safefile.h"
 
 namespace {
 
@@ -69,23 +68,21 @@ std::vector<TEffectFile> PlanNewEffectFiles(const std::string& chosenPath, const
 }
 
 bool WriteAllFiles(const std::vector<TEffectFile>& files, std::string* error) {
-  std::vector<std::string> temporaries;
+  // Every file is written whole before any replaces its target.
+  std::vector<std::unique_ptr<TSafeWriter>> writers;
   for (const TEffectFile& file : files) {
-    std::string temporary = WriteTemporaryBeside(file.path, file.text);
-    if (temporary.empty()) {
-      for (const std::string& t : temporaries) unlink(t.c_str());
-      if (error) *error = FileError("writing", file.path);
+    writers.push_back(std::make_unique<TSafeWriter>());
+    if (!writers.back()->Begin(file.path.c_str()) || !writers.back()->Write(file.text.data(), file.text.size())) {
+      if (error) *error = FileError("writing", file.path) + writers.back()->GetReason().CStr();
       return false;
     }
-    temporaries.push_back(std::move(temporary));
   }
   // The container (the first file) goes into place last: a rename failing part-way never
   // leaves a container that names scripts still missing.
   for (size_t n = 0; n < files.size(); ++n) {
     const size_t i = (n + 1) % files.size();
-    if (std::rename(temporaries[i].c_str(), files[i].path.c_str()) != 0) {
-      for (size_t m = n; m < files.size(); ++m) unlink(temporaries[(m + 1) % files.size()].c_str());
-      if (error) *error = FileError("writing", files[i].path);
+    if (!writers[i]->Commit()) {
+      if (error) *error = FileError("writing", files[i].path) + writers[i]->GetReason().CStr();
       return false;
     }
   }

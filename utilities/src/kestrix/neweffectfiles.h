@@ -25,7 +25,7 @@ std::vector<TEffectFile> PlanNewEffectFiles(const std::string& chosenPath, const
 // Writes every file under a temporary name beside it, then renames them into place, the
 // container last. A file that cannot be written leaves the folder as it was; a rename
 // failing part-way leaves the scripts already renamed and no container. *error holds
-// "Failed to open file for writing.\n\nFile: %s\n\nPath: %s\n\n".
+// "Failed to open file for writing.\n\nFile: %s\n\nPath: %s\n\n" and the reason.
 bool WriteAllFiles(const std::vector<TEffectFile>& files, std::string* error);
 
 // Copies a file byte for byte over destination (replaced only once the copy is whole).

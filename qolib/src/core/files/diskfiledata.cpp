@@ -1,7 +1,10 @@
 #include "core/files/diskfiledata.h"
 
-#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 
 TDiskFileData::~TDiskFileData() { Close(); }
 
@@ -17,14 +20,27 @@ const char* DiskModeText(i32 mode) {
   }
 }
 
+static int DiskOpenFlags(const char* text) {
+  switch (text[0]) {
+    case 'w': return O_WRONLY | O_CREAT | O_TRUNC;
+    case 'a': return O_WRONLY | O_CREAT | O_APPEND;
+    default: return O_RDONLY;
+  }
+}
+
 bool TDiskFileData::Open(TStr spec, i32 mode) {
   Close();
   if (spec.IsEmpty()) return false;
-  FILE* f = fopen(spec.CStr(), DiskModeText(mode));
-  if (!f) return false;
+  // Without blocking: a pipe or a device at the name must not stall the open.
+  const int fd = open(spec.CStr(), DiskOpenFlags(DiskModeText(mode)) | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
   struct stat st;
-  if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-    fclose(f);
+  FILE* f = nullptr;
+  // Only regular files: a folder, a pipe or a device is no file of the engine's.
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
+    f = fdopen(fd, DiskModeText(mode));
+  if (!f) {
+    close(fd);
     return false;
   }
   mFile = f;

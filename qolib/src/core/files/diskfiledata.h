@@ -12,7 +12,8 @@ class TDiskFileData : public TFileData {
   TDiskFileData(const TDiskFileData&) = delete;
   TDiskFileData& operator=(const TDiskFileData&) = delete;
 
-  // Opens a real path (UTF-8). Directories are refused, as the original platform did.
+  // Opens a real path (UTF-8) without blocking. Only regular files open: directories are
+  // refused, as the original platform did, and so are pipes and devices.
   bool Open(TStr spec, i32 mode) override;
   void Close() override;
   void Unget() override;

@@ -141,3 +141,8 @@ i32 GetPublisherDataFolder(bool common, const char* appName, char* out, i32 size
   memcpy(out, folder.CStr(), (size_t)folder.Length() + 1);
   return 0;
 }
+
+bool IsRegularFileNotLink(const TStr& path) {
+  struct stat st;
+  return !path.IsEmpty() && lstat(path.CStr(), &st) == 0 && S_ISREG(st.st_mode);
+}

@@ -21,3 +21,6 @@ i32 GetDesktopFolder(char* out, i32 size);
 i32 GetPublisherDataFolder(bool common, const char* appName, char* out, i32 size);
 // Creates a folder and its missing parents; true when it exists afterwards.
 bool CreateFolderPath(const TStr& path);
+// A regular file that is itself no symbolic link: what code may be loaded from, since a
+// link beside the program could name a library anywhere.
+bool IsRegularFileNotLink(const TStr& path);

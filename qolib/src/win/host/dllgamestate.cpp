@@ -45,11 +45,8 @@ bool HandlerLibraryPath(const TStr& name, TStr* path) {
   if (spec.IsEmpty() || spec.CharAt(0) == '@' || spec.CharAt(0) == '&') return false;
   const TStr full = GetFullPath(spec.CStr());
   if (full.IsEmpty()) return false;
-  const fs::path file(full.CStr());
-  std::error_code error;
-  // A link in the assets folder could name a library anywhere: only the file itself counts.
-  if (!fs::is_regular_file(fs::symlink_status(file, error))) return false;
-  if (!SameFolder(file.parent_path(), fs::path(gAssetsFolder.CStr()))) return false;
+  if (!IsRegularFileNotLink(full)) return false;
+  if (!SameFolder(fs::path(full.CStr()).parent_path(), fs::path(gAssetsFolder.CStr()))) return false;
   *path = full;
   return true;
 }

@@ -1,14 +1,11 @@
 // The high-score client's local file: one enciphered XML document followed by the
 // enciphered checksum of the enciphered bytes.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <vector>
 
 #include "core/base/log.h"
 #include "core/files/filemap.h"
+#include "core/files/safewriter.h"
 #include "core/files/tfile.h"
 #include "core/files/txmlnode.h"
 #include "win/online/hiscoredata.h"
@@ -34,25 +31,6 @@ u32 HiscoreChecksum(const u8* data, u32 size) {
   u8 sum[4] = {0, 0, 0, 0};
   for (u32 i = 0; i < size; ++i) sum[i % 4] ^= data[i];
   return u32(sum[0]) | u32(sum[1]) << 8 | u32(sum[2]) << 16 | u32(sum[3]) << 24;
-}
-
-bool WriteWholeFile(const TStr& path, const std::vector<u8>& bytes, u32 mode) {
-  const TStr temp = path + ".new";
-  const int fd = open(temp.CStr(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  fchmod(fd, mode);  // an old temporary file keeps its mode otherwise
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  const bool ok = done == bytes.size() && fsync(fd) == 0;
-  if (close(fd) != 0 || !ok || rename(temp.CStr(), path.CStr()) != 0) {
-    unlink(temp.CStr());
-    return false;
-  }
-  return true;
 }
 
 void TQoHiscores::Save() {
@@ -105,11 +83,9 @@ void TQoHiscores::Save() {
   const u32 checksum = HiscoreChecksum(bytes.data(), u32(needed));
   const u8 sum[4] = {u8(checksum), u8(checksum >> 8), u8(checksum >> 16), u8(checksum >> 24)};
   if (d.mCipher->Encrypt(sum, 4, bytes.data() + needed, kChecksumBytes, false) != 0) return;
-  const TStr path = ResolvePath(kLocalFile, false);
-  if (path.IsEmpty() || path.CharAt(0) == '@' || path.CharAt(0) == '&') return;
-  CreatePathFolders(path);
+  const TStr path = RealPathForWriting(kLocalFile);
   // Scores and remembered logins are the player's own: nobody else may read them.
-  WriteWholeFile(path, bytes, 0600);
+  if (!path.IsEmpty()) WriteFileSafely(path, bytes.data(), bytes.size(), nullptr, 0600);
 }
 
 void TQoHiscores::Load() {

@@ -1,6 +1,7 @@
 #include "win/online/hiscoreserverlibrary.h"
 
 #include "core/base/log.h"
+#include "core/files/folders.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ const char* OrNull(const TStr& text) { return text.IsEmpty() ? nullptr : text.CS
 bool THiscoreServerLibrary::Load(const TStr& folder) {
   Unload();
   const TStr path = folder + kHiscoreServerLibrary;
+  if (!IsRegularFileNotLink(path)) return false;
   mModule = LoadLibraryA(path.CStr());
   if (!mModule) return false;
   auto create = Export<TCreate>(mModule, "HiscoreServer_CreateLocalServer");

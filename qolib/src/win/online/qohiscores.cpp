@@ -2,11 +2,11 @@
 // game's enciphered texts.
 #include "win/online/qohiscores.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "core/base/log.h"
 #include "core/base/settingsstore.h"
+#include "core/files/tfile.h"
 #include "win/online/hiscoredata.h"
 #include "win/online/hiscoretext.h"
 #include "win/online/username.h"
@@ -63,11 +63,13 @@ TQoHiscores::~TQoHiscores() {
 }
 
 void TQoHiscores::LoadServiceAddress() {
-  FILE* f = fopen("hiscoreserver.txt", "rb");
+  // A real path in the current folder, opened as every disk file is: never blocking on a
+  // pipe or device at the name.
+  TFile* f = FileOpen("::hiscoreserver.txt", kFileReadBinary);
   if (!f) return;
   char line[512];
-  const bool read = fgets(line, sizeof line, f) != nullptr;
-  fclose(f);
+  const bool read = FileGetS(f, line, sizeof line) != nullptr;
+  FileClose(f);
   if (!read) return;
   TStr url = TrimLineBreaks(line);
   if (IsAcceptableServiceUrl(url)) {

@@ -3,8 +3,7 @@
 #include <thread>
 
 #include "core/base/settingsstore.h"
-#include "core/files/filemap.h"
-#include "core/files/tfile.h"
+#include "core/files/safewriter.h"
 #include "win/online/simplehttpworker.h"
 
 std::atomic<HINTERNET> gSharedInternet{nullptr};
@@ -72,14 +71,9 @@ TSimpleHttpRequest* TSimpleHttp::Start(u32 flags) {
   request->mDeadlineMs = u32(seconds > 0 && seconds <= 4000000 ? seconds : i32(kDefaultHttpDeadlineSeconds)) * 1000;
   if (!mFile.IsEmpty()) {
     // The name is resolved here, on the owner's thread: the file name space is not shared.
-    TStr path = ResolvePath(mFile, false);
-    const char kind = path.CharAt(0);
-    if (path.IsEmpty() || kind == '@' || kind == '&') {
-      request->mFileRefused = true;
-    } else {
-      CreatePathFolders(path);
-      request->mFile = path.CStr();
-    }
+    const TStr path = RealPathForWriting(mFile.CStr());
+    if (path.IsEmpty()) request->mFileRefused = true;
+    else request->mFile = path.CStr();
   }
   request->mInternet = gSharedInternet.load();
   request->mPost = mPost;

@@ -1,9 +1,7 @@
 // The request worker of TSimpleHttp, on its own thread.
 #include "win/online/simplehttpworker.h"
 
-#include <fcntl.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "core/base/log.h"
+#include "core/files/safewriter.h"
 #include "platform/win32/handleapi.h"
 
 namespace {
@@ -38,8 +37,7 @@ struct TTransfer {
   TSimpleHttpRequest* r;
   HINTERNET connection = nullptr;
   HINTERNET handle = nullptr;
-  int fd = -1;
-  std::string partPath;
+  TSafeWriter file;  // the target file while a download is written
 
   void SetStatus(i32 status) { r->mStatus.store(status, std::memory_order_release); }
 
@@ -114,7 +112,7 @@ struct TTransfer {
   // The owner's limit holds for a file as for memory; without one, memory stays below
   // its largest buffer and a file below what the byte count can hold.
   bool WithinLimit(u32 size) const {
-    const u32 limit = r->mMaxBytes ? r->mMaxBytes : fd >= 0 ? 0xFFFFFFFFu : kMaxMemoryReply;
+    const u32 limit = r->mMaxBytes ? r->mMaxBytes : file.IsOpen() ? 0xFFFFFFFFu : kMaxMemoryReply;
     const u32 have = r->mBytesRead.load(std::memory_order_relaxed);
     if (size <= limit && have <= limit - size) return true;
     LogPrintf("HTTP reply larger than %u bytes refused", limit);
@@ -139,17 +137,7 @@ struct TTransfer {
     return true;
   }
 
-  bool Store(const u8* data, u32 size) {
-    if (fd >= 0) {
-      for (u32 done = 0; done < size;) {
-        const ssize_t n = write(fd, data + done, size - done);
-        if (n <= 0) return false;
-        done += u32(n);
-      }
-      return true;
-    }
-    return Append(data, size);
-  }
+  bool Store(const u8* data, u32 size) { return file.IsOpen() ? file.Write(data, size) : Append(data, size); }
 
   // Steps 7 to 9. The reply goes to a file beside the target, renamed over it once whole.
   i32 Receive() {
@@ -162,9 +150,10 @@ struct TTransfer {
         return kHttpFailed;
       }
       if (r->mFileRefused) return kHttpFileError;
-      partPath = r->mFile + ".part";
-      fd = open(partPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (fd < 0) return kHttpFileError;
+      if (!file.Begin(r->mFile.c_str())) {
+        LogPrintf("HTTP download cannot write %s: %s", r->mFile.c_str(), file.GetReason().CStr());
+        return kHttpFileError;
+      }
     } else {
       r->mBuffer = static_cast<u8*>(std::malloc(1));
       if (!r->mBuffer) return kHttpFailed;
@@ -182,7 +171,7 @@ struct TTransfer {
         const DWORD want = available < kBlockSize ? available : kBlockSize;
         if (!InternetReadFile(handle, block.data(), want, &read) || read == 0) return kHttpFailed;
         if (!WithinLimit(read)) return kHttpFailed;
-        if (!Store(block.data(), read)) return fd >= 0 ? kHttpFileError : kHttpFailed;
+        if (!Store(block.data(), read)) return file.IsOpen() ? kHttpFileError : kHttpFailed;
         r->mBytesRead.fetch_add(read, std::memory_order_relaxed);
         available -= read;
       }
@@ -191,13 +180,8 @@ struct TTransfer {
   }
 
   bool FinishFile() {
-    if (fd < 0) return true;
-    const bool ok = fsync(fd) == 0 && close(fd) == 0;
-    fd = -1;
-    if (ok && rename(partPath.c_str(), r->mFile.c_str()) == 0) {
-      partPath.clear();
-      return true;
-    }
+    if (!file.IsOpen() || file.Commit()) return true;
+    LogPrintf("HTTP download cannot write %s: %s", r->mFile.c_str(), file.GetReason().CStr());
     return false;
   }
 
@@ -224,9 +208,7 @@ struct TTransfer {
     if (handle) InternetCloseHandle(handle);
     if (connection) InternetCloseHandle(connection);
     handle = connection = nullptr;
-    if (fd >= 0) close(fd);
-    fd = -1;
-    if (!partPath.empty()) unlink(partPath.c_str());
+    file.Abort();
   }
 };
 

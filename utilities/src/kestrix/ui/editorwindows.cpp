@@ -1,8 +1,12 @@
 #include "editorwindows.h"
 
+#include <wx/msgdlg.h>
+
+#include "kestrixframe.h"
 #include "layerspane.h"
 #include "propertiespane.h"
 #include "propertycontrols.h"
+#include "scripttext.h"
 
 void TEditorWindows::LayersChanged() { mLayers->Sync(); }
 
@@ -28,4 +32,11 @@ void TEditorWindows::SetColorControl(int control, int r, int g, int b, int a) {
 }
 void TEditorWindows::SetChoiceControl(int control, int row) {
   if (PropertyControls* controls = mProperties->GetControls()) controls->SetChoiceControl(control, row);
+}
+
+void TEditorWindows::ReportError(const std::string& text) {
+  // The timer leaves the engine alone while the box is up.
+  const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
+  wxMessageBox(ToWx(text), _("Error"), wxOK | wxICON_ERROR | wxCENTRE, nullptr);
+  if (gMainFrame) gMainFrame->SetInDialog(was);
 }

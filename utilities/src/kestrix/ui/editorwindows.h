@@ -18,6 +18,7 @@ class TEditorWindows : public TEditorView {
   void SetTextureControl(int control, const std::string& name) override;
   void SetColorControl(int control, int r, int g, int b, int a) override;
   void SetChoiceControl(int control, int row) override;
+  void ReportError(const std::string& text) override;
 
  private:
   LayersManager* mLayers;

@@ -3,6 +3,7 @@
 #include <wx/choicdlg.h>
 #include <wx/config.h>
 #include <wx/filedlg.h>
+#include <wx/filefn.h>
 #include <wx/msgdlg.h>
 
 #include "container.h"
@@ -38,6 +39,8 @@ void TKestrixFrame::OnOpen(wxCommandEvent&) {
 }
 
 void TKestrixFrame::LoadEffectFile(const std::string& path, bool decided, bool append) {
+  // A file that cannot become a layer is refused before the open layers are touched.
+  if (!mEditor->GetLayers().CheckLoadable(path)) return;
   RecordHistoryOff();
   bool replace = !append;
   if (!decided) {
@@ -71,7 +74,11 @@ void TKestrixFrame::OnRecentFile(wxCommandEvent& event) {
   const size_t entry = size_t(event.GetId() - 5051);
   if (entry >= mFileHistory.GetCount()) return;
   const wxString path = mFileHistory.GetHistoryFile(entry);
-  if (!path.empty()) LoadEffectFile(FromWx(path), false, false);
+  if (path.empty()) return;
+  // An entry whose file is gone leaves the list once the user has been told.
+  const bool gone = !wxFileExists(path);
+  LoadEffectFile(FromWx(path), false, false);
+  if (gone) mFileHistory.RemoveFileFromHistory(entry);
 }
 
 void TKestrixFrame::ShowPreviewScript() {

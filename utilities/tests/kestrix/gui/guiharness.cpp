@@ -4,6 +4,7 @@
 #include <wx/log.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -147,7 +149,66 @@ void EditorProcessTest::TearDown() {
   }
 }
 
+namespace {
+
+constexpr uid_t kOrdinaryUser = 65534;
+
+// Like posix_spawn, but the child gives up root for the ordinary user before it runs.
+pid_t SpawnAsOrdinaryUser(const fs::path& program, char* const argv[], char* const envp[], const fs::path& folder,
+                          const fs::path& out, const fs::path& err) {
+  const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  pid_t pid = outFd < 0 || errFd < 0 ? -1 : fork();
+  if (pid == 0) {
+    if ((!folder.empty() && chdir(folder.c_str()) != 0) || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0 ||
+        setgroups(0, nullptr) != 0 || setgid(kOrdinaryUser) != 0 || setuid(kOrdinaryUser) != 0)
+      _exit(126);
+    execve(program.c_str(), argv, envp);
+    _exit(127);
+  }
+  if (outFd >= 0) close(outFd);
+  if (errFd >= 0) close(errFd);
+  return pid < 0 ? 0 : pid;
+}
+
+}  // namespace
+
+void EditorProcessTest::RunAsOrdinaryUser() { mAsUser = geteuid() == 0; }
+
 pid_t EditorProcessTest::Start(const std::string& name, const std::vector<std::string>& args, const fs::path& folder) {
+  if (mAsUser) {
+    for (const char* own : {"home", "lock", "runtime"}) fs::create_directories(mDir / own);
+    fs::permissions(mDir / "runtime", fs::perms::owner_all);
+    std::vector<std::string> env;
+    const char* const replaced[] = {"HOME=", "XAUTHORITY=", "QO_LOCK_DIR=", "XDG_RUNTIME_DIR="};
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (std::none_of(std::begin(replaced), std::end(replaced), [&](const char* r) { return entry.rfind(r, 0) == 0; }))
+        env.push_back(entry);
+    }
+    if (const char* authority = getenv("XAUTHORITY")) {
+      fs::copy_file(authority, mDir / "Xauthority", fs::copy_options::overwrite_existing);
+      env.push_back("XAUTHORITY=" + (mDir / "Xauthority").string());
+    }
+    env.push_back("HOME=" + (mDir / "home").string());
+    env.push_back("QO_LOCK_DIR=" + (mDir / "lock").string());
+    env.push_back("XDG_RUNTIME_DIR=" + (mDir / "runtime").string());
+    // Everything the test put in its folder is the user's, modes as the test set them.
+    if (chown(mDir.c_str(), kOrdinaryUser, kOrdinaryUser) != 0) return 0;
+    for (const auto& entry : fs::recursive_directory_iterator(mDir))
+      if (lchown(entry.path().c_str(), kOrdinaryUser, kOrdinaryUser) != 0) return 0;
+    std::vector<std::string> words{mProgram.string()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const pid_t pid = SpawnAsOrdinaryUser(mProgram, argv.data(), envp.data(), folder, mDir / (name + ".out"),
+                                          mDir / (name + ".err"));
+    if (pid != 0) mPids.push_back(pid);
+    return pid;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());

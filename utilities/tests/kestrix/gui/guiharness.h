@@ -58,6 +58,11 @@ class EditorProcessTest : public ::testing::Test {
   // Starts the editor with `args` in `folder` (empty: this process's working folder); its
   // stdout and stderr go to <name>.out and <name>.err.
   pid_t Start(const std::string& name, const std::vector<std::string>& args = {}, const fs::path& folder = {});
+  // Editors started from now on run as an ordinary user (uid and gid 65534) when this
+  // process is root, who writes any file whatever its mode. That user gets the test's
+  // folder (owner of everything in it at each start), a home, a lock folder and its own
+  // copy of the display's authority file.
+  void RunAsOrdinaryUser();
   // The exit code, or -1 when the process did not end in time (or died of a signal).
   int WaitExit(pid_t pid, std::chrono::seconds limit);
   // The visible window titled exactly `title`, or "" when there is none.
@@ -97,6 +102,7 @@ class EditorProcessTest : public ::testing::Test {
   fs::path mDir;  // holds config/kestrix.conf, whose "AssetPath" is game/assets/ here
   fs::path mProgram = KESTRIX_EXE;  // the editor's executable that Start runs
   std::vector<pid_t> mPids;
+  bool mAsUser = false;
 };
 
 }  // namespace kestrix_gui

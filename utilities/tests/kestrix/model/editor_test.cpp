@@ -2,10 +2,9 @@
 // property actions, layers kept in step with the preview's systems, saving, containers
 // and the re-run order.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +15,8 @@
 #include "actions.h"
 #include "container.h"
 #include "editor.h"
-#include "safefile.h"
+#include "filetestutil.h"
+#include "scriptfilecheck.h"
 #include "scripthook.h"
 
 namespace {
@@ -51,6 +51,7 @@ class TViewLog : public TEditorView {
                   std::to_string(b) + "," + std::to_string(a));
   }
   void SetChoiceControl(int control, int row) override { log.push_back("choice " + std::to_string(control) + " " + std::to_string(row)); }
+  void ReportError(const std::string& text) override { log.push_back("error " + text); }
   Lines log;
 };
 
@@ -336,6 +337,73 @@ TEST_F(EditorTest, AFileThatDoesNotLoadAddsNoLayerAndItsUndoRemovesNothing) {
   EXPECT_EQ(mEditor.GetLayers().GetCount(), 1) << "layer a stays";
 }
 
+TEST_F(EditorTest, AFileThatIsNotScriptTextIsReportedAndNeverBecomesALayer) {
+  AddEffect("a", Effect(1));
+  std::string random(20000, '\0');
+  unsigned seed = 12345;
+  for (char& c : random) c = char((seed = seed * 1103515245u + 12345u) >> 16);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"random", random, "binary data"},
+      {"empty", "", "is empty"},
+      {"nul", Effect(1) + std::string(1, '\0') + "x", "binary data (byte 0 at offset"},
+      {"escape", "\x1bLua" + Effect(1), "binary data (byte 27 at offset 0)"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = (mDir / (std::string(c.name) + ".lua")).string();
+    Spill(path, c.bytes);
+    mView.log.clear();
+    EXPECT_EQ(mEditor.GetLayers().LoadLayer(path, false), TLayerList::kLoadFailed) << c.name;
+    EXPECT_EQ(mEditor.GetLayers().GetCount(), 1) << c.name;
+    EXPECT_EQ(mPreview.GetSystemCount(), 1) << c.name;
+    EXPECT_EQ(mOutput.back().rfind("ERROR: Couldn't load particle " + path + ": ", 0), 0u) << mOutput.back();
+    ASSERT_EQ(mView.log.size(), 1u) << c.name;
+    EXPECT_NE(mView.log[0].find(c.reason), std::string::npos) << mView.log[0];
+    EXPECT_EQ(EffectFileProblem(path).find(c.reason) != std::string::npos, true) << c.name;
+    EXPECT_TRUE(Slurp(path) == c.bytes) << c.name << " is left as it was";
+  }
+  // Text with tabs, carriage returns, form feeds and 8-bit bytes is script text.
+  const std::string text = "-- caf\xE9\r\n\f\tlocal x = 1\r\n" + Effect(2);
+  EXPECT_EQ(ScriptTextProblem(text), "");
+  AddEffect("b", text);
+  EXPECT_EQ(mEditor.GetLayers().GetCount(), 2);
+}
+
+TEST_F(EditorTest, EffectFileProblemsSayWhyAFileCannotBeOpened) {
+  fs::create_directory(mDir / "folder.lua");
+  mkfifo((mDir / "pipe.lua").c_str(), 0644);
+  Spill(mDir / "good.lua", Effect(1));
+  const struct {
+    const char* name;
+    const char* problem;
+  } cases[] = {
+      {"missing.lua", "The file does not exist."},
+      {"folder.lua", "The path is a folder."},
+      {"pipe.lua", "The path is not a regular file."},
+      {"good.lua", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EffectFileProblem((mDir / c.name).string()), c.problem) << c.name;
+  // Checked before anything is loaded: the open layer stays, and the user is told.
+  AddEffect("open", Effect(2));
+  mView.log.clear();
+  EXPECT_FALSE(mEditor.GetLayers().CheckLoadable((mDir / "missing.lua").string()));
+  EXPECT_EQ(mView.log, Lines{"error Couldn't load the file [" + (mDir / "missing.lua").string() +
+                             "].\n\nThe file does not exist."});
+  EXPECT_EQ(mOutput.back(), "ERROR: Couldn't load particle " + (mDir / "missing.lua").string() + ": The file does not exist.");
+  EXPECT_EQ(mEditor.GetLayers().GetCount(), 1);
+  EXPECT_TRUE(mEditor.GetLayers().CheckLoadable((mDir / "good.lua").string()));
+  fs::permissions(mDir, fs::perms::owner_all | fs::perms::others_exec);
+  fs::permissions(mDir / "good.lua", fs::perms::owner_write);
+  EXPECT_EQ(RunUnprivileged([&]() -> std::string {
+              const std::string problem = EffectFileProblem((mDir / "good.lua").string());
+              return problem.rfind("The file cannot be read (", 0) == 0 ? "" : "problem: " + problem;
+            }),
+            "");
+}
+
 TEST_F(EditorTest, SaveAsNaming) {
   const struct {
     const char* in;
@@ -368,27 +436,77 @@ TEST_F(EditorTest, AFailedSaveReportsAndLeavesTheLayerModified) {
 }
 
 TEST_F(EditorTest, AWriteThatFailsHalfwayLeavesTheOldFileIntact) {
-  const fs::path path = mDir / "a.lua";
-  Spill(path, "old contents");
-  // Files of this process may grow to 16 bytes only: the write of the new text fails.
-  struct sigaction ignore {}, previous {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &previous);
-  rlimit limit{}, saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  limit = saved;
-  limit.rlim_cur = 16;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  const bool written = WriteFileReplacing(path.string(), std::string(4096, 'n'));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &previous, nullptr);
-  EXPECT_FALSE(written);
-  EXPECT_EQ(Slurp(path), "old contents");
-  int entries = 0;
-  for (const auto& entry : fs::directory_iterator(mDir)) entries += entry.exists();
-  EXPECT_EQ(entries, 1) << "no temporary file is left behind";
-  EXPECT_TRUE(WriteFileReplacing(path.string(), "new"));
-  EXPECT_EQ(Slurp(path), "new");
+  const std::string path = AddEffect("a", Effect(1));
+  Type(0, std::string(4096, '-') + "\n");
+  mView.log.clear();
+  bool saved;
+  {
+    // Files of this process may grow to 16 bytes only: the write of the new text fails.
+    TFileSizeLimit limit(16);
+    saved = mEditor.GetLayers().SaveCurrent();
+  }
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(Slurp(path), Effect(1));
+  EXPECT_EQ(FolderNames(mDir.string()), Lines{"a.lua"}) << "no temporary file is left behind";
+  EXPECT_EQ(mOutput.back(), "Error: Couldn't write to file [" + path + "]");
+  ASSERT_EQ(mView.log.size(), 1u);
+  EXPECT_EQ(mView.log[0].rfind("error Couldn't write to file [" + path + "]: writing failed (", 0), 0u) << mView.log[0];
+  EXPECT_TRUE(Layer(0).IsModified());
+  EXPECT_TRUE(mEditor.GetLayers().SaveCurrent());
+  EXPECT_EQ(Slurp(path), Layer(0).text);
+}
+
+// Root writes whatever the modes say: these saves run as an ordinary user.
+class EditorSaveAsUserTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    fs::permissions(mDir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    mFolder = mDir / "mine";
+    fs::create_directory(mFolder);
+    GiveToUnprivilegedUser(mFolder.string());
+  }
+  // A layer loaded from the user's file, then edited.
+  std::string EditedLayer(const std::string& name, fs::perms mode) {
+    const std::string path = (mFolder / (name + ".lua")).string();
+    Spill(path, Effect(1));
+    GiveToUnprivilegedUser(path);
+    fs::permissions(path, mode);
+    EXPECT_EQ(mEditor.GetLayers().LoadLayer(path, false), TLayerList::kLoadedEffect);
+    Type(0, "--edited\n");
+    mView.log.clear();
+    return path;
+  }
+  fs::path mFolder;
+};
+
+TEST_F(EditorSaveAsUserTest, AWriteProtectedFileIsRefusedWithItsReasonAndLeftAlone) {
+  const std::string path = EditedLayer("locked", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(RunUnprivileged([&]() -> std::string {
+              if (mEditor.GetLayers().SaveCurrent()) return "saved";
+              if (mOutput.back() != "Error: Couldn't write to file [" + path + "]") return "output: " + mOutput.back();
+              if (mView.log.size() != 1 || mView.log[0].find("write-protected") == std::string::npos)
+                return "told: " + (mView.log.empty() ? std::string("nothing") : mView.log[0]);
+              return Layer(0).IsModified() ? "" : "the layer counts as saved";
+            }),
+            "");
+  EXPECT_EQ(Slurp(path), Effect(1));
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST_F(EditorSaveAsUserTest, AWritableFileInAReadOnlyFolderIsSavedInPlace) {
+  const std::string path = EditedLayer("open", fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(mFolder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                               fs::perms::others_exec);
+  EXPECT_EQ(RunUnprivileged([&]() -> std::string {
+              if (!mEditor.GetLayers().SaveCurrent()) return "refused: " + mOutput.back();
+              return mOutput.back() == "Saved file [" + path + "]" ? "" : "output: " + mOutput.back();
+            }),
+            "");
+  fs::permissions(mFolder, fs::perms::owner_all);
+  EXPECT_EQ(Slurp(path), "--edited\n" + Effect(1));
+  EXPECT_EQ(FolderNames(mFolder.string()), Lines{"open.lua"});
 }
 
 TEST_F(EditorTest, TheContainerHasOneCreateFxLinePerLayer) {

@@ -8,11 +8,11 @@
 #include <jpeglib.h>
 
 #include "core/base/log.h"
+#include "core/files/safewriter.h"
 #include "core/files/tfile.h"
 #include "core/graphics/codecs/imagesize.h"
 #include "core/graphics/codecs/jpegcodec_test_config.h"
 #include "core/graphics/codecs/jpegglue.h"
-#include "core/graphics/codecs/safefilewrite.h"
 
 // The library's memory manager cap.
 static const long kJpegMaxMemory = 16777216;
@@ -54,7 +54,7 @@ struct TJpegRead {
 struct TJpegWrite {
   jpeg_compress_struct cinfo;
   TJpegError err;
-  TFile* file = nullptr;
+  TSafeWriter* out = nullptr;
 };
 
 }  // namespace
@@ -162,7 +162,7 @@ static bool RunJpegWrite(TJpegWrite* w, f32 quality, i32 width, i32 height, i32 
   w->cinfo.in_color_space = JCS_EXT_BGRX;
   jpeg_set_defaults(&w->cinfo);
   jpeg_set_quality(&w->cinfo, (int)(quality * 100.0f), TRUE);
-  JpegFileDestination(&w->cinfo, w->file);
+  JpegFileDestination(&w->cinfo, w->out);
   jpeg_start_compress(&w->cinfo, TRUE);
   while (w->cinfo.next_scanline < w->cinfo.image_height) {
     JSAMPROW row = (JSAMPROW)(pixels + (size_t)w->cinfo.next_scanline * (size_t)rowBytes);
@@ -177,10 +177,12 @@ static bool RunJpegWrite(TJpegWrite* w, f32 quality, i32 width, i32 height, i32 
 bool WriteJpegImage(const char* file, f32 quality, i32 width, i32 height, i32 rowBytes, const u8* pixels) {
   if (!pixels || width <= 0 || height <= 0 || (i64)rowBytes < (i64)width * 4) return false;
   if (!CheckImageSize((u64)width, (u64)height, 4, nullptr, nullptr)) return false;
-  TSafeFileWrite out;
+  TSafeWriter out;
+  const TStr path = RealPathForWriting(file);
+  if (path.IsEmpty() || !out.Begin(path)) return false;
   TJpegWrite* w = new TJpegWrite();
-  w->file = out.Begin(file);
-  bool ok = w->file && RunJpegWrite(w, quality, width, height, rowBytes, pixels);
+  w->out = &out;
+  bool ok = RunJpegWrite(w, quality, width, height, rowBytes, pixels);
   delete w;
   return ok && out.Commit();
 }

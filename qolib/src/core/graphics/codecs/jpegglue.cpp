@@ -2,6 +2,7 @@
 
 #include <jerror.h>
 
+#include "core/files/safewriter.h"
 #include "core/files/tfile.h"
 
 namespace {
@@ -15,7 +16,7 @@ struct TJpegSource {
 
 struct TJpegDestination {
   jpeg_destination_mgr pub;
-  TFile* file;
+  TSafeWriter* out;
   JOCTET* buffer;
   bool failed;  // a write came up short: the file is incomplete
 };
@@ -82,7 +83,7 @@ static void InitDestination(j_compress_ptr cinfo) {
 
 static boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
   TJpegDestination* dest = (TJpegDestination*)cinfo->dest;
-  if (FileWrite(dest->file, dest->buffer, kJpegBufferSize) != kJpegBufferSize) dest->failed = true;
+  if (!dest->out->Write(dest->buffer, kJpegBufferSize)) dest->failed = true;
   dest->pub.next_output_byte = dest->buffer;
   dest->pub.free_in_buffer = kJpegBufferSize;
   return TRUE;
@@ -91,12 +92,12 @@ static boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
 static void TermDestination(j_compress_ptr cinfo) {
   TJpegDestination* dest = (TJpegDestination*)cinfo->dest;
   i32 used = kJpegBufferSize - (i32)dest->pub.free_in_buffer;
-  if (used > 0 && FileWrite(dest->file, dest->buffer, used) != used) dest->failed = true;
+  if (used > 0 && !dest->out->Write(dest->buffer, size_t(used))) dest->failed = true;
   dest->pub.next_output_byte = dest->buffer;
   dest->pub.free_in_buffer = kJpegBufferSize;
 }
 
-void JpegFileDestination(j_compress_ptr cinfo, TFile* file) {
+void JpegFileDestination(j_compress_ptr cinfo, TSafeWriter* out) {
   if (!cinfo->dest) {
     TJpegDestination* dest = (TJpegDestination*)(*cinfo->mem->alloc_small)(
         (j_common_ptr)cinfo, JPOOL_PERMANENT, sizeof(TJpegDestination));
@@ -108,7 +109,7 @@ void JpegFileDestination(j_compress_ptr cinfo, TFile* file) {
   dest->pub.init_destination = InitDestination;
   dest->pub.empty_output_buffer = EmptyOutputBuffer;
   dest->pub.term_destination = TermDestination;
-  dest->file = file;
+  dest->out = out;
   dest->failed = false;
 }
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/files/safewriter.h"
 #include "core/files/tfile.h"
 #include "core/graphics/codecs/imagesize.h"
-#include "core/graphics/codecs/safefilewrite.h"
 
 namespace {
 
@@ -42,8 +42,8 @@ static void PngReadData(png_structp png, png_bytep data, size_t count) {
 }
 
 static void PngWriteData(png_structp png, png_bytep data, size_t count) {
-  TFile* f = (TFile*)png_get_io_ptr(png);
-  if (count > 0x7fffffff || FileWrite(f, data, (i32)count) != (i32)count) png_error(png, "write");
+  TSafeWriter* out = (TSafeWriter*)png_get_io_ptr(png);
+  if (!out->Write(data, count)) png_error(png, "write");
 }
 
 static void PngFlushData(png_structp) {}
@@ -205,10 +205,10 @@ i32 LoadPngImage(const char* file, u8** pixels, u32* width, u32* height, i32* ch
 }
 
 // The library part of a save; as for loading, nothing with a destructor lives here.
-static bool RunPngSave(TPngState* s, const u8* pixels, i32 width, i32 height, i32 pitch) {
+static bool RunPngSave(TPngState* s, TSafeWriter* out, const u8* pixels, i32 width, i32 height, i32 pitch) {
   if (setjmp(png_jmpbuf(s->png))) return false;
   png_structp png = s->png;
-  png_set_write_fn(png, s->file, PngWriteData, PngFlushData);
+  png_set_write_fn(png, out, PngWriteData, PngFlushData);
   png_set_IHDR(png, s->info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, s->info);
@@ -224,14 +224,14 @@ static bool RunPngSave(TPngState* s, const u8* pixels, i32 width, i32 height, i3
 i32 SavePngImage(const char* file, const u8* pixels, i32 width, i32 height, i32 pitch) {
   if (!pixels || width <= 0 || height <= 0 || (i64)pitch < (i64)width * 4) return 0;
   if (!CheckImageSize((u64)width, (u64)height, 4, nullptr, nullptr)) return 0;
-  TSafeFileWrite out;
+  TSafeWriter out;
+  const TStr path = RealPathForWriting(file);
+  if (path.IsEmpty() || !out.Begin(path)) return 0;
   TPngState s;
-  s.file = out.Begin(file);
-  if (!s.file) return 0;
   bool ok = false;
   s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, PngErrorHandler, PngWarningHandler);
   if (s.png) s.info = png_create_info_struct(s.png);
-  if (s.info) ok = RunPngSave(&s, pixels, width, height, pitch);
+  if (s.info) ok = RunPngSave(&s, &out, pixels, width, height, pitch);
   if (s.png) png_destroy_write_struct(&s.png, s.info ? &s.info : nullptr);
   free(s.rows);
   return ok && out.Commit() ? 1 : 0;

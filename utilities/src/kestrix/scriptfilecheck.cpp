@@ -1,0 +1,32 @@
+#include "scriptfilecheck.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "preview.h"
+
+std::string ScriptTextProblem(const std::string& bytes) {
+  if (bytes.empty()) return "The file is empty.";
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x20 || (c >= '\t' && c <= '\r')) continue;
+    return "The file holds binary data (byte " + std::to_string(c) + " at offset " + std::to_string(i) +
+           "), not script text.";
+  }
+  return "";
+}
+
+std::string EffectFileProblem(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0)
+    return errno == ENOENT ? "The file does not exist." : std::string("The file cannot be read (") + strerrordesc_np(errno) + ").";
+  if (S_ISDIR(st.st_mode)) return "The path is a folder.";
+  if (!S_ISREG(st.st_mode)) return "The path is not a regular file.";
+  if (access(path.c_str(), R_OK) != 0) return std::string("The file cannot be read (") + strerrordesc_np(errno) + ").";
+  std::string bytes;
+  if (!ReadEngineFile("::" + path, &bytes)) return "The file cannot be read.";
+  return ScriptTextProblem(bytes);
+}
