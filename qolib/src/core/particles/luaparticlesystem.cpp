@@ -154,7 +154,7 @@ bool TLuaParticleSystem::Load(TStr spec) {
     mScriptFolder = slash >= 0 ? spec.Substr(0, slash + 1) : TStr("");
     mScriptCode = TScriptCode::Get(spec, mScriptFolder + "?;assets/?;assets/fx/?", nullptr);
     if (!mScriptCode) return false;
-    mScript->DoLuaString(mScriptCode->GetCode(), static_cast<i32>(mScriptCode->GetSize()));
+    mScript->DoLuaString(mScriptCode->GetChunk());
   }
   DropUnfinishedRule();
   if (mScript == gSharedScript && gSharedScript) mScript->DoLuaString(TStr::Format("Update%u=Update", mSystemId));
