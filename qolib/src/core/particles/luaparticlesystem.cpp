@@ -98,6 +98,7 @@ void TLuaParticleSystem::Init() {
   mMemberSizes.clear();
   mCollection->Clear();
   FreeBlock();
+  mRequestedParticles = 0;
 
   bool fresh = false;
   if (IsSharedScriptMode() && gSharedScript) {
@@ -205,6 +206,7 @@ void TLuaParticleSystem::Animate(u32 ms) {
 void TLuaParticleSystem::SetNumParticles(i32 count) {
   if (count < 1) count = 0;
   if (count > kMaxParticles) count = kMaxParticles;
+  mRequestedParticles = count;
   u32 floats = mFloatsPerParticle;
   if (floats > 0 && static_cast<u64>(count) * floats > kMaxParticleFloats)
     count = static_cast<i32>(kMaxParticleFloats / floats);

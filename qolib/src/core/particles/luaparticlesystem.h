@@ -45,6 +45,8 @@ class TLuaParticleSystem : public TParticleParameters {
 
   void CreateParticles(f32 count);
   void Animate(u32 ms);
+  // Sizes the block for count records of every member allocated so far (live particles
+  // are dropped). A member allocated later sizes it again for the same count.
   void SetNumParticles(i32 count);
   void SetTexture(TStr name);
   void SetAlpha(f32 alpha);
@@ -116,6 +118,7 @@ class TLuaParticleSystem : public TParticleParameters {
   std::shared_ptr<TScriptCode> mScriptCode;
   TStr mScriptFolder;
   std::unique_ptr<f32[]> mBlock;
+  i32 mRequestedParticles = 0;  // the count SetNumParticles last asked for since Init
   u8 mFloatsPerParticle = 0;
   std::vector<u8> mMemberSizes;
   std::map<TStr, TParticleFactory> mFactories;
