@@ -90,6 +90,7 @@ int TAnimWindow::LoadParticle(const std::string& nameOrText) {
   TFxSpriteRef sprite = TFxSprite::Create(0, "", nullptr);
   RegisterGuiFunctions(this, sprite->GetSystem(), true);
   sprite->SetEffect(name.c_str(), nullptr, false);
+  SayMissingTexture(sprite->GetSystem());
   mRoot->AddChild(sprite);
   return 0;
 }
@@ -101,8 +102,14 @@ void TAnimWindow::RunScript(int index, const std::string& script, bool editing) 
     sprite->GetSystem().Init();
     RegisterGuiFunctions(this, sprite->GetSystem(), editing);
     sprite->SetEffect(script.c_str(), nullptr, false);
+    SayMissingTexture(sprite->GetSystem());
   }
   mRoot->SetVisible(true);
+}
+
+void TAnimWindow::SayMissingTexture(const TLuaParticleSystem& system) {
+  const std::string note = system.GetMissingTexture().CStr();
+  if (!note.empty() && mSaidTextures.insert(note).second) OutputText(note);
 }
 
 void TAnimWindow::SetGameSize(int width, int height) {

@@ -99,6 +99,7 @@ void TLuaParticleSystem::Init() {
   mCollection->Clear();
   FreeBlock();
   mRequestedParticles = 0;
+  mMissingTexture = TStr();
 
   bool fresh = false;
   if (IsSharedScriptMode() && gSharedScript) {
@@ -219,6 +220,7 @@ void TLuaParticleSystem::SetNumParticles(i32 count) {
 void TLuaParticleSystem::SetTexture(TStr name) {
   TTextureRef texture = FindParticleTexture(name, mScriptFolder);
   if (texture) mRenderer->SetTexture(texture);
+  mMissingTexture = texture ? TStr() : DescribeMissingTexture(name, mScriptFolder);
 }
 
 void TLuaParticleSystem::SetAlpha(f32 alpha) {

@@ -85,6 +85,9 @@ class TLuaParticleSystem : public TParticleParameters {
   const TParticleCollection& GetCollection() const { return *mCollection; }
   TParticleRenderer* GetRenderer() const { return mRenderer; }
   TStr GetScriptFolder() const { return mScriptFolder; }
+  // Since Init, the last texture the script named that could not be found, described
+  // with the folders searched; empty when every texture was found.
+  const TStr& GetMissingTexture() const { return mMissingTexture; }
 
   static u32 GetSystemCount();
   static TScript* GetSharedScript();
@@ -117,6 +120,7 @@ class TLuaParticleSystem : public TParticleParameters {
   u32 mSystemId = 0;
   std::shared_ptr<TScriptCode> mScriptCode;
   TStr mScriptFolder;
+  TStr mMissingTexture;
   std::unique_ptr<f32[]> mBlock;
   i32 mRequestedParticles = 0;  // the count SetNumParticles last asked for since Init
   u8 mFloatsPerParticle = 0;
