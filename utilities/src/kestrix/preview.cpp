@@ -9,6 +9,7 @@
 #include "core/text/textlayout.h"
 #include "core/window/windowmanager.h"
 #include "platform/ddraw/d3d.h"
+#include "numbertext.h"
 #include "previewmarkers.h"
 #include "win/shell/platform.h"
 
@@ -132,8 +133,9 @@ void TAnimWindow::MoveSystem(int index, int dx, int dy) {
   TFxSprite* system = GetSystem(index);
   if (!system) return;
   TVec3& position = system->GetDrawSpec().mMatrix[2];
-  position.x = f32(int(position.x) + dx);
-  position.y = f32(int(position.y) + dy);
+  // A container may place a system far beyond the int range: the parts saturate.
+  position.x = f32(i64(TruncToInt(position.x)) + dx);
+  position.y = f32(i64(TruncToInt(position.y)) + dy);
 }
 
 bool TAnimWindow::GetSystemPosition(int index, f32& x, f32& y) const {
