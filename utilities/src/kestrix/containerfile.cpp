@@ -28,7 +28,11 @@ std::string LuaQuoted(std::string_view bytes) {
   return quoted + "\"";
 }
 
-std::string ContainerNumber(f32 value) { return FormatTwoDecimals(ToFloat(value)); }
+std::string ContainerNumber(f32 value) {
+  const std::string text = FormatTwoDecimals(ToFloat(value));
+  // Read back, "-0.00" is 0, which is written without its sign.
+  return text == "-0.00" ? "0.00" : text;
+}
 
 std::string ContainerTextOf(const std::vector<TContainerEntry>& entries) {
   std::string text;

@@ -22,8 +22,9 @@ struct TContainerEntry {
 // The bytes as a Lua string literal that reads back as exactly those bytes: quotes,
 // backslashes, line ends and other control bytes escaped.
 std::string LuaQuoted(std::string_view bytes);
-// A position as the container writes it: two decimals ("%.2f"); a NaN is written as 0
-// and an infinity as the largest float of its sign, as reading would take them.
+// A position as the container writes it: two decimals ("%.2f"); a NaN is written as 0,
+// an infinity as the largest float of its sign and a value that rounds to zero as
+// "0.00", as reading would take them.
 std::string ContainerNumber(f32 value);
 // One line per entry, each ending in a line feed:
 // CreateFx{spec="<spec>",x=%.2f,y=%.2f,layer=0};

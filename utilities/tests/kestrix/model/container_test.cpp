@@ -64,6 +64,7 @@ TEST(ContainerFile, LinesAreOnePerEntryWithEscapedSpecsAndTwoDecimals) {
   const Case cases[] = {
       {{"a.lua", 100, 200}, "CreateFx{spec=\"a.lua\",x=100.00,y=200.00,layer=0};\n"},
       {{"b.lua", -3.456f, 0}, "CreateFx{spec=\"b.lua\",x=-3.46,y=0.00,layer=0};\n"},
+      {{"c.lua", -0.0f, -0.004f}, "CreateFx{spec=\"c.lua\",x=0.00,y=0.00,layer=0};\n"},
       {{"q\"\\.lua", 0, 0}, "CreateFx{spec=\"q\\\"\\\\.lua\",x=0.00,y=0.00,layer=0};\n"},
       {{"l\nr\r.lua", 0, 0}, "CreateFx{spec=\"l\\nr\\r.lua\",x=0.00,y=0.00,layer=0};\n"},
       {{std::string("z\0""1.lua", 7), 0, 0}, "CreateFx{spec=\"z\\0001.lua\",x=0.00,y=0.00,layer=0};\n"},
