@@ -1,35 +1,23 @@
 // Container files: the text written for the layers, the layers read back from it, and
 // what the editor does with a container that does not load.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "container.h"
 #include "containerfile.h"
 #include "editor.h"
+#include "modelfixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Lines = std::vector<std::string>;
 
 const char kEffect[] = "SetNumParticles(4)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(1) end\n";
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void Spill(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // Names a layer can have that need escaping, and some that do not.
 const std::string kAwkwardNames[] = {
@@ -125,34 +113,16 @@ TEST(ContainerFile, TextsThatDoNotRunFailWithTheirMessage) {
 
 class ContainerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    mDir = fs::temp_directory_path() / ("kestrix_container_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(mDir);
-    fs::create_directories(mDir);
-    sOutput = &mOutput;
-    SetOutputWriter([](const std::string& text) { sOutput->push_back(text); });
-  }
-  void TearDown() override {
-    SetOutputWriter(nullptr);
-    fs::remove_all(mDir);
-  }
-  std::string Path(const std::string& name) const { return (mDir / name).string(); }
-  // The output lines since the last call.
-  Lines TakeOutput() {
-    Lines lines;
-    lines.swap(mOutput);
-    return lines;
-  }
+  std::string Path(const std::string& name) const { return mFolder.Path(name); }
+  Lines TakeOutput() { return mOutput.Take(); }
 
-  static Lines* sOutput;
-  fs::path mDir;
-  Lines mOutput;
+  TTestFolder mFolder{"kestrix_container_"};
+  const fs::path& mDir = mFolder.Dir();
+  TOutputLines mOutput;
   TAnimWindow mPreview{800, 600};
   TTextPage mPage;
   TEditor mEditor{&mPreview, &mPage};
 };
-Lines* ContainerTest::sOutput = nullptr;
 
 TEST_F(ContainerTest, LayersWithQuotesInTheirNamesSaveAndOpenAgain) {
   for (const std::string name : {"say \"hi\"", "plain"}) {

@@ -1,57 +1,39 @@
 // A texture an effect names that cannot be found: one output line naming it and the
 // folders searched, the first time only.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/files/filemap.h"
 #include "editor.h"
+#include "modelfixture.h"
 #include "previewfixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Lines = std::vector<std::string>;
 
 const char kEffect[] = "SetNumParticles(4)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(1) end\n";
-
-void Spill(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-Lines* gOutput = nullptr;
 
 // A folder of effects beside a game folder mounted as the name space's top, and the
 // output lines kept.
 class TextureFolders {
  public:
   TextureFolders() {
-    mDir = fs::temp_directory_path() / ("kestrix_texture_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(mDir);
-    fs::create_directories(mDir / "game");
+    fs::create_directories(mFolder.Dir() / "game");
     MountFolder(Path("game").c_str(), ".");
-    gOutput = &mOutput;
-    SetOutputWriter([](const std::string& text) { gOutput->push_back(text); });
   }
-  ~TextureFolders() {
-    SetOutputWriter(nullptr);
-    ClearFileMap();
-    fs::remove_all(mDir);
-  }
-  std::string Path(const std::string& name) const { return (mDir / name).string(); }
-  Lines TakeOutput() {
-    Lines lines;
-    lines.swap(mOutput);
-    return lines;
-  }
+  ~TextureFolders() { ClearFileMap(); }
+  std::string Path(const std::string& name) const { return mFolder.Path(name); }
+  Lines TakeOutput() { return mOutput.Take(); }
   static bool IsNotice(const std::string& line) { return line.rfind("Texture not found", 0) == 0; }
 
-  fs::path mDir;
-  Lines mOutput;
+  TTestFolder mFolder{"kestrix_texture_"};
+  const fs::path& mDir = mFolder.Dir();
+  TOutputLines mOutput;
 };
 
 TEST(TextureNotice, AMissingTextureIsSaidOnceWithTheFoldersSearched) {
