@@ -141,6 +141,33 @@ TEST_F(ParticleSystemTest, RecordsSmallerThanTheMembersAreNeverOverrun) {
   s.Animate(16);
 }
 
+TEST_F(ParticleSystemTest, RecordsHoldEveryMemberWhereverSetNumParticlesStands) {
+  // pVelocity moves the particle 10 pixels in 100 ms, once its record holds it.
+  const char* const kRules =
+      "pPosition:Init(Vec2(0, 0))\n"
+      "pVelocity:Init(Vec2(100, 0))\n"
+      "pPosition:Anim(pPosition + fTimeScale(pVelocity))\n";
+  struct Case {
+    const char* label;
+    std::string script;
+  };
+  const Case cases[] = {
+      {"after the last Allocate", std::string("pVelocity = Allocate(2)\npAge = Allocate(1)\nSetNumParticles(4)\n") + kRules},
+      {"before every Allocate", std::string("SetNumParticles(4)\npVelocity = Allocate(2)\npAge = Allocate(1)\n") + kRules},
+      {"between two", std::string("pVelocity = Allocate(2)\nSetNumParticles(4)\npAge = Allocate(1)\n") + kRules},
+  };
+  for (const Case& c : cases) {
+    TLuaParticleSystem s;
+    s.Load(c.script.c_str());
+    EXPECT_EQ(s.GetCollection().GetCapacity(), 4u) << c.label;
+    EXPECT_EQ(s.GetCollection().GetRecordFloats(), s.GetFloatsPerParticle()) << c.label;
+    s.CreateParticles(2);
+    s.Animate(100);
+    ASSERT_EQ(s.GetParticleCount(), 2u) << c.label;
+    for (const f32* p : s.GetCollection().GetLiveList()) EXPECT_FLOAT_EQ(p[0], 10.0f) << c.label;
+  }
+}
+
 TEST_F(ParticleSystemTest, BlendModeReachesTheRenderer) {
   TLuaParticleSystem s;
   auto* renderer = static_cast<T2dParticleRenderer*>(s.GetRenderer());

@@ -110,7 +110,7 @@ TEST_F(LuaHandleTest, GetStringAndGetNReadTheValue) {
       {"nil", "", 0},
   };
   for (const Case& c : cases) {
-    mScript.DoLuaString(TStr("return ") + c.expression, -1, 1);
+    mScript.DoLuaString(TStr("return ") + c.expression, 1);
     TLuaObjectWrapper handle(L);
     EXPECT_STREQ(handle.GetString().CStr(), c.text) << c.expression;
     EXPECT_EQ(handle.GetN(), c.n) << c.expression;

@@ -2,6 +2,11 @@
 // own error reporters, and the compiled-file cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
+
 #include "core/files/asset.h"
 #include "core/script/luapath.h"
 #include "core/script/script.h"
@@ -23,17 +28,44 @@ TEST_F(ScriptRunTest, DoLuaStringRunsTextAndKeepsTheStack) {
   EXPECT_TRUE(LogLines().empty());
 }
 
-TEST_F(ScriptRunTest, DoLuaStringRunsOnlyTheGivenLength) {
+TEST_F(ScriptRunTest, DoLuaStringRunsOnlyTheGivenBytes) {
   TScript script;
-  script.DoLuaString("x = 1 y = 2", 5);
+  script.DoLuaString(std::string_view("x = 1 y = 2", 5));
   EXPECT_EQ(script.GetNumber("x"), 1);
   EXPECT_EQ(script.GetNumber("y"), 0);
+}
+
+TEST_F(ScriptRunTest, DoLuaStringReadsExactlyTheBytesGiven) {
+  // Each text sits alone in a heap block of its own size, without a terminating zero, so
+  // a read past it is caught.
+  struct Case {
+    std::string bytes;
+    double x;        // x after the run
+    bool reported;   // LuaErrorMessage was called
+  };
+  const Case cases[] = {
+      {"x = 42", 42, false},
+      {std::string("x = 1\0x = 2", 11), 0, true},  // a zero byte is part of the chunk
+      {std::string("x = 7 --\0", 9), 7, false},     // inside a comment it is harmless
+      {std::string("\0", 1), 0, true},
+      {"", 0, false},
+  };
+  for (const Case& c : cases) {
+    TScript script;
+    script.DoLuaString("function LuaErrorMessage( text ) gReported = text end");
+    std::unique_ptr<char[]> block(new char[c.bytes.size()]);
+    std::copy(c.bytes.begin(), c.bytes.end(), block.get());
+    script.DoLuaString(std::string_view(block.get(), c.bytes.size()));
+    EXPECT_EQ(script.GetNumber("x"), c.x) << c.bytes.size();
+    EXPECT_EQ(!script.GetString("gReported").IsEmpty(), c.reported) << c.bytes.size();
+    EXPECT_EQ(lua_gettop(script.GetState()), 0);
+  }
 }
 
 TEST_F(ScriptRunTest, DoLuaStringLeavesTheAskedResults) {
   TScript script;
   lua_State* L = script.GetState();
-  script.DoLuaString("return 1, 'two', 3", -1, 2);
+  script.DoLuaString("return 1, 'two', 3", 2);
   ASSERT_EQ(lua_gettop(L), 2) << DescribeStack(L);
   EXPECT_EQ(lua_tonumber(L, 1), 1);
   EXPECT_STREQ(lua_tostring(L, 2), "two");
@@ -70,7 +102,7 @@ TEST_F(ScriptRunTest, FailedRunsLeaveTheStackAsASuccessfulRunWould) {
   for (const Case& c : {Case{"x = = 1", 0}, Case{"error( 'x' )", 0}, Case{"x = = 1", 2}, Case{"error( 'x' )", 3}}) {
     lua_settop(L, 0);
     lua_pushstring(L, "below");
-    script.DoLuaString(c.code, -1, c.nresults);
+    script.DoLuaString(c.code, c.nresults);
     ASSERT_EQ(lua_gettop(L), 1 + c.nresults) << c.code << " " << c.nresults << " " << DescribeStack(L);
     EXPECT_STREQ(lua_tostring(L, 1), "below") << c.code;
     for (i32 i = 2; i <= lua_gettop(L); ++i) EXPECT_TRUE(lua_isnil(L, i)) << c.code << " " << DescribeStack(L);
@@ -248,7 +280,7 @@ TEST_F(ScriptRunTest, ScriptCodeHoldsPrecompiledBytesThatRunAsText) {
   EXPECT_EQ(TScriptCode::Get("", "", nullptr), nullptr);
   TScript script;
   lua_State* L = script.GetState();
-  script.DoLuaString(code->GetCode(), static_cast<i32>(code->GetSize()));
+  script.DoLuaString(code->GetChunk());
   lua_getglobal(L, "Twice");
   lua_pushnumber(L, 21);
   ASSERT_EQ(script.RunFunction(1, 1), 0);

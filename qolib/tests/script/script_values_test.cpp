@@ -15,7 +15,7 @@ class ScriptValuesTest : public TScriptTest {
  protected:
   // Runs "return <expression>" and leaves its one value on the stack.
   void PushValue(const char* expression) {
-    mScript.DoLuaString(TStr("return ") + expression, -1, 1);
+    mScript.DoLuaString(TStr("return ") + expression, 1);
   }
   TScript mScript;
   lua_State* L = mScript.GetState();

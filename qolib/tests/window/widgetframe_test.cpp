@@ -51,7 +51,7 @@ class WidgetFrameTest : public WindowFrameTest {
     T* widget = static_cast<T*>(T::ClassId());
     parent->AddChild(widget, true);
     TWindowScript* script = Manager()->GetScript();
-    script->DoLuaString(("return " + styleTable).c_str(), -1, 1);
+    script->DoLuaString("return " + styleTable, 1);
     std::unique_ptr<TLuaTable> table{new TLuaTable(script->GetState())};
     TWindowStyle style(table.get());
     widget->Init(style);

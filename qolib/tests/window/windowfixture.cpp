@@ -69,7 +69,7 @@ void TWindowTest::Send(u32 type, i32 x, i32 y, u32 code, u32 modifiers) {
 }
 
 TLuaTable* TWindowTest::Table(const std::string& expression) {
-  mScript->DoLuaString(("return " + expression).c_str(), -1, 1);
+  mScript->DoLuaString("return " + expression, 1);
   return new TLuaTable(L());
 }
 

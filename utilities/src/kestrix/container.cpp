@@ -1,35 +1,22 @@
 #include "container.h"
 
-#include <cstdio>
-#include <memory>
-
 #include "actions.h"
+#include "containerfile.h"
 #include "core/files/safewriter.h"
-#include "core/script/script.h"
 #include "core/script/scriptbudget.h"
 #include "editor.h"
 #include "fxsprite.h"
 
-namespace {
-
-std::string TwoDecimals(f32 value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", double(value));
-  return text;
-}
-
-}  // namespace
-
 std::string ContainerText(TEditor& editor) {
-  std::string text;
+  std::vector<TContainerEntry> entries;
   TLayerList& layers = editor.GetLayers();
   for (int i = 0; i < layers.GetCount(); ++i) {
-    f32 x = 0, y = 0;
-    editor.GetPreview().GetSystemPosition(i, x, y);
-    const std::string& name = layers.Get(i).name;
-    text += "CreateFx{spec=\"" + name + ".lua\",x=" + TwoDecimals(x) + ",y=" + TwoDecimals(y) + ",layer=0};\n";
+    TContainerEntry entry;
+    entry.spec = layers.Get(i).name + ".lua";
+    editor.GetPreview().GetSystemPosition(i, entry.x, entry.y);
+    entries.push_back(entry);
   }
-  return text;
+  return ContainerTextOf(entries);
 }
 
 bool SaveContainer(TEditor& editor, const std::string& path) {
@@ -46,45 +33,25 @@ bool SaveContainer(TEditor& editor, const std::string& path) {
   return layersSaved;
 }
 
-namespace {
-
-int LuaCreateFx(lua_State* L) {
-  TEditor* editor = static_cast<TEditor*>(lua_touserdata(L, lua_upvalueindex(1)));
-  const std::string* folder = static_cast<const std::string*>(lua_touserdata(L, lua_upvalueindex(2)));
-  const int top = lua_gettop(L);
-  double x = 0, y = 0;
-  std::string spec;
-  if (lua_istable(L, 1)) {
-    lua_pushstring(L, "x");
-    lua_gettable(L, 1);
-    if (lua_isnumber(L, -1)) x = lua_tonumber(L, -1);
-    lua_pushstring(L, "y");
-    lua_gettable(L, 1);
-    if (lua_isnumber(L, -1)) y = lua_tonumber(L, -1);
-    lua_pushstring(L, "spec");
-    lua_gettable(L, 1);
-    if (lua_isstring(L, -1)) spec = lua_tostring(L, -1);
+bool RunContainer(TEditor& editor, std::string_view text, const std::string& folder, const std::string& path) {
+  TContainerReader reader;
+  bool ran = false;
+  {
+    // Only the container's own lines run here: each layer it names is limited as it loads.
+    TScriptBudget budget(reader.GetState(), kLoadBudgetMs);
+    ran = reader.Read(text);
   }
-  lua_settop(L, top);
-  const std::string path = folder->empty() ? spec : *folder + "/" + spec;
-  editor->Record<AddLayerAction>(path, TVec2(f32(x), f32(y)));
-  return 0;
-}
-
-}  // namespace
-
-void RunContainer(TEditor& editor, const std::string& text, const std::string& folder) {
-  auto script = std::make_unique<TScript>();
-  lua_State* L = script->GetState();
-  lua_pushstring(L, "CreateFx");
-  lua_pushlightuserdata(L, &editor);
-  lua_pushlightuserdata(L, const_cast<std::string*>(&folder));
-  lua_pushcclosure(L, &LuaCreateFx, 2);
-  lua_settable(L, LUA_GLOBALSINDEX);
-  // Its time includes the layers its lines load (each also limited on its own).
-  TScriptBudget budget(L, kContainerBudgetMs);
-  script->DoLuaString(text.c_str(), i32(text.size()));
-  // The layers it loaded report through the preview; the container's own state has no
-  // place to report to but the log.
-  if (budget.IsExceeded()) OutputText("Container stopped: " + budget.GetMessage());
+  if (!ran) {
+    OutputText("-------------------");
+    OutputText("Couldn't load container file [" + path + "]: " + reader.GetError());
+  }
+  bool allLoaded = true;
+  TLayerList& layers = editor.GetLayers();
+  for (const TContainerEntry& entry : reader.GetEntries()) {
+    const int before = layers.GetCount();
+    const std::string file = folder.empty() ? entry.spec : folder + "/" + entry.spec;
+    // While the history replays, the rows after this one add the layers.
+    if (editor.Record<AddLayerAction>(file, TVec2(entry.x, entry.y)) && layers.GetCount() == before) allLoaded = false;
+  }
+  return ran && allLoaded;
 }

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 class TEditor;
 
 // One line per layer in list order: CreateFx{spec="<name>.lua",x=%.2f,y=%.2f,layer=0};
-// each ending in a line feed; empty without layers.
+// each ending in a line feed; empty without layers. The spec is an escaped string
+// literal, so that any name reads back as it was.
 std::string ContainerText(TEditor& editor);
 
 // Writes the container (replacing the file as a whole), then saves every layer and
@@ -15,6 +17,9 @@ std::string ContainerText(TEditor& editor);
 // "Couldn't save container file [%s]" is reported.
 bool SaveContainer(TEditor& editor, const std::string& path);
 
-// Runs a container's text in a throw-away script state whose CreateFx records one
-// "Add Layer" per call for `folder`/spec at the call's x and y.
-void RunContainer(TEditor& editor, const std::string& text, const std::string& folder);
+// Runs a container's text (every byte of it) in a throw-away script state and records
+// one "Add Layer" per CreateFx call for `folder`/spec at the call's x and y. False when
+// the text did not compile or failed while running (its error goes to the output pane,
+// naming `path`; the layers placed before the failure stay) or when a layer's file did
+// not load: such a container must not be saved over.
+bool RunContainer(TEditor& editor, std::string_view text, const std::string& folder, const std::string& path);

@@ -105,5 +105,3 @@ TFxSpriteAnimTask* GetFxSpriteAnimTask();
 // a slider's preview) and one run of the animation task's steps. Games are not limited.
 constexpr u32 kLoadBudgetMs = 2000;
 constexpr u32 kStepBudgetMs = 250;
-// A container file: its time includes loading its layers, so it is larger.
-constexpr u32 kContainerBudgetMs = 10000;

@@ -53,8 +53,8 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
     }
   }
   if (read && text.find("CreateFx") != std::string::npos) {
-    mContainerPath = path;
-    RunContainer(mEditor, text, folder);
+    // Saving over a container that did not load whole would lose what it holds.
+    mContainerPath = RunContainer(mEditor, text, folder, path) ? path : std::string();
     if (GetCount() > 0) SelectLayer(0);
     return kLoadedOther;
   }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 
+#include "containerfile.h"
 #include "controlcall.h"
 #include "core/files/safewriter.h"
 #include "gamefolder.h"
@@ -55,7 +56,7 @@ std::vector<TEffectFile> PlanNewEffectFiles(const std::string& chosenPath, const
   for (; i < lines.size() && lines[i].find("-P-") == std::string::npos; ++i) {
     const std::string header(TrimSpace(lines[i]));
     if (header.empty()) continue;
-    files[0].text += "CreateFx{spec=\"" + base + "_p" + std::to_string(++k) + ".lua\"," + header + "};\n";
+    files[0].text += "CreateFx{spec=" + LuaQuoted(base + "_p" + std::to_string(++k) + ".lua") + "," + header + "};\n";
   }
   k = 0;
   while (i < lines.size()) {

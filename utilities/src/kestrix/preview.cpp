@@ -9,6 +9,7 @@
 #include "core/text/textlayout.h"
 #include "core/window/windowmanager.h"
 #include "platform/ddraw/d3d.h"
+#include "numbertext.h"
 #include "previewmarkers.h"
 #include "win/shell/platform.h"
 
@@ -134,6 +135,7 @@ int TAnimWindow::LoadParticle(const std::string& nameOrText) {
   sprite->SetSourceName(name.substr(name.find_last_of('/') + 1).c_str());
   RegisterGuiFunctions(this, sprite->GetSystem(), true);
   sprite->SetEffect(name.c_str(), nullptr, false);
+  SayMissingTexture(sprite->GetSystem());
   mRoot->AddChild(sprite);
   return 0;
 }
@@ -145,6 +147,7 @@ void TAnimWindow::RunScript(int index, const std::string& script, bool editing) 
     sprite->GetSystem().Init();
     RegisterGuiFunctions(this, sprite->GetSystem(), editing);
     sprite->SetEffect(script.c_str(), nullptr, false);
+    SayMissingTexture(sprite->GetSystem());
   }
   mRoot->SetVisible(true);
 }
@@ -154,6 +157,11 @@ void TAnimWindow::SetSystemSourceName(int index, const std::string& fileName) {
 }
 
 void TAnimWindow::SetErrorText(const std::string& text) { mErrorText = PrintableText(text); }
+
+void TAnimWindow::SayMissingTexture(const TLuaParticleSystem& system) {
+  const std::string note = system.GetMissingTexture().CStr();
+  if (!note.empty() && mSaidTextures.insert(note).second) OutputText(note);
+}
 
 void TAnimWindow::SetGameSize(int width, int height) {
   mGameWidth = width;
@@ -175,8 +183,9 @@ void TAnimWindow::MoveSystem(int index, int dx, int dy) {
   TFxSprite* system = GetSystem(index);
   if (!system) return;
   TVec3& position = system->GetDrawSpec().mMatrix[2];
-  position.x = f32(int(position.x) + dx);
-  position.y = f32(int(position.y) + dy);
+  // A container may place a system far beyond the int range: the parts saturate.
+  position.x = f32(i64(TruncToInt(position.x)) + dx);
+  position.y = f32(i64(TruncToInt(position.y)) + dy);
 }
 
 bool TAnimWindow::GetSystemPosition(int index, f32& x, f32& y) const {

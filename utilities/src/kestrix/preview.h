@@ -4,6 +4,7 @@
 // system or the origin.
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "core/base/tcolor.h"
@@ -91,12 +92,16 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
  private:
   void DrawMarkers();
   void DrawFrameRate();
+  // One output line for a texture the run could not find, the first time it is missed
+  // in those folders: re-runs and the ticks after them add none.
+  void SayMissingTexture(const TLuaParticleSystem& system);
 
   TVec2 mOrigin;
   bool mShowMarkers = true;
   TSpriteRef mRoot;
   std::string mErrorText = "No Error";
   std::string mScriptText;
+  std::set<std::string> mSaidTextures;
   int mGameWidth, mGameHeight;
   int mVisibleWidth, mVisibleHeight;
   int mScrollX = 0, mScrollY = 0;

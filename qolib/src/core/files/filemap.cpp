@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "core/base/log.h"
 #include "core/base/settingsstore.h"
 #include "core/files/filesystemstart.h"
@@ -115,7 +117,17 @@ bool FindNextVirtualFile(TStr prefix, TStr* name, bool recurse) {
 
 static void MountFolderAt(const TStr& folder, const TStr& prefix, i32 depth);
 
-void MountFolder(TStr folder, TStr prefix) { MountFolderAt(folder, prefix, 0); }
+namespace {
+std::vector<TStr> gTopFolders;
+}  // namespace
+
+void MountFolder(TStr folder, TStr prefix) {
+  if (prefix == TStr(".") && std::find(gTopFolders.begin(), gTopFolders.end(), folder) == gTopFolders.end())
+    gTopFolders.push_back(folder);
+  MountFolderAt(folder, prefix, 0);
+}
+
+const std::vector<TStr>& GetTopFolders() { return gTopFolders; }
 
 static void MountFolderAt(const TStr& folder, const TStr& prefix, i32 depth) {
   if (depth > kMaxMountDepth) {
@@ -184,7 +196,10 @@ void InitFileSystem() {
   MountDataFolders();
 }
 
-void ClearFileMap() { gFileMap.clear(); }
+void ClearFileMap() {
+  gFileMap.clear();
+  gTopFolders.clear();
+}
 
 bool ParseHiddenNames(const char* text, bool add) {
   bool clearAll = false;

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 #include "core/base/tstr.h"
 
@@ -28,6 +29,9 @@ bool FileDelete(TStr name);
 // Steps through the names beginning with prefix (name: previous result, empty to start).
 bool FindNextVirtualFile(TStr prefix, TStr* name, bool recurse);
 void MountFolder(TStr folder, TStr prefix);
+// The real folders whose files MountFolder named from the top of the name space (prefix
+// "."), in mount order, each once; ClearFileMap forgets them.
+const std::vector<TStr>& GetTopFolders();
 void InitFileSystem();
 void ClearFileMap();
 bool ParseHiddenNames(const char* text, bool add);  // true when "-*" occurred

@@ -13,6 +13,9 @@ TParticleMember TLuaParticleSystem::Allocate(u8 size) {
   TParticleMember member(mFloatsPerParticle, size);
   mFloatsPerParticle = static_cast<u8>(mFloatsPerParticle + size);
   mMemberSizes.push_back(size);
+  // Records sized before this member would end short of it, and every rule that touches
+  // it would stop there: the particles would never move.
+  if (size > 0 && mRequestedParticles > 0) SetNumParticles(mRequestedParticles);
   return member;
 }
 

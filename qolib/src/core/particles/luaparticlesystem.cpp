@@ -98,6 +98,8 @@ void TLuaParticleSystem::Init() {
   mMemberSizes.clear();
   mCollection->Clear();
   FreeBlock();
+  mRequestedParticles = 0;
+  mMissingTexture = TStr();
 
   bool fresh = false;
   if (IsSharedScriptMode() && gSharedScript) {
@@ -147,14 +149,14 @@ void TLuaParticleSystem::Init() {
 bool TLuaParticleSystem::Load(TStr spec) {
   mEmission = 0.0f;
   if (!IsFileSpec(spec)) {
-    mScript->DoLuaString(spec, -1, 0, mTextName.IsEmpty() ? nullptr : mTextName.CStr());
+    mScript->DoLuaString(spec, 0, mTextName.IsEmpty() ? nullptr : mTextName.CStr());
   } else {
     if (!FileExists(spec)) return false;
     i32 slash = spec.FindChar('/', kStrReverse);
     mScriptFolder = slash >= 0 ? spec.Substr(0, slash + 1) : TStr("");
     mScriptCode = TScriptCode::Get(spec, mScriptFolder + "?;assets/?;assets/fx/?", nullptr);
     if (!mScriptCode) return false;
-    mScript->DoLuaString(mScriptCode->GetCode(), static_cast<i32>(mScriptCode->GetSize()));
+    mScript->DoLuaString(mScriptCode->GetChunk());
   }
   DropUnfinishedRule();
   if (mScript == gSharedScript && gSharedScript) mScript->DoLuaString(TStr::Format("Update%u=Update", mSystemId));
@@ -205,6 +207,7 @@ void TLuaParticleSystem::Animate(u32 ms) {
 void TLuaParticleSystem::SetNumParticles(i32 count) {
   if (count < 1) count = 0;
   if (count > kMaxParticles) count = kMaxParticles;
+  mRequestedParticles = count;
   u32 floats = mFloatsPerParticle;
   if (floats > 0 && static_cast<u64>(count) * floats > kMaxParticleFloats)
     count = static_cast<i32>(kMaxParticleFloats / floats);
@@ -217,6 +220,7 @@ void TLuaParticleSystem::SetNumParticles(i32 count) {
 void TLuaParticleSystem::SetTexture(TStr name) {
   TTextureRef texture = FindParticleTexture(name, mScriptFolder);
   if (texture) mRenderer->SetTexture(texture);
+  mMissingTexture = texture ? TStr() : DescribeMissingTexture(name, mScriptFolder);
 }
 
 void TLuaParticleSystem::SetAlpha(f32 alpha) {

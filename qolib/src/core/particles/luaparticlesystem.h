@@ -48,6 +48,8 @@ class TLuaParticleSystem : public TParticleParameters {
 
   void CreateParticles(f32 count);
   void Animate(u32 ms);
+  // Sizes the block for count records of every member allocated so far (live particles
+  // are dropped). A member allocated later sizes it again for the same count.
   void SetNumParticles(i32 count);
   void SetTexture(TStr name);
   void SetAlpha(f32 alpha);
@@ -86,6 +88,9 @@ class TLuaParticleSystem : public TParticleParameters {
   const TParticleCollection& GetCollection() const { return *mCollection; }
   TParticleRenderer* GetRenderer() const { return mRenderer; }
   TStr GetScriptFolder() const { return mScriptFolder; }
+  // Since Init, the last texture the script named that could not be found, described
+  // with the folders searched; empty when every texture was found.
+  const TStr& GetMissingTexture() const { return mMissingTexture; }
 
   static u32 GetSystemCount();
   static TScript* GetSharedScript();
@@ -119,7 +124,9 @@ class TLuaParticleSystem : public TParticleParameters {
   std::shared_ptr<TScriptCode> mScriptCode;
   TStr mScriptFolder;
   TStr mTextName;  // chunk name of effect text ("@" and the file name), or empty
+  TStr mMissingTexture;
   std::unique_ptr<f32[]> mBlock;
+  i32 mRequestedParticles = 0;  // the count SetNumParticles last asked for since Init
   u8 mFloatsPerParticle = 0;
   std::vector<u8> mMemberSizes;
   std::map<TStr, TParticleFactory> mFactories;

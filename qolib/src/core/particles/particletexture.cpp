@@ -1,5 +1,6 @@
 #include "core/particles/particletexture.h"
 
+#include "core/files/filemap.h"
 #include "core/graphics/assetmap.h"
 #include "core/graphics/texture.h"
 
@@ -25,4 +26,13 @@ TTextureRef FindParticleTexture(const TStr& name, const TStr& scriptFolder) {
   TTextureRef texture = LoadTexture(map, name);
   if (!texture && !scriptFolder.IsEmpty()) texture = LoadTexture(map, scriptFolder + name);
   return texture;
+}
+
+TStr DescribeMissingTexture(const TStr& name, const TStr& scriptFolder) {
+  std::vector<TStr> folders = GetTopFolders();
+  if (!scriptFolder.IsEmpty()) folders.push_back(scriptFolder);
+  TStr searched;
+  for (const TStr& folder : folders) searched = searched + (searched.IsEmpty() ? "" : ", ") + folder;
+  if (searched.IsEmpty()) searched = "no folder";
+  return TStr("Texture not found: ") + name + " (looked in " + searched + ")";
 }

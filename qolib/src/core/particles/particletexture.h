@@ -16,3 +16,6 @@ void SetParticleTextureCast(TParticleTextureCast cast);
 // The texture of that name, else the one of that name in the script folder; empty when
 // neither loads.
 TTextureRef FindParticleTexture(const TStr& name, const TStr& scriptFolder);
+// What a search that found nothing tried, for the user: the name and the folders looked
+// in (those mounted at the top of the name space, then the script folder).
+TStr DescribeMissingTexture(const TStr& name, const TStr& scriptFolder);

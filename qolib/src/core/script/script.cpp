@@ -1,5 +1,8 @@
 #include "core/script/script.h"
 
+#include <cstring>
+#include <string>
+
 #include "core/base/log.h"
 #include "core/files/filemap.h"
 #include "core/script/luaalert.h"
@@ -142,25 +145,26 @@ i32 TScript::RunFunction(i32 nargs, i32 nresults) {
   return 0;
 }
 
-void TScript::DoLuaString(const TStr& code, i32 length, i32 nresults, const char* chunkName) {
+bool TScript::DoLuaString(std::string_view code, i32 nresults, const char* chunkName) {
+  if (code.data() == nullptr) code = "";
   const i32 top = lua_gettop(mState);
   SetLuaPathGlobal(mState, gLuaPath);
-  if (length == -1) length = code.Length();
+  // The chunk is named by its text, which ends for that purpose at a zero byte.
+  const std::string name(code.data(), strnlen(code.data(), code.size()));
   const char* phase = "parsing";
-  i32 status = luaL_loadbuffer(mState, code.CStr(), static_cast<size_t>(length < 0 ? 0 : length),
-                               chunkName ? chunkName : code.CStr());
+  i32 status = luaL_loadbuffer(mState, code.data(), code.size(), chunkName ? chunkName : name.c_str());
   if (status == 0) {
     phase = "running";
     status = RunFunction(0, nresults == 0 ? 1 : nresults);
     if (status == 0) {
       if (nresults == 0) lua_pop(mState, 1);
-      return;
+      return true;
     }
   }
   const i32 type = lua_type(mState, -1);
   if (type == LUA_TSTRING || type == LUA_TNUMBER) {
     const TStr text = TStr::Format("Lua Error: %s\n\twhen %s", lua_tostring(mState, -1), phase);
-    LogPrintf("DoLuaString %s %s", text.CStr(), code.CStr());
+    LogPrintf("DoLuaString %s %s", text.CStr(), name.c_str());
     lua_getglobal(mState, "LuaErrorMessage");
     if (lua_isfunction(mState, -1)) {
       PushStrResult(mState, text);
@@ -170,6 +174,7 @@ void TScript::DoLuaString(const TStr& code, i32 length, i32 nresults, const char
   // A failed run leaves what a successful one would: nothing, or nil for each result.
   lua_settop(mState, top);
   for (i32 i = 0; i < nresults; ++i) lua_pushnil(mState);
+  return false;
 }
 
 bool TScript::RunScript(const TStr& fileName) {

@@ -3,6 +3,7 @@
 // timed task, resumes its suspended coroutine once per pass of its task list.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "core/base/task.h"
@@ -35,12 +36,20 @@ class TScript : public TAnimTask {
   // function. Returns 0, leaving nresults values, or the call's status, leaving one error
   // value. A function returned as the single result starts as the state's coroutine.
   i32 RunFunction(i32 nargs, i32 nresults);
-  // Runs source text (or precompiled bytes when length is given); errors are logged and
-  // passed to the script's LuaErrorMessage. With nresults > 0 that many values are left
-  // (nil after a failure); otherwise the stack is left as found. Errors name the chunk
-  // by chunkName when one is given ("@fountain.lua" reads "fountain.lua:44:"), else by
-  // the text itself.
-  void DoLuaString(const TStr& code, i32 length = -1, i32 nresults = 0, const char* chunkName = nullptr);
+  // Runs a chunk of source text or precompiled bytes; true when it compiled and ran.
+  // Exactly the bytes given are read: a zero byte inside them is part of the chunk.
+  // Errors are logged and passed to the script's LuaErrorMessage. With nresults > 0 that
+  // many values are left (nil after a failure); otherwise the stack is left as found.
+  // Errors name the chunk by chunkName when one is given ("@fountain.lua" reads
+  // "fountain.lua:44:"), else by the text itself.
+  bool DoLuaString(std::string_view code, i32 nresults = 0, const char* chunkName = nullptr);
+  // The text up to its terminating zero byte.
+  bool DoLuaString(const TStr& code, i32 nresults = 0, const char* chunkName = nullptr) {
+    return DoLuaString(std::string_view(code.CStr(), static_cast<size_t>(code.Length())), nresults, chunkName);
+  }
+  bool DoLuaString(const char* code, i32 nresults = 0, const char* chunkName = nullptr) {
+    return DoLuaString(std::string_view(code ? code : ""), nresults, chunkName);
+  }
   // Compiles (or takes from the asset cache) and runs a script file; true when it ran.
   bool RunScript(const TStr& fileName);
   // Resumes the suspended coroutine with nargs values; logs and pops the message of a

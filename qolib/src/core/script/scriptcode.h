@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "core/files/asset.h"
 
@@ -15,6 +16,8 @@ class TScriptCode : public TAsset {
   TStr GetCode() const { return mCode; }          // the bytes (they may hold zero bytes)
   const char* GetBytes() const { return mCode.CStr(); }
   u32 GetSize() const { return mSize; }
+  // All the bytes, as a chunk to run.
+  std::string_view GetChunk() const { return std::string_view(mCode.CStr(), mSize); }
 
   // The compiled file from the asset cache, or compiled now (in a state of its own whose
   // LUA_PATH is luaPath, "assets/?;../?;?" when empty) and entered into the cache. Empty

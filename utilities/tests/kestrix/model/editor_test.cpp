@@ -16,27 +16,18 @@
 #include "container.h"
 #include "editor.h"
 #include "filetestutil.h"
+#include "modelfixture.h"
 #include "scriptfilecheck.h"
 #include "scripthook.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Lines = std::vector<std::string>;
 
 std::string Effect(int count) {
   return "SetNumParticles(" + std::to_string(count) +
          ")\npPosition:Init(dLocus)\npScale:Init(Value(4))\nfunction Update(s) CreateParticles(1) end\n";
 }
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void Spill(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // What the windows would be told.
 class TViewLog : public TEditorView {
@@ -57,19 +48,7 @@ class TViewLog : public TEditorView {
 
 class EditorTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    mDir = fs::temp_directory_path() / ("kestrix_editor_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(mDir);
-    fs::create_directories(mDir);
-    sOutput = &mOutput;
-    SetOutputWriter([](const std::string& text) { sOutput->push_back(text); });
-    mEditor.SetView(&mView);
-  }
-  void TearDown() override {
-    SetOutputWriter(nullptr);
-    fs::remove_all(mDir);
-  }
+  void SetUp() override { mEditor.SetView(&mView); }
   // An effect file in the test folder, loaded as a layer.
   std::string AddEffect(const std::string& name, const std::string& text) {
     const std::string path = (mDir / (name + ".lua")).string();
@@ -95,15 +74,15 @@ class EditorTest : public ::testing::Test {
   }
   std::string SpecOf(int system) { return mPreview.GetSystem(system)->GetSpec().CStr(); }
 
-  static Lines* sOutput;
-  fs::path mDir;
-  Lines mOutput;
+  TTestFolder mFolder{"kestrix_editor_"};
+  const fs::path& mDir = mFolder.Dir();
+  TOutputLines mOutputLines;
+  Lines& mOutput = mOutputLines.Get();
   TViewLog mView;
   TAnimWindow mPreview{800, 600};
   TTextPage mPage;
   TEditor mEditor{&mPreview, &mPage};
 };
-Lines* EditorTest::sOutput = nullptr;
 
 TEST_F(EditorTest, TypedCharactersAreOneAddTextRowEachAndUndoOneByOne) {
   AddEffect("a", "-- a\n");

@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "containerfile.h"
 #include "effecttemplate.h"
 #include "neweffectfiles.h"
 
@@ -131,6 +132,18 @@ TEST(NewEffectFiles, AMultiSystemTextGivesAContainerAndOneNumberedScriptPerSecti
   EXPECT_EQ(files[1].text, "Allocate(a)\nUpdate()\n");
   EXPECT_EQ(files[2].path, "/f/fire_p2.lua");
   EXPECT_EQ(files[2].text, "SetTexture(\"b\")\n");
+}
+
+TEST(NewEffectFiles, AnyEffectNameReadsBackFromTheContainer) {
+  for (const std::string name : {"say \"hi\"", "back\\slash", "plain"}) {
+    const std::vector<TEffectFile> files = PlanNewEffectFiles("/f/" + name + ".lua", "\nx=1,y=2\n-P-\ns1\n");
+    ASSERT_EQ(files.size(), 2u) << name;
+    TContainerReader reader;
+    ASSERT_TRUE(reader.Read(files[0].text)) << files[0].text << reader.GetError();
+    ASSERT_EQ(reader.GetEntries().size(), 1u) << name;
+    EXPECT_EQ("/f/" + reader.GetEntries()[0].spec, files[1].path);
+    EXPECT_EQ(reader.GetEntries()[0].x, 1.0f);
+  }
 }
 
 TEST(NewEffectFiles, MarkerOnlyAtTheFirstCharacterOrAbsentWritesTheTextWhole) {

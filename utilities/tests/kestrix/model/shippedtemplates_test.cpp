@@ -1,12 +1,20 @@
 // Every effect template the editor ships makes effects that run without a script error,
-// with the default texture and with a chosen one.
+// with the default texture and with a chosen one, and whose particles live and animate.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "editor.h"
 #include "effecttemplate.h"
 #include "neweffectfiles.h"
 #include "preview.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(ShippedTemplates, EverySystemOfEveryTemplateRunsWithoutAnError) {
   std::vector<std::string> problems;
@@ -41,6 +49,55 @@ TEST(ShippedTemplates, EverySystemOfEveryTemplateRunsWithoutAnError) {
     }
   }
   EXPECT_GE(multiSystem, 2) << "one template holds several systems";
+}
+
+// The records of the live particles, by where they are kept.
+std::map<const f32*, std::vector<f32>> LiveRecords(const TLuaParticleSystem& system) {
+  std::map<const f32*, std::vector<f32>> records;
+  const u32 floats = system.GetCollection().GetRecordFloats();
+  for (const f32* p : system.GetCollection().GetLiveList()) records[p] = std::vector<f32>(p, p + floats);
+  return records;
+}
+
+TEST(ShippedTemplates, EveryTemplateWrittenAsTheWizardWritesItPlaysInEverySystem) {
+  const fs::path dir = fs::temp_directory_path() / ("kestrix_templates_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::vector<std::string> problems;
+  for (const TEffectTemplate& t : ReadTemplateFolder(KESTRIX_TEMPLATE_DIR, &problems)) {
+    std::vector<std::string> textures;
+    const std::string text = MakeScriptFromTemplate(TemplateBody(t.text), "Default", KESTRIX_TEMPLATE_DIR, &textures);
+    const std::string chosen = (dir / (t.name + ".lua")).string();
+    const std::vector<TEffectFile> files = PlanNewEffectFiles(chosen, text);
+    std::string error;
+    ASSERT_TRUE(WriteAllFiles(files, &error)) << t.name << ": " << error;
+
+    TAnimWindow preview(800, 600);
+    TTextPage page;
+    TEditor editor(&preview, &page);
+    editor.GetLayers().LoadLayer(chosen, false);
+    const int systems = int(files.size() > 1 ? files.size() - 1 : 1);
+    ASSERT_EQ(preview.GetSystemCount(), systems) << t.name;
+    EXPECT_EQ(preview.GetErrorText(), "No Error") << t.name;
+    for (int i = 0; i < systems; ++i) {
+      TLuaParticleSystem& system = preview.GetSystem(i)->GetSystem();
+      for (int step = 0; step < 30; ++step) system.Update(12);
+      const auto before = LiveRecords(system);
+      system.Update(12);
+      const auto after = LiveRecords(system);
+      int kept = 0, changed = 0;
+      for (const auto& [where, record] : after) {
+        auto old = before.find(where);
+        if (old == before.end()) continue;
+        ++kept;
+        changed += old->second != record;
+      }
+      EXPECT_GT(kept, 0) << t.name << " system " << i << ": particles live from step to step";
+      EXPECT_EQ(changed, kept) << t.name << " system " << i << ": every particle animates";
+    }
+    EXPECT_EQ(preview.GetErrorText(), "No Error") << t.name;
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+// What the editor's model tests share: files in a folder of the test's own, and the
+// output pane's lines.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "preview.h"
+
+using Lines = std::vector<std::string>;
+
+inline std::string Slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void Spill(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A fresh folder named after the running test, removed with this object.
+class TTestFolder {
+ public:
+  explicit TTestFolder(const std::string& prefix)
+      : mDir(std::filesystem::temp_directory_path() /
+             (prefix + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    std::filesystem::remove_all(mDir);
+    std::filesystem::create_directories(mDir);
+  }
+  ~TTestFolder() { std::filesystem::remove_all(mDir); }
+  TTestFolder(const TTestFolder&) = delete;
+  TTestFolder& operator=(const TTestFolder&) = delete;
+
+  const std::filesystem::path& Dir() const { return mDir; }
+  std::string Path(const std::string& name) const { return (mDir / name).string(); }
+
+ private:
+  std::filesystem::path mDir;
+};
+
+// The lines written to the output pane while this object lives.
+class TOutputLines {
+ public:
+  TOutputLines() {
+    sLines = &mLines;
+    SetOutputWriter([](const std::string& text) { sLines->push_back(text); });
+  }
+  ~TOutputLines() { SetOutputWriter(nullptr); }
+  TOutputLines(const TOutputLines&) = delete;
+  TOutputLines& operator=(const TOutputLines&) = delete;
+
+  Lines& Get() { return mLines; }
+  // The lines since the last call.
+  Lines Take() {
+    Lines lines;
+    lines.swap(mLines);
+    return lines;
+  }
+
+ private:
+  static inline Lines* sLines = nullptr;
+  Lines mLines;
+};
