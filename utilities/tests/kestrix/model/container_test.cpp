@@ -162,7 +162,6 @@ TEST_F(ContainerTest, AContainerThatDoesNotLoadIsReportedAndNeverASaveTarget) {
   const Case cases[] = {
       {"does not compile", good + "CreateFx{spec=\"\".lua\",x=1,y=2,layer=0};\n", 0, "when parsing"},
       {"fails while running", good + "nosuch()\n", 1, "nosuch"},
-      {"holds a zero byte", good + std::string("\0", 1) + good, 0, "when parsing"},
       {"names a missing file", good + "CreateFx{spec=\"gone.lua\",x=1.00,y=2.00,layer=0};\n", 1,
        "Couldn't find particle"},
   };
@@ -190,6 +189,23 @@ TEST_F(ContainerTest, AContainerThatDoesNotLoadIsReportedAndNeverASaveTarget) {
     EXPECT_EQ(Slurp(mDir / "fx.lua"), c.text) << c.label;
     mEditor.GetLayers().DeleteAll();
   }
+}
+
+// A container holding a zero byte is not script text: refused before it runs, with
+// nothing loaded and the file left as it is.
+TEST_F(ContainerTest, AContainerHoldingAZeroByteIsRefusedBeforeItRuns) {
+  Spill(mDir / "a.lua", kEffect);
+  const std::string good = "CreateFx{spec=\"a.lua\",x=1.00,y=2.00,layer=0};\n";
+  const std::string text = good + std::string("\0", 1) + good;
+  Spill(mDir / "fx.lua", text);
+  TakeOutput();
+  EXPECT_EQ(mEditor.GetLayers().LoadLayer(Path("fx.lua"), false), TLayerList::kLoadFailed);
+  EXPECT_EQ(mEditor.GetLayers().GetCount(), 0);
+  EXPECT_EQ(mEditor.GetLayers().GetContainerPath(), "");
+  std::string all;
+  for (const std::string& line : TakeOutput()) all += line + "\n";
+  EXPECT_NE(all.find("binary data"), std::string::npos) << all;
+  EXPECT_EQ(Slurp(mDir / "fx.lua"), text);
 }
 
 TEST_F(ContainerTest, ASystemPlacedBeyondTheIntRangeStillMoves) {
