@@ -17,7 +17,7 @@ std::string WithLuaExtension(const std::string& name);
 // chosenPath: the file the user chose (folder F, base name N). A text holding "-P-"
 // after its first character is a multi-system text: its header lines (trimmed, blank
 // ones skipped) up to the first line holding "-P-" become the container's lines
-// CreateFx{spec="N_pK.lua",<header>}; (the spec an escaped string literal) and section
+// CreateFx{spec="N_pK.lua",<header>}; (each spec= value an escaped string literal) and section
 // K (up to the next line holding "-P-"; empty lines dropped, one line feed after each
 // line) becomes F/N_pK.lua. Any other text is written unchanged to chosenPath.
 std::vector<TEffectFile> PlanNewEffectFiles(const std::string& chosenPath, const std::string& text);
