@@ -13,6 +13,7 @@ TCanvasPane::TCanvasPane(wxWindow* parent, wxWindowID canvasId) : wxWindow(paren
   mHorizontal->Hide();
   mVertical->Hide();
   Bind(wxEVT_SIZE, &TCanvasPane::OnSize, this);
+  mCanvas->Bind(wxEVT_MOUSEWHEEL, &TCanvasPane::OnWheel, this);
   // Every way a bar moves, the thumb dragged included.
   for (const wxEventTypeTag<wxScrollEvent>& type :
        {wxEVT_SCROLL_CHANGED, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP,
@@ -58,4 +59,14 @@ void TCanvasPane::OnSize(wxSizeEvent&) { Layout(); }
 void TCanvasPane::OnScroll(wxScrollEvent& event) {
   Layout();
   event.Skip();
+}
+
+void TCanvasPane::OnWheel(wxMouseEvent& event) {
+  wxScrollBar* bar = event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL || event.ShiftDown() ? mHorizontal : mVertical;
+  if (!bar->IsShown() || event.GetWheelDelta() <= 0) return;
+  // A notch moves the view by a tenth of the bar's page, as far as the bar goes.
+  const int notches = event.GetWheelRotation() / event.GetWheelDelta();
+  const int step = std::max(1, bar->GetPageSize() / 10);
+  bar->SetThumbPosition(std::clamp(bar->GetThumbPosition() - notches * step, 0, bar->GetRange() - bar->GetThumbSize()));
+  Layout();
 }

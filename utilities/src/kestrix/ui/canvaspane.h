@@ -8,6 +8,7 @@
 
 class TMGCanvas;
 class wxScrollBar;
+class wxMouseEvent;
 class wxScrollEvent;
 class wxSizeEvent;
 
@@ -25,6 +26,7 @@ class TCanvasPane : public wxWindow {
  private:
   void OnSize(wxSizeEvent& event);
   void OnScroll(wxScrollEvent& event);
+  void OnWheel(wxMouseEvent& event);
 
   TMGCanvas* mCanvas;
   wxScrollBar* mHorizontal;

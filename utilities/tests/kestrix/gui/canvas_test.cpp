@@ -1,7 +1,7 @@
 // The engine canvas in a frame of a laptop's screen and of a large one: scroll bars
 // appear exactly when the game screen does not fit, dragging them to their ends shows
-// the game screen's bottom-right corner, and a drag in the canvas moves the selected
-// layer by exactly the pointer's movement, scrolled or not.
+// the game screen's bottom-right corner, the wheel scrolls, and a drag in the canvas
+// moves the selected layer by exactly the pointer's movement, scrolled or not.
 #include <wx/scrolbar.h>
 
 #include <string>
@@ -108,6 +108,14 @@ TEST_F(CanvasTest, ScrollBarsShowTheWholeGameScreenAndDragsStayExact) {
       EXPECT_EQ(FindOriginMarker(shot, box.left, box.top, box.right, box.bottom), (std::pair{ox - sx, oy - sy}));
       EXPECT_EQ(canvas->GetPreview()->GetScrollX(), sx);
       EXPECT_EQ(canvas->GetPreview()->GetScrollY(), sy);
+      // The wheel over the canvas scrolls up, and back down to the bottom edge.
+      MoveMouseTo(canvas, 50, 50);
+      Xdotool("click 4");
+      EXPECT_TRUE(PumpUntil([&] { return canvas->GetViewOrigin().y < sy; })) << "up";
+      Xdotool("click 5");
+      Xdotool("click 5");
+      EXPECT_TRUE(PumpUntil([&] { return canvas->GetViewOrigin().y == sy; })) << "down to the edge";
+      EXPECT_EQ(canvas->GetViewOrigin().x, sx);
     }
 
     // A drag from the selected system's cross, step by step as a hand drags.
