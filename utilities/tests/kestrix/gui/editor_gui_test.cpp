@@ -19,6 +19,12 @@ namespace {
 using namespace kestrix_gui;
 using namespace std::chrono_literals;
 
+// The game screen's background: red 0, green 0.5, blue 0.5.
+bool IsBackground(uint32_t c) {
+  const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+  return r == 0 && std::abs(g - 127) <= 1 && std::abs(b - 127) <= 1;
+}
+
 TEST_F(EditorProcessTest, TheEditorPlaysTheBuiltInEffectAndClosesCleanly) {
   wxInitializer wx;
   wxImage::AddHandler(new wxPNGHandler);

@@ -275,11 +275,6 @@ void EditorProcessTest::CloseAndExpectCleanExit(pid_t pid, const std::string& wi
   return ::testing::AssertionSuccess();
 }
 
-bool IsBackground(uint32_t c) {
-  const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
-  return r == 0 && std::abs(g - 127) <= 1 && std::abs(b - 127) <= 1;
-}
-
 std::pair<int, int> FindOriginMarker(const TShot& shot, int left, int top, int right, int bottom) {
   // Inside the triangle clear of the "R" and of a cross on the origin; just outside it.
   static const int kInside[][2] = {{1, -6}, {-7, 6}, {7, 6}, {-10, 9}, {9, 9}};

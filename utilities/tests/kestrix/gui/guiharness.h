@@ -38,8 +38,6 @@ bool SavePng(const TShot& shot, const fs::path& file);
 // all match, left to right.
 std::vector<std::pair<int, int>> FindToolPlaces(const TShot& shot, const char* name, int rows);
 
-// The game screen's background: red 0, green 0.5, blue 0.5.
-bool IsBackground(uint32_t c);
 // The preview's origin marker: a white triangle, apex up, 20 pixels wide at its base,
 // with a black "R" on it. Its origin, or (-1, -1) when the box holds none.
 std::pair<int, int> FindOriginMarker(const TShot& shot, int left, int top, int right, int bottom);
