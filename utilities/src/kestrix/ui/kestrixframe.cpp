@@ -12,6 +12,7 @@
 #include <wx/stc/stc.h>
 
 #include "builtineffect.h"
+#include "canvaspane.h"
 #include "configkeys.h"
 #include "core/base/inputevent.h"
 #include "core/files/memoryfile.h"
@@ -230,8 +231,9 @@ void TKestrixFrame::CreateControls() {
   mGameHeight = size.height;
   ApplyCommandLine();
 
-  mCanvas = new TMGCanvas(this, kIdCanvas, wxDefaultPosition, wxDefaultSize, 0);
-  mDockManager.AddPane(mCanvas, wxAuiPaneInfo().Name("APP").CenterPane().Caption(""));
+  auto* canvasPane = new TCanvasPane(this, kIdCanvas);
+  mCanvas = canvasPane->GetCanvas();
+  mDockManager.AddPane(canvasPane, wxAuiPaneInfo().Name("APP").CenterPane().Caption(""));
   mCanvas->SetCursor(wxCursor(wxCURSOR_HAND));
 
   size = TGameSize{mGameWidth, mGameHeight};
@@ -239,6 +241,7 @@ void TKestrixFrame::CreateControls() {
   mGameWidth = size.width;
   mGameHeight = size.height;
   mCanvas->SetGameSize(mGameWidth, mGameHeight);
+  canvasPane->Layout();
   mCanvas->StartEngine(this);
   EndEngineStartGuard(keys);
 
@@ -305,8 +308,7 @@ void TKestrixFrame::RerunSelected(bool editing) { mEditor->GetLayers().RerunSele
 
 void TKestrixFrame::OnTimer(wxTimerEvent&) {
   if (!mCanvas || !mCanvas->GetPreview()) return;
-  int x = 0, y = 0;
-  mCanvas->GetViewStart(&x, &y);
+  const auto [x, y] = mCanvas->GetViewOrigin();
   mCanvas->SetScrollOffset(-x, -y);
   const wxSize client = mCanvas->GetClientSize();
   mCanvas->GetPreview()->SetVisibleArea(TTickLogic::VisibleExtent(client.x, mCanvas->GetGameWidth()),

@@ -52,6 +52,12 @@ void TMGCanvas::SetGameSize(int width, int height) {
   if (mAnimWindow) mAnimWindow->SetGameSize(width, height);
 }
 
+void TMGCanvas::SetViewOrigin(int x, int y) {
+  if (mViewOrigin == wxPoint(x, y)) return;
+  mViewOrigin = wxPoint(x, y);
+  Refresh(false);
+}
+
 void TMGCanvas::StartEngine(TKestrixFrame* frame) {
   mFrameWindow = frame;
   SetSetting("ignorefilechars", "1");

@@ -1,5 +1,5 @@
 // The editor's window onto the engine: a scrolled window whose virtual size is the game
-// resolution. It owns the engine's platform object, keeps the preview, and shows the
+// resolution; the pane around it (canvaspane.h) holds its scroll bars and sets the view origin. It owns the engine's platform object, keeps the preview, and shows the
 // frame the engine rendered into its memory back buffer.
 #pragma once
 
@@ -29,6 +29,9 @@ class TMGCanvas : public wxScrolledWindow {
   TPlatform* GetPlatform() const { return mPlatform; }
   int GetGameWidth() const { return mGameWidth; }
   int GetGameHeight() const { return mGameHeight; }
+  // The game pixel shown at the canvas's top-left corner.
+  wxPoint GetViewOrigin() const { return mViewOrigin; }
+  void SetViewOrigin(int x, int y);
   void SetScrollOffset(int x, int y) {
     mScrollOffsetX = x;
     mScrollOffsetY = y;
@@ -51,6 +54,7 @@ class TMGCanvas : public wxScrolledWindow {
   TKestrixFrame* mFrameWindow = nullptr;
   TAnimWindow* mAnimWindow = nullptr;  // the window manager's modal stack owns it
   wxString mDefaultOpenPath;
+  wxPoint mViewOrigin{0, 0};
   int mScrollOffsetX = 0, mScrollOffsetY = 0;
   int mGameWidth = 800, mGameHeight = 600;
 

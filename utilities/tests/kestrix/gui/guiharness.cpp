@@ -397,4 +397,35 @@ std::vector<std::string> EditorProcessTest::VisibleWindowTitles() {
   return ::testing::AssertionSuccess();
 }
 
+std::pair<int, int> FindOriginMarker(const TShot& shot, int left, int top, int right, int bottom) {
+  // Inside the triangle clear of the "R" and of a cross on the origin; just outside it.
+  static const int kInside[][2] = {{1, -6}, {-7, 6}, {7, 6}, {-10, 9}, {9, 9}};
+  static const int kOutside[][2] = {{-4, -7}, {3, -7}, {-9, 2}, {9, 2}, {0, -12}, {-11, 9}, {10, 9}, {0, 11}};
+  // The "R" is black blended over white: greys, darker than the middle.
+  const auto stroke = [&](int x, int y) {
+    const uint32_t c = shot.At(x, y), r = c >> 16, g = c >> 8 & 0xFF, b = c & 0xFF;
+    return r == g && g == b && r < 0x90;
+  };
+  for (int y = top + 12; y + 12 <= bottom; ++y)
+    for (int x = left + 12; x + 12 <= right; ++x) {
+      bool match = true;
+      for (const auto& p : kInside) match = match && shot.At(x + p[0], y + p[1]) == 0xFFFFFF;
+      for (const auto& p : kOutside) match = match && shot.At(x + p[0], y + p[1]) != 0xFFFFFF;
+      int strokes = 0;
+      for (int ry = y - 5; match && ry < y + 11; ++ry)
+        for (int rx = x - 9; rx < x + 8; ++rx) strokes += stroke(rx, ry);
+      if (match && strokes >= 8) return {x, y};
+    }
+  return {-1, -1};
+}
+
+std::pair<int, int> FindSelectedCross(const TShot& shot, int left, int top, int right, int bottom) {
+  int l = right + 1, t = bottom + 1, r = -1, b = -1;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x)
+      if (shot.At(x, y) == 0xFF00FF) l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+  if (r - l != 19 || b - t != 19) return {-1, -1};
+  return {(l + r + 1) / 2, (t + b + 1) / 2};
+}
+
 }  // namespace kestrix_gui

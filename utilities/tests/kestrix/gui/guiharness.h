@@ -41,6 +41,13 @@ bool SavePng(const TShot& shot, const fs::path& file);
 // all match, left to right.
 std::vector<std::pair<int, int>> FindToolPlaces(const TShot& shot, const char* name, int rows);
 
+// The preview's origin marker: a white triangle, apex up, 20 pixels wide at its base,
+// with a black "R" on it. Its origin, or (-1, -1) when the box holds none.
+std::pair<int, int> FindOriginMarker(const TShot& shot, int left, int top, int right, int bottom);
+// The centre of the selected system's magenta cross (20 pixels wide and high); (-1, -1)
+// when the box holds no such cross.
+std::pair<int, int> FindSelectedCross(const TShot& shot, int left, int top, int right, int bottom);
+
 // The current test's own folder, emptied, with a configuration ("config/kestrix.conf")
 // that names the asset folder of an empty game inside it.
 fs::path PrepareTestFolder();
