@@ -19,8 +19,6 @@ namespace {
 using namespace kestrix_gui;
 using namespace std::chrono_literals;
 
-bool IsBackground(uint32_t c) { return IsGameBackground(c); }
-
 TEST_F(EditorProcessTest, TheEditorPlaysTheBuiltInEffectAndClosesCleanly) {
   wxInitializer wx;
   wxImage::AddHandler(new wxPNGHandler);
@@ -54,7 +52,7 @@ TEST_F(EditorProcessTest, TheEditorPlaysTheBuiltInEffectAndClosesCleanly) {
   int left = first.width, top = first.height, right = -1, bottom = -1;
   for (int y = 0; y < first.height; ++y)
     for (int x = 0; x < first.width; ++x)
-      if (IsBackground(first.At(x, y))) {
+      if (IsGameBackground(first.At(x, y))) {
         left = std::min(left, x), top = std::min(top, y);
         right = std::max(right, x), bottom = std::max(bottom, y);
       }
@@ -63,7 +61,7 @@ TEST_F(EditorProcessTest, TheEditorPlaysTheBuiltInEffectAndClosesCleanly) {
   long particles = 0, moved = 0;
   for (int y = top; y <= bottom; ++y)
     for (int x = left; x <= right; ++x) {
-      particles += !IsBackground(first.At(x, y));
+      particles += !IsGameBackground(first.At(x, y));
       moved += first.At(x, y) != later.At(x, y);
     }
   EXPECT_GT(particles, 100) << "particles are drawn over the game screen";
