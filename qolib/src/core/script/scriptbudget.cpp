@@ -6,7 +6,7 @@ const char* const TScriptBudget::kMessage = "script ran too long";
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using TBudgetClock = std::chrono::steady_clock;
 
 // Instructions between two looks at the clock: often enough that a stop comes within
 // a millisecond or so, rarely enough that the clock costs nothing measurable.
@@ -42,7 +42,7 @@ void SetCountHook(lua_State* L, lua_Hook hook, int count) {
 struct TScriptBudgetHook {
   static void Check(lua_State* L, lua_Debug*) {
     TScriptBudget* budget = ActiveBudget(L);
-    if (!budget || (!budget->mExceeded && TClock::now() < budget->mDeadline)) {
+    if (!budget || (!budget->mExceeded && TBudgetClock::now() < budget->mDeadline)) {
       // Back to the slow pace: a coroutine that outlived an exceeded budget, or one
       // resumed when no budget is active.
       SetCountHook(L, &Check, kCheckInterval);
@@ -72,7 +72,7 @@ TScriptBudget::TScriptBudget(lua_State* L, u32 ms)
       mPreviousHook(lua_gethook(L)),
       mPreviousMask(lua_gethookmask(L)),
       mPreviousCount(lua_gethookcount(L)),
-      mDeadline(TClock::now() + std::chrono::milliseconds(ms)) {
+      mDeadline(TBudgetClock::now() + std::chrono::milliseconds(ms)) {
   // Installed on first use, so a program that never limits a script never has it.
   static const bool sThreadHook = (lua_setthreadhooks(&TScriptBudgetHook::ThreadCreated, nullptr), true);
   (void)sThreadHook;
