@@ -10,6 +10,9 @@
 
 std::string ScriptTextProblem(const std::string& bytes) {
   if (bytes.empty()) return "The file is empty.";
+  // Games may run scripts stored as UTF-16; the editor keeps script text as 8-bit bytes.
+  if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
+    return "The file is UTF-16 text; the editor edits 8-bit (UTF-8) script text only.";
   for (size_t i = 0; i < bytes.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c >= 0x20 || (c >= '\t' && c <= '\r')) continue;

@@ -330,6 +330,8 @@ TEST_F(EditorTest, AFileThatIsNotScriptTextIsReportedAndNeverBecomesALayer) {
       {"empty", "", "is empty"},
       {"nul", Effect(1) + std::string(1, '\0') + "x", "binary data (byte 0 at offset"},
       {"escape", "\x1bLua" + Effect(1), "binary data (byte 27 at offset 0)"},
+      {"utf16le", std::string("\xFF\xFE-\0-\0", 6), "UTF-16 text"},
+      {"utf16be", std::string("\xFE\xFF\0-\0-", 6), "UTF-16 text"},
   };
   for (const auto& c : cases) {
     const std::string path = (mDir / (std::string(c.name) + ".lua")).string();
