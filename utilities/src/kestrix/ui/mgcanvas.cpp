@@ -5,6 +5,7 @@
 
 #include "backbuffer.h"
 #include "canvasframe.h"
+#include "firstframe.h"
 #include "core/graphics/renderer/renderer.h"
 #include "core/window/windowmanager.h"
 #include "core/window/windowscript.h"
@@ -112,6 +113,8 @@ void TMGCanvas::OnPaint(wxPaintEvent&) {
   // Even without a new frame the canvas shows what the back buffer holds.
   TBackBufferView back;
   BlitToWindow(static_cast<cairo_t*>(dc.GetImpl()->GetCairoContext()), back, x, y, w, h);
+  mDrawnFrame = true;
+  NoteFirstFrame();
 }
 
 void TMGCanvas::SendMouse(u32 type, const wxMouseEvent& event) {

@@ -39,6 +39,8 @@ class TMGCanvas : public wxScrolledWindow {
   // Where file dialogs start: the folder the open commands last stored, else the game's
   // asset folder beside the program.
   wxString GetOpenPath() const;
+  // True once a paint has shown the engine's frame.
+  bool HasDrawnFrame() const { return mDrawnFrame; }
 
  private:
   void OnPaint(wxPaintEvent& event);
@@ -57,6 +59,7 @@ class TMGCanvas : public wxScrolledWindow {
   wxPoint mViewOrigin{0, 0};
   int mScrollOffsetX = 0, mScrollOffsetY = 0;
   int mGameWidth = 800, mGameHeight = 600;
+  bool mDrawnFrame = false;
 
   wxDECLARE_EVENT_TABLE();
 };
