@@ -124,6 +124,7 @@ TKestrixFrame::TKestrixFrame(wxWindow* parent, wxWindowID id, const wxString& ca
     : mTimer(this, kIdTimer) {
   Create(parent, id, caption, pos, size, style);
   GetTickLogic().ForgetLastError();
+  mFirstPollDue = std::chrono::steady_clock::now() + std::chrono::seconds(1);
   StartTimer();
 }
 
@@ -316,7 +317,8 @@ void TKestrixFrame::OnTimer(wxTimerEvent&) {
   if (mInDialog) return;
   if (!gInTimerTick) {
     gInTimerTick = true;
-    if (TPlatform* platform = TPlatform::GetInstance()) {
+    TPlatform* platform = TPlatform::GetInstance();
+    if (platform && (mCanvas->HasDrawnFrame() || std::chrono::steady_clock::now() >= mFirstPollDue)) {
       TInputEvent event;
       platform->PollEvent(&event);
     }

@@ -7,6 +7,7 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -134,6 +135,10 @@ class TKestrixFrame : public wxFrame {
   wxAuiManager mDockManager;
   wxFileHistory mFileHistory{9, 5051};
   wxTimer mTimer;
+  // The engine's first poll holds the thread for half a second (its start-up notices); it
+  // waits for the canvas's first frame, so that the window is not blank meanwhile, or for
+  // this moment, should the canvas not be painted.
+  std::chrono::steady_clock::time_point mFirstPollDue;
   int mGameWidth = 800, mGameHeight = 600;
   bool mInDialog = false;
   std::unique_ptr<TGameFolderHost> mGameFolderHost;
