@@ -7,6 +7,7 @@
 #include <wx/image.h>
 #include <wx/stdpaths.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "kestrixframe.h"
@@ -23,9 +24,16 @@ wxIMPLEMENT_APP_NO_MAIN(KestrixApp);
 
 namespace {
 TKestrixFrame* gAppFrame = nullptr;
+
+// The editor draws nothing through OpenGL, yet opening the display probes it and loads the
+// GL drivers, a good part of the start-up. The toolkit reads this variable once, as it
+// starts; it is taken away again then, so that the programs the editor starts do not get it.
+constexpr const char kToolkitGl[] = "GDK_GL";
+bool gToolkitGlSetHere = false;
 }
 
 bool KestrixApp::OnInit() {
+  if (gToolkitGlSetHere) unsetenv(kToolkitGl);
   // The configuration lives in the XDG config folder ($XDG_CONFIG_HOME/kestrix.conf).
   wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
   SetAppName("kestrix");
@@ -47,5 +55,6 @@ int main(int argc, char** argv) {
   std::string commandLine;
   for (int i = 1; i < argc; ++i) commandLine += std::string(i > 1 ? " " : "") + argv[i];
   gPlatformData = CreatePlatformData(nullptr, nullptr, commandLine.c_str(), 1, false);
+  if (!std::getenv(kToolkitGl)) gToolkitGlSetHere = setenv(kToolkitGl, "disable", 1) == 0;
   return wxEntry(argc, argv);
 }
