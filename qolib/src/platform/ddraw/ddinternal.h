@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -174,7 +175,12 @@ class TQoSurface final : public IDirectDrawSurface7 {
   int mLocks = 0;
   bool mDCOut = false;
   DWORD mMipLevels = 1;
-  std::unique_ptr<uint8_t[]> mPixels;
+  struct TFreePixels {
+    void operator()(uint8_t* pixels) const { std::free(pixels); }
+  };
+  // Zeroed by calloc: a large surface gets fresh pages from the system, touched only
+  // when drawn, instead of a clearing pass over all of it when it is made.
+  std::unique_ptr<uint8_t[], TFreePixels> mPixels;
   std::vector<TQoSurface*> mAttached;  // back buffer, z-buffer (each holds a reference)
   TQoClipper* mClipper = nullptr;
   TQoPalette* mPalette = nullptr;

@@ -1,6 +1,7 @@
 // Surfaces in memory: locks, blits, flips, colour keys, palettes, device contexts, loss.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/ddraw/backend.h"
 #include "platform/ddraw/ddinternal.h"
@@ -66,7 +67,8 @@ TQoSurface::TQoSurface(TQoDirectDraw* owner, DWORD width, DWORD height, const DD
       mPixelBytes(QoSurfaceBytesPerPixel(format, (caps.dwCaps & DDSCAPS_ZBUFFER) != 0)), mCaps(caps),
       mVideoMemory(videoMemory) {
   mPitch = LONG((size_t(width) * mPixelBytes + 7) & ~size_t(7));
-  mPixels.reset(new uint8_t[Bytes()]());
+  mPixels.reset(static_cast<uint8_t*>(std::calloc(std::max<size_t>(Bytes(), 1), 1)));
+  if (!mPixels) throw std::bad_alloc();
   mOwner->AddRef();
   std::lock_guard<std::recursive_mutex> lock(QoDDraw().mutex);
   QoDDraw().surfaces.push_back(this);
