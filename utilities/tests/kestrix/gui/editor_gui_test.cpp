@@ -2,11 +2,16 @@
 // canvas shows the game screen with the built-in effect's particles moving (two
 // screenshots compared), the Output pane says "Initialized Ok.", a second editor
 // process leaves at once, a mouse drag in the canvas moves the preview's origin, and
-// closing the window ends the process cleanly.
+// closing the window ends the process cleanly. Asked to, it notes when its canvas first
+// showed the engine's frame.
 #include "guiharness.h"
+
+#include "firstframe.h"
 
 #include <wx/image.h>
 #include <wx/init.h>
+
+#include <time.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -92,6 +97,25 @@ TEST_F(EditorProcessTest, TheEditorPlaysTheBuiltInEffectAndClosesCleanly) {
   // Closing the window ends the process with code 0.
   CloseAndExpectCleanExit(editor, window, "editor");
   EXPECT_NE(ReadFile(mDir / "config" / "kestrix.conf").find("ScreenTest=1"), std::string::npos);
+}
+
+// The start-up benchmark's note: the moment the canvas first showed the engine's frame,
+// after the start, and the processor time then.
+TEST_F(EditorProcessTest, TheEditorNotesItsFirstDrawnFrameWhenAsked) {
+  const fs::path note = mDir / "first-frame";
+  setenv(kFirstFrameFileVariable, note.c_str(), 1);
+  timespec before{};
+  clock_gettime(CLOCK_MONOTONIC, &before);
+  pid_t editor = 0;
+  std::string window;
+  const ::testing::AssertionResult started = StartReadyEditor(&editor, &window);
+  unsetenv(kFirstFrameFileVariable);
+  ASSERT_TRUE(started);
+  long long wall = 0, cpu = 0;
+  for (int attempt = 0; attempt < 100 && !(std::ifstream(note) >> wall >> cpu); ++attempt) std::this_thread::sleep_for(100ms);
+  EXPECT_GE(wall, before.tv_sec * 1000000000LL + before.tv_nsec) << ReadFile(note);
+  EXPECT_GT(cpu, 0) << ReadFile(note);
+  CloseAndExpectCleanExit(editor, window, "editor");
 }
 
 }  // namespace
