@@ -6,7 +6,9 @@
 // with a game folder stored so that it starts straight on its built-in effect. The editor
 // keeps the toolkit from probing OpenGL as the display opens (GDK_GL=disable while it
 // starts); the peer runs as it is and, a third program, with that setting too.
-//   bench_startup [--runs N]
+//   bench_startup [--runs N] [--before EDITOR]
+// --before measures another build of the editor (one that notes its first frame) in the
+// same run, as "before".
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -138,11 +140,14 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   int runs = 15;
+  const char* before = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--before") == 0 && i + 1 < argc) {
+      before = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: bench_startup [--runs N]\n");
+      std::fprintf(stderr, "usage: bench_startup [--runs N] [--before EDITOR]\n");
       return 2;
     }
   }
@@ -160,14 +165,17 @@ int main(int argc, char** argv) {
   TProgram editor{"editor", KESTRIX_EXE, {}, {}, {}};
   TProgram peer{"peer", PEER_EXE, {}, {}, {}};
   TProgram peerNoGl{"peer_nogl", PEER_EXE, {"GDK_GL=disable"}, {}, {}};
-  TProgram* programs[] = {&editor, &peer, &peerNoGl};
+  TProgram earlier{"before", before, {}, {}, {}};
+  std::vector<TProgram*> programs{&editor, &peer, &peerNoGl};
+  if (before) programs.push_back(&earlier);
+  const int count = int(programs.size());
   const std::string loadBefore = LoadAverage();
   // One start of each first, unmeasured: the files they read are then in the page cache.
   bool ok = true;
   for (TProgram* p : programs) ok = ok && RunOnce(*p, dir, env, false);
   for (int i = 0; ok && i < runs; ++i) {
     // Each round in another order, so that none always runs just after the same one.
-    for (int k = 0; ok && k < 3; ++k) ok = RunOnce(*programs[(i + k) % 3], dir, env, true);
+    for (int k = 0; ok && k < count; ++k) ok = RunOnce(*programs[(i + k) % count], dir, env, true);
   }
   const std::string loadAfter = LoadAverage();
   fs::remove_all(dir);
