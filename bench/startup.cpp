@@ -2,7 +2,7 @@
 // frame and paints one 800 x 600 image. Each run starts the program, as a user would, and
 // ends when its first frame is drawn: the editor's canvas paint with the engine's frame, the
 // peer's paint of its image (both note that moment through KESTRIX_FIRST_FRAME_FILE). The
-// two run turn about on the display named by DISPLAY (run it under xvfb-run), the editor
+// programs take turns on the display named by DISPLAY (run it under xvfb-run), the editor
 // with a game folder stored so that it starts straight on its built-in effect. The editor
 // keeps the toolkit from probing OpenGL as the display opens (GDK_GL=disable while it
 // starts); the peer runs as it is and, a third program, with that setting too.
@@ -181,9 +181,9 @@ int main(int argc, char** argv) {
   fs::remove_all(dir);
   if (!ok) return 1;
   std::printf("%d runs each; load average before %s, after %s\n", runs, loadBefore.c_str(), loadAfter.c_str());
-  std::printf("%-8s %12s %12s %12s %14s\n", "program", "median ms", "min ms", "max ms", "median cpu ms");
+  std::printf("%-10s %12s %12s %12s %14s\n", "program", "median ms", "min ms", "max ms", "median cpu ms");
   for (const TProgram* p : programs)
-    std::printf("%-8s %12.1f %12.1f %12.1f %14.1f\n", p->name, Median(p->wallMs),
+    std::printf("%-10s %12.1f %12.1f %12.1f %14.1f\n", p->name, Median(p->wallMs),
                 *std::min_element(p->wallMs.begin(), p->wallMs.end()), *std::max_element(p->wallMs.begin(), p->wallMs.end()),
                 Median(p->cpuMs));
   for (const TProgram* p : {&peer, &peerNoGl})
