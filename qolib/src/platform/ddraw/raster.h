@@ -34,6 +34,10 @@ struct TQoRasterTexture {
   // (x + 1, y), (x, y + 1) and (x + 1, y + 1) in its bytes, low to high. Null otherwise.
   const uint32_t* alphaQuads = nullptr;
   uint32_t quadColor = 0;
+  // For a texture whose texels are grey (blue, green and red equal), when a draw has them
+  // made: entry y * (width - 1) + x holds the alphas of the same four texels in its low
+  // 32 bits and their greys in its high 32 bits. Null otherwise.
+  const uint64_t* greyQuads = nullptr;
 };
 
 // Everything a draw needs, resolved from the device state once per call.

@@ -501,13 +501,14 @@ inline void StorePart(uint32_t* p, int count, V v) {
   else _mm256_maskstore_epi32(reinterpret_cast<int*>(p), LaneMask(count), v);
 }
 inline V Gather32(const int* base, V at, const int*) { return _mm256_i32gather_epi32(base, at, 4); }
-// The two texels of each lane's 64-bit element at `at`.
+// The two 32-bit halves of the 64-bit element at base + at * kScale bytes, for each lane.
+template <int kScale>
 inline void GatherPairs(const long long* base, V at, const int*, V* first, V* second) {
   // Pixels 0, 1, 4, 5 in one gather and 2, 3, 6, 7 in the other, so that taking the
   // even and odd texels of both (per 128-bit half) gives pixels 0 to 7 in order.
   const V order = _mm256_permutevar8x32_epi32(at, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
-  const __m256 t0 = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(order), 4));
-  const __m256 t1 = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(order, 1), 4));
+  const __m256 t0 = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(order), kScale));
+  const __m256 t1 = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(order, 1), kScale));
   *first = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0)));
   *second = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1)));
 }
@@ -579,13 +580,16 @@ inline V Gather32(const int* base, V at, const int* count) {
   const M mask = M(HalfMask(count[0]) | (unsigned(HalfMask(count[1])) << 8));
   return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), mask, at, base, 4);
 }
-// The two texels of each lane's 64-bit element at `at`; a row without pixels here reads
-// nothing.
+// The two 32-bit halves of the 64-bit element at base + at * kScale bytes, for each lane;
+// a row without pixels here reads nothing.
+template <int kScale>
 inline void GatherPairs(const long long* base, V at, const int* count, V* first, V* second) {
   const V zero = _mm512_setzero_si512();
   V t0 = zero, t1 = zero;
-  if (count[0] > 0) t0 = _mm512_mask_i32gather_epi64(zero, HalfMask(count[0]), _mm512_castsi512_si256(at), base, 4);
-  if (count[1] > 0) t1 = _mm512_mask_i32gather_epi64(zero, HalfMask(count[1]), _mm512_extracti64x4_epi64(at, 1), base, 4);
+  if (count[0] > 0)
+    t0 = _mm512_mask_i32gather_epi64(zero, HalfMask(count[0]), _mm512_castsi512_si256(at), base, kScale);
+  if (count[1] > 0)
+    t1 = _mm512_mask_i32gather_epi64(zero, HalfMask(count[1]), _mm512_extracti64x4_epi64(at, 1), base, kScale);
   const V even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
   *first = _mm512_permutex2var_epi32(t0, even, t1);
   *second = _mm512_permutex2var_epi32(t0, _mm512_add_epi32(even, Set32(1)), t1);
