@@ -60,13 +60,19 @@ struct TEachSpanWidth {
   std::vector<TQoSpanVectors> widths;
   TEachSpanWidth() {
     const TQoSpanVectors widest = QoSpanVectors();
-    for (TQoSpanVectors w : {TQoSpanVectors::k128, TQoSpanVectors::k256, TQoSpanVectors::k512})
+    for (TQoSpanVectors w : {TQoSpanVectors::k128, TQoSpanVectors::k256, TQoSpanVectors::k512, TQoSpanVectors::k512Bytes})
       if (int(w) <= int(widest)) widths.push_back(w);
   }
-  ~TEachSpanWidth() { QoLimitSpanVectors(TQoSpanVectors::k512); }
+  ~TEachSpanWidth() { QoLimitSpanVectors(TQoSpanVectors::k512Bytes); }
 };
 const char* WidthName(TQoSpanVectors w) {
-  return w == TQoSpanVectors::k128 ? "128-bit" : w == TQoSpanVectors::k256 ? "256-bit" : "512-bit";
+  switch (w) {
+    case TQoSpanVectors::k128: return "128-bit";
+    case TQoSpanVectors::k256: return "256-bit";
+    case TQoSpanVectors::k512: return "512-bit";
+    case TQoSpanVectors::k512Bytes: return "512-bit with byte permutes";
+  }
+  return "?";
 }
 
 }  // namespace
@@ -466,8 +472,9 @@ TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
     TQoPixelKind kind;
     TTexels texels = kAny;
   };
-  // The smallest sizes each clamped filter handles, and rows whose pitch is not a
-  // multiple of 8 bytes (texel pairs read across it).
+  // The smallest sizes each clamped filter handles, rows whose pitch is not a multiple of
+  // 8 bytes (texel pairs read across it), and one-colour textures of at most 256 texels,
+  // whose alphas the byte permutes look up (16 x 16 and 17 x 15 filling their table).
   const TTexture textures[] = {{16, 16, TQoPixelKind::kA8R8G8B8},           {32, 8, TQoPixelKind::kX8R8G8B8},
                                {4, 4, TQoPixelKind::kA8R8G8B8},             {2, 2, TQoPixelKind::kA8R8G8B8},
                                {1, 8, TQoPixelKind::kA8R8G8B8},             {5, 3, TQoPixelKind::kA8R8G8B8},
@@ -475,7 +482,7 @@ TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
                                {3, 5, TQoPixelKind::kA8R8G8B8, kOneColor},  {2, 2, TQoPixelKind::kA8R8G8B8, kOneColor},
                                {16, 16, TQoPixelKind::kX8R8G8B8, kOneColor}, {16, 16, TQoPixelKind::kA8R8G8B8, kGrey},
                                {5, 3, TQoPixelKind::kA8R8G8B8, kGrey},      {2, 2, TQoPixelKind::kA8R8G8B8, kGrey},
-                               {16, 8, TQoPixelKind::kX8R8G8B8, kGrey}};
+                               {16, 8, TQoPixelKind::kX8R8G8B8, kGrey},     {17, 15, TQoPixelKind::kA8R8G8B8, kOneColor}};
   struct TCase {
     DWORD src, dst;  // 0, 0: no blending
     DWORD filter, address, alphaFunc, alphaRef;
@@ -496,7 +503,7 @@ TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
       {N, O, L, C, A, 0, 10},
       {N, O, L, C, A, 0, 11},   {N, I, L, C, GE, 1, 11},  {0, 0, L, C, A, 0, 11}, {N, O, L, C, GT, 100, 11},
       {N, I, L, C, A, 0, 12},   {N, O, L, C, GE, 1, 13},  {N, O, L, W, A, 0, 11}, {N, O, P, C, A, 0, 11},
-      {N, O, L, C, A, 0, 14},
+      {N, O, L, C, A, 0, 14},   {N, O, L, C, A, 0, 15},   {N, I, L, C, GT, 60, 15},
   };
   const TEachSpanWidth each;
   for (const TCase& c : cases) {

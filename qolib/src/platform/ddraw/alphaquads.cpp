@@ -7,6 +7,7 @@ namespace {
 
 constexpr int kMaxTexels = 64 * 64;  // larger textures are seldom one colour
 constexpr uint32_t kVerticesPerTexel = 1;  // fewer vertices than texels: not worth it
+constexpr size_t kByteTexels = 256;        // alphas that fit the byte permutes' tables
 
 std::atomic<uint64_t> gDraws{0}, gGreyDraws{0};
 
@@ -18,6 +19,7 @@ uint64_t QoGreyQuadDraws() { return gGreyDraws.load(std::memory_order_relaxed); 
 void TQoAlphaQuads::Prepare(TQoRasterTexture* t, uint32_t vertexCount) {
   t->alphaQuads = nullptr;
   t->greyQuads = nullptr;
+  t->alphaBytes = nullptr;
   const int w = t->width, h = t->height;
   if (!t->pixels || !t->layout.IsArgb32() || !t->layout.HasAlpha() || t->pitch % 4 != 0 || w < 2 || h < 2 ||
       w * h > kMaxTexels || vertexCount < uint32_t(w * h) * kVerticesPerTexel)
@@ -48,6 +50,8 @@ void TQoAlphaQuads::Prepare(TQoRasterTexture* t, uint32_t vertexCount) {
       mQuads.resize(blocks);
       for (int y = 0; y + 1 < h; ++y)
         for (int x = 0; x + 1 < w; ++x) mQuads[size_t(y) * (w - 1) + x] = block(x, y, 24);
+      mAlphaBytes.assign(kByteTexels, 0);
+      for (size_t i = 0; i < mTexels.size() && i < kByteTexels; ++i) mAlphaBytes[i] = uint8_t(mTexels[i] >> 24);
     } else if (mGrey) {
       mGreyQuads.resize(blocks);
       for (int y = 0; y + 1 < h; ++y)
@@ -59,6 +63,7 @@ void TQoAlphaQuads::Prepare(TQoRasterTexture* t, uint32_t vertexCount) {
     gDraws.fetch_add(1, std::memory_order_relaxed);
     t->alphaQuads = mQuads.data();
     t->quadColor = mColor;
+    if (w * h <= int(kByteTexels)) t->alphaBytes = mAlphaBytes.data();
   } else if (mGrey) {
     gGreyDraws.fetch_add(1, std::memory_order_relaxed);
     t->greyQuads = mGreyQuads.data();
