@@ -471,6 +471,7 @@ TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
     int w, h;
     TQoPixelKind kind;
     TTexels texels = kAny;
+    bool clearLeft = false;  // the left half's alpha 0 (colours kept): whole vectors of pixels blend to nothing
   };
   // The smallest sizes each clamped filter handles, rows whose pitch is not a multiple of
   // 8 bytes (texel pairs read across it), and one-colour textures of at most 256 texels,
@@ -482,7 +483,9 @@ TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
                                {3, 5, TQoPixelKind::kA8R8G8B8, kOneColor},  {2, 2, TQoPixelKind::kA8R8G8B8, kOneColor},
                                {16, 16, TQoPixelKind::kX8R8G8B8, kOneColor}, {16, 16, TQoPixelKind::kA8R8G8B8, kGrey},
                                {5, 3, TQoPixelKind::kA8R8G8B8, kGrey},      {2, 2, TQoPixelKind::kA8R8G8B8, kGrey},
-                               {16, 8, TQoPixelKind::kX8R8G8B8, kGrey},     {17, 15, TQoPixelKind::kA8R8G8B8, kOneColor}};
+                               {16, 8, TQoPixelKind::kX8R8G8B8, kGrey},     {17, 15, TQoPixelKind::kA8R8G8B8, kOneColor},
+                               {16, 16, TQoPixelKind::kA8R8G8B8, kAny, true}, {16, 16, TQoPixelKind::kA8R8G8B8, kOneColor, true},
+                               {16, 16, TQoPixelKind::kA8R8G8B8, kGrey, true}, {16, 16, TQoPixelKind::kX8R8G8B8, kAny, true}};
   struct TCase {
     DWORD src, dst;  // 0, 0: no blending
     DWORD filter, address, alphaFunc, alphaRef;
@@ -504,6 +507,10 @@ TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
       {N, O, L, C, A, 0, 11},   {N, I, L, C, GE, 1, 11},  {0, 0, L, C, A, 0, 11}, {N, O, L, C, GT, 100, 11},
       {N, I, L, C, A, 0, 12},   {N, O, L, C, GE, 1, 13},  {N, O, L, W, A, 0, 11}, {N, O, P, C, A, 0, 11},
       {N, O, L, C, A, 0, 14},   {N, O, L, C, A, 0, 15},   {N, I, L, C, GT, 60, 15},
+      {N, O, L, C, A, 0, 16},   {N, I, L, C, A, 0, 16},   {0, 0, L, C, A, 0, 16}, {N, I, L, C, GT, 0, 16},
+      {N, O, L, C, A, 0, 17},   {N, I, L, C, A, 0, 17},   {0, 0, L, C, A, 0, 17}, {N, O, L, C, GE, 1, 17},
+      {N, O, L, C, A, 0, 18},   {N, I, L, C, A, 0, 18},   {0, 0, L, C, A, 0, 18}, {N, I, L, C, GT, 0, 18},
+      {N, O, L, C, A, 0, 19},   {N, I, L, C, A, 0, 19},
   };
   const TEachSpanWidth each;
   for (const TCase& c : cases) {
@@ -516,6 +523,9 @@ TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
       if (t.texels == kOneColor) x = (x & 0xFF000000u) | color;
       if (t.texels == kGrey) x = (x & 0x1000000u) != 0 ? 0u : (x & 0xFF000000u) | (x & 0xFFu) * 0x010101u;
     }
+    if (t.clearLeft)
+      for (size_t i = 0; i < texels.size(); ++i)
+        if (int(i % size_t(t.w)) < t.w / 2) texels[i] &= 0xFFFFFFu;
     // The general path once, then the fast spans at each vector width.
     std::vector<uint32_t> general;
     for (size_t pass = 0; pass <= each.widths.size(); ++pass) {

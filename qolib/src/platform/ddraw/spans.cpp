@@ -486,6 +486,7 @@ inline V Shuffle8(V a, V pattern) { return _mm256_shuffle_epi8(a, pattern); }
 inline M Gt32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
 inline V Select(M m, V a, V b) { return _mm256_blendv_epi8(a, b, m); }  // b where m is set
 inline V ZeroWhere(M m, V a) { return _mm256_andnot_si256(m, a); }
+inline bool AllZero(V a) { return _mm256_testz_si256(a, a) != 0; }
 
 inline V Load8(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
 inline M LaneMask(int count) { return Gt32(Set32(count), LaneIndex()); }
