@@ -17,10 +17,10 @@ uint64_t QoGreyQuadDraws();
 
 class TQoAlphaQuads {
  public:
-  // Points the texture's alphaQuads (quadColor, and alphaBytes when it is small) or
-  // greyQuads at its blocks when the texture qualifies and the draw has enough vertices to repay making them; clears them
-  // otherwise. The blocks are kept while the texels stay the same, so a texture drawn
-  // again costs one comparison of its texels.
+  // Points the texture's alphaQuads (with quadColor, and alphaBytes when it is small) or
+  // greyQuads at its blocks when the texture qualifies and the draw has enough vertices to
+  // repay making them; clears them otherwise. The blocks are kept while the texels stay
+  // the same, so a texture drawn again costs one comparison of its texels.
   void Prepare(TQoRasterTexture* texture, uint32_t vertexCount);
 
  private:
