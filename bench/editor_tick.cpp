@@ -24,6 +24,7 @@
 #include "core/graphics/codecs/pngglue.h"
 #include "core/window/windowmanager.h"
 #include "editor.h"
+#include "platform/ddraw/alphaquads.h"
 #include "preview.h"
 #include "propertyedit.h"
 #include "win/shell/platform.h"
@@ -135,7 +136,10 @@ void BM_TickAdditive5000(benchmark::State& state) {
   std::string script = Replace(TestEffectScript(), "GUI_Slider(48.60, \"Max Particles\", 0, 100)",
                                "GUI_Slider(5000, \"Max Particles\", 0, 5000)");
   script = Replace(script, "GUI_Slider(47.40, \"Emitter Speed\", 0, 200)", "GUI_Slider(6000, \"Emitter Speed\", 0, 6000)");
+  const uint64_t greyDraws = QoGreyQuadDraws();
   Tick(state, script, "bench/additive5000.lua");
+  // The test texture is grey: its particles' draws must take its blocks.
+  if (QoGreyQuadDraws() == greyDraws) state.SkipWithError("the particles were drawn without the grey blocks of their texture");
 }
 
 void BM_FrameMemcpy(benchmark::State& state) {

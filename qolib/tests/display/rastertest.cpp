@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "ddfixture.h"
+#include "platform/ddraw/alphaquads.h"
 #include "platform/ddraw/raster.h"
 #include "platform/ddraw/rasterbands.h"
 
@@ -59,13 +60,19 @@ struct TEachSpanWidth {
   std::vector<TQoSpanVectors> widths;
   TEachSpanWidth() {
     const TQoSpanVectors widest = QoSpanVectors();
-    for (TQoSpanVectors w : {TQoSpanVectors::k128, TQoSpanVectors::k256, TQoSpanVectors::k512})
+    for (TQoSpanVectors w : {TQoSpanVectors::k128, TQoSpanVectors::k256, TQoSpanVectors::k512, TQoSpanVectors::k512Bytes})
       if (int(w) <= int(widest)) widths.push_back(w);
   }
-  ~TEachSpanWidth() { QoLimitSpanVectors(TQoSpanVectors::k512); }
+  ~TEachSpanWidth() { QoLimitSpanVectors(TQoSpanVectors::k512Bytes); }
 };
 const char* WidthName(TQoSpanVectors w) {
-  return w == TQoSpanVectors::k128 ? "128-bit" : w == TQoSpanVectors::k256 ? "256-bit" : "512-bit";
+  switch (w) {
+    case TQoSpanVectors::k128: return "128-bit";
+    case TQoSpanVectors::k256: return "256-bit";
+    case TQoSpanVectors::k512: return "512-bit";
+    case TQoSpanVectors::k512Bytes: return "512-bit with byte permutes";
+  }
+  return "?";
 }
 
 }  // namespace
@@ -456,19 +463,29 @@ TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
   // scaled, rotated and Gouraud-shaded, for each fast state: drawn through the fast
   // spans at each vector width and through the general path (a zero specular colour
   // forces it), byte for byte.
+  // Texels of one colour (alpha alone varies) or grey (blue, green and red equal; about
+  // half of them 0, alpha too): their quads go in one draw, which has the texture's
+  // blocks made.
+  enum TTexels { kAny, kOneColor, kGrey };
   struct TTexture {
     int w, h;
     TQoPixelKind kind;
-    bool oneColor = false;  // alpha alone varies: its quads go in one draw, which has its alpha blocks made
+    TTexels texels = kAny;
+    bool clearLeft = false;  // the left half's alpha 0 (colours kept): whole vectors of pixels blend to nothing
   };
-  // The smallest sizes each clamped filter handles, and rows whose pitch is not a
-  // multiple of 8 bytes (texel pairs read across it).
-  const TTexture textures[] = {{16, 16, TQoPixelKind::kA8R8G8B8},      {32, 8, TQoPixelKind::kX8R8G8B8},
-                               {4, 4, TQoPixelKind::kA8R8G8B8},        {2, 2, TQoPixelKind::kA8R8G8B8},
-                               {1, 8, TQoPixelKind::kA8R8G8B8},        {5, 3, TQoPixelKind::kA8R8G8B8},
-                               {9, 1, TQoPixelKind::kX8R8G8B8},        {16, 16, TQoPixelKind::kA8R8G8B8, true},
-                               {3, 5, TQoPixelKind::kA8R8G8B8, true},  {2, 2, TQoPixelKind::kA8R8G8B8, true},
-                               {16, 16, TQoPixelKind::kX8R8G8B8, true}};
+  // The smallest sizes each clamped filter handles, rows whose pitch is not a multiple of
+  // 8 bytes (texel pairs read across it), and one-colour textures of at most 256 texels,
+  // whose alphas the byte permutes look up (16 x 16 and 17 x 15 filling their table).
+  const TTexture textures[] = {{16, 16, TQoPixelKind::kA8R8G8B8},           {32, 8, TQoPixelKind::kX8R8G8B8},
+                               {4, 4, TQoPixelKind::kA8R8G8B8},             {2, 2, TQoPixelKind::kA8R8G8B8},
+                               {1, 8, TQoPixelKind::kA8R8G8B8},             {5, 3, TQoPixelKind::kA8R8G8B8},
+                               {9, 1, TQoPixelKind::kX8R8G8B8},             {16, 16, TQoPixelKind::kA8R8G8B8, kOneColor},
+                               {3, 5, TQoPixelKind::kA8R8G8B8, kOneColor},  {2, 2, TQoPixelKind::kA8R8G8B8, kOneColor},
+                               {16, 16, TQoPixelKind::kX8R8G8B8, kOneColor}, {16, 16, TQoPixelKind::kA8R8G8B8, kGrey},
+                               {5, 3, TQoPixelKind::kA8R8G8B8, kGrey},      {2, 2, TQoPixelKind::kA8R8G8B8, kGrey},
+                               {16, 8, TQoPixelKind::kX8R8G8B8, kGrey},     {17, 15, TQoPixelKind::kA8R8G8B8, kOneColor},
+                               {16, 16, TQoPixelKind::kA8R8G8B8, kAny, true}, {16, 16, TQoPixelKind::kA8R8G8B8, kOneColor, true},
+                               {16, 16, TQoPixelKind::kA8R8G8B8, kGrey, true}, {16, 16, TQoPixelKind::kX8R8G8B8, kAny, true}};
   struct TCase {
     DWORD src, dst;  // 0, 0: no blending
     DWORD filter, address, alphaFunc, alphaRef;
@@ -487,6 +504,13 @@ TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
       {N, O, L, C, A, 0, 7},    {N, I, L, C, GE, 1, 7},   {0, 0, L, C, A, 0, 7},  {N, O, L, C, GT, 100, 7},
       {N, I, L, C, A, 0, 8},    {N, O, L, C, GE, 1, 9},   {N, O, L, W, A, 0, 7},  {N, O, P, C, A, 0, 7},
       {N, O, L, C, A, 0, 10},
+      {N, O, L, C, A, 0, 11},   {N, I, L, C, GE, 1, 11},  {0, 0, L, C, A, 0, 11}, {N, O, L, C, GT, 100, 11},
+      {N, I, L, C, A, 0, 12},   {N, O, L, C, GE, 1, 13},  {N, O, L, W, A, 0, 11}, {N, O, P, C, A, 0, 11},
+      {N, O, L, C, A, 0, 14},   {N, O, L, C, A, 0, 15},   {N, I, L, C, GT, 60, 15},
+      {N, O, L, C, A, 0, 16},   {N, I, L, C, A, 0, 16},   {0, 0, L, C, A, 0, 16}, {N, I, L, C, GT, 0, 16},
+      {N, O, L, C, A, 0, 17},   {N, I, L, C, A, 0, 17},   {0, 0, L, C, A, 0, 17}, {N, O, L, C, GE, 1, 17},
+      {N, O, L, C, A, 0, 18},   {N, I, L, C, A, 0, 18},   {0, 0, L, C, A, 0, 18}, {N, I, L, C, GT, 0, 18},
+      {N, O, L, C, A, 0, 19},   {N, I, L, C, A, 0, 19},
   };
   const TEachSpanWidth each;
   for (const TCase& c : cases) {
@@ -494,7 +518,14 @@ TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
     std::mt19937 texRng(c.texture + 5);
     std::vector<uint32_t> texels(size_t(t.w) * t.h);
     const uint32_t color = texRng() & 0xFFFFFFu;
-    for (uint32_t& x : texels) x = t.oneColor ? (texRng() & 0xFF000000u) | color : texRng();
+    for (uint32_t& x : texels) {
+      x = texRng();
+      if (t.texels == kOneColor) x = (x & 0xFF000000u) | color;
+      if (t.texels == kGrey) x = (x & 0x1000000u) != 0 ? 0u : (x & 0xFF000000u) | (x & 0xFFu) * 0x010101u;
+    }
+    if (t.clearLeft)
+      for (size_t i = 0; i < texels.size(); ++i)
+        if (int(i % size_t(t.w)) < t.w / 2) texels[i] &= 0xFFFFFFu;
     // The general path once, then the fast spans at each vector width.
     std::vector<uint32_t> general;
     for (size_t pass = 0; pass <= each.widths.size(); ++pass) {
@@ -541,15 +572,20 @@ TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
         }
         const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
         for (int k : {0, 1, 2, 0, 2, 3}) list.push_back({px[k], py[k], 0.5f, 1, colors[k], 0, us[k], vs[k]});
-        if (!t.oneColor) {
+        if (t.texels == kAny) {
           ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, list.data(), 6, 0), D3D_OK);
           list.clear();
         }
       }
+      const uint64_t blockDraws[2] = {QoAlphaQuadDraws(), QoGreyQuadDraws()};
       if (!list.empty()) {
         ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, list.data(), DWORD(list.size()), 0),
                   D3D_OK);
       }
+      // Blocks are made for a texture with alpha whose texels qualify, of their kind only.
+      const bool blocks = t.kind == TQoPixelKind::kA8R8G8B8;
+      EXPECT_EQ(QoAlphaQuadDraws() > blockDraws[0], blocks && t.texels == kOneColor) << "texture " << c.texture;
+      EXPECT_EQ(QoGreyQuadDraws() > blockDraws[1], blocks && t.texels == kGrey) << "texture " << c.texture;
       if (!fast) {
         general = f.Pixels();
         continue;
@@ -570,11 +606,11 @@ TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
   }
 }
 
-TEST(Raster, AlphaBlocksOfAOneColourTextureFollowItsTexelsFromDrawToDraw) {
+TEST(Raster, TexelBlocksFollowTheTexturesTexelsFromDrawToDraw) {
   // Turned, scaled particles drawn again after each change of the texture's texels: one
-  // colour with other alphas, another colour, a texel of its own colour, back to the
-  // first. Each frame matches the general path, so no draw reads blocks made from texels
-  // the texture no longer has.
+  // colour with other alphas, another colour, a texel of its own colour, grey, other
+  // greys, a texel not grey, back to the first. Each frame matches the general path, so
+  // no draw reads blocks made from texels the texture no longer has.
   std::mt19937 rng(21);
   std::vector<D3DTLVERTEX> list;
   for (int q = 0; q < 60; ++q) {
@@ -595,8 +631,16 @@ TEST(Raster, AlphaBlocksOfAOneColourTextureFollowItsTexelsFromDrawToDraw) {
   };
   std::vector<uint32_t> odd = texture(0xFFFFFF, 1);
   odd[37] = (odd[37] & 0xFF000000u) | 0x102030u;
+  auto grey = [&](int seed) {
+    std::mt19937 texRng{uint32_t(seed)};
+    std::vector<uint32_t> texels(16 * 16);
+    for (uint32_t& t : texels) t = (texRng() & 0xFF000000u) | (texRng() & 0xFFu) * 0x010101u;
+    return texels;
+  };
+  std::vector<uint32_t> oddGrey = grey(3);
+  oddGrey[200] ^= 0x000100u;  // green one off
   const std::vector<uint32_t> frames[] = {texture(0xFFFFFF, 1), texture(0xFFFFFF, 2), texture(0x40A0FF, 2), odd,
-                                          texture(0xFFFFFF, 1)};
+                                          grey(3), grey(4), oddGrey, grey(4), texture(0xFFFFFF, 1)};
   TDeviceFixture fast(72, 56), general(72, 56);
   IDirectDrawSurface7* textures[2] = {fast.Texture(16, 16, frames[0]), general.Texture(16, 16, frames[0])};
   general.device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, TRUE);

@@ -127,6 +127,31 @@ class TQoRowBatcher {
     ++mRows.count;
     mNextY = y + 1;
   }
+  // Rows [y, end) between two edges, which step down them. A row left empty by the clip
+  // stays in the batch, spanning no pixels: the edges cross the clip rectangle's sides
+  // on few rows, and the batch is not cut for them.
+  void AddRun(int y, int end, TEdge* left, TEdge* right) {
+    TEdge l = *left, r = *right;  // in registers while the rows are stored
+    while (y < end) {
+      if (y != mNextY || mRows.count == kQoRowBatch) {
+        Flush();
+        mRows.y = y;
+      }
+      const int first = mRows.count, n = std::min(end - y, kQoRowBatch - first);
+      for (int i = first; i < first + n; ++i) {
+        const int64_t x0 = std::max<int64_t>(l.q, mClipLeft), x1 = std::min<int64_t>(r.q, mClipRight);
+        mRows.x0[i] = int32_t(x0);
+        mRows.x1[i] = int32_t(std::max(x0, x1));
+        l.Step();
+        r.Step();
+      }
+      mRows.count = first + n;
+      y += n;
+      mNextY = y;
+    }
+    *left = l;
+    *right = r;
+  }
   void Flush() {
     if (mRows.count > 0) mSpan(mState, mSetup, mFixed, mRows);
     mRows.count = 0;
@@ -351,15 +376,8 @@ void QoDrawQuadPlan(const TQoRasterState& st, const TQoQuadPlan& plan) {
       ++row;
       continue;
     }
-    // Local copies keep the edges in registers while the rows are stored.
-    TEdge left = *at[0], right = *at[1];
-    for (; row < end; ++row) {
-      rows.Add(row, left.q, right.q);
-      left.Step();
-      right.Step();
-    }
-    *at[0] = left;
-    *at[1] = right;
+    rows.AddRun(row, end, at[0], at[1]);
+    row = end;
   }
   rows.Flush();
 }

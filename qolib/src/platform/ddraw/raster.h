@@ -34,6 +34,13 @@ struct TQoRasterTexture {
   // (x + 1, y), (x, y + 1) and (x + 1, y + 1) in its bytes, low to high. Null otherwise.
   const uint32_t* alphaQuads = nullptr;
   uint32_t quadColor = 0;
+  // For a texture whose texels are grey (blue, green and red equal), when a draw has them
+  // made: entry y * (width - 1) + x holds the alphas of the same four texels in its low
+  // 32 bits and their greys in its high 32 bits. Null otherwise.
+  const uint64_t* greyQuads = nullptr;
+  // With alphaQuads, for a texture of at most 256 texels: its alphas, entry y * width + x,
+  // in 256 bytes (the rest 0).
+  const uint8_t* alphaBytes = nullptr;
 };
 
 // Everything a draw needs, resolved from the device state once per call.
@@ -152,8 +159,9 @@ typedef void (*TQoSpanFunc)(const TQoRasterState& state, const TQoTriangleSetup&
 TQoSpanFunc QoChooseSpan(const TQoRasterState& state, const TQoTriangleSetup& setup);
 
 // Vector widths of the fast spans. They use the widest the processor has, up to a limit
-// that tests lower to compare each narrower path with the general pipeline too.
-enum class TQoSpanVectors { k128, k256, k512 };
+// that tests lower to compare each narrower path with the general pipeline too. The last
+// is 512-bit vectors with byte permutes (small tables looked up in registers).
+enum class TQoSpanVectors { k128, k256, k512, k512Bytes };
 void QoLimitSpanVectors(TQoSpanVectors widest);
 // The widest in use: the processor's, within the limit.
 TQoSpanVectors QoSpanVectors();

@@ -486,6 +486,7 @@ inline V Shuffle8(V a, V pattern) { return _mm256_shuffle_epi8(a, pattern); }
 inline M Gt32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
 inline V Select(M m, V a, V b) { return _mm256_blendv_epi8(a, b, m); }  // b where m is set
 inline V ZeroWhere(M m, V a) { return _mm256_andnot_si256(m, a); }
+inline bool AllZero(V a) { return _mm256_testz_si256(a, a) != 0; }
 
 inline V Load8(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
 inline M LaneMask(int count) { return Gt32(Set32(count), LaneIndex()); }
@@ -501,13 +502,14 @@ inline void StorePart(uint32_t* p, int count, V v) {
   else _mm256_maskstore_epi32(reinterpret_cast<int*>(p), LaneMask(count), v);
 }
 inline V Gather32(const int* base, V at, const int*) { return _mm256_i32gather_epi32(base, at, 4); }
-// The two texels of each lane's 64-bit element at `at`.
+// The two 32-bit halves of the 64-bit element at base + at * kScale bytes, for each lane.
+template <int kScale>
 inline void GatherPairs(const long long* base, V at, const int*, V* first, V* second) {
   // Pixels 0, 1, 4, 5 in one gather and 2, 3, 6, 7 in the other, so that taking the
   // even and odd texels of both (per 128-bit half) gives pixels 0 to 7 in order.
   const V order = _mm256_permutevar8x32_epi32(at, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
-  const __m256 t0 = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(order), 4));
-  const __m256 t1 = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(order, 1), 4));
+  const __m256 t0 = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(order), kScale));
+  const __m256 t1 = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(order, 1), kScale));
   *first = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0)));
   *second = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1)));
 }
@@ -523,7 +525,9 @@ inline void StoreTarget(uint32_t* const* p, const int* count, const int* room, V
   else _mm256_maskstore_epi32(reinterpret_cast<int*>(p[0]), LaneMask(count[0]), value);
 }
 
+#define QO_SPAN_BYTE_TABLES 0
 #include "platform/ddraw/spanrows.inc"
+#undef QO_SPAN_BYTE_TABLES
 
 }  // namespace avx2
 QO_WIDER_END
@@ -531,81 +535,38 @@ QO_WIDER_END
 QO_WIDER_BEGIN("avx512f,avx512bw,avx512vl")
 namespace avx512 {
 
-// Two rows to a vector: 8 pixels of row r in the low half, of row r + 1 in the high.
-using V = __m512i;
-using M = __mmask16;
-constexpr int kRows = 2;
-inline V Set32(int x) { return _mm512_set1_epi32(x); }
-inline V Set16(int x) { return _mm512_set1_epi16(short(x)); }
-inline V Repeat128(__m128i x) { return _mm512_broadcast_i32x4(x); }
-inline V LaneIndex() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7); }
-inline V RowStarts(const int32_t* s) { return _mm512_inserti64x4(Set32(s[0]), _mm256_set1_epi32(s[1]), 1); }
-inline V Add32(V a, V b) { return _mm512_add_epi32(a, b); }
-inline V Mul32(V a, V b) { return _mm512_mullo_epi32(a, b); }
-inline V Min32(V a, V b) { return _mm512_min_epi32(a, b); }
-inline V Max32(V a, V b) { return _mm512_max_epi32(a, b); }
-template <int kBits>
-inline V Srai32(V a) { return _mm512_srai_epi32(a, kBits); }
-template <int kBits>
-inline V Srl32(V a) { return _mm512_srli_epi32(a, kBits); }
-template <int kBits>
-inline V Sll32(V a) { return _mm512_slli_epi32(a, kBits); }
-inline V Add16(V a, V b) { return _mm512_add_epi16(a, b); }
-inline V Sub16(V a, V b) { return _mm512_sub_epi16(a, b); }
-inline V Mul16(V a, V b) { return _mm512_mullo_epi16(a, b); }
-inline V MulHi16(V a, V b) { return _mm512_mulhi_epu16(a, b); }
-inline V MinU16(V a, V b) { return _mm512_min_epu16(a, b); }
-template <int kBits>
-inline V Srl16(V a) { return _mm512_srli_epi16(a, kBits); }
-template <int kBits>
-inline V Sll16(V a) { return _mm512_slli_epi16(a, kBits); }
-inline V AddSatU8(V a, V b) { return _mm512_adds_epu8(a, b); }
-inline V And(V a, V b) { return _mm512_and_si512(a, b); }
-inline V Or(V a, V b) { return _mm512_or_si512(a, b); }
-inline V Shuffle8(V a, V pattern) { return _mm512_shuffle_epi8(a, pattern); }
-inline M Gt32(V a, V b) { return _mm512_cmpgt_epi32_mask(a, b); }
-inline V Select(M m, V a, V b) { return _mm512_mask_blend_epi32(m, a, b); }  // b where m is set
-inline V ZeroWhere(M m, V a) { return _mm512_maskz_mov_epi32(M(~m), a); }
-
-// Lanes of a row's pixels within a half.
-inline __mmask8 HalfMask(int count) { return __mmask8((1u << count) - 1u); }
-// Runs of kLanes pixels along a row, for the texture at its own size.
-constexpr int kLanes = 16;
-inline V LoadLanes(const int32_t* p) { return _mm512_loadu_si512(p); }
-inline V Permute(V a, V index) { return _mm512_permutexvar_epi32(index, a); }
-inline V LoadPart(const uint32_t* p, int count) { return _mm512_maskz_loadu_epi32(M((1u << count) - 1u), p); }
-inline void StorePart(uint32_t* p, int count, V v) { _mm512_mask_storeu_epi32(p, M((1u << count) - 1u), v); }
-inline V Gather32(const int* base, V at, const int* count) {
-  const M mask = M(HalfMask(count[0]) | (unsigned(HalfMask(count[1])) << 8));
-  return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), mask, at, base, 4);
-}
-// The two texels of each lane's 64-bit element at `at`; a row without pixels here reads
-// nothing.
-inline void GatherPairs(const long long* base, V at, const int* count, V* first, V* second) {
-  const V zero = _mm512_setzero_si512();
-  V t0 = zero, t1 = zero;
-  if (count[0] > 0) t0 = _mm512_mask_i32gather_epi64(zero, HalfMask(count[0]), _mm512_castsi512_si256(at), base, 4);
-  if (count[1] > 0) t1 = _mm512_mask_i32gather_epi64(zero, HalfMask(count[1]), _mm512_extracti64x4_epi64(at, 1), base, 4);
-  const V even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-  *first = _mm512_permutex2var_epi32(t0, even, t1);
-  *second = _mm512_permutex2var_epi32(t0, _mm512_add_epi32(even, Set32(1)), t1);
-}
-inline V LoadTarget(uint32_t* const* p, const int* count, const int*) {
-  return _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_maskz_loadu_epi32(HalfMask(count[0]), p[0])),
-                            _mm256_maskz_loadu_epi32(HalfMask(count[1]), p[1]), 1);
-}
-inline void StoreTarget(uint32_t* const* p, const int* count, const int*, V, V value) {
-  _mm256_mask_storeu_epi32(p[0], HalfMask(count[0]), _mm512_castsi512_si256(value));
-  _mm256_mask_storeu_epi32(p[1], HalfMask(count[1]), _mm512_extracti64x4_epi64(value, 1));
-}
-
+#include "platform/ddraw/spanvectors512.inc"
+#define QO_SPAN_BYTE_TABLES 0
 #include "platform/ddraw/spanrows.inc"
+#undef QO_SPAN_BYTE_TABLES
 
 }  // namespace avx512
 QO_WIDER_END
 
+// The same with byte permutes: the alphas of a small one-colour texture are looked up in
+// registers rather than gathered from memory.
+QO_WIDER_BEGIN("avx512f,avx512bw,avx512vl,avx512vbmi")
+namespace avx512bytes {
+
+#include "platform/ddraw/spanvectors512.inc"
+// The bytes of a table of 256 bytes (in four vectors) at the indices at + offset, for
+// the four offsets in the bytes of `offsets`; `at` (below 256) in each lane.
+inline V LookUpBytes(const V* table, V at, V offsets) {
+  const V spread = _mm512_shuffle_epi8(at, Repeat128(_mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)));
+  const V index = _mm512_add_epi8(spread, offsets);
+  const V low = _mm512_permutex2var_epi8(table[0], index, table[1]);
+  const V high = _mm512_permutex2var_epi8(table[2], index, table[3]);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+}
+#define QO_SPAN_BYTE_TABLES 1
+#include "platform/ddraw/spanrows.inc"
+#undef QO_SPAN_BYTE_TABLES
+
+}  // namespace avx512bytes
+QO_WIDER_END
+
 // The processor's widest vectors, as far as the limit set for tests allows.
-std::atomic<int> gWidestLimit{int(TQoSpanVectors::k512)};
+std::atomic<int> gWidestLimit{int(TQoSpanVectors::k512Bytes)};
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has && gWidestLimit.load(std::memory_order_relaxed) >= int(TQoSpanVectors::k256);
@@ -614,6 +575,10 @@ bool HasAvx512() {
   static const bool has =
       __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
   return has && gWidestLimit.load(std::memory_order_relaxed) >= int(TQoSpanVectors::k512);
+}
+bool HasAvx512Bytes() {
+  static const bool has = __builtin_cpu_supports("avx512vbmi");
+  return has && HasAvx512() && gWidestLimit.load(std::memory_order_relaxed) >= int(TQoSpanVectors::k512Bytes);
 }
 #endif
 
@@ -659,6 +624,12 @@ void FastSpan(const TQoRasterState& st, const TQoTriangleSetup&, const TQoFixedS
 #endif
 #if defined(QO_HAVE_AVX2_PATH)
   if (wide && HasAvx512()) {
+    if constexpr (kLinear && kClamp) {
+      if (st.texture.alphaBytes && HasAvx512Bytes()) {
+        avx512bytes::GatherRows<kBlend, kLinear, kTest, kClamp>(st, fixed, rows, flat, f.texOr, alphaMinValue);
+        return;
+      }
+    }
     avx512::GatherRows<kBlend, kLinear, kTest, kClamp>(st, fixed, rows, flat, f.texOr, alphaMinValue);
     return;
   }
@@ -894,6 +865,7 @@ void QoLimitSpanVectors(TQoSpanVectors widest) {
 
 TQoSpanVectors QoSpanVectors() {
 #if defined(QO_HAVE_AVX2_PATH)
+  if (HasAvx512Bytes()) return TQoSpanVectors::k512Bytes;
   if (HasAvx512()) return TQoSpanVectors::k512;
   if (HasAvx2()) return TQoSpanVectors::k256;
 #endif
