@@ -298,16 +298,6 @@ const TObject* luaH_getnum(Table* t, int key) {
   return &luaO_nilobject;
 }
 
-const TObject* luaH_getstr(Table* t, TString* key) {
-  if (isdummy(t)) return &luaO_nilobject;
-  Node* n = hashpow2(t, key->tsv.hash);
-  do {
-    if (ttisstring(gkey(n)) && tsvalue(gkey(n)) == key) return gval(n);
-    n = n->next;
-  } while (n);
-  return &luaO_nilobject;
-}
-
 const TObject* luaH_getwstr(Table* t, TString* key) {
   if (isdummy(t)) return &luaO_nilobject;
   Node* n = hashpow2(t, key->tsv.hash);

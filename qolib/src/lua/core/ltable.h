@@ -10,7 +10,18 @@
 
 const TObject* luaH_getnum(Table* t, int key);
 TObject* luaH_setnum(lua_State* L, Table* t, int key);
-const TObject* luaH_getstr(Table* t, TString* key);
+// t[key] for a narrow string key. Inline: reading fields by name is most of
+// what scripts do. No test for the empty table is needed: the shared node of
+// empty tables has a nil key and no chain.
+inline const TObject* luaH_getstr(const Table* t, const TString* key) {
+  const Node* n = gnode(t, key->tsv.hash & static_cast<lu_hash>(sizenode(t) - 1));
+  do {
+    // the pointer first: it differs for nearly every other key
+    if (n->i_key.value.gc == reinterpret_cast<const GCObject*>(key) && ttisstring(gkey(n))) return gval(n);
+    n = n->next;
+  } while (n);
+  return &luaO_nilobject;
+}
 const TObject* luaH_getwstr(Table* t, TString* key);
 const TObject* luaH_get(Table* t, const TObject* key);
 TObject* luaH_set(lua_State* L, Table* t, const TObject* key);
