@@ -2,12 +2,13 @@
 // through our runtime and, when they are on the PATH, through the stock
 // `lua5.1` and `lua5.4` in the same run: every side gets the same number of
 // runs, interleaved, and every output must agree with ours byte for byte.
-// The workloads are Lua 5.0 code: lua5.4 gets the two functions it renamed (table.getn, math.mod) defined on its
-// command line. Reports the median wall time of each side, the ratios of
-// processor time (user + system of the child, which a busy machine disturbs
-// less) ours / peer, and each side's peak resident memory. Our side is the
-// small interpreter program bench_lua_run, built beside this one; every side is
-// started through bench_lua_peak, which reports the peak memory.
+// The workloads are Lua 5.0 code: lua5.4 gets the two functions it renamed
+// (table.getn, math.mod) defined on its command line. Reports the median wall
+// time of each side, the ratios of processor time (user + system of the child,
+// which a busy machine disturbs less) ours / peer, and each side's peak
+// resident memory. Our side is the small interpreter program bench_lua_run,
+// built beside this one; every side is started through bench_lua_peak, which
+// reports the peak memory.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
