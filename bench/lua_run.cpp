@@ -4,8 +4,6 @@
 // It links the script runtime alone and the C++ runtime statically, so its
 // start-up maps no more libraries than the stock interpreter's.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "lua/core/lua.h"
@@ -14,15 +12,25 @@
 
 namespace {
 
+// stdio rather than streams: a stream's locale set-up alone maps more
+// pages than the whole runtime touches on a small script
+bool ReadFile(const char* path, std::string* text) {
+  FILE* f = fopen(path, "rb");
+  if (f == nullptr) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
+  bool ok = ferror(f) == 0;
+  fclose(f);
+  return ok;
+}
+
 int RunFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string source;
+  if (!ReadFile(path, &source)) {
     fprintf(stderr, "cannot read %s\n", path);
     return 1;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string source = text.str();
   std::string chunkname = std::string("@") + path;
   lua_State* L = lua_open();
   luaL_openlibs(L);

@@ -1,10 +1,14 @@
-// Six script workloads (bench/lua/*.lua) run whole, as separate processes,
-// through our runtime and, when a stock `lua5.1` is on the PATH, through it in
-// the same run: both get the same number of runs, interleaved, and their
-// outputs must agree byte for byte. Reports the median wall time of each, the
-// ratio ours / stock, and the same ratio of processor time (user + system of
-// the child), which a busy machine disturbs less. Our side is the small
-// interpreter program bench_lua_run, built beside this one.
+// Seven script workloads (bench/lua/*.lua) run whole, as separate processes,
+// through our runtime and, when they are on the PATH, through the stock
+// `lua5.1` and `lua5.4` in the same run: every side gets the same number of
+// runs, interleaved, and every output must agree with ours byte for byte.
+// The workloads are Lua 5.0 code: lua5.4 gets the two functions it renamed
+// (table.getn, math.mod) defined on its command line. Reports the median wall
+// time of each side, the ratios of processor time (user + system of the child,
+// which a busy machine disturbs less) ours / peer, and each side's peak
+// resident memory. Our side is the small interpreter program bench_lua_run,
+// built beside this one; every side is started through bench_lua_peak, which
+// reports the peak memory.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -23,7 +27,7 @@ extern char** environ;
 
 namespace {
 
-const char* const kWorkloads[] = {"fib", "loop", "tables", "strings", "closures", "objects"};
+const char* const kWorkloads[] = {"fib", "loop", "tables", "strings", "closures", "objects", "effect"};
 constexpr int kRuns = 5;  // runs of each side per workload; medians are reported
 
 std::string ScriptPath(const std::string& name) { return std::string(QO_BENCH_LUA_DIR) + "/" + name + ".lua"; }
@@ -33,59 +37,83 @@ struct RunResult {
   std::string output;
   double seconds = 0;  // wall time
   double cpuSeconds = 0;  // user + system time of the child
+  double peakKb = 0;  // largest resident set of the child
 };
 
-// Spawns argv (no shell), collects its standard output and times the whole run.
+// this program's folder, where the benchmark's other programs are built
+std::string OwnFolder() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  std::string self = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  return self.substr(0, self.find_last_of('/') + 1);
+}
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return text;
+}
+
+// Runs argv (no shell) through bench_lua_peak, collects its standard output,
+// times the whole run and reads the peak memory the helper reports.
 RunResult RunProcess(const std::vector<std::string>& args) {
   RunResult r;
-  std::vector<char*> argv;
+  static const std::string helper = OwnFolder() + "bench_lua_peak";
+  std::vector<char*> argv = {const_cast<char*>(helper.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  int fds[2];
-  if (pipe(fds) != 0) return r;
+  int out[2], report[2];
+  if (pipe(out) != 0) return r;
+  if (pipe(report) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return r;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, report[1], 3);
+  for (int fd : {out[0], out[1], report[0], report[1]}) {
+    if (fd != 1 && fd != 3) posix_spawn_file_actions_addclose(&actions, fd);
+  }
   auto start = std::chrono::steady_clock::now();
   pid_t pid;
   int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
+  close(out[1]);
+  close(report[1]);
   if (spawned != 0) {
-    close(fds[0]);
+    close(out[0]);
+    close(report[0]);
     return r;
   }
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) r.output.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
+  r.output = ReadAll(out[0]);  // the script's output is read first: it may fill the pipe
+  std::string peak = ReadAll(report[0]);
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // the helper's own time is a fork and a wait: next to nothing
   r.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  r.peakKb = atof(peak.c_str());
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !peak.empty();
   return r;
 }
 
-// our interpreter program, in this program's folder
-std::string RunnerPath() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  std::string self = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-  return self.substr(0, self.find_last_of('/') + 1) + "bench_lua_run";
-}
+// our interpreter program
+std::string RunnerPath() { return OwnFolder() + "bench_lua_run"; }
 
-// The stock interpreter on the PATH, or "" when it is not installed.
-std::string StockLua() {
+// The program `name` on the PATH, or "" when it is not installed.
+std::string OnPath(const std::string& name) {
   const char* path = getenv("PATH");
   std::stringstream dirs(path ? path : "");
   std::string dir;
   while (std::getline(dirs, dir, ':')) {
-    std::string candidate = (dir.empty() ? "." : dir) + "/lua5.1";
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return "";
@@ -97,11 +125,28 @@ double Median(std::vector<double> v) {
   return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
 }
 
+// A stock interpreter run beside ours.
+struct Peer {
+  std::string name;
+  std::vector<std::string> prelude;  // arguments before the script's path
+  std::string path;  // "" when not installed
+  std::vector<double> wall, cpu, peak;
+};
+
+std::vector<Peer> Peers() {
+  std::vector<Peer> peers = {
+      {"lua5.1", {}, "", {}, {}, {}},
+      {"lua5.4", {"-e", "table.getn = function(t) return #t end; math.mod = math.fmod"}, "", {}, {}, {}},
+  };
+  for (Peer& p : peers) p.path = OnPath(p.name);
+  return peers;
+}
+
 void BM_Workload(benchmark::State& state, const std::string& name) {
   const std::string script = ScriptPath(name);
   const std::string runner = RunnerPath();
-  const std::string stock = StockLua();
-  std::vector<double> ours, theirs, oursCpu, theirsCpu;
+  std::vector<Peer> peers = Peers();
+  std::vector<double> ours, oursCpu, oursPeak;
   for (auto _ : state) {
     RunResult mine = RunProcess({runner, script});
     if (!mine.ok || mine.output.empty()) {
@@ -111,29 +156,41 @@ void BM_Workload(benchmark::State& state, const std::string& name) {
     state.SetIterationTime(mine.seconds);
     ours.push_back(mine.seconds);
     oursCpu.push_back(mine.cpuSeconds);
-    if (stock.empty()) continue;
-    RunResult peer = RunProcess({stock, script});
-    if (!peer.ok) {
-      state.SkipWithError(("lua5.1 failed on " + script).c_str());
-      return;
+    oursPeak.push_back(mine.peakKb);
+    for (Peer& p : peers) {
+      if (p.path.empty()) continue;
+      std::vector<std::string> args = {p.path};
+      args.insert(args.end(), p.prelude.begin(), p.prelude.end());
+      args.push_back(script);
+      RunResult run = RunProcess(args);
+      if (!run.ok) {
+        state.SkipWithError((p.name + " failed on " + script).c_str());
+        return;
+      }
+      if (run.output != mine.output) {
+        state.SkipWithError(("outputs of ours and " + p.name + " differ on " + script).c_str());
+        return;
+      }
+      p.wall.push_back(run.seconds);
+      p.cpu.push_back(run.cpuSeconds);
+      p.peak.push_back(run.peakKb);
     }
-    if (peer.output != mine.output) {
-      state.SkipWithError(("outputs differ on " + script).c_str());
-      return;
+  }
+  state.counters["ours_ms"] = Median(ours) * 1000;
+  state.counters["ours_kb"] = Median(oursPeak);
+  std::string missing;
+  for (const Peer& p : peers) {
+    if (p.wall.empty()) {
+      missing += (missing.empty() ? "" : ", ") + p.name;
+      continue;
     }
-    theirs.push_back(peer.seconds);
-    theirsCpu.push_back(peer.cpuSeconds);
+    state.counters[p.name + "_ms"] = Median(p.wall) * 1000;
+    state.counters[p.name + "_kb"] = Median(p.peak);
+    // processor time and peak memory, ours over the peer's
+    state.counters["cpu_x" + p.name.substr(3)] = Median(oursCpu) / Median(p.cpu);
+    state.counters["kb_x" + p.name.substr(3)] = Median(oursPeak) / Median(p.peak);
   }
-  double oursMs = Median(ours) * 1000;
-  state.counters["ours_ms"] = oursMs;
-  if (!theirs.empty()) {
-    double stockMs = Median(theirs) * 1000;
-    state.counters["lua5.1_ms"] = stockMs;
-    state.counters["ratio"] = oursMs / stockMs;
-    state.counters["cpu_ratio"] = Median(oursCpu) / Median(theirsCpu);
-  } else {
-    state.SetLabel("lua5.1 not installed: no peer");
-  }
+  if (!missing.empty()) state.SetLabel(missing + " not installed: no peer");
 }
 
 }  // namespace

@@ -480,6 +480,21 @@ TEST_F(LuaApi, CallAndReturnHooksPair) {
   EXPECT_EQ(calls, returns);
 }
 
+TEST_F(LuaApi, CallAndReturnHooksSeeEveryNestedCall) {
+  static int calls, returns;
+  calls = returns = 0;
+  lua_sethook(L, [](lua_State*, lua_Debug* ar) {
+    if (ar->event == LUA_HOOKCALL) calls++;
+    if (ar->event == LUA_HOOKRET) returns++;
+  }, LUA_MASKCALL | LUA_MASKRET, 0);
+  // the chunk, f four times (none a tail call) and print
+  ScriptResult r = RunScriptIn(L, "local function f(n) if n > 0 then return 1 + f(n - 1) end return 0 end print(f(3))");
+  lua_sethook(L, nullptr, 0, 0);
+  EXPECT_EQ(r.output, "3\n");
+  EXPECT_EQ(calls, 6);
+  EXPECT_EQ(returns, 6);
+}
+
 TEST_F(LuaApi, CountHookCanStopARunawayScript) {
   lua_sethook(L, [](lua_State* L, lua_Debug*) {
     lua_pushstring(L, "too long");

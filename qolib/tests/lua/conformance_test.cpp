@@ -275,6 +275,60 @@ const Case kCases[] = {
      "test:2: ambiguous syntax (function call x new statement) near `('"},
     {"LineNumbersInErrors", "local a = 1\n\n\nlocal b = a + nil", nullptr,
      "test:4: attempt to perform arithmetic on a nil value"},
+    // --- field writes, calls and returns the interpreter makes without the general path ---
+    {"FieldOverwriteCallsNoNewindex",
+     "local log = ''\n"
+     "local t = setmetatable({x = 1}, {__newindex = function(t, k, v) log = log .. k .. '=' .. v .. ' ' end})\n"
+     "t.x = 2 local two = t.x t.x = nil t.x = 3 t.y = 4\n"
+     "print(two, rawget(t, 'x'), rawget(t, 'y'), log)",
+     "2\tnil\tnil\tx=3 y=4 \n", nullptr},
+    {"RewrittenMetamethodsAreSeen",
+     "local mt = {__index = function() return 'a' end}\n"
+     "local t = setmetatable({}, mt)\n"
+     "local s = t.k\n"
+     "mt.__index = function() return 'b' end s = s .. t.k\n"
+     "mt.__index = nil s = s .. type(t.k)\n"
+     "mt.__index = {k = 'c'} s = s .. t.k\n"
+     "mt.__index = {k = 'd'} s = s .. t.k\n"
+     "print(s)",
+     "abnilcd\n", nullptr},
+    {"FieldsClearedDuringTraversal",
+     "local t = {a = 1, b = 2, c = 3, d = 4, e = 5, 6, 7}\n"
+     "local n, k = 0, next(t)\n"
+     "while k do n = n + 1 t[k] = nil k = next(t, k) end\n"
+     "print(n, next(t))",
+     "7\tnil\n", nullptr},
+    {"ManyFieldsRewrittenByName",
+     "local t = {}\n"
+     "for i = 1, 300 do t['k' .. i] = i end\n"
+     "for i = 1, 300 do t['k' .. i] = t['k' .. i] * 2 end\n"
+     "local s, n = 0, 0 local k, v = next(t)\n"
+     "while k do s = s + v n = n + 1 k, v = next(t, k) end\n"
+     "print(s, n)",
+     "90300\t300\n", nullptr},
+    {"EmptyTableReadsNil", "local t = {} print(t.x, t[1], t[true], t.y == nil)", "nil\tnil\tnil\ttrue\n", nullptr},
+    {"DeepRecursionGrowsTheStack",
+     "local function f(n) if n == 0 then return 0 end return 1 + f(n - 1) end print(f(3000))", "3000\n", nullptr},
+    {"RecursionPastTheFrameLimit", "local function f(n) return 1 + f(n + 1) end f(1)", nullptr,
+     "test:1: stack overflow"},
+    {"ResultsAdjustedToTheCall",
+     "local function g() return 1, 2, 3 end\n"
+     "local a, b = g() local c, d, e, f = g()\n"
+     "local t = {g(), g()}\n"
+     "print(a, b, c, d, e, f, (g()), getn(t))\n"
+     "print(g())",
+     "1\t2\t1\t2\t3\tnil\t1\t4\n1\t2\t3\n", nullptr},
+    {"NoResultsLeaveNils", "local function none() end local a, b = none() print(a, b, none())", "nil\tnil\n",
+     nullptr},
+    {"VarargAndCallableTablesTakeTheFullCall",
+     "local function v(...) return arg.n, arg[2] end\n"
+     "local c = setmetatable({}, {__call = function(self, x) return x * 2 end})\n"
+     "print(v(1, 2, 3), c(21)) print(v(1, 2, 3))",
+     "3\t42\n3\t2\n", nullptr},
+    {"YieldInsideNestedCalls",
+     "local co = cocreate(function() local function h(x) coyield(x) return x end return h(1) + h(2) end)\n"
+     "print(coresume(co)) print(coresume(co)) print(coresume(co))",
+     "true\t1\ntrue\t2\ntrue\t3\n", nullptr},
 };
 
 }  // namespace

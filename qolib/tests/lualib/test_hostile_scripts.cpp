@@ -135,7 +135,7 @@ TEST(HostileScripts, TinyNumberKeysSpreadOverTheHashPart) {
     const Node* n = gnode(t, i);
     if (ttisnil(gval(n))) continue;
     used++;
-    if (n->next) chained++;
+    if (gnext(n) != 0) chained++;
   }
   EXPECT_EQ(used, 4096);
   // Keys that all hash alike form one chain of 4095 links.

@@ -226,7 +226,8 @@ static void propagatemarks(lua_GCState* st) {
 }
 
 // strings and wide strings are values, never cleared from weak tables
-static int valismarked(const TObject* o) {
+template <class V>  // a TObject or a node's key
+static int valismarked(const V* o) {
   if (ttisstring(o) || ttiswstring(o)) {
     setbit(gcvalue(o)->gch.marked, 0);
     return 1;

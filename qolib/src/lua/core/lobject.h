@@ -134,10 +134,18 @@ union Closure {
 #define iscfunction(o) (ttype(o) == LUA_TFUNCTION && clvalue(o)->c.isC)
 #define isLfunction(o) (ttype(o) == LUA_TFUNCTION && !clvalue(o)->c.isC)
 
+// A node's key: a value's tag and contents like a TObject's (the value macros
+// read both), with the chain link in the space a TObject leaves as padding,
+// so that a node takes 32 bytes, two to a cache line.
+struct TKey {
+  Value value;
+  int tt;
+  int next;  // nodes from this one to the next of its chain; 0 ends the chain
+};
+
 struct Node {
-  TObject i_key;
   TObject i_val;
-  Node* next;  // for chaining
+  TKey i_key;
 };
 
 struct Table {

@@ -184,7 +184,7 @@ static void f_allocstate(lua_State* tl, void* ud) {
   g->tmudata = NULL;
   setnilvalue(gkey(g->dummynode));
   setnilvalue(gval(g->dummynode));
-  g->dummynode->next = NULL;
+  gnext(g->dummynode) = 0;
   g->userSlot = NULL;
   g->gcMarkHook = NULL;
   for (int i = 0; i < NUM_TYPEMETA; i++) setnilvalue(&g->typemeta[i]);

@@ -84,7 +84,7 @@ int luaH_next(lua_State* L, Table* t, StkId key) {
   if (isdummy(t)) return 0;
   for (i -= t->sizearray; i < sizenode(t); i++) {
     if (!ttisnil(gval(gnode(t, i)))) {
-      setobj2s(key, gkey(gnode(t, i)));
+      getnodekey(key, gnode(t, i));
       setobj2s(key + 1, gval(gnode(t, i)));
       return 1;
     }
@@ -120,6 +120,23 @@ static int computesizes(int nums[], int ntotal, int* narray) {
   return na;
 }
 
+// A node takes 32 bytes; the collector's byte count charges it the 40 of a
+// node holding two whole values and a link pointer, so the points where
+// collections run and the counts scripts read stay those of that layout.
+#define NODECHARGE 40
+static_assert(sizeof(void*) != 8 || sizeof(Node) == 32, "a node takes 32 bytes on 64-bit hosts");
+
+static Node* newnodes(lua_State* L, int n) {
+  Node* nodes = luaM_newvector(L, n, Node);
+  G(L)->nblocks += static_cast<lu_mem>(n) * (NODECHARGE - sizeof(Node));
+  return nodes;
+}
+
+static void freenodes(lua_State* L, Node* nodes, int n) {
+  luaM_freearray(L, nodes, n, Node);
+  G(L)->nblocks -= static_cast<lu_mem>(n) * (NODECHARGE - sizeof(Node));
+}
+
 static void setarrayvector(lua_State* L, Table* t, int size) {
   luaM_reallocvector(L, t->array, t->sizearray, size, TObject);
   for (int i = t->sizearray; i < size; i++) setnilvalue(&t->array[i]);
@@ -135,9 +152,9 @@ static void setnodevector(lua_State* L, Table* t, int lsize) {
     return;
   }
   int size = twoto(lsize);
-  t->node = luaM_newvector(L, size, Node);
+  t->node = newnodes(L, size);
   for (int i = 0; i < size; i++) {
-    t->node[i].next = NULL;
+    gnext(gnode(t, i)) = 0;
     setnilvalue(gkey(gnode(t, i)));
     setnilvalue(gval(gnode(t, i)));
   }
@@ -165,9 +182,13 @@ static void resize(lua_State* L, Table* t, int nasize, int lnhsize) {
   if (!olddummy) {
     for (int i = twoto(oldlsize) - 1; i >= 0; i--) {
       Node* old = nold + i;
-      if (!ttisnil(gval(old))) setobjt2t(luaH_set(L, t, gkey(old)), gval(old));
+      if (!ttisnil(gval(old))) {
+        TObject k;
+        getnodekey(&k, old);
+        setobjt2t(luaH_set(L, t, &k), gval(old));
+      }
     }
-    luaM_freearray(L, nold, twoto(oldlsize), Node);
+    freenodes(L, nold, twoto(oldlsize));
   }
 }
 
@@ -176,18 +197,25 @@ static void rehash(lua_State* L, Table* t, const TObject* ek) {
   int nums[MAXBITS + 1];
   for (int i = 0; i <= MAXBITS; i++) nums[i] = 0;
   int nasize = 0, total = 0;
-  for (int i = 0; i < t->sizearray; i++) {
-    if (!ttisnil(&t->array[i])) {
-      nums[luaO_log2(static_cast<unsigned int>(i)) + 1]++;
-      nasize++;
-    }
+  // the array part slice by slice: nums[0] counts index 0 (key 1), nums[b]
+  // the indices 2^(b-1) .. 2^b - 1
+  for (int b = 0, lo = 0; lo < t->sizearray; b++) {
+    int hi = (b == 0) ? 1 : 2 * lo;
+    if (hi > t->sizearray) hi = t->sizearray;
+    int used = 0;
+    for (int i = lo; i < hi; i++) used += !ttisnil(&t->array[i]);
+    nums[b] += used;
+    nasize += used;
+    lo = hi;
   }
   total = nasize;
   if (!isdummy(t)) {
     for (int i = sizenode(t) - 1; i >= 0; i--) {
       Node* n = gnode(t, i);
       if (!ttisnil(gval(n))) {
-        nasize += countint(gkey(n), nums);
+        TObject k;
+        getnodekey(&k, n);
+        nasize += countint(&k, nums);
         total++;
       }
     }
@@ -222,12 +250,12 @@ Table* luaH_new(lua_State* L, int narray, int lnhash) {
 
 size_t luaH_partsize(const Table* t) {
   size_t s = sizeof(TObject) * static_cast<size_t>(t->sizearray);
-  if (!isdummy(t)) s += sizeof(Node) * static_cast<size_t>(sizenode(t));
+  if (!isdummy(t)) s += NODECHARGE * static_cast<size_t>(sizenode(t));
   return s;
 }
 
 void luaH_free(lua_State* L, Table* t) {
-  if (!isdummy(t)) luaM_freearray(L, t->node, sizenode(t), Node);
+  if (!isdummy(t)) freenodes(L, t->node, sizenode(t));
   luaM_freearray(L, t->array, t->sizearray, TObject);
   luaM_freelem(L, t);
 }
@@ -255,22 +283,25 @@ static TObject* newkey(lua_State* L, Table* t, const TObject* key) {
       rehash(L, t, key);
       return luaH_set(L, t, key);
     }
-    Node* othern = mainposition(t, gkey(mp));  // main position of colliding node
+    TObject mpkey;
+    getnodekey(&mpkey, mp);
+    Node* othern = mainposition(t, &mpkey);  // main position of colliding node
     if (othern != mp) {  // is colliding node out of its main position?
       // yes; move colliding node into free position
-      while (othern->next != mp) othern = othern->next;  // find previous
-      othern->next = n;  // redo the chain with `n' in place of `mp'
-      *n = *mp;  // copy colliding node into free pos. (mp->next also goes)
-      mp->next = NULL;  // now `mp' is free
+      while (othern + gnext(othern) != mp) othern += gnext(othern);  // find previous
+      gnext(othern) = static_cast<int>(n - othern);  // redo the chain with `n' in place of `mp'
+      *n = *mp;  // copy colliding node into free pos. (its link is rebased)
+      if (gnext(mp) != 0) gnext(n) += static_cast<int>(mp - n);
+      gnext(mp) = 0;  // now `mp' is free
       setnilvalue(gval(mp));
     } else {  // colliding node is in its own main position
-      // new node will go into free position
-      n->next = mp->next;  // chain new position
-      mp->next = n;
+      // new node will go into free position, chained after `mp'
+      gnext(n) = gnext(mp) != 0 ? static_cast<int>(mp + gnext(mp) - n) : 0;
+      gnext(mp) = static_cast<int>(n - mp);
       mp = n;
     }
   }
-  setobj2t(gkey(mp), key);
+  setnodekey(mp, key);
   return gval(mp);
 }
 
@@ -278,11 +309,13 @@ static TObject* newkey(lua_State* L, Table* t, const TObject* key) {
 static const TObject* luaH_getany(Table* t, const TObject* key) {
   if (ttisnil(key) || isdummy(t)) return &luaO_nilobject;
   Node* n = mainposition(t, key);
-  do {
-    if (luaO_rawequalObj(gkey(n), key)) return gval(n);
-    n = n->next;
-  } while (n);
-  return &luaO_nilobject;
+  for (;;) {
+    TObject k;
+    getnodekey(&k, n);
+    if (luaO_rawequalObj(&k, key)) return gval(n);
+    if (gnext(n) == 0) return &luaO_nilobject;
+    n += gnext(n);
+  }
 }
 
 const TObject* luaH_getnum(Table* t, int key) {
@@ -291,31 +324,21 @@ const TObject* luaH_getnum(Table* t, int key) {
   if (isdummy(t)) return &luaO_nilobject;
   lua_Number nk = static_cast<lua_Number>(key);
   Node* n = hashnum(t, nk);
-  do {
+  for (;;) {
     if (ttisnumber(gkey(n)) && nvalue(gkey(n)) == nk) return gval(n);
-    n = n->next;
-  } while (n);
-  return &luaO_nilobject;
-}
-
-const TObject* luaH_getstr(Table* t, TString* key) {
-  if (isdummy(t)) return &luaO_nilobject;
-  Node* n = hashpow2(t, key->tsv.hash);
-  do {
-    if (ttisstring(gkey(n)) && tsvalue(gkey(n)) == key) return gval(n);
-    n = n->next;
-  } while (n);
-  return &luaO_nilobject;
+    if (gnext(n) == 0) return &luaO_nilobject;
+    n += gnext(n);
+  }
 }
 
 const TObject* luaH_getwstr(Table* t, TString* key) {
   if (isdummy(t)) return &luaO_nilobject;
   Node* n = hashpow2(t, key->tsv.hash);
-  do {
+  for (;;) {
     if (ttiswstring(gkey(n)) && tsvalue(gkey(n)) == key) return gval(n);
-    n = n->next;
-  } while (n);
-  return &luaO_nilobject;
+    if (gnext(n) == 0) return &luaO_nilobject;
+    n += gnext(n);
+  }
 }
 
 const TObject* luaH_get(Table* t, const TObject* key) {

@@ -122,8 +122,8 @@ static inline TObject* arrayslot(Table* t, const TObject* key) {
 // A raw read with the two common keys (t[i] in the array part, a string)
 // taken without the general lookup's dispatch.
 static inline const TObject* rawget(Table* t, const TObject* key) {
-  if (const TObject* slot = arrayslot(t, key)) return slot;
   if (ttisstring(key)) return luaH_getstr(t, tsvalue(key));
+  if (const TObject* slot = arrayslot(t, key)) return slot;
   return luaH_get(t, key);
 }
 
@@ -426,6 +426,21 @@ static inline uint32_t bitop(OpCode op, uint32_t b, uint32_t c) {
   }
 }
 
+// luaD_poscall, inline for the calls and returns of the interpreter: without a
+// return hook the results only move to where the function was
+static inline void poscall(lua_State* L, int wanted, StkId firstResult) {
+  if (L->hookmask & LUA_MASKRET) {
+    luaD_poscall(L, wanted, firstResult);
+    return;
+  }
+  StkId res = L->base - 1;
+  L->ci--;
+  L->base = L->ci->base;
+  for (; wanted != 0 && firstResult < L->top; wanted--) setobjs2s(res++, firstResult++);
+  for (; wanted > 0; wanted--) setnilvalue(res++);
+  L->top = res;
+}
+
 // some macros for common tasks in `luaV_execute'
 #define runtime_check(L, c) \
   {                         \
@@ -548,11 +563,21 @@ retentry:  // entry point when returning to old functions
         // a number key in the array part cannot change the metamethod
         // cache, so only a nil slot with a __newindex needs the long way
         Table* h = hvalue(ra);
-        TObject* slot = arrayslot(h, rb);
-        if (slot != NULL &&
-            (!ttisnil(slot) || h->metatable == NULL || fasttm(L, h->metatable, TM_NEWINDEX) == NULL)) {
-          setobj2t(slot, rc);
-          vmnext;
+        if (ttisstring(rb)) {
+          // a field already set is overwritten in place: no metamethod applies
+          TObject* field = const_cast<TObject*>(luaH_getstr(h, tsvalue(rb)));
+          if (!ttisnil(field)) {
+            h->flags = 0;
+            setobj2t(field, rc);
+            vmnext;
+          }
+        } else {
+          TObject* slot = arrayslot(h, rb);
+          if (slot != NULL &&
+              (!ttisnil(slot) || h->metatable == NULL || fasttm(L, h->metatable, TM_NEWINDEX) == NULL)) {
+            setobj2t(slot, rc);
+            vmnext;
+          }
         }
       }
       luaV_settable(L, ra, rb, rc);
@@ -712,6 +737,25 @@ retentry:  // entry point when returning to old functions
       int b = GETARG_B(i);
       int nresults = GETARG_C(i) - 1;
       if (b != 0) L->top = ra + b;  // else previous instruction set top
+      if (GET_OPCODE(i) == OP_CALL && ttisfunction(ra) && !clvalue(ra)->c.isC) {
+        // the common call of a script function without varargs whose frame
+        // fits the stack and the frame list as they are: set up here, as
+        // luaD_precall would, without its checks and the call
+        Proto* p = clvalue(ra)->l.p;
+        if (!p->is_vararg && L->stack_last - L->top > p->maxstacksize && L->ci + 1 != L->end_ci) {
+          L->ci->u.l.savedpc = pc;  // save `pc' to return later
+          L->ci->state = (CI_SAVEDPC | CI_CALLING);
+          CallInfo* ci = ++L->ci;
+          L->base = ci->base = ra + 1;
+          ci->top = L->base + p->maxstacksize;
+          ci->u.l.savedpc = p->code;
+          ci->u.l.tailcalls = 0;
+          ci->state = CI_SAVEDPC;
+          for (StkId top = L->top; top < ci->top; top++) setnilvalue(top);
+          L->top = ci->top;
+          goto callentry;
+        }
+      }
       StkId firstResult = luaD_precall(L, ra);
       if (firstResult) {
         if (firstResult > L->top) {  // yield?
@@ -720,7 +764,7 @@ retentry:  // entry point when returning to old functions
           return NULL;
         }
         // it was a C function (`precall' called it); adjust results
-        luaD_poscall(L, nresults, firstResult);
+        poscall(L, nresults, firstResult);
         if (nresults >= 0) L->top = L->ci->top;
       } else {  // it is a Lua function
         if (GET_OPCODE(i) == OP_CALL) {  // regular call?
@@ -759,7 +803,7 @@ retentry:  // entry point when returning to old functions
       } else {  // yes: continue its execution
         ci->state = CI_SAVEDPC;
         int nresults = GETARG_C(*(ci->u.l.savedpc - 1)) - 1;
-        luaD_poscall(L, nresults, ra);
+        poscall(L, nresults, ra);
         if (nresults >= 0) L->top = L->ci->top;
         goto retentry;
       }
