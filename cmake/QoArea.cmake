@@ -26,9 +26,10 @@ endfunction()
 # the build's own level, and optimising it under the sanitizers took about half of a clean
 # build's processor time. The sanitizers instrument it all the same. Its files compile in
 # batches of eight, which parse GoogleTest and the engine's headers once per batch, so
-# file-local names must differ between the files of one program.
+# file-local names must differ between the files of one program. (A batch includes its
+# files, so GCC would call every fixture in an anonymous namespace a header's.)
 function(qo_test_program target)
-  target_compile_options(${target} PRIVATE -O0)
+  target_compile_options(${target} PRIVATE -O0 $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
 endfunction()
