@@ -21,6 +21,19 @@ function(qo_area target folder)
   endif()
 endfunction()
 
+# qo_test_program(<target>): the compile settings every GoogleTest program shares.
+# Test code compiles without optimisation: it is mostly calls into the engine, which keeps
+# the build's own level, and optimising it under the sanitizers took about half of a clean
+# build's processor time. The sanitizers instrument it all the same. Its files compile in
+# batches of eight, which parse GoogleTest and the engine's headers once per batch, so
+# file-local names must differ between the files of one program. (A batch includes its
+# files, so GCC would call every fixture in an anonymous namespace a header's.)
+function(qo_test_program target)
+  target_compile_options(${target} PRIVATE -O0 $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+endfunction()
+
 # qo_tests(<target> <folder> LABEL <unit|gui|net> [DEPS ...])
 # Every *.cpp in the folder goes into one GoogleTest program.
 function(qo_tests target folder)
@@ -36,7 +49,8 @@ function(qo_tests target folder)
     set(ARG_LABEL unit)
   endif()
   add_executable(${target} ${srcs})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  qo_test_program(${target})
   target_compile_definitions(${target} PRIVATE
     QO_TEST_OUTPUT_DIR="${QO_TEST_OUTPUT_DIR}"
     QO_TEST_DATA_DIR="${folder}/data")

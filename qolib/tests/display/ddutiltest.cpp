@@ -10,7 +10,7 @@
 
 namespace {
 
-const HWND kWindow = reinterpret_cast<HWND>(0x10);
+const HWND kUtilWindow = reinterpret_cast<HWND>(0x10);
 
 struct TDisplayTest : ::testing::Test {
   TDxHost host;
@@ -41,7 +41,7 @@ TEST_F(TDisplayTest, FullScreenOnLittleVideoMemoryChoosesSixteenBits) {
   TLogCapture log;
   QoDDrawSetProfile(WithModes({{800, 600, 16}, {800, 600, 32}}, 8u << 20));
   CDisplay display;
-  ASSERT_EQ(display.OpenFullScreen(kWindow, 800, 600, 32, 0), S_OK);
+  ASSERT_EQ(display.OpenFullScreen(kUtilWindow, 800, 600, 32, 0), S_OK);
   EXPECT_EQ(ModeBits(display), 16u);
   EXPECT_TRUE(log.Has("Created screen at 16 bpp.")) << log.Text();
   EXPECT_FALSE(display.IsWindowed());
@@ -61,7 +61,7 @@ TEST_F(TDisplayTest, FullScreenModeDepthFollowsTheEnumeration) {
     QoResetStandIn();
     QoDDrawSetProfile(WithModes(c.modes));
     CDisplay display;
-    ASSERT_EQ(display.OpenFullScreen(kWindow, 800, 600, c.asked, 0), S_OK) << "asked " << c.asked;
+    ASSERT_EQ(display.OpenFullScreen(kUtilWindow, 800, 600, c.asked, 0), S_OK) << "asked " << c.asked;
     EXPECT_EQ(ModeBits(display), c.want) << "asked " << c.asked;
   }
 }
@@ -70,14 +70,14 @@ TEST_F(TDisplayTest, NoUsableDeviceShowsTheMessageOnlyBeforeAnyDisplayOpened) {
   TLogCapture log;
   CDisplay display;
   QoDDrawFail(TQoDDrawCall::kSetDisplayMode, DDERR_GENERIC);
-  EXPECT_EQ(display.OpenFullScreen(kWindow, 800, 600, 32, 0), E_FAIL);
+  EXPECT_EQ(display.OpenFullScreen(kUtilWindow, 800, 600, 32, 0), E_FAIL);
   ASSERT_EQ(host.mMessageBoxes.size(), 1u);
   EXPECT_EQ(host.mMessageBoxes[0].caption, TStr("Error"));
   EXPECT_TRUE(log.Has("Failed to create screen at 32 bpp."));
   EXPECT_TRUE(log.Has("Failed to create a DirectDraw device after trying all GUIDs"));
-  ASSERT_EQ(display.OpenWindowed(kWindow, nullptr, 320, 200, false, 0), S_OK);
+  ASSERT_EQ(display.OpenWindowed(kUtilWindow, nullptr, 320, 200, false, 0), S_OK);
   QoDDrawFail(TQoDDrawCall::kSetDisplayMode, DDERR_GENERIC);
-  EXPECT_EQ(display.OpenFullScreen(kWindow, 800, 600, 32, 0), E_FAIL);
+  EXPECT_EQ(display.OpenFullScreen(kUtilWindow, 800, 600, 32, 0), E_FAIL);
   EXPECT_EQ(host.mMessageBoxes.size(), 1u) << "a display was opened before";
 }
 
@@ -88,7 +88,7 @@ TEST_F(TDisplayTest, FullScreenFailureRetriesOnTheNextDevice) {
   QoDDrawSetProfile(p);
   CDisplay display;
   QoDDrawFail(TQoDDrawCall::kSetCooperativeLevel, DDERR_GENERIC);
-  ASSERT_EQ(display.OpenFullScreen(kWindow, 800, 600, 32, 0), S_OK);
+  ASSERT_EQ(display.OpenFullScreen(kUtilWindow, 800, 600, 32, 0), S_OK);
   DDDEVICEIDENTIFIER2 id;
   display.GetDirectDraw()->GetDeviceIdentifier(&id, 0);
   EXPECT_STREQ(id.szDescription, "Second");
@@ -98,13 +98,13 @@ TEST_F(TDisplayTest, AlphaChannelRequestFallsBackOnce) {
   TLogCapture log;
   CDisplay display;
   QoDDrawFail(TQoDDrawCall::kCreateSurface, DDERR_INVALIDCAPS);
-  ASSERT_EQ(display.OpenFullScreen(kWindow, 800, 600, 32, 0x4), S_OK);
+  ASSERT_EQ(display.OpenFullScreen(kUtilWindow, 800, 600, 32, 0x4), S_OK);
   EXPECT_TRUE(log.Has("FAILED to create front buffer with DDSCAPS2_ENABLEALPHACHANNEL"));
 }
 
 TEST_F(TDisplayTest, PresentOnALostDisplayRestoresBothSurfaces) {
   CDisplay display;
-  ASSERT_EQ(display.OpenWindowed(kWindow, nullptr, 64, 48, false, 0), S_OK);
+  ASSERT_EQ(display.OpenWindowed(kUtilWindow, nullptr, 64, 48, false, 0), S_OK);
   QoDDrawLoseAllSurfaces();
   EXPECT_EQ(display.Present(), DDERR_SURFACELOST);
   EXPECT_EQ(display.GetFrontBuffer()->IsLost(), DD_OK);
@@ -113,9 +113,9 @@ TEST_F(TDisplayTest, PresentOnALostDisplayRestoresBothSurfaces) {
 }
 
 TEST_F(TDisplayTest, BlitBackToFrontMovesThePresentationUntilTheBoundsAreRefreshed) {
-  QoHeadlessSink()->SetWindowRect(kWindow, RECT{10, 20, 74, 68});
+  QoHeadlessSink()->SetWindowRect(kUtilWindow, RECT{10, 20, 74, 68});
   CDisplay display;
-  ASSERT_EQ(display.OpenWindowed(kWindow, nullptr, 64, 48, false, 0), S_OK);
+  ASSERT_EQ(display.OpenWindowed(kUtilWindow, nullptr, 64, 48, false, 0), S_OK);
   EXPECT_EQ(display.GetWindowRect().left, 10);
   DDBLTFX fx;
   std::memset(&fx, 0, sizeof fx);
@@ -151,7 +151,7 @@ TEST_F(TDisplayTest, WindowedOpenReturnsItsFailures) {
     QoResetStandIn();
     CDisplay display;
     QoDDrawFail(c.call, c.injected, 1, c.skip);
-    EXPECT_EQ(display.OpenWindowed(kWindow, nullptr, 64, 48, false, 0), c.want) << int(c.call);
+    EXPECT_EQ(display.OpenWindowed(kUtilWindow, nullptr, 64, 48, false, 0), c.want) << int(c.call);
   }
   EXPECT_EQ(host.mOutOfVideoMemoryReports, 1);
   EXPECT_TRUE(log.Has("DX Error:  (0x8876017c), File ddutil.cpp"));
@@ -161,7 +161,7 @@ TEST_F(TDisplayTest, DisplaySurfacesAreCreatedInTheGivenFormat) {
   CDisplay display;
   CDisplaySurface* surface = nullptr;
   EXPECT_EQ(display.CreateDisplaySurface(&surface, 8, 8, nullptr, nullptr), E_POINTER);
-  ASSERT_EQ(display.OpenWindowed(kWindow, nullptr, 64, 48, false, 0), S_OK);
+  ASSERT_EQ(display.OpenWindowed(kUtilWindow, nullptr, 64, 48, false, 0), S_OK);
   EXPECT_EQ(display.CreateDisplaySurface(nullptr, 8, 8, nullptr, nullptr), E_INVALIDARG);
   DDPIXELFORMAT format = QoMakePixelFormat(TQoPixelKind::kR5G6B5);
   ASSERT_EQ(display.CreateDisplaySurface(&surface, 8, 4, &format, nullptr), S_OK);

@@ -9,7 +9,7 @@
 
 namespace {
 
-const HWND kWindow = reinterpret_cast<HWND>(0x20);
+const HWND kDxWindow = reinterpret_cast<HWND>(0x20);
 
 class TActiveXHost : public TDxHost {
  public:
@@ -35,7 +35,7 @@ struct TContextTest : ::testing::Test {
 TEST_F(TContextTest, WindowedAndFullScreenCreationOpenADevice) {
   for (bool fullScreen : {false, true}) {
     TDXContext context;
-    ASSERT_TRUE(context.Create(kWindow, fullScreen, 800, 600, 32, 1)) << fullScreen;
+    ASSERT_TRUE(context.Create(kDxWindow, fullScreen, 800, 600, 32, 1)) << fullScreen;
     EXPECT_NE(context.GetDevice(), nullptr);
     EXPECT_TRUE(context.IsHardwareDevice());
     EXPECT_EQ(context.GetDisplayModeDesc()->ddpfPixelFormat.dwRGBBitCount, 32u);
@@ -53,7 +53,7 @@ TEST_F(TContextTest, WindowedAndFullScreenCreationOpenADevice) {
 TEST_F(TContextTest, SixteenColourDesktopFailsWithoutTouchingDirectDraw) {
   Profile([](TQoDisplayProfile& p) { p.desktopColors = 16; });
   TDXContext context;
-  EXPECT_FALSE(context.Create(kWindow, true, 800, 600, 32, 1));
+  EXPECT_FALSE(context.Create(kDxWindow, true, 800, 600, 32, 1));
   EXPECT_TRUE(context.IsPaletteTooSmall());
   EXPECT_EQ(QoDDrawCalls(TQoDDrawCall::kCreate), 0);
 }
@@ -61,10 +61,10 @@ TEST_F(TContextTest, SixteenColourDesktopFailsWithoutTouchingDirectDraw) {
 TEST_F(TContextTest, TwoHundredFiftySixColourDesktopRefusesOnlyAWindow) {
   Profile([](TQoDisplayProfile& p) { p.desktopColors = 256; });
   TDXContext context;
-  EXPECT_FALSE(context.Create(kWindow, false, 800, 600, 32, 1));
+  EXPECT_FALSE(context.Create(kDxWindow, false, 800, 600, 32, 1));
   EXPECT_FALSE(context.IsPaletteTooSmall());
   EXPECT_EQ(QoDDrawCalls(TQoDDrawCall::kCreate), 0);
-  EXPECT_TRUE(context.Create(kWindow, true, 800, 600, 32, 1));
+  EXPECT_TRUE(context.Create(kDxWindow, true, 800, 600, 32, 1));
 }
 
 TEST_F(TContextTest, DesktopTooSmallRefusesAWindow) {
@@ -72,8 +72,8 @@ TEST_F(TContextTest, DesktopTooSmallRefusesAWindow) {
   TDXContext context;
   EXPECT_TRUE(context.IsDesktopTooSmall(800, 600));
   EXPECT_FALSE(context.IsDesktopTooSmall(640, 480));
-  EXPECT_FALSE(context.Create(kWindow, false, 800, 600, 32, 1));
-  EXPECT_TRUE(context.Create(kWindow, true, 800, 600, 32, 1));
+  EXPECT_FALSE(context.Create(kDxWindow, false, 800, 600, 32, 1));
+  EXPECT_TRUE(context.Create(kDxWindow, true, 800, 600, 32, 1));
 }
 
 TEST_F(TContextTest, SoftwareOnlyAdapterFailsUnlessEmbedded) {
@@ -81,13 +81,13 @@ TEST_F(TContextTest, SoftwareOnlyAdapterFailsUnlessEmbedded) {
   Profile([](TQoDisplayProfile& p) { p.adapters[0].hwRasterization = false; });
   {
     TDXContext context;
-    EXPECT_FALSE(context.Create(kWindow, false, 640, 480, 32, 1));
+    EXPECT_FALSE(context.Create(kDxWindow, false, 640, 480, 32, 1));
     EXPECT_TRUE(log.Has("TDXContext::Create failed! Could not find a hardware renderer."));
   }
   TActiveXHost embedded;
   SetDxHost(&embedded);
   TDXContext context;
-  EXPECT_TRUE(context.Create(kWindow, false, 640, 480, 32, 1));
+  EXPECT_TRUE(context.Create(kDxWindow, false, 640, 480, 32, 1));
   EXPECT_FALSE(context.IsHardwareDevice());
 }
 
@@ -95,7 +95,7 @@ TEST_F(TContextTest, DeviceWithoutThousandPixelTexturesFails) {
   TLogCapture log;
   Profile([](TQoDisplayProfile& p) { p.adapters[0].maxTextureWidth = 512; });
   TDXContext context;
-  EXPECT_FALSE(context.Create(kWindow, false, 640, 480, 32, 1));
+  EXPECT_FALSE(context.Create(kDxWindow, false, 640, 480, 32, 1));
   EXPECT_TRUE(log.Has("TDXContext::Create - context does not support 1024x1024 textures! Failing!"));
   EXPECT_EQ(context.GetDirectDraw(), nullptr) << "released";
   EXPECT_EQ(QoDDrawLiveSurfaces(), 0);
@@ -109,24 +109,24 @@ TEST_F(TContextTest, BackBufferOutsideVideoMemoryAsksForVideoMemoryNextTime) {
     p.adapters[0].videoMemory = 1024 * 768 * 4 + 640 * 480 * 2 + 4096;
   });
   TDXContext context;
-  EXPECT_FALSE(context.Create(kWindow, false, 640, 480, 32, 1));
+  EXPECT_FALSE(context.Create(kDxWindow, false, 640, 480, 32, 1));
   EXPECT_TRUE(context.IsBackBufferInVideoMemory());
   EXPECT_FALSE(context.IsWindowedOutOfVideoMemory());
-  EXPECT_FALSE(context.Create(kWindow, false, 640, 480, 32, 1));
+  EXPECT_FALSE(context.Create(kDxWindow, false, 640, 480, 32, 1));
   EXPECT_TRUE(context.IsWindowedOutOfVideoMemory());
   EXPECT_GE(host.mOutOfVideoMemoryReports, 1);
   int creates = QoDDrawCalls(TQoDDrawCall::kCreate);
-  EXPECT_FALSE(context.Create(kWindow, false, 640, 480, 32, 1)) << "refused at once";
+  EXPECT_FALSE(context.Create(kDxWindow, false, 640, 480, 32, 1)) << "refused at once";
   EXPECT_EQ(QoDDrawCalls(TQoDDrawCall::kCreate), creates);
 }
 
 TEST_F(TContextTest, DeviceFailuresSetTheirFlags) {
   TDXContext context;
   QoD3DFail(TQoD3DCall::kCreateDevice, DDERR_NOPALETTEATTACHED);
-  EXPECT_FALSE(context.Create(kWindow, true, 800, 600, 32, 1));
+  EXPECT_FALSE(context.Create(kDxWindow, true, 800, 600, 32, 1));
   EXPECT_EQ(context.GetDesktopColors(), 32);
   QoD3DFail(TQoD3DCall::kCreateDevice, D3DERR_SURFACENOTINVIDMEM);
-  EXPECT_FALSE(context.Create(kWindow, true, 800, 600, 32, 1));
+  EXPECT_FALSE(context.Create(kDxWindow, true, 800, 600, 32, 1));
   EXPECT_TRUE(context.IsBackBufferInVideoMemory());
 }
 
@@ -150,7 +150,7 @@ TEST_F(TContextTest, AdapterDescriptionsSelectTheirWorkArounds) {
     p.adapters[0].description = c.description;
     QoDDrawSetProfile(p);
     TDXContext context;
-    ASSERT_TRUE(context.Create(kWindow, false, 640, 480, 32, 1)) << c.description;
+    ASSERT_TRUE(context.Create(kDxWindow, false, 640, 480, 32, 1)) << c.description;
     EXPECT_EQ(fresh.GetSetting(TStr("brokenindexedverts"), TStr("0")) == TStr("1"), c.brokenIndexed) << c.description;
     EXPECT_EQ(fresh.IsLowMemoryChip(), c.lowMemoryChip) << c.description;
     SetDxHost(&host);
@@ -161,7 +161,7 @@ TEST_F(TContextTest, LowMemoryChipRepeatsCreationAtSixteenBits) {
   Profile([](TQoDisplayProfile& p) { p.adapters[0].description = "SiS Mirage 3 Graphics"; });
   host.mSettings[TStr("largevramusage")] = TStr("1");
   TDXContext context;
-  ASSERT_TRUE(context.Create(kWindow, true, 800, 600, 32, 1));
+  ASSERT_TRUE(context.Create(kDxWindow, true, 800, 600, 32, 1));
   EXPECT_TRUE(host.mForced16Bit);
   EXPECT_EQ(context.GetDisplayModeDesc()->ddpfPixelFormat.dwRGBBitCount, 16u);
 }
@@ -169,8 +169,8 @@ TEST_F(TContextTest, LowMemoryChipRepeatsCreationAtSixteenBits) {
 TEST_F(TContextTest, EachCreationAppendsTheIdentification) {
   TLogCapture log;
   TDXContext context;
-  ASSERT_TRUE(context.Create(kWindow, false, 640, 480, 32, 1));
-  ASSERT_TRUE(context.Create(kWindow, false, 640, 480, 32, 1));
+  ASSERT_TRUE(context.Create(kDxWindow, false, 640, 480, 32, 1));
+  ASSERT_TRUE(context.Create(kDxWindow, false, 640, 480, 32, 1));
   const TStr info = context.GetDeviceInfo();
   const i32 first = info.Find(TStr("Device identifier:"));
   ASSERT_GE(first, 0);
@@ -186,7 +186,7 @@ TEST_F(TContextTest, ExternalParentWindowForcesAWindow) {
   } parent;
   SetDxHost(&parent);
   TDXContext context;
-  ASSERT_TRUE(context.Create(kWindow, true, 640, 480, 32, 1));
+  ASSERT_TRUE(context.Create(kDxWindow, true, 640, 480, 32, 1));
   DDSCAPS2 caps;
   context.GetFrontBuffer()->GetCaps(&caps);
   EXPECT_FALSE(caps.dwCaps & DDSCAPS_FLIP) << "windowed";

@@ -22,16 +22,16 @@ class JpegTest : public TGraphicsTest {
   }
 };
 
-struct TDecoded {
+struct TJpegDecoded {
   u8* pixels = nullptr;
   u32 width = 0, height = 0;
   i32 side = 0;
   bool ok = false;
-  ~TDecoded() { FreeJpegImage(pixels); }
+  ~TJpegDecoded() { FreeJpegImage(pixels); }
   const u8* At(u32 x, u32 y) const { return pixels + ((size_t)y * side + x) * 4; }
 };
 
-void Decode(const char* name, TDecoded* d) { d->ok = ReadJpegImage(name, &d->pixels, &d->width, &d->height, &d->side); }
+void DecodeJpeg(const char* name, TJpegDecoded* d) { d->ok = ReadJpegImage(name, &d->pixels, &d->width, &d->height, &d->side); }
 
 bool Near(int a, int b, int tolerance = 4) { return abs(a - b) <= tolerance; }
 
@@ -39,8 +39,8 @@ bool Near(int a, int b, int tolerance = 4) { return abs(a - b) <= tolerance; }
 
 TEST_F(JpegTest, DecodesIntoPowerOfTwoSquareWithOpaquePixels) {
   AddFile("wall.jpg", EncodeJpeg(TTestImage::Solid(300, 200, 200, 100, 50, 255), 95));
-  TDecoded d;
-  Decode("wall.jpg", &d);
+  TJpegDecoded d;
+  DecodeJpeg("wall.jpg", &d);
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(d.width, 300u);
   EXPECT_EQ(d.height, 200u);
@@ -57,9 +57,9 @@ TEST_F(JpegTest, DecodesIntoPowerOfTwoSquareWithOpaquePixels) {
 TEST_F(JpegTest, GreyAndTinyImagesDecode) {
   AddFile("grey.jpg", EncodeJpeg(TTestImage::Solid(5, 3, 90, 0, 0, 255), 95, true));
   AddFile("dot.jpg", EncodeJpeg(TTestImage::Solid(1, 1, 10, 20, 30, 255), 100));
-  TDecoded grey, dot;
-  Decode("grey.jpg", &grey);
-  Decode("dot.jpg", &dot);
+  TJpegDecoded grey, dot;
+  DecodeJpeg("grey.jpg", &grey);
+  DecodeJpeg("dot.jpg", &dot);
   ASSERT_TRUE(grey.ok);
   ASSERT_TRUE(dot.ok);
   const u8* p = grey.At(2, 1);
@@ -71,8 +71,8 @@ TEST_F(JpegTest, GreyAndTinyImagesDecode) {
 
 TEST_F(JpegTest, EmptyFileIsTheEmptyInputErrorAndFailsWithoutEndingTheProcess) {
   AddFile("empty.jpg", "");
-  TDecoded d;
-  Decode("empty.jpg", &d);
+  TJpegDecoded d;
+  DecodeJpeg("empty.jpg", &d);
   EXPECT_FALSE(d.ok);
   EXPECT_EQ(d.pixels, nullptr);
   EXPECT_EQ(QoJpegLastMessageCode(), JERR_INPUT_EMPTY);
@@ -81,8 +81,8 @@ TEST_F(JpegTest, EmptyFileIsTheEmptyInputErrorAndFailsWithoutEndingTheProcess) {
 TEST_F(JpegTest, FileCutShortDecodesToTheEndWithTheEarlyEndWarning) {
   std::string good = EncodeJpeg(TTestImage::Pattern(64, 64), 90);
   AddFile("cut.jpg", good.substr(0, good.size() * 2 / 3));
-  TDecoded d;
-  Decode("cut.jpg", &d);
+  TJpegDecoded d;
+  DecodeJpeg("cut.jpg", &d);
   EXPECT_TRUE(d.ok);
   EXPECT_EQ(d.width, 64u);
   EXPECT_TRUE(QoJpegSawMessage(JWRN_JPEG_EOF));
@@ -103,8 +103,8 @@ TEST_F(JpegTest, CorruptFilesFailAndNeverEndTheProcess) {
   for (const TCase& c : cases) {
     std::string name = std::string(c.name) + ".jpg";
     AddFile(name, c.bytes);
-    TDecoded d;
-    Decode(name.c_str(), &d);
+    TJpegDecoded d;
+    DecodeJpeg(name.c_str(), &d);
     EXPECT_FALSE(d.ok) << c.name;
     EXPECT_EQ(d.pixels, nullptr) << c.name;
   }
@@ -113,8 +113,8 @@ TEST_F(JpegTest, CorruptFilesFailAndNeverEndTheProcess) {
     std::string bad = good;
     bad[i] = (char)(bad[i] ^ 0xA5);
     AddFile("flip.jpg", bad);
-    TDecoded d;
-    Decode("flip.jpg", &d);
+    TJpegDecoded d;
+    DecodeJpeg("flip.jpg", &d);
     EXPECT_EQ(d.ok, d.pixels != nullptr) << "byte " << i;
   }
 }
@@ -123,8 +123,8 @@ TEST_F(JpegTest, EveryTruncationReturns) {
   std::string good = EncodeJpeg(TTestImage::Pattern(16, 16), 80);
   for (size_t n = 0; n < good.size(); ++n) {
     AddFile("trunc.jpg", good.substr(0, n));
-    TDecoded d;
-    Decode("trunc.jpg", &d);
+    TJpegDecoded d;
+    DecodeJpeg("trunc.jpg", &d);
     if (d.ok) {
       EXPECT_EQ(d.width, 16u) << "cut at " << n;
     }
@@ -143,8 +143,8 @@ TEST_F(JpegTest, OversizedFrameHeaderIsRefusedBeforeAllocation) {
     big[sof + 7] = (char)(side >> 8);
     big[sof + 8] = (char)side;
     AddFile("big.jpg", big);
-    TDecoded d;
-    Decode("big.jpg", &d);
+    TJpegDecoded d;
+    DecodeJpeg("big.jpg", &d);
     EXPECT_FALSE(d.ok) << side;
     EXPECT_NE(LogText().find("image size " + std::to_string(side) + "x"), std::string::npos) << LogText();
   }
@@ -197,8 +197,8 @@ TEST_F(JpegTest, WrittenFileReadsBack) {
   for (size_t i = 0; i < bgra.size(); i += 4) memcpy(&bgra[i], "\x20\x40\x80\x00", 4);
   ASSERT_TRUE(WriteJpegImage("user:back.jpg", 1.0f, 3, 2, 12, bgra.data()));
   AddFile("back.jpg", ReadFile(Path("user/back.jpg")));
-  TDecoded d;
-  Decode("back.jpg", &d);
+  TJpegDecoded d;
+  DecodeJpeg("back.jpg", &d);
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(d.side, 4);
   EXPECT_TRUE(Near(d.At(1, 1)[0], 0x20) && Near(d.At(1, 1)[1], 0x40) && Near(d.At(1, 1)[2], 0x80));
@@ -227,13 +227,13 @@ TEST_F(JpegTest, LongSegmentsAreSkippedAcrossBufferRefills) {
   std::string withComment = good.substr(0, 2) + "\xFF\xFE" + std::string{(char)(length >> 8), (char)length} +
                             comment + good.substr(2);
   AddFile("comment.jpg", withComment);
-  TDecoded d;
-  Decode("comment.jpg", &d);
+  TJpegDecoded d;
+  DecodeJpeg("comment.jpg", &d);
   ASSERT_TRUE(d.ok);
   EXPECT_TRUE(Near(d.At(4, 4)[1], 200));
   // A segment that claims more bytes than the file has: the skip runs into the end.
   AddFile("short.jpg", good.substr(0, 2) + "\xFF\xFE\xFF\xF0" + std::string(5000, 'c'));
-  TDecoded s;
-  Decode("short.jpg", &s);
+  TJpegDecoded s;
+  DecodeJpeg("short.jpg", &s);
   EXPECT_FALSE(s.ok);
 }

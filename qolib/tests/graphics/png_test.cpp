@@ -21,17 +21,17 @@ class PngTest : public TGraphicsTest {
   }
 };
 
-struct TDecoded {
+struct TPngDecoded {
   u8* pixels = nullptr;
   u32 width = 0, height = 0;
   i32 side = 0;
   bool hasAlpha = false;
   bool ok = false;
-  ~TDecoded() { FreePngImage(pixels); }
+  ~TPngDecoded() { FreePngImage(pixels); }
   const u8* At(u32 x, u32 y) const { return pixels + ((size_t)y * side + x) * 4; }
 };
 
-void Decode(const char* name, TDecoded* d) {
+void DecodePng(const char* name, TPngDecoded* d) {
   d->ok = ReadPngImage(name, &d->pixels, &d->width, &d->height, &d->side, nullptr, &d->hasAlpha);
 }
 
@@ -51,8 +51,8 @@ std::string BigEndian32(u32 v) { return std::string{(char)(v >> 24), (char)(v >>
 TEST_F(PngTest, DecodesIntoZeroedPowerOfTwoSquareInBlueGreenRedAlphaOrder) {
   TTestImage image = TTestImage::Pattern(300, 100);
   AddFile("wide.png", EncodePng(image, PNG_COLOR_TYPE_RGB_ALPHA, 8));
-  TDecoded d;
-  Decode("wide.png", &d);
+  TPngDecoded d;
+  DecodePng("wide.png", &d);
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(d.width, 300u);
   EXPECT_EQ(d.height, 100u);
@@ -104,8 +104,8 @@ TEST_F(PngTest, EveryColourTypeComesBackAsFourBytesWithTheRightAlpha) {
       }
     std::string name = std::string(c.name) + ".png";
     AddFile(name, EncodePng(image, c.type, c.depth));
-    TDecoded d;
-    Decode(name.c_str(), &d);
+    TPngDecoded d;
+    DecodePng(name.c_str(), &d);
     ASSERT_TRUE(d.ok) << c.name;
     EXPECT_EQ(d.side, 8) << c.name;
     EXPECT_EQ(d.hasAlpha, c.hasAlpha) << c.name;
@@ -132,8 +132,8 @@ TEST_F(PngTest, PaletteWithTransparencyChunkReportsAlphaAndCarriesItsValues) {
     p[3] = alphas[x];
   }
   AddFile("trans.png", EncodePng(image, PNG_COLOR_TYPE_PALETTE, 8));
-  TDecoded d;
-  Decode("trans.png", &d);
+  TPngDecoded d;
+  DecodePng("trans.png", &d);
   ASSERT_TRUE(d.ok);
   EXPECT_TRUE(d.hasAlpha);
   for (u32 x = 0; x < 4; ++x) EXPECT_EQ(d.At(x, 0)[3], alphas[x]) << x;
@@ -141,8 +141,8 @@ TEST_F(PngTest, PaletteWithTransparencyChunkReportsAlphaAndCarriesItsValues) {
 
 TEST_F(PngTest, OneByOneImageHasSideOne) {
   AddFile("dot.png", EncodePng(TTestImage::Solid(1, 1, 1, 2, 3, 4), PNG_COLOR_TYPE_RGB_ALPHA, 8));
-  TDecoded d;
-  Decode("dot.png", &d);
+  TPngDecoded d;
+  DecodePng("dot.png", &d);
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(d.side, 1);
   EXPECT_EQ(*(const u32*)d.pixels, 0x04010203u);
@@ -183,8 +183,8 @@ TEST_F(PngTest, EveryTruncationFailsCleanly) {
   std::string good = EncodePng(TTestImage::Pattern(9, 7), PNG_COLOR_TYPE_PALETTE, 8);
   for (size_t n = 0; n < good.size(); ++n) {
     AddFile("cut.png", good.substr(0, n));
-    TDecoded d;
-    Decode("cut.png", &d);
+    TPngDecoded d;
+    DecodePng("cut.png", &d);
     // Only a cut in the trailing end chunk may still decode: the pixels are all there.
     if (d.ok) {
       EXPECT_GE(n, good.size() - 12) << "cut at " << n;
@@ -201,8 +201,8 @@ TEST_F(PngTest, OversizedHeaderIsRefusedBeforeAnyPixelBufferIsAllocated) {
     std::string file = std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) +
                        Chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + Chunk("IEND", "");
     AddFile("huge.png", file);
-    TDecoded d;
-    Decode("huge.png", &d);
+    TPngDecoded d;
+    DecodePng("huge.png", &d);
     EXPECT_FALSE(d.ok) << side;
     EXPECT_EQ(d.pixels, nullptr) << side;
   }
@@ -301,8 +301,8 @@ TEST_F(PngTest, ImagesLoadFromMemoryFilesToo) {
   std::string jpg = EncodeJpeg(TTestImage::Solid(3, 3, 9, 8, 7, 255), 90);
   RegisterMemoryFile("Built/In.png", png.data(), (u32)png.size());
   RegisterMemoryFile("built/in.jpg", jpg.data(), (u32)jpg.size());
-  TDecoded d;
-  Decode("built/in.png", &d);
+  TPngDecoded d;
+  DecodePng("built/in.png", &d);
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(*(const u32*)d.At(2, 2), 0xFF090807u);
   u8* pixels = nullptr;

@@ -17,10 +17,10 @@
 
 namespace {
 
-int gSteps;
+int gCheckSteps;
 
 void Budgeted(lua_State* L, lua_Debug*) {
-  if (++gSteps > 50) {
+  if (++gCheckSteps > 50) {
     lua_pushstring(L, "budget");
     lua_error(L);
   }
@@ -97,7 +97,7 @@ void BuildAndRun(lua_State* L, void* ud) {
   cl->l.p = f;
   setclvalue(L->top, cl);
   incr_top(L);
-  gSteps = 0;
+  gCheckSteps = 0;
   lua_sethook(L, Budgeted, LUA_MASKCOUNT, 1);
   lua_pcall(L, 0, 0, 0);
 }

@@ -11,7 +11,7 @@ namespace {
 
 using lualibtest::ScriptState;
 
-const char* kPrelude =
+const char* kHostilePrelude =
     "function err(f) local ok, m = pcall(f) if ok then return 'no error' end return m end";
 
 TEST(HostileScripts, TablePositionsOutsideTheListEndAtOnce) {
@@ -38,7 +38,7 @@ TEST(HostileScripts, TablePositionsOutsideTheListEndAtOnce) {
       {"return table.remove({}, 5)", ""},  // an empty list gives nothing, as before
   };
   ScriptState s;
-  ASSERT_EQ(s.Run(kPrelude), "");
+  ASSERT_EQ(s.Run(kHostilePrelude), "");
   for (const auto& c : cases) EXPECT_EQ(s.Run(c.mScript), c.mResult) << c.mScript;
 }
 
@@ -46,7 +46,7 @@ TEST(HostileScripts, ShiftsAcrossADeclaredSizeWalkOnlyThePresentKeys) {
   // table.setn declares two thousand million slots; insert and remove at the front must
   // still finish at once and move what is there.
   ScriptState s;
-  ASSERT_EQ(s.Run(kPrelude), "");
+  ASSERT_EQ(s.Run(kHostilePrelude), "");
   EXPECT_EQ(s.Run("t = {'a'} table.setn(t, 2e9) table.insert(t, 1, 'x') "
                   "return table.getn(t), t[1], t[2], t[3]"),
             "2000000001 | x | a | nil");
@@ -102,7 +102,7 @@ TEST(HostileScripts, CountsAndPositionsAtTheIntegerLimits) {
       {"return 1 << 31, 1 << 32, -1 >> 31, 2147483647 << 1", "2147483648 | 1 | 1 | 4294967294"},
   };
   ScriptState s;
-  ASSERT_EQ(s.Run(kPrelude), "");
+  ASSERT_EQ(s.Run(kHostilePrelude), "");
   for (const auto& c : cases) EXPECT_EQ(s.Run(c.mScript), c.mResult) << c.mScript;
 }
 
@@ -114,7 +114,7 @@ TEST(HostileScripts, PackedPaddingCountsAgainstTheStatesMemory) {
   lua_setdefaultallocator(CappedAlloc, &budget);
   {
     ScriptState s;
-    EXPECT_EQ(s.Run(kPrelude), "");
+    EXPECT_EQ(s.Run(kHostilePrelude), "");
     EXPECT_EQ(s.Run("return err(function() return string.pack('@4444444444@') end)"), "not enough memory");
     EXPECT_EQ(s.Run("return string.len(string.pack('@1000:7@'))"), "1000") << "small fields still pack";
     EXPECT_LE(budget.bytes, budget.cap);

@@ -9,17 +9,13 @@
 #include "core/particles/particlebatch.h"
 #include "core/particles/particleevaluator.h"
 #include "core/particles/particlefunctions.h"
+#include "instructions.h"
 #include "systemfixture.h"
 
 namespace {
 
-TParticleInstruction Constant(float v) { return TParticleInstruction(std::make_shared<FPush<float>>(v), 0, nullptr); }
 TParticleInstruction Vec2(f32 a, f32 b) {
   return TParticleInstruction(std::make_shared<FPush<TVec2>>(TVec2(a, b)), 0, nullptr);
-}
-TParticleInstruction Call(TParticleFactory f, u8 n) { return TParticleInstruction(TParticleFunctionRef(f()), n, nullptr); }
-TParticleInstruction Read(i16 base, u16 size) {
-  return TParticleInstruction(std::make_shared<FGetParticleParam>(TParticleMember(base, size)), 0, nullptr);
 }
 void Store(TParticleInstructionList& l, f32 base, f32 size) {
   l.push_back(Constant(base));

@@ -6,18 +6,9 @@
 #include "calltable.h"
 #include "core/particles/particleevaluator.h"
 #include "core/particles/particlefunctions.h"
+#include "instructions.h"
 
 namespace {
-
-TParticleInstruction Constant(float v) {
-  return TParticleInstruction(std::make_shared<FPush<float>>(v), 0, nullptr);
-}
-TParticleInstruction Call(TParticleFactory f, u8 n) {
-  return TParticleInstruction(TParticleFunctionRef(f()), n, nullptr);
-}
-TParticleInstruction Read(i16 base, u16 size) {
-  return TParticleInstruction(std::make_shared<FGetParticleParam>(TParticleMember(base, size)), 0, nullptr);
-}
 
 struct Layout {
   u8 sizes[3] = {2, 2, 1};  // position, velocity, age

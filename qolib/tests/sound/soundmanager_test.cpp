@@ -224,7 +224,7 @@ TEST_F(SoundManager, LockIsRecursiveAndCounted) {
   EXPECT_EQ(mManager->GetData()->mLockDepth, 0);
 }
 
-class RecordingCallback : public TSoundCallBack {
+class CountingCallback : public TSoundCallBack {
  public:
   void OnFinished(std::shared_ptr<TSoundInstance>, std::shared_ptr<TSound>) override { ++mCalls; }
   int mCalls = 0;
@@ -235,7 +235,7 @@ TEST_F(SoundManager, ShutdownJoinsTheWorkerThenDestroysStreamsWithoutCallbacks) 
   ASSERT_TRUE(StartManager());
   DeclareTestSound("long", 30, 1);
   std::shared_ptr<TSound> sound = TSound::Get("long.tst", false, 0);
-  RecordingCallback callback;
+  CountingCallback callback;
   std::shared_ptr<TSoundInstance> instance = sound->Play(true);
   instance->SetFollowUp(&callback, nullptr);
   mManager.reset();

@@ -239,14 +239,14 @@ TEST_F(SoundStream, LostBufferEndsTheStreamAndIsRestoredForVolume) {
   EXPECT_EQ(CountLog("DX Error:  (0x88780096), File soundstream"), 1);
 }
 
-std::vector<HANDLE> gSignalled;
+std::vector<HANDLE> gSignalledOrder;
 
 TEST_F(SoundStream, HalfAndStopPositionsAreNotified) {
   ASSERT_TRUE(StartManager());
-  gSignalled.clear();
+  gSignalledOrder.clear();
   QoDsSetEventHook([](HANDLE event) {
     TSoundEvent::FromHandle(event)->Set();
-    gSignalled.push_back(event);
+    gSignalledOrder.push_back(event);
   });
   auto source = std::make_shared<TTestSource>(44100 * 10, 44100, 2, 3);
   std::shared_ptr<TSoundStream> stream =
@@ -254,11 +254,11 @@ TEST_F(SoundStream, HalfAndStopPositionsAreNotified) {
   ASSERT_TRUE(stream->CreateBuffer(44100, 2, 16, 2.0f));
   stream->Play(false);
   QoDsAdvance(1200);
-  ASSERT_EQ(gSignalled.size(), 1u) << "the second half's start";
-  EXPECT_TRUE(TSoundEvent::FromHandle(gSignalled[0])->TryWait());
-  EXPECT_FALSE(TSoundEvent::FromHandle(gSignalled[0])->TryWait()) << "auto-reset";
+  ASSERT_EQ(gSignalledOrder.size(), 1u) << "the second half's start";
+  EXPECT_TRUE(TSoundEvent::FromHandle(gSignalledOrder[0])->TryWait());
+  EXPECT_FALSE(TSoundEvent::FromHandle(gSignalledOrder[0])->TryWait()) << "auto-reset";
   QoDsAdvance(1000);
-  ASSERT_EQ(gSignalled.size(), 2u) << "the first half's start, after the wrap";
+  ASSERT_EQ(gSignalledOrder.size(), 2u) << "the first half's start, after the wrap";
 
   // Positions can only change on a stopped buffer: refused and logged while playing.
   stream->SetStopPosition(352800 + 4000);
@@ -266,11 +266,11 @@ TEST_F(SoundStream, HalfAndStopPositionsAreNotified) {
   stream->Suspend(true);
   stream->SetStopPosition(352800 + 4000);  // modulo the buffer: 4000
   stream->Suspend(false);
-  gSignalled.clear();
+  gSignalledOrder.clear();
   QoDsAdvance(1000);  // from 0.2 s to 1.2 s: passes the half only
-  EXPECT_EQ(gSignalled.size(), 1u);
+  EXPECT_EQ(gSignalledOrder.size(), 1u);
   QoDsAdvance(850);   // wraps and passes byte 4000
-  EXPECT_EQ(gSignalled.size(), 3u);
+  EXPECT_EQ(gSignalledOrder.size(), 3u);
   QoDsSetEventHook(nullptr);
 }
 

@@ -16,8 +16,6 @@ namespace {
 using namespace kestrix_gui;
 using namespace std::chrono_literals;
 
-void Spill(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
 // One opaque square of particles in a pure colour at a place of the game screen.
 std::string Square(const char* colour, int x) {
   return "SetNumParticles(8)\npPosition:Init(Vec2(" + std::to_string(x) + ", 150))\npScale:Init(Value(24))\npColor:Init(Color(" +

@@ -19,8 +19,6 @@ using namespace std::chrono_literals;
 const char* const kEffect =
     "SetNumParticles(4)\npPosition:Init(dLocus)\npScale:Init(Value(20))\nfunction Update(s) CreateParticles(4) end\n";
 
-void Spill(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
 class FilesGui : public EditorProcessTest {
  protected:
   // Waits for the editor's message box and closes it; false when none came.

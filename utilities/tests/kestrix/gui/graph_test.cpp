@@ -27,7 +27,7 @@ namespace {
 using namespace kestrix_gui;
 using namespace std::chrono_literals;
 
-const char* const kEffect =
+const char* const kGraphEffect =
     "SetNumParticles(20)\n"
     "gSize = GUI_Graph(\n\t{\n\t\t0.50,1000,\n\t\t0.50\n\t},\n\t0.00,\n\t1.00,\n\t{\n\t\t{0.50,time=0.0},\n\t\t"
     "{0.50,time=1000.0}\n\t},\n\t\"Size\");\n\n"
@@ -53,7 +53,7 @@ class GraphPropertyTest : public EditorInProcessTest {
   std::string LayerText() { return Editor().GetLayers().Get(Editor().GetLayers().GetSelected()).text; }
   int Rows() { return Editor().GetHistory().GetCount(); }
 
-  void LoadEffect(const std::string& text = kEffect) {
+  void LoadEffect(const std::string& text = kGraphEffect) {
     const std::string path = (mDir / "graph.lua").string();
     std::ofstream(path, std::ios::binary) << text;
     ASSERT_EQ(Editor().GetLayers().LoadLayer(path, false), TLayerList::kLoadedEffect);
@@ -214,7 +214,7 @@ TEST_F(GraphPropertyTest, TwoGraphsTakeConsecutiveIdsAndKeepTheirOwnKeys) {
   const std::string second =
       "gTint = GUI_Graph(\n\t{\n\t\tColor(0.5,0.5,0.5,0.5),1000,\n\t\tColor(0.5,0.5,0.5,0.5)\n\t},\n\tColor(0,0,0,0),\n\t"
       "Color(1,1,1,1),\n\t{\n\t\t{0.5,0.5,0.5,0.5,time=0.0},\n\t\t{0.5,0.5,0.5,0.5,time=1000.0}\n\t},\n\t\"Tint\");\n\n";
-  LoadEffect(second + kEffect);
+  LoadEffect(second + kGraphEffect);
   ASSERT_EQ(Graphs().GetCount(), 2);
   EXPECT_EQ(Graphs().GetButton(0)->GetId(), 22301);
   EXPECT_EQ(Graphs().GetButton(1)->GetId(), 22302);

@@ -43,6 +43,8 @@ std::string ReadFile(const fs::path& path) {
   return s.str();
 }
 
+void Spill(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
 namespace {
 
 uint32_t BigEndian(const std::string& d, size_t at) {

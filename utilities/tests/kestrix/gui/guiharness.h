@@ -20,6 +20,8 @@ namespace fs = std::filesystem;
 // Runs a shell command and returns what it wrote to stdout.
 std::string Shell(const std::string& command);
 std::string ReadFile(const fs::path& path);
+// Writes the text as the file's whole content.
+void Spill(const fs::path& path, const std::string& text);
 
 // A screenshot of the whole virtual screen (0x00RRGGBB pixels).
 struct TShot {

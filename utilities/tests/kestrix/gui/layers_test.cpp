@@ -25,8 +25,6 @@ const char* const kEffectA =
 const char* const kEffectB =
     "SetNumParticles(2)\n\tpPosition:Init(dLocus)\npScale:Init(Value(10))\nfunction Update(s) CreateParticles(2) end\n";
 
-void Spill(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
 class LayersGui : public EditorProcessTest {
  protected:
   // A container of two effects in the test's folder.

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 // Indented as the editor keeps a loaded script: each tab became three spaces.
-const char* const kEffect =
+const char* const kSliderEffect =
     "gSpeed = GUI_Slider(\n   2.50,\n   \"Speed\",\n   0,10);\n\n"
     "gTint = GUI_ColorPick(\n   255,128,0,200,\n   \"Tint\");\n"
     "gBlend = GUI_Select(\n   kBlendAdditiveAlpha,\n   \"Blend\",\n   {\n"
@@ -56,7 +56,7 @@ class PropertyEditTest : public ::testing::Test {
     SetOutputWriter([](const std::string& text) { sOutput->push_back(text); });
     mEditor.SetView(&mView);
     const std::string path = (mDir / "effect.lua").string();
-    std::ofstream(path, std::ios::binary) << kEffect;
+    std::ofstream(path, std::ios::binary) << kSliderEffect;
     ASSERT_EQ(mEditor.GetLayers().LoadLayer(path, false), TLayerList::kLoadedEffect);
     mEditor.GetHistory().Clear();
     mOriginal = Text();

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kEffect[] = "SetNumParticles(4)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(1) end\n";
+const char kTexturedEffect[] = "SetNumParticles(4)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(1) end\n";
 
 // A folder of effects beside a game folder mounted as the name space's top, and the
 // output lines kept.
@@ -41,8 +41,8 @@ TEST(TextureNotice, AMissingTextureIsSaidOnceWithTheFoldersSearched) {
   TAnimWindow preview(800, 600);
   TTextPage page;
   TEditor editor(&preview, &page);
-  Spill(folders.mDir / "a.lua", std::string("SetTexture(\"nosuch\")\n") + kEffect);
-  Spill(folders.mDir / "b.lua", std::string("SetTexture(\"other\")\n") + kEffect);
+  Spill(folders.mDir / "a.lua", std::string("SetTexture(\"nosuch\")\n") + kTexturedEffect);
+  Spill(folders.mDir / "b.lua", std::string("SetTexture(\"other\")\n") + kTexturedEffect);
   ASSERT_EQ(editor.GetLayers().LoadLayer(folders.Path("a.lua"), false), TLayerList::kLoadedEffect);
   const std::string said =
       "Texture not found: nosuch (looked in " + folders.Path("game") + ", " + folders.mDir.string() + "/)";
@@ -70,7 +70,7 @@ TEST_F(TextureNoticeOnCanvasTest, ATextureThatIsFoundIsNotSaid) {
   TextureFolders folders;
   fs::copy_file(fs::path(KESTRIX_TEMPLATE_DIR) / "softdot.png", folders.mDir / "game" / "softdot.png");
   MountFolder(folders.Path("game").c_str(), ".");
-  Spill(folders.mDir / "c.lua", std::string("SetTexture(\"softdot\")\n") + kEffect);
+  Spill(folders.mDir / "c.lua", std::string("SetTexture(\"softdot\")\n") + kTexturedEffect);
   TTextPage page;
   TEditor editor(mPreview, &page);
   EXPECT_EQ(editor.GetLayers().LoadLayer(folders.Path("c.lua"), false), TLayerList::kLoadedEffect);
