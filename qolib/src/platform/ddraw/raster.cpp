@@ -30,13 +30,14 @@ bool UseLinear(const TQoRasterState& st, const TQoTriangleSetup& s) {
   return area <= 1.0f ? st.magLinear : st.minLinear;
 }
 
-// Plane equations of the triangle (a, b, c) from its snapped positions.
+// Plane equations of the triangle (a, b, c) from its snapped positions (x[i], y[i]).
 // A quad passes its fourth corner, which must share a flat colour too.
 void SetupPlanes(const TQoRasterState& st, const TQoRasterVertex& a, const TQoRasterVertex& b,
-                 const TQoRasterVertex& c, TQoTriangleSetup* out, const TQoRasterVertex* d = nullptr) {
+                 const TQoRasterVertex& c, const int64_t* x, const int64_t* y, TQoTriangleSetup* out,
+                 const TQoRasterVertex* d = nullptr) {
   TQoTriangleSetup& s = *out;
-  const float fx[3] = {float(QoSnap(a.x)) / kQoSub, float(QoSnap(b.x)) / kQoSub, float(QoSnap(c.x)) / kQoSub};
-  const float fy[3] = {float(QoSnap(a.y)) / kQoSub, float(QoSnap(b.y)) / kQoSub, float(QoSnap(c.y)) / kQoSub};
+  const float fx[3] = {float(x[0]) / kQoSub, float(x[1]) / kQoSub, float(x[2]) / kQoSub};
+  const float fy[3] = {float(y[0]) / kQoSub, float(y[1]) / kQoSub, float(y[2]) / kQoSub};
   s.originX = fx[0];
   s.originY = fy[0];
   const float e1x = fx[1] - fx[0], e1y = fy[1] - fy[0], e2x = fx[2] - fx[0], e2y = fy[2] - fy[0];
@@ -139,7 +140,8 @@ class TQoRowBatcher {
 
 void QoRasterTriangle(const TQoRasterState& st, const TQoRasterVertex& a, const TQoRasterVertex& b,
                       const TQoRasterVertex& c) {
-  TFixedVertex v[3] = {{QoSnap(a.x), QoSnap(a.y), &a}, {QoSnap(b.x), QoSnap(b.y), &b}, {QoSnap(c.x), QoSnap(c.y), &c}};
+  const int64_t x[3] = {QoSnap(a.x), QoSnap(b.x), QoSnap(c.x)}, y[3] = {QoSnap(a.y), QoSnap(b.y), QoSnap(c.y)};
+  TFixedVertex v[3] = {{x[0], y[0], &a}, {x[1], y[1], &b}, {x[2], y[2], &c}};
   const int64_t area = (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (v[1].y - v[0].y);
   if (area == 0) return;
   if (st.cullMode == 2 && area > 0) return;  // clockwise on screen
@@ -154,7 +156,7 @@ void QoRasterTriangle(const TQoRasterState& st, const TQoRasterVertex& a, const 
   if (yFirst >= yLast || st.clipLeft >= st.clipRight) return;
 
   TQoTriangleSetup s;
-  SetupPlanes(st, a, b, c, &s);
+  SetupPlanes(st, a, b, c, x, y, &s);
   TQoRowBatcher rows(st, s);
 
   // Edges: the long one from top to bottom and the two short ones.
@@ -277,7 +279,7 @@ bool QoPlanQuad(const TQoRasterState& st, const TQoRasterVertex& a, const TQoRas
   if (std::max(plan.top, st.clipTop) >= std::min(plan.bottom, st.clipBottom) || st.clipLeft >= st.clipRight)
     return true;
   plan.clockwise = clockwise;
-  SetupPlanes(st, a, b, c, &plan.setup, &d);
+  SetupPlanes(st, a, b, c, x, y, &plan.setup, &d);
   QoSetupFixed(st, plan.setup, &plan.fixed);
   plan.span = QoChooseSpan(st, plan.setup);
   plan.empty = false;
