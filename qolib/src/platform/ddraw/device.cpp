@@ -599,7 +599,9 @@ TQoRasterVertex TQoDevice::Project(const TClipVertex& v) const {
 }
 
 void TQoDevice::ProjectTo(const TClipVertex& v, TQoRasterVertex* r) const {
-  std::copy(v.attr, v.attr + kAttrCount, r->attr);
+  // A copy of a known size: moved in registers rather than through a library call.
+  static_assert(sizeof r->attr == sizeof v.attr);
+  std::memcpy(r->attr, v.attr, sizeof r->attr);
   ProjectXY(v, &r->x, &r->y);
   if (mTransformed) {
     r->z = v.z, r->rhw = v.w;

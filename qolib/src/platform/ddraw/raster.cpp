@@ -2,6 +2,7 @@
 // the top-left rule: a pixel whose centre lies on a left or top edge is drawn, one on a
 // right or bottom edge is not, so triangles sharing an edge never overlap or leave gaps.
 #include "platform/ddraw/raster.h"
+#include "platform/ddraw/rasteredge.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,37 +10,6 @@
 #include <cstdlib>
 
 namespace {
-
-constexpr int kSub = 16;  // sub-pixel steps per pixel
-
-inline int64_t FloorDiv(int64_t n, int64_t d) {  // d > 0
-  int64_t q = n / d;
-  return (n % d != 0 && n < 0) ? q - 1 : q;
-}
-inline int64_t CeilDiv(int64_t n, int64_t d) { return -FloorDiv(-n, d); }
-
-// Exact ceil(x) of an edge at successive pixel rows.
-struct TEdge {
-  int64_t q, e, stepQ, stepR, d;
-  void Init(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int row) {
-    const int64_t dy = yb - ya, dx = xb - xa;
-    d = int64_t(kSub) * dy;
-    const int64_t n = xa * dy + (int64_t(row) * kSub - ya) * dx;
-    q = CeilDiv(n, d);
-    e = q * d - n;
-    const int64_t s = int64_t(kSub) * dx;
-    stepQ = FloorDiv(s, d);
-    stepR = s - stepQ * d;
-  }
-  // Without a branch: the carry is a coin toss from row to row on slanted edges.
-  void Step() {
-    q += stepQ;
-    e -= stepR;
-    const int64_t borrow = e >> 63;  // -1 when e went below zero
-    q -= borrow;
-    e += d & borrow;
-  }
-};
 
 struct TFixedVertex {
   int64_t x, y;
@@ -60,15 +30,14 @@ bool UseLinear(const TQoRasterState& st, const TQoTriangleSetup& s) {
   return area <= 1.0f ? st.magLinear : st.minLinear;
 }
 
-// Plane equations of the triangle (a, b, c) from its snapped positions.
+// Plane equations of the triangle (a, b, c) from its snapped positions (x[i], y[i]).
 // A quad passes its fourth corner, which must share a flat colour too.
 void SetupPlanes(const TQoRasterState& st, const TQoRasterVertex& a, const TQoRasterVertex& b,
-                 const TQoRasterVertex& c, TQoTriangleSetup* out, const TQoRasterVertex* d = nullptr) {
+                 const TQoRasterVertex& c, const int64_t* x, const int64_t* y, TQoTriangleSetup* out,
+                 const TQoRasterVertex* d = nullptr) {
   TQoTriangleSetup& s = *out;
-  const float fx[3] = {float(std::llrint(double(a.x) * kSub)) / kSub, float(std::llrint(double(b.x) * kSub)) / kSub,
-                       float(std::llrint(double(c.x) * kSub)) / kSub};
-  const float fy[3] = {float(std::llrint(double(a.y) * kSub)) / kSub, float(std::llrint(double(b.y) * kSub)) / kSub,
-                       float(std::llrint(double(c.y) * kSub)) / kSub};
+  const float fx[3] = {float(x[0]) / kQoSub, float(x[1]) / kQoSub, float(x[2]) / kQoSub};
+  const float fy[3] = {float(y[0]) / kQoSub, float(y[1]) / kQoSub, float(y[2]) / kQoSub};
   s.originX = fx[0];
   s.originY = fy[0];
   const float e1x = fx[1] - fx[0], e1y = fy[1] - fy[0], e2x = fx[2] - fx[0], e2y = fy[2] - fy[0];
@@ -130,8 +99,8 @@ class TQoRowBatcher {
   // Rows [y, end) between two edges, which step down them. A row left empty by the clip
   // stays in the batch, spanning no pixels: the edges cross the clip rectangle's sides
   // on few rows, and the batch is not cut for them.
-  void AddRun(int y, int end, TEdge* left, TEdge* right) {
-    TEdge l = *left, r = *right;  // in registers while the rows are stored
+  void AddRun(int y, int end, TQoEdge* left, TQoEdge* right) {
+    TQoEdge l = *left, r = *right;  // in registers while the rows are stored
     while (y < end) {
       if (y != mNextY || mRows.count == kQoRowBatch) {
         Flush();
@@ -171,9 +140,8 @@ class TQoRowBatcher {
 
 void QoRasterTriangle(const TQoRasterState& st, const TQoRasterVertex& a, const TQoRasterVertex& b,
                       const TQoRasterVertex& c) {
-  TFixedVertex v[3] = {{std::llrint(double(a.x) * kSub), std::llrint(double(a.y) * kSub), &a},
-                       {std::llrint(double(b.x) * kSub), std::llrint(double(b.y) * kSub), &b},
-                       {std::llrint(double(c.x) * kSub), std::llrint(double(c.y) * kSub), &c}};
+  const int64_t x[3] = {QoSnap(a.x), QoSnap(b.x), QoSnap(c.x)}, y[3] = {QoSnap(a.y), QoSnap(b.y), QoSnap(c.y)};
+  TFixedVertex v[3] = {{x[0], y[0], &a}, {x[1], y[1], &b}, {x[2], y[2], &c}};
   const int64_t area = (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (v[1].y - v[0].y);
   if (area == 0) return;
   if (st.cullMode == 2 && area > 0) return;  // clockwise on screen
@@ -181,32 +149,32 @@ void QoRasterTriangle(const TQoRasterState& st, const TQoRasterVertex& a, const 
 
   // Rows whose centres lie in [top, bottom).
   std::sort(v, v + 3, [](const TFixedVertex& p, const TFixedVertex& q) { return p.y < q.y; });
-  int rowStart = int(CeilDiv(v[0].y, kSub));
-  int rowEnd = int(CeilDiv(v[2].y, kSub));
+  int rowStart = int(QoCeilDiv(v[0].y, kQoSub));
+  int rowEnd = int(QoCeilDiv(v[2].y, kQoSub));
   const int yFirst = std::max(rowStart, st.clipTop);
   const int yLast = std::min(rowEnd, st.clipBottom);
   if (yFirst >= yLast || st.clipLeft >= st.clipRight) return;
 
   TQoTriangleSetup s;
-  SetupPlanes(st, a, b, c, &s);
+  SetupPlanes(st, a, b, c, x, y, &s);
   TQoRowBatcher rows(st, s);
 
   // Edges: the long one from top to bottom and the two short ones.
   const int64_t m = (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (v[1].y - v[0].y);
   const bool longIsLeft = m > 0;
-  TEdge longEdge;
+  TQoEdge longEdge;
   longEdge.Init(v[0].x, v[0].y, v[2].x, v[2].y, yFirst);
   int longRow = yFirst;
   for (int part = 0; part < 2; ++part) {
     const TFixedVertex& top = v[part];
     const TFixedVertex& bottom = v[part + 1];
     if (top.y == bottom.y) continue;
-    int from = std::max(yFirst, int(CeilDiv(top.y, kSub)));
-    int to = std::min(yLast, int(CeilDiv(bottom.y, kSub)));
+    int from = std::max(yFirst, int(QoCeilDiv(top.y, kQoSub)));
+    int to = std::min(yLast, int(QoCeilDiv(bottom.y, kQoSub)));
     if (from >= to) continue;
-    TEdge shortEdge;
+    TQoEdge shortEdge;
     shortEdge.Init(top.x, top.y, bottom.x, bottom.y, from);
-    TEdge& le = longEdge;
+    TQoEdge& le = longEdge;
     for (; longRow < from; ++longRow) le.Step();
     for (int y = from; y < to; ++y) {
       rows.Add(y, longIsLeft ? le.q : shortEdge.q, longIsLeft ? shortEdge.q : le.q);
@@ -287,8 +255,8 @@ bool QoPlanQuad(const TQoRasterState& st, const TQoRasterVertex& a, const TQoRas
   int64_t* y = plan.y;
   for (int i = 0; i < 4; ++i) {
     if (!(std::fabs(v[i]->x) < 32768.0f) || !(std::fabs(v[i]->y) < 32768.0f)) return false;
-    x[i] = std::llrint(double(v[i]->x) * kSub);
-    y[i] = std::llrint(double(v[i]->y) * kSub);
+    x[i] = QoSnap(v[i]->x);
+    y[i] = QoSnap(v[i]->y);
   }
   if (a.rhw != b.rhw || a.rhw != c.rhw || a.rhw != d.rhw) return false;
   if (a.z + c.z != b.z + d.z) return false;
@@ -306,12 +274,12 @@ bool QoPlanQuad(const TQoRasterState& st, const TQoRasterVertex& a, const TQoRas
   if (st.cullMode == 2 && clockwise) return true;
   if (st.cullMode == 3 && !clockwise) return true;
   const int64_t minY = std::min({y[0], y[1], y[2], y[3]}), maxY = std::max({y[0], y[1], y[2], y[3]});
-  plan.top = int(CeilDiv(minY, kSub));
-  plan.bottom = int(CeilDiv(maxY, kSub));
+  plan.top = int(QoCeilDiv(minY, kQoSub));
+  plan.bottom = int(QoCeilDiv(maxY, kQoSub));
   if (std::max(plan.top, st.clipTop) >= std::min(plan.bottom, st.clipBottom) || st.clipLeft >= st.clipRight)
     return true;
   plan.clockwise = clockwise;
-  SetupPlanes(st, a, b, c, &plan.setup, &d);
+  SetupPlanes(st, a, b, c, x, y, &plan.setup, &d);
   QoSetupFixed(st, plan.setup, &plan.fixed);
   plan.span = QoChooseSpan(st, plan.setup);
   plan.empty = false;
@@ -327,7 +295,7 @@ void QoDrawQuadPlan(const TQoRasterState& st, const TQoQuadPlan& plan) {
   // Outline edges, each walked from its upper end: going down the screen an edge bounds
   // the right side of a clockwise quad, going up the left side.
   struct TSide {
-    TEdge edge[3];
+    TQoEdge edge[3];
     int from[3], to[3];
     int count = 0, active = 0;
   } sides[2];  // left, right
@@ -337,7 +305,7 @@ void QoDrawQuadPlan(const TQoRasterState& st, const TQoQuadPlan& plan) {
     const bool down = y[n] > y[i];
     TSide& side = sides[down == plan.clockwise ? 1 : 0];
     const int u = down ? i : n, l = down ? n : i;
-    const int from = std::max(top, int(CeilDiv(y[u], kSub))), to = std::min(bottom, int(CeilDiv(y[l], kSub)));
+    const int from = std::max(top, int(QoCeilDiv(y[u], kQoSub))), to = std::min(bottom, int(QoCeilDiv(y[l], kQoSub)));
     if (from >= to || side.count == 3) continue;
     int k = side.count++;
     while (k > 0 && side.from[k - 1] > from) {  // kept in row order
@@ -355,7 +323,7 @@ void QoDrawQuadPlan(const TQoRasterState& st, const TQoQuadPlan& plan) {
   int row = top;
   while (row < bottom) {
     int end = bottom;
-    TEdge* at[2] = {nullptr, nullptr};
+    TQoEdge* at[2] = {nullptr, nullptr};
     for (int k = 0; k < 2; ++k) {
       TSide& side = sides[k];
       while (side.active < side.count && side.to[side.active] <= row) ++side.active;
@@ -371,7 +339,7 @@ void QoDrawQuadPlan(const TQoRasterState& st, const TQoQuadPlan& plan) {
       end = std::min(end, side.to[side.active]);
     }
     if (!at[0] || !at[1]) {  // no outline on a side here: nothing to draw
-      for (TEdge* e : at)
+      for (TQoEdge* e : at)
         if (e) e->Step();
       ++row;
       continue;
