@@ -4,7 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+
+#include "core/files/safewriter.h"
 
 namespace {
 
@@ -22,11 +23,8 @@ void NoteFirstFrame() {
   noted = true;
   const char* path = std::getenv(kFirstFrameFileVariable);
   if (!path || !*path) return;
-  const long long wall = Nanoseconds(CLOCK_MONOTONIC);
-  const long long cpu = Nanoseconds(CLOCK_PROCESS_CPUTIME_ID);
-  const std::string part = std::string(path) + ".part";
-  std::FILE* file = std::fopen(part.c_str(), "w");
-  if (!file) return;
-  const bool written = std::fprintf(file, "%lld %lld\n", wall, cpu) > 0;
-  if (std::fclose(file) == 0 && written) std::rename(part.c_str(), path);
+  char line[64];
+  const int size = std::snprintf(line, sizeof line, "%lld %lld\n", Nanoseconds(CLOCK_MONOTONIC),
+                                 Nanoseconds(CLOCK_PROCESS_CPUTIME_ID));
+  WriteFileSafely(TStr(path), line, size_t(size));
 }

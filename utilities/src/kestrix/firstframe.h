@@ -7,6 +7,6 @@
 
 constexpr const char* kFirstFrameFileVariable = "KESTRIX_FIRST_FRAME_FILE";
 
-// Only the first call of a process writes; the file appears whole (written beside it,
-// then renamed), so a reader polling for it never sees half a line.
+// Only the first call of a process writes; the file appears whole (the engine's safe
+// writer), so a reader polling for it never sees half a line.
 void NoteFirstFrame();
