@@ -458,6 +458,9 @@ static inline void poscall(lua_State* L, int wanted, StkId firstResult) {
 
 #define dojump(pc, i) ((pc) += (i))
 
+// the inline path of arithmetic and comparisons; its code stays in line
+#define bothnumbers(b, c) (__builtin_expect(ttisnumber(b) && ttisnumber(c), 1))
+
 // fetches the next instruction (running the line and count hooks first when
 // they are set), decodes register A and jumps to the instruction's code; the
 // debug functions see the new pc through `shownpc'
@@ -465,7 +468,7 @@ static inline void poscall(lua_State* L, int wanted, StkId firstResult) {
   {                                                                    \
     i = *pc++;                                                         \
     shownpc = pc;                                                      \
-    if (L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) {                \
+    if (__builtin_expect(L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT), 0)) { \
       if (hookyielded(L, pc)) return NULL;                             \
     }                                                                  \
     /* several calls may realloc the stack and invalidate `ra' */      \
@@ -603,7 +606,7 @@ retentry:  // entry point when returning to old functions
     L_OP_ADD: {
       TObject* rb = RKB(i);
       TObject* rc = RKC(i);
-      if (ttisnumber(rb) && ttisnumber(rc)) {
+      if (bothnumbers(rb, rc)) {
         setnvalue(ra, nvalue(rb) + nvalue(rc));
       } else {
         Arith(L, ra, rb, rc, TM_ADD);
@@ -613,7 +616,7 @@ retentry:  // entry point when returning to old functions
     L_OP_SUB: {
       TObject* rb = RKB(i);
       TObject* rc = RKC(i);
-      if (ttisnumber(rb) && ttisnumber(rc)) {
+      if (bothnumbers(rb, rc)) {
         setnvalue(ra, nvalue(rb) - nvalue(rc));
       } else {
         Arith(L, ra, rb, rc, TM_SUB);
@@ -623,7 +626,7 @@ retentry:  // entry point when returning to old functions
     L_OP_MUL: {
       TObject* rb = RKB(i);
       TObject* rc = RKC(i);
-      if (ttisnumber(rb) && ttisnumber(rc)) {
+      if (bothnumbers(rb, rc)) {
         setnvalue(ra, nvalue(rb) * nvalue(rc));
       } else {
         Arith(L, ra, rb, rc, TM_MUL);
@@ -633,7 +636,7 @@ retentry:  // entry point when returning to old functions
     L_OP_DIV: {
       TObject* rb = RKB(i);
       TObject* rc = RKC(i);
-      if (ttisnumber(rb) && ttisnumber(rc)) {
+      if (bothnumbers(rb, rc)) {
         setnvalue(ra, nvalue(rb) / nvalue(rc));
       } else {
         Arith(L, ra, rb, rc, TM_DIV);
@@ -654,7 +657,7 @@ retentry:  // entry point when returning to old functions
     L_OP_POW: {
       TObject* rb = RKB(i);
       TObject* rc = RKC(i);
-      if (ttisnumber(rb) && ttisnumber(rc)) {
+      if (bothnumbers(rb, rc)) {
         uint32_t r = luaO_num2bits(nvalue(rb)) ^ luaO_num2bits(nvalue(rc));
         setnvalue(ra, static_cast<lua_Number>(r));
       } else {
@@ -695,7 +698,7 @@ retentry:  // entry point when returning to old functions
     L_OP_EQ: {  // skip next instruction if test fails
       TObject* rb = RKB(i);
       TObject* rc = RKC(i);
-      int res = (ttisnumber(rb) && ttisnumber(rc)) ? nvalue(rb) == nvalue(rc) : equalobj(L, rb, rc);
+      int res = bothnumbers(rb, rc) ? nvalue(rb) == nvalue(rc) : equalobj(L, rb, rc);
       if (res != GETARG_A(i))
         pc++;
       else
@@ -705,7 +708,7 @@ retentry:  // entry point when returning to old functions
     L_OP_LT: {
       TObject* rb = RKB(i);
       TObject* rc = RKC(i);
-      int res = (ttisnumber(rb) && ttisnumber(rc)) ? nvalue(rb) < nvalue(rc) : luaV_lessthan(L, rb, rc);
+      int res = bothnumbers(rb, rc) ? nvalue(rb) < nvalue(rc) : luaV_lessthan(L, rb, rc);
       if (res != GETARG_A(i))
         pc++;
       else
@@ -715,7 +718,7 @@ retentry:  // entry point when returning to old functions
     L_OP_LE: {
       TObject* rb = RKB(i);
       TObject* rc = RKC(i);
-      int res = (ttisnumber(rb) && ttisnumber(rc)) ? nvalue(rb) <= nvalue(rc) : luaV_lessequal(L, rb, rc);
+      int res = bothnumbers(rb, rc) ? nvalue(rb) <= nvalue(rc) : luaV_lessequal(L, rb, rc);
       if (res != GETARG_A(i))
         pc++;
       else
@@ -737,7 +740,28 @@ retentry:  // entry point when returning to old functions
       int b = GETARG_B(i);
       int nresults = GETARG_C(i) - 1;
       if (b != 0) L->top = ra + b;  // else previous instruction set top
-      if (GET_OPCODE(i) == OP_CALL && ttisfunction(ra) && !clvalue(ra)->c.isC) {
+      if (ttisfunction(ra) && clvalue(ra)->c.isC) {
+        // a native function without call or return hooks, whose frame fits
+        // the stack and the frame list: called here, as luaD_precall and
+        // luaD_poscall would, without their checks and calls
+        if (!(L->hookmask & (LUA_MASKCALL | LUA_MASKRET)) && L->stack_last - L->top > LUA_MINSTACK &&
+            L->ci + 1 != L->end_ci) {
+          lua_CFunction f = clvalue(ra)->c.f;
+          CallInfo* ci = ++L->ci;
+          L->base = ci->base = ra + 1;
+          ci->top = L->top + LUA_MINSTACK;
+          ci->state = CI_C;
+          int n = (*f)(L);
+          if (n < 0) {  // yield
+            (L->ci - 1)->u.l.savedpc = pc;
+            (L->ci - 1)->state = CI_SAVEDPC;
+            return NULL;
+          }
+          poscall(L, nresults, L->top - n);
+          if (nresults >= 0) L->top = L->ci->top;
+          vmnext;
+        }
+      } else if (GET_OPCODE(i) == OP_CALL && ttisfunction(ra)) {
         // the common call of a script function without varargs whose frame
         // fits the stack and the frame list as they are: set up here, as
         // luaD_precall would, without its checks and the call
