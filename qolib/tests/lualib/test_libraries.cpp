@@ -495,6 +495,16 @@ const ScriptCase kMathCases[] = {
     {"return math.floor(-3.5), math.ceil(-3.5), math.abs(-2), math.floor('3.7')", "-4 | -3 | 2 | 3"},
     {"return err(function() math.floor('x') end)",
      "test:1: bad argument #1 to `floor' (number expected, got string)"},
+    // rounding keeps the sign of zero, and huge, infinite and NaN values pass through
+    {"return math.floor(-0.5), math.ceil(-0.5), math.floor(0 * -1), math.ceil(0.5), math.floor(0.5)",
+     "-1 | -0 | -0 | 1 | 0"},
+    {"return math.floor(4503599627370495.5), math.ceil(-4503599627370495.5), math.floor(9007199254740994)",
+     "4.5035996273705e+15 | -4.5035996273705e+15 | 9.007199254741e+15"},
+    {"local n = 0/0 return math.floor(1e300) == 1e300, math.ceil(-1/0) == -1/0, math.floor(1/0) == 1/0, "
+     "math.floor(n) ~= math.floor(n), math.ceil(n) ~= math.ceil(n)",
+     "true | true | true | true | true"},
+    {"return math.floor(4503599627370495.5) == 4503599627370495, math.ceil(4503599627370494.5) == 4503599627370495",
+     "true | true"},
     {"return math.mod(7, 3), math.mod(-7, 3), math.mod(5.5, 2)", "1 | -1 | 1.5"},
     {"return math.frexp(8), math.ldexp(0.5, 4), math.frexp(0)", "0.5 | 8 | 0 | 0"},
     {"return math.deg(math.pi), math.rad(180) == math.pi, math.rad(1)", "180 | true | 0.017453292519943"},

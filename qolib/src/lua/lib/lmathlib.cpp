@@ -1,5 +1,7 @@
 // Math library.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdlib>
 
 #include "lua/lib/lauxlib.h"
@@ -34,6 +36,20 @@ MATH_UNARY(log10, std::log10)
 MATH_UNARY(exp, std::exp)
 
 #undef MATH_UNARY
+
+// floor and ceil in one instruction where the processor has one (SSE4.1);
+// the portable expansion is a dozen dependent instructions on the path of
+// every loop that rounds
+#define MATH_ROUNDING(name, fn)                                     \
+  [[gnu::target("sse4.1")]] int math_##name##_sse41(lua_State* L) { \
+    lua_pushnumber(L, fn(luaL_checknumber(L, 1)));                  \
+    return 1;                                                       \
+  }
+
+MATH_ROUNDING(floor, __builtin_floor)
+MATH_ROUNDING(ceil, __builtin_ceil)
+
+#undef MATH_ROUNDING
 
 int math_atan2(lua_State* L) {
   lua_pushnumber(L, std::atan2(luaL_checknumber(L, 1), luaL_checknumber(L, 2)));
@@ -137,7 +153,18 @@ const luaL_reg kMathFuncs[] = {
 }  // namespace
 
 int luaopen_math(lua_State* L) {
-  luaL_openlib(L, LUA_MATHLIBNAME, kMathFuncs, 0);
+  static const luaL_reg* const funcs = [] {
+    static luaL_reg chosen[std::size(kMathFuncs)];
+    std::copy(std::begin(kMathFuncs), std::end(kMathFuncs), chosen);
+    if (__builtin_cpu_supports("sse4.1")) {
+      for (luaL_reg& r : chosen) {
+        if (r.func == math_floor) r.func = math_floor_sse41;
+        if (r.func == math_ceil) r.func = math_ceil_sse41;
+      }
+    }
+    return chosen;
+  }();
+  luaL_openlib(L, LUA_MATHLIBNAME, funcs, 0);
   lua_pushliteral(L, "pi");
   lua_pushnumber(L, kPi);
   lua_settable(L, -3);
