@@ -495,6 +495,77 @@ TEST_F(LuaApi, CallAndReturnHooksSeeEveryNestedCall) {
   EXPECT_EQ(returns, 6);
 }
 
+// where(): the calling script line and the name this native was called by,
+// as the debug interface sees them from inside the native's frame
+int WhereCalled(lua_State* L) {
+  lua_Debug self, caller;
+  if (!lua_getstack(L, 0, &self) || !lua_getstack(L, 1, &caller)) return 0;
+  lua_getinfo(L, "n", &self);
+  lua_getinfo(L, "l", &caller);
+  lua_pushstring(L, self.name ? self.name : "?");
+  lua_pushnumber(L, caller.currentline);
+  return 2;
+}
+
+// spread(n): the numbers 1 to n (more than the 20 free cells a native starts with)
+int Spread(lua_State* L) {
+  int n = static_cast<int>(lua_tonumber(L, 1));
+  for (int i = 1; i <= n; i++) lua_pushnumber(L, i);
+  return n;
+}
+
+TEST_F(LuaApi, NativeCallsGiveTheirResultsAndFrames) {
+  lua_register(L, "where", WhereCalled);
+  lua_register(L, "spread", Spread);
+  const struct {
+    const char* script;
+    const char* output;
+  } cases[] = {
+      {"local a, b = where()\nprint(a, b)\nprint(where())", "where\t1\nwhere\t3\n"},
+      {"local t = {w = where}\n\nprint(t.w())", "w\t3\n"},
+      // fewer results than asked are filled with nil, more are dropped
+      {"local a, b, c = spread(2) local d = spread(3) print(a, b, c, d)", "1\t2\tnil\t1\n"},
+      {"print(spread(3)) print((spread(3))) print(spread(0))", "1\t2\t3\n1\n\n"},
+      {"local function last(...) return arg[arg.n] end print(last(spread(150)))", "150\n"},
+      // a native called at every depth, so that some calls find the stack
+      // or the frame list full and take the long way
+      {"local function f(n) if n == 0 then return spread(30) end local a, b = f(n - 1) return a + 1, b end\n"
+       "local sum = 0 for d = 0, 300, 7 do local x, y = f(d) sum = sum + x + y end print(sum)",
+       "6450\n"},
+      {"return nosuch(1)", nullptr},
+  };
+  for (const auto& c : cases) {
+    ScriptResult r = RunScriptIn(L, c.script);
+    if (c.output) {
+      EXPECT_EQ(r.error, "") << c.script;
+      EXPECT_EQ(r.output, c.output) << c.script;
+    } else {
+      EXPECT_EQ(r.error, "test:1: attempt to call global `nosuch' (a nil value)") << c.script;
+    }
+  }
+}
+
+TEST_F(LuaApi, ErrorsInsideNativesNameTheScriptLine) {
+  lua_register(L, "fail", [](lua_State* L) {
+    lua_Debug ar;
+    lua_getstack(L, 1, &ar);
+    lua_getinfo(L, "Sl", &ar);
+    lua_pushfstring(L, "%s:%d: failed", ar.short_src, ar.currentline);
+    return lua_error(L);
+  });
+  ScriptResult r = RunScriptIn(L, "local x = 1\nlocal function g()\n  return fail()\nend\nx = g()");
+  EXPECT_EQ(r.error, "test:3: failed");
+  // the state stays usable and a line hook still sees each line after it
+  static std::string lines;
+  lines.clear();
+  lua_sethook(L, [](lua_State*, lua_Debug* ar) { lines += std::to_string(ar->currentline) + " "; },
+              LUA_MASKLINE, 0);
+  r = RunScriptIn(L, "local a = type(1)\nlocal b = type(a)\nprint(b)");
+  lua_sethook(L, nullptr, 0, 0);
+  EXPECT_EQ(r.output, "string\n");
+  EXPECT_EQ(lines, "1 2 3 ");
+}
+
 TEST_F(LuaApi, CountHookCanStopARunawayScript) {
   lua_sethook(L, [](lua_State* L, lua_Debug*) {
     lua_pushstring(L, "too long");

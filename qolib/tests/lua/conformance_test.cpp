@@ -101,6 +101,23 @@ const Case kCases[] = {
      nullptr},
     {"PowGlobalMissing", "print(2 ^ '1')", nullptr, "test:1: `__pow' (`^' operator) is not a function"},
 
+    // --- long concatenations ---
+    {"LongConcatenationsAreTheSameString",
+     "local a, b, c, d = '', '', 'x', '' for i = 1, 40 do a = a .. 'xy' end for i = 1, 20 do b = b .. 'xyxy' end\n"
+     "for i = 1, 6 do c = c .. c end for i = 1, 65 do d = d .. 'x' end local t = {[a] = 1, [c] = 2, [d] = 3}\n"
+     "print(a == b, t[b], t[d], t[c .. 'x'], t[c], c .. 'x' == d, a == b .. '')",
+     "true\t1\t3\t3\t2\ttrue\ttrue\n", nullptr},
+    {"ConcatOfManyOperandsWithNumbers",
+     "local p = '0123456789' print(p .. p .. p .. p .. p .. p .. p .. 12 .. -0.5 .. 1e15 .. p)",
+     "012345678901234567890123456789012345678901234567890123456789012345678912-0.51e+150123456789\n", nullptr},
+    {"LongConcatenationsKeepZeroBytes",
+     "local z = '\\0\\0\\0\\0\\0\\0\\0\\0' local s = z .. z .. z .. z .. z .. z .. z .. z .. z\n"
+     "local u = z .. z .. z .. z .. z .. z .. z .. z .. z print(s == u, s == z .. z, s .. 'a' == u .. 'a')",
+     "true\tfalse\ttrue\n", nullptr},
+    {"VeryLongConcatenation",
+     "local s, t = 'ab', 'ab' for i = 1, 21 do s = s .. s t = t .. t end print(s == t, s == t .. '', s == t .. 'x')",
+     "true\ttrue\tfalse\n", nullptr},
+
     // --- wide strings ---
     {"WideLiteral", "local w = L\"abc\" print(type(w), w)", "wstring\tL:abc\n", nullptr},
     {"WideHexEscape", "print(L\"\\x263A\", L\"\\x\", L\"a\\65\")", "L:\xE2\x98\xBA\tL:x\tL:aA\n", nullptr},

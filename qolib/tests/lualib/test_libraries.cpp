@@ -257,6 +257,19 @@ const ScriptCase kStringCases[] = {
      "table.insert(r, k .. n .. '/' .. m) end return table.concat(r, ' ')",
      "a52/204 c33/223 d10/246 l26/230 p32/224 s6/250 u26/230 w62/194 x22/234 z1/255"},
     {"return string.find('x\233y!', '[%p%A]'), string.gsub('A1 b2', '[%u%d]', '.')", "2 | .. b. | 3"},
+    // case mapping across buffer blocks, with zero bytes and bytes above 127 kept
+    {"local s = string.rep('aB\\0\\200z', 301) local u, l = string.upper(s), string.lower(s) "
+     "return string.len(u), u == string.rep('AB\\0\\200Z', 301), l == string.rep('ab\\0\\200z', 301), "
+     "string.upper(''), string.lower(string.rep('Q', 512)) == string.rep('q', 512)",
+     "1505 | true | true |  | true"},
+    // captures copied into a replacement: text, positions, empty and long ones
+    {"return string.gsub('k=v, x=yy', '(%w+)=(%w*)', '%2:%1'), string.gsub('abc', '()b()', '[%1,%2]')",
+     "v:k, yy:x | a[2,3]c | 1"},
+    {"return string.gsub('a=', '(%w)=(%w*)', '<%2>'), string.gsub(string.rep('x', 1000) .. '!', '(x+)!', '%1%1') "
+     "== string.rep('x', 2000)",
+     "<> | true"},
+    {"return err(function() string.gsub('ab', '(a)', '%2') end)", "test:1: invalid capture index"},
+    {"return err(function() string.gsub('ab', '(a', '%1') end)", "test:1: invalid capture index"},
 };
 
 TEST(StringLibrary, CasesGiveTheirExpectedResults) { RUN_CASES(kStringCases); }

@@ -48,27 +48,54 @@ static void checklen(lua_State* L, size_t l, size_t unit) {
   if (l >= (0xFFFFFFFCu - sizeof(TString)) / unit - 1) luaM_realloc(L, NULL, 0, 0xFFFFFFFFu);
 }
 
-TString* luaS_newlstr(lua_State* L, const char* str, size_t l) {
+static lu_hash hashbytes(const char* str, size_t l) {
   lu_hash h = static_cast<lu_hash>(l);  // seed
   size_t step = (l >> 5) + 1;  // if string is too long, don't hash all its chars
   for (size_t l1 = l; l1 >= step; l1 -= step)
     h = h ^ ((h << 5) + (h >> 2) + static_cast<unsigned char>(str[l1 - 1]));
+  return h;
+}
+
+// the narrow string of these bytes already in the table, or NULL
+static TString* findstring(lua_State* L, const char* str, size_t l, lu_hash h) {
   stringtable* tb = &G(L)->strt;
   for (GCObject* o = tb->hash[h & static_cast<lu_hash>(tb->size - 1)]; o != NULL; o = o->gch.next) {
     TString* ts = gcotots(o);
-    if (ts->tsv.tt == LUA_TSTRING && ts->tsv.len == l && memcmp(str, getstr(ts), l) == 0)
-      return ts;
+    if (ts->tsv.tt == LUA_TSTRING && ts->tsv.len == l && memcmp(str, getstr(ts), l) == 0) return ts;
   }
+  return NULL;
+}
+
+TString* luaS_newblank(lua_State* L, size_t l) {
   checklen(L, l, 1);
   TString* ts = cast(TString*, luaM_malloc(L, sizestring(l)));
   ts->tsv.len = static_cast<lu_int32>(l);
-  ts->tsv.hash = h;
+  ts->tsv.hash = 0;
   ts->tsv.marked = 0;
   ts->tsv.tt = LUA_TSTRING;
   ts->tsv.reserved = 0;
-  char* dst = reinterpret_cast<char*>(ts + 1);
-  if (l) memcpy(dst, str, l);
-  dst[l] = '\0';
+  luaS_blankbytes(ts)[l] = '\0';
+  return ts;
+}
+
+TString* luaS_intern(lua_State* L, TString* ts) {
+  size_t l = ts->tsv.len;
+  lu_hash h = hashbytes(getstr(ts), l);
+  if (TString* old = findstring(L, getstr(ts), l, h)) {
+    luaM_free(L, ts, sizestring(l));
+    return old;
+  }
+  ts->tsv.hash = h;
+  linkstring(L, ts, h);
+  return ts;
+}
+
+TString* luaS_newlstr(lua_State* L, const char* str, size_t l) {
+  lu_hash h = hashbytes(str, l);
+  if (TString* old = findstring(L, str, l, h)) return old;
+  TString* ts = luaS_newblank(L, l);
+  if (l) memcpy(luaS_blankbytes(ts), str, l);
+  ts->tsv.hash = h;
   linkstring(L, ts, h);
   return ts;
 }

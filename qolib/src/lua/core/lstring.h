@@ -18,6 +18,13 @@ Udata* luaS_newudata(lua_State* L, size_t s);
 size_t luaS_udatasize(const Udata* u);
 void luaS_freeall(lua_State* L);
 TString* luaS_newlstr(lua_State* L, const char* str, size_t l);
+// A narrow string of l bytes to be filled in by the caller, outside the
+// string table until luaS_intern; nothing may allocate in between.
+TString* luaS_newblank(lua_State* L, size_t l);
+inline char* luaS_blankbytes(TString* ts) { return reinterpret_cast<char*>(ts + 1); }
+// The interned string with the bytes of a blank one: the blank itself, now
+// in the table, or an equal string already there (the blank is then freed).
+TString* luaS_intern(lua_State* L, TString* ts);
 TString* luaS_newlwstr(lua_State* L, const lua_WChar* str, size_t l);
 // length of a zero-terminated wide string
 size_t luaS_wstrlen(const lua_WChar* s);

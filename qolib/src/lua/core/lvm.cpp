@@ -335,6 +335,9 @@ static void wideconcat(lua_State* L, int total, int last) {
   } while (total > 1);  // repeat until only 1 result left
 }
 
+// concatenations longer than this (bytes) are built in place
+constexpr lu_mem kConcatDirect = 64;
+
 void luaV_concat(lua_State* L, int total, int last) {
   // the first string from the top decides between narrow and wide mode
   StkId top = L->base + last + 1;
@@ -361,14 +364,17 @@ void luaV_concat(lua_State* L, int total, int last) {
         n++;
       }
       if (tl > 0xFFFFFFFDu) luaG_runerror(L, "string size overflow");
-      char* buffer = luaZ_openspace(L, &G(L)->buff, tl);
+      // a long result is rarely in the string table already: its pieces
+      // go straight into the new string instead of through the scratch buffer
+      TString* blank = tl > kConcatDirect ? luaS_newblank(L, tl) : NULL;
+      char* buffer = blank ? luaS_blankbytes(blank) : luaZ_openspace(L, &G(L)->buff, tl);
       tl = 0;
       for (int i = n; i > 0; i--) {  // concat all strings
         size_t l = tsvalue(top - i)->tsv.len;
         memcpy(buffer + tl, svalue(top - i), l);
         tl += l;
       }
-      setsvalue2s(top - n, luaS_newlstr(L, buffer, tl));
+      setsvalue2s(top - n, blank ? luaS_intern(L, blank) : luaS_newlstr(L, buffer, tl));
     }
     total -= n - 1;  // got `n' strings to create 1 new
     last -= n - 1;

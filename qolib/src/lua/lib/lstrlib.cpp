@@ -41,25 +41,28 @@ int str_sub(lua_State* L) {
   return 1;
 }
 
-int str_lower(lua_State* L) {
+// Maps each byte through a case table of the process locale (the tables
+// tolower and toupper read), a buffer block at a time.
+int str_mapcase(lua_State* L, const int32_t* table) {
   size_t l;
   const char* s = luaL_checklstring(L, 1, &l);
   luaL_Buffer b;
   luaL_buffinit(L, &b);
-  for (size_t i = 0; i < l; i++) luaL_putchar(&b, tolower(uchar(s[i])));
+  while (l > 0) {
+    char* p = luaL_prepbuffer(&b);
+    size_t n = l < LUAL_BUFFERSIZE ? l : LUAL_BUFFERSIZE;
+    for (size_t i = 0; i < n; i++) p[i] = static_cast<char>(table[uchar(s[i])]);
+    luaL_addsize(&b, n);
+    s += n;
+    l -= n;
+  }
   luaL_pushresult(&b);
   return 1;
 }
 
-int str_upper(lua_State* L) {
-  size_t l;
-  const char* s = luaL_checklstring(L, 1, &l);
-  luaL_Buffer b;
-  luaL_buffinit(L, &b);
-  for (size_t i = 0; i < l; i++) luaL_putchar(&b, toupper(uchar(s[i])));
-  luaL_pushresult(&b);
-  return 1;
-}
+int str_lower(lua_State* L) { return str_mapcase(L, *__ctype_tolower_loc()); }
+
+int str_upper(lua_State* L) { return str_mapcase(L, *__ctype_toupper_loc()); }
 
 int str_rep(lua_State* L) {
   size_t l;
@@ -374,6 +377,18 @@ void match_pushonecapture(MatchState* ms, int i) {
     lua_pushlstring(ms->L, ms->capture[i].init, static_cast<size_t>(l));
 }
 
+// Adds capture i to a buffer: a text capture's bytes straight from the
+// subject, a position capture as its number's text.
+void match_addcapture(MatchState* ms, luaL_Buffer* b, int i) {
+  ptrdiff_t l = ms->capture[i].len;
+  if (l < 0) {
+    match_pushonecapture(ms, i);
+    luaL_addvalue(b);
+    return;
+  }
+  luaL_addlstring(b, ms->capture[i].init, static_cast<size_t>(l));
+}
+
 // Pushes the captures, or the whole match [s, e) when there are none.
 int match_pushcaptures(MatchState* ms, const char* s, const char* e) {
   luaL_checkstack(ms->L, ms->level, "too many captures");
@@ -467,9 +482,7 @@ void gsub_add(MatchState* ms, luaL_Buffer* b, const char* s, const char* e) {
       if (!luaC_isdigit(news[i])) {
         luaL_putchar(b, news[i]);
       } else {
-        int level = match_checkcapture(ms, uchar(news[i]));
-        match_pushonecapture(ms, level);
-        luaL_addvalue(b);
+        match_addcapture(ms, b, match_checkcapture(ms, uchar(news[i])));
       }
     }
   } else {
