@@ -34,6 +34,32 @@ TEST(NumText, FormatsLikeC99WhateverTheLocale) {
   }
 }
 
+TEST(NumText, NumberConversionsGiveWhatPrintfGives) {
+  const char* specs[] = {"%f",    "%.0f",  "%5.2f", "%-8.3e", "%+g",    "% G",   "%012.4f", "%E",
+                         "%.14g", "%.99f", "%99.99e", "%-+5.f", "%0-9g", "%+ 07.1f", "%g",  "%.0e",
+                         "%.0g",  "%#.3g", "%.1000f", "%08.3E", "% -12.5G", "%.17g", "%3.f"};
+  const double values[] = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 1e15, 1e16, 999999.5, 1e-5, 1e-4,
+                           9007199254740992.0, 9007199254740993.0, 1.0 / 3, -2.0 / 3, -0.001, 1e-300,
+                           5e-324, 1.7976931348623157e308, 123456.789, 0.000123, 100, 1e20, -1e100,
+                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()};
+  for (const char* spec : specs) {
+    for (double v : values) {
+      char expected[2048], got[2048];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+      int n = snprintf(expected, sizeof expected, spec, v);
+#pragma GCC diagnostic pop
+      EXPECT_EQ(luaN_formatnumber(got, sizeof got, spec, v), n) << spec << " " << expected;
+      EXPECT_STREQ(got, expected) << spec;
+    }
+  }
+  // a small output buffer is cut as snprintf cuts it, with the full length returned
+  char small[6];
+  EXPECT_EQ(luaN_formatnumber(small, sizeof small, "%10.3f", 3.14159), 10);
+  EXPECT_STREQ(small, "     ");
+}
+
 TEST(NumText, UnsignedReaderFollowsThe32BitRules) {
   struct Case {
     const char* text;

@@ -1,7 +1,9 @@
 // Locale-independent number text for the script libraries.
 #include "lua/lib/lnumtext.h"
 
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
@@ -17,7 +19,86 @@ locale_t numtext_clocale() {
 
 }  // namespace
 
+namespace {
+
+// A conversion spec of one number: '%', flags, width, precision, e E f g G.
+struct NumberSpec {
+  bool left = false, plus = false, space = false, alt = false, zero = false;
+  int width = 0;
+  int precision = 6;
+  char conv = 0;
+};
+
+bool numtext_readspec(const char* p, NumberSpec* s) {
+  if (*p++ != '%') return false;
+  for (;; p++) {
+    if (*p == '-') s->left = true;
+    else if (*p == '+') s->plus = true;
+    else if (*p == ' ') s->space = true;
+    else if (*p == '#') s->alt = true;
+    else if (*p == '0') s->zero = true;
+    else break;
+  }
+  for (; *p >= '0' && *p <= '9'; p++) {
+    if (s->width > 999) return false;
+    s->width = s->width * 10 + (*p - '0');
+  }
+  if (*p == '.') {
+    s->precision = 0;
+    for (p++; *p >= '0' && *p <= '9'; p++) {
+      if (s->precision > 999) return false;
+      s->precision = s->precision * 10 + (*p - '0');
+    }
+  }
+  s->conv = *p;
+  return p[0] != '\0' && p[1] == '\0' && strchr("eEfgG", p[0]) != nullptr;
+}
+
+// The text printf gives a finite value under the spec, through <charconv>,
+// whose conversions with a precision are defined as printf's; -1 when it
+// does not fit.
+int numtext_fast(char* out, size_t size, const NumberSpec& s, double value) {
+  char digits[1200];
+  std::chars_format fmt = s.conv == 'f' ? std::chars_format::fixed
+                          : (s.conv == 'e' || s.conv == 'E') ? std::chars_format::scientific
+                                                              : std::chars_format::general;
+  auto r = std::to_chars(digits, digits + sizeof digits, value, fmt, s.precision);
+  if (r.ec != std::errc()) return -1;
+  const char* body = digits;
+  const char* sign = s.plus ? "+" : s.space ? " " : "";
+  if (*body == '-') {
+    sign = "-";
+    body++;
+  }
+  size_t bodylen = static_cast<size_t>(r.ptr - body);
+  size_t signlen = strlen(sign);
+  size_t len = signlen + bodylen;
+  size_t pad = static_cast<size_t>(s.width) > len ? static_cast<size_t>(s.width) - len : 0;
+  size_t total = len + pad;
+  if (total >= size) return -1;
+  char* p = out;
+  if (pad && !s.left && !s.zero) p = static_cast<char*>(memset(p, ' ', pad)) + pad;
+  p = static_cast<char*>(memcpy(p, sign, signlen)) + signlen;
+  if (pad && !s.left && s.zero) p = static_cast<char*>(memset(p, '0', pad)) + pad;
+  memcpy(p, body, bodylen);
+  if (s.conv == 'E' || s.conv == 'G') {
+    for (size_t i = 0; i < bodylen; i++)
+      if (p[i] == 'e') p[i] = 'E';
+  }
+  p += bodylen;
+  if (pad && s.left) p = static_cast<char*>(memset(p, ' ', pad)) + pad;
+  *p = '\0';
+  return static_cast<int>(total);
+}
+
+}  // namespace
+
 int luaN_formatnumber(char* out, size_t size, const char* spec, double value) {
+  NumberSpec s;
+  if (std::isfinite(value) && numtext_readspec(spec, &s) && !s.alt) {
+    int n = numtext_fast(out, size, s, value);
+    if (n >= 0) return n;
+  }
   locale_t c = numtext_clocale();
   locale_t old = c ? uselocale(c) : static_cast<locale_t>(0);
 #pragma GCC diagnostic push
