@@ -268,6 +268,35 @@ const ScriptCase kStringCases[] = {
     {"return string.gsub('a=', '(%w)=(%w*)', '<%2>'), string.gsub(string.rep('x', 1000) .. '!', '(x+)!', '%1%1') "
      "== string.rep('x', 2000)",
      "<> | true"},
+    // searches that pass over bytes where no match can begin; a later item's
+    // error comes only when the search reaches it
+    {"return string.find('xxxxab', '(a)(b)')",
+     "5 | 6 | a | b"},
+    {"return string.find('xxab', '()b')",
+     "4 | 4 | 4"},
+    {"return (string.find('zzz9', '[0-9]')), (string.find('zzz', '[0-9]')), "
+     "(string.find('abc', 'c$')), string.find('a$b', '$b')",
+     "4 | nil | 3 | 2 | 3"},
+    {"return (string.find('xxb', 'a*b')), (string.find('xxb', 'a?b')), (string.find('xxb', 'a-b')), "
+     "(string.find('', 'a')), string.find('xyz', 'z', 3)",
+     "3 | 3 | 3 | nil | 3 | 3"},
+    {"return (string.gsub('a,b,,c', ',', ';')), (string.gsub('1 22 333', '(%d+)', '<%1>')), "
+     "string.gsub('', 'x', 'y')",
+     "a;b;;c | <1> <22> <333> |  | 0"},
+    {"return (string.gsub('a1b2c3', '%d', '#', 2)), (string.gsub('..a..', '%.', '-')), "
+     "string.gsub('x]y]', '[%]]', '!')",
+     "a#b#c3 | --a-- | x!y! | 2"},
+    {"return (string.gsub('xay', '(a)', '[%1]', 0)), (string.gsub('abab', '^a', '-')), "
+     "string.gsub('b\\nb', '%s', '_')",
+     "xay | -bab | b_b | 1"},
+    {"local n = 0 string.gsub(string.rep('ab ', 1000), '%a+', function(w) n = n + string.len(w) end) return n",
+     "2000"},
+    {"return string.find('xxx', 'a%'), err(function() string.find('xxa', 'a%') end)",
+     "nil | test:1: malformed pattern (ends with `%')"},
+    {"return (string.gsub('xxx', 'a%', '')), err(function() string.gsub('xxa', 'a%', '') end)",
+     "xxx | test:1: malformed pattern (ends with `%')"},
+    {"return err(function() string.gsub('abc', '[a', '') end), err(function() string.find('', ')') end)",
+     "test:1: malformed pattern (missing `]') | no error"},
     {"return err(function() string.gsub('ab', '(a)', '%2') end)", "test:1: invalid capture index"},
     {"return err(function() string.gsub('ab', '(a', '%1') end)", "test:1: invalid capture index"},
 };

@@ -356,6 +356,51 @@ const char* match(MatchState* ms, const char* s, const char* p) {
   }
 }
 
+// The first item of a pattern when every match must begin with one
+// character of it (the item is neither optional nor special); a search can
+// then pass over subject bytes outside it without trying a match there.
+// Called only after a match attempt at the pattern's start, which has
+// checked that item.
+struct FirstItem {
+  const char* p = nullptr;  // the item, null when there is none
+  const char* ep = nullptr;  // its end
+  int literal = -1;  // the byte a literal item stands for
+};
+
+FirstItem match_firstitem(MatchState* ms, const char* p) {
+  FirstItem f;
+  while (*p == '(') p += (p[1] == ')') ? 2 : 1;  // captures consume nothing
+  switch (*p) {
+    case '\0':
+    case ')':
+      return f;
+    case kEsc:
+      if (p[1] == 'b' || p[1] == 'f' || luaC_isdigit(p[1])) return f;
+      break;
+    case '$':
+      if (p[1] == '\0') return f;
+      break;
+    default:
+      break;
+  }
+  const char* ep = match_classend(ms, p);
+  if (*ep == '*' || *ep == '?' || *ep == '-') return f;
+  f.p = p;
+  f.ep = ep;
+  if (ep == p + 1 && *p != '.' && *p != '[') f.literal = uchar(*p);
+  return f;
+}
+
+// The first position from s on where a match can begin (src_end if none).
+const char* match_nextstart(const MatchState* ms, const FirstItem& f, const char* s) {
+  if (f.literal >= 0) {
+    const void* hit = memchr(s, f.literal, static_cast<size_t>(ms->src_end - s));
+    return hit ? static_cast<const char*>(hit) : ms->src_end;
+  }
+  while (s < ms->src_end && !match_single(uchar(*s), f.p, f.ep)) s++;
+  return s;
+}
+
 const char* str_memfind(const char* s1, size_t l1, const char* s2, size_t l2) {
   if (l2 == 0) return s1;
   if (l2 > l1) return nullptr;
@@ -422,13 +467,23 @@ int str_find(lua_State* L) {
     bool anchor = (*p == '^');
     if (anchor) p++;
     const char* s1 = s + init;
+    FirstItem first;
+    bool tried = false;
     do {
+      if (tried && first.p) {
+        s1 = match_nextstart(&ms, first, s1);
+        if (s1 == ms.src_end) break;  // no match can begin at the end
+      }
       ms.level = 0;
       const char* res = match(&ms, s1, p);
       if (res) {
         lua_pushnumber(L, static_cast<lua_Number>(s1 - s + 1));
         lua_pushnumber(L, static_cast<lua_Number>(res - s));
         return match_pushcaptures(&ms, nullptr, nullptr) + 2;
+      }
+      if (!tried) {
+        tried = true;
+        first = match_firstitem(&ms, p);
       }
     } while (s1++ < ms.src_end && !anchor);
   }
@@ -518,12 +573,24 @@ int str_gsub(lua_State* L) {
   ms.src_init = src;
   ms.src_end = src + srcl;
   int n = 0;
+  FirstItem first;
+  bool tried = false;
   while (n < max_s) {
+    if (tried && first.p && !anchor) {
+      // bytes where no match can begin are copied as they are
+      const char* next = match_nextstart(&ms, first, src);
+      luaL_addlstring(&b, src, static_cast<size_t>(next - src));
+      src = next;
+      if (src == ms.src_end) break;
+    }
     ms.level = 0;
     const char* e = match(&ms, src, p);
     if (e) {
       n++;
       gsub_add(&ms, &b, src, e);
+    } else if (!tried) {
+      tried = true;
+      first = match_firstitem(&ms, p);
     }
     if (e && e > src)
       src = e;
