@@ -566,6 +566,23 @@ TEST_F(LuaApi, ErrorsInsideNativesNameTheScriptLine) {
   EXPECT_EQ(lines, "1 2 3 ");
 }
 
+TEST_F(LuaApi, CountHookThatMovesTheStackLeavesArithmeticIntact) {
+  // each hook call asks for more room, so the stack is reallocated between
+  // instructions that keep working on their registers
+  static int calls;
+  calls = 0;
+  lua_sethook(L, [](lua_State* L, lua_Debug*) { lua_checkstack(L, ++calls < 1900 ? calls : 1900); },
+              LUA_MASKCOUNT, 1);
+  ScriptResult r = RunScriptIn(L,
+                               "local s, x = 0, 1\n"
+                               "for i = 1, 400 do s = s + i * 2 - 1 x = -x if s < x then s = 0 end end\n"
+                               "local t = 0 while t < 300 do t = t + 1 end print(s, x, t)");
+  lua_sethook(L, nullptr, 0, 0);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.output, "160000\t1\t300\n");
+  EXPECT_GT(calls, 1900);
+}
+
 TEST_F(LuaApi, CountHookCanStopARunawayScript) {
   lua_sethook(L, [](lua_State* L, lua_Debug*) {
     lua_pushstring(L, "too long");

@@ -464,23 +464,39 @@ static inline void poscall(lua_State* L, int wanted, StkId firstResult) {
 
 #define dojump(pc, i) ((pc) += (i))
 
+// the jump after a test: taken when the test gives A, else skipped
+#define condjump(res)                                   \
+  {                                                     \
+    if ((res) != GETARG_A(i))                           \
+      pc++;                                             \
+    else                                                \
+      dojump(pc, GETARG_sBx(*pc) + 1);                  \
+  }
+
 // the inline path of arithmetic and comparisons; its code stays in line
 #define bothnumbers(b, c) (__builtin_expect(ttisnumber(b) && ttisnumber(c), 1))
 
 // fetches the next instruction (running the line and count hooks first when
 // they are set), decodes register A and jumps to the instruction's code; the
-// debug functions see the new pc through `shownpc'
-#define vmnext                                                         \
+// debug functions see the new pc through `shownpc'. `vmfetch' ends the
+// instructions that cannot move the stack; every other one ends in `vmnext',
+// which first takes `base' again from the state (a call, a metamethod or a
+// collection may have reallocated the stack)
+#define vmfetch                                                        \
   {                                                                    \
     i = *pc++;                                                         \
     shownpc = pc;                                                      \
     if (__builtin_expect(L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT), 0)) { \
       if (hookyielded(L, pc)) return NULL;                             \
+      base = L->base;                                                  \
     }                                                                  \
-    /* several calls may realloc the stack and invalidate `ra' */      \
-    base = L->base;                                                    \
     ra = RA(i);                                                        \
     goto* disptab[GET_OPCODE(i)];                                      \
+  }
+#define vmnext         \
+  {                    \
+    base = L->base;    \
+    vmfetch;           \
   }
 
 StkId luaV_execute(lua_State* L) {
@@ -523,28 +539,28 @@ retentry:  // entry point when returning to old functions
   {
     L_OP_MOVE: {
       setobjs2s(ra, RB(i));
-      vmnext;
+      vmfetch;
     }
     L_OP_LOADK: {
       setobj2s(ra, KBx(i));
-      vmnext;
+      vmfetch;
     }
     L_OP_LOADBOOL: {
       setbvalue(ra, GETARG_B(i));
       if (GETARG_C(i)) pc++;  // skip next instruction (if C)
-      vmnext;
+      vmfetch;
     }
     L_OP_LOADNIL: {
       TObject* rb = RB(i);
       do {
         setnilvalue(rb--);
       } while (rb >= ra);
-      vmnext;
+      vmfetch;
     }
     L_OP_GETUPVAL: {
       int b = GETARG_B(i);
       setobj2s(ra, cl->upvals[b]->v);
-      vmnext;
+      vmfetch;
     }
     L_OP_GETGLOBAL: {
       const TObject* v = fastgettable(L, &cl->g, KBx(i));
@@ -563,7 +579,7 @@ retentry:  // entry point when returning to old functions
     L_OP_SETUPVAL: {
       UpVal* uv = cl->upvals[GETARG_B(i)];
       setobj(uv->v, ra);
-      vmnext;
+      vmfetch;
     }
     L_OP_SETTABLE: {
       TObject* rb = RKB(i);
@@ -614,9 +630,9 @@ retentry:  // entry point when returning to old functions
       TObject* rc = RKC(i);
       if (bothnumbers(rb, rc)) {
         setnvalue(ra, nvalue(rb) + nvalue(rc));
-      } else {
-        Arith(L, ra, rb, rc, TM_ADD);
+        vmfetch;
       }
+      Arith(L, ra, rb, rc, TM_ADD);
       vmnext;
     }
     L_OP_SUB: {
@@ -624,9 +640,9 @@ retentry:  // entry point when returning to old functions
       TObject* rc = RKC(i);
       if (bothnumbers(rb, rc)) {
         setnvalue(ra, nvalue(rb) - nvalue(rc));
-      } else {
-        Arith(L, ra, rb, rc, TM_SUB);
+        vmfetch;
       }
+      Arith(L, ra, rb, rc, TM_SUB);
       vmnext;
     }
     L_OP_MUL: {
@@ -634,9 +650,9 @@ retentry:  // entry point when returning to old functions
       TObject* rc = RKC(i);
       if (bothnumbers(rb, rc)) {
         setnvalue(ra, nvalue(rb) * nvalue(rc));
-      } else {
-        Arith(L, ra, rb, rc, TM_MUL);
+        vmfetch;
       }
+      Arith(L, ra, rb, rc, TM_MUL);
       vmnext;
     }
     L_OP_DIV: {
@@ -644,9 +660,9 @@ retentry:  // entry point when returning to old functions
       TObject* rc = RKC(i);
       if (bothnumbers(rb, rc)) {
         setnvalue(ra, nvalue(rb) / nvalue(rc));
-      } else {
-        Arith(L, ra, rb, rc, TM_DIV);
+        vmfetch;
       }
+      Arith(L, ra, rb, rc, TM_DIV);
       vmnext;
     }
     L_OP_BAND:
@@ -658,7 +674,7 @@ retentry:  // entry point when returning to old functions
       if (!ttisnumber(rb) || !ttisnumber(rc)) luaG_aritherror(L, rb, rc);
       uint32_t r = bitop(GET_OPCODE(i), luaO_num2bits(nvalue(rb)), luaO_num2bits(nvalue(rc)));
       setnvalue(ra, static_cast<lua_Number>(r));
-      vmnext;
+      vmfetch;
     }
     L_OP_POW: {
       TObject* rb = RKB(i);
@@ -666,9 +682,9 @@ retentry:  // entry point when returning to old functions
       if (bothnumbers(rb, rc)) {
         uint32_t r = luaO_num2bits(nvalue(rb)) ^ luaO_num2bits(nvalue(rc));
         setnvalue(ra, static_cast<lua_Number>(r));
-      } else {
-        Arith(L, ra, rb, rc, TM_POW);
+        vmfetch;
       }
+      Arith(L, ra, rb, rc, TM_POW);
       vmnext;
     }
     L_OP_UNM: {
@@ -676,16 +692,16 @@ retentry:  // entry point when returning to old functions
       TObject temp;
       if (tonumber(rb, &temp)) {
         setnvalue(ra, -nvalue(rb));
-      } else {
-        setnilvalue(&temp);
-        if (!call_binTM(L, RB(i), &luaO_nilobject, ra, TM_UNM)) luaG_aritherror(L, RB(i), &luaO_nilobject);
+        vmfetch;
       }
+      setnilvalue(&temp);
+      if (!call_binTM(L, RB(i), &luaO_nilobject, ra, TM_UNM)) luaG_aritherror(L, RB(i), &luaO_nilobject);
       vmnext;
     }
     L_OP_NOT: {
       int res = l_isfalse(RB(i));  // next assignment may change this value
       setbvalue(ra, res);
-      vmnext;
+      vmfetch;
     }
     L_OP_CONCAT: {
       int b = GETARG_B(i);
@@ -698,37 +714,37 @@ retentry:  // entry point when returning to old functions
     }
     L_OP_JMP: {
       dojump(pc, GETARG_sBx(i));
-      vmnext;
+      vmfetch;
     }
     // comparisons of two numbers are made inline, like the arithmetic
     L_OP_EQ: {  // skip next instruction if test fails
       TObject* rb = RKB(i);
       TObject* rc = RKC(i);
-      int res = bothnumbers(rb, rc) ? nvalue(rb) == nvalue(rc) : equalobj(L, rb, rc);
-      if (res != GETARG_A(i))
-        pc++;
-      else
-        dojump(pc, GETARG_sBx(*pc) + 1);
+      if (bothnumbers(rb, rc)) {
+        condjump(nvalue(rb) == nvalue(rc));
+        vmfetch;
+      }
+      condjump(equalobj(L, rb, rc));
       vmnext;
     }
     L_OP_LT: {
       TObject* rb = RKB(i);
       TObject* rc = RKC(i);
-      int res = bothnumbers(rb, rc) ? nvalue(rb) < nvalue(rc) : luaV_lessthan(L, rb, rc);
-      if (res != GETARG_A(i))
-        pc++;
-      else
-        dojump(pc, GETARG_sBx(*pc) + 1);
+      if (bothnumbers(rb, rc)) {
+        condjump(nvalue(rb) < nvalue(rc));
+        vmfetch;
+      }
+      condjump(luaV_lessthan(L, rb, rc));
       vmnext;
     }
     L_OP_LE: {
       TObject* rb = RKB(i);
       TObject* rc = RKC(i);
-      int res = bothnumbers(rb, rc) ? nvalue(rb) <= nvalue(rc) : luaV_lessequal(L, rb, rc);
-      if (res != GETARG_A(i))
-        pc++;
-      else
-        dojump(pc, GETARG_sBx(*pc) + 1);
+      if (bothnumbers(rb, rc)) {
+        condjump(nvalue(rb) <= nvalue(rc));
+        vmfetch;
+      }
+      condjump(luaV_lessequal(L, rb, rc));
       vmnext;
     }
     L_OP_TEST: {
@@ -739,7 +755,7 @@ retentry:  // entry point when returning to old functions
         setobjs2s(ra, rb);
         dojump(pc, GETARG_sBx(*pc) + 1);
       }
-      vmnext;
+      vmfetch;
     }
     L_OP_CALL:
     L_OP_TAILCALL: {
@@ -851,7 +867,7 @@ retentry:  // entry point when returning to old functions
         dojump(pc, GETARG_sBx(i));  // jump back
         setnvalue(ra, idx);  // update index
       }
-      vmnext;
+      vmfetch;
     }
     L_OP_TFORLOOP: {
       int nvar = GETARG_C(i) + 1;
