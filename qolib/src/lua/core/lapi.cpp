@@ -180,11 +180,20 @@ int lua_lessthan(lua_State* L, int index1, int index2) {
   return (o1 == NULL || o2 == NULL) ? 0 : luaV_lessthan(L, o1, o2);
 }
 
-lua_Number lua_tonumber(lua_State* L, int idx) {
+[[gnu::noinline]] static lua_Number tonumberslow(lua_State* L, int idx) {
   TObject n;
   const TObject* o = index2adr(L, idx);
   if (o != NULL && tonumber(o, &n)) return nvalue(o);
   return 0;
+}
+
+lua_Number lua_tonumber(lua_State* L, int idx) {
+  // an argument that is a number already: the call of every math function
+  if (idx > 0) {
+    StkId o = L->base + (idx - 1);
+    if (o < L->top && ttisnumber(o)) return nvalue(o);
+  }
+  return tonumberslow(L, idx);
 }
 
 int lua_toboolean(lua_State* L, int idx) {

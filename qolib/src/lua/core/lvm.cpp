@@ -442,6 +442,15 @@ static inline void poscall(lua_State* L, int wanted, StkId firstResult) {
   StkId res = L->base - 1;
   L->ci--;
   L->base = L->ci->base;
+  if (wanted == 1) {  // the common single result
+    if (firstResult < L->top) {
+      setobjs2s(res, firstResult);
+    } else {
+      setnilvalue(res);
+    }
+    L->top = res + 1;
+    return;
+  }
   for (; wanted != 0 && firstResult < L->top; wanted--) setobjs2s(res++, firstResult++);
   for (; wanted > 0; wanted--) setnilvalue(res++);
   L->top = res;
