@@ -15,10 +15,18 @@ constexpr double kRadiansPerDegree = kPi / 180.0;
 // The generator's range on the platform the scripts were written for.
 constexpr int kRandMax = 32767;
 
-#define MATH_UNARY(name, fn)                       \
-  int math_##name(lua_State* L) {                  \
-    lua_pushnumber(L, fn(luaL_checknumber(L, 1))); \
-    return 1;                                      \
+// Argument 1 as a number: a non-zero number needs only lua_tonumber; zero
+// (which is also what a value that is no number reads as) takes the full
+// check and its error.
+inline lua_Number math_arg1(lua_State* L) {
+  lua_Number d = lua_tonumber(L, 1);
+  return d != 0 ? d : luaL_checknumber(L, 1);
+}
+
+#define MATH_UNARY(name, fn)                 \
+  int math_##name(lua_State* L) {            \
+    lua_pushnumber(L, fn(math_arg1(L)));     \
+    return 1;                                \
   }
 
 MATH_UNARY(abs, std::fabs)
@@ -42,7 +50,7 @@ MATH_UNARY(exp, std::exp)
 // every loop that rounds
 #define MATH_ROUNDING(name, fn)                                     \
   [[gnu::target("sse4.1")]] int math_##name##_sse41(lua_State* L) { \
-    lua_pushnumber(L, fn(luaL_checknumber(L, 1)));                  \
+    lua_pushnumber(L, fn(math_arg1(L)));                            \
     return 1;                                                       \
   }
 
