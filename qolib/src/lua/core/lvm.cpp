@@ -462,13 +462,19 @@ static inline void poscall(lua_State* L, int wanted, StkId firstResult) {
     if (!(c)) luaG_runerror(L, "invalid instruction operands"); \
   }
 
-#define RA(i) (base + GETARG_A(i))
+// Operand fields read straight as byte offsets of 16-byte cells: one shift
+// and one mask each, no scaling
+static_assert(sizeof(TObject) == 16, "a value cell is 16 bytes");
+#define CELLOFF(i, pos, size) (static_cast<size_t>((i) >> ((pos) - 4)) & (static_cast<size_t>(MASK1(size, 0)) << 4))
+#define CELLAT(p, off) (reinterpret_cast<TObject*>(reinterpret_cast<char*>(p) + (off)))
+#define RKAT(off) ((off) < MAXSTACK * sizeof(TObject) ? CELLAT(base, off) : CELLAT(k, (off) - MAXSTACK * sizeof(TObject)))
+#define RA(i) CELLAT(base, CELLOFF(i, POS_A, SIZE_A))
 // to be used after possible stack reallocation
 #define XRA(i) (L->base + GETARG_A(i))
-#define RB(i) (base + GETARG_B(i))
-#define RKB(i) ((GETARG_B(i) < MAXSTACK) ? RB(i) : k + GETARG_B(i) - MAXSTACK)
-#define RC(i) (base + GETARG_C(i))
-#define RKC(i) ((GETARG_C(i) < MAXSTACK) ? RC(i) : k + GETARG_C(i) - MAXSTACK)
+#define RB(i) CELLAT(base, CELLOFF(i, POS_B, SIZE_B))
+#define RKB(i) RKAT(CELLOFF(i, POS_B, SIZE_B))
+#define RC(i) CELLAT(base, CELLOFF(i, POS_C, SIZE_C))
+#define RKC(i) RKAT(CELLOFF(i, POS_C, SIZE_C))
 #define KBx(i) (k + GETARG_Bx(i))
 
 #define dojump(pc, i) ((pc) += (i))
