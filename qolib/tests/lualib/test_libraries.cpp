@@ -521,6 +521,113 @@ const ScriptCase kTableCases[] = {
 
 TEST(TableLibrary, CasesGiveTheirExpectedResults) { RUN_CASES(kTableCases); }
 
+// Errors raised inside operations, their metamethods and natives name the
+// line of the operation (a level-2 error names the caller's line).
+const ScriptCase kErrorLineCases[] = {
+    {"local t = setmetatable({}, {__add = function() error('add', 2) end})\n"
+     "local x = 1\n"
+     "local y = t + x",
+     "error: test:3: add"},
+    {"local t = setmetatable({}, {__sub = function() error('sub', 2) end})\n"
+     "\n"
+     "local y = 2 - t",
+     "error: test:3: sub"},
+    {"local t = setmetatable({}, {__mul = function() error('mul', 2) end})\n"
+     "local ok, m = pcall(function()\n"
+     "  return t * 2\n"
+     "end)\n"
+     "return m",
+     "test:3: mul"},
+    {"local t = setmetatable({}, {__div = function() error('div', 2) end})\n"
+     "\n"
+     "return t / 2",
+     "error: test:3: div"},
+    {"local t = setmetatable({}, {__pow = function() error('pow', 2) end})\n"
+     "\n"
+     "return t ^ 2",
+     "error: test:3: pow"},
+    {"local t = setmetatable({}, {__unm = function() error('unm', 2) end})\n"
+     "\n"
+     "return -t",
+     "error: test:3: unm"},
+    {"local t = setmetatable({}, {__concat = function() error('concat', 2) end})\n"
+     "\n"
+     "return 'x' .. t",
+     "error: test:3: concat"},
+    {"local mt = {__eq = function() error('eq', 2) end}\n"
+     "local a, b = setmetatable({}, mt), setmetatable({}, mt)\n"
+     "return a == b",
+     "error: test:3: eq"},
+    {"local mt = {__lt = function() error('lt', 2) end, __le = function() error('le', 2) end}\n"
+     "local a, b = setmetatable({}, mt), setmetatable({}, mt)\n"
+     "local ok, m = pcall(function()\n"
+     "  return a < b\n"
+     "end)\n"
+     "return m, a <= b",
+     "error: test:6: le"},
+    {"local t = setmetatable({}, {__index = function() error('index', 2) end})\n"
+     "\n"
+     "return t.x",
+     "error: test:3: index"},
+    {"local t = setmetatable({}, {__newindex = function() error('newindex', 2) end})\n"
+     "\n"
+     "t.x = 1",
+     "error: test:3: newindex"},
+    {"local t = setmetatable({}, {__index = function() error('self', 2) end})\n"
+     "\n"
+     "t:m()",
+     "error: test:3: self"},
+    {"local t = setmetatable({}, {__call = function() error('call', 2) end})\n"
+     "\n"
+     "t()",
+     "error: test:3: call"},
+    {"local a = 1\n"
+     "local b = 2\n"
+     "for i = 1, {} do end",
+     "error: test:3: `for' limit must be a number"},
+    {"local a = 1\n"
+     "for i = {}, 2 do end",
+     "error: test:2: attempt to perform arithmetic on a table value"},
+    {"local a = 1\n"
+     "\n"
+     "\n"
+     "for i = 1, 2, 'x' do end",
+     "error: test:4: attempt to perform arithmetic on a string value"},
+    {"local z\n"
+     "local y = 1\n"
+     "return y + z",
+     "error: test:3: attempt to perform arithmetic on local `z' (a nil value)"},
+    {"local t = {}\n"
+     "\n"
+     "return t & 1",
+     "error: test:3: attempt to perform arithmetic on local `t' (a table value)"},
+    {"local a = {}\n"
+     "\n"
+     "return a < 1",
+     "error: test:3: attempt to compare table with number"},
+    {"local a = {}\n"
+     "\n"
+     "return 'x' .. a",
+     "error: test:3: attempt to concatenate local `a' (a table value)"},
+    {"local f\n"
+     "local x = 1\n"
+     "f()",
+     "error: test:3: attempt to call local `f' (a nil value)"},
+    {"local t = {}\n"
+     "\n"
+     "return t.a.b",
+     "error: test:3: attempt to index field `a' (a nil value)"},
+    {"local s = 0\n"
+     "for i = 1, 3 do\n"
+     "  s = s + i\n"
+     "end\n"
+     "local u = -s\n"
+     "return s, u, s < 10, s .. '', not s, s == 6\n",
+     "6 | -6 | true | 6 | false | true"},
+};
+
+TEST(ErrorLines, NameTheLineOfTheFailingOperation) { RUN_CASES(kErrorLineCases); }
+
 const ScriptCase kMathCases[] = {
     {"return math.min(3, 1, 2), math.max(1), math.max(2, 7, 3)", "1 | 1 | 7"},
     {"return err(function() math.min() end)", "test:1: bad argument #1 to `min' (number expected, got no value)"},

@@ -492,22 +492,27 @@ static_assert(sizeof(TObject) == 16, "a value cell is 16 bytes");
 #define bothnumbers(b, c) (__builtin_expect(ttisnumber(b) && ttisnumber(c), 1))
 
 // fetches the next instruction (running the line and count hooks first when
-// they are set), decodes register A and jumps to the instruction's code; the
-// debug functions see the new pc through `shownpc'. `vmfetch' ends the
-// instructions that cannot move the stack; every other one ends in `vmnext',
-// which first takes `base' again from the state (a call, a metamethod or a
-// collection may have reallocated the stack)
+// they are set), decodes register A and jumps to the instruction's code.
+// `vmfetch' ends the instructions that cannot move the stack; every other one
+// ends in `vmnext', which first takes `base' again from the state (a call, a
+// metamethod or a collection may have reallocated the stack)
 #define vmfetch                                                        \
   {                                                                    \
     i = *pc++;                                                         \
-    shownpc = pc;                                                      \
     if (__builtin_expect(L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT), 0)) { \
+      savepc();                                                        \
       if (hookyielded(L, pc)) return NULL;                             \
       base = L->base;                                                  \
     }                                                                  \
     ra = RA(i);                                                        \
     goto* disptab[GET_OPCODE(i)];                                      \
   }
+// The debug functions see the running instruction through `shownpc', the
+// frame's copy of pc: an instruction stores it before anything that can
+// raise an error, call out, collect or run a hook (all of which may ask for
+// the current line), so that the plain instructions need not
+#define savepc() (shownpc = pc)
+
 #define vmnext         \
   {                    \
     base = L->base;    \
@@ -519,13 +524,13 @@ StkId luaV_execute(lua_State* L) {
   // dispatch); the six-bit opcode field indexes all 64 entries
   static const void* const disptab[64] = {
       &&L_OP_MOVE, &&L_OP_LOADK, &&L_OP_LOADBOOL, &&L_OP_LOADNIL, &&L_OP_GETUPVAL,
-      &&L_OP_GETGLOBAL, &&L_OP_GETTABLE, &&L_OP_SETGLOBAL, &&L_OP_SETUPVAL, &&L_OP_SETTABLE,
-      &&L_OP_NEWTABLE, &&L_OP_SELF, &&L_OP_ADD, &&L_OP_SUB, &&L_OP_MUL,
+      &&L_SHOW_GETGLOBAL, &&L_SHOW_GETTABLE, &&L_SHOW_SETGLOBAL, &&L_OP_SETUPVAL, &&L_SHOW_SETTABLE,
+      &&L_SHOW_NEWTABLE, &&L_SHOW_SELF, &&L_OP_ADD, &&L_OP_SUB, &&L_OP_MUL,
       &&L_OP_DIV, &&L_OP_BAND, &&L_OP_BOR, &&L_OP_SHL, &&L_OP_SHR,
       &&L_OP_POW, &&L_OP_UNM, &&L_OP_NOT, &&L_OP_CONCAT, &&L_OP_JMP,
       &&L_OP_EQ, &&L_OP_LT, &&L_OP_LE, &&L_OP_TEST, &&L_OP_CALL,
       &&L_OP_TAILCALL, &&L_OP_RETURN, &&L_OP_FORLOOP, &&L_OP_TFORLOOP, &&L_OP_TFORPREP,
-      &&L_OP_SETLIST, &&L_OP_SETLISTO, &&L_OP_CLOSE, &&L_OP_CLOSURE, &&L_INVALID,
+      &&L_SHOW_SETLIST, &&L_SHOW_SETLISTO, &&L_OP_CLOSE, &&L_OP_CLOSURE, &&L_INVALID,
       &&L_INVALID, &&L_INVALID, &&L_INVALID, &&L_INVALID, &&L_INVALID,
       &&L_INVALID, &&L_INVALID, &&L_INVALID, &&L_INVALID, &&L_INVALID,
       &&L_INVALID, &&L_INVALID, &&L_INVALID, &&L_INVALID, &&L_INVALID,
@@ -535,7 +540,7 @@ StkId luaV_execute(lua_State* L) {
   LClosure* cl;
   TObject* k;
   // pc stays in a register; the frame's `pc' field points to `shownpc', a copy
-  // that is only ever written here, so no instruction reloads pc from memory
+  // written only here (see savepc), so no instruction reloads pc from memory
   const Instruction* pc;
   const Instruction* shownpc;
   Instruction i;
@@ -647,6 +652,7 @@ retentry:  // entry point when returning to old functions
         setnvalue(ra, nvalue(rb) + nvalue(rc));
         vmfetch;
       }
+      savepc();
       Arith(L, ra, rb, rc, TM_ADD);
       vmnext;
     }
@@ -657,6 +663,7 @@ retentry:  // entry point when returning to old functions
         setnvalue(ra, nvalue(rb) - nvalue(rc));
         vmfetch;
       }
+      savepc();
       Arith(L, ra, rb, rc, TM_SUB);
       vmnext;
     }
@@ -667,6 +674,7 @@ retentry:  // entry point when returning to old functions
         setnvalue(ra, nvalue(rb) * nvalue(rc));
         vmfetch;
       }
+      savepc();
       Arith(L, ra, rb, rc, TM_MUL);
       vmnext;
     }
@@ -677,6 +685,7 @@ retentry:  // entry point when returning to old functions
         setnvalue(ra, nvalue(rb) / nvalue(rc));
         vmfetch;
       }
+      savepc();
       Arith(L, ra, rb, rc, TM_DIV);
       vmnext;
     }
@@ -686,7 +695,10 @@ retentry:  // entry point when returning to old functions
     L_OP_SHR: {
       TObject* rb = RKB(i);
       TObject* rc = RKC(i);
-      if (!ttisnumber(rb) || !ttisnumber(rc)) luaG_aritherror(L, rb, rc);
+      if (!ttisnumber(rb) || !ttisnumber(rc)) {
+        savepc();
+        luaG_aritherror(L, rb, rc);
+      }
       uint32_t r = bitop(GET_OPCODE(i), luaO_num2bits(nvalue(rb)), luaO_num2bits(nvalue(rc)));
       setnvalue(ra, static_cast<lua_Number>(r));
       vmfetch;
@@ -699,6 +711,7 @@ retentry:  // entry point when returning to old functions
         setnvalue(ra, static_cast<lua_Number>(r));
         vmfetch;
       }
+      savepc();
       Arith(L, ra, rb, rc, TM_POW);
       vmnext;
     }
@@ -710,6 +723,7 @@ retentry:  // entry point when returning to old functions
         vmfetch;
       }
       setnilvalue(&temp);
+      savepc();
       if (!call_binTM(L, RB(i), &luaO_nilobject, ra, TM_UNM)) luaG_aritherror(L, RB(i), &luaO_nilobject);
       vmnext;
     }
@@ -719,6 +733,7 @@ retentry:  // entry point when returning to old functions
       vmfetch;
     }
     L_OP_CONCAT: {
+      savepc();
       int b = GETARG_B(i);
       int c = GETARG_C(i);
       luaV_concat(L, c - b + 1, c);  // may change `base' (and `ra')
@@ -739,6 +754,7 @@ retentry:  // entry point when returning to old functions
         condjump(nvalue(rb) == nvalue(rc));
         vmfetch;
       }
+      savepc();
       condjump(equalobj(L, rb, rc));
       vmnext;
     }
@@ -749,6 +765,7 @@ retentry:  // entry point when returning to old functions
         condjump(nvalue(rb) < nvalue(rc));
         vmfetch;
       }
+      savepc();
       condjump(luaV_lessthan(L, rb, rc));
       vmnext;
     }
@@ -759,6 +776,7 @@ retentry:  // entry point when returning to old functions
         condjump(nvalue(rb) <= nvalue(rc));
         vmfetch;
       }
+      savepc();
       condjump(luaV_lessequal(L, rb, rc));
       vmnext;
     }
@@ -774,6 +792,7 @@ retentry:  // entry point when returning to old functions
     }
     L_OP_CALL:
     L_OP_TAILCALL: {
+      savepc();
       int b = GETARG_B(i);
       int nresults = GETARG_C(i) - 1;
       if (b != 0) L->top = ra + b;  // else previous instruction set top
@@ -852,6 +871,7 @@ retentry:  // entry point when returning to old functions
       vmnext;
     }
     L_OP_RETURN: {
+      savepc();
       CallInfo* ci = L->ci - 1;  // previous function frame
       int b = GETARG_B(i);
       if (b != 0) L->top = ra + b - 1;
@@ -872,9 +892,18 @@ retentry:  // entry point when returning to old functions
     L_OP_FORLOOP: {
       const TObject* plimit = ra + 1;
       const TObject* pstep = ra + 2;
-      if (!ttisnumber(ra)) luaG_runerror(L, "`for' initial value must be a number");
-      if (!tonumber(plimit, ra + 1)) luaG_runerror(L, "`for' limit must be a number");
-      if (!tonumber(pstep, ra + 2)) luaG_runerror(L, "`for' step must be a number");
+      if (!ttisnumber(ra)) {
+        savepc();
+        luaG_runerror(L, "`for' initial value must be a number");
+      }
+      if (!tonumber(plimit, ra + 1)) {
+        savepc();
+        luaG_runerror(L, "`for' limit must be a number");
+      }
+      if (!tonumber(pstep, ra + 2)) {
+        savepc();
+        luaG_runerror(L, "`for' step must be a number");
+      }
       lua_Number step = nvalue(pstep);
       lua_Number idx = nvalue(ra) + step;  // increment index
       lua_Number limit = nvalue(plimit);
@@ -885,6 +914,7 @@ retentry:  // entry point when returning to old functions
       vmfetch;
     }
     L_OP_TFORLOOP: {
+      savepc();
       int nvar = GETARG_C(i) + 1;
       StkId cb = ra + nvar + 2;  // call base
       setobjs2s(cb, ra);
@@ -906,6 +936,7 @@ retentry:  // entry point when returning to old functions
       vmnext;
     }
     L_OP_TFORPREP: {  // for compatibility only
+      savepc();
       if (ttistable(ra)) {
         setobjs2s(ra + 1, ra);
         TString* nextname = luaS_newliteral(L, "next");
@@ -931,10 +962,12 @@ retentry:  // entry point when returning to old functions
       vmnext;
     }
     L_OP_CLOSE: {
+      savepc();
       luaF_close(L, ra);
       vmnext;
     }
     L_OP_CLOSURE: {
+      savepc();
       Proto* p = cl->p->p[GETARG_Bx(i)];
       int nup = p->nups;
       Closure* ncl = luaF_newLclosure(L, nup, &cl->g);
@@ -950,7 +983,18 @@ retentry:  // entry point when returning to old functions
       luaC_checkGC(L);
       vmnext;
     }
+    // the table instructions may call out at any point: they see pc shown
+    // on entry
+    L_SHOW_GETGLOBAL: savepc(); goto L_OP_GETGLOBAL;
+    L_SHOW_GETTABLE: savepc(); goto L_OP_GETTABLE;
+    L_SHOW_SETGLOBAL: savepc(); goto L_OP_SETGLOBAL;
+    L_SHOW_SETTABLE: savepc(); goto L_OP_SETTABLE;
+    L_SHOW_NEWTABLE: savepc(); goto L_OP_NEWTABLE;
+    L_SHOW_SELF: savepc(); goto L_OP_SELF;
+    L_SHOW_SETLIST: savepc(); goto L_OP_SETLIST;
+    L_SHOW_SETLISTO: savepc(); goto L_OP_SETLISTO;
     L_INVALID:
+      savepc();
       luaG_runerror(L, "invalid instruction");
   }
 }
