@@ -164,6 +164,7 @@ int luaopen_math(lua_State* L) {
   static const luaL_reg* const funcs = [] {
     static luaL_reg chosen[std::size(kMathFuncs)];
     std::copy(std::begin(kMathFuncs), std::end(kMathFuncs), chosen);
+    __builtin_cpu_init();  // a state may be opened before the constructors that do this ran
     if (__builtin_cpu_supports("sse4.1")) {
       for (luaL_reg& r : chosen) {
         if (r.func == math_floor) r.func = math_floor_sse41;
