@@ -49,13 +49,14 @@ void TQoAlphaQuads::Prepare(TQoRasterTexture* t, uint32_t vertexCount) {
       return at(x, y) | (at(x + 1, y) << 8) | (at(x, y + 1) << 16) | (at(x + 1, y + 1) << 24);
     };
     const size_t blocks = size_t(w - 1) * (h - 1);
-    // The texels' bytes at `shift` in rows with a border, then a table's worth of 0.
+    // The texels' bytes at `shift` in rows, with a border unless they fit one table, then
+    // a table's worth of 0.
     auto plane = [&](int shift, std::vector<uint8_t>* out) {
-      const int stride = w + 2;
-      out->assign(size_t(stride) * (h + 2) + kTableBytes, 0);
-      for (int y = -1; y <= h; ++y)
-        for (int x = -1; x <= w; ++x)
-          (*out)[size_t(y + 1) * stride + size_t(x + 1)] =
+      const int border = w * h <= int(kTableBytes) ? 0 : 1, stride = w + 2 * border;
+      out->assign(size_t(stride) * (h + 2 * border) + kTableBytes, 0);
+      for (int y = -border; y < h + border; ++y)
+        for (int x = -border; x < w + border; ++x)
+          (*out)[size_t(y + border) * stride + size_t(x + border)] =
               uint8_t(mTexels[size_t(std::clamp(y, 0, h - 1)) * w + size_t(std::clamp(x, 0, w - 1))] >> shift);
     };
     if (mOneColor) {

@@ -612,8 +612,7 @@ void FastSpan(const TQoRasterState& st, const TQoTriangleSetup&, const TQoFixedS
   if (wide && HasAvx512()) {
     if constexpr (kLinear && kClamp) {
       if (st.texture.alphaRows && HasAvx512Bytes()) {
-        if (st.texture.greyRows) avx512bytes::TableRows<kBlend, kTest, true>(st, fixed, rows, flat, alphaMinValue);
-        else avx512bytes::TableRows<kBlend, kTest, false>(st, fixed, rows, flat, alphaMinValue);
+        avx512bytes::TableRows<kBlend, kTest>(st, fixed, rows, flat, alphaMinValue);
         return;
       }
     }
