@@ -637,9 +637,10 @@ TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
 }
 
 TEST(Raster, TurnedSpritesOfNarrowOneColourAndGreyTexturesMatchTheGeneralPipeline) {
-  // Textures of one colour or grey up to 64 texels wide are read a table of their rows at
+  // Textures of one colour or grey up to 32 texels wide are read a table of their rows at
   // a time where the processor has byte permutes, from rows with a border that stands for
   // clamping; a vector that spans more rows than a table holds reads them from memory.
+  // Those of at most 256 texels stay in one table; wider ones are gathered.
   // Soft dots with clear texels between them (isolated faint texels and dots cut by the
   // texture's edges among them) on sprites turned and scaled as particles are: magnified
   // (the editor's test texture at 1.65 to 2.65 times), shrunk until a vector spans more
@@ -669,6 +670,7 @@ TEST(Raster, TurnedSpritesOfNarrowOneColourAndGreyTexturesMatchTheGeneralPipelin
       {64, 64, kGrey, N, O, C, A, 0, 0.2f, 2, 0.5f, 40},        {64, 64, kOneColor, N, I, C, A, 0, 0.2f, 2, 0.5f, 40},
       {64, 4, kGrey, N, O, C, A, 0, 0.3f, 3, 0.5f, 40},         {3, 40, kOneColor, N, O, C, GE, 1, 0.5f, 4, 0.5f, 40},
       {2, 2, kGrey, N, O, C, A, 0, 2, 20, 0.5f, 40},            {65, 8, kGrey, N, O, C, A, 0, 0.3f, 2, 0.5f, 40},
+      {32, 64, kOneColor, N, O, C, A, 0, 0.3f, 3, 0.5f, 40},    {33, 16, kGrey, N, I, C, A, 0, 0.3f, 3, 0.5f, 40},
   };
   for (const TCase& c : cases) {
     std::mt19937 rng(uint32_t(c.w * 131 + c.h * 7 + int(c.texels) + c.sprites));

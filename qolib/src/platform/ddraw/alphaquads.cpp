@@ -9,7 +9,7 @@ namespace {
 constexpr int kMaxTexels = 64 * 64;  // larger textures are seldom one colour
 constexpr uint32_t kVerticesPerTexel = 1;  // fewer vertices than texels: not worth it
 constexpr size_t kTableBytes = 256;        // what the byte permutes look up in at once
-constexpr int kMaxRowsWidth = 64;          // 256 bytes then hold three rows at least
+constexpr int kMaxRowsWidth = 32;          // 256 bytes then hold seven rows with their border
 
 std::atomic<uint64_t> gDraws{0}, gGreyDraws{0};
 
@@ -73,7 +73,7 @@ void TQoAlphaQuads::Prepare(TQoRasterTexture* t, uint32_t vertexCount) {
       plane(0, &mGreyRows);
     }
   }
-  const bool byteRows = w <= kMaxRowsWidth;
+  const bool byteRows = w <= kMaxRowsWidth || w * h <= int(kTableBytes);
   if (mOneColor) {
     gDraws.fetch_add(1, std::memory_order_relaxed);
     t->alphaQuads = mQuads.data();

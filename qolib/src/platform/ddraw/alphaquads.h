@@ -18,7 +18,7 @@ uint64_t QoGreyQuadDraws();
 class TQoAlphaQuads {
  public:
   // Points the texture's alphaQuads (with quadColor) or greyQuads at its blocks, and
-  // alphaRows (and greyRows) at its bytes when it is narrow, when the texture qualifies
+  // alphaRows (and greyRows) at its bytes when it is narrow or small, when the texture qualifies
   // and the draw has enough vertices to repay making them; clears them otherwise. The
   // blocks are kept while the texels stay the same, so a texture drawn again costs one
   // comparison of its texels.
