@@ -6,8 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "ddfixture.h"
@@ -73,6 +76,59 @@ const char* WidthName(TQoSpanVectors w) {
     case TQoSpanVectors::k512Bytes: return "512-bit with byte permutes";
   }
   return "?";
+}
+
+// The states of a fast span, or with `general` the same through the general path (a
+// zero specular colour added forces it); src 0 draws without blending.
+struct TSpanState {
+  DWORD filter, address, alphaFunc, alphaRef, src, dst;
+  void Apply(TDeviceFixture& f, bool general) const {
+    f.device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+    f.device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+    f.device->SetTextureStageState(0, D3DTSS_ADDRESS, address);
+    f.device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, alphaFunc != D3DCMP_ALWAYS);
+    f.device->SetRenderState(D3DRENDERSTATE_ALPHAREF, alphaRef);
+    f.device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, alphaFunc);
+    if (src) f.Blend(src, dst);
+    f.device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, general);
+  }
+};
+
+// Empty when the pixels are the same, else how many differ and the first of them.
+std::string Difference(const std::vector<uint32_t>& pixels, const std::vector<uint32_t>& expected) {
+  int different = 0, first = -1;
+  for (size_t i = 0; i < pixels.size(); ++i)
+    if (pixels[i] != expected[i]) {
+      if (first < 0) first = int(i);
+      ++different;
+    }
+  if (different == 0) return "";
+  char text[96];
+  std::snprintf(text, sizeof text, "%d differ, the first at %d: %08x, not %08x", different, first, pixels[size_t(first)],
+                expected[size_t(first)]);
+  return text;
+}
+
+// Draws a scene through the general path, then through the fast spans at each vector
+// width, on a width x height fixture with the texture (w x h texels of the kind) bound in
+// the state: each fast drawing must give the general path's pixels. `draw` draws the
+// scene on a fixture; `what` names the case.
+void ExpectFastAsGeneral(int width, int height, int w, int h, const std::vector<uint32_t>& texels, TQoPixelKind kind,
+                         const TSpanState& state, const std::function<void(TDeviceFixture&)>& draw,
+                         const std::string& what) {
+  const TEachSpanWidth each;
+  std::vector<uint32_t> general;
+  for (size_t pass = 0; pass <= each.widths.size(); ++pass) {
+    const bool fast = pass > 0;
+    if (fast) QoLimitSpanVectors(each.widths[pass - 1]);
+    TDeviceFixture f(width, height);
+    f.Fill(0x80204060u);
+    f.device->SetTexture(0, f.Texture(w, h, texels, kind));
+    state.Apply(f, !fast);
+    draw(f);
+    if (fast) EXPECT_EQ(Difference(f.Pixels(), general), "") << WidthName(each.widths[pass - 1]) << what;
+    else general = f.Pixels();
+  }
 }
 
 }  // namespace
@@ -512,7 +568,6 @@ TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
       {N, O, L, C, A, 0, 18},   {N, I, L, C, A, 0, 18},   {0, 0, L, C, A, 0, 18}, {N, I, L, C, GT, 0, 18},
       {N, O, L, C, A, 0, 19},   {N, I, L, C, A, 0, 19},
   };
-  const TEachSpanWidth each;
   for (const TCase& c : cases) {
     const TTexture& t = textures[c.texture];
     std::mt19937 texRng(c.texture + 5);
@@ -526,22 +581,11 @@ TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
     if (t.clearLeft)
       for (size_t i = 0; i < texels.size(); ++i)
         if (int(i % size_t(t.w)) < t.w / 2) texels[i] &= 0xFFFFFFu;
-    // The general path once, then the fast spans at each vector width.
-    std::vector<uint32_t> general;
-    for (size_t pass = 0; pass <= each.widths.size(); ++pass) {
-      const bool fast = pass > 0;
-      if (fast) QoLimitSpanVectors(each.widths[pass - 1]);
-      TDeviceFixture f(72, 56);
-      f.Fill(0x80204060u);
-      f.device->SetTexture(0, f.Texture(t.w, t.h, texels, t.kind));
-      f.device->SetTextureStageState(0, D3DTSS_MAGFILTER, c.filter);
-      f.device->SetTextureStageState(0, D3DTSS_MINFILTER, c.filter);
-      f.device->SetTextureStageState(0, D3DTSS_ADDRESS, c.address);
-      f.device->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, c.alphaFunc != A);
-      f.device->SetRenderState(D3DRENDERSTATE_ALPHAREF, c.alphaRef);
-      f.device->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, c.alphaFunc);
-      if (c.src) f.Blend(c.src, c.dst);
-      f.device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, !fast);
+    const std::string what = " blend " + std::to_string(c.src) + "/" + std::to_string(c.dst) + " filter " +
+                             std::to_string(c.filter) + " address " + std::to_string(c.address) + " alpha test " +
+                             std::to_string(c.alphaFunc) + "/" + std::to_string(c.alphaRef) + " texture " +
+                             std::to_string(c.texture);
+    auto draw = [&](TDeviceFixture& f) {
       std::mt19937 rng(7);
       auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
       std::vector<D3DTLVERTEX> list;
@@ -586,23 +630,97 @@ TEST(Raster, FastSpansMatchTheGeneralPipelineOverRandomQuads) {
       const bool blocks = t.kind == TQoPixelKind::kA8R8G8B8;
       EXPECT_EQ(QoAlphaQuadDraws() > blockDraws[0], blocks && t.texels == kOneColor) << "texture " << c.texture;
       EXPECT_EQ(QoGreyQuadDraws() > blockDraws[1], blocks && t.texels == kGrey) << "texture " << c.texture;
-      if (!fast) {
-        general = f.Pixels();
-        continue;
+    };
+    ExpectFastAsGeneral(72, 56, t.w, t.h, texels, t.kind, {c.filter, c.address, c.alphaFunc, c.alphaRef, c.src, c.dst},
+                        draw, what);
+  }
+}
+
+TEST(Raster, TurnedSpritesOfNarrowOneColourAndGreyTexturesMatchTheGeneralPipeline) {
+  // Textures of one colour or grey up to 32 texels wide are read a table of their rows at
+  // a time where the processor has byte permutes, from rows with a border that stands for
+  // clamping; a vector that spans more rows than a table holds reads them from memory.
+  // Those of at most 256 texels stay in one table; wider ones are gathered.
+  // Soft dots with clear texels between them (isolated faint texels and dots cut by the
+  // texture's edges among them) on sprites turned and scaled as particles are: magnified
+  // (the editor's test texture at 1.65 to 2.65 times), shrunk until a vector spans more
+  // rows than a table, reaching past the texture's edges, a pixel or two, and covering
+  // the target. Drawn through the fast spans at each vector width and through the general
+  // path, byte for byte.
+  enum TTexels { kOneColor, kGrey };
+  struct TCase {
+    int w, h;
+    TTexels texels;
+    DWORD src, dst;  // 0, 0: no blending
+    DWORD address, alphaFunc, alphaRef;
+    float minScale, maxScale;  // of the sprite's side over the texture's
+    float reach;               // texture coordinates from -reach to 1 + reach
+    int sprites;
+  };
+  const DWORD N = D3DBLEND_SRCALPHA, I = D3DBLEND_INVSRCALPHA, O = D3DBLEND_ONE, C = D3DTADDRESS_CLAMP,
+              W = D3DTADDRESS_WRAP, GE = D3DCMP_GREATEREQUAL, GT = D3DCMP_GREATER, A = D3DCMP_ALWAYS;
+  const TCase cases[] = {
+      {32, 32, kGrey, N, O, C, A, 0, 1.65f, 2.65f, 0, 60},      {32, 32, kGrey, N, I, C, A, 0, 1.65f, 2.65f, 0, 60},
+      {32, 32, kGrey, 0, 0, C, A, 0, 1.65f, 2.65f, 0, 30},      {32, 32, kGrey, N, O, C, GT, 100, 1.65f, 2.65f, 0, 40},
+      {32, 32, kGrey, N, I, C, GE, 1, 0.05f, 0.5f, 0.5f, 80},   {32, 32, kGrey, N, O, C, A, 0, 0.5f, 6, 1.5f, 40},
+      {32, 32, kGrey, N, O, C, A, 0, 0.01f, 0.08f, 0, 120},     {32, 32, kGrey, N, O, C, A, 0, 12, 16, 0.25f, 2},
+      {32, 32, kGrey, N, O, W, A, 0, 1.65f, 2.65f, 0.5f, 40},   {32, 32, kOneColor, N, O, C, A, 0, 1.65f, 2.65f, 0, 60},
+      {32, 32, kOneColor, N, I, C, GT, 30, 0.05f, 0.5f, 0.5f, 80}, {32, 32, kOneColor, 0, 0, C, A, 0, 0.5f, 6, 1.5f, 40},
+      {16, 16, kOneColor, N, O, C, A, 0, 1, 1.5f, 0.25f, 60},   {16, 16, kGrey, N, I, C, A, 0, 0.2f, 3, 0.5f, 60},
+      {64, 64, kGrey, N, O, C, A, 0, 0.2f, 2, 0.5f, 40},        {64, 64, kOneColor, N, I, C, A, 0, 0.2f, 2, 0.5f, 40},
+      {64, 4, kGrey, N, O, C, A, 0, 0.3f, 3, 0.5f, 40},         {3, 40, kOneColor, N, O, C, GE, 1, 0.5f, 4, 0.5f, 40},
+      {2, 2, kGrey, N, O, C, A, 0, 2, 20, 0.5f, 40},            {65, 8, kGrey, N, O, C, A, 0, 0.3f, 2, 0.5f, 40},
+      {32, 64, kOneColor, N, O, C, A, 0, 0.3f, 3, 0.5f, 40},    {33, 16, kGrey, N, I, C, A, 0, 0.3f, 3, 0.5f, 40},
+  };
+  for (const TCase& c : cases) {
+    std::mt19937 rng(uint32_t(c.w * 131 + c.h * 7 + int(c.texels) + c.sprites));
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    // Dots whose alpha falls to 0 at their rims, clear texels between them, a few faint
+    // texels alone, and colours in the clear texels too (they still filter into the rims).
+    std::vector<uint32_t> texels(size_t(c.w) * c.h);
+    const uint32_t color = rng() & 0xFFFFFFu;
+    struct TDot {
+      float x, y, r;
+    } dots[5];
+    for (TDot& d : dots) d = {uniform(-1, float(c.w) + 1), uniform(-1, float(c.h) + 1), uniform(0.7f, 1 + float(std::min(c.w, c.h)) / 5)};
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        float alpha = 0;
+        for (const TDot& d : dots) alpha = std::max(alpha, 1 - std::hypot(float(x) + 0.5f - d.x, float(y) + 0.5f - d.y) / d.r);
+        uint32_t a = uint32_t(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255));
+        if (a == 0 && rng() % 40 == 0) a = 1 + rng() % 3;
+        const uint32_t rgb = c.texels == kOneColor ? color : (rng() & 0xFFu) * 0x010101u;
+        texels[size_t(y) * c.w + x] = a << 24 | rgb;
       }
-      const std::vector<uint32_t> pixels = f.Pixels();
-      int different = 0, first = -1;
-      for (size_t i = 0; i < pixels.size(); ++i)
-        if (pixels[i] != general[i]) {
-          if (first < 0) first = int(i);
-          ++different;
-        }
-      EXPECT_EQ(different, 0) << WidthName(each.widths[pass - 1]) << " blend " << c.src << "/" << c.dst << " filter "
-                              << c.filter << " address " << c.address << " alpha test " << c.alphaFunc << "/"
-                              << c.alphaRef << " texture " << c.texture << " first at " << first << ": " << std::hex
-                              << (first >= 0 ? pixels[size_t(first)] : 0u) << " vs "
-                              << (first >= 0 ? general[size_t(first)] : 0u);
+    // Sprites about points on the target: turned, scaled, flat colours.
+    std::vector<D3DTLVERTEX> list;
+    for (int q = 0; q < c.sprites; ++q) {
+      const float cx = uniform(-10, 106), cy = uniform(-10, 90), angle = uniform(0, 6.3f);
+      const float half = float(c.w) * uniform(c.minScale, c.maxScale) / 2, cs = std::cos(angle) * half,
+                  sn = std::sin(angle) * half;
+      const float px[4] = {cx - cs + sn, cx + cs + sn, cx + cs - sn, cx - cs - sn};
+      const float py[4] = {cy - sn - cs, cy + sn - cs, cy + sn + cs, cy - sn + cs};
+      const float lo = -c.reach, hi = 1 + c.reach;
+      const float us[4] = {lo, hi, hi, lo}, vs[4] = {lo, lo, hi, hi};
+      const uint32_t spriteColor = rng() | 0x20000000u;
+      for (int k : {0, 1, 2, 0, 2, 3}) list.push_back({px[k], py[k], 0.5f, 1, spriteColor, 0, us[k], vs[k]});
     }
+    // Sprites off the target, so that the draw has the vertices that repay making blocks.
+    while (list.size() < size_t(c.w) * c.h) {
+      for (int k = 0; k < 6; ++k) list.push_back({-50, -50 - float(k % 2), 0.5f, 1, 0xFFFFFFFFu, 0, 0, 0});
+    }
+    const std::string what = " texture " + std::to_string(c.w) + " x " + std::to_string(c.h) + " grey " +
+                             std::to_string(c.texels == kGrey) + " blend " + std::to_string(c.src) + "/" +
+                             std::to_string(c.dst) + " address " + std::to_string(c.address) + " alpha test " +
+                             std::to_string(c.alphaFunc) + "/" + std::to_string(c.alphaRef) + " scale " +
+                             std::to_string(c.minScale) + " to " + std::to_string(c.maxScale);
+    const TSpanState state{D3DTFG_LINEAR, c.address, c.alphaFunc, c.alphaRef, c.src, c.dst};
+    auto draw = [&](TDeviceFixture& f) {
+      const uint64_t blockDraws = QoAlphaQuadDraws() + QoGreyQuadDraws();
+      ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, list.data(), DWORD(list.size()), 0), D3D_OK);
+      EXPECT_GT(QoAlphaQuadDraws() + QoGreyQuadDraws(), blockDraws) << what;
+    };
+    ExpectFastAsGeneral(96, 80, c.w, c.h, texels, TQoPixelKind::kA8R8G8B8, state, draw, what);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ddraw/alphaquads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -7,7 +8,8 @@ namespace {
 
 constexpr int kMaxTexels = 64 * 64;  // larger textures are seldom one colour
 constexpr uint32_t kVerticesPerTexel = 1;  // fewer vertices than texels: not worth it
-constexpr size_t kByteTexels = 256;        // alphas that fit the byte permutes' tables
+constexpr size_t kTableBytes = 256;        // what the byte permutes look up in at once
+constexpr int kMaxRowsWidth = 32;          // 256 bytes then hold seven rows with their border
 
 std::atomic<uint64_t> gDraws{0}, gGreyDraws{0};
 
@@ -19,7 +21,8 @@ uint64_t QoGreyQuadDraws() { return gGreyDraws.load(std::memory_order_relaxed); 
 void TQoAlphaQuads::Prepare(TQoRasterTexture* t, uint32_t vertexCount) {
   t->alphaQuads = nullptr;
   t->greyQuads = nullptr;
-  t->alphaBytes = nullptr;
+  t->alphaRows = nullptr;
+  t->greyRows = nullptr;
   const int w = t->width, h = t->height;
   if (!t->pixels || !t->layout.IsArgb32() || !t->layout.HasAlpha() || t->pitch % 4 != 0 || w < 2 || h < 2 ||
       w * h > kMaxTexels || vertexCount < uint32_t(w * h) * kVerticesPerTexel)
@@ -46,26 +49,42 @@ void TQoAlphaQuads::Prepare(TQoRasterTexture* t, uint32_t vertexCount) {
       return at(x, y) | (at(x + 1, y) << 8) | (at(x, y + 1) << 16) | (at(x + 1, y + 1) << 24);
     };
     const size_t blocks = size_t(w - 1) * (h - 1);
+    // The texels' bytes at `shift` in rows, with a border unless they fit one table, then
+    // a table's worth of 0.
+    auto plane = [&](int shift, std::vector<uint8_t>* out) {
+      const int border = w * h <= int(kTableBytes) ? 0 : 1, stride = w + 2 * border;
+      out->assign(size_t(stride) * (h + 2 * border) + kTableBytes, 0);
+      for (int y = -border; y < h + border; ++y)
+        for (int x = -border; x < w + border; ++x)
+          (*out)[size_t(y + border) * stride + size_t(x + border)] =
+              uint8_t(mTexels[size_t(std::clamp(y, 0, h - 1)) * w + size_t(std::clamp(x, 0, w - 1))] >> shift);
+    };
     if (mOneColor) {
       mQuads.resize(blocks);
       for (int y = 0; y + 1 < h; ++y)
         for (int x = 0; x + 1 < w; ++x) mQuads[size_t(y) * (w - 1) + x] = block(x, y, 24);
-      mAlphaBytes.assign(kByteTexels, 0);
-      for (size_t i = 0; i < mTexels.size() && i < kByteTexels; ++i) mAlphaBytes[i] = uint8_t(mTexels[i] >> 24);
+      plane(24, &mAlphaRows);
     } else if (mGrey) {
       mGreyQuads.resize(blocks);
       for (int y = 0; y + 1 < h; ++y)
         for (int x = 0; x + 1 < w; ++x)
           mGreyQuads[size_t(y) * (w - 1) + x] = block(x, y, 24) | uint64_t(block(x, y, 0)) << 32;
+      plane(24, &mAlphaRows);
+      plane(0, &mGreyRows);
     }
   }
+  const bool byteRows = w <= kMaxRowsWidth || w * h <= int(kTableBytes);
   if (mOneColor) {
     gDraws.fetch_add(1, std::memory_order_relaxed);
     t->alphaQuads = mQuads.data();
     t->quadColor = mColor;
-    if (w * h <= int(kByteTexels)) t->alphaBytes = mAlphaBytes.data();
+    if (byteRows) t->alphaRows = mAlphaRows.data();
   } else if (mGrey) {
     gGreyDraws.fetch_add(1, std::memory_order_relaxed);
     t->greyQuads = mGreyQuads.data();
+    if (byteRows) {
+      t->alphaRows = mAlphaRows.data();
+      t->greyRows = mGreyRows.data();
+    }
   }
 }

@@ -17,10 +17,11 @@ uint64_t QoGreyQuadDraws();
 
 class TQoAlphaQuads {
  public:
-  // Points the texture's alphaQuads (with quadColor, and alphaBytes when it is small) or
-  // greyQuads at its blocks when the texture qualifies and the draw has enough vertices to
-  // repay making them; clears them otherwise. The blocks are kept while the texels stay
-  // the same, so a texture drawn again costs one comparison of its texels.
+  // Points the texture's alphaQuads (with quadColor) or greyQuads at its blocks, and
+  // alphaRows (and greyRows) at its bytes when it is narrow or small, when the texture qualifies
+  // and the draw has enough vertices to repay making them; clears them otherwise. The
+  // blocks are kept while the texels stay the same, so a texture drawn again costs one
+  // comparison of its texels.
   void Prepare(TQoRasterTexture* texture, uint32_t vertexCount);
 
  private:
@@ -29,6 +30,6 @@ class TQoAlphaQuads {
   bool mOneColor = false, mGrey = false;
   std::vector<uint32_t> mQuads;
   std::vector<uint64_t> mGreyQuads;
-  std::vector<uint8_t> mAlphaBytes;
+  std::vector<uint8_t> mAlphaRows, mGreyRows;
   uint32_t mColor = 0;
 };

@@ -38,9 +38,15 @@ struct TQoRasterTexture {
   // made: entry y * (width - 1) + x holds the alphas of the same four texels in its low
   // 32 bits and their greys in its high 32 bits. Null otherwise.
   const uint64_t* greyQuads = nullptr;
-  // With alphaQuads, for a texture of at most 256 texels: its alphas, entry y * width + x,
-  // in 256 bytes (the rest 0).
-  const uint8_t* alphaBytes = nullptr;
+  // With alphaQuads or greyQuads, for a texture at most 32 texels wide or of at most 256
+  // texels: its alphas, and with greyQuads its greys, a byte a texel, followed by 256 bytes
+  // of 0 so that 256 bytes from the start of any row can be read. A texture of at most 256
+  // texels has them in rows of its width (entry y * width + x); a larger one in rows of
+  // width + 2 with a border: entry (y + 1) * (width + 2) + x + 1 holds texel (x, y) for x
+  // from -1 to width and y from -1 to height, outside the texture the texel that clamping
+  // gives. Null otherwise.
+  const uint8_t* alphaRows = nullptr;
+  const uint8_t* greyRows = nullptr;
 };
 
 // Everything a draw needs, resolved from the device state once per call.

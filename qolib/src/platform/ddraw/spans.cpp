@@ -525,9 +525,7 @@ inline void StoreTarget(uint32_t* const* p, const int* count, const int* room, V
   else _mm256_maskstore_epi32(reinterpret_cast<int*>(p[0]), LaneMask(count[0]), value);
 }
 
-#define QO_SPAN_BYTE_TABLES 0
 #include "platform/ddraw/spanrows.inc"
-#undef QO_SPAN_BYTE_TABLES
 
 }  // namespace avx2
 QO_WIDER_END
@@ -536,31 +534,19 @@ QO_WIDER_BEGIN("avx512f,avx512bw,avx512vl")
 namespace avx512 {
 
 #include "platform/ddraw/spanvectors512.inc"
-#define QO_SPAN_BYTE_TABLES 0
 #include "platform/ddraw/spanrows.inc"
-#undef QO_SPAN_BYTE_TABLES
 
 }  // namespace avx512
 QO_WIDER_END
 
-// The same with byte permutes: the alphas of a small one-colour texture are looked up in
-// registers rather than gathered from memory.
+// The same with byte permutes: the alphas (and greys) of a narrow one-colour or grey
+// texture are looked up in registers rather than gathered from memory.
 QO_WIDER_BEGIN("avx512f,avx512bw,avx512vl,avx512vbmi")
 namespace avx512bytes {
 
 #include "platform/ddraw/spanvectors512.inc"
-// The bytes of a table of 256 bytes (in four vectors) at the indices at + offset, for
-// the four offsets in the bytes of `offsets`; `at` (below 256) in each lane.
-inline V LookUpBytes(const V* table, V at, V offsets) {
-  const V spread = _mm512_shuffle_epi8(at, Repeat128(_mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)));
-  const V index = _mm512_add_epi8(spread, offsets);
-  const V low = _mm512_permutex2var_epi8(table[0], index, table[1]);
-  const V high = _mm512_permutex2var_epi8(table[2], index, table[3]);
-  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
-}
-#define QO_SPAN_BYTE_TABLES 1
 #include "platform/ddraw/spanrows.inc"
-#undef QO_SPAN_BYTE_TABLES
+#include "platform/ddraw/spantables.inc"
 
 }  // namespace avx512bytes
 QO_WIDER_END
@@ -625,8 +611,8 @@ void FastSpan(const TQoRasterState& st, const TQoTriangleSetup&, const TQoFixedS
 #if defined(QO_HAVE_AVX2_PATH)
   if (wide && HasAvx512()) {
     if constexpr (kLinear && kClamp) {
-      if (st.texture.alphaBytes && HasAvx512Bytes()) {
-        avx512bytes::GatherRows<kBlend, kLinear, kTest, kClamp>(st, fixed, rows, flat, f.texOr, alphaMinValue);
+      if (st.texture.alphaRows && HasAvx512Bytes()) {
+        avx512bytes::TableRows<kBlend, kTest>(st, fixed, rows, flat, alphaMinValue);
         return;
       }
     }
