@@ -9,6 +9,7 @@
 #include "platform/ddraw/ddinternal.h"
 #include "platform/ddraw/d3d_test_config.h"
 #include "platform/ddraw/raster.h"
+#include "platform/ddraw/rastersums.h"
 
 TQoFaultTable& QoD3DFaults();
 inline HRESULT QoD3DFault(TQoD3DCall call) { return QoD3DFaults().Take(int(call)); }
@@ -70,7 +71,8 @@ class TQoDevice final : public IDirect3DDevice7 {
   HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
 
   const D3DDEVICEDESC7& Desc() const { return mDesc; }
-  // Draws the triangle lists held back for one pass in bands (see Draw).
+  // Draws the triangle lists held back (see Draw): on this thread when they are small,
+  // else as sums or in bands on the threads.
   void DrawDeferred();
 
  private:
@@ -110,6 +112,16 @@ class TQoDevice final : public IDirect3DDevice7 {
   // as a quad (d is a or b); false as PlanQuad, or when they do not pair.
   bool PlanPair(const TQoRasterState& st, uint32_t kind, const TClipVertex& a, const TClipVertex& b,
                 const TClipVertex& c, const TClipVertex& e, const TClipVertex& f, TQoQuadPlan* plan) const;
+  // The primitives [from, to) of the lists held back, in their order, on this thread; the
+  // pixels they reach added to `reach` when given.
+  void DrawHeld(const TQoRasterState& st, size_t from, size_t to, TQoReach* reach) const;
+  // The lists held back, when their draws only add to the target: runs of them drawn
+  // whole into an image for each thread, the images then added into the target. False,
+  // with nothing drawn, when there is no memory for the images.
+  bool DrawSums(int threads);
+  // The lists held back in bands of rows, each band drawing its rows of every primitive
+  // that reaches them, in order.
+  void DrawInBands(int bands);
   TQoRasterVertex Project(const TClipVertex& v) const;
   void ProjectTo(const TClipVertex& v, TQoRasterVertex* out) const;
   void ProjectXY(const TClipVertex& v, float* x, float* y) const;  // the screen position alone
@@ -134,7 +146,8 @@ class TQoDevice final : public IDirect3DDevice7 {
   std::map<DWORD, TLight> mLights;
   bool mInScene = false;
   bool mTransformed = false;  // the vertices being drawn are already in screen space
-  std::vector<TClipVertex> mVertices;
+  std::vector<TClipVertex> mVertices;  // the first mVertexCount are the lists' being drawn
+  size_t mVertexCount = 0;
   // Each vertex's screen row position, NaN where it is not known before clipping: lets a
   // band pass over primitives that lie wholly above or below it.
   std::vector<float> mScreenX, mScreenY;
@@ -167,5 +180,6 @@ class TQoDevice final : public IDirect3DDevice7 {
     std::vector<uint32_t> primitives;    // place of the first vertex << 2 | TPairKind
   };
   TDeferred mDeferred;
+  TQoRasterSums mSums;  // kept between draws for their memory
   TQoAlphaQuads mAlphaQuads;  // of the texture last drawn, kept while its texels stay the same
 };
