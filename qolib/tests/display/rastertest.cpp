@@ -1207,9 +1207,9 @@ TEST(Raster, SumsDrawnOnSeveralThreadsGiveThePixelsOfOneThread) {
   // Additive lists drawn as sums, each thread drawing whole primitives into an image of
   // its own: clusters of turned quads inside the target and past a viewport's sides,
   // layers saturating, an alpha target, lone triangles and quads cut at the near plane
-  // (where they reach is not known beforehand), fewer primitives than a thread's run.
-  // Every thread count gives the pixels of one thread; a second list drawn after a state
-  // change finds the images cleared.
+  // (where they reach is not known beforehand), fewer primitives than a thread's run,
+  // drawn as several lists joined one after another. Every thread count gives the pixels
+  // of one thread; a second list drawn after a state change finds the images cleared.
   struct TCase {
     const char* name;
     TQoPixelKind target;
@@ -1266,10 +1266,18 @@ TEST(Raster, SumsDrawnOnSeveralThreadsGiveThePixelsOfOneThread) {
         D3DXMATRIX proj;
         D3DXMatrixOrthoOffCenterLH(&proj, -0.5f, 159.5f, 119.5f, -0.5f, 0.0f, 1.0f);
         f.device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &proj);
-        ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, projected.data(), DWORD(projected.size()), 0),
-                  D3D_OK);
-      } else {
-        ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, first.data(), DWORD(first.size()), 0), D3D_OK);
+      }
+      // The first list in five of growing size, joined into one draw.
+      const size_t triangles = first.size() / 3;
+      for (size_t part = 0, from = 0; part < 5; ++part) {
+        const size_t to = triangles * (part + 1) * (part + 2) / 30 * 3;
+        if (to == from) continue;
+        const HRESULT hr = c.nearCut ? f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, projected.data() + from,
+                                                               DWORD(to - from), 0)
+                                     : f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, first.data() + from,
+                                                               DWORD(to - from), 0);
+        ASSERT_EQ(hr, D3D_OK) << c.name << ", part " << part;
+        from = to;
       }
       f.device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);  // draws the first list
       ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, second.data(), DWORD(second.size()), 0), D3D_OK);
