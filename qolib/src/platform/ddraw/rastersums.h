@@ -14,7 +14,8 @@
 
 // True when drawing with the state adds to each byte of the target's 32-bit pixels a
 // term that does not read the target, saturating: for any order of the primitives the
-// bytes come out the same. (A target without alpha keeps its unused byte as it was.)
+// pixels come out the same. (The unused byte of a target without alpha is summed too,
+// as the fast pixel loops do; the general one clears it.)
 bool QoDrawsSums(const TQoRasterState& state);
 
 // The pixels that primitives reach, from their vertices' screen positions with a pixel
