@@ -1203,6 +1203,36 @@ TEST(Raster, DrawsThatOnlyAddToTheTargetAreSumsInAnyOrder) {
   for (const TCase& c : cases) EXPECT_EQ(QoDrawsSums(c.st), c.sums) << c.name;
 }
 
+TEST(Raster, SumsPayWhenTheImagesAddedAreSmallBesideThePixelsDrawn) {
+  // Eight images over where the lists reach (within the clip, a pixel to spare) against
+  // the pixels drawn: a crowded effect pays, one spread thin over the screen does not.
+  TQoRasterState st;
+  st.clipLeft = 0, st.clipTop = 0, st.clipRight = 800, st.clipBottom = 600;
+  auto reach = [](float left, float top, float right, float bottom) {
+    TQoReach r;
+    r.Add(left, top);
+    r.Add(right, bottom);
+    return r;
+  };
+  TQoReach unknown = reach(100, 100, 200, 200);
+  unknown.Add(NAN, 150);  // a vertex cut at the near plane: the whole clip
+  struct TCase {
+    const char* name;
+    TQoReach reach;
+    double pixels;
+    bool pays;
+  };
+  const TCase cases[] = {
+      {"a fountain: 150 x 230 pixels, 4 million drawn", reach(325, 128, 475, 358), 4e6, true},
+      {"the whole screen, a million drawn", reach(-10, -10, 810, 610), 1e6, false},
+      {"the whole screen, 16 million drawn", reach(0, 0, 800, 600), 16e6, true},
+      {"reaching far off screen: clipped", reach(-1e6f, 280, 1e6f, 300), 1e6, true},
+      {"a place not known", unknown, 1e6, false},
+      {"nothing drawn", reach(10, 10, 20, 20), 0, false},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(QoSumsPay(c.reach, st, c.pixels, 8), c.pays) << c.name;
+}
+
 TEST(Raster, SumsDrawnOnSeveralThreadsGiveThePixelsOfOneThread) {
   // Additive lists drawn as sums, each thread drawing whole primitives into an image of
   // its own: clusters of turned quads inside the target and past a viewport's sides,

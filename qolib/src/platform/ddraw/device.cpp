@@ -481,7 +481,8 @@ bool TQoDevice::BuildState(TQoRasterState* st) const {
   return st->clipLeft < st->clipRight && st->clipTop < st->clipBottom;
 }
 
-void TQoDevice::ProcessVertices(DWORD fvf, const void* vertices, DWORD count, int parts, DWORD base) {
+void TQoDevice::ProcessVertices(DWORD fvf, const void* vertices, DWORD count, int parts, DWORD base,
+                                TQoReach* reach) {
   // Grown only: the lists that join others come after them, and clearing what is
   // written next would cost as much as writing it.
   mVertexCount = size_t(base) + count;
@@ -492,14 +493,18 @@ void TQoDevice::ProcessVertices(DWORD fvf, const void* vertices, DWORD count, in
   }
   mTransformed = fvf == D3DFVF_TLVERTEX;
   const D3DMATRIX m = Multiply(Multiply(mWorld, mView), mProjection);
+  std::vector<TQoReach> reaches(reach ? size_t(parts) : 0);
   auto part = [&](int k) {
     const DWORD from = base + DWORD(uint64_t(count) * unsigned(k) / unsigned(parts));
     const DWORD to = base + DWORD(uint64_t(count) * unsigned(k + 1) / unsigned(parts));
     TransformVertices(fvf, vertices, m, from, to, base);
     ScreenPositions(from, to);
+    if (reach)
+      for (DWORD i = from; i < to; ++i) reaches[size_t(k)].Add(mScreenX[i], mScreenY[i]);
   };
   if (parts > 1) QoRunBands(parts, part);
   else part(0);
+  for (const TQoReach& r : reaches) reach->Join(r);
 }
 
 void TQoDevice::ScreenPositions(DWORD from, DWORD to) {
@@ -787,7 +792,12 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
   const DWORD base = joins ? DWORD(mVertexCount) : 0;
   if (joins) st = mDeferred.state;  // its alpha blocks too: the texels cannot have changed
   else mAlphaQuads.Prepare(&st.texture, count);
-  ProcessVertices(fvf, vertices, vertexCount, vertexCount >= kMinThreadedVertices ? threads : 1, base);
+  // Where the list may draw, to judge whether its sums pay: found on the threads when
+  // there are many vertices, else not known (a few vertices are not worth the time).
+  TQoReach reach;
+  const int parts = vertexCount >= kMinThreadedVertices ? threads : 1;
+  ProcessVertices(fvf, vertices, vertexCount, parts, base, parts > 1 ? &reach : nullptr);
+  reach.all = reach.all || parts <= 1;
   auto at = [&](DWORD i) -> const TClipVertex& { return mVertices[base + (indices ? indices[i] : i)]; };
   // Vertices i .. i + n - 1 all above or all below the clip rows by more than a pixel on
   // screen: the primitive cannot touch a row, so a band skips it before any set-up.
@@ -878,6 +888,7 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
       }
       tDeferring = this;
     }
+    mDeferred.reach.Join(reach);
     const uint32_t first = uint32_t(mDeferred.vertexAt.size());
     mDeferred.vertexAt.resize(first + size_t(count));
     uint32_t* place = mDeferred.vertexAt.data() + first;
@@ -916,18 +927,24 @@ void TQoDevice::DrawDeferred() {
   const std::vector<uint32_t>& primitives = mDeferred.primitives;
   // Their area on screen, counted until it is large enough to share.
   double area = 0;
-  for (size_t k = 0; k < primitives.size() && area < kMinSharedPixels; ++k) {
-    const uint32_t i = primitives[k] >> 2;
-    for (uint32_t t = i; t < i + ((primitives[k] & 3) == kLoneTriangle ? 3u : 6u); t += 3) {
+  size_t measured = 0;
+  for (; measured < primitives.size() && area < kMinSharedPixels; ++measured) {
+    const uint32_t i = primitives[measured] >> 2;
+    for (uint32_t t = i; t < i + ((primitives[measured] & 3) == kLoneTriangle ? 3u : 6u); t += 3) {
       const double a = TriangleArea<double>(mScreenX.data(), mScreenY.data(), vertexAt[t], vertexAt[t + 1], vertexAt[t + 2]);
       area += std::isfinite(a) ? a : kMinSharedPixels;  // a cut triangle's area is not known here
     }
   }
   const int bands = area >= kMinSharedPixels || QoRasterThreadsFixed() ? mDeferred.bands : 1;
+  // The pixels the lists draw, from those measured.
+  const double pixels = measured > 0 ? area * double(primitives.size()) / double(measured) : 0;
   if (bands <= 1) DrawHeld(st, 0, primitives.size(), nullptr);
-  else if (!QoDrawsSums(st) || !DrawSums(bands)) DrawInBands(bands);
+  else if (!QoDrawsSums(st) || !(QoRasterThreadsFixed() || QoSumsPay(mDeferred.reach, st, pixels, bands)) ||
+           !DrawSums(bands))
+    DrawInBands(bands);
   mDeferred.vertexAt.clear();
   mDeferred.primitives.clear();
+  mDeferred.reach = TQoReach();
   for (TQoSurface*& s : mDeferred.held) {
     if (s) s->Release();
     s = nullptr;

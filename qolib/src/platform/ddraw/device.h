@@ -93,8 +93,9 @@ class TQoDevice final : public IDirect3DDevice7 {
   bool BuildState(TQoRasterState* state) const;
   // Transforms the vertices and finds their screen positions, in `parts` runs of the
   // vertices on the drawing threads at once.
-  // They are stored from mVertices[base] on.
-  void ProcessVertices(DWORD fvf, const void* vertices, DWORD count, int parts, DWORD base);
+  // They are stored from mVertices[base] on; where they fall on screen is added to
+  // `reach` when given.
+  void ProcessVertices(DWORD fvf, const void* vertices, DWORD count, int parts, DWORD base, TQoReach* reach);
   // The vertices [from, to) of mVertices, read from vertices[from - base], by the matrix
   // m (world, view and projection).
   void TransformVertices(DWORD fvf, const void* vertices, const D3DMATRIX& m, DWORD from, DWORD to, DWORD base);
@@ -178,6 +179,7 @@ class TQoDevice final : public IDirect3DDevice7 {
     TQoSurface* held[3] = {};            // target, depth and texture, kept until drawn
     std::vector<uint32_t> vertexAt;      // the vertex of each place of the lists, in mVertices
     std::vector<uint32_t> primitives;    // place of the first vertex << 2 | TPairKind
+    TQoReach reach;                      // where their vertices fall on screen
   };
   TDeferred mDeferred;
   TQoRasterSums mSums;  // kept between draws for their memory

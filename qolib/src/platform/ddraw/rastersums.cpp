@@ -30,7 +30,33 @@ void AddAndClear(uint8_t* to, uint8_t* from, size_t bytes) {
   }
 }
 
+// Adding an image's pixel into the target costs about this share of drawing a pixel:
+// the images added may hold this many times the pixels drawn, at most.
+constexpr double kAddedPerDrawn = 0.5;
+
+struct TRect {
+  int left, top, right, bottom;
+};
+
+// The pixels `reach` covers within the clip rectangle (and [0, width) x [0, height)),
+// with a pixel to spare.
+TRect ReachRect(const TQoReach& reach, const TQoRasterState& state, int width, int height) {
+  const float clipLeft = float(std::max(state.clipLeft, 0)), clipTop = float(std::max(state.clipTop, 0));
+  const float clipRight = float(std::min(state.clipRight, width)), clipBottom = float(std::min(state.clipBottom, height));
+  if (reach.all) return {int(clipLeft), int(clipTop), int(clipRight), int(clipBottom)};
+  // Within the clip before turning into integers: positions may be far off screen.
+  auto within = [](float v, float lo, float hi) { return int(std::clamp(v, lo, hi)); };
+  return {within(std::floor(reach.left) - 1.0f, clipLeft, clipRight), within(std::floor(reach.top) - 1.0f, clipTop, clipBottom),
+          within(std::ceil(reach.right) + 2.0f, clipLeft, clipRight), within(std::ceil(reach.bottom) + 2.0f, clipTop, clipBottom)};
+}
+
 }  // namespace
+
+bool QoSumsPay(const TQoReach& reach, const TQoRasterState& state, double pixels, int images) {
+  const TRect r = ReachRect(reach, state, INT_MAX, INT_MAX);
+  const double area = double(std::max(r.right - r.left, 0)) * double(std::max(r.bottom - r.top, 0));
+  return double(images) * area <= kAddedPerDrawn * pixels;
+}
 
 bool QoDrawsSums(const TQoRasterState& st) {
   // The source factors that read the source alone; the target kept whole (factor one).
@@ -63,14 +89,7 @@ TQoRasterState TQoRasterSums::Into(const TQoRasterState& state, int k) {
 }
 
 void TQoRasterSums::Touch(int k, const TQoReach& reach, const TQoRasterState& state) {
-  const float clipLeft = float(std::max(state.clipLeft, 0)), clipTop = float(std::max(state.clipTop, 0));
-  const float clipRight = float(std::min(state.clipRight, mWidth)), clipBottom = float(std::min(state.clipBottom, mHeight));
-  // Within the clip before turning into integers: positions may be far off screen.
-  auto within = [](float v, float lo, float hi) { return int(std::clamp(v, lo, hi)); };
-  const int left = reach.all ? int(clipLeft) : within(std::floor(reach.left) - 1.0f, clipLeft, clipRight);
-  const int top = reach.all ? int(clipTop) : within(std::floor(reach.top) - 1.0f, clipTop, clipBottom);
-  const int right = reach.all ? int(clipRight) : within(std::ceil(reach.right) + 2.0f, clipLeft, clipRight);
-  const int bottom = reach.all ? int(clipBottom) : within(std::ceil(reach.bottom) + 2.0f, clipTop, clipBottom);
+  const auto [left, top, right, bottom] = ReachRect(reach, state, mWidth, mHeight);
   if (left >= right || top >= bottom) return;
   TImage& image = mImages[size_t(k)];
   if (image.left >= image.right) {

@@ -4,6 +4,7 @@
 // the images then added into the target: no primitive is cut between threads.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -23,12 +24,24 @@ bool QoDrawsSums(const TQoRasterState& state);
 struct TQoReach {
   float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
   bool all = false;
+  // Plain comparisons (a NaN compares false and is kept out): the library's fmin is a
+  // call a vertex.
   void Add(float x, float y) {
-    if (std::isnan(x) || std::isnan(y)) all = true;
-    left = std::fmin(left, x), right = std::fmax(right, x);
-    top = std::fmin(top, y), bottom = std::fmax(bottom, y);
+    all = all || x != x || y != y;
+    left = x < left ? x : left, right = x > right ? x : right;
+    top = y < top ? y : top, bottom = y > bottom ? y : bottom;
+  }
+  void Join(const TQoReach& other) {
+    all = all || other.all;
+    left = std::min(left, other.left), right = std::max(right, other.right);
+    top = std::min(top, other.top), bottom = std::max(bottom, other.bottom);
   }
 };
+
+// True when adding `images` images into the target over what `reach` covers (within the
+// state's clip rectangle) costs little beside drawing `pixels` pixels: an effect spread
+// thin over the screen is better drawn in bands.
+bool QoSumsPay(const TQoReach& reach, const TQoRasterState& state, double pixels, int images);
 
 // Images of the target's size, one for each thread drawing sums. Outside the rectangles
 // noted as drawn they hold zero, and adding them into the target clears them again.
