@@ -11,12 +11,14 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <sched.h>
 #include <thread>
 
 #include "ddfixture.h"
 #include "platform/ddraw/alphaquads.h"
 #include "platform/ddraw/raster.h"
 #include "platform/ddraw/rasterbands.h"
+#include "platform/ddraw/rastersums.h"
 
 namespace {
 
@@ -1013,7 +1015,9 @@ TEST(Raster, BandsOnSeveralThreadsDrawTheSamePixelsAsOneThread) {
     }
   }
   QoSetRasterThreads(0);
-  EXPECT_EQ(QoRasterBands(600), std::min(16, std::max(1, int(std::thread::hardware_concurrency()))));
+  cpu_set_t cores;  // the cores this process may run on, fewer than the machine's under taskset
+  ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+  EXPECT_EQ(QoRasterBands(600), std::min(16, CPU_COUNT(&cores)));
   QoSetRasterThreads(1);
   EXPECT_EQ(QoRasterBands(600), 1);
   QoSetRasterThreads(4);
@@ -1279,6 +1283,165 @@ TEST(Raster, ListsHeldBackForBandsAreDrawnBeforeTheirSurfacesAreReadOrChanged) {
       int different = 0;
       for (size_t i = 0; i < pixels[k].size(); ++i) different += pixels[k][i] != reference[k][i];
       EXPECT_EQ(different, 0) << "threads " << threads << (k == 0 ? ", read in the scene" : ", at its end");
+    }
+  }
+  QoSetRasterThreads(0);
+}
+
+TEST(Raster, DrawsThatOnlyAddToTheTargetAreSumsInAnyOrder) {
+  // Only a blend that adds a term of the source alone, without depth, onto 32-bit pixels
+  // gives the same bytes whatever order its primitives are drawn in.
+  auto state = [](bool blend, uint32_t src, uint32_t dest, TQoPixelKind target, bool depth) {
+    TQoRasterState st;
+    st.blend = blend;
+    st.srcBlend = src;
+    st.destBlend = dest;
+    st.targetLayout = TQoPixelLayout(QoMakePixelFormat(target));
+    static uint8_t depthBytes[4];
+    st.depth = depth ? depthBytes : nullptr;
+    return st;
+  };
+  struct TCase {
+    const char* name;
+    TQoRasterState st;
+    bool sums;
+  };
+  const TCase cases[] = {
+      {"additive", state(true, D3DBLEND_SRCALPHA, D3DBLEND_ONE, TQoPixelKind::kX8R8G8B8, false), true},
+      {"additive onto alpha", state(true, D3DBLEND_SRCALPHA, D3DBLEND_ONE, TQoPixelKind::kA8R8G8B8, false), true},
+      {"source colour added", state(true, D3DBLEND_SRCCOLOR, D3DBLEND_ONE, TQoPixelKind::kX8R8G8B8, false), true},
+      {"inverse source alpha added", state(true, D3DBLEND_INVSRCALPHA, D3DBLEND_ONE, TQoPixelKind::kX8R8G8B8, false), true},
+      {"normal blend", state(true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, TQoPixelKind::kX8R8G8B8, false), false},
+      {"source factor reads the target", state(true, D3DBLEND_DESTCOLOR, D3DBLEND_ONE, TQoPixelKind::kX8R8G8B8, false), false},
+      {"saturating source factor", state(true, D3DBLEND_SRCALPHASAT, D3DBLEND_ONE, TQoPixelKind::kA8R8G8B8, false), false},
+      {"not blended", state(false, D3DBLEND_SRCALPHA, D3DBLEND_ONE, TQoPixelKind::kX8R8G8B8, false), false},
+      {"depth tested", state(true, D3DBLEND_SRCALPHA, D3DBLEND_ONE, TQoPixelKind::kX8R8G8B8, true), false},
+      {"16-bit target rounds each sum", state(true, D3DBLEND_SRCALPHA, D3DBLEND_ONE, TQoPixelKind::kR5G6B5, false), false},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(QoDrawsSums(c.st), c.sums) << c.name;
+}
+
+TEST(Raster, SumsPayWhenTheImagesAddedAreSmallBesideThePixelsDrawn) {
+  // Eight images over where the lists reach (within the clip, a pixel to spare) against
+  // the pixels drawn: a crowded effect pays, one spread thin over the screen does not.
+  TQoRasterState st;
+  st.clipLeft = 0, st.clipTop = 0, st.clipRight = 800, st.clipBottom = 600;
+  auto reach = [](float left, float top, float right, float bottom) {
+    TQoReach r;
+    r.Add(left, top);
+    r.Add(right, bottom);
+    return r;
+  };
+  TQoReach unknown = reach(100, 100, 200, 200);
+  unknown.Add(NAN, 150);  // a vertex cut at the near plane: the whole clip
+  struct TCase {
+    const char* name;
+    TQoReach reach;
+    double pixels;
+    bool pays;
+  };
+  const TCase cases[] = {
+      {"a fountain: 150 x 230 pixels, 4 million drawn", reach(325, 128, 475, 358), 4e6, true},
+      {"the whole screen, a million drawn", reach(-10, -10, 810, 610), 1e6, false},
+      {"the whole screen, 16 million drawn", reach(0, 0, 800, 600), 16e6, true},
+      {"reaching far off screen: clipped", reach(-1e6f, 280, 1e6f, 300), 1e6, true},
+      {"a place not known", unknown, 1e6, false},
+      {"nothing drawn", reach(10, 10, 20, 20), 0, false},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(QoSumsPay(c.reach, st, c.pixels, 8), c.pays) << c.name;
+}
+
+TEST(Raster, SumsDrawnOnSeveralThreadsGiveThePixelsOfOneThread) {
+  // Additive lists drawn as sums, each thread drawing whole primitives into an image of
+  // its own: clusters of turned quads inside the target and past a viewport's sides,
+  // layers saturating, an alpha target, lone triangles and quads cut at the near plane
+  // (where they reach is not known beforehand), fewer primitives than a thread's run,
+  // drawn as several lists joined one after another. Every thread count gives the pixels
+  // of one thread; a second list drawn after a state change finds the images cleared.
+  struct TCase {
+    const char* name;
+    TQoPixelKind target;
+    D3DVIEWPORT7 viewport;
+    DWORD srcBlend;
+    float cx, cy, spread;  // where the quads gather
+    int quads;
+    uint32_t colorOr;  // bright colours saturate
+    bool nearCut;      // some quads through a projection, a corner behind the near plane
+  };
+  const D3DVIEWPORT7 whole{0, 0, 160, 120, 0.0f, 1.0f}, corner{20, 30, 100, 60, 0.0f, 1.0f};
+  const TCase cases[] = {
+      {"a dense cluster inside the target", TQoPixelKind::kX8R8G8B8, whole, D3DBLEND_SRCALPHA, 70, 50, 8, 600, 0x20000000u, false},
+      {"a cluster over a viewport's corner", TQoPixelKind::kX8R8G8B8, corner, D3DBLEND_SRCALPHA, 25, 35, 20, 400, 0x20000000u, false},
+      {"layers saturating on an alpha target", TQoPixelKind::kA8R8G8B8, whole, D3DBLEND_SRCALPHA, 100, 60, 12, 500, 0xC0C0C0C0u, false},
+      {"the general path's factors", TQoPixelKind::kA8R8G8B8, whole, D3DBLEND_INVSRCALPHA, 80, 70, 15, 300, 0x10000000u, false},
+      {"cut at the near plane", TQoPixelKind::kX8R8G8B8, whole, D3DBLEND_SRCALPHA, 60, 60, 30, 300, 0x20000000u, true},
+      {"fewer primitives than a run", TQoPixelKind::kX8R8G8B8, whole, D3DBLEND_SRCALPHA, 120, 20, 10, 9, 0x20000000u, false},
+  };
+  for (const TCase& c : cases) {
+    std::mt19937 rng(7);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    std::vector<D3DTLVERTEX> first, second;
+    for (int q = 0; q < c.quads; ++q) {
+      AddTurnedQuad(&first, c.cx + uniform(-c.spread, c.spread), c.cy + uniform(-c.spread, c.spread), uniform(4, 20),
+                    uniform(0, 6.3f), uint32_t(rng()) | c.colorOr);
+      if (q % 7 == 0) {  // a lone triangle now and then
+        const float x = c.cx + uniform(-c.spread, c.spread), y = c.cy + uniform(-c.spread, c.spread);
+        const float k[3][2] = {{0, 0}, {9, 2}, {3, 8}};
+        for (const auto& p : k) first.push_back({x + p[0], y + p[1], 0.5f, 1, uint32_t(rng()) | c.colorOr, 0, 0.5f, 0.5f});
+      }
+      AddTurnedQuad(&second, c.cy + uniform(-c.spread, c.spread), c.cx + uniform(-c.spread, c.spread), uniform(4, 20),
+                    uniform(0, 6.3f), uint32_t(rng()) | c.colorOr);
+    }
+    std::vector<D3DLVERTEX> projected;  // the first list again, every fifth quad with a corner behind the eye
+    for (size_t k = 0; c.nearCut && k < first.size(); ++k) {
+      const D3DTLVERTEX& v = first[k];
+      projected.push_back({v.sx, v.sy, (k / 6) % 5 == 0 && k % 6 == 1 ? -0.5f : 0.25f, 0, v.color, 0, v.tu, v.tv});
+    }
+    std::vector<uint32_t> texels(16 * 16);
+    for (uint32_t& t : texels) t = rng();
+    std::vector<uint32_t> reference;
+    for (int threads : {1, 2, 5, 16}) {
+      QoSetRasterThreads(threads);
+      TDeviceFixture f(160, 120, c.target);
+      f.Fill(0x30405060u);
+      D3DVIEWPORT7 vp = c.viewport;
+      ASSERT_EQ(f.device->SetViewport(&vp), D3D_OK);
+      f.device->SetTexture(0, f.Texture(16, 16, texels));
+      f.device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+      f.device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+      f.Blend(c.srcBlend, D3DBLEND_ONE);
+      if (c.nearCut) {
+        D3DXMATRIX proj;
+        D3DXMatrixOrthoOffCenterLH(&proj, -0.5f, 159.5f, 119.5f, -0.5f, 0.0f, 1.0f);
+        f.device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &proj);
+      }
+      // The first list in five of growing size, joined into one draw.
+      const size_t triangles = first.size() / 3;
+      for (size_t part = 0, from = 0; part < 5; ++part) {
+        const size_t to = triangles * (part + 1) * (part + 2) / 30 * 3;
+        if (to == from) continue;
+        const HRESULT hr = c.nearCut ? f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, projected.data() + from,
+                                                               DWORD(to - from), 0)
+                                     : f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, first.data() + from,
+                                                               DWORD(to - from), 0);
+        ASSERT_EQ(hr, D3D_OK) << c.name << ", part " << part;
+        from = to;
+      }
+      f.device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);  // draws the first list
+      ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, second.data(), DWORD(second.size()), 0), D3D_OK);
+      const std::vector<uint32_t> pixels = f.Pixels();
+      if (threads == 1) {
+        reference = pixels;
+        EXPECT_GT(std::count(pixels.begin(), pixels.end(), reference[0]), 0) << c.name << ": some pixels untouched";
+        continue;
+      }
+      int different = 0, at = -1;
+      for (size_t i = 0; i < pixels.size(); ++i)
+        if (pixels[i] != reference[i]) {
+          if (at < 0) at = int(i);
+          ++different;
+        }
+      EXPECT_EQ(different, 0) << c.name << ", threads " << threads << ", first at (" << at % 160 << ", " << at / 160 << ")";
     }
   }
   QoSetRasterThreads(0);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -437,7 +438,9 @@ TEST_F(ParticleEndToEndTest, FountainFrameIsTheSameDrawnOnOneThreadOrInBands) {
   Run(additive, kSteps);
   Run(normal, kSteps);
   std::vector<u32> frames[2];
-  const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+  cpu_set_t set;  // the cores the process may run on: fewer than the machine's under taskset
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  const int cores = CPU_COUNT(&set);
   for (int single = 1; single >= 0; --single) {
     gSettings["singlethreaddraw"] = single ? "1" : "";
     DrawFrame({{additive, TVec3(250, 150, 0)}, {normal, TVec3(262, 160, 0)}});

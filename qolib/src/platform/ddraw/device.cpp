@@ -7,6 +7,7 @@
 
 #include "platform/ddraw/device.h"
 #include "platform/ddraw/rasterbands.h"
+#include "platform/ddraw/rastersums.h"
 
 namespace {
 
@@ -29,6 +30,11 @@ constexpr int64_t kRowWork = 16;
 // The work of setting up a primitive in a band, in pixels.
 constexpr int64_t kPrimitiveWork = 100;
 constexpr int kRunsPerThread = 4;
+// Runs of the lists drawn as sums: many a thread, so the last to finish keeps others
+// waiting little; a run has this many primitives at least (each is claimed with one
+// atomic step).
+constexpr size_t kSumRunsPerThread = 16;
+constexpr size_t kMinSumRun = 64;
 constexpr int kBandsPerThread = 2;
 constexpr int kMinBandRows = 16;
 constexpr float kGuard = 32768.0f;
@@ -475,20 +481,30 @@ bool TQoDevice::BuildState(TQoRasterState* st) const {
   return st->clipLeft < st->clipRight && st->clipTop < st->clipBottom;
 }
 
-void TQoDevice::ProcessVertices(DWORD fvf, const void* vertices, DWORD count, int parts, DWORD base) {
-  mVertices.resize(size_t(base) + count);
-  mScreenX.resize(size_t(base) + count);
-  mScreenY.resize(size_t(base) + count);
+void TQoDevice::ProcessVertices(DWORD fvf, const void* vertices, DWORD count, int parts, DWORD base,
+                                TQoReach* reach) {
+  // Grown only: the lists that join others come after them, and clearing what is
+  // written next would cost as much as writing it.
+  mVertexCount = size_t(base) + count;
+  if (mVertices.size() < mVertexCount) {
+    mVertices.resize(mVertexCount);
+    mScreenX.resize(mVertexCount);
+    mScreenY.resize(mVertexCount);
+  }
   mTransformed = fvf == D3DFVF_TLVERTEX;
   const D3DMATRIX m = Multiply(Multiply(mWorld, mView), mProjection);
+  std::vector<TQoReach> reaches(reach ? size_t(parts) : 0);
   auto part = [&](int k) {
     const DWORD from = base + DWORD(uint64_t(count) * unsigned(k) / unsigned(parts));
     const DWORD to = base + DWORD(uint64_t(count) * unsigned(k + 1) / unsigned(parts));
     TransformVertices(fvf, vertices, m, from, to, base);
     ScreenPositions(from, to);
+    if (reach)
+      for (DWORD i = from; i < to; ++i) reaches[size_t(k)].Add(mScreenX[i], mScreenY[i]);
   };
   if (parts > 1) QoRunBands(parts, part);
   else part(0);
+  for (const TQoReach& r : reaches) reach->Join(r);
 }
 
 void TQoDevice::ScreenPositions(DWORD from, DWORD to) {
@@ -770,13 +786,18 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
   // Nothing has changed since the lists held back (that would have drawn them): this
   // list joins them when it is one too, in the same vertex format, with room for it.
   const bool joins = mDeferred.active && type == D3DPT_TRIANGLELIST && fvf == mDeferred.fvf &&
-                     threads == mDeferred.bands && mVertices.size() + vertexCount <= kMaxDeferredVertices &&
+                     threads == mDeferred.bands && mVertexCount + vertexCount <= kMaxDeferredVertices &&
                      mDeferred.vertexAt.size() + count <= kMaxDeferredVertices;
   if (!joins) DrawDeferred();
-  const DWORD base = joins ? DWORD(mVertices.size()) : 0;
+  const DWORD base = joins ? DWORD(mVertexCount) : 0;
   if (joins) st = mDeferred.state;  // its alpha blocks too: the texels cannot have changed
   else mAlphaQuads.Prepare(&st.texture, count);
-  ProcessVertices(fvf, vertices, vertexCount, vertexCount >= kMinThreadedVertices ? threads : 1, base);
+  // Where the list may draw, to judge whether its sums pay: found on the threads when
+  // there are many vertices, else not known (a few vertices are not worth the time).
+  TQoReach reach;
+  const int parts = vertexCount >= kMinThreadedVertices ? threads : 1;
+  ProcessVertices(fvf, vertices, vertexCount, parts, base, parts > 1 ? &reach : nullptr);
+  reach.all = reach.all || parts <= 1;
   auto at = [&](DWORD i) -> const TClipVertex& { return mVertices[base + (indices ? indices[i] : i)]; };
   // Vertices i .. i + n - 1 all above or all below the clip rows by more than a pixel on
   // screen: the primitive cannot touch a row, so a band skips it before any set-up.
@@ -799,8 +820,8 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
   };
   auto pairKind = [&](DWORD i) {
     if (i + 5 >= count) return uint32_t(kLoneTriangle);
-    return uint32_t((same(i + 3, i) && same(i + 4, i + 2) ? kSharesFirst : 0) |
-                    (same(i + 3, i + 1) && same(i + 5, i + 2) ? kSharesSecond : 0));
+    return (same(i + 3, i) && same(i + 4, i + 2) ? uint32_t(kSharesFirst) : 0u) |
+           (same(i + 3, i + 1) && same(i + 5, i + 2) ? uint32_t(kSharesSecond) : 0u);
   };
   auto drawAll = [&](const TQoRasterState& st) {  // one band, or all rows
     switch (type) {
@@ -867,8 +888,12 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
       }
       tDeferring = this;
     }
+    mDeferred.reach.Join(reach);
     const uint32_t first = uint32_t(mDeferred.vertexAt.size());
-    for (DWORD i = 0; i < count; ++i) mDeferred.vertexAt.push_back(base + (indices ? indices[i] : i));
+    mDeferred.vertexAt.resize(first + size_t(count));
+    uint32_t* place = mDeferred.vertexAt.data() + first;
+    if (indices) for (DWORD i = 0; i < count; ++i) place[i] = base + indices[i];
+    else for (DWORD i = 0; i < count; ++i) place[i] = base + i;
     for (DWORD i = 0; i + 2 < count;) {
       const uint32_t kind = pairKind(i);
       mDeferred.primitives.push_back((first + i) << 2 | kind);
@@ -900,22 +925,81 @@ void TQoDevice::DrawDeferred() {
   const TQoRasterState& st = mDeferred.state;
   const std::vector<uint32_t>& vertexAt = mDeferred.vertexAt;
   const std::vector<uint32_t>& primitives = mDeferred.primitives;
-  auto at = [&](uint32_t place) -> const TClipVertex& { return mVertices[vertexAt[place]]; };
   // Their area on screen, counted until it is large enough to share.
   double area = 0;
-  for (size_t k = 0; k < primitives.size() && area < kMinSharedPixels; ++k) {
-    const uint32_t i = primitives[k] >> 2;
-    for (uint32_t t = i; t < i + ((primitives[k] & 3) == kLoneTriangle ? 3u : 6u); t += 3) {
+  size_t measured = 0;
+  for (; measured < primitives.size() && area < kMinSharedPixels; ++measured) {
+    const uint32_t i = primitives[measured] >> 2;
+    for (uint32_t t = i; t < i + ((primitives[measured] & 3) == kLoneTriangle ? 3u : 6u); t += 3) {
       const double a = TriangleArea<double>(mScreenX.data(), mScreenY.data(), vertexAt[t], vertexAt[t + 1], vertexAt[t + 2]);
       area += std::isfinite(a) ? a : kMinSharedPixels;  // a cut triangle's area is not known here
     }
   }
   const int bands = area >= kMinSharedPixels || QoRasterThreadsFixed() ? mDeferred.bands : 1;
-  // Runs job(0 .. n - 1) on the threads, or on this one alone.
-  auto share = [&](int n, const std::function<void(int)>& job, bool more) {
-    if (bands > 1) return QoRunBands(n, job, more);
-    for (int k = 0; k < n; ++k) job(k);
-  };
+  // The pixels the lists draw, from those measured.
+  const double pixels = measured > 0 ? area * double(primitives.size()) / double(measured) : 0;
+  if (bands <= 1) DrawHeld(st, 0, primitives.size(), nullptr);
+  else if (!QoDrawsSums(st) || !(QoRasterThreadsFixed() || QoSumsPay(mDeferred.reach, st, pixels, bands)) ||
+           !DrawSums(bands))
+    DrawInBands(bands);
+  mDeferred.vertexAt.clear();
+  mDeferred.primitives.clear();
+  mDeferred.reach = TQoReach();
+  for (TQoSurface*& s : mDeferred.held) {
+    if (s) s->Release();
+    s = nullptr;
+  }
+}
+
+void TQoDevice::DrawHeld(const TQoRasterState& st, size_t from, size_t to, TQoReach* reach) const {
+  const std::vector<uint32_t>& vertexAt = mDeferred.vertexAt;
+  const std::vector<uint32_t>& primitives = mDeferred.primitives;
+  auto at = [&](uint32_t place) -> const TClipVertex& { return mVertices[vertexAt[place]]; };
+  TQoQuadPlan plan;
+  for (size_t k = from; k < to; ++k) {
+    const uint32_t i = primitives[k] >> 2, kind = primitives[k] & 3;
+    if (reach)
+      for (uint32_t t = i; t < i + (kind == kLoneTriangle ? 3u : 6u); ++t) reach->Add(mScreenX[vertexAt[t]], mScreenY[vertexAt[t]]);
+    if (kind != kLoneTriangle && PlanPair(st, kind, at(i), at(i + 1), at(i + 2), at(i + 4), at(i + 5), &plan)) {
+      QoDrawQuadPlan(st, plan);
+      continue;
+    }
+    DrawTriangle(st, at(i), at(i + 1), at(i + 2));
+    if (kind != kLoneTriangle) DrawTriangle(st, at(i + 3), at(i + 4), at(i + 5));
+  }
+}
+
+bool TQoDevice::DrawSums(int threads) {
+  const TQoRasterState& st = mDeferred.state;
+  mSums.Prepare(threads, int(mTarget->Width()), int(mTarget->Height()));
+  const int images = mSums.Images();
+  if (images < 2) return false;
+  const size_t count = mDeferred.primitives.size();
+  // Runs of the lists, handed out one at a time: a thread that starts late takes fewer.
+  const size_t per = std::max<size_t>(kMinSumRun, count / (size_t(images) * kSumRunsPerThread));
+  const size_t runs = (count + per - 1) / per;
+  std::atomic<size_t> next{0};
+  QoRunBands(images, [&](int k) {
+    const TQoRasterState into = mSums.Into(st, k);
+    TQoReach reach;
+    for (size_t run; (run = next.fetch_add(1, std::memory_order_relaxed)) < runs;)
+      DrawHeld(into, run * per, std::min(count, (run + 1) * per), &reach);
+    mSums.Touch(k, reach, into);
+  }, true);
+  const int top = mSums.Top(), rows = mSums.Bottom() - top;
+  const int parts = std::clamp(rows / kMinBandRows, 1, threads);
+  QoRunBands(parts, [&](int part) {
+    mSums.AddTo(st, top + int(int64_t(rows) * part / parts), top + int(int64_t(rows) * (part + 1) / parts));
+  });
+  mSums.Reset();
+  return true;
+}
+
+void TQoDevice::DrawInBands(int bands) {
+  const TQoRasterState& st = mDeferred.state;
+  const std::vector<uint32_t>& vertexAt = mDeferred.vertexAt;
+  const std::vector<uint32_t>& primitives = mDeferred.primitives;
+  auto at = [&](uint32_t place) -> const TClipVertex& { return mVertices[vertexAt[place]]; };
   // Runs of the lists are set up on the threads at once: every quad planned once, each
   // primitive noted with the clip rows it may reach and its work added to theirs. The
   // rows are then cut into bands by that work, and each band draws the primitives that
@@ -924,7 +1008,7 @@ void TQoDevice::DrawDeferred() {
   // Runs several to a thread, so threads that finish early take more.
   const int runs = bands * kRunsPerThread;
   mPlannedRuns.resize(size_t(runs));
-  share(runs, [&](int run) {
+  QoRunBands(runs, [&](int run) {
     TPlannedRun& out = mPlannedRuns[size_t(run)];
     out.planned = 0;
     out.primitives.clear();
@@ -1005,9 +1089,9 @@ void TQoDevice::DrawDeferred() {
   }
   // Two bands a thread: a thread that starts late (the machine busy with other work)
   // leaves more of its share to the others.
-  const int drawBands = bands > 1 ? std::min(bands * kBandsPerThread, std::max(bands, rows / kMinBandRows)) : 1;
+  const int drawBands = std::min(bands * kBandsPerThread, std::max(bands, rows / kMinBandRows));
   const std::vector<int> edges = QoBalancedBands(weights, cuts, st.clipTop, drawBands);
-  share(drawBands, [&](int band) {
+  QoRunBands(drawBands, [&](int band) {
     TQoRasterState part = st;
     part.clipTop = edges[size_t(band)];
     part.clipBottom = edges[size_t(band) + 1];
@@ -1032,13 +1116,8 @@ void TQoDevice::DrawDeferred() {
       }
     }
   }, false);
-  mDeferred.vertexAt.clear();
-  mDeferred.primitives.clear();
-  for (TQoSurface*& s : mDeferred.held) {
-    if (s) s->Release();
-    s = nullptr;
-  }
 }
+
 
 double TQoDevice::ScreenArea(D3DPRIMITIVETYPE type, DWORD count, const WORD* indices) const {
   double area = 0;

@@ -9,6 +9,7 @@
 #include "platform/ddraw/ddinternal.h"
 #include "platform/ddraw/d3d_test_config.h"
 #include "platform/ddraw/raster.h"
+#include "platform/ddraw/rastersums.h"
 
 TQoFaultTable& QoD3DFaults();
 inline HRESULT QoD3DFault(TQoD3DCall call) { return QoD3DFaults().Take(int(call)); }
@@ -70,7 +71,8 @@ class TQoDevice final : public IDirect3DDevice7 {
   HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
 
   const D3DDEVICEDESC7& Desc() const { return mDesc; }
-  // Draws the triangle lists held back for one pass in bands (see Draw).
+  // Draws the triangle lists held back (see Draw): on this thread when they are small,
+  // else as sums or in bands on the threads.
   void DrawDeferred();
 
  private:
@@ -91,8 +93,9 @@ class TQoDevice final : public IDirect3DDevice7 {
   bool BuildState(TQoRasterState* state) const;
   // Transforms the vertices and finds their screen positions, in `parts` runs of the
   // vertices on the drawing threads at once.
-  // They are stored from mVertices[base] on.
-  void ProcessVertices(DWORD fvf, const void* vertices, DWORD count, int parts, DWORD base);
+  // They are stored from mVertices[base] on; where they fall on screen is added to
+  // `reach` when given.
+  void ProcessVertices(DWORD fvf, const void* vertices, DWORD count, int parts, DWORD base, TQoReach* reach);
   // The vertices [from, to) of mVertices, read from vertices[from - base], by the matrix
   // m (world, view and projection).
   void TransformVertices(DWORD fvf, const void* vertices, const D3DMATRIX& m, DWORD from, DWORD to, DWORD base);
@@ -110,6 +113,16 @@ class TQoDevice final : public IDirect3DDevice7 {
   // as a quad (d is a or b); false as PlanQuad, or when they do not pair.
   bool PlanPair(const TQoRasterState& st, uint32_t kind, const TClipVertex& a, const TClipVertex& b,
                 const TClipVertex& c, const TClipVertex& e, const TClipVertex& f, TQoQuadPlan* plan) const;
+  // The primitives [from, to) of the lists held back, in their order, on this thread; the
+  // pixels they reach added to `reach` when given.
+  void DrawHeld(const TQoRasterState& st, size_t from, size_t to, TQoReach* reach) const;
+  // The lists held back, when their draws only add to the target: runs of them drawn
+  // whole into an image for each thread, the images then added into the target. False,
+  // with nothing drawn, when there is no memory for the images.
+  bool DrawSums(int threads);
+  // The lists held back in bands of rows, each band drawing its rows of every primitive
+  // that reaches them, in order.
+  void DrawInBands(int bands);
   TQoRasterVertex Project(const TClipVertex& v) const;
   void ProjectTo(const TClipVertex& v, TQoRasterVertex* out) const;
   void ProjectXY(const TClipVertex& v, float* x, float* y) const;  // the screen position alone
@@ -134,7 +147,8 @@ class TQoDevice final : public IDirect3DDevice7 {
   std::map<DWORD, TLight> mLights;
   bool mInScene = false;
   bool mTransformed = false;  // the vertices being drawn are already in screen space
-  std::vector<TClipVertex> mVertices;
+  std::vector<TClipVertex> mVertices;  // the first mVertexCount are the lists' being drawn
+  size_t mVertexCount = 0;
   // Each vertex's screen row position, NaN where it is not known before clipping: lets a
   // band pass over primitives that lie wholly above or below it.
   std::vector<float> mScreenX, mScreenY;
@@ -165,7 +179,9 @@ class TQoDevice final : public IDirect3DDevice7 {
     TQoSurface* held[3] = {};            // target, depth and texture, kept until drawn
     std::vector<uint32_t> vertexAt;      // the vertex of each place of the lists, in mVertices
     std::vector<uint32_t> primitives;    // place of the first vertex << 2 | TPairKind
+    TQoReach reach;                      // where their vertices fall on screen
   };
   TDeferred mDeferred;
+  TQoRasterSums mSums;  // kept between draws for their memory
   TQoAlphaQuads mAlphaQuads;  // of the texture last drawn, kept while its texels stay the same
 };

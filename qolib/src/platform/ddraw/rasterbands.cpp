@@ -15,6 +15,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace {
 
@@ -135,8 +138,16 @@ TBandPool& Pool() {
   return pool;
 }
 
+// The cores this process may run on (fewer than the machine's when it is confined to
+// some): more drawing threads than that would only take turns.
 int CoreCount() {
-  static const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+  static const int cores = [] {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1, int(std::thread::hardware_concurrency()));
+  }();
   return cores;
 }
 

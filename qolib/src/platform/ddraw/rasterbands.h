@@ -8,7 +8,7 @@
 #include <vector>
 
 // Threads for one draw: 1 draws on the calling thread alone; 0 (the default) takes one
-// band per processor core, up to a limit.
+// for each core the process may run on, up to a limit.
 void QoSetRasterThreads(int threads);
 // The threads a draw may take.
 int QoRasterThreads();
