@@ -2,6 +2,7 @@
 // the top-left rule: a pixel whose centre lies on a left or top edge is drawn, one on a
 // right or bottom edge is not, so triangles sharing an edge never overlap or leave gaps.
 #include "platform/ddraw/raster.h"
+#include "platform/ddraw/quadrows.h"
 #include "platform/ddraw/rasteredge.h"
 
 #include <algorithm>
@@ -290,6 +291,16 @@ void QoDrawQuadPlan(const TQoRasterState& st, const TQoQuadPlan& plan) {
   if (plan.empty) return;
   const int top = std::max(plan.top, st.clipTop), bottom = std::min(plan.bottom, st.clipBottom);
   if (top >= bottom || st.clipLeft >= st.clipRight) return;
+  TQoQuadLines lines;
+  if (QoQuadLines(plan, &lines)) {
+    TQoRows rows;
+    for (rows.y = top; rows.y < bottom; rows.y += kQoRowBatch) {
+      rows.count = std::min(bottom - rows.y, kQoRowBatch);
+      QoQuadRows(lines, st.clipLeft, st.clipRight, &rows);
+      plan.span(st, plan.setup, plan.fixed, rows);
+    }
+    return;
+  }
   const int64_t* x = plan.x;
   const int64_t* y = plan.y;
   // Outline edges, each walked from its upper end: going down the screen an edge bounds
