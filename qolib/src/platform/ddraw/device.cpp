@@ -8,6 +8,10 @@
 #include "platform/ddraw/device.h"
 #include "platform/ddraw/rasterbands.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr DWORD kMaxVertices = 1u << 20;
@@ -505,6 +509,9 @@ void TQoDevice::ScreenPositions(DWORD from, DWORD to) {
 
 void TQoDevice::TransformVertices(DWORD fvf, const void* vertices, const D3DMATRIX& m, DWORD from, DWORD to,
                                   DWORD base) {
+#if defined(__SSE2__)
+  if (fvf == D3DFVF_LVERTEX) return TransformLitVertices(vertices, m, from, to, base);
+#endif
   const bool lighting = fvf == D3DFVF_VERTEX && mRenderStates[D3DRENDERSTATE_LIGHTING] != 0;
   for (DWORD i = from; i < to; ++i) {
     TClipVertex& o = mVertices[i];
@@ -591,6 +598,31 @@ void TQoDevice::TransformVertices(DWORD fvf, const void* vertices, const D3DMATR
     o.attr[kAttrDiffuse + 3] = std::clamp(mat.diffuse.a, 0.0f, 1.0f) * 255.0f;
   }
 }
+
+#if defined(__SSE2__)
+void TQoDevice::TransformLitVertices(const void* vertices, const D3DMATRIX& m, DWORD from, DWORD to, DWORD base) {
+  // Each lane sums its products in the order the other vertex kinds do: the same floats.
+  const __m128 row1 = _mm_loadu_ps(&m._11), row2 = _mm_loadu_ps(&m._21);
+  const __m128 row3 = _mm_loadu_ps(&m._31), row4 = _mm_loadu_ps(&m._41);
+  const __m128i zero = _mm_setzero_si128();
+  static_assert(kAttrSpecular + 3 == kAttrU && kAttrU + 1 == kAttrV && kAttrCount == kAttrV + 1);
+  for (DWORD i = from; i < to; ++i) {
+    TClipVertex& o = mVertices[i];
+    D3DLVERTEX v;
+    std::memcpy(&v, static_cast<const uint8_t*>(vertices) + size_t(i - base) * 32, sizeof v);
+    __m128 p = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(v.x), row1), _mm_mul_ps(_mm_set1_ps(v.y), row2));
+    p = _mm_add_ps(_mm_add_ps(p, _mm_mul_ps(_mm_set1_ps(v.z), row3)), row4);
+    _mm_storeu_ps(&o.x, p);
+    // Colour bytes b, g, r, a and specular b, g, r as floats; the specular's alpha lane
+    // lands on u, written after it.
+    const __m128i bytes = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, int(v.specular), int(v.color)), zero);
+    _mm_storeu_ps(o.attr + kAttrDiffuse, _mm_cvtepi32_ps(_mm_unpacklo_epi16(bytes, zero)));
+    _mm_storeu_ps(o.attr + kAttrSpecular, _mm_cvtepi32_ps(_mm_unpackhi_epi16(bytes, zero)));
+    o.attr[kAttrU] = v.tu;
+    o.attr[kAttrV] = v.tv;
+  }
+}
+#endif
 
 TQoRasterVertex TQoDevice::Project(const TClipVertex& v) const {
   TQoRasterVertex r;

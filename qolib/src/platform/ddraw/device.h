@@ -96,6 +96,8 @@ class TQoDevice final : public IDirect3DDevice7 {
   // The vertices [from, to) of mVertices, read from vertices[from - base], by the matrix
   // m (world, view and projection).
   void TransformVertices(DWORD fvf, const void* vertices, const D3DMATRIX& m, DWORD from, DWORD to, DWORD base);
+  // The same for lit vertices (D3DFVF_LVERTEX), four lanes at once.
+  void TransformLitVertices(const void* vertices, const D3DMATRIX& m, DWORD from, DWORD to, DWORD base);
   void ScreenPositions(DWORD from, DWORD to);
   // Both only read the device, so bands on several threads may call them at once.
   void DrawTriangle(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c) const;

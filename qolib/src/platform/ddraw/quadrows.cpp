@@ -77,40 +77,41 @@ bool VectorRows() {
 bool QoQuadLines(const TQoQuadPlan& plan, TQoQuadLines* out) {
   const int64_t* x = plan.x;
   const int64_t* y = plan.y;
-  const int64_t originX = QoFloorDiv(std::min({x[0], x[1], x[2], x[3]}), kQoSub);
+  // Floor division by the sub-pixel steps: the shift rounds toward minus infinity.
+  static_assert(kQoSub == 16);
+  const int64_t originX = std::min(std::min(x[0], x[1]), std::min(x[2], x[3])) >> 4;
   const int64_t rows = int64_t(plan.bottom) - plan.top;
   if (rows <= 0) return false;
-  // Each side's lines, from the corners taken relative to the quad's first row and column.
-  float n[2][4], s[2][4], d[2][4];
-  int count[2] = {0, 0};
+  TQoQuadLines& l = *out;
+  // Left lines fill from the front, right ones from the back, then close up.
+  int left = 0, right = 4;
   for (int i = 0; i < 4; ++i) {
-    const int next = (i + 1) % 4;
+    const int next = (i + 1) & 3;
     if (y[i] == y[next]) continue;
     const bool down = y[next] > y[i];
-    // Going down the screen an edge bounds the right side of a clockwise quad.
-    const int side = down == plan.clockwise ? 1 : 0;
     const int upper = down ? i : next, lower = down ? next : i;
+    // Corners taken relative to the quad's first row and column.
     const int64_t dy = y[lower] - y[upper], dx = x[lower] - x[upper];
     const int64_t xu = x[upper] - originX * kQoSub, yu = y[upper] - int64_t(plan.top) * kQoSub;
     const int64_t n0 = xu * dy - yu * dx, step = kQoSub * dx, div = kQoSub * dy;
     if (!Exact(n0) || !Exact(n0 + (rows - 1) * step) || !Exact(div)) return false;
-    const int k = count[side]++;
-    n[side][k] = float(n0);
-    s[side][k] = float(step);
-    d[side][k] = float(div);
+    // Going down the screen an edge bounds the right side of a clockwise quad.
+    const int k = down == plan.clockwise ? --right : left++;
+    l.n[k] = float(n0);
+    l.s[k] = float(step);
+    l.d[k] = float(div);
   }
-  if (count[0] == 0 || count[1] == 0) return false;
-  TQoQuadLines& l = *out;
+  if (left == 0 || right == 4) return false;
+  for (int k = right; k < 4; ++k) {
+    const int to = left + (k - right);
+    l.n[to] = l.n[k];
+    l.s[to] = l.s[k];
+    l.d[to] = l.d[k];
+  }
   l.top = plan.top;
   l.originX = int(originX);
-  l.left = count[0];
-  l.count = count[0] + count[1];
-  for (int i = 0; i < l.count; ++i) {
-    const int side = i < l.left ? 0 : 1, k = side == 0 ? i : i - l.left;
-    l.n[i] = n[side][k];
-    l.s[i] = s[side][k];
-    l.d[i] = d[side][k];
-  }
+  l.left = left;
+  l.count = left + (4 - right);
   return true;
 }
 
