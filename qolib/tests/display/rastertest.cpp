@@ -273,6 +273,54 @@ TEST(Raster, UntransformedGeometryIsProjectedAndClippedAtTheNearPlane) {
   EXPECT_EQ(f.Pixel(10, 4), 0xFF000000u) << "outside the quad";
 }
 
+TEST(Raster, LitVerticesCarryTheirColoursSpecularAndTextureThroughTheProjection) {
+  // A Gouraud quad with its own diffuse and specular colour and texture coordinates at each
+  // corner, drawn as lit vertices through a projection of one unit per pixel (moved, so
+  // every row of the matrix counts), and as transformed vertices where the projection puts
+  // them: the same pixels.
+  const std::vector<uint32_t> texels = {0xFF2040F0u, 0x80F08010u, 0xC010F080u, 0xFFFFFFFFu};
+  struct TCorner {
+    float x, y;
+    uint32_t color, specular;
+    float u, v;
+  };
+  const TCorner corners[4] = {{1.5f, 2.25f, 0xFF102030u, 0x00405060u, 0.1f, 0.2f},
+                              {12.5f, 1.0f, 0x80FF8040u, 0x00010203u, 0.9f, 0.1f},
+                              {13.0f, 11.5f, 0xC0406080u, 0x00FF0080u, 0.8f, 0.9f},
+                              {2.0f, 10.75f, 0x20F0E0D0u, 0x0080FF00u, 0.15f, 0.7f}};
+  std::vector<uint32_t> result[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    TDeviceFixture f(16, 14);
+    f.Fill(0xFF000000u);
+    f.Blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+    f.device->SetTexture(0, f.Texture(2, 2, texels));
+    f.device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, TRUE);
+    f.device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+    if (pass == 0) {
+      D3DXMATRIX proj;  // x from 2.5 units left of the target, y from 2 above it
+      D3DXMatrixOrthoOffCenterLH(&proj, 2.5f, 18.5f, 16.0f, 2.0f, 0.0f, 1.0f);
+      f.device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &proj);
+      D3DLVERTEX v[4];
+      for (int k = 0; k < 4; ++k) {
+        const TCorner& c = corners[k];
+        v[k] = {c.x + 3.0f, c.y + 2.0f, 0.5f, 0, c.color, c.specular, c.u, c.v};  // lands at (x + 0.5, y)
+      }
+      ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_LVERTEX, v, 4, 0), D3D_OK);
+    } else {
+      D3DTLVERTEX v[4];
+      for (int k = 0; k < 4; ++k) {
+        const TCorner& c = corners[k];
+        v[k] = {c.x + 0.5f, c.y, 0.5f, 1.0f, c.color, c.specular, c.u, c.v};
+      }
+      ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, v, 4, 0), D3D_OK);
+    }
+    result[pass] = f.Pixels();
+  }
+  EXPECT_LT(std::count(result[0].begin(), result[0].end(), 0xFF000000u), 130) << "the quad covers about 110 pixels";
+  for (size_t i = 0; i < result[0].size(); ++i)
+    ASSERT_EQ(result[0][i], result[1][i]) << "at " << i % 16 << "," << i / 16;
+}
+
 TEST(Raster, DepthTestKeepsTheNearerSurface) {
   TDeviceFixture f(8, 8, TQoPixelKind::kX8R8G8B8, true);
   f.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
