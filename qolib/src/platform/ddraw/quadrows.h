@@ -3,8 +3,8 @@
 // On a convex outline a row's left end is the rightmost of the left edges' lines there
 // (a line taken on past its own edge runs outside the quad), and its right end the
 // leftmost of the right edges'. Rounding up to the next pixel centre keeps that order, so
-// each row's pixels follow from all the lines at once, with no edge walked down from row
-// to row and no division set up per edge: the same pixels as the exact edges give.
+// each row's pixels follow from all the lines at once, several rows in a vector, with no
+// edge walked down from row to row: the same pixels as the exact edges give.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +12,15 @@
 #include "platform/ddraw/raster.h"
 
 struct TQoQuadLines {
-  int top = 0;               // the row of k = 0
-  int originX = 0;           // columns are counted from here
-  int left = 0, count = 0;   // lines [0, left) bound the left side, [left, count) the right
-  // Line i's first column at or right of it on row top + k is
-  // ceil((n[i] + k * s[i]) / d[i]) + originX: integers small enough that single floats
-  // hold them and divide them with the quotient's ceiling exact.
-  float n[4], s[4], d[4];
+  int top = 0;      // the row of k = 0
+  int originX = 0;  // columns are counted from here
+  // Line i (edge i of the quad, from corner i to the next) has its first column at or
+  // right of it on row top + k at floor(at[i] + k * step[i]) + originX, exact for the
+  // quads whose lines are taken. keepLeft[i] is infinity when the line bounds the left
+  // side (minus infinity otherwise), keepRight[i] minus infinity when it bounds the right
+  // side: a row's left end is the largest of min(column, keepLeft), its right end the
+  // smallest of max(column, keepRight), every line taken the same way.
+  float at[4], step[4], keepLeft[4], keepRight[4];
 };
 
 // The lines of a planned quad over its rows. False when the quad is too large (or too
