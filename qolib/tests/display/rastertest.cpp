@@ -321,6 +321,74 @@ TEST(Raster, LitVerticesCarryTheirColoursSpecularAndTextureThroughTheProjection)
     ASSERT_EQ(result[0][i], result[1][i]) << "at " << i % 16 << "," << i / 16;
 }
 
+namespace {
+
+// Where each vertex attribute of the rasteriser sits in a D3DTLVERTEX: its colour byte
+// (diffuse or specular, at this shift) or its texture coordinate.
+struct TVertexAttribute {
+  const char* name;
+  bool specular;  // a byte of the specular colour, else of the diffuse one
+  int shift;      // the byte's shift, or -1 for u and -2 for v
+};
+const TVertexAttribute kVertexAttributes[] = {
+    {"diffuse blue", false, 0},   {"diffuse green", false, 8}, {"diffuse red", false, 16}, {"diffuse alpha", false, 24},
+    {"specular blue", true, 0},   {"specular green", true, 8}, {"specular red", true, 16}, {"u", false, -1},
+    {"v", false, -2}};
+
+// Sets the attribute of the vertex to the value (0 to 1).
+void SetAttribute(D3DTLVERTEX* v, const TVertexAttribute& a, float value) {
+  if (a.shift == -1) {
+    v->tu = value;
+  } else if (a.shift == -2) {
+    v->tv = value;
+  } else {
+    D3DCOLOR& c = a.specular ? v->specular : v->color;
+    c = (c & ~(0xFFu << a.shift)) | (uint32_t(value * 255.0f) << a.shift);
+  }
+}
+
+// A 12 x 10 quad as the triangles (0, 1, 2) (0, 2, 3) of a list, grey without specular,
+// textured, blended; the attribute runs from 0 at the left corners to 1 at the right
+// ones, and at the last corner to `last` instead.
+std::vector<uint32_t> DrawAttributeQuad(const TVertexAttribute& a, float last, bool oneList) {
+  TDeviceFixture f(16, 14);
+  f.Fill(0xFF336699u);
+  f.Blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);  // so that alpha shows
+  std::vector<uint32_t> texels(16);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = 0xFF000000u | uint32_t(i * 0x0F0B07 + 0x102030);
+  f.device->SetTexture(0, f.Texture(4, 4, texels));
+  f.device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, TRUE);
+  D3DTLVERTEX v[4] = {{2, 2, 0.5f, 1, 0x80808080u, 0, 0.5f, 0.5f},
+                      {14, 2, 0.5f, 1, 0x80808080u, 0, 0.5f, 0.5f},
+                      {14, 12, 0.5f, 1, 0x80808080u, 0, 0.5f, 0.5f},
+                      {2, 12, 0.5f, 1, 0x80808080u, 0, 0.5f, 0.5f}};
+  const float values[4] = {0, 1, 1, last};
+  for (int k = 0; k < 4; ++k) SetAttribute(&v[k], a, values[k]);
+  const D3DTLVERTEX list[6] = {v[0], v[1], v[2], v[0], v[2], v[3]};
+  if (oneList) {
+    EXPECT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, const_cast<D3DTLVERTEX*>(list), 6, 0), D3D_OK);
+  } else {
+    EXPECT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, const_cast<D3DTLVERTEX*>(list), 3, 0), D3D_OK);
+    EXPECT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, const_cast<D3DTLVERTEX*>(list + 3), 3, 0),
+              D3D_OK);
+  }
+  return f.Pixels();
+}
+
+}  // namespace
+
+TEST(Raster, QuadsShadeEachAttributeAcrossThemAndJoinOnlyWhereAllAreAffine) {
+  for (const TVertexAttribute& a : kVertexAttributes) {
+    SCOPED_TRACE(a.name);
+    // Affine: the quad's pixels change from its left to its right.
+    const std::vector<uint32_t> affine = DrawAttributeQuad(a, 0, true);
+    EXPECT_NE(affine[3 * 16 + 3], affine[3 * 16 + 12]) << "drawn as one flat colour";
+    EXPECT_EQ(affine, DrawAttributeQuad(a, 0, false)) << "not the pixels of its two triangles";
+    // Not affine in this attribute alone: the two triangles' own pixels.
+    EXPECT_EQ(DrawAttributeQuad(a, 0.75f, true), DrawAttributeQuad(a, 0.75f, false));
+  }
+}
+
 TEST(Raster, DepthTestKeepsTheNearerSurface) {
   TDeviceFixture f(8, 8, TQoPixelKind::kX8R8G8B8, true);
   f.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
