@@ -167,9 +167,10 @@ bool ExpectQuadRowsExact(const TQuadCorners& c) {
   const int64_t maxX = std::max({c.x[0], c.x[1], c.x[2], c.x[3]}) / kQoSub;
   const int clips[][2] = {{-40000, 40000}, {int(minX) + 3, int(maxX) - 2}, {int(maxX) - 1, int(maxX) + 1},
                           {int(maxX) + 5, int(maxX) + 9}};
-  // Rows one at a time, and the widest vectors the processor has.
+  // Rows one at a time, eight and sixteen at a time, as far as the processor has vectors.
   const TQoSpanVectors widest = QoSpanVectors();
-  for (TQoSpanVectors w : {TQoSpanVectors::k128, widest}) {
+  for (TQoSpanVectors w : {TQoSpanVectors::k128, TQoSpanVectors::k256, TQoSpanVectors::k512}) {
+    if (int(w) > int(widest)) continue;
     QoLimitSpanVectors(w);
     for (const auto& clip : clips) {
       std::vector<std::pair<int, int>> expected;

@@ -497,12 +497,20 @@ void TQoDevice::ProcessVertices(DWORD fvf, const void* vertices, DWORD count, in
 
 void TQoDevice::ScreenPositions(DWORD from, DWORD to) {
   const bool far = mRenderStates[D3DRENDERSTATE_CLIPPING] != 0;
+  // Taken once: the stores below might otherwise be the viewport's, read again each time.
+  const TScreenMap map = ScreenMap();
+  const bool transformed = mTransformed;
+  const TClipVertex* vertices = mVertices.data();
+  float* xs = mScreenX.data();
+  float* ys = mScreenY.data();
   for (DWORD i = from; i < to; ++i) {
-    const TClipVertex& v = mVertices[i];
-    if (mTransformed || (v.z >= 0 && v.w > 1e-6f && (!far || v.z <= v.w))) {
-      ProjectXY(v, &mScreenX[i], &mScreenY[i]);
+    const TClipVertex& v = vertices[i];
+    if (transformed) {
+      xs[i] = v.x, ys[i] = v.y;
+    } else if (v.z >= 0 && v.w > 1e-6f && (!far || v.z <= v.w)) {
+      ProjectXY(v, map, &xs[i], &ys[i]);
     } else {
-      mScreenX[i] = mScreenY[i] = std::numeric_limits<float>::quiet_NaN();
+      xs[i] = ys[i] = std::numeric_limits<float>::quiet_NaN();
     }
   }
 }
@@ -644,15 +652,23 @@ void TQoDevice::ProjectTo(const TClipVertex& v, TQoRasterVertex* r) const {
   r->rhw = rhw;
 }
 
+TQoDevice::TScreenMap TQoDevice::ScreenMap() const {
+  return {float(mViewport.dwX), float(mViewport.dwY), float(mViewport.dwWidth) * 0.5f,
+          float(mViewport.dwHeight) * 0.5f};
+}
+
+void TQoDevice::ProjectXY(const TClipVertex& v, const TScreenMap& map, float* x, float* y) {
+  const float rhw = 1.0f / v.w;
+  *x = map.left + (1.0f + v.x * rhw) * map.halfWidth;
+  *y = map.top + (1.0f - v.y * rhw) * map.halfHeight;
+}
+
 void TQoDevice::ProjectXY(const TClipVertex& v, float* x, float* y) const {
   if (mTransformed) {
     *x = v.x, *y = v.y;
     return;
   }
-  const float rhw = 1.0f / v.w;
-  const float hw = float(mViewport.dwWidth) * 0.5f, hh = float(mViewport.dwHeight) * 0.5f;
-  *x = float(mViewport.dwX) + (1.0f + v.x * rhw) * hw;
-  *y = float(mViewport.dwY) + (1.0f - v.y * rhw) * hh;
+  ProjectXY(v, ScreenMap(), x, y);
 }
 
 namespace {

@@ -10,8 +10,15 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__)
+// GCC's 512-bit intrinsics start from vectors it calls uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
-#define QO_QUAD_ROWS_AVX2 1
+#pragma GCC diagnostic pop
+#define QO_QUAD_ROWS_VECTORS 1
 #endif
 
 namespace {
@@ -27,7 +34,7 @@ bool Exact(int64_t v) { return v > -kExactLimit && v < kExactLimit; }
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-#if defined(QO_QUAD_ROWS_AVX2)
+#if defined(QO_QUAD_ROWS_VECTORS)
 // Eight rows at a time, every line the same way (no branch on the quad's shape); lanes
 // past the last row are worked out and stored (within the batch) but not read.
 __attribute__((target("avx2"))) void RowsAvx2(const TQoQuadLines& l, int clipLeft, int clipRight, TQoRows* rows) {
@@ -58,6 +65,38 @@ __attribute__((target("avx2"))) void RowsAvx2(const TQoQuadLines& l, int clipLef
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows->x1 + i), _mm256_max_epi32(x0, x1));
   }
 }
+
+
+// The same sixteen rows at a time.
+__attribute__((target("avx512f"))) void RowsAvx512(const TQoQuadLines& l, int clipLeft, int clipRight,
+                                                   TQoRows* rows) {
+  static_assert(kQoRowBatch % 16 == 0);
+  const __m512 lanes = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i origin = _mm512_set1_epi32(l.originX);
+  const __m512i lo = _mm512_set1_epi32(clipLeft), hi = _mm512_set1_epi32(clipRight);
+  __m512 at[4], step[4], keepLeft[4], keepRight[4];
+  for (int e = 0; e < 4; ++e) {
+    at[e] = _mm512_set1_ps(l.at[e]);
+    step[e] = _mm512_set1_ps(l.step[e]);
+    keepLeft[e] = _mm512_set1_ps(l.keepLeft[e]);
+    keepRight[e] = _mm512_set1_ps(l.keepRight[e]);
+  }
+  const int first = rows->y - l.top;
+  for (int i = 0; i < rows->count; i += 16) {
+    const __m512 k = _mm512_add_ps(_mm512_set1_ps(float(first + i)), lanes);
+    __m512 left = _mm512_set1_ps(-kInf), right = _mm512_set1_ps(kInf);
+    for (int e = 0; e < 4; ++e) {
+      const __m512 y = _mm512_add_ps(_mm512_mul_ps(k, step[e]), at[e]);
+      const __m512 column = _mm512_roundscale_ps(y, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+      left = _mm512_max_ps(left, _mm512_min_ps(column, keepLeft[e]));
+      right = _mm512_min_ps(right, _mm512_max_ps(column, keepRight[e]));
+    }
+    const __m512i x0 = _mm512_max_epi32(_mm512_add_epi32(_mm512_cvttps_epi32(left), origin), lo);
+    const __m512i x1 = _mm512_min_epi32(_mm512_add_epi32(_mm512_cvttps_epi32(right), origin), hi);
+    _mm512_storeu_si512(rows->x0 + i, x0);
+    _mm512_storeu_si512(rows->x1 + i, _mm512_max_epi32(x0, x1));
+  }
+}
 #endif
 
 // One row at a time, for processors without the vectors (and tests that stand in for one).
@@ -75,14 +114,6 @@ void RowsScalar(const TQoQuadLines& l, int clipLeft, int clipRight, TQoRows* row
     rows->x0[i] = x0;
     rows->x1[i] = std::max(x0, std::min(int(right) + l.originX, clipRight));
   }
-}
-
-bool VectorRows() {
-#if defined(QO_QUAD_ROWS_AVX2)
-  return QoSpanVectors() >= TQoSpanVectors::k256;
-#else
-  return false;
-#endif
 }
 
 }  // namespace
@@ -140,8 +171,10 @@ bool QoQuadLines(const TQoQuadPlan& plan, TQoQuadLines* out) {
 }
 
 void QoQuadRows(const TQoQuadLines& lines, int clipLeft, int clipRight, TQoRows* rows) {
-#if defined(QO_QUAD_ROWS_AVX2)
-  if (VectorRows()) return RowsAvx2(lines, clipLeft, clipRight, rows);
+#if defined(QO_QUAD_ROWS_VECTORS)
+  const TQoSpanVectors vectors = QoSpanVectors();
+  if (vectors >= TQoSpanVectors::k512) return RowsAvx512(lines, clipLeft, clipRight, rows);
+  if (vectors >= TQoSpanVectors::k256) return RowsAvx2(lines, clipLeft, clipRight, rows);
 #endif
   RowsScalar(lines, clipLeft, clipRight, rows);
 }
