@@ -638,23 +638,25 @@ TQoRasterVertex TQoDevice::Project(const TClipVertex& v) const {
   return r;
 }
 
-void TQoDevice::ProjectTo(const TClipVertex& v, TQoRasterVertex* r) const {
+void TQoDevice::ProjectTo(const TClipVertex& v, TQoRasterVertex* r) const { ProjectTo(v, ScreenMap(), r); }
+
+void TQoDevice::ProjectTo(const TClipVertex& v, const TScreenMap& map, TQoRasterVertex* r) const {
   // A copy of a known size: moved in registers rather than through a library call.
   static_assert(sizeof r->attr == sizeof v.attr);
   std::memcpy(r->attr, v.attr, sizeof r->attr);
-  ProjectXY(v, &r->x, &r->y);
   if (mTransformed) {
-    r->z = v.z, r->rhw = v.w;
+    r->x = v.x, r->y = v.y, r->z = v.z, r->rhw = v.w;
     return;
   }
+  ProjectXY(v, map, &r->x, &r->y);
   const float rhw = 1.0f / v.w;
-  r->z = mViewport.dvMinZ + v.z * rhw * (mViewport.dvMaxZ - mViewport.dvMinZ);
+  r->z = map.nearZ + v.z * rhw * map.depthZ;
   r->rhw = rhw;
 }
 
 TQoDevice::TScreenMap TQoDevice::ScreenMap() const {
   return {float(mViewport.dwX), float(mViewport.dwY), float(mViewport.dwWidth) * 0.5f,
-          float(mViewport.dwHeight) * 0.5f};
+          float(mViewport.dwHeight) * 0.5f, mViewport.dvMinZ, mViewport.dvMaxZ - mViewport.dvMinZ};
 }
 
 void TQoDevice::ProjectXY(const TClipVertex& v, const TScreenMap& map, float* x, float* y) {
@@ -789,10 +791,11 @@ bool TQoDevice::PlanQuad(const TQoRasterState& st, const TClipVertex& a, const T
   const TClipVertex* in[4] = {&a, &b, &c, &d};
   TQoRasterVertex out[4];
   const bool far = mRenderStates[D3DRENDERSTATE_CLIPPING] != 0;
+  const TScreenMap map = ScreenMap();
   for (int i = 0; i < 4; ++i) {
     const TClipVertex& v = *in[i];
     if (!mTransformed && !(v.z >= 0 && v.w > 1e-6f && (!far || v.z <= v.w))) return false;
-    ProjectTo(v, &out[i]);  // in place: a copy of a returned vertex stalls on its stores
+    ProjectTo(v, map, &out[i]);  // in place: a copy of a returned vertex stalls on its stores
   }
   if (!st.gouraud)
     for (int i = 1; i < 4; ++i) std::copy(out[0].attr, out[0].attr + kAttrU, out[i].attr);

@@ -115,11 +115,14 @@ class TQoDevice final : public IDirect3DDevice7 {
   TQoRasterVertex Project(const TClipVertex& v) const;
   void ProjectTo(const TClipVertex& v, TQoRasterVertex* out) const;
   void ProjectXY(const TClipVertex& v, float* x, float* y) const;  // the screen position alone
-  // The viewport's place and half size, from which untransformed vertices find theirs.
+  // The viewport's place, half size and depth range, from which untransformed vertices
+  // find theirs.
   struct TScreenMap {
     float left, top, halfWidth, halfHeight;
+    float nearZ, depthZ;
   };
   TScreenMap ScreenMap() const;
+  void ProjectTo(const TClipVertex& v, const TScreenMap& map, TQoRasterVertex* out) const;
   static void ProjectXY(const TClipVertex& v, const TScreenMap& map, float* x, float* y);
   // The triangles crossing each clip row, by the vertices' screen rows (a triangle whose
   // rows are unknown counts on every row): the work that bands share out.
