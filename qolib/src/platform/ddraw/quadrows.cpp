@@ -4,20 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/ddraw/intrinsics.h"
 #include "platform/ddraw/rasteredge.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(__x86_64__)
-// GCC's 512-bit intrinsics start from vectors it calls uninitialised.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#pragma GCC diagnostic pop
 #define QO_QUAD_ROWS_VECTORS 1
 #endif
 
