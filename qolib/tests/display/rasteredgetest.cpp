@@ -146,7 +146,7 @@ bool ExactQuadRows(const TQoQuadPlan& plan, int clipLeft, int clipRight, std::ve
 
 // Plans the quad on an unclipped state and checks every row of it, in batches from
 // several first rows and under several clips, at each vector width. Returns whether its
-// lines were exact enough to be used.
+// lines were exact enough to be used (at every width alike).
 bool ExpectQuadRowsExact(const TQuadCorners& c) {
   SCOPED_TRACE(c.name);
   TQoRasterState st;
@@ -161,17 +161,27 @@ bool ExpectQuadRowsExact(const TQuadCorners& c) {
   TQoQuadPlan plan;
   EXPECT_TRUE(QoPlanQuad(st, v[0], v[1], v[2], v[3], &plan)) << "not a convex quad";
   if (plan.empty) return false;
-  TQoQuadLines lines;
-  if (!QoQuadLines(plan, &lines)) return false;
   const int64_t minX = std::min({c.x[0], c.x[1], c.x[2], c.x[3]}) / kQoSub;
   const int64_t maxX = std::max({c.x[0], c.x[1], c.x[2], c.x[3]}) / kQoSub;
   const int clips[][2] = {{-40000, 40000}, {int(minX) + 3, int(maxX) - 2}, {int(maxX) - 1, int(maxX) + 1},
                           {int(maxX) + 5, int(maxX) + 9}};
-  // Rows one at a time, eight and sixteen at a time, as far as the processor has vectors.
+  // Lines set up one edge at a time and all at once, rows one at a time, eight and sixteen
+  // at a time, as far as the processor has vectors.
   const TQoSpanVectors widest = QoSpanVectors();
+  bool used = false;
   for (TQoSpanVectors w : {TQoSpanVectors::k128, TQoSpanVectors::k256, TQoSpanVectors::k512}) {
     if (int(w) > int(widest)) continue;
     QoLimitSpanVectors(w);
+    TQoQuadLines lines;
+    const bool taken = QoQuadLines(plan, &lines);
+    if (w == TQoSpanVectors::k128) {
+      used = taken;
+    } else if (taken != used) {
+      QoLimitSpanVectors(TQoSpanVectors::k512Bytes);
+      ADD_FAILURE() << "vectors " << int(w) << ": the lines " << (taken ? "taken" : "refused") << " here only";
+      return used;
+    }
+    if (!taken) continue;
     for (const auto& clip : clips) {
       std::vector<std::pair<int, int>> expected;
       EXPECT_TRUE(ExactQuadRows(plan, clip[0], clip[1], &expected));
@@ -195,7 +205,7 @@ bool ExpectQuadRowsExact(const TQuadCorners& c) {
     }
   }
   QoLimitSpanVectors(TQoSpanVectors::k512Bytes);
-  return true;
+  return used;
 }
 
 TEST(RasterEdge, QuadRowsFromAllLinesAreTheExactRowsOfTheEdges) {

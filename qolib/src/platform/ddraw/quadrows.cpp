@@ -106,9 +106,8 @@ void RowsScalar(const TQoQuadLines& l, int clipLeft, int clipRight, TQoRows* row
   }
 }
 
-}  // namespace
-
-bool QoQuadLines(const TQoQuadPlan& plan, TQoQuadLines* out) {
+// The lines one edge at a time.
+bool LinesScalar(const TQoQuadPlan& plan, TQoQuadLines* out) {
   const int64_t* x = plan.x;
   const int64_t* y = plan.y;
   // Floor division by the sub-pixel steps: the shift rounds toward minus infinity.
@@ -158,6 +157,68 @@ bool QoQuadLines(const TQoQuadPlan& plan, TQoQuadLines* out) {
   l.top = plan.top;
   l.originX = int(originX) + 1;
   return exact && sides == 3;
+}
+
+
+#if defined(QO_QUAD_ROWS_VECTORS)
+// All ones in the 64-bit lanes that hold exact values.
+__attribute__((target("avx2"))) __m256i ExactLanes(__m256i v) {
+  return _mm256_and_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(kExactLimit), v),
+                          _mm256_cmpgt_epi64(v, _mm256_set1_epi64x(-kExactLimit)));
+}
+
+// The low halves of the four 64-bit lanes, where the values sit once they are exact.
+__attribute__((target("avx2"))) __m128i LowHalves(__m256i v) {
+  return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+}
+
+// The same for the four edges at once, in 64-bit lanes: the corners' values fit in 32
+// bits (a planned quad lies within 32768 pixels), so their products fit in 64.
+__attribute__((target("avx2"))) bool LinesAvx2(const TQoQuadPlan& plan, TQoQuadLines* out) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plan.x));
+  const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plan.y));
+  const int64_t originX = std::min(std::min(plan.x[0], plan.x[1]), std::min(plan.x[2], plan.x[3])) >> 4;
+  const int64_t rows = int64_t(plan.bottom) - plan.top;
+  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi64x(1);
+  const __m256i dy = _mm256_sub_epi64(_mm256_permute4x64_epi64(y, _MM_SHUFFLE(0, 3, 2, 1)), y);
+  const __m256i dx = _mm256_sub_epi64(_mm256_permute4x64_epi64(x, _MM_SHUFFLE(0, 3, 2, 1)), x);
+  const __m256i down = _mm256_cmpgt_epi64(dy, zero), flat = _mm256_cmpeq_epi64(dy, zero);
+  const __m256i tall = _mm256_blendv_epi8(_mm256_sub_epi64(zero, dy), dy, down);
+  const __m256i run = _mm256_blendv_epi8(_mm256_sub_epi64(zero, dx), dx, down);
+  const __m256i xa = _mm256_sub_epi64(x, _mm256_set1_epi64x(originX * kQoSub));
+  const __m256i ya = _mm256_sub_epi64(y, _mm256_set1_epi64x(int64_t(plan.top) * kQoSub));
+  const __m256i n0 = _mm256_andnot_si256(flat, _mm256_sub_epi64(_mm256_mul_epi32(xa, tall), _mm256_mul_epi32(ya, run)));
+  const __m256i step = _mm256_andnot_si256(flat, _mm256_slli_epi64(run, 4));
+  const __m256i d = _mm256_blendv_epi8(_mm256_slli_epi64(tall, 4), one, flat);
+  const __m256i end = _mm256_add_epi64(n0, _mm256_mul_epi32(_mm256_set1_epi64x(rows - 1), step));
+  const __m256i exact = _mm256_and_si256(_mm256_and_si256(ExactLanes(n0), ExactLanes(end)), ExactLanes(d));
+  // Going down the screen an edge bounds the right side of a clockwise quad; a level
+  // edge bounds neither (the rows do).
+  const __m256i turn = plan.clockwise ? _mm256_set1_epi64x(-1) : zero;
+  const __m256i right = _mm256_andnot_si256(flat, _mm256_cmpeq_epi64(down, turn));
+  const __m256i left = _mm256_andnot_si256(_mm256_or_si256(flat, right), _mm256_set1_epi64x(-1));
+  const __m128 twiceN = _mm_cvtepi32_ps(LowHalves(_mm256_sub_epi64(_mm256_slli_epi64(n0, 1), one)));
+  const __m128 twiceD = _mm_cvtepi32_ps(LowHalves(_mm256_slli_epi64(d, 1)));
+  TQoQuadLines& l = *out;
+  _mm_storeu_ps(l.at, _mm_div_ps(twiceN, twiceD));
+  _mm_storeu_ps(l.step, _mm_div_ps(_mm_cvtepi32_ps(LowHalves(step)), _mm_cvtepi32_ps(LowHalves(d))));
+  const __m128 inf = _mm_set1_ps(kInf), minusInf = _mm_set1_ps(-kInf);
+  _mm_storeu_ps(l.keepLeft, _mm_blendv_ps(minusInf, inf, _mm_castsi128_ps(LowHalves(left))));
+  _mm_storeu_ps(l.keepRight, _mm_blendv_ps(inf, minusInf, _mm_castsi128_ps(LowHalves(right))));
+  l.top = plan.top;
+  l.originX = int(originX) + 1;
+  return rows > 0 && _mm256_movemask_pd(_mm256_castsi256_pd(exact)) == 0xF &&
+         _mm256_movemask_pd(_mm256_castsi256_pd(left)) != 0 && _mm256_movemask_pd(_mm256_castsi256_pd(right)) != 0;
+}
+#endif
+
+}  // namespace
+
+bool QoQuadLines(const TQoQuadPlan& plan, TQoQuadLines* out) {
+#if defined(QO_QUAD_ROWS_VECTORS)
+  if (QoSpanVectors() >= TQoSpanVectors::k256) return LinesAvx2(plan, out);
+#endif
+  return LinesScalar(plan, out);
 }
 
 void QoQuadRows(const TQoQuadLines& lines, int clipLeft, int clipRight, TQoRows* rows) {
