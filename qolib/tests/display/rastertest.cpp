@@ -331,6 +331,122 @@ TEST(Raster, UntransformedGeometryIsProjectedAndClippedAtTheNearPlane) {
   EXPECT_EQ(f.Pixel(10, 4), 0xFF000000u) << "outside the quad";
 }
 
+TEST(Raster, LitVerticesCarryTheirColoursSpecularAndTextureThroughTheProjection) {
+  // A Gouraud quad with its own diffuse and specular colour and texture coordinates at each
+  // corner, drawn as lit vertices through a projection of one unit per pixel (moved, so
+  // every row of the matrix counts), and as transformed vertices where the projection puts
+  // them: the same pixels.
+  const std::vector<uint32_t> texels = {0xFF2040F0u, 0x80F08010u, 0xC010F080u, 0xFFFFFFFFu};
+  struct TCorner {
+    float x, y;
+    uint32_t color, specular;
+    float u, v;
+  };
+  const TCorner corners[4] = {{1.5f, 2.25f, 0xFF102030u, 0x00405060u, 0.1f, 0.2f},
+                              {12.5f, 1.0f, 0x80FF8040u, 0x00010203u, 0.9f, 0.1f},
+                              {13.0f, 11.5f, 0xC0406080u, 0x00FF0080u, 0.8f, 0.9f},
+                              {2.0f, 10.75f, 0x20F0E0D0u, 0x0080FF00u, 0.15f, 0.7f}};
+  std::vector<uint32_t> result[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    TDeviceFixture f(16, 14);
+    f.Fill(0xFF000000u);
+    f.Blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+    f.device->SetTexture(0, f.Texture(2, 2, texels));
+    f.device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, TRUE);
+    f.device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+    if (pass == 0) {
+      D3DXMATRIX proj;  // x from 2.5 units left of the target, y from 2 above it
+      D3DXMatrixOrthoOffCenterLH(&proj, 2.5f, 18.5f, 16.0f, 2.0f, 0.0f, 1.0f);
+      f.device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &proj);
+      D3DLVERTEX v[4];
+      for (int k = 0; k < 4; ++k) {
+        const TCorner& c = corners[k];
+        v[k] = {c.x + 3.0f, c.y + 2.0f, 0.5f, 0, c.color, c.specular, c.u, c.v};  // lands at (x + 0.5, y)
+      }
+      ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_LVERTEX, v, 4, 0), D3D_OK);
+    } else {
+      D3DTLVERTEX v[4];
+      for (int k = 0; k < 4; ++k) {
+        const TCorner& c = corners[k];
+        v[k] = {c.x + 0.5f, c.y, 0.5f, 1.0f, c.color, c.specular, c.u, c.v};
+      }
+      ASSERT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, v, 4, 0), D3D_OK);
+    }
+    result[pass] = f.Pixels();
+  }
+  EXPECT_LT(std::count(result[0].begin(), result[0].end(), 0xFF000000u), 130) << "the quad covers about 110 pixels";
+  for (size_t i = 0; i < result[0].size(); ++i)
+    ASSERT_EQ(result[0][i], result[1][i]) << "at " << i % 16 << "," << i / 16;
+}
+
+namespace {
+
+// Where each vertex attribute of the rasteriser sits in a D3DTLVERTEX: its colour byte
+// (diffuse or specular, at this shift) or its texture coordinate.
+struct TVertexAttribute {
+  const char* name;
+  bool specular;  // a byte of the specular colour, else of the diffuse one
+  int shift;      // the byte's shift, or -1 for u and -2 for v
+};
+const TVertexAttribute kVertexAttributes[] = {
+    {"diffuse blue", false, 0},   {"diffuse green", false, 8}, {"diffuse red", false, 16}, {"diffuse alpha", false, 24},
+    {"specular blue", true, 0},   {"specular green", true, 8}, {"specular red", true, 16}, {"u", false, -1},
+    {"v", false, -2}};
+
+// Sets the attribute of the vertex to the value (0 to 1).
+void SetAttribute(D3DTLVERTEX* v, const TVertexAttribute& a, float value) {
+  if (a.shift == -1) {
+    v->tu = value;
+  } else if (a.shift == -2) {
+    v->tv = value;
+  } else {
+    D3DCOLOR& c = a.specular ? v->specular : v->color;
+    c = (c & ~(0xFFu << a.shift)) | (uint32_t(value * 255.0f) << a.shift);
+  }
+}
+
+// A 12 x 10 quad as the triangles (0, 1, 2) (0, 2, 3) of a list, grey without specular,
+// textured, blended; the attribute runs from 0 at the left corners to 1 at the right
+// ones, and at the last corner to `last` instead.
+std::vector<uint32_t> DrawAttributeQuad(const TVertexAttribute& a, float last, bool oneList) {
+  TDeviceFixture f(16, 14);
+  f.Fill(0xFF336699u);
+  f.Blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);  // so that alpha shows
+  std::vector<uint32_t> texels(16);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = 0xFF000000u | uint32_t(i * 0x0F0B07 + 0x102030);
+  f.device->SetTexture(0, f.Texture(4, 4, texels));
+  f.device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, TRUE);
+  D3DTLVERTEX v[4] = {{2, 2, 0.5f, 1, 0x80808080u, 0, 0.5f, 0.5f},
+                      {14, 2, 0.5f, 1, 0x80808080u, 0, 0.5f, 0.5f},
+                      {14, 12, 0.5f, 1, 0x80808080u, 0, 0.5f, 0.5f},
+                      {2, 12, 0.5f, 1, 0x80808080u, 0, 0.5f, 0.5f}};
+  const float values[4] = {0, 1, 1, last};
+  for (int k = 0; k < 4; ++k) SetAttribute(&v[k], a, values[k]);
+  const D3DTLVERTEX list[6] = {v[0], v[1], v[2], v[0], v[2], v[3]};
+  if (oneList) {
+    EXPECT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, const_cast<D3DTLVERTEX*>(list), 6, 0), D3D_OK);
+  } else {
+    EXPECT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, const_cast<D3DTLVERTEX*>(list), 3, 0), D3D_OK);
+    EXPECT_EQ(f.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, const_cast<D3DTLVERTEX*>(list + 3), 3, 0),
+              D3D_OK);
+  }
+  return f.Pixels();
+}
+
+}  // namespace
+
+TEST(Raster, QuadsShadeEachAttributeAcrossThemAndJoinOnlyWhereAllAreAffine) {
+  for (const TVertexAttribute& a : kVertexAttributes) {
+    SCOPED_TRACE(a.name);
+    // Affine: the quad's pixels change from its left to its right.
+    const std::vector<uint32_t> affine = DrawAttributeQuad(a, 0, true);
+    EXPECT_NE(affine[3 * 16 + 3], affine[3 * 16 + 12]) << "drawn as one flat colour";
+    EXPECT_EQ(affine, DrawAttributeQuad(a, 0, false)) << "not the pixels of its two triangles";
+    // Not affine in this attribute alone: the two triangles' own pixels.
+    EXPECT_EQ(DrawAttributeQuad(a, 0.75f, true), DrawAttributeQuad(a, 0.75f, false));
+  }
+}
+
 TEST(Raster, DepthTestKeepsTheNearerSurface) {
   TDeviceFixture f(8, 8, TQoPixelKind::kX8R8G8B8, true);
   f.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);

@@ -9,6 +9,10 @@
 #include "platform/ddraw/rasterbands.h"
 #include "platform/ddraw/rastersums.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr DWORD kMaxVertices = 1u << 20;
@@ -509,18 +513,29 @@ void TQoDevice::ProcessVertices(DWORD fvf, const void* vertices, DWORD count, in
 
 void TQoDevice::ScreenPositions(DWORD from, DWORD to) {
   const bool far = mRenderStates[D3DRENDERSTATE_CLIPPING] != 0;
+  // Taken once: the stores below might otherwise be the viewport's, read again each time.
+  const TScreenMap map = ScreenMap();
+  const bool transformed = mTransformed;
+  const TClipVertex* vertices = mVertices.data();
+  float* xs = mScreenX.data();
+  float* ys = mScreenY.data();
   for (DWORD i = from; i < to; ++i) {
-    const TClipVertex& v = mVertices[i];
-    if (mTransformed || (v.z >= 0 && v.w > 1e-6f && (!far || v.z <= v.w))) {
-      ProjectXY(v, &mScreenX[i], &mScreenY[i]);
+    const TClipVertex& v = vertices[i];
+    if (transformed) {
+      xs[i] = v.x, ys[i] = v.y;
+    } else if (v.z >= 0 && v.w > 1e-6f && (!far || v.z <= v.w)) {
+      ProjectXY(v, map, &xs[i], &ys[i]);
     } else {
-      mScreenX[i] = mScreenY[i] = std::numeric_limits<float>::quiet_NaN();
+      xs[i] = ys[i] = std::numeric_limits<float>::quiet_NaN();
     }
   }
 }
 
 void TQoDevice::TransformVertices(DWORD fvf, const void* vertices, const D3DMATRIX& m, DWORD from, DWORD to,
                                   DWORD base) {
+#if defined(__SSE2__)
+  if (fvf == D3DFVF_LVERTEX) return TransformLitVertices(vertices, m, from, to, base);
+#endif
   const bool lighting = fvf == D3DFVF_VERTEX && mRenderStates[D3DRENDERSTATE_LIGHTING] != 0;
   for (DWORD i = from; i < to; ++i) {
     TClipVertex& o = mVertices[i];
@@ -608,24 +623,62 @@ void TQoDevice::TransformVertices(DWORD fvf, const void* vertices, const D3DMATR
   }
 }
 
+#if defined(__SSE2__)
+void TQoDevice::TransformLitVertices(const void* vertices, const D3DMATRIX& m, DWORD from, DWORD to, DWORD base) {
+  // Each lane sums its products in the order the other vertex kinds do: the same floats.
+  const __m128 row1 = _mm_loadu_ps(&m._11), row2 = _mm_loadu_ps(&m._21);
+  const __m128 row3 = _mm_loadu_ps(&m._31), row4 = _mm_loadu_ps(&m._41);
+  const __m128i zero = _mm_setzero_si128();
+  static_assert(kAttrSpecular + 3 == kAttrU && kAttrU + 1 == kAttrV && kAttrCount == kAttrV + 1);
+  for (DWORD i = from; i < to; ++i) {
+    TClipVertex& o = mVertices[i];
+    D3DLVERTEX v;
+    std::memcpy(&v, static_cast<const uint8_t*>(vertices) + size_t(i - base) * 32, sizeof v);
+    __m128 p = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(v.x), row1), _mm_mul_ps(_mm_set1_ps(v.y), row2));
+    p = _mm_add_ps(_mm_add_ps(p, _mm_mul_ps(_mm_set1_ps(v.z), row3)), row4);
+    _mm_storeu_ps(&o.x, p);
+    // Colour bytes b, g, r, a and specular b, g, r as floats; the specular's alpha lane
+    // lands on u, written after it.
+    const __m128i bytes = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, int(v.specular), int(v.color)), zero);
+    _mm_storeu_ps(o.attr + kAttrDiffuse, _mm_cvtepi32_ps(_mm_unpacklo_epi16(bytes, zero)));
+    _mm_storeu_ps(o.attr + kAttrSpecular, _mm_cvtepi32_ps(_mm_unpackhi_epi16(bytes, zero)));
+    o.attr[kAttrU] = v.tu;
+    o.attr[kAttrV] = v.tv;
+  }
+}
+#endif
+
 TQoRasterVertex TQoDevice::Project(const TClipVertex& v) const {
   TQoRasterVertex r;
   ProjectTo(v, &r);
   return r;
 }
 
-void TQoDevice::ProjectTo(const TClipVertex& v, TQoRasterVertex* r) const {
+void TQoDevice::ProjectTo(const TClipVertex& v, TQoRasterVertex* r) const { ProjectTo(v, ScreenMap(), r); }
+
+void TQoDevice::ProjectTo(const TClipVertex& v, const TScreenMap& map, TQoRasterVertex* r) const {
   // A copy of a known size: moved in registers rather than through a library call.
   static_assert(sizeof r->attr == sizeof v.attr);
   std::memcpy(r->attr, v.attr, sizeof r->attr);
-  ProjectXY(v, &r->x, &r->y);
   if (mTransformed) {
-    r->z = v.z, r->rhw = v.w;
+    r->x = v.x, r->y = v.y, r->z = v.z, r->rhw = v.w;
     return;
   }
+  ProjectXY(v, map, &r->x, &r->y);
   const float rhw = 1.0f / v.w;
-  r->z = mViewport.dvMinZ + v.z * rhw * (mViewport.dvMaxZ - mViewport.dvMinZ);
+  r->z = map.nearZ + v.z * rhw * map.depthZ;
   r->rhw = rhw;
+}
+
+TQoDevice::TScreenMap TQoDevice::ScreenMap() const {
+  return {float(mViewport.dwX), float(mViewport.dwY), float(mViewport.dwWidth) * 0.5f,
+          float(mViewport.dwHeight) * 0.5f, mViewport.dvMinZ, mViewport.dvMaxZ - mViewport.dvMinZ};
+}
+
+void TQoDevice::ProjectXY(const TClipVertex& v, const TScreenMap& map, float* x, float* y) {
+  const float rhw = 1.0f / v.w;
+  *x = map.left + (1.0f + v.x * rhw) * map.halfWidth;
+  *y = map.top + (1.0f - v.y * rhw) * map.halfHeight;
 }
 
 void TQoDevice::ProjectXY(const TClipVertex& v, float* x, float* y) const {
@@ -633,10 +686,7 @@ void TQoDevice::ProjectXY(const TClipVertex& v, float* x, float* y) const {
     *x = v.x, *y = v.y;
     return;
   }
-  const float rhw = 1.0f / v.w;
-  const float hw = float(mViewport.dwWidth) * 0.5f, hh = float(mViewport.dwHeight) * 0.5f;
-  *x = float(mViewport.dwX) + (1.0f + v.x * rhw) * hw;
-  *y = float(mViewport.dwY) + (1.0f - v.y * rhw) * hh;
+  ProjectXY(v, ScreenMap(), x, y);
 }
 
 namespace {
@@ -757,10 +807,11 @@ bool TQoDevice::PlanQuad(const TQoRasterState& st, const TClipVertex& a, const T
   const TClipVertex* in[4] = {&a, &b, &c, &d};
   TQoRasterVertex out[4];
   const bool far = mRenderStates[D3DRENDERSTATE_CLIPPING] != 0;
+  const TScreenMap map = ScreenMap();
   for (int i = 0; i < 4; ++i) {
     const TClipVertex& v = *in[i];
     if (!mTransformed && !(v.z >= 0 && v.w > 1e-6f && (!far || v.z <= v.w))) return false;
-    ProjectTo(v, &out[i]);  // in place: a copy of a returned vertex stalls on its stores
+    ProjectTo(v, map, &out[i]);  // in place: a copy of a returned vertex stalls on its stores
   }
   if (!st.gouraud)
     for (int i = 1; i < 4; ++i) std::copy(out[0].attr, out[0].attr + kAttrU, out[i].attr);

@@ -99,6 +99,8 @@ class TQoDevice final : public IDirect3DDevice7 {
   // The vertices [from, to) of mVertices, read from vertices[from - base], by the matrix
   // m (world, view and projection).
   void TransformVertices(DWORD fvf, const void* vertices, const D3DMATRIX& m, DWORD from, DWORD to, DWORD base);
+  // The same for lit vertices (D3DFVF_LVERTEX), four lanes at once.
+  void TransformLitVertices(const void* vertices, const D3DMATRIX& m, DWORD from, DWORD to, DWORD base);
   void ScreenPositions(DWORD from, DWORD to);
   // Both only read the device, so bands on several threads may call them at once.
   void DrawTriangle(const TQoRasterState& st, const TClipVertex& a, const TClipVertex& b, const TClipVertex& c) const;
@@ -126,6 +128,15 @@ class TQoDevice final : public IDirect3DDevice7 {
   TQoRasterVertex Project(const TClipVertex& v) const;
   void ProjectTo(const TClipVertex& v, TQoRasterVertex* out) const;
   void ProjectXY(const TClipVertex& v, float* x, float* y) const;  // the screen position alone
+  // The viewport's place, half size and depth range, from which untransformed vertices
+  // find theirs.
+  struct TScreenMap {
+    float left, top, halfWidth, halfHeight;
+    float nearZ, depthZ;
+  };
+  TScreenMap ScreenMap() const;
+  void ProjectTo(const TClipVertex& v, const TScreenMap& map, TQoRasterVertex* out) const;
+  static void ProjectXY(const TClipVertex& v, const TScreenMap& map, float* x, float* y);
   // The triangles crossing each clip row, by the vertices' screen rows (a triangle whose
   // rows are unknown counts on every row): the work that bands share out.
   // The screen area of the triangles, those cut at the near plane left out.

@@ -2,12 +2,16 @@
 // the top-left rule: a pixel whose centre lies on a left or top edge is drawn, one on a
 // right or bottom edge is not, so triangles sharing an edge never overlap or leave gaps.
 #include "platform/ddraw/raster.h"
+#include "platform/ddraw/quadrows.h"
 #include "platform/ddraw/rasteredge.h"
 
 #include <algorithm>
 #include <cmath>
 #include <climits>
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -28,6 +32,47 @@ bool UseLinear(const TQoRasterState& st, const TQoTriangleSetup& s) {
   }
   float area = std::fabs(dudx * dvdy - dudy * dvdx);
   return area <= 1.0f ? st.magLinear : st.minLinear;
+}
+
+// True when the colours (diffuse and specular) of a, b, c and, when given, d are the same.
+bool SameColors(const TQoRasterVertex& a, const TQoRasterVertex& b, const TQoRasterVertex& c,
+                const TQoRasterVertex* d) {
+  static_assert(kAttrU == 7 && kAttrCount >= 8);
+#if defined(__SSE2__)
+  // Lanes of the first eight attributes, the eighth (u) left out.
+  int same = 0xFF;
+  for (int k = 0; k < 8; k += 4) {
+    const __m128 first = _mm_loadu_ps(a.attr + k);
+    __m128 eq = _mm_and_ps(_mm_cmpeq_ps(first, _mm_loadu_ps(b.attr + k)), _mm_cmpeq_ps(first, _mm_loadu_ps(c.attr + k)));
+    if (d) eq = _mm_and_ps(eq, _mm_cmpeq_ps(first, _mm_loadu_ps(d->attr + k)));
+    same &= ~(0xF << k) | (_mm_movemask_ps(eq) << k);
+  }
+  return (same & 0x7F) == 0x7F;
+#else
+  bool same = true;
+  for (int i = 0; i < kAttrU; ++i)
+    same = same && a.attr[i] == b.attr[i] && a.attr[i] == c.attr[i] && (!d || a.attr[i] == d->attr[i]);
+  return same;
+#endif
+}
+
+// True when every attribute of the quad (a, b, c, d) is affine over it: a + c = b + d.
+bool AffineAttributes(const TQoRasterVertex& a, const TQoRasterVertex& b, const TQoRasterVertex& c,
+                      const TQoRasterVertex& d) {
+  static_assert(kAttrCount == 9);
+#if defined(__SSE2__)
+  int differ = 0;
+  for (int k = 0; k < 8; k += 4) {
+    const __m128 ac = _mm_add_ps(_mm_loadu_ps(a.attr + k), _mm_loadu_ps(c.attr + k));
+    const __m128 bd = _mm_add_ps(_mm_loadu_ps(b.attr + k), _mm_loadu_ps(d.attr + k));
+    differ |= _mm_movemask_ps(_mm_cmpneq_ps(ac, bd));
+  }
+  return differ == 0 && a.attr[8] + c.attr[8] == b.attr[8] + d.attr[8];
+#else
+  for (int k = 0; k < kAttrCount; ++k)
+    if (a.attr[k] + c.attr[k] != b.attr[k] + d.attr[k]) return false;
+  return true;
+#endif
 }
 
 // Plane equations of the triangle (a, b, c) from its snapped positions (x[i], y[i]).
@@ -53,10 +98,7 @@ void SetupPlanes(const TQoRasterState& st, const TQoRasterVertex& a, const TQoRa
   s.rhw = plane(a.rhw, b.rhw, c.rhw);
   const float tol = 1e-6f * std::max({std::fabs(a.rhw), std::fabs(b.rhw), std::fabs(c.rhw)});
   s.perspective = std::fabs(a.rhw - b.rhw) > tol || std::fabs(a.rhw - c.rhw) > tol;
-  bool sameColor = true;
-  for (int i = 0; i < kAttrU; ++i)
-    sameColor = sameColor && a.attr[i] == b.attr[i] && a.attr[i] == c.attr[i] && (!d || a.attr[i] == d->attr[i]);
-  s.flatColor = !st.gouraud || sameColor;
+  s.flatColor = !st.gouraud || SameColors(a, b, c, d);
   for (int i = 0; i < kAttrCount; ++i) {
     s.flat[i] = a.attr[i];
     if (i < kAttrU && s.flatColor) {  // read from flat alone
@@ -260,8 +302,7 @@ bool QoPlanQuad(const TQoRasterState& st, const TQoRasterVertex& a, const TQoRas
   }
   if (a.rhw != b.rhw || a.rhw != c.rhw || a.rhw != d.rhw) return false;
   if (a.z + c.z != b.z + d.z) return false;
-  for (int k = 0; k < kAttrCount; ++k)
-    if (a.attr[k] + c.attr[k] != b.attr[k] + d.attr[k]) return false;
+  if (!AffineAttributes(a, b, c, d)) return false;
   // Convex: every corner turns the same way (and none is flat).
   int64_t turn[4];
   for (int i = 0; i < 4; ++i) {
@@ -290,6 +331,16 @@ void QoDrawQuadPlan(const TQoRasterState& st, const TQoQuadPlan& plan) {
   if (plan.empty) return;
   const int top = std::max(plan.top, st.clipTop), bottom = std::min(plan.bottom, st.clipBottom);
   if (top >= bottom || st.clipLeft >= st.clipRight) return;
+  TQoQuadLines lines;
+  if (QoQuadLines(plan, &lines)) {
+    TQoRows rows;
+    for (rows.y = top; rows.y < bottom; rows.y += kQoRowBatch) {
+      rows.count = std::min(bottom - rows.y, kQoRowBatch);
+      QoQuadRows(lines, st.clipLeft, st.clipRight, &rows);
+      plan.span(st, plan.setup, plan.fixed, rows);
+    }
+    return;
+  }
   const int64_t* x = plan.x;
   const int64_t* y = plan.y;
   // Outline edges, each walked from its upper end: going down the screen an edge bounds

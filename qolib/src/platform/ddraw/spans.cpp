@@ -9,18 +9,8 @@
 #include "platform/ddraw/d3d.h"
 #include "platform/ddraw/raster.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/ddraw/intrinsics.h"
 #if defined(__x86_64__)
-// This compiler's 512-bit intrinsics start from self-initialised "undefined" vectors.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#pragma GCC diagnostic pop
 #define QO_HAVE_AVX2_PATH 1
 // A region of functions compiled for a wider instruction set than the rest of the file.
 #if defined(__clang__)
