@@ -182,9 +182,7 @@ static void f_allocstate(lua_State* tl, void* ud) {
   g->rootgc = NULL;
   g->rootudata = NULL;
   g->tmudata = NULL;
-  setnilvalue(gkey(g->dummynode));
-  setnilvalue(gval(g->dummynode));
-  gnext(g->dummynode) = 0;
+  setnodefree(g->dummynode);
   g->userSlot = NULL;
   g->gcMarkHook = NULL;
   for (int i = 0; i < NUM_TYPEMETA; i++) setnilvalue(&g->typemeta[i]);

@@ -120,11 +120,11 @@ static int computesizes(int nums[], int ntotal, int* narray) {
   return na;
 }
 
-// A node takes 32 bytes; the collector's byte count charges it the 40 of a
+// A node takes 24 bytes; the collector's byte count charges it the 40 of a
 // node holding two whole values and a link pointer, so the points where
 // collections run and the counts scripts read stay those of that layout.
 #define NODECHARGE 40
-static_assert(sizeof(void*) != 8 || sizeof(Node) == 32, "a node takes 32 bytes on 64-bit hosts");
+static_assert(sizeof(void*) != 8 || sizeof(Node) == 24, "a node takes 24 bytes on 64-bit hosts");
 
 static Node* newnodes(lua_State* L, int n) {
   Node* nodes = luaM_newvector(L, n, Node);
@@ -153,11 +153,7 @@ static void setnodevector(lua_State* L, Table* t, int lsize) {
   }
   int size = twoto(lsize);
   t->node = newnodes(L, size);
-  for (int i = 0; i < size; i++) {
-    gnext(gnode(t, i)) = 0;
-    setnilvalue(gkey(gnode(t, i)));
-    setnilvalue(gval(gnode(t, i)));
-  }
+  for (int i = 0; i < size; i++) setnodefree(gnode(t, i));
   t->lsizenode = static_cast<lu_byte>(lsize);
   t->firstfree = gnode(t, size);  // free nodes are searched below this one
 }
@@ -264,7 +260,7 @@ void luaH_free(lua_State* L, Table* t) {
 static Node* getfreepos(Table* t) {
   while (t->firstfree > t->node) {
     t->firstfree--;
-    if (ttisnil(gkey(t->firstfree))) return t->firstfree;
+    if (gkeytt(t->firstfree) == LUA_TNIL) return t->firstfree;
   }
   return NULL;
 }
@@ -289,15 +285,15 @@ static TObject* newkey(lua_State* L, Table* t, const TObject* key) {
     if (othern != mp) {  // is colliding node out of its main position?
       // yes; move colliding node into free position
       while (othern + gnext(othern) != mp) othern += gnext(othern);  // find previous
-      gnext(othern) = static_cast<int>(n - othern);  // redo the chain with `n' in place of `mp'
+      setgnext(othern, static_cast<int>(n - othern));  // redo the chain with `n' in place of `mp'
       *n = *mp;  // copy colliding node into free pos. (its link is rebased)
-      if (gnext(mp) != 0) gnext(n) += static_cast<int>(mp - n);
-      gnext(mp) = 0;  // now `mp' is free
+      if (gnext(mp) != 0) setgnext(n, gnext(mp) + static_cast<int>(mp - n));
+      setgnext(mp, 0);  // now `mp' is free
       setnilvalue(gval(mp));
     } else {  // colliding node is in its own main position
       // new node will go into free position, chained after `mp'
-      gnext(n) = gnext(mp) != 0 ? static_cast<int>(mp + gnext(mp) - n) : 0;
-      gnext(mp) = static_cast<int>(n - mp);
+      setgnext(n, gnext(mp) != 0 ? static_cast<int>(mp + gnext(mp) - n) : 0);
+      setgnext(mp, static_cast<int>(n - mp));
       mp = n;
     }
   }
@@ -325,7 +321,7 @@ const TObject* luaH_getnum(Table* t, int key) {
   lua_Number nk = static_cast<lua_Number>(key);
   Node* n = hashnum(t, nk);
   for (;;) {
-    if (ttisnumber(gkey(n)) && nvalue(gkey(n)) == nk) return gval(n);
+    if (gkeytt(n) == LUA_TNUMBER && gkeyval(n).n == nk) return gval(n);
     if (gnext(n) == 0) return &luaO_nilobject;
     n += gnext(n);
   }
@@ -335,7 +331,7 @@ const TObject* luaH_getwstr(Table* t, TString* key) {
   if (isdummy(t)) return &luaO_nilobject;
   Node* n = hashpow2(t, key->tsv.hash);
   for (;;) {
-    if (ttiswstring(gkey(n)) && tsvalue(gkey(n)) == key) return gval(n);
+    if (gkeytt(n) == LUA_TWSTRING && gkeyval(n).gc == reinterpret_cast<GCObject*>(key)) return gval(n);
     if (gnext(n) == 0) return &luaO_nilobject;
     n += gnext(n);
   }
