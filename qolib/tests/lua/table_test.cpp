@@ -226,4 +226,33 @@ TEST_F(LuaTable, NodesAreChargedFortyBytesAndTheCountReturnsAfterCollection) {
   EXPECT_EQ(G(L)->nblocks, start);
 }
 
+TEST_F(LuaTable, NodesMadeWithTheirTableAreChargedAsTheirOwnBlockUntilReplaced) {
+  // a constructor's small hash part shares its table's block; the byte count
+  // is the same as for two blocks, before the part grows and after
+  ASSERT_EQ(RunScriptIn(L, "function make() return {a = 1, b = 2, c = 3} end\n"
+                           "function grow(t) t.d = 4 t.e = 5 end").error,
+            "");
+  lua_setgcthreshold(L, 0);
+  lu_mem start = G(L)->nblocks;
+  lua_getglobal(L, "make");
+  lua_call(L, 0, 1);
+  const Table* t = static_cast<const Table*>(lua_topointer(L, -1));
+  ASSERT_EQ(sizenode(t), 4);
+  EXPECT_EQ(G(L)->nblocks - start, sizeof(Table) + 40u * 4u);
+  lua_getglobal(L, "grow");
+  lua_pushvalue(L, -2);
+  lua_call(L, 1, 0);
+  ASSERT_EQ(sizenode(t), 8);
+  EXPECT_EQ(G(L)->nblocks - start, sizeof(Table) + 40u * 8u);
+  for (const char* key : {"a", "c", "e"}) {  // moved out of the table's block
+    lua_pushstring(L, key);
+    lua_rawget(L, -2);
+    EXPECT_TRUE(lua_isnumber(L, -1)) << key;
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  lua_setgcthreshold(L, 0);
+  EXPECT_EQ(G(L)->nblocks, start);
+}
+
 }  // namespace

@@ -137,10 +137,37 @@ static void freenodes(lua_State* L, Node* nodes, int n) {
   G(L)->nblocks -= static_cast<lu_mem>(n) * (NODECHARGE - sizeof(Node));
 }
 
+// A table made with a small hash part gets its nodes in the block of its
+// header: one allocation instead of two, and its fields are read from the
+// lines beside the header's. When the part is replaced those nodes stay with
+// the header, unused and no longer counted, until the table is freed; the
+// first of them then keeps their log2 count.
+#define MAXINLINEBITS 4  // at most 16 nodes (a bigger part may soon be replaced)
+
+static Node* inlinenodes(Table* t) { return reinterpret_cast<Node*>(t + 1); }
+static bool hasinlinenodes(const Table* t) { return (t->marked & (1 << INLINENODESBIT)) != 0; }
+
+// gives back a replaced hash part
+static void releasenodes(lua_State* L, Table* t, Node* nodes, int lsize) {
+  if (hasinlinenodes(t) && nodes == inlinenodes(t)) {
+    G(L)->nblocks -= static_cast<lu_mem>(twoto(lsize)) * NODECHARGE;
+    nodes->i_val.nodekey = lsize;
+  } else {
+    freenodes(L, nodes, twoto(lsize));
+  }
+}
+
 static void setarrayvector(lua_State* L, Table* t, int size) {
   luaM_reallocvector(L, t->array, t->sizearray, size, TObject);
   for (int i = t->sizearray; i < size; i++) setnilvalue(&t->array[i]);
   t->sizearray = size;
+}
+
+static void initnodes(Table* t, Node* nodes, int lsize) {
+  t->node = nodes;
+  for (int i = 0; i < twoto(lsize); i++) setnodefree(gnode(t, i));
+  t->lsizenode = static_cast<lu_byte>(lsize);
+  t->firstfree = gnode(t, twoto(lsize));  // free nodes are searched below this one
 }
 
 static void setnodevector(lua_State* L, Table* t, int lsize) {
@@ -151,11 +178,7 @@ static void setnodevector(lua_State* L, Table* t, int lsize) {
     t->firstfree = NULL;
     return;
   }
-  int size = twoto(lsize);
-  t->node = newnodes(L, size);
-  for (int i = 0; i < size; i++) setnodefree(gnode(t, i));
-  t->lsizenode = static_cast<lu_byte>(lsize);
-  t->firstfree = gnode(t, size);  // free nodes are searched below this one
+  initnodes(t, newnodes(L, twoto(lsize)), lsize);
 }
 
 static void resize(lua_State* L, Table* t, int nasize, int lnhsize) {
@@ -184,7 +207,7 @@ static void resize(lua_State* L, Table* t, int nasize, int lnhsize) {
         setobjt2t(luaH_set(L, t, &k), gval(old));
       }
     }
-    freenodes(L, nold, twoto(oldlsize));
+    releasenodes(L, t, nold, oldlsize);
   }
 }
 
@@ -226,21 +249,36 @@ static void rehash(lua_State* L, Table* t, const TObject* ek) {
   resize(L, t, na, lnh);
 }
 
-Table* luaH_new(lua_State* L, int narray, int lnhash) {
-  Table* t = luaM_new(L, Table);
+// a table whose nodes follow its header in one block (same byte count as two blocks)
+static Table* newwithnodes(lua_State* L, int lnhash) {
+  int n = twoto(lnhash);
+  void* block = luaM_malloc(L, sizeof(Table) + static_cast<size_t>(n) * sizeof(Node));
+  G(L)->nblocks += static_cast<lu_mem>(n) * (NODECHARGE - sizeof(Node));
+  Table* t = static_cast<Table*>(block);
   luaC_link(L, valtogco(t), LUA_TTABLE);
+  t->marked |= (1 << INLINENODESBIT);
+  initnodes(t, inlinenodes(t), lnhash);
+  return t;
+}
+
+Table* luaH_new(lua_State* L, int narray, int lnhash) {
+  bool inl = lnhash > 0 && lnhash <= MAXINLINEBITS;
+  Table* t = inl ? newwithnodes(L, lnhash) : luaM_new(L, Table);
+  if (!inl) luaC_link(L, valtogco(t), LUA_TTABLE);
   const TObject* mt = &G(L)->typemeta[LUA_TTABLE];
   t->metatable = ttistable(mt) ? hvalue(mt) : NULL;
   t->flags = static_cast<lu_byte>(~0);
   // temporary values (kept only if some malloc fails)
   t->array = NULL;
   t->sizearray = 0;
-  t->lsizenode = 0;
-  t->node = G(L)->dummynode;
-  t->firstfree = NULL;
   t->gclist = NULL;
+  if (!inl) {
+    t->lsizenode = 0;
+    t->node = G(L)->dummynode;
+    t->firstfree = NULL;
+  }
   setarrayvector(L, t, narray);
-  setnodevector(L, t, lnhash);
+  if (!inl) setnodevector(L, t, lnhash);
   return t;
 }
 
@@ -251,9 +289,20 @@ size_t luaH_partsize(const Table* t) {
 }
 
 void luaH_free(lua_State* L, Table* t) {
-  if (!isdummy(t)) freenodes(L, t->node, sizenode(t));
+  int ninline = 0;  // nodes in the header's block
+  bool inuse = false;  // ... and still the hash part
+  if (hasinlinenodes(t)) {
+    inuse = t->node == inlinenodes(t);
+    ninline = twoto(inuse ? t->lsizenode : inlinenodes(t)->i_val.nodekey);
+  }
+  if (!isdummy(t) && !inuse) freenodes(L, t->node, sizenode(t));
   luaM_freearray(L, t->array, t->sizearray, TObject);
-  luaM_freelem(L, t);
+  luaM_free(L, t, sizeof(Table) + static_cast<size_t>(ninline) * sizeof(Node));
+  // the block's nodes were counted at NODECHARGE while in use, not at all after
+  if (inuse)
+    G(L)->nblocks -= static_cast<lu_mem>(ninline) * (NODECHARGE - sizeof(Node));
+  else
+    G(L)->nblocks += static_cast<lu_mem>(ninline) * sizeof(Node);
 }
 
 // a never-used node, searched downwards from `firstfree'; NULL when the hash part is full
