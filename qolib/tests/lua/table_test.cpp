@@ -255,4 +255,24 @@ TEST_F(LuaTable, NodesMadeWithTheirTableAreChargedAsTheirOwnBlockUntilReplaced) 
   EXPECT_EQ(G(L)->nblocks, start);
 }
 
+TEST_F(LuaTable, MetamethodsFollowEveryRewriteOfTheirField) {
+  // the metatable's field is written in place, emptied and set again; each
+  // lookup must see the value of the moment
+  ScriptResult r = RunScriptIn(L, R"(
+    local mt = {}
+    local t = setmetatable({}, mt)
+    local seen = ''
+    local function look() local v = t.x seen = seen .. tostring(v) .. ' ' end
+    look()
+    mt.__index = function() return 1 end look()
+    mt.__index = function() return 2 end look()
+    mt.__index = nil look()
+    mt.__index = {x = 3} look()
+    mt.__index = nil look() look()
+    mt.__index = function() return 4 end look()
+    print(seen)
+  )");
+  EXPECT_EQ(r.output, "nil 1 2 nil 3 nil nil 4 \n") << r.error;
+}
+
 }  // namespace

@@ -564,10 +564,11 @@ retentry:  // entry point when returning to old functions
         // cache, so only a nil slot with a __newindex needs the long way
         Table* h = hvalue(ra);
         if (ttisstring(rb)) {
-          // a field already set is overwritten in place: no metamethod applies
+          // a field already set is overwritten in place: no metamethod applies.
+          // The metamethod cache stays valid: a name it records as absent has
+          // no value, so it is never a field that is already set.
           TObject* field = const_cast<TObject*>(luaH_getstr(h, tsvalue(rb)));
           if (!ttisnil(field)) {
-            h->flags = 0;
             setobj2t(field, rc);
             vmnext;
           }
