@@ -157,16 +157,6 @@ const TObject* luaV_gettable(lua_State* L, const TObject* t, TObject* key, int l
   }
 }
 
-// t[key] for the reading opcodes: a present raw value directly, anything else (a missing
-// key, a non-table) through the metamethod path, which may move the stack.
-static inline const TObject* fastgettable(lua_State* L, const TObject* t, TObject* key) {
-  if (ttistable(t)) {
-    const TObject* v = rawget(hvalue(t), key);
-    if (!ttisnil(v)) return v;
-  }
-  return luaV_gettable(L, t, key, 0);
-}
-
 void luaV_settable(lua_State* L, const TObject* t, TObject* key, StkId val) {
   const TObject* tm;
   int loop = 0;
@@ -458,6 +448,25 @@ static inline void poscall(lua_State* L, int wanted, StkId firstResult) {
 
 #define dojump(pc, i) ((pc) += (i))
 
+// register A := t[key] for the reading opcodes, then the next instruction: a
+// present raw value goes straight into A; anything else (a missing key, a
+// non-table) takes the metamethod path, which may move the stack
+#define gettableinto(t, key)                                  \
+  {                                                           \
+    const TObject* i_t = (t);                                 \
+    TObject* i_k = (key);                                     \
+    if (ttistable(i_t)) {                                     \
+      const TObject* i_v = rawget(hvalue(i_t), i_k);          \
+      if (!ttisnil(i_v)) {                                    \
+        setobj2s(ra, i_v);                                    \
+        vmnext;                                               \
+      }                                                       \
+    }                                                         \
+    const TObject* i_v = luaV_gettable(L, i_t, i_k, 0);       \
+    setobj2s(XRA(i), i_v);                                    \
+    vmnext;                                                   \
+  }
+
 // fetches the next instruction (running the line and count hooks first when
 // they are set), decodes register A and jumps to the instruction's code; the
 // debug functions see the new pc through `shownpc'
@@ -538,14 +547,10 @@ retentry:  // entry point when returning to old functions
       vmnext;
     }
     L_OP_GETGLOBAL: {
-      const TObject* v = fastgettable(L, &cl->g, KBx(i));
-      setobj2s(XRA(i), v);
-      vmnext;
+      gettableinto(&cl->g, KBx(i));
     }
     L_OP_GETTABLE: {
-      const TObject* v = fastgettable(L, RB(i), RKC(i));
-      setobj2s(XRA(i), v);
-      vmnext;
+      gettableinto(RB(i), RKC(i));
     }
     L_OP_SETGLOBAL: {
       luaV_settable(L, &cl->g, KBx(i), ra);
@@ -597,9 +602,7 @@ retentry:  // entry point when returning to old functions
       StkId rb = RB(i);
       TObject* rc = RKC(i);
       setobjs2s(ra + 1, rb);
-      const TObject* v = fastgettable(L, rb, rc);
-      setobj2s(XRA(i), v);
-      vmnext;
+      gettableinto(rb, rc);
     }
     L_OP_ADD: {
       TObject* rb = RKB(i);
