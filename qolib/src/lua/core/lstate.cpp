@@ -168,7 +168,8 @@ static void f_allocstate(lua_State* tl, void* ud) {
   L->l_G = g;
   g->allocFn = tl->l_G->allocFn;
   g->allocData = tl->l_G->allocData;
-  g->nblocks = sizeof(lua_State) + sizeof(global_State);
+  // the shared empty node is counted as every node is (NODECHARGE)
+  g->nblocks = sizeof(lua_State) + sizeof(global_State) + (NODECHARGE - sizeof(Node));
   g->mainthread = L;
   g->GCthreshold = 0;  // mark it as unfinished state
   g->strt.size = 0;

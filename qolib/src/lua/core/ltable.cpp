@@ -120,10 +120,6 @@ static int computesizes(int nums[], int ntotal, int* narray) {
   return na;
 }
 
-// A node takes 24 bytes; the collector's byte count charges it the 40 of a
-// node holding two whole values and a link pointer, so the points where
-// collections run and the counts scripts read stay those of that layout.
-#define NODECHARGE 40
 static_assert(sizeof(void*) != 8 || sizeof(Node) == 24, "a node takes 24 bytes on 64-bit hosts");
 
 static Node* newnodes(lua_State* L, int n) {

@@ -4,6 +4,11 @@
 
 #include "lua/core/lobject.h"
 
+// A node takes 24 bytes; the collector's byte count charges it the 40 of a
+// node holding two whole values and a link pointer, so the points where
+// collections run and the counts scripts read stay those of that layout.
+#define NODECHARGE 40
+
 #define gnode(t, i) (&(t)->node[i])
 #define gval(n) (&(n)->i_val)
 // the key's contents (its tag is in the node's key word)
