@@ -151,6 +151,14 @@ void* CheckingAlloc(void* ud, void* block, size_t oldSize, size_t newSize, int, 
   return p;
 }
 
+// a test state whose every block goes through the checking allocator
+lua_State* OpenCheckedState(CheckingAllocator* a) {
+  lua_setdefaultallocator(CheckingAlloc, a);
+  lua_State* L = OpenTestState();
+  lua_setdefaultallocator(nullptr, nullptr);
+  return L;
+}
+
 const char* kWorkload =
     "local t = {&4 &8} for i = 1, 40 do t[i] = 'v' .. i t['k' .. i] = L\"w\" .. i end\n"
     "local fs = {} for i = 1, 5 do local x = i fs[i] = function() return x end end\n"
@@ -161,9 +169,7 @@ const char* kWorkload =
 
 TEST(LuaGc, SizesGivenToTheAllocatorMatch) {
   CheckingAllocator a;
-  lua_setdefaultallocator(CheckingAlloc, &a);
-  lua_State* L = OpenTestState();
-  lua_setdefaultallocator(nullptr, nullptr);
+  lua_State* L = OpenCheckedState(&a);
   ASSERT_NE(L, nullptr);
   lua_register(L, "newud", NewUserdata);
   int x = 0;
@@ -182,9 +188,7 @@ TEST(LuaGc, TheCountIsTheLiveBytesWithEveryNodeAtFortyBytes) {
   // node of the global state included; nodes a replaced part left unused in
   // their table's block are not counted at all.
   CheckingAllocator a;
-  lua_setdefaultallocator(CheckingAlloc, &a);
-  lua_State* L = OpenTestState();
-  lua_setdefaultallocator(nullptr, nullptr);
+  lua_State* L = OpenCheckedState(&a);
   ASSERT_NE(L, nullptr);
   ScriptResult r = RunScriptIn(L,
       "t = {a = 1, b = 2} u = {} for i = 1, 50 do u['k' .. i] = i end\n"
