@@ -5,6 +5,8 @@
 #include <unordered_map>
 
 #include "lua/core/lgc.h"
+#include "lua/core/lstate.h"
+#include "lua/core/ltable.h"
 #include "script_harness.h"
 
 namespace {
@@ -149,6 +151,14 @@ void* CheckingAlloc(void* ud, void* block, size_t oldSize, size_t newSize, int, 
   return p;
 }
 
+// a test state whose every block goes through the checking allocator
+lua_State* OpenCheckedState(CheckingAllocator* a) {
+  lua_setdefaultallocator(CheckingAlloc, a);
+  lua_State* L = OpenTestState();
+  lua_setdefaultallocator(nullptr, nullptr);
+  return L;
+}
+
 const char* kWorkload =
     "local t = {&4 &8} for i = 1, 40 do t[i] = 'v' .. i t['k' .. i] = L\"w\" .. i end\n"
     "local fs = {} for i = 1, 5 do local x = i fs[i] = function() return x end end\n"
@@ -159,9 +169,7 @@ const char* kWorkload =
 
 TEST(LuaGc, SizesGivenToTheAllocatorMatch) {
   CheckingAllocator a;
-  lua_setdefaultallocator(CheckingAlloc, &a);
-  lua_State* L = OpenTestState();
-  lua_setdefaultallocator(nullptr, nullptr);
+  lua_State* L = OpenCheckedState(&a);
   ASSERT_NE(L, nullptr);
   lua_register(L, "newud", NewUserdata);
   int x = 0;
@@ -173,6 +181,34 @@ TEST(LuaGc, SizesGivenToTheAllocatorMatch) {
   lua_close(L);
   EXPECT_FALSE(a.sizeMismatch);
   EXPECT_TRUE(a.live.empty());
+}
+
+TEST(LuaGc, TheCountIsTheLiveBytesWithEveryNodeAtFortyBytes) {
+  // The byte count must read as if each node took 40 bytes, the shared empty
+  // node of the global state included; nodes a replaced part left unused in
+  // their table's block are not counted at all.
+  CheckingAllocator a;
+  lua_State* L = OpenCheckedState(&a);
+  ASSERT_NE(L, nullptr);
+  ScriptResult r = RunScriptIn(L,
+      "t = {a = 1, b = 2} u = {} for i = 1, 50 do u['k' .. i] = i end\n"
+      "t.c = 3 t.d = 4 t.e = 5 v = {&8 x = 1}");
+  ASSERT_EQ(r.error, "");
+  long long live = 0;
+  for (const auto& block : a.live) live += static_cast<long long>(block.second);
+  long long extra = NODECHARGE - static_cast<long long>(sizeof(Node));
+  long long expected = live + extra;  // the global state's shared empty node
+  for (GCObject* o = G(L)->rootgc; o != nullptr; o = o->gch.next) {
+    if (o->gch.tt != LUA_TTABLE) continue;
+    Table* t = gcotoh(o);
+    if (t->firstfree != nullptr) expected += extra * sizenode(t);
+    Node* own = reinterpret_cast<Node*>(t + 1);  // the nodes made in the table's block
+    if ((t->marked & (1 << INLINENODESBIT)) && t->node != own)
+      expected -= static_cast<long long>(sizeof(Node)) * (1 << own->i_val.nodekey);
+  }
+  EXPECT_EQ(static_cast<long long>(G(L)->nblocks), expected);
+  lua_close(L);
+  EXPECT_FALSE(a.sizeMismatch);
 }
 
 TEST(LuaGc, FailingAllocatorEndsInMemoryErrorsOnly) {

@@ -108,6 +108,107 @@ TEST_F(LuaTable, ChainsKeepEveryKeyThroughMovesAndGrowth) {
   }
 }
 
+TEST_F(LuaTable, EveryKindOfKeyKeepsItsKindAndChainWhileValuesChange) {
+  // keys of every kind share a small hash part, so they chain; each value is
+  // then overwritten by every kind of value (nil included) in three ways, and
+  // every key must still be found as what it was
+  ScriptResult r = RunScriptIn(L, R"(
+    local co = cocreate(function() end)
+    local f = function() end
+    local keys = {true, false, 1.5, -0.25, 2^40, 'a', 'b', L"a", L"b", {}, {}, f, print, co}
+    local values = {7, 'v', L"v", {}, f, false, true, 0, 'w'}
+    local t = {}
+    for i = 1, getn(keys) do t[keys[i]] = i end
+    local report = ''
+    for j = 1, getn(values) do
+      local w = values[j]
+      if j == 1 or j == 4 or j == 7 then             -- each key written by name
+        for i = 1, getn(keys) do t[keys[i]] = w end
+      elseif j == 2 or j == 5 or j == 8 then         -- written while traversing
+        local k = next(t)
+        while k ~= nil do t[k] = w k = next(t, k) end
+      else                                           -- removed, then written back
+        for i = 1, getn(keys) do t[keys[i]] = nil end
+        for i = 1, getn(keys) do t[keys[i]] = w end
+      end
+      local bad, seen = 0, 0
+      for i = 1, getn(keys) do if t[keys[i]] ~= w then bad = bad + 1 end end
+      local k, v = next(t)
+      while k ~= nil do  -- false is a key too
+        seen = seen + 1
+        if rawget(t, k) ~= v then bad = bad + 1 end
+        k, v = next(t, k)
+      end
+      report = report .. bad .. '/' .. seen .. ' '
+    end
+    print(report)
+  )");
+  EXPECT_EQ(r.output, "0/14 0/14 0/14 0/14 0/14 0/14 0/14 0/14 0/14 \n") << r.error;
+}
+
+TEST_F(LuaTable, KeysEmptiedDuringATraversalStayUntilItEnds) {
+  // a traversal may clear the field it stands on, collections included, and
+  // still reaches every other key exactly once; the emptied nodes are only
+  // given back when the part grows
+  ScriptResult r = RunScriptIn(L, R"(
+    local t = {}
+    for i = 1, 200 do t['k' .. i] = i t[i + 0.5] = i end
+    local seen, sum = 0, 0
+    local k, v = next(t)
+    while k do
+      seen = seen + 1 sum = sum + v
+      t[k] = nil
+      if seen == 50 or seen == 150 or seen == 399 then collect() end
+      k, v = next(t, k)
+    end
+    print(seen, sum, next(t))
+    for i = 1, 200 do t['n' .. i] = i end
+    local left = 0
+    for i = 1, 200 do if t['n' .. i] == i and t['k' .. i] == nil then left = left + 1 end end
+    print(left)
+  )");
+  EXPECT_EQ(r.output, "400\t40200\tnil\n200\n") << r.error;
+}
+
+TEST_F(LuaTable, WeakKeysDroppedFromTheMiddleOfChainsLeaveTheRestFound) {
+  ScriptResult r = RunScriptIn(L, R"(
+    local weak = setmetatable({}, {__mode = 'k'})
+    local kept = {}
+    for i = 1, 300 do
+      local key = {}
+      weak[key] = i
+      if i == 3 * (getn(kept) + 1) then kept[getn(kept) + 1] = key end
+      weak[i * 64 + 0.5] = i  -- number keys that collide with each other
+    end
+    key = nil
+    collect()
+    local found, bad = 0, 0
+    for i = 1, getn(kept) do if weak[kept[i]] == i * 3 then found = found + 1 else bad = bad + 1 end end
+    for i = 1, 300 do if weak[i * 64 + 0.5] ~= i then bad = bad + 1 end end
+    local count = 0
+    for k in next, weak do count = count + 1 end
+    print(found, bad, count)
+  )");
+  EXPECT_EQ(r.output, "100\t0\t400\n") << r.error;
+}
+
+TEST_F(LuaTable, AMillionNodeHashPartKeepsItsFarChains) {
+  // chain links reach across the whole part: from the free nodes at its top
+  // to main positions near its start
+  ScriptResult r = RunScriptIn(L, R"(
+    local t = {}
+    local n = 600000
+    for i = 1, n do t[i + 0.5] = i end
+    local bad = 0
+    for i = 1, n do if t[i + 0.5] ~= i then bad = bad + 1 end end
+    local count = 0
+    for k in next, t do count = count + 1 end
+    print(bad, count)
+  )");
+  EXPECT_EQ(r.output, "0\t600000\n") << r.error;
+  EXPECT_EQ(HashSizeAfter("t = nil"), -1);
+}
+
 TEST_F(LuaTable, NodesAreChargedFortyBytesAndTheCountReturnsAfterCollection) {
   lua_setgcthreshold(L, 0);  // a clean start
   lu_mem start = G(L)->nblocks;
@@ -123,6 +224,55 @@ TEST_F(LuaTable, NodesAreChargedFortyBytesAndTheCountReturnsAfterCollection) {
   lua_pop(L, 1);
   lua_setgcthreshold(L, 0);
   EXPECT_EQ(G(L)->nblocks, start);
+}
+
+TEST_F(LuaTable, NodesMadeWithTheirTableAreChargedAsTheirOwnBlockUntilReplaced) {
+  // a constructor's small hash part shares its table's block; the byte count
+  // is the same as for two blocks, before the part grows and after
+  ASSERT_EQ(RunScriptIn(L, "function make() return {a = 1, b = 2, c = 3} end\n"
+                           "function grow(t) t.d = 4 t.e = 5 end").error,
+            "");
+  lua_setgcthreshold(L, 0);
+  lu_mem start = G(L)->nblocks;
+  lua_getglobal(L, "make");
+  lua_call(L, 0, 1);
+  const Table* t = static_cast<const Table*>(lua_topointer(L, -1));
+  ASSERT_EQ(sizenode(t), 4);
+  EXPECT_EQ(G(L)->nblocks - start, sizeof(Table) + 40u * 4u);
+  lua_getglobal(L, "grow");
+  lua_pushvalue(L, -2);
+  lua_call(L, 1, 0);
+  ASSERT_EQ(sizenode(t), 8);
+  EXPECT_EQ(G(L)->nblocks - start, sizeof(Table) + 40u * 8u);
+  for (const char* key : {"a", "c", "e"}) {  // moved out of the table's block
+    lua_pushstring(L, key);
+    lua_rawget(L, -2);
+    EXPECT_TRUE(lua_isnumber(L, -1)) << key;
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  lua_setgcthreshold(L, 0);
+  EXPECT_EQ(G(L)->nblocks, start);
+}
+
+TEST_F(LuaTable, MetamethodsFollowEveryRewriteOfTheirField) {
+  // the metatable's field is written in place, emptied and set again; each
+  // lookup must see the value of the moment
+  ScriptResult r = RunScriptIn(L, R"(
+    local mt = {}
+    local t = setmetatable({}, mt)
+    local seen = ''
+    local function look() local v = t.x seen = seen .. tostring(v) .. ' ' end
+    look()
+    mt.__index = function() return 1 end look()
+    mt.__index = function() return 2 end look()
+    mt.__index = nil look()
+    mt.__index = {x = 3} look()
+    mt.__index = nil look() look()
+    mt.__index = function() return 4 end look()
+    print(seen)
+  )");
+  EXPECT_EQ(r.output, "nil 1 2 nil 3 nil nil 4 \n") << r.error;
 }
 
 }  // namespace

@@ -492,7 +492,7 @@ int lua_getn(lua_State* L, int idx) {
   if (h->node != G(L)->dummynode) {
     for (int i = sizenode(h) - 1; i >= 0; i--) {
       Node* nd = gnode(h, i);
-      if (!ttisnil(gval(nd)) && ttisnumber(gkey(nd)) && nvalue(gkey(nd)) > max) max = nvalue(gkey(nd));
+      if (!ttisnil(gval(nd)) && gkeytt(nd) == LUA_TNUMBER && gkeyval(nd).n > max) max = gkeyval(nd).n;
     }
   }
   return luaO_num2int(max);

@@ -130,7 +130,7 @@ static const char* travglobals(lua_State* L, const TObject* o) {
   if (g->node == G(L)->dummynode) return NULL;
   while (i--) {
     Node* n = gnode(g, i);
-    if (luaO_rawequalObj(o, gval(n)) && ttisstring(gkey(n))) return getstr(tsvalue(gkey(n)));
+    if (luaO_rawequalObj(o, gval(n)) && gkeytt(n) == LUA_TSTRING) return getstr(&gkeyval(n).gc->ts);
   }
   return NULL;
 }

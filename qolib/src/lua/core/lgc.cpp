@@ -109,7 +109,7 @@ size_t luaC_separateudata(lua_State* L) {
 
 static void removekey(Node* n) {
   setnilvalue(gval(n));  // remove corresponding value ...
-  if (iscollectable(gkey(n))) setttype(gkey(n), LUA_TNONE);  // dead key; remove it
+  if (gkeytt(n) >= LUA_TSTRING) setgkeytt(n, LUA_TNONE);  // dead key; remove it
 }
 
 static void traversetable(lua_GCState* st, Table* h) {
@@ -135,7 +135,8 @@ static void traversetable(lua_GCState* st, Table* h) {
     for (int i = sizenode(h) - 1; i >= 0; i--) {
       Node* n = gnode(h, i);
       if (!ttisnil(gval(n))) {
-        if (!weakkey) markvalue(st, gkey(n));
+        if (!weakkey && gkeytt(n) >= LUA_TSTRING && !ismarked(gkeyval(n).gc))
+          reallymarkobject(st, gkeyval(n).gc);
         if (!weakvalue) markvalue(st, gval(n));
       }
     }
@@ -226,8 +227,7 @@ static void propagatemarks(lua_GCState* st) {
 }
 
 // strings and wide strings are values, never cleared from weak tables
-template <class V>  // a TObject or a node's key
-static int valismarked(const V* o) {
+static int valismarked(const TObject* o) {
   if (ttisstring(o) || ttiswstring(o)) {
     setbit(gcvalue(o)->gch.marked, 0);
     return 1;
@@ -241,7 +241,10 @@ static void cleartablekeys(GCObject* l) {
     if (h->firstfree != NULL) {  // a real hash part (not the shared empty node)
       for (int i = sizenode(h) - 1; i >= 0; i--) {
         Node* n = gnode(h, i);
-        if (!ttisnil(gval(n)) && !valismarked(gkey(n))) removekey(n);
+        if (ttisnil(gval(n))) continue;
+        TObject k;
+        getnodekey(&k, n);
+        if (!valismarked(&k)) removekey(n);
       }
     }
     l = h->gclist;

@@ -9,6 +9,7 @@
 #define KEYWEAKBIT 1  // tables: weak keys; userdata: not yet finalised
 #define VALUEWEAKBIT 2  // tables: weak values
 #define FIXEDBIT 4  // never collected
+#define INLINENODESBIT 5  // tables: made with their first nodes in the header's block
 
 #define ismarked(x) ((x)->gch.marked & ((1 << MARKBIT) | (1 << FIXEDBIT)))
 

@@ -10,7 +10,7 @@
 #include "lua/core/lstring.h"
 #include "lua/core/lvm.h"
 
-const TObject luaO_nilobject = {LUA_TNIL, {NULL}};
+const TObject luaO_nilobject = {LUA_TNIL, 0, {NULL}};
 
 // converts an integer to a "floating point byte" (eeeeexxx), rounding up:
 // the value is xxx * 2^eeeee

@@ -32,6 +32,10 @@ union Value {
 
 struct TObject {
   int tt;
+  // Unused in a plain value cell. A table node's value cell keeps its key's
+  // tag and chain link here (ltable.h); it is a named field so that no write
+  // of tt or value may disturb it.
+  int nodekey;
   Value value;
 };
 
@@ -134,18 +138,12 @@ union Closure {
 #define iscfunction(o) (ttype(o) == LUA_TFUNCTION && clvalue(o)->c.isC)
 #define isLfunction(o) (ttype(o) == LUA_TFUNCTION && !clvalue(o)->c.isC)
 
-// A node's key: a value's tag and contents like a TObject's (the value macros
-// read both), with the chain link in the space a TObject leaves as padding,
-// so that a node takes 32 bytes, two to a cache line.
-struct TKey {
-  Value value;
-  int tt;
-  int next;  // nodes from this one to the next of its chain; 0 ends the chain
-};
-
+// A hash node: its value cell, then its key's contents. The key's tag and the
+// chain link share the value cell's `nodekey' word (ltable.h reads them), so
+// that a node takes 24 bytes.
 struct Node {
   TObject i_val;
-  TKey i_key;
+  Value i_key;
 };
 
 struct Table {

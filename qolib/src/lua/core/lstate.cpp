@@ -168,7 +168,8 @@ static void f_allocstate(lua_State* tl, void* ud) {
   L->l_G = g;
   g->allocFn = tl->l_G->allocFn;
   g->allocData = tl->l_G->allocData;
-  g->nblocks = sizeof(lua_State) + sizeof(global_State);
+  // the shared empty node is counted as every node is (NODECHARGE)
+  g->nblocks = sizeof(lua_State) + sizeof(global_State) + (NODECHARGE - sizeof(Node));
   g->mainthread = L;
   g->GCthreshold = 0;  // mark it as unfinished state
   g->strt.size = 0;
@@ -182,9 +183,7 @@ static void f_allocstate(lua_State* tl, void* ud) {
   g->rootgc = NULL;
   g->rootudata = NULL;
   g->tmudata = NULL;
-  setnilvalue(gkey(g->dummynode));
-  setnilvalue(gval(g->dummynode));
-  gnext(g->dummynode) = 0;
+  setnodefree(g->dummynode);
   g->userSlot = NULL;
   g->gcMarkHook = NULL;
   for (int i = 0; i < NUM_TYPEMETA; i++) setnilvalue(&g->typemeta[i]);

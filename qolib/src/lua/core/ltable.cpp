@@ -120,11 +120,7 @@ static int computesizes(int nums[], int ntotal, int* narray) {
   return na;
 }
 
-// A node takes 32 bytes; the collector's byte count charges it the 40 of a
-// node holding two whole values and a link pointer, so the points where
-// collections run and the counts scripts read stay those of that layout.
-#define NODECHARGE 40
-static_assert(sizeof(void*) != 8 || sizeof(Node) == 32, "a node takes 32 bytes on 64-bit hosts");
+static_assert(sizeof(void*) != 8 || sizeof(Node) == 24, "a node takes 24 bytes on 64-bit hosts");
 
 static Node* newnodes(lua_State* L, int n) {
   Node* nodes = luaM_newvector(L, n, Node);
@@ -137,10 +133,37 @@ static void freenodes(lua_State* L, Node* nodes, int n) {
   G(L)->nblocks -= static_cast<lu_mem>(n) * (NODECHARGE - sizeof(Node));
 }
 
+// A table made with a small hash part gets its nodes in the block of its
+// header: one allocation instead of two, and its fields are read from the
+// lines beside the header's. When the part is replaced those nodes stay with
+// the header, unused and no longer counted, until the table is freed; the
+// first of them then keeps their log2 count.
+#define MAXINLINEBITS 4  // at most 16 nodes (a bigger part may soon be replaced)
+
+static Node* inlinenodes(Table* t) { return reinterpret_cast<Node*>(t + 1); }
+static bool hasinlinenodes(const Table* t) { return (t->marked & (1 << INLINENODESBIT)) != 0; }
+
+// gives back a replaced hash part
+static void releasenodes(lua_State* L, Table* t, Node* nodes, int lsize) {
+  if (hasinlinenodes(t) && nodes == inlinenodes(t)) {
+    G(L)->nblocks -= static_cast<lu_mem>(twoto(lsize)) * NODECHARGE;
+    nodes->i_val.nodekey = lsize;
+  } else {
+    freenodes(L, nodes, twoto(lsize));
+  }
+}
+
 static void setarrayvector(lua_State* L, Table* t, int size) {
   luaM_reallocvector(L, t->array, t->sizearray, size, TObject);
   for (int i = t->sizearray; i < size; i++) setnilvalue(&t->array[i]);
   t->sizearray = size;
+}
+
+static void initnodes(Table* t, Node* nodes, int lsize) {
+  t->node = nodes;
+  for (int i = 0; i < twoto(lsize); i++) setnodefree(gnode(t, i));
+  t->lsizenode = static_cast<lu_byte>(lsize);
+  t->firstfree = gnode(t, twoto(lsize));  // free nodes are searched below this one
 }
 
 static void setnodevector(lua_State* L, Table* t, int lsize) {
@@ -151,15 +174,7 @@ static void setnodevector(lua_State* L, Table* t, int lsize) {
     t->firstfree = NULL;
     return;
   }
-  int size = twoto(lsize);
-  t->node = newnodes(L, size);
-  for (int i = 0; i < size; i++) {
-    gnext(gnode(t, i)) = 0;
-    setnilvalue(gkey(gnode(t, i)));
-    setnilvalue(gval(gnode(t, i)));
-  }
-  t->lsizenode = static_cast<lu_byte>(lsize);
-  t->firstfree = gnode(t, size);  // free nodes are searched below this one
+  initnodes(t, newnodes(L, twoto(lsize)), lsize);
 }
 
 static void resize(lua_State* L, Table* t, int nasize, int lnhsize) {
@@ -188,7 +203,7 @@ static void resize(lua_State* L, Table* t, int nasize, int lnhsize) {
         setobjt2t(luaH_set(L, t, &k), gval(old));
       }
     }
-    freenodes(L, nold, twoto(oldlsize));
+    releasenodes(L, t, nold, oldlsize);
   }
 }
 
@@ -230,21 +245,36 @@ static void rehash(lua_State* L, Table* t, const TObject* ek) {
   resize(L, t, na, lnh);
 }
 
-Table* luaH_new(lua_State* L, int narray, int lnhash) {
-  Table* t = luaM_new(L, Table);
+// a table whose nodes follow its header in one block (same byte count as two blocks)
+static Table* newwithnodes(lua_State* L, int lnhash) {
+  int n = twoto(lnhash);
+  void* block = luaM_malloc(L, sizeof(Table) + static_cast<size_t>(n) * sizeof(Node));
+  G(L)->nblocks += static_cast<lu_mem>(n) * (NODECHARGE - sizeof(Node));
+  Table* t = static_cast<Table*>(block);
   luaC_link(L, valtogco(t), LUA_TTABLE);
+  t->marked |= (1 << INLINENODESBIT);
+  initnodes(t, inlinenodes(t), lnhash);
+  return t;
+}
+
+Table* luaH_new(lua_State* L, int narray, int lnhash) {
+  bool inl = lnhash > 0 && lnhash <= MAXINLINEBITS;
+  Table* t = inl ? newwithnodes(L, lnhash) : luaM_new(L, Table);
+  if (!inl) luaC_link(L, valtogco(t), LUA_TTABLE);
   const TObject* mt = &G(L)->typemeta[LUA_TTABLE];
   t->metatable = ttistable(mt) ? hvalue(mt) : NULL;
   t->flags = static_cast<lu_byte>(~0);
   // temporary values (kept only if some malloc fails)
   t->array = NULL;
   t->sizearray = 0;
-  t->lsizenode = 0;
-  t->node = G(L)->dummynode;
-  t->firstfree = NULL;
   t->gclist = NULL;
+  if (!inl) {
+    t->lsizenode = 0;
+    t->node = G(L)->dummynode;
+    t->firstfree = NULL;
+  }
   setarrayvector(L, t, narray);
-  setnodevector(L, t, lnhash);
+  if (!inl) setnodevector(L, t, lnhash);
   return t;
 }
 
@@ -255,16 +285,27 @@ size_t luaH_partsize(const Table* t) {
 }
 
 void luaH_free(lua_State* L, Table* t) {
-  if (!isdummy(t)) freenodes(L, t->node, sizenode(t));
+  int ninline = 0;  // nodes in the header's block
+  bool inuse = false;  // ... and still the hash part
+  if (hasinlinenodes(t)) {
+    inuse = t->node == inlinenodes(t);
+    ninline = twoto(inuse ? t->lsizenode : inlinenodes(t)->i_val.nodekey);
+  }
+  if (!isdummy(t) && !inuse) freenodes(L, t->node, sizenode(t));
   luaM_freearray(L, t->array, t->sizearray, TObject);
-  luaM_freelem(L, t);
+  luaM_free(L, t, sizeof(Table) + static_cast<size_t>(ninline) * sizeof(Node));
+  // the block's nodes were counted at NODECHARGE while in use, not at all after
+  if (inuse)
+    G(L)->nblocks -= static_cast<lu_mem>(ninline) * (NODECHARGE - sizeof(Node));
+  else
+    G(L)->nblocks += static_cast<lu_mem>(ninline) * sizeof(Node);
 }
 
 // a never-used node, searched downwards from `firstfree'; NULL when the hash part is full
 static Node* getfreepos(Table* t) {
   while (t->firstfree > t->node) {
     t->firstfree--;
-    if (ttisnil(gkey(t->firstfree))) return t->firstfree;
+    if (gkeytt(t->firstfree) == LUA_TNIL) return t->firstfree;
   }
   return NULL;
 }
@@ -289,15 +330,15 @@ static TObject* newkey(lua_State* L, Table* t, const TObject* key) {
     if (othern != mp) {  // is colliding node out of its main position?
       // yes; move colliding node into free position
       while (othern + gnext(othern) != mp) othern += gnext(othern);  // find previous
-      gnext(othern) = static_cast<int>(n - othern);  // redo the chain with `n' in place of `mp'
+      setgnext(othern, static_cast<int>(n - othern));  // redo the chain with `n' in place of `mp'
       *n = *mp;  // copy colliding node into free pos. (its link is rebased)
-      if (gnext(mp) != 0) gnext(n) += static_cast<int>(mp - n);
-      gnext(mp) = 0;  // now `mp' is free
+      if (gnext(mp) != 0) setgnext(n, gnext(mp) + static_cast<int>(mp - n));
+      setgnext(mp, 0);  // now `mp' is free
       setnilvalue(gval(mp));
     } else {  // colliding node is in its own main position
       // new node will go into free position, chained after `mp'
-      gnext(n) = gnext(mp) != 0 ? static_cast<int>(mp + gnext(mp) - n) : 0;
-      gnext(mp) = static_cast<int>(n - mp);
+      setgnext(n, gnext(mp) != 0 ? static_cast<int>(mp + gnext(mp) - n) : 0);
+      setgnext(mp, static_cast<int>(n - mp));
       mp = n;
     }
   }
@@ -325,7 +366,7 @@ const TObject* luaH_getnum(Table* t, int key) {
   lua_Number nk = static_cast<lua_Number>(key);
   Node* n = hashnum(t, nk);
   for (;;) {
-    if (ttisnumber(gkey(n)) && nvalue(gkey(n)) == nk) return gval(n);
+    if (gkeytt(n) == LUA_TNUMBER && gkeyval(n).n == nk) return gval(n);
     if (gnext(n) == 0) return &luaO_nilobject;
     n += gnext(n);
   }
@@ -335,7 +376,7 @@ const TObject* luaH_getwstr(Table* t, TString* key) {
   if (isdummy(t)) return &luaO_nilobject;
   Node* n = hashpow2(t, key->tsv.hash);
   for (;;) {
-    if (ttiswstring(gkey(n)) && tsvalue(gkey(n)) == key) return gval(n);
+    if (gkeytt(n) == LUA_TWSTRING && gkeyval(n).gc == reinterpret_cast<GCObject*>(key)) return gval(n);
     if (gnext(n) == 0) return &luaO_nilobject;
     n += gnext(n);
   }

@@ -157,16 +157,6 @@ const TObject* luaV_gettable(lua_State* L, const TObject* t, TObject* key, int l
   }
 }
 
-// t[key] for the reading opcodes: a present raw value directly, anything else (a missing
-// key, a non-table) through the metamethod path, which may move the stack.
-static inline const TObject* fastgettable(lua_State* L, const TObject* t, TObject* key) {
-  if (ttistable(t)) {
-    const TObject* v = rawget(hvalue(t), key);
-    if (!ttisnil(v)) return v;
-  }
-  return luaV_gettable(L, t, key, 0);
-}
-
 void luaV_settable(lua_State* L, const TObject* t, TObject* key, StkId val) {
   const TObject* tm;
   int loop = 0;
@@ -491,6 +481,25 @@ static_assert(sizeof(TObject) == 16, "a value cell is 16 bytes");
 // the inline path of arithmetic and comparisons; its code stays in line
 #define bothnumbers(b, c) (__builtin_expect(ttisnumber(b) && ttisnumber(c), 1))
 
+// register A := t[key] for the reading opcodes, then the next instruction: a
+// present raw value goes straight into A; anything else (a missing key, a
+// non-table) takes the metamethod path, which may move the stack
+#define gettableinto(t, key)                                  \
+  {                                                           \
+    const TObject* i_t = (t);                                 \
+    TObject* i_k = (key);                                     \
+    if (ttistable(i_t)) {                                     \
+      const TObject* i_v = rawget(hvalue(i_t), i_k);          \
+      if (!ttisnil(i_v)) {                                    \
+        setobj2s(ra, i_v);                                    \
+        vmfetch;                                              \
+      }                                                       \
+    }                                                         \
+    const TObject* i_v = luaV_gettable(L, i_t, i_k, 0);       \
+    setobj2s(XRA(i), i_v);                                    \
+    vmnext;                                                   \
+  }
+
 // fetches the next instruction (running the line and count hooks first when
 // they are set), decodes register A and jumps to the instruction's code.
 // `vmfetch' ends the instructions that cannot move the stack; every other one
@@ -583,14 +592,10 @@ retentry:  // entry point when returning to old functions
       vmfetch;
     }
     L_OP_GETGLOBAL: {
-      const TObject* v = fastgettable(L, &cl->g, KBx(i));
-      setobj2s(XRA(i), v);
-      vmnext;
+      gettableinto(&cl->g, KBx(i));
     }
     L_OP_GETTABLE: {
-      const TObject* v = fastgettable(L, RB(i), RKC(i));
-      setobj2s(XRA(i), v);
-      vmnext;
+      gettableinto(RB(i), RKC(i));
     }
     L_OP_SETGLOBAL: {
       luaV_settable(L, &cl->g, KBx(i), ra);
@@ -609,10 +614,11 @@ retentry:  // entry point when returning to old functions
         // cache, so only a nil slot with a __newindex needs the long way
         Table* h = hvalue(ra);
         if (ttisstring(rb)) {
-          // a field already set is overwritten in place: no metamethod applies
+          // a field already set is overwritten in place: no metamethod applies.
+          // The metamethod cache stays valid: a name it records as absent has
+          // no value, so it is never a field that is already set.
           TObject* field = const_cast<TObject*>(luaH_getstr(h, tsvalue(rb)));
           if (!ttisnil(field)) {
-            h->flags = 0;
             setobj2t(field, rc);
             vmnext;
           }
@@ -641,9 +647,7 @@ retentry:  // entry point when returning to old functions
       StkId rb = RB(i);
       TObject* rc = RKC(i);
       setobjs2s(ra + 1, rb);
-      const TObject* v = fastgettable(L, rb, rc);
-      setobj2s(XRA(i), v);
-      vmnext;
+      gettableinto(rb, rc);
     }
     L_OP_ADD: {
       TObject* rb = RKB(i);

@@ -185,9 +185,10 @@ void sort_set2(lua_State* L, int i, int j) {
   lua_rawseti(L, 1, j);
 }
 
-// Is the value at a ordered before the value at b (negative indices)?
-bool sort_before(lua_State* L, int a, int b) {
-  if (lua_isnil(L, 2)) return lua_lessthan(L, a, b);
+// Is the value at a ordered before the value at b (negative indices)? With
+// `comp', by the comparator at index 2.
+bool sort_before(lua_State* L, bool comp, int a, int b) {
+  if (!comp) return lua_lessthan(L, a, b);
   lua_pushvalue(L, 2);
   lua_pushvalue(L, a - 1);
   lua_pushvalue(L, b - 2);
@@ -197,12 +198,12 @@ bool sort_before(lua_State* L, int a, int b) {
   return res;
 }
 
-void sort_range(lua_State* L, int lo, int up) {
+void sort_range(lua_State* L, bool comp, int lo, int up) {
   while (lo < up) {
     // Order a[lo] and a[up].
     lua_rawgeti(L, 1, lo);
     lua_rawgeti(L, 1, up);
-    if (sort_before(L, -1, -2))
+    if (sort_before(L, comp, -1, -2))
       sort_set2(L, lo, up);
     else
       lua_pop(L, 2);
@@ -211,12 +212,12 @@ void sort_range(lua_State* L, int lo, int up) {
     int i = lo + (up - lo) / 2;
     lua_rawgeti(L, 1, i);
     lua_rawgeti(L, 1, lo);
-    if (sort_before(L, -2, -1)) {
+    if (sort_before(L, comp, -2, -1)) {
       sort_set2(L, i, lo);
     } else {
       lua_pop(L, 1);
       lua_rawgeti(L, 1, up);
-      if (sort_before(L, -1, -2))
+      if (sort_before(L, comp, -1, -2))
         sort_set2(L, i, up);
       else
         lua_pop(L, 2);
@@ -230,11 +231,11 @@ void sort_range(lua_State* L, int lo, int up) {
     i = lo;
     int j = up - 1;
     for (;;) {
-      while (lua_rawgeti(L, 1, ++i), sort_before(L, -1, -2)) {
+      while (lua_rawgeti(L, 1, ++i), sort_before(L, comp, -1, -2)) {
         if (i > up) luaL_error(L, "invalid order function for sorting");
         lua_pop(L, 1);
       }
-      while (lua_rawgeti(L, 1, --j), sort_before(L, -3, -1)) {
+      while (lua_rawgeti(L, 1, --j), sort_before(L, comp, -3, -1)) {
         if (j < lo) luaL_error(L, "invalid order function for sorting");
         lua_pop(L, 1);
       }
@@ -257,7 +258,7 @@ void sort_range(lua_State* L, int lo, int up) {
       i = up;
       up = j - 2;
     }
-    sort_range(L, j, i);
+    sort_range(L, comp, j, i);
   }
 }
 
@@ -267,7 +268,7 @@ int tab_sort(lua_State* L) {
   luaL_checkstack(L, 40, "");
   if (!lua_isnoneornil(L, 2)) luaL_checktype(L, 2, LUA_TFUNCTION);
   lua_settop(L, 2);
-  sort_range(L, 1, n);
+  sort_range(L, !lua_isnil(L, 2), 1, n);
   return 0;
 }
 
