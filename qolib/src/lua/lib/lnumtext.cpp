@@ -21,15 +21,15 @@ locale_t numtext_clocale() {
 
 namespace {
 
-// A conversion spec of one number: '%', flags, width, precision, e E f g G.
-struct NumberSpec {
+// A conversion of one number: '%', flags, width, precision, e E f g G.
+struct NumberConversion {
   bool left = false, plus = false, space = false, alt = false, zero = false;
   int width = 0;
   int precision = 6;
   char conv = 0;
 };
 
-bool numtext_readspec(const char* p, NumberSpec* s) {
+bool numtext_readconversion(const char* p, NumberConversion* s) {
   if (*p++ != '%') return false;
   for (;; p++) {
     if (*p == '-') s->left = true;
@@ -54,10 +54,10 @@ bool numtext_readspec(const char* p, NumberSpec* s) {
   return p[0] != '\0' && p[1] == '\0' && strchr("eEfgG", p[0]) != nullptr;
 }
 
-// The text printf gives a finite value under the spec, through <charconv>,
+// The text printf gives a finite value under the conversion, through <charconv>,
 // whose conversions with a precision are defined as printf's; -1 when it
 // does not fit.
-int numtext_fast(char* out, size_t size, const NumberSpec& s, double value) {
+int numtext_fast(char* out, size_t size, const NumberConversion& s, double value) {
   char digits[1200];
   std::chars_format fmt = s.conv == 'f' ? std::chars_format::fixed
                           : (s.conv == 'e' || s.conv == 'E') ? std::chars_format::scientific
@@ -94,8 +94,8 @@ int numtext_fast(char* out, size_t size, const NumberSpec& s, double value) {
 }  // namespace
 
 int luaN_formatnumber(char* out, size_t size, const char* spec, double value) {
-  NumberSpec s;
-  if (std::isfinite(value) && numtext_readspec(spec, &s) && !s.alt) {
+  NumberConversion s;
+  if (std::isfinite(value) && numtext_readconversion(spec, &s) && !s.alt) {
     int n = numtext_fast(out, size, s, value);
     if (n >= 0) return n;
   }
