@@ -561,10 +561,12 @@ retentry:  // entry point when returning to old functions
   L->ci->u.l.pc = &shownpc;
   L->ci->state = CI_HASFRAME;  // activate frame
   pc = L->ci->u.l.savedpc;
-  shownpc = pc;
-  cl = &clvalue(L->base - 1)->l;
+  base = L->base;
+  cl = &clvalue(base - 1)->l;
   k = cl->p->k;
-  vmnext;
+framestart:  // a frame starts or resumes running: cl, k, base and pc are set
+  shownpc = pc;
+  vmfetch;
   {
     L_OP_MOVE: {
       setobjs2s(ra, RB(i));
@@ -842,11 +844,10 @@ retentry:  // entry point when returning to old functions
           ci->u.l.pc = &shownpc;
           ci->state = CI_HASFRAME;
           pc = p->code;
-          shownpc = pc;
           cl = &clvalue(ra)->l;
           k = p->k;
           base = ra + 1;
-          vmfetch;
+          goto framestart;
         }
       }
       StkId firstResult = luaD_precall(L, ra);
@@ -902,14 +903,13 @@ retentry:  // entry point when returning to old functions
         pc = ci->u.l.savedpc;
         ci->u.l.pc = &shownpc;
         ci->state = CI_HASFRAME;
-        shownpc = pc;
         int nresults = GETARG_C(*(pc - 1)) - 1;
         poscall(L, nresults, ra);
         if (nresults >= 0) L->top = L->ci->top;
         base = L->base;
         cl = &clvalue(base - 1)->l;
         k = cl->p->k;
-        vmfetch;
+        goto framestart;
       }
       L->ci->state = CI_SAVEDPC;  // deactivate current function
       L->ci->u.l.savedpc = pc;
