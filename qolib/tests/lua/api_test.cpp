@@ -595,6 +595,89 @@ TEST_F(LuaApi, CountHookCanStopARunawayScript) {
   EXPECT_EQ(RunScriptIn(L, "print('again')").output, "again\n");
 }
 
+// line(): the line its script caller is running
+int CallerLine(lua_State* L) {
+  lua_Debug ar;
+  if (!lua_getstack(L, 1, &ar)) return 0;
+  lua_getinfo(L, "l", &ar);
+  lua_pushnumber(L, ar.currentline);
+  return 1;
+}
+
+TEST_F(LuaApi, ScriptCallsReturnIntoTheirCallersLineAfterAYield) {
+  // the callee yields and is resumed by a later run of the interpreter loop,
+  // then returns into a caller entered by the earlier one
+  lua_register(L, "line", CallerLine);
+  const char* script =
+      "local function inner()\n"
+      "  coyield(1)\n"
+      "  return 10\n"
+      "end\n"
+      "local function outer()\n"
+      "  local v = inner()\n"
+      "  coyield(v, line())\n"
+      "  return inner() + nil\n"
+      "end\n"
+      "local co = cocreate(outer)\n"
+      "print(coresume(co))\n"
+      "print(pcall(coresume, co))\n"
+      "print(coresume(co))\n"
+      "print(pcall(pcall, coresume, co))";
+  // the resumes that finish inner run deeper on the native stack than the
+  // ones that started it
+  EXPECT_EQ(RunScriptIn(L, script).output,
+            "true\t1\n"
+            "true\ttrue\t10\t7\n"
+            "true\t1\n"
+            "true\ttrue\tfalse\ttest:8: attempt to perform arithmetic on a nil value\n");
+}
+
+TEST_F(LuaApi, HooksSetInsideNestedScriptCallsSeeTheirReturns) {
+  static int calls, returns;
+  calls = returns = 0;
+  lua_register(L, "hookon", [](lua_State* L) {
+    lua_sethook(L, [](lua_State*, lua_Debug* ar) {
+      if (ar->event == LUA_HOOKCALL) calls++;
+      if (ar->event == LUA_HOOKRET) returns++;
+    }, LUA_MASKCALL | LUA_MASKRET, 0);
+    return 0;
+  });
+  // entered without hooks; returns: hookon, f four times, print, the chunk
+  ScriptResult r = RunScriptIn(L, "local function f(n) if n == 0 then hookon() return 0 end return 1 + f(n - 1) end\n"
+                                  "print(f(3))");
+  lua_sethook(L, nullptr, 0, 0);
+  EXPECT_EQ(r.output, "3\n");
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(returns, 7);
+}
+
+TEST_F(LuaApi, LineHookFollowsScriptCallsAndReturns) {
+  static std::string lines;
+  lines.clear();
+  lua_sethook(L, [](lua_State*, lua_Debug* ar) { lines += std::to_string(ar->currentline) + " "; },
+              LUA_MASKLINE, 0);
+  ScriptResult r = RunScriptIn(L,
+                               "local function f(x)\n"
+                               "  return x + 1\n"
+                               "end\n"
+                               "local y = f(1)\n"
+                               "y = f(y)\n"
+                               "print(y)");
+  lua_sethook(L, nullptr, 0, 0);
+  EXPECT_EQ(r.output, "3\n");
+  EXPECT_EQ(lines, "3 4 2 5 2 6 ");
+}
+
+TEST_F(LuaApi, ScriptRecursionOverflowsAtTheFrameLimitAndRecovers) {
+  ScriptResult r = RunScriptIn(L,
+                               "local d = 0\n"
+                               "local function f() d = d + 1 return 1 + f() end\n"
+                               "print(pcall(f)) print(d)\n"
+                               "local function g(n) if n == 0 then return 0 end return 1 + g(n - 1) end\n"
+                               "print(g(3000))");
+  EXPECT_EQ(r.output, "false\ttest:2: stack overflow\n4093\n3000\n");
+}
+
 TEST_F(LuaApi, LocalsAreVisibleToNatives) {
   lua_register(L, "peek", [](lua_State* L) {
     lua_Debug ar;

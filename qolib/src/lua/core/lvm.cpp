@@ -561,10 +561,12 @@ retentry:  // entry point when returning to old functions
   L->ci->u.l.pc = &shownpc;
   L->ci->state = CI_HASFRAME;  // activate frame
   pc = L->ci->u.l.savedpc;
-  shownpc = pc;
-  cl = &clvalue(L->base - 1)->l;
+  base = L->base;
+  cl = &clvalue(base - 1)->l;
   k = cl->p->k;
-  vmnext;
+framestart:  // a frame starts or resumes running: cl, k, base and pc are set
+  shownpc = pc;
+  vmfetch;
   {
     L_OP_MOVE: {
       setobjs2s(ra, RB(i));
@@ -837,7 +839,15 @@ retentry:  // entry point when returning to old functions
           ci->state = CI_SAVEDPC;
           for (StkId top = L->top; top < ci->top; top++) setnilvalue(top);
           L->top = ci->top;
-          goto callentry;
+          if (L->hookmask & LUA_MASKCALL) goto callentry;
+          // no call hook: the new frame starts here, from what is at hand
+          ci->u.l.pc = &shownpc;
+          ci->state = CI_HASFRAME;
+          pc = p->code;
+          cl = &clvalue(ra)->l;
+          k = p->k;
+          base = ra + 1;
+          goto framestart;
         }
       }
       StkId firstResult = luaD_precall(L, ra);
@@ -858,7 +868,7 @@ retentry:  // entry point when returning to old functions
           CallInfo* ci = L->ci - 1;  // previous frame
           StkId func = ci->base - 1;
           StkId pfunc = (ci + 1)->base - 1;  // previous function index
-          if (L->openupval) luaF_close(L, ci->base);
+          if (L->openupval && gcotouv(L->openupval)->v >= ci->base) luaF_close(L, ci->base);
           setobjs2s(func, pfunc);
           int aux;
           for (aux = 1; pfunc + aux < L->top; aux++)  // move frame down
@@ -880,18 +890,34 @@ retentry:  // entry point when returning to old functions
       int b = GETARG_B(i);
       if (b != 0) L->top = ra + b - 1;
       if (L->openupval && gcotouv(L->openupval)->v >= base) luaF_close(L, base);
-      L->ci->state = CI_SAVEDPC;  // deactivate current function
-      L->ci->u.l.savedpc = pc;
-      // previous function was running `here'?
-      if (!(ci->state & CI_CALLING)) {
-        return ra;  // no: return
-      } else {  // yes: continue its execution
-        ci->state = CI_SAVEDPC;
-        int nresults = GETARG_C(*(ci->u.l.savedpc - 1)) - 1;
+      if (!(ci->state & CI_CALLING)) {  // the caller is not running here
+        L->ci->state = CI_SAVEDPC;  // deactivate current function
+        L->ci->u.l.savedpc = pc;
+        return ra;
+      }
+      if (!(L->hookmask & LUA_MASKRET)) {
+        // back to the calling script function, no return hook: the finished
+        // frame is dropped as it is and the caller resumes here (its `pc'
+        // pointer is set again: an earlier run of this loop may have entered
+        // it, before a yield)
+        pc = ci->u.l.savedpc;
+        ci->u.l.pc = &shownpc;
+        ci->state = CI_HASFRAME;
+        int nresults = GETARG_C(*(pc - 1)) - 1;
         poscall(L, nresults, ra);
         if (nresults >= 0) L->top = L->ci->top;
-        goto retentry;
+        base = L->base;
+        cl = &clvalue(base - 1)->l;
+        k = cl->p->k;
+        goto framestart;
       }
+      L->ci->state = CI_SAVEDPC;  // deactivate current function
+      L->ci->u.l.savedpc = pc;
+      ci->state = CI_SAVEDPC;
+      int nresults = GETARG_C(*(ci->u.l.savedpc - 1)) - 1;
+      poscall(L, nresults, ra);
+      if (nresults >= 0) L->top = L->ci->top;
+      goto retentry;
     }
     L_OP_FORLOOP: {
       const TObject* plimit = ra + 1;
