@@ -42,6 +42,10 @@ bool IsScriptNameChar(char c) {
 size_t SkipCommentOrString(std::string_view text, size_t at) {
   if (at >= text.size()) return at;
   const char c = text[at];
+  if (c == '#' && at == 0) {  // the loader skips a first line starting with "#"
+    const size_t line = text.find('\n');
+    return line == std::string_view::npos ? text.size() : line;
+  }
   if (c == '-' && at + 1 < text.size() && text[at + 1] == '-') {
     if (text.substr(at + 2, 2) == "[[") return SkipLongBracket(text, at + 2);
     const size_t line = text.find('\n', at);

@@ -61,6 +61,10 @@ TEST(ControlCallLookup, FindsTheFirstCallWhoseArgumentsHoldTheLabel) {
       {kSliderKind, "s = [[GUI_Slider(x, \"A\")]] a = GUI_Slider(1, \"A\", 0, 9);", "A", "GUI_Slider(1"},
       {kSliderKind, "MyGUI_Slider(x, \"A\"); a = GUI_Slider(1, \"A\", 0, 9);", "A", "GUI_Slider(1"},
       {kSliderKind, "-- GUI_Slider(x, \"A\")", "A", nullptr},
+      // The loader skips a first line starting with "#"; only the first line.
+      {kSliderKind, "#!/bin/run GUI_Slider(x, \"A\")\na = GUI_Slider(1, \"A\", 0, 9);", "A", "GUI_Slider(1"},
+      {kSliderKind, "#x = GUI_Slider(1, \"A\", 0, 9);", "A", nullptr},
+      {kSliderKind, " #\na = GUI_Slider(1, \"A\", 0, 9);", "A", "GUI_Slider(1"},
       // Fields of other tables and functions being defined are not the control's call.
       {kSliderKind, "o.GUI_Slider(1, \"A\", 0, 9); o:GUI_Slider(1, \"A\", 0, 9); GUI_Slider(2, \"A\", 0, 9);", "A",
        "GUI_Slider(2"},
