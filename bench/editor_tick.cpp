@@ -1,12 +1,15 @@
 // One editor timer tick for an effect at 800 x 600: the engine poll, one 12 ms effect
 // step, the frame rendered into the back buffer and copied out the way the canvas copies
 // it (BlitToWindow, into an image surface standing for the window). Peer in the same run: a memcpy of one 800 x 600 frame.
+// The poll runs the editor's animation task when it is due and then waits up to a
+// millisecond for messages, as the editor's tick does; `poll_ms` is its wall time a tick.
 // Effects: the built-in test effect, and the same script with 5,000 additive particles.
 // A slider being dragged on the built-in effect adds, before each tick, what one
 // tracking event does: the Properties page's rewrite of the slider's call in the Script
 // page's text and the preview's run of the new text; its peer is the tick alone.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -95,6 +98,7 @@ void Tick(benchmark::State& state, const std::string& script, const char* name, 
     }
   } freeAtEnd{window, canvas};
   int thumb = 100;
+  std::chrono::steady_clock::duration pollTime{};  // the poll's idle wait is part of every tick
   for (auto _ : state) {
     if (dragSlider) {
       float value = 0;
@@ -108,7 +112,9 @@ void Tick(benchmark::State& state, const std::string& script, const char* name, 
       }
     }
     TInputEvent event;
+    const auto pollStart = std::chrono::steady_clock::now();
     platform->PollEvent(&event);
+    pollTime += std::chrono::steady_clock::now() - pollStart;
     system.Update(12);
     if (!RenderCanvasFrame(windows, kWidth, kHeight, 0, 0)) {
       state.SkipWithError("no frame was rendered");
@@ -123,6 +129,8 @@ void Tick(benchmark::State& state, const std::string& script, const char* name, 
     benchmark::DoNotOptimize(cairo_image_surface_get_data(window));
   }
   state.counters["particles"] = double(system.GetParticleCount());
+  if (state.iterations() > 0)
+    state.counters["poll_ms"] = std::chrono::duration<double, std::milli>(pollTime).count() / double(state.iterations());
   if (system.GetParticleCount() == 0) state.SkipWithError("the effect drew no particles");
 }
 
