@@ -56,12 +56,13 @@ class PropertyEditTest : public ::testing::Test {
     SetOutputWriter([](const std::string& text) { sOutput->push_back(text); });
     mEditor.SetView(&mView);
     const std::string path = (mDir / "effect.lua").string();
-    std::ofstream(path, std::ios::binary) << kSliderEffect;
+    std::ofstream(path, std::ios::binary) << Script();
     ASSERT_EQ(mEditor.GetLayers().LoadLayer(path, false), TLayerList::kLoadedEffect);
     mEditor.GetHistory().Clear();
     mOriginal = Text();
     mEditor.GetPage().GotoPos(10);
   }
+  virtual const char* Script() const { return kSliderEffect; }
   void TearDown() override {
     SetOutputWriter(nullptr);
     fs::remove_all(mDir);
@@ -122,6 +123,26 @@ TEST_F(PropertyEditTest, ATypedSliderValueIsWrittenAsTypedAndTheThumbAsFarAsTheB
   EXPECT_NE(Text().find("GUI_Slider(\n\t20.00,"), std::string::npos);
   ASSERT_TRUE(mEdit.ReadTypedSlider("Speed", "abc", &value, &position));
   EXPECT_EQ(value, 0) << "a text that is no number applies 0";
+}
+
+// The loader skips a first line starting with "#": a call written there is no call.
+class HashLineEditTest : public PropertyEditTest {
+ protected:
+  const char* Script() const override {
+    return "#!effect gSpeed = GUI_Slider(1, \"Speed\", 0, 10)\n"
+           "gSpeed = GUI_Slider(\n   2.50,\n   \"Speed\",\n   0,10);\n"
+           "SetNumParticles(5)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(s) end\n";
+  }
+};
+
+TEST_F(HashLineEditTest, TheSliderRewritesItsCallNotTheFirstLineTheLoaderSkips) {
+  float value = 0;
+  int snap = 0;
+  ASSERT_TRUE(mEdit.TrackSlider("Speed", 750, &value, &snap));
+  EXPECT_NE(Spec().find("gSpeed = GUI_Slider(\n\t7.50,"), std::string::npos) << "the preview runs the rewritten copy";
+  ASSERT_TRUE(mEdit.FinishSlider(0, "Speed", 999));
+  EXPECT_EQ(Text().substr(0, Text().find('\n')), "#!effect gSpeed = GUI_Slider(1, \"Speed\", 0, 10)");
+  EXPECT_NE(Text().find("gSpeed = GUI_Slider(\n\t9.99,\n   \"Speed\",\n   0,10);"), std::string::npos) << Text();
 }
 
 TEST_F(PropertyEditTest, AControlWhoseCallIsGoneChangesNothingAndSaysSoOnce) {
