@@ -214,6 +214,25 @@ TEST_F(PropertiesPageTest, AValueTypedIntoASlidersFieldIsWrittenOnEnterOrTab) {
   }
 }
 
+// The loader skips a first line starting with "#"; a call written on it is no control's.
+TEST_F(PropertiesPageTest, ATypedValueRewritesTheSlidersCallNotTheSkippedFirstLine) {
+  const std::string first = "#!effect gSize = GUI_Slider(1, \"Size\", 0, 10)";
+  LoadEffect("hashline.lua", first + "\ngSize = GUI_Slider(2, \"Size\", 0, 10);\n"
+                                     "SetNumParticles(5)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(s) end\n");
+  DockPaneLeft("Properties");
+  ASSERT_EQ(Properties().Sliders().GetCount(), 1);
+  wxTextCtrl* field = Properties().Sliders().Get(0).field;
+  const int rows = Rows();
+  ClickAt(field, field->GetClientSize().x / 2, field->GetClientSize().y / 2);
+  Xdotool("key ctrl+a");
+  Xdotool("type 7");
+  Xdotool("key Return");
+  ASSERT_TRUE(PumpUntil([&] { return Rows() == rows + 1; })) << "the typed value is recorded";
+  EXPECT_EQ(LayerText().substr(0, first.size() + 1), first + "\n");
+  EXPECT_NE(LayerText().find("\ngSize = GUI_Slider(\n\t7.00, \"Size\", 0, 10);"), std::string::npos) << LayerText();
+  EXPECT_EQ(mFrame->GetCanvas()->GetPreview()->GetErrorText(), "No Error");
+}
+
 TEST_F(PropertiesPageTest, ChoosingAChoiceRowWritesItsValueText) {
   DockPaneLeft("Properties");
   wxListBox* list = Properties().Choices().Get(0).list;
