@@ -49,6 +49,10 @@ TEST_F(ScriptBudgetTest, CodeThatNeverEndsIsStoppedAndTheStateStaysUsable) {
       "table.foreach( { 1, 2 }, function() while true do end end )",
       // a function handed back from the chunk starts as the state's coroutine
       "return function() while true do end end",
+      // a pattern that backtracks for ages inside one native call, caught or not
+      "local s = string.rep( '*', 80 ) .. 'a' x = string.find( s, string.rep( '**', 30 ) .. 'b' )",
+      "while true do pcall( string.gsub, string.rep( 'ab', 60 ), string.rep( '.-', 40 ) .. 'x', '' ) end",
+      "for w in string.gfind( string.rep( '*', 80 ), string.rep( '**', 30 ) .. '$a' ) do x = 1 end",
   };
   for (const char* code : kLoops) {
     ClearLog();
@@ -91,6 +95,7 @@ TEST_F(ScriptBudgetTest, CodeThatEndsGivesTheSameResultsUnderABudget) {
       "result = 0 for i = 1, 2000 do result = result + co() end",
       "local ok, e = pcall( error, 'kept' ) result = tostring( ok ) .. e",
       "result = string.gsub( string.rep( 'ab', 3000 ), 'b', function( c ) return 'c' end )",
+      "result = string.gsub( string.rep( 'ab', 3000 ), '(a)(b)', '%2%1' ) .. string.find( string.rep( 'x', 9000 ) .. 'y', 'x*y' )",
   };
   for (const char* code : kScripts) {
     TScript plain, limited;

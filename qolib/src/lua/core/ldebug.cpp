@@ -54,6 +54,16 @@ lua_Hook lua_gethook(lua_State* L) { return L->hook; }
 int lua_gethookmask(lua_State* L) { return L->hookmask; }
 int lua_gethookcount(lua_State* L) { return L->basehookcount; }
 
+void lua_chargehook(lua_State* L, int instructions) {
+  if (!(L->hookmask & LUA_MASKCOUNT) || !L->allowhook) return;
+  if (L->hookcount > instructions) {
+    L->hookcount -= instructions;
+    return;
+  }
+  resethookcount(L);
+  luaD_callhook(L, LUA_HOOKCOUNT, -1);
+}
+
 int lua_getstack(lua_State* L, int level, lua_Debug* ar) {
   int status;
   CallInfo* ci;

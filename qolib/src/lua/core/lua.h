@@ -290,6 +290,9 @@ LUA_API int lua_sethook(lua_State* L, lua_Hook func, int mask, int count);
 LUA_API lua_Hook lua_gethook(lua_State* L);
 LUA_API int lua_gethookmask(lua_State* L);
 LUA_API int lua_gethookcount(lua_State* L);
+// Native work that can run long (a pattern match) counts `instructions` toward the count
+// hook, so a limit kept through that hook stops it too.
+LUA_API void lua_chargehook(lua_State* L, int instructions);
 
 struct lua_Debug {
   int event;

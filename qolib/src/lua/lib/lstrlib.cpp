@@ -124,11 +124,16 @@ constexpr int kCapPosition = -2;
 constexpr char kEsc = '%';
 constexpr const char* kSpecials = "^$*+?.([%-";
 
+// Match steps counted as one instruction of the count hook: a pattern can backtrack
+// for exponential time inside one call, and a script's time limit must still stop it.
+constexpr unsigned kStepsPerInstruction = 32;
+
 struct MatchState {
   const char* src_init;
   const char* src_end;
   lua_State* L;
   int level;
+  unsigned steps = 0;
   struct {
     const char* init;
     ptrdiff_t len;
@@ -292,6 +297,10 @@ const char* match_capture(MatchState* ms, const char* s, int l) {
 }
 
 const char* match(MatchState* ms, const char* s, const char* p) {
+  if (++ms->steps == kStepsPerInstruction) {
+    ms->steps = 0;
+    lua_chargehook(ms->L, 1);
+  }
   for (;;) {
     switch (*p) {
       case '(':

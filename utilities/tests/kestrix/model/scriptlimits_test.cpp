@@ -155,6 +155,19 @@ TEST_F(ScriptLimitsTest, AnUpdateThatLoopsStopsItsLayerUntilItRunsAgain) {
   EXPECT_EQ(system->GetSystem().GetParticleCount(), 1u);
 }
 
+TEST_F(ScriptLimitsTest, AnUpdateStuckInOnePatternMatchStopsAtTheLineThatCalledIt) {
+  AddEffect("match.lua", "SetNumParticles(10)\nfunction Update(s)\n  string.find(string.rep('*', 80) .. 'a', "
+                         "string.rep('**', 30) .. 'b')\nend\n");
+  TClock clock;
+  clock.SetTime(1000);
+  TFxSpriteAnimTask task(&clock);
+  task.Add(std::static_pointer_cast<TFxSprite>(mPreview.GetRoot()->GetChildren()[0]));
+  clock.SetTime(1048);
+  task.Animate();
+  EXPECT_EQ(mPreview.GetErrorText(), "match.lua:3: script ran too long; the effect stops until it runs again");
+  EXPECT_EQ(task.GetSpriteCount(), 0u) << "not stepped again";
+}
+
 TEST_F(ScriptLimitsTest, ErrorsNameTheLayersFileOnEveryRun) {
   const char* const kFails = "SetNumParticles(10)\nerror('boom')\n";
   AddEffect("fountain.lua", kFails);
