@@ -47,6 +47,13 @@ class PropertiesPageTest : public EditorInProcessTest {
     ASSERT_EQ(Editor().GetLayers().LoadLayer(path, false), TLayerList::kLoadedEffect);
     Pump(200ms);
   }
+  // Types into a field as a user does: a click, all selected, the text, then the key.
+  void TypeInto(wxTextCtrl* field, const std::string& text, const std::string& key) {
+    ClickAt(field, field->GetClientSize().x / 2, field->GetClientSize().y / 2);
+    Xdotool("key ctrl+a");
+    Xdotool("type " + text);
+    Xdotool("key " + key);
+  }
 };
 
 TEST_F(PropertiesPageTest, TheBuiltInEffectsCallsBecomeControls) {
@@ -200,10 +207,7 @@ TEST_F(PropertiesPageTest, AValueTypedIntoASlidersFieldIsWrittenOnEnterOrTab) {
   };
   for (const auto& c : cases) {
     const int rows = Rows();
-    ClickAt(field, field->GetClientSize().x / 2, field->GetClientSize().y / 2);
-    Xdotool("key ctrl+a");
-    Xdotool(std::string("type ") + c.typed);
-    Xdotool(std::string("key ") + c.key);
+    TypeInto(field, c.typed, c.key);
     ASSERT_TRUE(PumpUntil([&] { return Rows() == rows + 1; })) << c.key << " records the typed value";
     EXPECT_EQ(Editor().GetHistory().GetLabel(rows), "Change slider");
     EXPECT_NE(LayerText().find(std::string("GUI_Slider(\n\t") + c.written + ", \"Max Particles\", 0, 100);"),
@@ -223,10 +227,7 @@ TEST_F(PropertiesPageTest, ATypedValueRewritesTheSlidersCallNotTheSkippedFirstLi
   ASSERT_EQ(Properties().Sliders().GetCount(), 1);
   wxTextCtrl* field = Properties().Sliders().Get(0).field;
   const int rows = Rows();
-  ClickAt(field, field->GetClientSize().x / 2, field->GetClientSize().y / 2);
-  Xdotool("key ctrl+a");
-  Xdotool("type 7");
-  Xdotool("key Return");
+  TypeInto(field, "7", "Return");
   ASSERT_TRUE(PumpUntil([&] { return Rows() == rows + 1; })) << "the typed value is recorded";
   EXPECT_EQ(LayerText().substr(0, first.size() + 1), first + "\n");
   EXPECT_NE(LayerText().find("\ngSize = GUI_Slider(\n\t7.00, \"Size\", 0, 10);"), std::string::npos) << LayerText();
@@ -256,10 +257,7 @@ TEST_F(PropertiesPageTest, ATypedTextureNameIsWrittenWithoutFolderAndExtensionAn
   std::filesystem::current_path(mDir);
   wxTextCtrl* field = Properties().Textures().Get(0).field;
   const int rows = Rows();
-  ClickAt(field, field->GetClientSize().x / 2, field->GetClientSize().y / 2);
-  Xdotool("key ctrl+a");
-  Xdotool("type sparks/fire.png");
-  Xdotool("key Return");
+  TypeInto(field, "sparks/fire.png", "Return");
   const bool recorded = PumpUntil([&] { return Rows() == rows + 1; });
   const std::filesystem::path folder = std::filesystem::current_path();
   std::filesystem::current_path(oldFolder);
