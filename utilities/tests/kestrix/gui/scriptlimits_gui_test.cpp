@@ -1,6 +1,7 @@
-// A script that never ends, typed into the Script page and run with F5: the editor stops
-// it, says so in the Output pane, keeps answering its keys and menus, and once the loop
-// is deleted and F5 pressed the effect plays again.
+// A script that never ends (a loop, or a pattern match that backtracks for ages), typed
+// into the Script page and run with F5: the editor stops it, says so in the Output pane,
+// keeps answering its keys and menus, and once the line is deleted and F5 pressed the
+// effect plays again.
 #include <fstream>
 #include <string>
 #include <thread>
@@ -55,6 +56,7 @@ class ScriptLimitsGui : public EditorProcessTest {
     }
     return most;
   }
+  void StopMendAndPlayAgain(const std::string& line);
 };
 
 // Sparks that rise from the emitter and expire; no controls, so the Script page is shown.
@@ -66,7 +68,9 @@ const char* const kFountain =
     "pAge:Anim(pAge + fAge())\nAnim(fExpire(fGreater(pAge, 1000)))\n"
     "function Update(s) CreateParticles(s * 300) end\n";
 
-TEST_F(ScriptLimitsGui, ALoopTypedIntoTheScriptIsStoppedAndTheEditorStaysUsable) {
+// Types `line` at the end of the fountain's script, F5: stopped at line 14, the editor
+// still answers, and once the line is deleted and F5 pressed the effect plays again.
+void ScriptLimitsGui::StopMendAndPlayAgain(const std::string& line) {
   fs::create_directories(mDir / "fx");
   std::ofstream(mDir / "fx" / "fountain.lua", std::ios::binary) << kFountain;
   pid_t editor = 0;
@@ -81,7 +85,7 @@ TEST_F(ScriptLimitsGui, ALoopTypedIntoTheScriptIsStoppedAndTheEditorStaysUsable)
   // The loop at the end of the script, then F5.
   Xdotool("mousemove --sync 200 600 click 1");
   Xdotool("key ctrl+End");
-  Xdotool("type --delay 40 'while true do end'");
+  Xdotool("type --delay 40 '" + line + "'");
   Rerun(window);
   ASSERT_TRUE(WaitForOutput("editor", "fountain.lua:14: script ran too long; the effect stops until it runs again", 1,
                             std::chrono::seconds(30)))
@@ -110,6 +114,15 @@ TEST_F(ScriptLimitsGui, ALoopTypedIntoTheScriptIsStoppedAndTheEditorStaysUsable)
   EXPECT_GT(again.moved, 100) << "and they move";
 
   CloseAndExpectCleanExit(editor, window, "editor");
+}
+
+TEST_F(ScriptLimitsGui, ALoopTypedIntoTheScriptIsStoppedAndTheEditorStaysUsable) {
+  StopMendAndPlayAgain("while true do end");
+}
+
+// No instruction runs while one pattern match backtracks: the matcher's steps count.
+TEST_F(ScriptLimitsGui, APatternThatBacktracksForAgesIsStoppedLikeALoop) {
+  StopMendAndPlayAgain("x = string.find(string.rep(\"*\", 80) .. \"a\", string.rep(\"**\", 30) .. \"b\")");
 }
 
 }  // namespace
