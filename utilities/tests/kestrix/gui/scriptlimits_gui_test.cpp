@@ -71,6 +71,7 @@ const char* const kFountain =
 // Types `line` at the end of the fountain's script, F5: stopped at line 14, the editor
 // still answers, and once the line is deleted and F5 pressed the effect plays again.
 void ScriptLimitsGui::StopMendAndPlayAgain(const std::string& line) {
+  ASSERT_TRUE(StartWindowManager());  // focus and dialogs as on a desktop
   fs::create_directories(mDir / "fx");
   std::ofstream(mDir / "fx" / "fountain.lua", std::ios::binary) << kFountain;
   pid_t editor = 0;
