@@ -1,6 +1,6 @@
-// Container files: any text read as a container within a bounded run, and the property
-// that a container written for some layers reads back as the same layers, names and
-// positions. First byte: 0 the rest is container text, 1 the rest describes layers
+// Container files: any text read as a container within a bounded run, a container that
+// names its own file found out before it loads, and the property that a container
+// written for some layers reads back as the same layers, names and positions. First byte: 0 the rest is container text, 1 the rest describes layers
 // (per layer: a name length byte, the name, then x and y as four raw bytes each).
 #include <cmath>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "containercheck.h"
 #include "containerfile.h"
 #include "fuzzsupport.h"
 #include "luafuzz.h"
@@ -70,6 +71,24 @@ void CheckRoundTrip(const std::vector<TContainerEntry>& entries) {
   }
 }
 
+// Stored as a file of its own, a container is refused as one that names itself exactly
+// when one of its entries names that file (by a path that opens), and the check ends.
+void CheckSelfNaming(const std::string& text, const std::vector<TContainerEntry>& entries) {
+  if (!IsContainerText(text)) return;  // not loaded as a container
+  const std::string path = WriteFuzzFile("self.lua", text);
+  bool namesItself = false;
+  for (const TContainerEntry& entry : entries) {
+    const std::string file = ContainerEntryPath(ContainerFolder(path), entry.spec);
+    std::string bytes;
+    if (FileIdentity(file) == FileIdentity(path) && ReadContainerFile(file, &bytes)) namesItself = true;
+  }
+  const TContainerCheck check = CheckContainer(path, text, 1000);
+  if (namesItself != (check.nesting.find("The container names itself: ") == 0)) {
+    std::fprintf(stderr, "names itself: %d, check: %s\n%s\n", int(namesItself), check.nesting.c_str(), text.c_str());
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -81,6 +100,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       std::string(1, '\0') + good + std::string(1, '\0') + good,
       std::string(1, '\0') + "CreateFx{spec=\"\".lua\",x=1,y=2,layer=0};\n",
       std::string(1, '\0') + "for i = 1, 3 do CreateFx{spec = 'p' .. i .. '.lua', x = i * 1.5} end",
+      std::string(1, '\0') + "CreateFx{spec=\"self.lua\",x=1,y=2,layer=0};",
+      std::string(1, '\0') + good + "CreateFx{spec=\"./self.lua\",x=1,y=2,layer=1};\n",
       std::string(1, '\1') + Layer("say \"hi\"", 12.5f, -7) + Layer("back\\slash", 1e30f, 0.125f) +
           Layer("line\nfeed", -3.456f, 100) + Layer("carriage\rreturn", 0, 0) + Layer(std::string("zero\0", 5), 1, 2),
   });
@@ -96,12 +117,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::vector<TContainerEntry> entries;
+  bool ran = false;
   {
     TContainerReader reader;
     LimitInstructions(reader.GetState());
-    reader.Read(in.mRest);
+    ran = reader.Read(in.mRest);
     entries = reader.GetEntries();
   }
+  // A text that ran within the instruction budget runs again in the check (a loop would
+  // only spend the check's time).
+  if (ran) CheckSelfNaming(in.mRest, entries);
   // What a container read gives is what the next save writes.
   if (entries.size() <= 500) CheckRoundTrip(entries);
   return 0;

@@ -185,10 +185,11 @@ void CreateNewLayerAction::Undo() {
 AddLayerAction::AddLayerAction(TEditor& editor, std::string path)
     : TEditorAction(editor), mPath(std::move(path)), mIndex(editor.GetLayers().GetCount()) {}
 
-AddLayerAction::AddLayerAction(TEditor& editor, std::string path, TVec2 position)
+AddLayerAction::AddLayerAction(TEditor& editor, std::string path, TVec2 position, int containerLayer)
     : AddLayerAction(editor, std::move(path)) {
   mHasPosition = true;
   mPosition = position;
+  mContainerLayer = containerLayer;
 }
 
 void AddLayerAction::Do() {
@@ -197,6 +198,7 @@ void AddLayerAction::Do() {
   if (mAdded && mHasPosition) {
     TFxSprite* system = mEditor.GetPreview().GetSystem(mIndex);
     if (system) system->GetDrawSpec().mMatrix[2] = TVec3(mPosition.x, mPosition.y, 1);
+    if (mIndex < mEditor.GetLayers().GetCount()) mEditor.GetLayers().Get(mIndex).containerLayer = mContainerLayer;
   }
 }
 

@@ -202,7 +202,8 @@ class AddLayerAction : public TEditorAction {
  public:
   static constexpr const char* kLabel = "Add Layer";
   AddLayerAction(TEditor& editor, std::string path);
-  AddLayerAction(TEditor& editor, std::string path, TVec2 position);
+  // A container's line: the position and the layer field it gives.
+  AddLayerAction(TEditor& editor, std::string path, TVec2 position, int containerLayer);
   void Do() override;
   void Undo() override;
   // True while the layer this action loaded is in the list.
@@ -213,5 +214,6 @@ class AddLayerAction : public TEditorAction {
   int mIndex;
   bool mHasPosition = false;
   TVec2 mPosition;
+  int mContainerLayer = 0;
   bool mAdded = false;
 };

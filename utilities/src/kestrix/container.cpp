@@ -1,30 +1,43 @@
 #include "container.h"
 
+#include <vector>
+
 #include "actions.h"
+#include "containercheck.h"
 #include "containerfile.h"
 #include "core/files/safewriter.h"
 #include "core/script/scriptbudget.h"
 #include "editor.h"
 #include "fxsprite.h"
 
-std::string ContainerText(TEditor& editor) {
+bool ContainerText(TEditor& editor, const std::string& path, std::string* text, std::string* reason) {
   std::vector<TContainerEntry> entries;
   TLayerList& layers = editor.GetLayers();
   for (int i = 0; i < layers.GetCount(); ++i) {
+    const TLayer& layer = layers.Get(i);
     TContainerEntry entry;
-    entry.spec = layers.Get(i).name + ".lua";
+    std::string why;
+    entry.spec = ContainerSpecFor(path, layer.path, &why);
+    if (entry.spec.empty()) {
+      *reason = "the layer " + layer.name + " [" + layer.path + "] cannot be named in it: " + why;
+      return false;
+    }
     editor.GetPreview().GetSystemPosition(i, entry.x, entry.y);
+    entry.layer = layer.containerLayer;
     entries.push_back(entry);
   }
-  return ContainerTextOf(entries);
+  *text = ContainerTextOf(entries);
+  return true;
 }
 
 bool SaveContainer(TEditor& editor, const std::string& path) {
-  const std::string text = ContainerText(editor);
-  TStr reason;
-  if (!WriteFileSafely(path.c_str(), text.data(), text.size(), &reason)) {
+  std::string text, reason;
+  TStr written;
+  if (!ContainerText(editor, path, &text, &reason) ||
+      !WriteFileSafely(path.c_str(), text.data(), text.size(), &written)) {
+    if (reason.empty()) reason = written.CStr();
     OutputText("Couldn't save container file [" + path + "]");
-    editor.GetView().ReportError("Couldn't save container file [" + path + "]: " + reason.CStr() + ".");
+    editor.GetView().ReportError("Couldn't save container file [" + path + "]: " + reason + ".");
     return false;
   }
   const bool layersSaved = editor.GetLayers().SaveAll();
@@ -33,13 +46,39 @@ bool SaveContainer(TEditor& editor, const std::string& path) {
   return layersSaved;
 }
 
+std::string ContainerReplaceQuestion(TEditor& editor, const std::string& path) {
+  std::string text;
+  if (!ReadContainerFile(path, &text)) return "";
+  std::vector<std::string> named, open;
+  {
+    TContainerReader reader;
+    TScriptBudget budget(reader.GetState(), kLoadBudgetMs);
+    reader.Read(text, path);
+    for (const TContainerEntry& entry : reader.GetEntries())
+      named.push_back(FileIdentity(ContainerEntryPath(ContainerFolder(path), entry.spec)));
+  }
+  TLayerList& layers = editor.GetLayers();
+  for (int i = 0; i < layers.GetCount(); ++i) open.push_back(FileIdentity(layers.Get(i).path));
+  if (named == open && IsContainerText(text)) return "";
+  return "The container file [" + path + "] names " + std::to_string(named.size()) +
+         " layers. Saving replaces it with a container of all " + std::to_string(open.size()) +
+         " open layers.\n\nReplace it?";
+}
+
+std::string ContainerProblem(const std::string& path, bool failuresToo) {
+  std::string text;
+  if (!ReadContainerFile(path, &text) || !IsContainerText(text)) return "";
+  const TContainerCheck check = CheckContainer(path, text, kLoadBudgetMs);
+  return check.nesting.empty() && failuresToo ? check.failure : check.nesting;
+}
+
 bool RunContainer(TEditor& editor, std::string_view text, const std::string& folder, const std::string& path) {
-  TContainerReader reader;
+  TContainerReader reader(editor.GetPreview().GetRoot().get());
   bool ran = false;
   {
     // Only the container's own lines run here: each layer it names is limited as it loads.
     TScriptBudget budget(reader.GetState(), kLoadBudgetMs);
-    ran = reader.Read(text);
+    ran = reader.Read(text, path);
   }
   if (!ran) {
     OutputText("-------------------");
@@ -49,9 +88,10 @@ bool RunContainer(TEditor& editor, std::string_view text, const std::string& fol
   TLayerList& layers = editor.GetLayers();
   for (const TContainerEntry& entry : reader.GetEntries()) {
     const int before = layers.GetCount();
-    const std::string file = folder.empty() ? entry.spec : folder + "/" + entry.spec;
+    const std::string file = ContainerEntryPath(folder, entry.spec);
     // While the history replays, the rows after this one add the layers.
-    if (editor.Record<AddLayerAction>(file, TVec2(entry.x, entry.y)) && layers.GetCount() == before) allLoaded = false;
+    if (editor.Record<AddLayerAction>(file, TVec2(entry.x, entry.y), entry.layer) && layers.GetCount() == before)
+      allLoaded = false;
   }
   return ran && allLoaded;
 }

@@ -7,19 +7,35 @@
 
 class TEditor;
 
-// One line per layer in list order: CreateFx{spec="<name>.lua",x=%.2f,y=%.2f,layer=0};
-// each ending in a line feed; empty without layers. The spec is an escaped string
-// literal, so that any name reads back as it was.
-std::string ContainerText(TEditor& editor);
+// One line per layer in list order: CreateFx{spec="<file>",x=%.2f,y=%.2f,layer=%d};
+// each ending in a line feed; empty without layers. The spec is the layer's file
+// relative to the folder of the container at `path`, as an escaped string literal, and
+// the layer field is the one the layer's own container line gave (0 for any other
+// layer). False, with *reason naming the layer, when a layer's file cannot be named so.
+bool ContainerText(TEditor& editor, const std::string& path, std::string* text, std::string* reason);
 
 // Writes the container (replacing the file as a whole), then saves every layer and
-// remembers the path. When the container cannot be written nothing else is saved and
-// "Couldn't save container file [%s]" is reported.
+// remembers the path. When the container cannot be written, or a layer's file cannot be
+// named in it, nothing is written or saved and "Couldn't save container file [%s]" is
+// reported with the reason.
 bool SaveContainer(TEditor& editor, const std::string& path);
 
-// Runs a container's text (every byte of it) in a throw-away script state and records
-// one "Add Layer" per CreateFx call for `folder`/spec at the call's x and y. False when
-// the text did not compile or failed while running (its error goes to the output pane,
-// naming `path`; the layers placed before the failure stay) or when a layer's file did
-// not load: such a container must not be saved over.
+// Saving the container at `path` would replace a file that names other layer files (or
+// the same ones in another order): the question to ask first, naming the file and how
+// many layers it will then hold. Empty when the file is not there or names exactly the
+// open layers' files.
+std::string ContainerReplaceQuestion(TEditor& editor, const std::string& path);
+
+// Why the file at `path` cannot be loaded as a container: a container it names, or it
+// itself, names itself or nests too deep, or (with failuresToo) a container in it does
+// not compile or fails while running. Empty when it can, or when the file is no
+// container.
+std::string ContainerProblem(const std::string& path, bool failuresToo);
+
+// Runs a container's text (every byte of it) in a throw-away script state whose gParent
+// is the preview's root and records one "Add Layer" per CreateFx call for the file its
+// spec names (relative to `folder`) at the call's x and y. False when the text did not
+// compile or failed while running (its error goes to the output pane, naming `path`;
+// the layers placed before the failure stay) or when a layer's file did not load: such a
+// container must not be saved over.
 bool RunContainer(TEditor& editor, std::string_view text, const std::string& folder, const std::string& path);

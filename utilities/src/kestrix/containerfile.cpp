@@ -1,6 +1,8 @@
 #include "containerfile.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "core/script/script.h"
 #include "numbertext.h"
@@ -38,12 +40,71 @@ std::string ContainerTextOf(const std::vector<TContainerEntry>& entries) {
   std::string text;
   for (const TContainerEntry& entry : entries)
     text += "CreateFx{spec=" + LuaQuoted(entry.spec) + ",x=" + ContainerNumber(entry.x) +
-            ",y=" + ContainerNumber(entry.y) + ",layer=0};\n";
+            ",y=" + ContainerNumber(entry.y) + ",layer=" + std::to_string(entry.layer) + "};\n";
   return text;
 }
 
-TContainerReader::TContainerReader() : mScript(std::make_unique<TScript>()) {
+bool IsContainerText(std::string_view text) { return text.find("CreateFx") != std::string_view::npos; }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Absolute and without "." or ".." steps; links in the folders on the way followed, so
+// that ".." in a relative spec climbs where the system will climb.
+fs::path ResolvedFolder(const fs::path& folder) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(folder, error);
+  const fs::path resolved = fs::weakly_canonical(absolute, error);
+  return (error ? absolute : resolved).lexically_normal();
+}
+
+}  // namespace
+
+std::string ContainerFolder(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  std::replace(folder.begin(), folder.end(), '\\', '/');
+  return folder;
+}
+
+std::string ContainerEntryPath(const std::string& folder, const std::string& spec) {
+  if (!spec.empty() && spec[0] == '/') return spec;
+  return folder.empty() ? spec : folder + "/" + spec;
+}
+
+std::string ContainerSpecFor(const std::string& containerPath, const std::string& layerPath, std::string* reason) {
+  const fs::path layer(layerPath);
+  if (FileIdentity(layerPath) == FileIdentity(containerPath)) {
+    *reason = "its file is the container file itself";
+    return "";
+  }
+  const fs::path from = ResolvedFolder(fs::path(containerPath).parent_path());
+  const fs::path to = ResolvedFolder(fs::absolute(layer).parent_path()) / layer.filename();
+  const std::string spec = to.lexically_relative(from).generic_string();
+  const std::string name = layer.filename().string();
+  if (spec.empty()) {
+    *reason = "its file cannot be named from the container's folder";
+  } else if (spec.find('\\') != std::string::npos) {
+    *reason = "its path holds a backslash, which a container reads as a folder separator";
+  } else if (name.find(".lua") == std::string::npos) {
+    *reason = "its file name does not hold \".lua\", which a container needs to load it as an effect";
+  } else {
+    return spec;
+  }
+  return "";
+}
+
+std::string FileIdentity(const std::string& path) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  const fs::path resolved = fs::weakly_canonical(absolute, error);
+  return (error ? absolute : resolved).lexically_normal().string();
+}
+
+TContainerReader::TContainerReader(void* parent) : mScript(std::make_unique<TScript>()) {
   lua_State* L = mScript->GetState();
+  mScript->SetPointer("gParent", parent);
   lua_pushstring(L, "CreateFx");
   lua_pushlightuserdata(L, this);
   lua_pushcclosure(L, &TContainerReader::CreateFx, 1);
@@ -61,11 +122,13 @@ TContainerReader::~TContainerReader() = default;
 
 lua_State* TContainerReader::GetState() const { return mScript->GetState(); }
 
-bool TContainerReader::Read(std::string_view text) {
+bool TContainerReader::Read(std::string_view text, const std::string& path) {
   mEntries.clear();
   mError.clear();
+  const std::string chunkName = "@" + path.substr(path.find_last_of('/') + 1);
   // A script that replaced its error reporters still fails here.
-  if (!mScript->DoLuaString(text) && mError.empty()) mError = "the script failed";
+  if (!mScript->DoLuaString(text, 0, path.empty() ? nullptr : chunkName.c_str()) && mError.empty())
+    mError = "the script failed";
   return mError.empty();
 }
 
@@ -88,6 +151,9 @@ int TContainerReader::CreateFx(lua_State* L) {
   if (lua_istable(L, 1)) {
     entry.x = NumberField(L, "x");
     entry.y = NumberField(L, "y");
+    lua_pushstring(L, "layer");
+    lua_gettable(L, 1);
+    if (lua_isnumber(L, -1)) entry.layer = TruncToInt(lua_tonumber(L, -1));
     lua_pushstring(L, "spec");
     lua_gettable(L, 1);
     if (lua_isstring(L, -1)) entry.spec.assign(lua_tostring(L, -1), lua_strlen(L, -1));

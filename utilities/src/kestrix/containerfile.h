@@ -12,12 +12,31 @@
 class TScript;
 struct lua_State;
 
-// One CreateFx call: the effect file (as written, ".lua" included) and its position.
+// One CreateFx call: the effect file (as written, ".lua" included), its position and
+// its layer, the order a game draws it in among its siblings.
 struct TContainerEntry {
   std::string spec;
   f32 x = 0;
   f32 y = 0;
+  i32 layer = 0;
 };
+
+// A text that holds "CreateFx" loads as a container, any other as one effect.
+bool IsContainerText(std::string_view text);
+
+// The folder the specs of the container at `path` are relative to: the path up to its
+// last slash (backslashes read as slashes), empty for a bare file name.
+std::string ContainerFolder(const std::string& path);
+// The file a container in `folder` names by `spec`: a relative spec (every one the
+// editor writes) lies below that folder, an absolute one is taken as it is.
+std::string ContainerEntryPath(const std::string& folder, const std::string& spec);
+// The spec a container file at containerPath writes for the layer file layerPath: its
+// path relative to the container's folder, so that the container finds it wherever the
+// two are moved together. Empty, with *reason set, when no spec names that file.
+std::string ContainerSpecFor(const std::string& containerPath, const std::string& layerPath, std::string* reason);
+// One spelling for every path of the same file (absolute, links followed), for telling
+// whether two paths name one file.
+std::string FileIdentity(const std::string& path);
 
 // The bytes as a Lua string literal that reads back as exactly those bytes: quotes,
 // backslashes, line ends and other control bytes escaped.
@@ -27,15 +46,16 @@ std::string LuaQuoted(std::string_view bytes);
 // "0.00", as reading would take them.
 std::string ContainerNumber(f32 value);
 // One line per entry, each ending in a line feed:
-// CreateFx{spec="<spec>",x=%.2f,y=%.2f,layer=0};
+// CreateFx{spec="<spec>",x=%.2f,y=%.2f,layer=%d};
 std::string ContainerTextOf(const std::vector<TContainerEntry>& entries);
 
 // Runs a container's text in a script state of its own, in which CreateFx adds one entry
-// per call (fields spec, x and y; missing ones are empty or 0; positions saturated to
-// the float range, a NaN read as 0).
+// per call (fields spec, x, y and layer; missing ones are empty or 0; positions saturated
+// to the float range, the layer cut toward zero to an int, a NaN read as 0) and gParent
+// holds `parent`, the sprite the container's effects are placed under.
 class TContainerReader {
  public:
-  TContainerReader();
+  explicit TContainerReader(void* parent = nullptr);
   ~TContainerReader();
   TContainerReader(const TContainerReader&) = delete;
   TContainerReader& operator=(const TContainerReader&) = delete;
@@ -44,8 +64,9 @@ class TContainerReader {
   lua_State* GetState() const;
   // Every byte of the text is read. False when it does not compile or fails while
   // running: the error then holds the script's message, and the entries made before the
-  // failure stay.
-  bool Read(std::string_view text);
+  // failure stay. Errors name the text by the file name of `path` ("box.lua:2:"), when
+  // one is given, as a layer's errors name its file.
+  bool Read(std::string_view text, const std::string& path = "");
   const std::vector<TContainerEntry>& GetEntries() const { return mEntries; }
   const std::string& GetError() const { return mError; }
 

@@ -117,6 +117,14 @@ TFxSpriteRef TFxSprite::Create(i32 layer, TStr spec, TFxSpriteAnimTask* task) {
   return sprite;
 }
 
+bool RunFxScript(TSpriteRef parent, TStr scriptFile) {
+  TScript script;
+  lua_register(script.GetState(), "CreateFx", &LuaCreateFx);
+  script.SetPointer("gParent", parent.get());
+  TScriptBudget budget(script.GetState(), kLoadBudgetMs);
+  return script.RunScript(scriptFile);
+}
+
 void TFxSpriteSpider::Draw(const TDrawSpec& parent, u32 depth) {
   TSprite::Draw(parent, depth);
   RemoveFinishedChildrenOf(this);

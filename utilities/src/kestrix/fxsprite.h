@@ -98,6 +98,11 @@ class TFxSpriteAnimTask : public TAnimTask {
   u32 mLastTime;
 };
 
+// Runs a script file in a fresh script state whose CreateFx places effects under
+// `parent` (gParent); true when the file compiled and ran within the time one load is
+// given.
+bool RunFxScript(TSpriteRef parent, TStr scriptFile);
+
 // The one task, made on first use and added to the platform's task list.
 TFxSpriteAnimTask* GetFxSpriteAnimTask();
 

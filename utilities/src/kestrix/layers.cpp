@@ -1,10 +1,11 @@
 #include "layers.h"
 
-#include <algorithm>
 #include <cctype>
 
 #include "actions.h"
 #include "container.h"
+#include "containercheck.h"
+#include "containerfile.h"
 #include "core/files/filemap.h"
 #include "core/files/safewriter.h"
 #include "editor.h"
@@ -38,9 +39,7 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
     return kLoadedEffect;
   }
   // Textures beside the script resolve through its folder.
-  const size_t slash = path.find_last_of("/\\");
-  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
-  std::replace(folder.begin(), folder.end(), '\\', '/');
+  const std::string folder = ContainerFolder(path);
   if (!folder.empty()) MountFolder(folder.c_str(), "");
 
   std::string text;
@@ -52,9 +51,20 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
       return kLoadFailed;
     }
   }
-  if (read && text.find("CreateFx") != std::string::npos) {
+  if (read && IsContainerText(text)) {
+    // Opened directly, the whole tree of containers is followed first; inside it, each
+    // container is checked against the ones loading around it.
+    const std::string nesting =
+        mLoadingContainers.empty() ? ContainerProblem(path, false) : ContainerNestingProblem(mLoadingContainers, path);
+    if (!nesting.empty()) {
+      ReportUnloadable(path, nesting);
+      return kLoadFailed;
+    }
+    mLoadingContainers.push_back(path);
+    const bool whole = RunContainer(mEditor, text, folder, path);
+    mLoadingContainers.pop_back();
     // Saving over a container that did not load whole would lose what it holds.
-    mContainerPath = RunContainer(mEditor, text, folder, path) ? path : std::string();
+    mContainerPath = whole ? path : std::string();
     if (GetCount() > 0) SelectLayer(0);
     return kLoadedOther;
   }
@@ -68,7 +78,8 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
 }
 
 bool TLayerList::CheckLoadable(const std::string& path) {
-  const std::string problem = EffectFileProblem(path);
+  std::string problem = EffectFileProblem(path);
+  if (problem.empty()) problem = ContainerProblem(path, true);
   if (!problem.empty()) ReportUnloadable(path, problem);
   return problem.empty();
 }
@@ -77,6 +88,8 @@ void TLayerList::ReportUnloadable(const std::string& path, const std::string& pr
   OutputText("ERROR: Couldn't load particle " + path + ": " + problem);
   mEditor.GetView().ReportError("Couldn't load the file [" + path + "].\n\n" + problem);
 }
+
+void TLayerList::NewLayer(const std::string& name) { mEditor.Record<CreateNewLayerAction>(name); }
 
 void TLayerList::AppendLayer(const std::string& name, const std::string& path, const std::string& text) {
   TLayer layer;

@@ -15,6 +15,9 @@ struct TLayer {
   std::string savedText;
   std::string text;
   bool visible = true;
+  // The layer field of the container line that placed it (the order a game draws it in
+  // among its siblings), written back when the container is saved; 0 for other layers.
+  int containerLayer = 0;
   bool IsModified() const { return text != savedText; }
 };
 
@@ -26,12 +29,16 @@ class TLayerList {
 
   // Adds the layers a file holds: an effect becomes one new selected layer; a container
   // (a text holding "CreateFx") records one "Add Layer" per line and selects layer 0.
-  // A file that is empty or not script text is reported and adds nothing. With newEmpty
-  // a new layer named `path` without text is added.
+  // A file that is empty or not script text, or a container that names itself (directly
+  // or through others) or nests too deep, is reported and adds nothing. With newEmpty a
+  // new layer named `path` without text is added.
   TLoadResult LoadLayer(const std::string& path, bool newEmpty);
-  // Whether the file on disk can become layers; when not, the reason is reported as a
-  // failed load is, and nothing else changes.
+  // Whether the file on disk can become layers, containers it names included: a
+  // container must also compile and run. When not, the reason is reported as a failed
+  // load is, and nothing else changes.
   bool CheckLoadable(const std::string& path);
+  // Records a new empty layer named `name` ("Add Layer").
+  void NewLayer(const std::string& name);
   // Puts the layer's text on the Script page and runs it with the control-building
   // bindings; the layer becomes the selected one.
   void SelectLayer(int index);
@@ -95,4 +102,6 @@ class TLayerList {
   std::vector<TLayer> mLayers;
   int mSelected = -1;
   std::string mContainerPath;
+  // The containers whose lines are loading now, outermost first.
+  std::vector<std::string> mLoadingContainers;
 };

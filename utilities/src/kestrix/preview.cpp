@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "core/files/filedata.h"
-#include "core/files/tfile.h"
 #include "core/graphics/renderer/blendmode.h"
 #include "core/graphics/renderer/renderer.h"
 #include "core/text/textlayout.h"
@@ -18,14 +17,6 @@ namespace {
 void (*gOutputWriter)(const std::string&) = nullptr;
 
 }  // namespace
-
-bool ReadEngineFile(const std::string& name, std::string* text) {
-  TFile file;
-  if (!file.Open(name.c_str(), kFileReadBinary)) return false;
-  text->resize(size_t(file.Length()));
-  if (!text->empty()) text->resize(size_t(file.Read(reinterpret_cast<u8*>(text->data()), i32(text->size()))));
-  return true;
-}
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "core/graphics/sprite.h"
 #include "core/graphics/texture.h"
 #include "core/window/modalwindow.h"
+#include "enginefile.h"
 #include "framerate.h"
 #include "fxsprite.h"
 #include "previewenv.h"
@@ -117,9 +118,6 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   TTextLayout* mFpsText;
   TFrameRate mFrameRate;
 };
-
-// Reads a whole file through the engine's file name space; false when it cannot be opened.
-bool ReadEngineFile(const std::string& name, std::string* text);
 
 // Writes a line to the editor's output pane; the frame installs the pane's writer.
 void OutputText(const std::string& text);

@@ -56,6 +56,7 @@ TEST(ContainerFile, LinesAreOnePerEntryWithEscapedSpecsAndTwoDecimals) {
       {{"q\"\\.lua", 0, 0}, "CreateFx{spec=\"q\\\"\\\\.lua\",x=0.00,y=0.00,layer=0};\n"},
       {{"l\nr\r.lua", 0, 0}, "CreateFx{spec=\"l\\nr\\r.lua\",x=0.00,y=0.00,layer=0};\n"},
       {{std::string("z\0""1.lua", 7), 0, 0}, "CreateFx{spec=\"z\\0001.lua\",x=0.00,y=0.00,layer=0};\n"},
+      {{"d.lua", 1, 2, -3}, "CreateFx{spec=\"d.lua\",x=1.00,y=2.00,layer=-3};\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(ContainerTextOf({c.entry}), c.line);
 }
@@ -88,6 +89,21 @@ TEST(ContainerFile, ContainersWrittenBeforeStillRead) {
   EXPECT_EQ(reader.GetEntries()[3].spec, "");
 }
 
+TEST(ContainerFile, TheLayerFieldIsReadCutTowardZero) {
+  const std::pair<const char*, i32> cases[] = {
+      {"layer=1", 1}, {"layer=-1.7", -1}, {"layer=2.9", 2}, {"layer=1e30", 2147483647},
+      {"layer=-1e30", -2147483647 - 1}, {"layer='3'", 3}, {"layer={}", 0}, {"x=1", 0},
+  };
+  for (const auto& [fields, layer] : cases) {
+    TContainerReader reader;
+    ASSERT_TRUE(reader.Read(std::string("CreateFx{spec=\"a.lua\",") + fields + "}")) << fields << reader.GetError();
+    ASSERT_EQ(reader.GetEntries().size(), 1u) << fields;
+    EXPECT_EQ(reader.GetEntries()[0].layer, layer) << fields;
+    EXPECT_NE(ContainerTextOf(reader.GetEntries()).find(",layer=" + std::to_string(layer) + "};"), std::string::npos)
+        << fields;
+  }
+}
+
 TEST(ContainerFile, TextsThatDoNotRunFailWithTheirMessage) {
   struct Case {
     std::string text;
@@ -111,18 +127,36 @@ TEST(ContainerFile, TextsThatDoNotRunFailWithTheirMessage) {
   }
 }
 
+// The message boxes the windows would show.
+class TErrorBoxes : public TEditorView {
+ public:
+  void ReportError(const std::string& text) override { shown.push_back(text); }
+  Lines shown;
+};
+
 class ContainerTest : public ::testing::Test {
  protected:
+  void SetUp() override { mEditor.SetView(&mBoxes); }
   std::string Path(const std::string& name) const { return mFolder.Path(name); }
   Lines TakeOutput() { return mOutput.Take(); }
+  std::string AllOutput() {
+    std::string all;
+    for (const std::string& line : TakeOutput()) all += line + "\n";
+    return all;
+  }
 
   TTestFolder mFolder{"kestrix_container_"};
   const fs::path& mDir = mFolder.Dir();
   TOutputLines mOutput;
   TAnimWindow mPreview{800, 600};
   TTextPage mPage;
+  TErrorBoxes mBoxes;
   TEditor mEditor{&mPreview, &mPage};
 };
+
+std::string Line(const std::string& spec, const std::string& fields = "x=1,y=2,layer=0") {
+  return "CreateFx{spec=\"" + spec + "\"," + fields + "};\n";
+}
 
 TEST_F(ContainerTest, LayersWithQuotesInTheirNamesSaveAndOpenAgain) {
   for (const std::string name : {"say \"hi\"", "plain"}) {
@@ -218,6 +252,238 @@ TEST_F(ContainerTest, ASystemPlacedBeyondTheIntRangeStillMoves) {
   ASSERT_TRUE(mPreview.GetSystemPosition(0, x, y));
   EXPECT_FLOAT_EQ(x, 2147483647.0 + 5);
   EXPECT_FLOAT_EQ(y, -2147483648.0 - 5);
+}
+
+}  // namespace
+
+namespace {
+
+// "@" in an expected text stands for the test's folder.
+std::string At(const std::string& text, const fs::path& dir) {
+  std::string out;
+  for (char c : text) out += c == '@' ? dir.string() : std::string(1, c);
+  return out;
+}
+
+TEST_F(ContainerTest, AContainerThatNamesItselfDirectlyOrThroughOthersIsRefusedBeforeAnythingLoads) {
+  Spill(mDir / "a.lua", kEffect);
+  fs::create_directories(mDir / "sub");
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;  // the first is opened
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"names itself", {{"self.lua", Line("a.lua") + Line("self.lua")}},
+       "The container names itself: @/self.lua -> @/self.lua."},
+      {"by another spelling", {{"dot.lua", Line("./dot.lua")}}, "The container names itself: @/dot.lua -> @/./dot.lua."},
+      {"two name each other",
+       {{"one.lua", Line("a.lua") + Line("sub/two.lua")}, {"sub/two.lua", Line("a.lua") + Line("../one.lua")}},
+       "The containers name each other in a cycle: @/one.lua -> @/sub/two.lua -> @/sub/../one.lua."},
+      {"a cycle below the one opened",
+       {{"top.lua", Line("mid.lua") + Line("mid.lua")}, {"mid.lua", Line("low.lua")}, {"low.lua", Line("mid.lua")}},
+       "The containers name each other in a cycle: @/mid.lua -> @/low.lua -> @/mid.lua."},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [name, text] : c.files) Spill(mDir / name, text);
+    const std::string opened = Path(c.files[0].first), problem = At(c.problem, mDir);
+    TakeOutput();
+    mBoxes.shown.clear();
+    EXPECT_EQ(mEditor.GetLayers().LoadLayer(opened, false), TLayerList::kLoadFailed) << c.label;
+    EXPECT_EQ(mEditor.GetLayers().GetCount(), 0) << c.label;
+    EXPECT_EQ(mEditor.GetHistory().GetCount(), 0) << c.label << ": nothing recorded";
+    EXPECT_EQ(TakeOutput(), Lines{"ERROR: Couldn't load particle " + opened + ": " + problem}) << c.label;
+    EXPECT_EQ(mBoxes.shown, Lines{"Couldn't load the file [" + opened + "].\n\n" + problem}) << c.label;
+    EXPECT_FALSE(mEditor.GetLayers().CheckLoadable(opened)) << c.label << ": refused before the open layers go";
+    EXPECT_EQ(mBoxes.shown.size(), 2u) << c.label;
+  }
+}
+
+TEST_F(ContainerTest, ContainersNestSixteenDeepAtMostAndOneNamedTwiceIsNoCycle) {
+  Spill(mDir / "a.lua", kEffect);
+  // n1 names n2 ... n17 names the effect.
+  for (int k = 1; k <= 17; ++k)
+    Spill(mDir / ("n" + std::to_string(k) + ".lua"), Line(k == 17 ? "a.lua" : "n" + std::to_string(k + 1) + ".lua"));
+  Spill(mDir / "twice.lua", Line("n17.lua") + Line("n17.lua", "x=5,y=6,layer=0"));
+  struct Case {
+    const char* opened;
+    int layers;
+    const char* problem;  // in the output; empty when it loads
+  };
+  const Case cases[] = {
+      {"n2.lua", 1, ""},
+      {"n1.lua", 0, "The containers nest more than 16 deep: @/n17.lua is below @/n1.lua at depth 17."},
+      {"twice.lua", 2, ""},
+  };
+  for (const Case& c : cases) {
+    TakeOutput();
+    mBoxes.shown.clear();
+    const std::string problem = At(c.problem, mDir);
+    EXPECT_EQ(mEditor.GetLayers().CheckLoadable(Path(c.opened)), problem.empty()) << c.opened;
+    mEditor.GetLayers().LoadLayer(Path(c.opened), false);
+    EXPECT_EQ(mEditor.GetLayers().GetCount(), c.layers) << c.opened;
+    const std::string output = AllOutput();
+    if (problem.empty()) {
+      EXPECT_EQ(mBoxes.shown, Lines{}) << c.opened;
+      EXPECT_EQ(output.find("ERROR"), std::string::npos) << c.opened << ":\n" << output;
+    } else {
+      EXPECT_NE(output.find(problem), std::string::npos) << c.opened << ":\n" << output;
+    }
+    mEditor.GetLayers().DeleteAll();
+  }
+}
+
+TEST_F(ContainerTest, AContainerThatDoesNotRunIsRefusedBeforeTheOpenLayersAreTouched) {
+  Spill(mDir / "a.lua", kEffect);
+  ASSERT_EQ(mEditor.GetLayers().LoadLayer(Path("a.lua"), false), TLayerList::kLoadedEffect);
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;  // the first is opened
+    const char* problem;  // the start of the reason
+    const char* where;    // the script's message names its file and line
+  };
+  const Case cases[] = {
+      {"does not compile", {{"fx.lua", Line("a.lua") + "CreateFx{spec=\"\".lua\"}\n"}},
+       "The container [@/fx.lua] does not run: ", "fx.lua:2:"},
+      {"one it names fails while running",
+       {{"fx.lua", Line("a.lua") + Line("inner.lua")}, {"inner.lua", Line("a.lua") + "nosuch()\n"}},
+       "The container [@/inner.lua] does not run: ", "inner.lua:2:"},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [name, text] : c.files) Spill(mDir / name, text);
+    const std::string opened = Path(c.files[0].first), problem = At(c.problem, mDir);
+    TakeOutput();
+    mBoxes.shown.clear();
+    EXPECT_FALSE(mEditor.GetLayers().CheckLoadable(opened)) << c.label;
+    const Lines output = TakeOutput();
+    ASSERT_EQ(output.size(), 1u) << c.label;
+    EXPECT_EQ(output[0].rfind("ERROR: Couldn't load particle " + opened + ": " + problem, 0), 0u) << output[0];
+    EXPECT_NE(output[0].find(c.where), std::string::npos) << output[0];
+    ASSERT_EQ(mBoxes.shown.size(), 1u) << c.label;
+    EXPECT_NE(mBoxes.shown[0].find(problem), std::string::npos) << mBoxes.shown[0];
+    EXPECT_NE(mBoxes.shown[0].find(c.where), std::string::npos) << mBoxes.shown[0];
+    ASSERT_EQ(mEditor.GetLayers().GetCount(), 1) << c.label;
+    EXPECT_EQ(mEditor.GetLayers().Get(0).name, "a") << c.label;
+  }
+  Spill(mDir / "fx.lua", Line("a.lua") + Line("inner.lua"));
+  Spill(mDir / "inner.lua", Line("a.lua"));
+  EXPECT_TRUE(mEditor.GetLayers().CheckLoadable(Path("fx.lua")));
+}
+
+TEST_F(ContainerTest, ContainerErrorsNameTheContainerFileAndItsLine) {
+  Spill(mDir / "a.lua", kEffect);
+  const std::string cases[][2] = {
+      {Line("a.lua") + "CreateFx{spec=\"\".lua\"}\n", "box.lua:2:"},
+      {Line("a.lua") + "\nerror('broken here')\n", "box.lua:3: broken here"},
+  };
+  for (const auto& [text, where] : cases) {
+    Spill(mDir / "box.lua", text);
+    TakeOutput();
+    mEditor.GetLayers().LoadLayer(Path("box.lua"), false);
+    const std::string output = AllOutput();
+    EXPECT_NE(output.find("Couldn't load container file [" + Path("box.lua") + "]: "), std::string::npos) << output;
+    EXPECT_NE(output.find(where), std::string::npos) << output;
+    EXPECT_EQ(output.find("[string"), std::string::npos) << output;
+    mEditor.GetLayers().DeleteAll();
+  }
+}
+
+TEST_F(ContainerTest, AContainersStateHoldsGParent) {
+  Spill(mDir / "a.lua", kEffect);
+  Spill(mDir / "fx.lua", "if type(gParent) ~= 'userdata' then error('no parent') end\n" + Line("a.lua"));
+  EXPECT_EQ(mEditor.GetLayers().LoadLayer(Path("fx.lua"), false), TLayerList::kLoadedOther);
+  EXPECT_EQ(mEditor.GetLayers().GetCount(), 1) << AllOutput();
+  EXPECT_EQ(mEditor.GetLayers().GetContainerPath(), Path("fx.lua"));
+}
+
+TEST_F(ContainerTest, LayersFromOtherFoldersAreNamedRelativeToTheContainerAndOpenAgain) {
+  const std::string layers[] = {"box/near.lua", "box/deep/sub.lua", "other/moved.lua"};
+  for (const std::string& layer : layers) {
+    fs::create_directories((mDir / layer).parent_path());
+    Spill(mDir / layer, "-- " + layer + "\n" + kEffect);
+    ASSERT_EQ(mEditor.GetLayers().LoadLayer(Path(layer), false), TLayerList::kLoadedEffect) << layer;
+  }
+  mPreview.GetSystem(2)->GetDrawSpec().mMatrix[2] = TVec3(7, 8, 1);
+  ASSERT_TRUE(SaveContainer(mEditor, Path("box/fx.lua")));
+  EXPECT_EQ(Slurp(mDir / "box" / "fx.lua"), Line("near.lua", "x=0.00,y=0.00,layer=0") +
+                                                Line("deep/sub.lua", "x=0.00,y=0.00,layer=0") +
+                                                Line("../other/moved.lua", "x=7.00,y=8.00,layer=0"));
+
+  TAnimWindow preview(800, 600);
+  TTextPage page;
+  TEditor reopened(&preview, &page);
+  EXPECT_EQ(reopened.GetLayers().LoadLayer(Path("box/fx.lua"), false), TLayerList::kLoadedOther);
+  ASSERT_EQ(reopened.GetLayers().GetCount(), 3) << AllOutput();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(fs::equivalent(reopened.GetLayers().Get(i).path, mDir / layers[i])) << reopened.GetLayers().Get(i).path;
+    EXPECT_EQ(reopened.GetLayers().Get(i).text, Slurp(mDir / layers[i])) << i;
+  }
+  f32 x = 0, y = 0;
+  ASSERT_TRUE(preview.GetSystemPosition(2, x, y));
+  EXPECT_EQ(TVec2(x, y), TVec2(7, 8));
+}
+
+TEST_F(ContainerTest, ALayerThatCannotBeNamedFromTheContainerIsRefusedAtSave) {
+  struct Case {
+    const char* label;
+    std::string savedAs;    // the layer's file, saved under this name first; empty: a.lua
+    std::string container;  // the container's file name
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no .lua in its name", "SHOUT.LUA", "fx.lua", "does not hold \".lua\""},
+      {"a backslash in its name", "back\\slash.lua", "fx.lua", "holds a backslash"},
+      {"the container itself", "", "a.lua", "is the container file itself"},
+  };
+  for (const Case& c : cases) {
+    Spill(mDir / "a.lua", kEffect);
+    ASSERT_EQ(mEditor.GetLayers().LoadLayer(Path("a.lua"), false), TLayerList::kLoadedEffect);
+    if (!c.savedAs.empty()) {
+      ASSERT_TRUE(mEditor.GetLayers().SaveLayerAs(0, Path(c.savedAs))) << c.label;
+    }
+    const std::string layerFile = mEditor.GetLayers().Get(0).path;
+    mEditor.GetLayers().Get(0).text = "-- edited\n";
+    mPage.SetText("-- edited\n");
+    TakeOutput();
+    mBoxes.shown.clear();
+    EXPECT_FALSE(SaveContainer(mEditor, Path(c.container))) << c.label;
+    EXPECT_EQ(Slurp(layerFile), kEffect) << c.label << ": no layer saved";
+    if (c.container != "a.lua") {
+      EXPECT_FALSE(fs::exists(mDir / c.container)) << c.label;
+    }
+    EXPECT_EQ(TakeOutput(), Lines{"Couldn't save container file [" + Path(c.container) + "]"}) << c.label;
+    ASSERT_EQ(mBoxes.shown.size(), 1u) << c.label;
+    EXPECT_NE(mBoxes.shown[0].find(c.reason), std::string::npos) << mBoxes.shown[0];
+    EXPECT_NE(mBoxes.shown[0].find(layerFile), std::string::npos) << mBoxes.shown[0];
+    EXPECT_EQ(mEditor.GetLayers().GetContainerPath(), "") << c.label;
+    mEditor.GetLayers().DeleteAll();
+  }
+}
+
+TEST_F(ContainerTest, AnAppendedContainerKeepsItsPlacesAndIsNotReplacedUnasked) {
+  for (const char* name : {"fountain.lua", "camp_p1.lua", "camp_p2.lua"}) Spill(mDir / name, kEffect);
+  const std::string camp = Line("camp_p1.lua", "x=0,y=60,layer=0") + Line("camp_p2.lua", "x=0,y=0,layer=1");
+  Spill(mDir / "camp.lua", camp);
+  ASSERT_EQ(mEditor.GetLayers().LoadLayer(Path("fountain.lua"), false), TLayerList::kLoadedEffect);
+  ASSERT_EQ(mEditor.GetLayers().LoadLayer(Path("camp.lua"), false), TLayerList::kLoadedOther);
+  ASSERT_EQ(mEditor.GetLayers().GetCount(), 3);
+  ASSERT_EQ(mEditor.GetLayers().GetContainerPath(), Path("camp.lua"));
+
+  EXPECT_EQ(ContainerReplaceQuestion(mEditor, Path("camp.lua")),
+            "The container file [" + Path("camp.lua") +
+                "] names 2 layers. Saving replaces it with a container of all 3 open layers.\n\nReplace it?");
+  EXPECT_EQ(ContainerReplaceQuestion(mEditor, Path("new.lua")), "") << "no file to replace";
+  ASSERT_TRUE(SaveContainer(mEditor, Path("all.lua")));
+  EXPECT_EQ(Slurp(mDir / "all.lua"), Line("fountain.lua", "x=0.00,y=0.00,layer=0") +
+                                         Line("camp_p1.lua", "x=0.00,y=60.00,layer=0") +
+                                         Line("camp_p2.lua", "x=0.00,y=0.00,layer=1"));
+  EXPECT_EQ(ContainerReplaceQuestion(mEditor, Path("all.lua")), "") << "the same layers";
+  EXPECT_EQ(Slurp(mDir / "camp.lua"), camp);
+
+  mEditor.GetLayers().DeleteLayer(0);
+  EXPECT_EQ(ContainerReplaceQuestion(mEditor, Path("camp.lua")), "") << "the container's own layers again";
+  mEditor.GetLayers().MoveLayer(0, 1);
+  EXPECT_NE(ContainerReplaceQuestion(mEditor, Path("camp.lua")), "") << "another order";
 }
 
 }  // namespace

@@ -495,7 +495,9 @@ TEST_F(EditorTest, TheContainerHasOneCreateFxLinePerLayer) {
   AddEffect("b", Effect(2));
   mPreview.GetSystem(0)->GetDrawSpec().mMatrix[2] = TVec3(100, 200, 1);
   mPreview.GetSystem(1)->GetDrawSpec().mMatrix[2] = TVec3(-3.456f, 0, 1);
-  EXPECT_EQ(ContainerText(mEditor),
+  std::string text, reason;
+  ASSERT_TRUE(ContainerText(mEditor, (mDir / "fx.lua").string(), &text, &reason)) << reason;
+  EXPECT_EQ(text,
             "CreateFx{spec=\"a.lua\",x=100.00,y=200.00,layer=0};\n"
             "CreateFx{spec=\"b.lua\",x=-3.46,y=0.00,layer=0};\n");
 }
@@ -618,6 +620,17 @@ TEST_F(EditorTest, ANewEmptyLayerUndoesAndTheOthersStay) {
   EXPECT_EQ(mEditor.GetLayers().GetCount(), 1);
   EXPECT_EQ(mPreview.GetSystemCount(), 1);
   EXPECT_EQ(Layer(0).name, "a");
+}
+
+TEST_F(EditorTest, NewLayerRecordsAnEmptyLayerThatUndoes) {
+  AddEffect("a", Effect(1));
+  mEditor.GetLayers().NewLayer("fresh");
+  EXPECT_EQ(Labels(), Lines{"Add Layer"});
+  ASSERT_EQ(mEditor.GetLayers().GetCount(), 2);
+  EXPECT_EQ(Layer(1).name, "fresh");
+  EXPECT_EQ(mEditor.GetLayers().GetSelected(), 1);
+  mEditor.GetHistory().Undo();
+  EXPECT_EQ(mEditor.GetLayers().GetCount(), 1);
 }
 
 TEST_F(EditorTest, ARootMoveUndoesAndRedoes) {

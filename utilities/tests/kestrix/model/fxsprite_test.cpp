@@ -1,6 +1,11 @@
 // FX sprites: their emitters, their animation steps per elapsed time, CreateFx placement
-// and the removal of finished effects from the tree.
+// (from an effect and from a script file) and the removal of finished effects from the tree.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "core/base/clock.h"
 #include "core/script/script.h"
@@ -92,6 +97,38 @@ TEST(FxSprite, CreateFxPlacesTheChildUnderItsParentByTableFields) {
   EXPECT_EQ(second->GetDrawSpec().mMatrix[2].y, 0);
   EXPECT_TRUE(first->IsA(TFxSprite::ClassId()));
   EXPECT_TRUE(first->IsA(TSprite::ClassId()));
+}
+
+TEST(FxSprite, RunFxScriptPlacesAFilesEffectsUnderTheParentItNames) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / ("kestrix_runfx_" + std::to_string(getpid()) + ".lua");
+  struct Case {
+    const char* label;
+    std::string text;  // empty: no file
+    bool ran;
+    size_t children;
+  };
+  const Case cases[] = {
+      {"places under gParent",
+       "if type(gParent) ~= 'userdata' then error('no parent') end\n"
+       "CreateFx{spec = \"SetNumParticles(3)\", x = 5, y = 6}\n",
+       true, 1},
+      {"fails after a placement", "CreateFx{spec = \"SetNumParticles(3)\"}\nnosuch()\n", false, 1},
+      {"does not compile", "CreateFx{spec = \"a\"\n", false, 0},
+      {"no file", "", false, 0},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(file);
+    if (!c.text.empty()) std::ofstream(file, std::ios::binary) << c.text;
+    TSpriteRef root = TFxSpriteSpider::Create(0);
+    EXPECT_EQ(RunFxScript(root, ("::" + file.string()).c_str()), c.ran) << c.label;
+    ASSERT_EQ(root->GetChildren().size(), c.children) << c.label;
+    if (c.children == 0) continue;
+    const TVec3 position = root->GetChildren()[0]->GetDrawSpec().mMatrix[2];
+    if (c.ran) {
+      EXPECT_EQ(TVec2(position.x, position.y), TVec2(5, 6)) << c.label;
+    }
+  }
+  std::filesystem::remove(file);
 }
 
 TEST(FxSprite, AFinishedEffectLeavesItsParentAfterTheWalkWithoutSkippingItsSibling) {
