@@ -107,9 +107,17 @@ void TKestrixFrame::OnSaveSystemAs(wxCommandEvent&) {
 }
 
 void TKestrixFrame::OnSaveContainer(wxCommandEvent& event) {
-  const std::string& path = mEditor->GetLayers().GetContainerPath();
-  if (path.empty()) OnSaveContainerAs(event);
-  else SaveContainer(*mEditor, path);
+  const std::string path = mEditor->GetLayers().GetContainerPath();
+  if (path.empty()) return OnSaveContainerAs(event);
+  // A container that was appended to other layers must not lose what it held unasked.
+  const std::string question = ContainerReplaceQuestion(*mEditor, path);
+  if (!question.empty()) {
+    const bool was = BeginDialog();
+    const bool replace = wxMessageBox(ToWx(question), _("Save Container"), wxYES_NO | wxCENTRE, nullptr) == wxYES;
+    SetInDialog(was);
+    if (!replace) return;
+  }
+  SaveContainer(*mEditor, path);
 }
 
 void TKestrixFrame::OnSaveContainerAs(wxCommandEvent&) {

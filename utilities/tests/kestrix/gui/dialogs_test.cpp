@@ -52,14 +52,17 @@ class DialogsTest : public EditorProcessTest {
         << "AssetPath=" << (mDir / "game" / "assets").string() << "/\nOpenPath=" << (mDir / "out").string() << "\n";
   }
 
-  // Runs the wizard to its end for the index-th template and saves the effect as path.
-  void CreateEffect(const std::string& window, int templateIndex, const std::string& name, const fs::path& path) {
+  // Runs the wizard to its end for the index-th template and saves the effect as path;
+  // with addToCurrent its systems are appended to the open layers.
+  void CreateEffect(const std::string& window, int templateIndex, const std::string& name, const fs::path& path,
+                    bool addToCurrent = false) {
     Shell("xdotool windowfocus --sync " + window + " key ctrl+n 2>/dev/null");
     const std::string wizard = WaitForWindow("New Particle", 20s);
     if (wizard.empty()) SavePng(TakeShot(mDir / "nowizard.xwd"), mDir / (name + "_nowizard.png"));
     ASSERT_FALSE(wizard.empty()) << "the wizard opens";
     std::this_thread::sleep_for(500ms);
     Xdotool("type --delay 40 " + name);
+    if (addToCurrent) Xdotool("key Tab space shift+Tab");  // the box below the name
     Xdotool("key Return");
     std::this_thread::sleep_for(400ms);
     for (int i = 0; i < templateIndex; ++i) Xdotool("key Down");
@@ -108,6 +111,58 @@ TEST_F(DialogsTest, TheWizardWritesAMultiSystemEffectWithItsContainerAndLoadsIt)
   EXPECT_NE(output.find("fire_p2 particle system selected"), std::string::npos) << output;
   EXPECT_EQ(ErrorLines(output), std::vector<std::string>{}) << output;
   SavePng(TakeShot(mDir / "end.xwd"), mDir / "end.png");
+  CloseAndExpectCleanExit(editor, window, "editor");
+}
+
+// A container appended to the open layers keeps its places, and Save Container asks
+// before it replaces that container with all the open layers.
+TEST_F(DialogsTest, SaveContainerAsksBeforeReplacingAnAppendedContainer) {
+  const std::vector<std::string> templates = ShippedTemplates();
+  const auto campfire = std::find(templates.begin(), templates.end(), "campfire");
+  ASSERT_NE(campfire, templates.end());
+  const fs::path fountain = mDir / "out" / "fountain.lua", camp = mDir / "out" / "camp1.lua";
+  wxInitializer wx;
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  ASSERT_TRUE(StartWindowManager());
+  RunAsOrdinaryUser();
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartReadyEditor(&editor, &window));
+  // A fountain of the user's own, made as new effects are: the file chooser then still
+  // starts in the folder "OpenPath" names.
+  const auto fountainTemplate = std::find(templates.begin(), templates.end(), "fountain");
+  ASSERT_NE(fountainTemplate, templates.end());
+  CreateEffect(window, int(fountainTemplate - templates.begin()), "fountain", fountain);
+  ASSERT_TRUE(WaitForOutput("editor", "fountain particle system selected")) << ReadFile(mDir / "editor.out");
+
+  CreateEffect(window, int(campfire - templates.begin()), "camp1", camp, true);
+  ASSERT_TRUE(WaitForOutput("editor", "camp1_p2 particle system selected")) << ReadFile(mDir / "editor.out");
+  const std::string written = ReadFile(camp);
+  ASSERT_EQ(written, "CreateFx{spec=\"camp1_p1.lua\",x=0,y=60,layer=0};\nCreateFx{spec=\"camp1_p2.lua\",x=0,y=0,layer=1};\n");
+
+  const auto saveContainer = [&] {
+    Xdotool("windowfocus --sync " + window + " key alt+f");
+    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 4; ++i) Xdotool("key Down");  // New, Open, Save, Save As, Save Container
+    Xdotool("key Return");
+    return WaitForWindow("Save Container", 15s);
+  };
+  std::string question = saveContainer();
+  ASSERT_FALSE(question.empty()) << "the container's list of layers would change";
+  Xdotool("windowfocus --sync " + question + " key alt+n");
+  for (int i = 0; i < 50 && !FindWindow("Save Container").empty(); ++i) std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(ReadFile(camp), written) << "No keeps the file";
+  EXPECT_EQ(ReadFile(mDir / "editor.out").find("particle container file saved."), std::string::npos);
+
+  question = saveContainer();
+  ASSERT_FALSE(question.empty());
+  Xdotool("windowfocus --sync " + question + " key alt+y");
+  ASSERT_TRUE(WaitForOutput("editor", "particle container file saved.")) << ReadFile(mDir / "editor.out");
+  EXPECT_EQ(ReadFile(camp),
+            "CreateFx{spec=\"fountain.lua\",x=0.00,y=0.00,layer=0};\n"
+            "CreateFx{spec=\"camp1_p1.lua\",x=0.00,y=60.00,layer=0};\n"
+            "CreateFx{spec=\"camp1_p2.lua\",x=0.00,y=0.00,layer=1};\n");
   CloseAndExpectCleanExit(editor, window, "editor");
 }
 
