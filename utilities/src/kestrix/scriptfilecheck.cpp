@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "preview.h"
+#include "enginefile.h"
 
 std::string ScriptTextProblem(const std::string& bytes) {
   if (bytes.empty()) return "The file is empty.";
