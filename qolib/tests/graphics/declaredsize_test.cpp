@@ -133,7 +133,7 @@ TEST_F(DeclaredSizeTest, Jpeg2000MainHeaderIsCheckedBeforeTheDecoderReadsIt) {
     bool mRead;
     const char* mLogged;
   } cases[] = {
-      {"wide, tiles of one pixel", 65535, 7, 1, 1, 0, false, "image size 65535x7 refused"},
+      {"wide, a tile per column", 65535, 7, 1, 7, 0, false, "image size 65535x7 refused"},
       {"a tile per pixel", 8192, 7, 1, 1, 0, false, "57344 tiles refused"},
       {"one big tile of nothing", 4000, 4000, 4000, 4000, 0, false, "image size 4000x4000 refused:"},
       {"too many levels", 8, 8, 8, 8, 40, false, "decomposition levels refused"},
