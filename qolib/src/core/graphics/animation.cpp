@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "core/base/task.h"
 #include "core/files/filemap.h"
+#include "win/shell/platform.h"
 
 bool TAnimation::Load(TStr imageOverride, TStr maskOverride) {
   TStr file;
@@ -29,6 +31,15 @@ bool TAnimation::Load(TStr imageOverride, TStr maskOverride) {
   if (!imageOverride.IsEmpty()) mImage = imageOverride;
   if (!maskOverride.IsEmpty()) mMask = maskOverride;
   return true;
+}
+
+void TAnimTaskSlot::Set(TTask* task) {
+  if (mTask == task) return;
+  if (mTask) {
+    if (TPlatform* platform = TPlatform::GetInstance()) platform->RemoveTask(mTask);
+    delete mTask;
+  }
+  mTask = task;
 }
 
 TStr TAnimation::MakeDefaultScript(i32 frameCount) {
