@@ -53,6 +53,8 @@ TStr TAnimation::MakeDefaultScript(i32 frameCount) {
 }
 
 std::vector<std::pair<TStr, TStr>> TAnimation::GetImageAttempts() const {
+  // An animation without a folder names the same files both ways: one decode is enough.
+  if (mFolder.IsEmpty()) return {{mImage, mMask}};
   if (!mMask.IsEmpty()) return {{mFolder + mImage, mFolder + mMask}, {mImage, mMask}};
   return {{mFolder + mImage, TStr()}, {mImage, TStr()}};
 }

@@ -93,7 +93,7 @@ class TAnimation {
   static TStr MakeDefaultScript(i32 frameCount);
 
   // The (image, mask) pairs the sheet is tried from, in order: beside the animation
-  // file first, then as written.
+  // file first, then as written (once, when the animation file has no folder).
   std::vector<std::pair<TStr, TStr>> GetImageAttempts() const;
 
   i32 GetFrameCount() const { return mFrameCount; }
