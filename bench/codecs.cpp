@@ -1,7 +1,12 @@
 // Texture decoding through the engine (file API, glue, square power-of-two buffer)
 // against the bare libraries decoding the same 1024 x 1024 files from memory into a
-// plain buffer of the same layout.
+// plain buffer of the same layout. Then files under 1 KB that declare huge images, each
+// to be decoded or refused well within 0.2 s and 64 MB: the peak memory of one decode is
+// measured in a child process of its own ("peak_MB", above a child that decodes nothing).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +18,8 @@
 #include <png.h>
 
 #include "core/files/filemap.h"
+#include "core/files/memoryfile.h"
+#include "core/graphics/codecs/jpeg2000codec.h"
 #include "core/graphics/codecs/jpegcodec.h"
 #include "core/graphics/codecs/pngcodec.h"
 
@@ -201,5 +208,86 @@ void BM_BareLibjpeg(benchmark::State& state) {
   state.SetBytesProcessed((i64)state.iterations() * kSide * kSide * 4);
 }
 BENCHMARK(BM_BareLibjpeg)->Unit(benchmark::kMillisecond);
+
+// The picture's JPEG cut to 647 bytes, its frame header claiming 8192 x 8192.
+std::string TinyJpeg() {
+  std::string bytes = Images().mJpeg.substr(0, 647);
+  const size_t sof = bytes.find("\xFF\xC0");
+  if (sof == std::string::npos || sof + 9 > bytes.size()) abort();
+  for (size_t at : {sof + 5, sof + 7}) {
+    bytes[at] = char(0x20);
+    bytes[at + 1] = 0;
+  }
+  return bytes;
+}
+
+// A hand-made code stream: 65535 x 7 in tiles of 1 x 7, three 8-bit components, no
+// decomposition, one empty tile part.
+std::string TinyJpeg2000() {
+  static const unsigned char kBytes[] = {
+      0xFF, 0x4F,                                                        // start of code stream
+      0xFF, 0x51, 0x00, 0x2F, 0x00, 0x00,                                // image and tile sizes
+      0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x07,                    // 65535 x 7
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,                    // origin
+      0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x07,                    // tiles of 1 x 7
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,                    // tile origin
+      0x00, 0x03, 0x07, 0x01, 0x01, 0x07, 0x01, 0x01, 0x07, 0x01, 0x01,  // components
+      0xFF, 0x52, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x04, 0x04, 0x00, 0x01,  // coding style
+      0xFF, 0x5C, 0x00, 0x04, 0x40, 0x40,                                // quantisation
+      0xFF, 0x90, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01,        // tile part
+      0xFF, 0x93, 0x00, 0x00, 0x00,                                      // its data: empty packets
+      0xFF, 0xD9};                                                       // end
+  return std::string((const char*)kBytes, sizeof kBytes);
+}
+
+struct TTinyFiles {
+  std::string mJpeg = TinyJpeg(), mJpeg2000 = TinyJpeg2000();
+  TTinyFiles() {
+    RegisterJpeg2000Codecs();
+    RegisterMemoryFile("tiny.jpg", mJpeg.data(), u32(mJpeg.size()));
+    RegisterMemoryFile("tiny.jpc", mJpeg2000.data(), u32(mJpeg2000.size()));
+  }
+};
+
+TTinyFiles& TinyFiles() {
+  static TTinyFiles files;
+  return files;
+}
+
+bool DecodeTiny(bool jpeg2000) {
+  u8* pixels = nullptr;
+  u32 w, h;
+  i32 side;
+  bool alpha;
+  const bool ok = jpeg2000 ? ReadJpeg2000Image("tiny.jpc", &pixels, &w, &h, &side, &alpha)
+                           : ReadJpegImage("tiny.jpg", &pixels, &w, &h, &side);
+  free(pixels);
+  return ok;
+}
+
+// Peak resident memory of a child that decodes once (decode 0 or 1) or not at all, in kB.
+long ChildPeakKb(int decode) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (decode >= 0) DecodeTiny(decode == 1);
+    _exit(0);
+  }
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child) return -1;
+  return usage.ru_maxrss;
+}
+
+void BM_TinyFileDeclaringAHugeImage(benchmark::State& state) {
+  const bool jpeg2000 = state.range(0) == 1;
+  TTinyFiles& files = TinyFiles();
+  bool ok = false;
+  for (auto _ : state) ok = DecodeTiny(jpeg2000);
+  state.SetLabel(std::string(jpeg2000 ? "jpeg2000 " : "jpeg ") +
+                 std::to_string(jpeg2000 ? files.mJpeg2000.size() : files.mJpeg.size()) + " bytes, " +
+                 (ok ? "decoded" : "refused"));
+  state.counters["peak_MB"] = double(ChildPeakKb(jpeg2000 ? 1 : 0) - ChildPeakKb(-1)) / 1024.0;
+}
+BENCHMARK(BM_TinyFileDeclaringAHugeImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

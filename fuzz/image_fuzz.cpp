@@ -29,12 +29,41 @@ std::string Encoded(unsigned format, i32 width, i32 height) {
   return bytes + std::string(data.begin(), data.end());
 }
 
+// The same JPEG with a frame header that claims 8192 x 8192: a few hundred bytes that
+// must be refused, not decoded at full size.
+std::string HugeDeclaredJpeg() {
+  std::string bytes = Encoded(1, 8, 8);
+  const size_t sof = bytes.find("\xFF\xC0");
+  if (sof == std::string::npos) return bytes;
+  for (size_t at : {sof + 5, sof + 7}) {
+    bytes[at] = char(0x20);
+    bytes[at + 1] = 0;
+  }
+  return bytes;
+}
+
+// A hand-made code stream claiming 65535 x 7 in tiles of 1 x 7 (the decoder would size
+// 65535 tiles from this header alone), and the same with tiles of 1 x 1 over 8192 x 7.
+std::string HugeDeclaredCodeStream(bool wide) {
+  const unsigned char width = wide ? 0xFF : 0x20, widthLow = wide ? 0xFF : 0x00, tileHeight = wide ? 7 : 1;
+  const unsigned char bytes[] = {
+      0x03,  // the ".j2k" name
+      0xFF, 0x4F, 0xFF, 0x51, 0x00, 0x2F, 0x00, 0x00, 0x00, 0x00, width, widthLow, 0x00, 0x00, 0x00, 0x07,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, tileHeight,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x07, 0x01, 0x01, 0x07, 0x01, 0x01,
+      0x07, 0x01, 0x01, 0xFF, 0x52, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x04, 0x04, 0x00,
+      0x01, 0xFF, 0x5C, 0x00, 0x04, 0x40, 0x40, 0xFF, 0x90, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x01, 0xFF, 0x93, 0x00, 0x00, 0x00, 0xFF, 0xD9};
+  return std::string((const char*)bytes, sizeof bytes);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzFolder();
   WriteSeeds({Encoded(0, 5, 3), Encoded(0, 1, 1), Encoded(1, 9, 7),
-              std::string("\x02\x00\x00\x00\x0cjP  \r\n\x87\n", 13), std::string("\x03\xff\x4f\xff\x51", 5)});
+              std::string("\x02\x00\x00\x00\x0cjP  \r\n\x87\n", 13), std::string("\x03\xff\x4f\xff\x51", 5),
+              HugeDeclaredJpeg(), HugeDeclaredCodeStream(true), HugeDeclaredCodeStream(false)});
   return 0;
 }
 

@@ -19,7 +19,9 @@
 #include "../sound/sdlaudiofile.h"
 #include "../text/fontfixture.h"
 #include "core/base/inputevent.h"
+#include "core/base/task.h"
 #include "core/files/asset.h"
+#include "core/graphics/animatedtexture.h"
 #include "core/graphics/assetmap.h"
 #include "core/graphics/renderer/renderer.h"
 #include "core/graphics/texture.h"
@@ -121,6 +123,32 @@ class EngineTest : public ::testing::Test {
   std::vector<int16_t> mTone = MakeTone(0.25, 44100, 2, 440.0);
   TPlatform* mPlatform = nullptr;
 };
+
+TEST_F(EngineTest, AnAnimatedTexturesTaskLeavesThePlatformsTaskListWithTheTexture) {
+  NewPlatform(MakeGame("game", 10.0f));
+  struct TPlayer : TTask {
+    explicit TPlayer(i32* runs, bool* gone) : mRuns(runs), mGone(gone) {}
+    ~TPlayer() override { *mGone = true; }
+    bool Run() override { return ++*mRuns, true; }
+    i32* mRuns;
+    bool* mGone;
+  };
+  i32 runs = 0;
+  bool gone = false;
+  TPlayer* player = new TPlayer(&runs, &gone);
+  mPlatform->AddTask(player);
+  {
+    auto texture = std::make_shared<TAnimatedTexture>("walk.anm");
+    texture->SetTask(player);
+    mPlatform->GetTaskList()->Run(0);
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(gone);
+  }
+  EXPECT_TRUE(gone);
+  EXPECT_FALSE(mPlatform->GetTaskList()->Contains(player));
+  mPlatform->GetTaskList()->Run(0);  // nothing left to run
+  EXPECT_EQ(runs, 1);
+}
 
 TEST_F(EngineTest, AFrameShowsATextureAndALineOfText) {
   NewPlatform(MakeGame("game", 40));

@@ -268,6 +268,16 @@ TEST_F(AnimationTest, OverridesAndImageAttempts) {
   EXPECT_EQ(attempts[1].first, TStr("other.png"));
 }
 
+TEST_F(AnimationTest, AnAnimationWithoutAFolderTriesItsImageOnce) {
+  AddFile("walk.anm", BuildAnm(2, ThreeFrames(), nullptr));
+  TAnimation a("walk.anm");
+  ASSERT_TRUE(a.Load("", ""));
+  const auto attempts = a.GetImageAttempts();
+  ASSERT_EQ(attempts.size(), 1u);
+  EXPECT_EQ(attempts[0].first, TStr("walk.png"));
+  EXPECT_EQ(attempts[0].second, TStr("walk_mask.png"));
+}
+
 TEST_F(AnimationTest, FrameQueriesAndOutOfRangeIndices) {
   AddFile("walk.anm", BuildAnm(2, ThreeFrames(), nullptr));
   TAnimation a("walk.anm");

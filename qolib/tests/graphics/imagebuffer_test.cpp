@@ -125,4 +125,29 @@ TEST_F(ImageBufferTest, ImagesOverThePixelLimitSettingAreRefused) {
   FreePngImage(pixels);
 }
 
+TEST_F(ImageBufferTest, PixelLimitSettingTakesOnlyAWholeNumber) {
+  // 40 x 26 = 1040 pixels: refused by a limit of 1000, read under any other value, which
+  // keeps the default and says so.
+  AddFile("limit.png", EncodePng(TTestImage::Pattern(40, 26), PNG_COLOR_TYPE_RGB_ALPHA, 8));
+  struct {
+    const char* mValue;
+    bool mRead;
+    bool mLogged;
+  } cases[] = {
+      {"1000", false, false}, {"1040", true, false}, {"1e9", true, true},  {"64M", true, true},
+      {"-5", true, true},     {" 1000", true, true}, {"0x400", true, true}, {"0", true, true},
+      {"99999999999999999999", true, true},
+  };
+  for (const auto& c : cases) {
+    gSettings[kSettingMaxImagePixels] = c.mValue;
+    u8* pixels = nullptr;
+    u32 w, h;
+    i32 side;
+    EXPECT_EQ(ReadPngImage("limit.png", &pixels, &w, &h, &side, nullptr, nullptr), c.mRead) << c.mValue;
+    FreePngImage(pixels);
+    const std::string line = std::string("maximagepixels = \"") + c.mValue + "\" is not a whole number";
+    EXPECT_EQ(LogText().find(line) != std::string::npos, c.mLogged) << c.mValue << "\n" << LogText();
+  }
+}
+
 }  // namespace

@@ -215,13 +215,14 @@ void TLoopbackServer::HandleConnection(int fd) {
       mRequests.push_back(request);
     }
     TLoopbackReply reply = mHandler(request);
+    while (reply.mHoldHeaders && !mStop) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::string out = "HTTP/1.1 " + std::to_string(reply.mStatus) + " " + Reason(reply.mStatus) + "\r\n";
     out += "Connection: close\r\n";
     if (reply.mChunked) out += "Transfer-Encoding: chunked\r\n";
     else if (!reply.mNoContentLength && !reply.mHold) out += "Content-Length: " + std::to_string(reply.mBody.size()) + "\r\n";
     for (const std::string& h : reply.mExtraHeaders) out += h + "\r\n";
     out += "\r\n";
-    bool ok = channel.Write(out);
+    bool ok = !reply.mHoldHeaders && channel.Write(out);
     if (reply.mHold) {
       while (ok && !mStop) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } else {

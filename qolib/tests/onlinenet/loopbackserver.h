@@ -25,6 +25,7 @@ struct TLoopbackReply {
   size_t mPieceSize = 0;  // 0: the body in one write
   int mPieceDelayMs = 0;  // pause before each piece
   bool mHold = false;     // sends the headers, then waits until the server stops
+  bool mHoldHeaders = false;  // sends nothing and waits until the server stops
   bool mNoContentLength = false;
 };
 

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "../files/filetestutil.h"
 #include "core/base/settingsstore.h"
@@ -267,6 +269,49 @@ TEST_F(SimpleHttpTest, CancelEndsTheWorkerWhileItWaitsForBytes) {
     }
     EXPECT_TRUE(WaitFor([] { return TSimpleHttp::CountLiveRequests() == 0; }, 5000)) << url;
   }
+  gSettings.erase(kSettingHttpCaFile);
+}
+
+TEST_F(SimpleHttpTest, CancelAndDeadlineHoldWhileTheServerHoldsTheReplysHeaders) {
+  // The server takes the request and answers nothing: the worker waits for the headers,
+  // for every method and scheme.
+  TLoopbackReply hold;
+  hold.mHoldHeaders = true;
+  struct TCase {
+    const char* mName;
+    bool mSecure, mPost;
+  } cases[] = {{"http GET", false, false}, {"http POST", false, true}, {"https GET", true, false},
+               {"https POST", true, true}};
+  auto serve = [&](bool secure) {
+    auto server = std::make_unique<TLoopbackServer>(secure, [&](const TLoopbackRequest&) { return hold; });
+    if (secure) gSettings[kSettingHttpCaFile] = server->CertificateFile().c_str();
+    return server;
+  };
+  // A cancel ends the worker at once (within a second: the bound only catches a hang).
+  for (const TCase& c : cases) {
+    auto server = serve(c.mSecure);
+    {
+      TSimpleHttp http;
+      http.SetUrl(server->Url("/hold").c_str(), c.mPost, nullptr);
+      http.Start(0);
+      ASSERT_TRUE(WaitFor([&] { return server->Requests().size() == 1; })) << c.mName;
+      EXPECT_EQ(http.GetStatus(), kHttpRunning) << c.mName;
+    }
+    EXPECT_TRUE(WaitFor([] { return TSimpleHttp::CountLiveRequests() == 0; }, 1000)) << c.mName;
+  }
+  // The deadline counts from the start: 3 s fails every request within 4 s. The four
+  // run side by side, each against a server of its own.
+  gSettings[kSettingHttpDeadline] = "3";
+  std::vector<std::unique_ptr<TLoopbackServer>> servers;
+  std::vector<std::unique_ptr<TSimpleHttp>> requests;
+  for (const TCase& c : cases) {
+    servers.push_back(serve(c.mSecure));
+    requests.push_back(std::make_unique<TSimpleHttp>());
+    requests.back()->SetUrl(servers.back()->Url("/hold").c_str(), c.mPost, nullptr);
+    requests.back()->Start(0);
+  }
+  for (size_t i = 0; i < requests.size(); ++i) EXPECT_EQ(Finish(*requests[i], 4000), kHttpFailed) << cases[i].mName;
+  gSettings.erase(kSettingHttpDeadline);
   gSettings.erase(kSettingHttpCaFile);
 }
 

@@ -9,6 +9,7 @@
 #include "core/particles/particletexture.h"
 #include "core/particles/particlerenderer.h"
 #include "core/script/script.h"
+#include "../display/logcapture.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ std::vector<std::string> gLoaded;
 
 std::shared_ptr<TAsset> LoadFake(const TStr& file) {
   gLoaded.push_back(file.CStr());
+  if (file.Find("broken") >= 0) return nullptr;
   return std::make_shared<TFakeTexture>(file);
 }
 
@@ -54,6 +56,7 @@ class ParticleTextureTest : public ::testing::Test {
     SetParticleTextureCast(&CastFake);
     RegisterMemoryFile("fx/spark.png", kPixels, sizeof(kPixels));
     RegisterMemoryFile("glow.png", kPixels, sizeof(kPixels));
+    RegisterMemoryFile("broken.png", kPixels, sizeof(kPixels));
     RegisterMemoryFile("fx/effect.lua", kEffect, sizeof(kEffect) - 1);
   }
   void TearDown() override {
@@ -61,6 +64,7 @@ class ParticleTextureTest : public ::testing::Test {
     SetParticleTextureCast(nullptr);
     RegisterMemoryFile("fx/spark.png", nullptr, 0);
     RegisterMemoryFile("glow.png", nullptr, 0);
+    RegisterMemoryFile("broken.png", nullptr, 0);
     RegisterMemoryFile("fx/effect.lua", nullptr, 0);
   }
   static constexpr char kPixels[4] = {1, 2, 3, 4};
@@ -90,6 +94,20 @@ TEST_F(ParticleTextureTest, TexturesAreFoundByNameThenBesideTheEffect) {
     } else {
       EXPECT_FALSE(renderer.mTexture) << c.name;
     }
+  }
+}
+
+TEST_F(ParticleTextureTest, ATextureThatIsMissingOrFailsIsOnlyNotedByTheSystem) {
+  for (const char* name : {"missing", "missing.png", "broken.png", "broken"}) {
+    TLogCapture log;
+    TTextureKeeper renderer;
+    TLuaParticleSystem s(&renderer);
+    s.GetScript()->SetString("textureName", name);
+    ASSERT_TRUE(s.Load("fx/effect.lua")) << name;
+    EXPECT_FALSE(renderer.mTexture) << name;
+    EXPECT_NE(std::string(s.GetMissingTexture().CStr()).find(name), std::string::npos) << name;
+    // The asset lookup itself says nothing: the editor shows the system's one line.
+    EXPECT_EQ(log.Text().find("TAssetMap::AddAsset"), std::string::npos) << name << "\n" << log.Text();
   }
 }
 

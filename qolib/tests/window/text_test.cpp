@@ -50,6 +50,23 @@ class TextTest : public TWindowTest {
   std::string mLogDir;
 };
 
+TEST_F(TextTest, ApplyScaleScrollsFromTheFirstLineToTheLastLinesFillingTheWindow) {
+  TText* text = Make("{ w = 200, h = 40, label = 'one\\ntwo\\nthree\\nfour\\nfive\\nsix\\nseven\\neight' }");
+  TTextLayout* layout = text->GetLayout();
+  ASSERT_NE(layout, nullptr);
+  const i32 last = layout->GetBottomScrollLine(1.0f, 0);
+  ASSERT_GT(last, 0) << "the eight lines must not fit";
+  const struct {
+    f32 fraction;
+    f32 first;
+  } cases[] = {{0.0f, 0.0f}, {1.0f, f32(last) + 0.5f}, {0.5f, (f32(last) + 0.5f) * 0.5f}};
+  TWindow* window = text;  // reached as a window, the way a scroll control would
+  for (const auto& c : cases) {
+    window->ApplyScale(c.fraction, 123.0f);
+    EXPECT_FLOAT_EQ(layout->GetFirstLine(), c.first) << c.fraction;
+  }
+}
+
 TEST(TranslateLabel, NumberSignNumbersAndStringTableKeys) {
   TStringTable table;
   const std::string rows =

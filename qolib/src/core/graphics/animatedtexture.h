@@ -27,6 +27,8 @@ class TAnimatedTexture : public TTexture {
 
   // Reads the animation file; non-empty overrides replace its image and mask.
   bool Load(TStr image, TStr mask) { return mAnimation.Load(image, mask); }
+  // Gives the texture the platform task that plays it (see TAnimTaskSlot).
+  void SetTask(TTask* task) { mAnimation.mTask.Set(task); }
   // Loads the sheet, beside the animation file first, always with alpha.
   bool LoadImage();
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "core/base/task.h"
 #include "core/files/filemap.h"
+#include "win/shell/platform.h"
 
 bool TAnimation::Load(TStr imageOverride, TStr maskOverride) {
   TStr file;
@@ -31,6 +33,15 @@ bool TAnimation::Load(TStr imageOverride, TStr maskOverride) {
   return true;
 }
 
+void TAnimTaskSlot::Set(TTask* task) {
+  if (mTask == task) return;
+  if (mTask) {
+    if (TPlatform* platform = TPlatform::GetInstance()) platform->RemoveTask(mTask);
+    delete mTask;
+  }
+  mTask = task;
+}
+
 TStr TAnimation::MakeDefaultScript(i32 frameCount) {
   TStr script = "function DoAnim()\n    delay(60);\n";
   if (frameCount > 0) {
@@ -42,6 +53,8 @@ TStr TAnimation::MakeDefaultScript(i32 frameCount) {
 }
 
 std::vector<std::pair<TStr, TStr>> TAnimation::GetImageAttempts() const {
+  // An animation without a folder names the same files both ways: one decode is enough.
+  if (mFolder.IsEmpty()) return {{mImage, mMask}};
   if (!mMask.IsEmpty()) return {{mFolder + mImage, mFolder + mMask}, {mImage, mMask}};
   return {{mFolder + mImage, TStr()}, {mImage, TStr()}};
 }

@@ -51,6 +51,25 @@ struct TFrameDraw {
   u32 mFlags = 0;
 };
 
+class TTask;
+
+// The task that plays an animation from the platform's task list, owned by the record:
+// when the record goes, the task leaves the list and is deleted. A copy of a record has
+// no task, and assigning a record (a reload) keeps the task already there.
+class TAnimTaskSlot {
+ public:
+  TAnimTaskSlot() {}
+  TAnimTaskSlot(const TAnimTaskSlot&) {}
+  TAnimTaskSlot& operator=(const TAnimTaskSlot&) { return *this; }
+  ~TAnimTaskSlot() { Set(nullptr); }
+  TTask* Get() const { return mTask; }
+  // Takes the task; one held before leaves the list and is deleted.
+  void Set(TTask* task);
+
+ private:
+  TTask* mTask = nullptr;
+};
+
 class TAnimation {
  public:
   TAnimation() {}
@@ -74,7 +93,7 @@ class TAnimation {
   static TStr MakeDefaultScript(i32 frameCount);
 
   // The (image, mask) pairs the sheet is tried from, in order: beside the animation
-  // file first, then as written.
+  // file first, then as written (once, when the animation file has no folder).
   std::vector<std::pair<TStr, TStr>> GetImageAttempts() const;
 
   i32 GetFrameCount() const { return mFrameCount; }
@@ -115,4 +134,5 @@ class TAnimation {
   i32 mRegX = 0, mRegY = 0;
   i32 mWidth = 0, mHeight = 0;
   std::vector<TAnimFrame> mFrames;
+  TAnimTaskSlot mTask;
 };

@@ -11,7 +11,7 @@ TTextureRef CastToTexture(const std::shared_ptr<TAsset>& asset) { return Texture
 TParticleTextureCast gCast = &CastToTexture;
 
 TTextureRef LoadTexture(TAssetMap& map, const TStr& name) {
-  map.AddAsset(name, nullptr, false);
+  map.AddAsset(name, nullptr, true);
   if (!map.HasAsset(name)) return TTextureRef();
   return gCast(map.GetTexture(name));
 }

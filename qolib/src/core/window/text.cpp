@@ -132,6 +132,14 @@ void TText::Draw() {
   mLayout->Draw(TRect(0, 0, GetWidth(), GetHeight()), mScale, mLineSpacing, mAlpha, TVecTargetRef());
 }
 
+void TText::ApplyScale(f32 fraction, f32) {
+  if (!mLayout) return;
+  const f32 first = (f32(mLayout->GetBottomScrollLine(mScale, mLineSpacing)) + mScrollRounding) * fraction;
+  if (first == f32(mLayout->GetLineCount())) return;
+  mLayout->SetFirstLine(first);
+  RequestRedraw();
+}
+
 bool TText::OnMouseDown(const TPoint& point) {
   if (!mLayout) return false;
   mPressedLink = mLayout->GetLinkAt(point, mLineSpacing);

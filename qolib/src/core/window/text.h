@@ -24,6 +24,8 @@ class TText : public TWindow, public TScriptLabel {
   bool OnMouseUp(const TPoint& point) override;
   bool OnMouseMove(const TPoint& point) override;
   bool OnMouseLeave() override;
+  // Scrolls the text: fraction 0 shows the first line, 1 the last lines filling the window.
+  void ApplyScale(f32 fraction, f32 second) override;
 
   void SetLabel(TStr text) override;
   TStr GetLabel() const override;
@@ -49,6 +51,7 @@ class TText : public TWindow, public TScriptLabel {
   f32 mScale = 1.0f;
   f32 mAlpha = 1.0f;
   i32 mLineSpacing = 0;
+  f32 mScrollRounding = 0.5f;  // a fraction of 1 lands inside the last first line
   TColor mColour;
   TStr mPressedLink;
 };

@@ -71,6 +71,9 @@ class TWindow {
   }
   // Called on every tick of the animation task; false ends the task.
   virtual bool RefreshContents() { return false; }
+  // A scroll position (fraction 0 to 1) for windows that scroll their contents; the
+  // second value is not used. The base window has nothing to scroll.
+  virtual void ApplyScale(f32 fraction, f32 second) { (void)fraction, (void)second; }
   // Mouse points are in this window's own coordinates.
   virtual bool OnMouseDown(const TPoint& point) {
     (void)point;

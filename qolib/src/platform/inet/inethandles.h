@@ -2,6 +2,7 @@
 // keys, shared with the thread that uses them while one call runs.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@ struct TInetObject {
 struct TInetSession : TInetObject {
   TInetSession() : TInetObject(kInetSession) {}
   std::string mAgent;
+  std::atomic<INTERNET_STATUS_CALLBACK> mCallback{nullptr};
 };
 
 struct TInetConnection : TInetObject {

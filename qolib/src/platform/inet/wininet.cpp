@@ -120,10 +120,17 @@ BOOL HttpSendRequestA(HINTERNET request, LPCSTR headers, DWORD headersLength, LP
   return target->mTransfer.Send(optional, optionalLength) ? TRUE : FALSE;
 }
 
+INTERNET_STATUS_CALLBACK InternetSetStatusCallback(HINTERNET internet, INTERNET_STATUS_CALLBACK callback) {
+  auto session = InetFind<TInetSession>(internet, kInetSession);
+  if (!session) return INTERNET_INVALID_STATUS_CALLBACK;
+  return session->mCallback.exchange(callback);
+}
+
 HINTERNET InternetOpenUrlA(HINTERNET internet, LPCSTR url, LPCSTR headers, DWORD headersLength,
                            DWORD flags, DWORD_PTR context) {
-  (void)flags, (void)context;
-  if (!InetFind<TInetSession>(internet, kInetSession)) return nullptr;
+  (void)flags;
+  auto session = InetFind<TInetSession>(internet, kInetSession);
+  if (!session) return nullptr;
   if (TakeInjectedFailure()) return nullptr;
   if (!url || !(strncasecmp(url, "http://", 7) == 0 || strncasecmp(url, "https://", 8) == 0)) {
     SetLastError(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
@@ -135,6 +142,11 @@ HINTERNET InternetOpenUrlA(HINTERNET internet, LPCSTR url, LPCSTR headers, DWORD
   if (headers && !HttpAddRequestHeadersA(handle, headers, headersLength, HTTP_ADDREQ_FLAG_ADD)) {
     InetRemoveHandle(handle);
     return nullptr;
+  }
+  const INTERNET_STATUS_CALLBACK callback = session->mCallback.load();
+  if (callback && context) {
+    INTERNET_ASYNC_RESULT created{DWORD_PTR(handle), ERROR_SUCCESS};
+    callback(internet, context, INTERNET_STATUS_HANDLE_CREATED, &created, sizeof created);
   }
   if (!request->mTransfer.Send(nullptr, 0)) {
     const DWORD error = GetLastError();

@@ -96,6 +96,23 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR path, LPCST
 BOOL HttpAddRequestHeadersA(HINTERNET request, LPCSTR headers, DWORD length, DWORD modifiers);
 BOOL HttpSendRequestA(HINTERNET request, LPCSTR headers, DWORD headersLength, LPVOID optional,
                       DWORD optionalLength);
+// Status callbacks: a callback set on an Internet handle hears of the requests opened on
+// it with a nonzero context. InternetOpenUrlA reports INTERNET_STATUS_HANDLE_CREATED (an
+// INTERNET_ASYNC_RESULT whose dwResult is the new request handle) before it sends the
+// request, on the calling thread, so the handle can be closed from another thread to end
+// the wait for the reply, and given options that hold for the whole exchange.
+#define INTERNET_STATUS_HANDLE_CREATED 60u
+struct INTERNET_ASYNC_RESULT {
+  DWORD_PTR dwResult;
+  DWORD dwError;
+};
+typedef void (*INTERNET_STATUS_CALLBACK)(HINTERNET internet, DWORD_PTR context, DWORD status, LPVOID info,
+                                         DWORD infoLength);
+// The callback before (null for none); INTERNET_INVALID_STATUS_CALLBACK for a handle that
+// is not an Internet handle.
+#define INTERNET_INVALID_STATUS_CALLBACK ((INTERNET_STATUS_CALLBACK)(intptr_t)-1)
+INTERNET_STATUS_CALLBACK InternetSetStatusCallback(HINTERNET internet, INTERNET_STATUS_CALLBACK callback);
+
 // A GET of an http or https URL, sent at once.
 HINTERNET InternetOpenUrlA(HINTERNET internet, LPCSTR url, LPCSTR headers, DWORD headersLength,
                            DWORD flags, DWORD_PTR context);

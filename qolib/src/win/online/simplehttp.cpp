@@ -9,7 +9,11 @@
 std::atomic<HINTERNET> gSharedInternet{nullptr};
 std::atomic<i32> gLiveHttpRequests{0};
 
-HINTERNET OpenInternet() { return InternetOpenA("qolib", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0); }
+HINTERNET OpenInternet() {
+  HINTERNET internet = InternetOpenA("qolib", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+  InternetSetStatusCallback(internet, &ReportRequestHandle);
+  return internet;
+}
 
 TSimpleHttp::TSimpleHttp() {}
 
@@ -19,9 +23,10 @@ i32 TSimpleHttp::CountLiveRequests() { return gLiveHttpRequests.load(); }
 
 void TSimpleHttp::Cancel() {
   if (!mRequest) return;
-  // Read before the flag: the worker frees the record once it sees the flag.
-  HINTERNET handle = mRequest->mHandle.load(std::memory_order_acquire);
-  mRequest->mCancel.store(true, std::memory_order_release);
+  // Read before the flag: the worker frees the record once it sees the flag. A handle
+  // published after this read is closed by the worker itself (PublishRequestHandle).
+  HINTERNET handle = mRequest->mHandle.load();
+  mRequest->mCancel.store(true);
   mRequest = nullptr;
   // Closing the request handle ends a wait for bytes at once; a handle the worker has
   // closed meanwhile is refused harmlessly (handles are never reused).

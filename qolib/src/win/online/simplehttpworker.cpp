@@ -32,6 +32,15 @@ HINTERNET ReopenInternet(HINTERNET stale) {
   return expected;
 }
 
+// The request handle gets the request's deadline before anything is sent and becomes the
+// one the owner closes to cancel. An owner that cancelled before it could see the handle
+// has its cancel carried out here.
+void PublishRequestHandle(TSimpleHttpRequest* r, HINTERNET handle) {
+  InternetSetOptionA(handle, INTERNET_OPTION_DEADLINE, &r->mDeadlineMs, sizeof r->mDeadlineMs);
+  r->mHandle.store(handle);
+  if (r->mCancel.load()) InternetCloseHandle(handle);
+}
+
 struct TTransfer {
   explicit TTransfer(TSimpleHttpRequest* request) : r(request) {}
   TSimpleHttpRequest* r;
@@ -51,14 +60,6 @@ struct TTransfer {
     return connection != nullptr;
   }
 
-  // The request handle gets the request's deadline and becomes the one the owner closes
-  // to cancel.
-  void Publish() {
-    if (!handle) return;
-    InternetSetOptionA(handle, INTERNET_OPTION_DEADLINE, &r->mDeadlineMs, sizeof r->mDeadlineMs);
-    r->mHandle.store(handle, std::memory_order_release);
-  }
-
   // Steps 3 and 4: a request handle whose reply headers are in, or null.
   void Open() {
     const bool secure = strncasecmp(r->mUrl.c_str(), "https:", 6) == 0;
@@ -69,8 +70,9 @@ struct TTransfer {
         r->mInternet = ReopenInternet(r->mInternet);
         handle = InternetOpenUrlA(r->mInternet, r->mUrl.c_str(), nullptr, 0, openFlags, DWORD_PTR(r));
       }
+      // The handle was published when it was made (ReportRequestHandle), before the wait
+      // for the reply's headers.
       if (!handle) LogPrintf("Error creating connection (InternetOpenUrl) %u", GetLastError());
-      Publish();
       return;
     }
     std::vector<char> host(r->mUrl.size() + 1), path(r->mUrl.size() + 2);
@@ -92,7 +94,7 @@ struct TTransfer {
     handle = HttpOpenRequestA(connection, r->mPost ? "POST" : "GET", path.data(), nullptr, nullptr, nullptr,
                               requestFlags, DWORD_PTR(r));
     if (!handle) return;
-    Publish();
+    PublishRequestHandle(r, handle);
     if (!r->mCaFile.empty())
       InternetSetOptionA(handle, INTERNET_OPTION_CA_FILE, r->mCaFile.data(), DWORD(r->mCaFile.size()));
     BOOL sent;
@@ -213,6 +215,12 @@ struct TTransfer {
 };
 
 }  // namespace
+
+void ReportRequestHandle(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD) {
+  if (status != INTERNET_STATUS_HANDLE_CREATED || !context || !info) return;
+  const auto* created = static_cast<const INTERNET_ASYNC_RESULT*>(info);
+  PublishRequestHandle(reinterpret_cast<TSimpleHttpRequest*>(context), reinterpret_cast<HINTERNET>(created->dwResult));
+}
 
 void RunSimpleHttpRequest(TSimpleHttpRequest* request) {
   TTransfer transfer(request);

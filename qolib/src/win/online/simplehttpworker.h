@@ -9,7 +9,11 @@
 // The process-wide Internet handle all clients use; a worker that finds it invalid opens
 // a new one.
 extern std::atomic<HINTERNET> gSharedInternet;
+// Opens an Internet handle whose status callback is ReportRequestHandle.
 HINTERNET OpenInternet();
+// The status callback: a request handle made by a plain GET (context: its record) is
+// published to the owner, with the request's deadline, before the request is sent.
+void ReportRequestHandle(HINTERNET internet, DWORD_PTR context, DWORD status, LPVOID info, DWORD infoLength);
 
 extern std::atomic<i32> gLiveHttpRequests;
 

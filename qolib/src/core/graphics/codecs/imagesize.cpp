@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/log.h"
 #include "core/base/settingsstore.h"
 
 u32 SquareSide(u32 w, u32 h) {
@@ -14,13 +15,36 @@ u32 SquareSide(u32 w, u32 h) {
 
 u32 ImageBufferRows(u32 h) { return SquareSide(1, h); }
 
+// The digits of a whole decimal number above 0 (at most 18 of them, so it fits); 0 for
+// any other text ("1e9", "64M", "-5", " 100").
+static u64 WholeNumber(const TStr& text) {
+  const char* s = text.CStr();
+  if (!*s || text.Length() > 18) return 0;
+  u64 v = 0;
+  for (; *s; ++s) {
+    if (*s < '0' || *s > '9') return 0;
+    v = v * 10 + u64(*s - '0');
+  }
+  return v;
+}
+
 // Read where the image is decoded, so a change applies to the next image.
 static u64 MaxImagePixels() {
   const TStr text = GetSetting(kSettingMaxImagePixels, TStr());
   if (text.IsEmpty()) return kDefaultMaxImagePixels;
-  const long long v = strtoll(text.CStr(), nullptr, 10);
-  return v > 0 ? (u64)v : kDefaultMaxImagePixels;
+  const u64 v = WholeNumber(text);
+  if (v > 0) return v;
+  // One line per bad value, not one per image.
+  static TStr sReported;
+  if (sReported != text) {
+    sReported = text;
+    LogPrintf("Setting %s = \"%s\" is not a whole number of pixels; %llu kept", kSettingMaxImagePixels,
+              text.CStr(), (unsigned long long)kDefaultMaxImagePixels);
+  }
+  return kDefaultMaxImagePixels;
 }
+
+bool ImageFitsItsData(u64 samples, u64 fileBytes) { return samples <= fileBytes * kMaxSamplesPerFileByte; }
 
 bool CheckImageSize(u64 w, u64 h, u32 bytesPerPixel, u32* rowPixels, u64* bytes) {
   if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide) return false;

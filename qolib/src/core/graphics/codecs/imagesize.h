@@ -8,9 +8,15 @@
 // texture is "slow"; this cap only keeps a lying header from asking for gigabytes.
 constexpr u32 kMaxImageSide = 8192;
 // The setting giving the most pixels (width x height) an image may declare; a larger one
-// is refused before anything is allocated for it.
+// is refused before anything is allocated for it. Only a whole decimal number counts;
+// anything else keeps the default (one 64 MB buffer: 4096 x 4096, or 8192 x 2048).
 constexpr const char* kSettingMaxImagePixels = "maximagepixels";
-constexpr u64 kDefaultMaxImagePixels = 64ull * 1024 * 1024;
+constexpr u64 kDefaultMaxImagePixels = 16ull * 1024 * 1024;
+// Decoded samples an image may declare per byte of its file (a JPEG pixel counts once, a
+// JPEG 2000 image counts the samples of every component). Huffman-coded JPEG cannot pass
+// about 512 even for a flat grey image; a few hundred bytes that declare millions of
+// pixels hold next to nothing, and decoding them would cost far more than they are worth.
+constexpr u64 kMaxSamplesPerFileByte = 1024;
 
 // The smallest power of two (1, 2, 4, ...) not below the larger of w and h.
 u32 SquareSide(u32 w, u32 h);
@@ -20,6 +26,9 @@ u32 SquareSide(u32 w, u32 h);
 // four times the pixels the image declares; *rowPixels and *bytes receive R and the
 // buffer size for bytesPerPixel-byte pixels. Zero sides are refused.
 bool CheckImageSize(u64 w, u64 h, u32 bytesPerPixel, u32* rowPixels, u64* bytes);
+
+// True when a file of fileBytes bytes may declare that many samples (see above).
+bool ImageFitsItsData(u64 samples, u64 fileBytes);
 
 // The number of rows of a decoded buffer for an image h rows high (C above).
 u32 ImageBufferRows(u32 h);

@@ -8,6 +8,7 @@
 #include "core/base/log.h"
 #include "core/files/tfile.h"
 #include "core/graphics/codecs/imagesize.h"
+#include "core/graphics/codecs/jpeg2000header.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ bool ReadJpeg2000Image(const char* file, u8** pixels, u32* width, u32* height, i
   u8 head[12];
   i32 n = f.Read(head, 12);
   const TJpeg2000Format* format = FindFormat(head, n);
-  if (!format) return false;
+  if (!format || !CheckJpeg2000Header(&f, format->codec == OPJ_CODEC_JP2)) return false;
   f.Seek(0, kSeekStart);
   void* stream = OpenJpeg2000Stream(&f);
   if (!stream) return false;

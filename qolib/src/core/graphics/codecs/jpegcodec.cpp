@@ -18,6 +18,7 @@
 static const long kJpegMaxMemory = 16777216;
 
 static i32 gJpegLastCode = 0;
+static u64 gJpegRowsDecoded = 0;
 static i32 gJpegWarnings = 0;
 static std::set<i32> gJpegCodes;
 
@@ -29,7 +30,9 @@ static void NoteMessage(i32 code) {
 i32 QoJpegLastMessageCode() { return gJpegLastCode; }
 bool QoJpegSawMessage(i32 code) { return gJpegCodes.count(code) != 0; }
 i32 QoJpegWarningCount() { return gJpegWarnings; }
+u64 QoJpegRowsDecoded() { return gJpegRowsDecoded; }
 void QoJpegResetMessages() {
+  gJpegRowsDecoded = 0;
   gJpegLastCode = 0;
   gJpegWarnings = 0;
   gJpegCodes.clear();
@@ -87,6 +90,19 @@ static void InstallErrorManager(TJpegError* err) {
   err->mgr.output_message = JpegOutputMessage;
 }
 
+static bool ScanDataEnded(j_decompress_ptr cinfo) {
+  const int marker = cinfo->unread_marker;
+  return marker != 0 && (marker < JPEG_RST0 || marker > JPEG_RST0 + 7);
+}
+
+// Rows past the end of a file's data, as the library would decode them.
+static void FillMissingRows(u8* buffer, size_t stride, u32 width, u32 from, u32 to) {
+  for (u32 y = from; y < to; ++y) {
+    u32* row = (u32*)(buffer + (size_t)y * stride);
+    for (u32 x = 0; x < width; ++x) row[x] = 0xFF808080u;
+  }
+}
+
 // No object with a destructor may live in this frame: errors long-jump back into it.
 static bool RunJpegRead(TJpegRead* r) {
   InstallErrorManager(&r->err);
@@ -106,6 +122,12 @@ static bool RunJpegRead(TJpegRead* r) {
     jpeg_destroy_decompress(&r->cinfo);
     return false;
   }
+  if (!ImageFitsItsData((u64)r->cinfo.image_width * r->cinfo.image_height, (u64)r->file->Length())) {
+    LogPrintf("ReadJpegImage: image size %ux%u refused: %d bytes cannot hold it", (unsigned)r->cinfo.image_width,
+              (unsigned)r->cinfo.image_height, r->file->Length());
+    jpeg_destroy_decompress(&r->cinfo);
+    return false;
+  }
   r->width = r->cinfo.image_width;
   r->height = r->cinfo.image_height;
   r->buffer = AllocImageBuffer(r->side, 4, r->width, r->height);
@@ -119,10 +141,30 @@ static bool RunJpegRead(TJpegRead* r) {
     jpeg_destroy_decompress(&r->cinfo);
     return false;
   }
+  // A single scan is decoded as it is read. Once its data has ended (a marker other than a
+  // restart met inside it, the one given for a file that ends early included), the band
+  // of rows being put out then, the next one (read ahead for smoothing) and the one after
+  // it (smoothed against that one) are the last that differ from what the library makes
+  // from nothing: opaque mid-grey. (A file of several scans was read whole before the
+  // first row, within the library's memory cap.)
+  const bool sequential = !jpeg_has_multiple_scans(&r->cinfo);
+  const u32 band = (u32)r->cinfo.max_v_samp_factor * DCTSIZE;
+  u32 lastRow = r->height;
   size_t stride = (size_t)r->side * 4;
-  while (r->cinfo.output_scanline < r->cinfo.output_height) {
+  while (r->cinfo.output_scanline < lastRow) {
     JSAMPROW row = r->buffer + (size_t)r->cinfo.output_scanline * stride;
     jpeg_read_scanlines(&r->cinfo, &row, 1);
+    if (sequential && lastRow == r->height && ScanDataEnded(&r->cinfo)) {
+      const u32 bandEnd = (r->cinfo.output_scanline + band - 1) / band * band + 2 * band;
+      lastRow = bandEnd < r->height ? bandEnd : r->height;
+    }
+  }
+  gJpegRowsDecoded += lastRow;
+  if (lastRow < r->height) {
+    FillMissingRows(r->buffer, stride, r->width, lastRow, r->height);
+    jpeg_abort_decompress(&r->cinfo);
+    jpeg_destroy_decompress(&r->cinfo);
+    return true;
   }
   jpeg_finish_decompress(&r->cinfo);
   jpeg_destroy_decompress(&r->cinfo);

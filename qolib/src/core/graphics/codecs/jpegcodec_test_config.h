@@ -8,4 +8,7 @@
 i32 QoJpegLastMessageCode();
 bool QoJpegSawMessage(i32 code);
 i32 QoJpegWarningCount();
+// Image rows the library has decoded (rows filled in for data a file lacks do not count).
+u64 QoJpegRowsDecoded();
+// Clears the messages and the row count.
 void QoJpegResetMessages();

@@ -1,0 +1,170 @@
+// Files that declare far more image than their data holds: the readers refuse them from
+// the header, or decode only what is there, instead of working through the declared size.
+#include <jpeglib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/graphics/codecs/jpeg2000codec.h"
+#include "core/graphics/codecs/jpegcodec.h"
+#include "core/graphics/codecs/jpegcodec_test_config.h"
+#include "graphicstestutil.h"
+
+namespace {
+
+class DeclaredSizeTest : public TGraphicsTest {
+ protected:
+  void SetUp() override {
+    TGraphicsTest::SetUp();
+    RegisterJpeg2000Codecs();
+    QoJpegResetMessages();
+  }
+};
+
+void Put16(std::string* s, size_t at, u32 v) {
+  (*s)[at] = char(v >> 8);
+  (*s)[at + 1] = char(v);
+}
+
+void Put32(std::string* s, size_t at, u32 v) {
+  Put16(s, at, v >> 16);
+  Put16(s, at + 2, v & 0xFFFF);
+}
+
+// A small JPEG whose frame header claims w x h.
+std::string JpegDeclaring(u32 w, u32 h) {
+  std::string bytes = EncodeJpeg(TTestImage::Pattern(8, 8), 80);
+  const size_t sof = bytes.find("\xFF\xC0");
+  Put16(&bytes, sof + 5, h);
+  Put16(&bytes, sof + 7, w);
+  return bytes;
+}
+
+// The library's own decode of every row, into rows of side 4-byte pixels.
+std::vector<u8> LibraryDecode(const std::string& bytes, u32 side) {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  err.emit_message = [](j_common_ptr, int) {};
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_EXT_BGRA;
+  jpeg_start_decompress(&cinfo);
+  std::vector<u8> pixels(size_t(side) * cinfo.output_height * 4);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = pixels.data() + size_t(cinfo.output_scanline) * side * 4;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_abort_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return pixels;
+}
+
+TEST_F(DeclaredSizeTest, TinyJpegDeclaringAHugeImageIsRefusedOrDecodesOnlyItsData) {
+  struct TCase {
+    u32 mWidth, mHeight;
+    bool mRead;
+    const char* mLogged;  // the refusal's log line
+  } cases[] = {
+      {8192, 8192, false, "image size 8192x8192 refused\n"},  // over the default pixel limit
+      {8192, 4096, false, "image size 8192x4096 refused\n"},
+      {4096, 4096, false, "image size 4096x4096 refused:"},   // a few hundred bytes cannot hold it
+      {600, 600, true, nullptr},                              // decoded, the rest filled in
+  };
+  for (const TCase& c : cases) {
+    const std::string what = std::to_string(c.mWidth) + "x" + std::to_string(c.mHeight);
+    QoJpegResetMessages();
+    const std::string bytes = JpegDeclaring(c.mWidth, c.mHeight);
+    ASSERT_LT(bytes.size(), 1024u) << what;
+    AddFile("huge.jpg", bytes);
+    u8* pixels = nullptr;
+    u32 w = 0, h = 0;
+    i32 side = 0;
+    EXPECT_EQ(ReadJpegImage("huge.jpg", &pixels, &w, &h, &side), c.mRead) << what;
+    if (c.mLogged) {
+      EXPECT_NE(LogText().find(c.mLogged), std::string::npos) << what << "\n" << LogText();
+    }
+    if (c.mRead) {
+      EXPECT_EQ(h, c.mHeight) << what;
+      // Three bands of at most 16 rows came from the library; the last row is mid-grey.
+      EXPECT_LE(QoJpegRowsDecoded(), 48u) << what;
+      const u8* last = pixels + (size_t(h - 1) * side + w - 1) * 4;
+      EXPECT_EQ(std::vector<u8>(last, last + 4), (std::vector<u8>{0x80, 0x80, 0x80, 0xFF})) << what;
+    } else {
+      EXPECT_EQ(QoJpegRowsDecoded(), 0u) << what;
+    }
+    FreeJpegImage(pixels);
+  }
+}
+
+TEST_F(DeclaredSizeTest, JpegCutShortDecodesOnlyItsDataAndMatchesTheLibrarysFullDecode) {
+  const std::string good = EncodeJpeg(TTestImage::Pattern(64, 512), 90);
+  for (size_t cut : {good.size() / 3, good.size() - 2}) {  // data ends early; only the end marker lost
+    const std::string bytes = good.substr(0, cut);
+    AddFile("cut.jpg", bytes);
+    QoJpegResetMessages();
+    u8* pixels = nullptr;
+    u32 w = 0, h = 0;
+    i32 side = 0;
+    ASSERT_TRUE(ReadJpegImage("cut.jpg", &pixels, &w, &h, &side)) << cut;
+    ASSERT_EQ(h, 512u);
+    const std::vector<u8> expected = LibraryDecode(bytes, u32(side));
+    size_t same = 0;
+    while (same < expected.size() && pixels[same] == expected[same]) ++same;
+    EXPECT_EQ(same, expected.size()) << "cut at " << cut << ": first difference in row " << same / (side * 4);
+    if (cut < good.size() / 2) {
+      EXPECT_LT(QoJpegRowsDecoded(), 400u) << "cut at " << cut;
+    } else {
+      EXPECT_EQ(QoJpegRowsDecoded(), 512u) << "cut at " << cut;
+    }
+    FreeJpegImage(pixels);
+  }
+}
+
+TEST_F(DeclaredSizeTest, Jpeg2000MainHeaderIsCheckedBeforeTheDecoderReadsIt) {
+  // SIZ after SOC: length at 4, image end at 8 and 12, origin at 16 and 20, tile size at
+  // 24 and 28, tile origin at 32 and 36 (offsets from the code stream's start).
+  struct TCase {
+    const char* mName;
+    u32 mWidth, mHeight, mTileWidth, mTileHeight;
+    u32 mLevels;  // written into the coding style; 0: left as encoded
+    bool mRead;
+    const char* mLogged;
+  } cases[] = {
+      {"wide, a tile per column", 65535, 7, 1, 7, 0, false, "image size 65535x7 refused"},
+      {"a tile per pixel", 8192, 7, 1, 1, 0, false, "57344 tiles refused"},
+      {"one big tile of nothing", 4000, 4000, 4000, 4000, 0, false, "image size 4000x4000 refused:"},
+      {"too many levels", 8, 8, 8, 8, 40, false, "decomposition levels refused"},
+      {"as encoded", 8, 8, 8, 8, 0, true, nullptr},
+  };
+  for (bool jp2 : {false, true}) {
+    const std::string good = EncodeJpeg2000(TTestImage::Pattern(8, 8), 3, jp2);
+    const size_t start = good.find("\xFF\x4F\xFF\x51");
+    ASSERT_NE(start, std::string::npos);
+    const size_t cod = good.find("\xFF\x52", start + 4);
+    ASSERT_NE(cod, std::string::npos);
+    for (const TCase& c : cases) {
+      const std::string what = std::string(c.mName) + (jp2 ? " (jp2)" : " (code stream)");
+      std::string bytes = good;
+      Put32(&bytes, start + 8, c.mWidth);
+      Put32(&bytes, start + 12, c.mHeight);
+      Put32(&bytes, start + 24, c.mTileWidth);
+      Put32(&bytes, start + 28, c.mTileHeight);
+      if (c.mLevels) bytes[cod + 9] = char(c.mLevels);
+      ASSERT_LT(bytes.size(), 1024u) << what;
+      AddFile("head.jp2", bytes);
+      u8* pixels = nullptr;
+      u32 w = 0, h = 0;
+      i32 side = 0;
+      EXPECT_EQ(ReadJpeg2000Image("head.jp2", &pixels, &w, &h, &side, nullptr), c.mRead) << what;
+      if (c.mLogged) {
+        EXPECT_NE(LogText().find(c.mLogged), std::string::npos) << what << "\n" << LogText();
+      }
+      FreeJpeg2000Image(pixels);
+    }
+  }
+}
+
+}  // namespace
