@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       "local w = L\"wide\" .. L\"\\x263A\" return w, tostring(w)",
       "setmetatable({}, {__index = function(t, k) return k end, __gc = function() end})",
       "while true do end",
+      "local e, w = '', L\"\" return loadstring('[[]]'), loadstring('L\"\"')",
   });
   return 0;
 }

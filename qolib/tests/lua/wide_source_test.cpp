@@ -91,4 +91,29 @@ TEST(WideSourceErrors, LoneFFByteIsRejected) {
   lua_close(L);
 }
 
+// A chunk that starts with an empty long string or an empty wide string has saved no
+// byte yet: the token is read without any buffer, and matched against the empty
+// strings the state already holds.
+TEST(EmptyLiterals, AnEmptyLongOrWideStringCanStartAChunk) {
+  lua_State* L = OpenTestState();
+  ASSERT_EQ(RunScriptIn(L, "e = '' w = L\"\"").status, 0);
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case kCases[] = {
+      {"[[]]", "[string \"[[]]\"]:1: unexpected symbol near `'"},
+      {"L\"\"", "[string \"L\"\"\"]:1: unexpected symbol near `*wstring'"},
+  };
+  for (const Case& c : kCases) {
+    ASSERT_EQ(LoadText(L, c.text, c.text), LUA_ERRSYNTAX) << c.text;
+    EXPECT_STREQ(lua_tostring(L, -1), c.error) << c.text;
+    lua_pop(L, 1);
+  }
+  // As a value, each is the empty string of its kind.
+  ScriptResult r = RunScriptIn(L, "print(e == [[]], w == L\"\")");
+  EXPECT_EQ(r.output, "true\ttrue\n") << r.error;
+  lua_close(L);
+}
+
 }  // namespace

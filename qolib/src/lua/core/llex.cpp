@@ -169,6 +169,10 @@ static void savewide(LexState* ls, int c) {
   ls->bufflen += sizeof(u);
 }
 
+// The token's bytes; a token that saved none has no buffer yet, and gets an empty text
+// rather than a null pointer.
+static const char* savedbytes(LexState* ls) { return ls->bufflen ? luaZ_buffer(ls->buff) : ""; }
+
 static void save_and_next(LexState* ls) {
   save(ls, ls->current);
   next(ls);
@@ -282,7 +286,7 @@ static void read_long_string(LexState* ls, SemInfo* seminfo) {
     }
   }
 endloop:
-  if (seminfo) seminfo->ts = luaS_newlstr(ls->L, luaZ_buffer(ls->buff), ls->bufflen);
+  if (seminfo) seminfo->ts = luaS_newlstr(ls->L, savedbytes(ls), ls->bufflen);
 }
 
 static void read_string(LexState* ls, int del, SemInfo* seminfo, bool wide) {
@@ -388,7 +392,9 @@ static void read_string(LexState* ls, int del, SemInfo* seminfo, bool wide) {
     save_and_next(ls);
   if (wide) {
     size_t n = ls->bufflen / sizeof(lua_WChar);
-    seminfo->ts = luaS_newlwstr(ls->L, reinterpret_cast<const lua_WChar*>(luaZ_buffer(ls->buff)), n);
+    static const lua_WChar kNoUnits[1] = {0};
+    const lua_WChar* units = n ? reinterpret_cast<const lua_WChar*>(luaZ_buffer(ls->buff)) : kNoUnits;
+    seminfo->ts = luaS_newlwstr(ls->L, units, n);
   } else {
     seminfo->ts = luaS_newlstr(ls->L, luaZ_buffer(ls->buff) + 1, ls->bufflen - 2);
   }

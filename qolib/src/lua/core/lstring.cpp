@@ -61,7 +61,8 @@ static TString* findstring(lua_State* L, const char* str, size_t l, lu_hash h) {
   stringtable* tb = &G(L)->strt;
   for (GCObject* o = tb->hash[h & static_cast<lu_hash>(tb->size - 1)]; o != NULL; o = o->gch.next) {
     TString* ts = gcotots(o);
-    if (ts->tsv.tt == LUA_TSTRING && ts->tsv.len == l && memcmp(str, getstr(ts), l) == 0) return ts;
+    // an empty string's bytes may come from no buffer at all: nothing to compare
+    if (ts->tsv.tt == LUA_TSTRING && ts->tsv.len == l && (l == 0 || memcmp(str, getstr(ts), l) == 0)) return ts;
   }
   return NULL;
 }
@@ -108,7 +109,7 @@ TString* luaS_newlwstr(lua_State* L, const lua_WChar* str, size_t l) {
   for (GCObject* o = tb->hash[h & static_cast<lu_hash>(tb->size - 1)]; o != NULL; o = o->gch.next) {
     TString* ts = gcotots(o);
     if (ts->tsv.tt == LUA_TWSTRING && ts->tsv.len == l &&
-        memcmp(str, getwstr(ts), l * sizeof(lua_WChar)) == 0)
+        (l == 0 || memcmp(str, getwstr(ts), l * sizeof(lua_WChar)) == 0))
       return ts;
   }
   checklen(L, l, sizeof(lua_WChar));
