@@ -111,6 +111,36 @@ TEST(LuaGc, NextThresholdIsTwiceTheLiveMemoryLessWhatAwaitsFinalisers) {
   lua_close(L);
 }
 
+// A deep recursion leaves a big stack and frame array behind; the collections after it
+// give that memory back, on the main thread and on a coroutine kept alive.
+TEST(LuaGc, CollectionsShrinkTheStackADeepRecursionLeft) {
+  struct Case {
+    const char* name;
+    const char* recurse;
+  };
+  const Case kCases[] = {
+      {"main thread", "depth(3000)"},
+      {"coroutine", "co = cocreate(function() depth(3000) coyield() end) coresume(co)"},
+  };
+  for (const Case& c : kCases) {
+    lua_State* L = OpenTestState();
+    ASSERT_EQ(RunScriptIn(L, "function depth(n) if n > 0 then return 1 + depth(n - 1) end return 0 end "
+                             "co = cocreate(function() coyield() end) coresume(co)")
+                  .status,
+              0);
+    lua_setgcthreshold(L, 0);
+    const int before = lua_getgccount(L);
+    ScriptResult r = RunScriptIn(L, c.recurse);
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.error;
+    const int grown = lua_getgccount(L);
+    EXPECT_GT(grown, before + 100) << c.name << ": the recursion's stack is counted";
+    for (int i = 0; i < 3; i++) lua_setgcthreshold(L, 0);
+    EXPECT_LT(lua_getgccount(L), before + (grown - before) / 4) << c.name << ": " << before << " KB before, "
+                                                                  << grown << " KB after the recursion";
+    lua_close(L);
+  }
+}
+
 TEST(LuaGc, MarkHookSeesEveryTraversedThread) {
   static int calls;
   calls = 0;

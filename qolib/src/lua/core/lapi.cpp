@@ -206,7 +206,7 @@ const char* lua_tostring(lua_State* L, int idx) {
   if (o == NULL || o == &luaO_nilobject) return NULL;
   if (ttisstring(o)) return svalue(o);
   luaC_checkGC(L);
-  o = index2adr(L, idx);  // the collector does not move the stack, but be safe
+  o = index2adr(L, idx);  // a collection may have shrunk the stack
   return luaV_tostring(L, o) ? svalue(o) : NULL;
 }
 

@@ -177,6 +177,16 @@ static void traverseclosure(lua_GCState* st, Closure* cl) {
   }
 }
 
+// A deep recursion leaves its thread with a big stack and frame array: each collection
+// halves either while less than a quarter of it is in use, down to twice its first size.
+static void checkstacksizes(lua_State* L1, StkId max) {
+  int used = static_cast<int>(L1->ci - L1->base_ci);
+  if (4 * used < L1->size_ci && 2 * BASIC_CI_SIZE < L1->size_ci) luaD_reallocCI(L1, L1->size_ci / 2);
+  used = static_cast<int>(max - L1->stack);
+  if (4 * used < L1->stacksize && 2 * (BASIC_STACK_SIZE + EXTRA_STACK) < L1->stacksize)
+    luaD_reallocstack(L1, L1->stacksize / 2);
+}
+
 // clears the unused part of the stack, so that stale values do not survive
 static void traversestack(lua_GCState* st, lua_State* L1) {
   markvalue(st, gt(L1));
@@ -187,6 +197,7 @@ static void traversestack(lua_GCState* st, lua_State* L1) {
   StkId o;
   for (o = L1->stack; o < L1->top; o++) markvalue(st, o);
   for (; o <= lim; o++) setnilvalue(o);
+  checkstacksizes(L1, lim);
   if (st->g->gcMarkHook) {
     st->L = L1;
     st->g->gcMarkHook(st);
