@@ -141,6 +141,49 @@ TEST(LuaGc, CollectionsShrinkTheStackADeepRecursionLeft) {
   }
 }
 
+int Reserve(lua_State* L) {
+  lua_newuserdata(L, static_cast<size_t>(lua_tonumber(L, 1)));
+  return 1;
+}
+
+// Under a memory ceiling an allocation that would pass it fails before it is made, as a
+// runtime error at the script's line (a native call's too); garbage never makes one
+// fail, and the state goes on once the big values are gone.
+TEST(LuaGc, AMemoryCeilingStopsTheLineThatPassesIt) {
+  const size_t kCeiling = 1u << 20;
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* error;  // null: runs to its end
+  };
+  const Case kCases[] = {
+      {"doubling a string", "local s = 'x'\nwhile true do\n  s = s .. s\nend", "test:3: not enough memory"},
+      {"growing a table", "t = {}\nfor i = 1, 1e7 do t[i] = i end", "test:2: not enough memory"},
+      {"a native's block", "local n = 4096\nx = reserve(2 * 1048576)", "test:2: not enough memory"},
+      {"garbage beside live values", "keep = {} for i = 1, 36 do keep[i] = block(14) .. i end\n"
+                                      "for i = 1, 100 do local s = block(14) .. i end", nullptr},
+  };
+  for (const Case& c : kCases) {
+    lua_State* L = OpenTestState();
+    lua_register(L, "reserve", Reserve);
+    // block(n): 2^n bytes, and as many again of garbage on the way
+    ASSERT_EQ(RunScriptIn(L, "function block(n) local s = 'x' for i = 1, n do s = s .. s end return s end").status, 0);
+    lua_setmemlimit(L, kCeiling);
+    ScriptResult r = RunScriptIn(L, c.script);
+    if (c.error) {
+      EXPECT_EQ(r.status, LUA_ERRRUN) << c.name;
+      EXPECT_EQ(r.error, c.error) << c.name;
+    } else {
+      EXPECT_EQ(r.status, 0) << c.name << ": " << r.error;
+    }
+    EXPECT_LE(static_cast<size_t>(lua_getgccount(L)) << 10, kCeiling) << c.name;
+    // The big values dropped, the state runs on.
+    r = RunScriptIn(L, "t = nil x = nil keep = nil collect() print('on')");
+    EXPECT_EQ(r.output, "on\n") << c.name << ": " << r.error;
+    lua_close(L);
+  }
+}
+
 TEST(LuaGc, MarkHookSeesEveryTraversedThread) {
   static int calls;
   calls = 0;

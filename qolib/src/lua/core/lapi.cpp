@@ -653,6 +653,13 @@ void lua_setgcthreshold(lua_State* L, int newthreshold) {
   luaC_checkGC(L);
 }
 
+void lua_setmemlimit(lua_State* L, size_t bytes) {
+  G(L)->memLimit = bytes;
+  luaC_fitthreshold(G(L));
+}
+
+size_t lua_getmemlimit(lua_State* L) { return G(L)->memLimit; }
+
 // ======================================================================
 // miscellaneous functions
 // ======================================================================

@@ -6,6 +6,7 @@
 
 #include "lua/core/ldo.h"
 #include "lua/core/lfunc.h"
+#include "lua/core/lmem.h"
 #include "lua/core/lopcodes.h"
 #include "lua/core/lstate.h"
 #include "lua/core/lstring.h"
@@ -503,6 +504,30 @@ void luaG_errormsg(lua_State* L) {
     L->allowhook = 1;
     luaD_call(L, L->top - 2, 1);  // call it
   }
+  luaD_throw(L, LUA_ERRRUN);
+}
+
+void luaG_memlimiterror(lua_State* L) {
+  global_State* g = G(L);
+  const lu_mem limit = g->memLimit;
+  g->memLimit = 0;  // room for the message
+  try {
+    // a library function that asked for too much has no line of its own
+    CallInfo* ci = L->ci;
+    while (ci > L->base_ci && !isLua(ci)) ci--;
+    if (isLua(ci)) {
+      char buff[LUA_IDSIZE];
+      const TString* src = getluaproto(ci)->source;
+      luaO_chunkid(buff, src ? getstr(src) : "=?", LUA_IDSIZE);
+      luaO_pushfstring(L, "%s:%d: %s", buff, currentline(ci), MEMERRMSG);
+    } else {
+      luaO_pushfstring(L, "%s", MEMERRMSG);
+    }
+  } catch (...) {
+    g->memLimit = limit;
+    throw;
+  }
+  g->memLimit = limit;
   luaD_throw(L, LUA_ERRRUN);
 }
 

@@ -16,6 +16,10 @@ void luaG_inithooks(lua_State* L);
 // formats the message, prefixed with "chunk:line: " inside a script function
 [[noreturn]] void luaG_runerror(lua_State* L, const char* fmt, ...);
 [[noreturn]] void luaG_errormsg(lua_State* L);
+// the state's memory ceiling reached: "chunk:line: not enough memory" at the innermost
+// script function, raised without running the error function (an allocation can fail
+// where no script code may run)
+[[noreturn]] void luaG_memlimiterror(lua_State* L);
 // verifies a prototype's code (used before running loaded binary chunks)
 int luaG_checkcode(const Proto* pt);
 

@@ -345,6 +345,19 @@ static void checkSizes(lua_State* L, lu_mem deadmem) {
   // bytes in use
   lu_mem twice = 2 * g->nblocks;
   g->GCthreshold = (twice > deadmem + g->nblocks) ? twice - deadmem : g->nblocks;
+  luaC_fitthreshold(g);
+}
+
+// Collections run by seven eighths of the ceiling, so garbage never makes an allocation
+// fail. Once the live bytes are past that point, collecting on every check would only
+// cost time: the next collection then waits for the ceiling, which fails first.
+void luaC_fitthreshold(global_State* g) {
+  if (g->memLimit == 0) return;
+  const lu_mem point = g->memLimit - g->memLimit / 8;
+  if (g->nblocks >= point)
+    g->GCthreshold = g->memLimit;
+  else if (g->GCthreshold > point)
+    g->GCthreshold = point;
 }
 
 static void do1gcTM(lua_State* L, Udata* udata) {

@@ -4,6 +4,8 @@
 
 #include "lua/core/lobject.h"
 
+struct global_State;
+
 // mark bits
 #define MARKBIT 0
 #define KEYWEAKBIT 1  // tables: weak keys; userdata: not yet finalised
@@ -28,5 +30,7 @@ void luaC_callGCTM(lua_State* L);
 void luaC_sweep(lua_State* L, int all);
 void luaC_collectgarbage(lua_State* L);
 void luaC_link(lua_State* L, GCObject* o, lu_byte tt);
+// Under a memory ceiling the next collection comes before the count nears it.
+void luaC_fitthreshold(global_State* g);
 
 #endif

@@ -38,6 +38,7 @@ void* luaM_growaux(lua_State* L, void* block, int* size, int size_elems, int lim
 void* luaM_realloc(lua_State* L, void* block, lu_mem oldsize, lu_mem size) {
   global_State* g = G(L);
   if (size >= 0xFFFFFFFDu) luaG_runerror(L, "memory allocation error: block too big");
+  if (size > oldsize && g->memLimit != 0 && g->nblocks - oldsize + size > g->memLimit) luaG_memlimiterror(L);
   if (size == 0) {
     if (block != NULL) {
       g->allocFn(g->allocData, block, oldsize, 0, 0, L->allocKind);

@@ -75,6 +75,8 @@ struct global_State {
   // nested native calls and resumes of all threads together: one C stack
   // serves every coroutine, so the limit must count across them
   unsigned short nCcalls;
+  // the most bytes the state may hold; 0 for no ceiling
+  lu_mem memLimit;
 };
 
 // `per thread' state

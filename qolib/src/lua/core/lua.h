@@ -184,6 +184,11 @@ LUA_API int lua_resume(lua_State* L, int narg);
 LUA_API int lua_getgcthreshold(lua_State* L);
 LUA_API int lua_getgccount(lua_State* L);
 LUA_API void lua_setgcthreshold(lua_State* L, int newthreshold);
+// A ceiling on the bytes the state holds (0: none). An allocation that would pass it
+// fails before it is made, as a runtime error "not enough memory" at the line of the
+// innermost script function; collections run before the count comes near it.
+LUA_API void lua_setmemlimit(lua_State* L, size_t bytes);
+LUA_API size_t lua_getmemlimit(lua_State* L);
 
 // miscellaneous functions
 LUA_API const char* lua_version(void);
