@@ -170,4 +170,78 @@ TEST_F(ScriptBudgetTest, ABudgetOnOneStateLeavesOtherStatesAlone) {
   EXPECT_EQ(other.GetNumber("result"), 100000);
 }
 
+// A proxy whose finaliser never ends, dropped at once (its finaliser is on line 2).
+const char* const kLoopingFinaliser =
+    "p = newproxy( true ) getmetatable( p ).__gc = function()\n  while true do end\nend p = nil\n";
+
+TEST_F(ScriptBudgetTest, AFinaliserRunsUnderTheLimitOfTheRunThatCollectedIt) {
+  const char* const kCollections[] = {
+      "collectgarbage()",
+      "for i = 1, 10000000 do local t = {} end",  // a collection on the way
+      "coroutine.wrap( function() collectgarbage() end )()",
+      "pcall( collectgarbage )",
+  };
+  for (const char* collect : kCollections) {
+    TScript script;
+    TScriptBudget budget(script.GetState(), kShortMs);
+    script.DoLuaString(std::string(kLoopingFinaliser) + collect);
+    EXPECT_TRUE(budget.IsExceeded()) << collect;
+    EXPECT_NE(budget.GetMessage().find(":2: script ran too long"), std::string::npos) << collect << "\n"
+                                                                                        << budget.GetMessage();
+  }
+}
+
+int gFinalisersStarted = 0;
+int FinaliserStarted(lua_State*) {
+  ++gFinalisersStarted;
+  return 0;
+}
+
+// Closing a state that ran under a budget: the first finaliser that overruns is stopped
+// and reported, the others run no code, and the state is freed all the same. A state
+// that never ran under a budget (a game's) runs every finaliser as it always did.
+TEST_F(ScriptBudgetTest, ClosingAStateThatRanUnderABudgetLimitsItsFinalisers) {
+  // Kept alive, so that only closing finalises them.
+  const char* const kThreeFinalisers =
+      "keep = {} for i = 1, 3 do\n  keep[i] = newproxy( true )\n  getmetatable( keep[i] ).__gc = function()\n"
+      "    Started()\n    while looping do end\n  end\nend\n";
+  for (bool limited : {true, false}) {
+    ClearLog();
+    gFinalisersStarted = 0;
+    auto* script = new TScript;
+    lua_register(script->GetState(), "Started", &FinaliserStarted);
+    if (limited) {
+      TScriptBudget budget(script->GetState(), kAmpleMs);
+      script->DoLuaString(std::string("looping = true\n") + kThreeFinalisers);
+    } else {
+      script->DoLuaString(std::string("looping = false\n") + kThreeFinalisers);
+    }
+    delete script;
+    EXPECT_EQ(gFinalisersStarted, limited ? 1 : 3) << limited;
+    const std::vector<std::string> stops = StopLines();
+    if (limited) {
+      ASSERT_EQ(stops.size(), 1u);
+      EXPECT_NE(stops[0].find(":6: script ran too long; the rest of its finalisers were skipped"), std::string::npos)
+          << stops[0];
+    } else {
+      EXPECT_TRUE(stops.empty());
+    }
+  }
+}
+
+// A run that goes on in another state (an old state thrown away, a new one loaded) keeps
+// the limit it started with.
+TEST_F(ScriptBudgetTest, ABudgetNeverOutlastsTheOneItIsMadeIn) {
+  TScriptBudget run(nullptr, kShortMs);
+  TScript first, second;
+  {
+    TScriptBudget inFirst(first.GetState(), kAmpleMs);
+    first.DoLuaString("while true do end");
+    EXPECT_TRUE(inFirst.IsExceeded());
+  }
+  TScriptBudget inSecond(second.GetState(), kAmpleMs);
+  second.DoLuaString("while true do end");
+  EXPECT_TRUE(inSecond.IsExceeded()) << "stopped when the run's time is up, not the inner budget's";
+}
+
 }  // namespace

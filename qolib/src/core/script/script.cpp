@@ -13,6 +13,7 @@
 #include "core/script/luatable.h"
 #include "core/script/luathread.h"
 #include "core/script/luayield.h"
+#include "core/script/scriptbudget.h"
 #include "core/script/scriptcode.h"
 #include "core/script/scriptnatives.h"
 #include "lua/lib/lauxlib.h"
@@ -50,7 +51,7 @@ TScript::~TScript() {
   if (mThread)
     delete mThread;
   else
-    lua_close(mState);
+    TScriptBudget::CloseState(mState);
 }
 
 void TScript::Init() {

@@ -1,5 +1,8 @@
 #include "core/script/scriptbudget.h"
 
+#include <optional>
+
+#include "core/base/log.h"
 #include "lua/lib/lauxlib.h"
 
 const char* const TScriptBudget::kMessage = "script ran too long";
@@ -33,6 +36,9 @@ void SetActiveBudget(lua_State* L, TScriptBudget* budget) {
   lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
+// The innermost live budget, on whatever state: new budgets end no later than it.
+TScriptBudget* gInnermost = nullptr;
+
 // The innermost script function on the stack: a native function that ran long (a pattern
 // match, called directly or through pcall) has no line of its own.
 int ScriptLevel(lua_State* L) {
@@ -61,7 +67,7 @@ struct TScriptBudgetHook {
     // From now on every instruction fails, so no pcall can keep the run going; the
     // budget's own state too, which may be waiting for this coroutine to return.
     SetCountHook(L, &Check, 1);
-    SetCountHook(budget->mState, &Check, 1);
+    if (budget->mState) SetCountHook(budget->mState, &Check, 1);
     luaL_where(L, ScriptLevel(L));
     lua_pushstring(L, TScriptBudget::kMessage);
     lua_concat(L, 2);
@@ -77,19 +83,38 @@ struct TScriptBudgetHook {
 
 TScriptBudget::TScriptBudget(lua_State* L, u32 ms)
     : mState(L),
-      mPrevious(ActiveBudget(L)),
-      mPreviousHook(lua_gethook(L)),
-      mPreviousMask(lua_gethookmask(L)),
-      mPreviousCount(lua_gethookcount(L)),
+      mPrevious(L ? ActiveBudget(L) : nullptr),
+      mEnclosing(gInnermost),
+      mPreviousHook(L ? lua_gethook(L) : nullptr),
+      mPreviousMask(L ? lua_gethookmask(L) : 0),
+      mPreviousCount(L ? lua_gethookcount(L) : 0),
       mDeadline(TBudgetClock::now() + std::chrono::milliseconds(ms)) {
+  if (mEnclosing && mEnclosing->mDeadline < mDeadline) mDeadline = mEnclosing->mDeadline;
+  gInnermost = this;
+  if (!L) return;
   // Installed on first use, so a program that never limits a script never has it.
   static const bool sThreadHook = (lua_setthreadhooks(&TScriptBudgetHook::ThreadCreated, nullptr), true);
   (void)sThreadHook;
+  lua_setmemlimit(L, kMemoryCeiling);
   SetActiveBudget(L, this);
   lua_sethook(L, &TScriptBudgetHook::Check, LUA_MASKCOUNT, kCheckInterval);
 }
 
 TScriptBudget::~TScriptBudget() {
+  gInnermost = mEnclosing;
+  if (!mState) return;
   SetActiveBudget(mState, mPrevious);
   lua_sethook(mState, mPreviousHook, mPreviousMask, mPreviousCount);
+}
+
+void TScriptBudget::CloseState(lua_State* L) {
+  std::optional<TScriptBudget> closing;
+  // Only a state that ran under a budget has the ceiling; its finalisers are the same
+  // untrusted code.
+  if (lua_getmemlimit(L) != 0) closing.emplace(L, kCloseMs);
+  lua_close(L);
+  for (TScriptBudget* budget = gInnermost; budget; budget = budget->mEnclosing)
+    if (budget->mState == L) budget->mState = nullptr;
+  if (closing && closing->IsExceeded())
+    GetFailureHandler()->DebugPrint((closing->GetMessage() + "; the rest of its finalisers were skipped").c_str());
 }

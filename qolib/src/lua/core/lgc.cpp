@@ -371,8 +371,11 @@ static void do1gcTM(lua_State* L, Udata* udata) {
 }
 
 void luaC_callGCTM(lua_State* L) {
+  // Finalisers are script code like any other: they run with the state's hooks, even
+  // when a hook's own allocation collected them, so a count hook that limits a run
+  // limits the finalisers that run inside it too.
   lu_byte oldah = L->allowhook;
-  L->allowhook = 0;  // stop debug hooks during GC tag methods
+  L->allowhook = 1;
   L->top++;  // reserve space to keep udata while runs its gc method
   try {
     while (G(L)->tmudata != NULL) {
@@ -392,7 +395,7 @@ void luaC_callGCTM(lua_State* L) {
     throw;
   }
   L->top--;
-  L->allowhook = oldah;  // restore hooks
+  L->allowhook = oldah;
 }
 
 void luaC_sweep(lua_State* L, int all) {
