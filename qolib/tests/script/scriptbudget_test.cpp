@@ -191,6 +191,19 @@ TEST_F(ScriptBudgetTest, AFinaliserRunsUnderTheLimitOfTheRunThatCollectedIt) {
   }
 }
 
+// The host's own native call (a push, a threshold) may collect outside any protected
+// call: a finaliser stopped there must not end the process.
+TEST_F(ScriptBudgetTest, AFinaliserStoppedInACollectionOutsideAnyProtectedCallIsDropped) {
+  TScript script;
+  lua_State* L = script.GetState();
+  TScriptBudget budget(L, kShortMs);
+  script.DoLuaString(kLoopingFinaliser);
+  lua_setgcthreshold(L, 0);
+  EXPECT_TRUE(budget.IsExceeded());
+  EXPECT_NE(budget.GetMessage().find(":2: script ran too long"), std::string::npos) << budget.GetMessage();
+  EXPECT_EQ(lua_gettop(L), 0) << DescribeStack(L);
+}
+
 int gFinalisersStarted = 0;
 int FinaliserStarted(lua_State*) {
   ++gFinalisersStarted;

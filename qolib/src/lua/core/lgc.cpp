@@ -370,7 +370,19 @@ static void do1gcTM(lua_State* L, Udata* udata) {
   }
 }
 
+static void callfinalisers(lua_State* L, void*) { luaC_callGCTM(L); }
+
 void luaC_callGCTM(lua_State* L) {
+  if (L->errorJmp == NULL) {
+    // A collection that a native call of the host ran outside any protected call: a
+    // finaliser's error (a limit's stop among them) has nowhere to go and would end the
+    // process. It is dropped, and the remaining finalisers run.
+    while (G(L)->tmudata != NULL) {
+      ptrdiff_t top = savestack(L, L->top);
+      if (luaD_pcall(L, callfinalisers, NULL, top, 0) != 0) L->top = restorestack(L, top);
+    }
+    return;
+  }
   // Finalisers are script code like any other: they run with the state's hooks, even
   // when a hook's own allocation collected them, so a count hook that limits a run
   // limits the finalisers that run inside it too.
