@@ -73,6 +73,8 @@ TFxSprite::~TFxSprite() = default;
 
 bool TFxSprite::SetEffect(TStr spec, TFxSpriteAnimTask* task, bool reinit) {
   TSpriteRef self = shared_from_this();
+  // Throwing the old state away (its finalisers) and loading the new one share one limit.
+  TScriptBudget run(nullptr, kLoadBudgetMs);
   if (reinit) mSystem.Init();
   if (spec.Length() == 0) return true;
   mSystem.AddParameter("dLocus", &mLocus);

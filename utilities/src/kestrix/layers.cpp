@@ -234,7 +234,11 @@ void TLayerList::RerunSelected(bool editing) {
 }
 
 void TLayerList::RerunAll() {
-  for (int i = 0; i < GetCount(); ++i) mEditor.GetPreview().RunScript(i, Get(i).text, false);
+  // The selected layer runs once, last, with the control-building bindings: a plain run
+  // before it would be thrown away at once, and a script that runs long would cost its
+  // limit twice.
+  for (int i = 0; i < GetCount(); ++i)
+    if (i != mSelected) mEditor.GetPreview().RunScript(i, Get(i).text, false);
   RerunSelected(true);
 }
 

@@ -66,7 +66,7 @@ class TLayerList {
 
   // Runs the selected layer's text again; nothing when no layer is selected.
   void RerunSelected(bool editing);
-  // Every layer with the plain bindings in order, then the selected one with the
+  // Every other layer with the plain bindings in order, then the selected one with the
   // control-building bindings.
   void RerunAll();
   // Every system emptied until it runs again.

@@ -5,6 +5,7 @@
 #include "core/files/filedata.h"
 #include "core/graphics/renderer/blendmode.h"
 #include "core/graphics/renderer/renderer.h"
+#include "core/script/scriptbudget.h"
 #include "core/text/textlayout.h"
 #include "core/window/windowmanager.h"
 #include "platform/ddraw/d3d.h"
@@ -91,6 +92,9 @@ TAnimWindow::TAnimWindow(int width, int height)
 }
 
 TAnimWindow::~TAnimWindow() {
+  // The effects' states close now, while the window can still take what their
+  // finalisers report.
+  while (GetSystemCount() > 0) RemoveSystem(0);
   TTextLayout::Delete(mRootMarker);
   TTextLayout::Delete(mFpsText);
 }
@@ -135,6 +139,8 @@ void TAnimWindow::RunScript(int index, const std::string& script, bool editing) 
   mErrorText = "No Error";
   TFxSprite* sprite = GetSystem(index);
   if (sprite) {
+    // Throwing the old state away (its finalisers) and running the text share one limit.
+    TScriptBudget run(nullptr, kLoadBudgetMs);
     sprite->GetSystem().Init();
     RegisterGuiFunctions(this, sprite->GetSystem(), editing);
     sprite->SetEffect(script.c_str(), nullptr, false);

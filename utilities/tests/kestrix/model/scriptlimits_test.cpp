@@ -26,6 +26,11 @@ using Lines = std::vector<std::string>;
 
 const char* const kGood = "SetNumParticles(10)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(1) end\n";
 const char* const kLoop = "SetNumParticles(10)\nwhile true do end\n";
+// kGood, and on line 4 a proxy whose finaliser never ends, dropped at once.
+const std::string kHeld =
+    std::string(kGood) + "p = newproxy(true) getmetatable(p).__gc = function() while true do end end p = nil\n";
+const char* const kStopped = "fountain.lua:4: script ran too long; the effect stops until it runs again";
+const char* const kSkipped = "fountain.lua:4: script ran too long; the rest of its finalisers were skipped";
 
 void Spill(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -65,6 +70,30 @@ class ScriptLimitsTest : public ::testing::Test {
     TLayerList& layers = mEditor.GetLayers();
     layers.Get(layers.GetSelected()).text = text;
     layers.RerunAll();
+  }
+
+  // A task of its own, stepped until the layer leaves it (a collection comes after a
+  // few steps' allocations).
+  void StepUntilStopped() {
+    TClock clock;
+    clock.SetTime(1000);
+    TFxSpriteAnimTask task(&clock);
+    task.Add(std::static_pointer_cast<TFxSprite>(mPreview.GetRoot()->GetChildren()[0]));
+    for (int run = 1; run <= 2000 && task.GetSpriteCount() > 0; ++run) {
+      clock.SetTime(1000 + 48 * u32(run));
+      task.Animate();
+    }
+  }
+  // The layer mended: it runs without error and plays.
+  void ExpectPlaysAgain(const char* road) {
+    if (mEditor.GetLayers().GetCount() == 0) AddEffect("fountain.lua", kGood);
+    EditAndRerun(kGood);
+    EditAndRerun(kGood);  // the state the first run threw away may have held a dropped proxy
+    EXPECT_EQ(mPreview.GetErrorText(), "No Error") << road;
+    TFxSprite* system = mPreview.GetSystem(0);
+    ASSERT_NE(system, nullptr) << road;
+    system->GetSystem().Update(12);
+    EXPECT_EQ(system->GetSystem().GetParticleCount(), 1u) << road;
   }
 
   static Lines* sOutput;
@@ -220,6 +249,95 @@ TEST_F(ScriptLimitsTest, NoBinaryBytesReachAnErrorMessage) {
   // UTF-8 text stays as it is.
   EditAndRerun("error('caf\xc3\xa9')\n");
   EXPECT_EQ(mPreview.GetErrorText(), "odd.lua:1: caf\xc3\xa9");
+}
+
+// A finaliser that never ends runs under the limit of whatever collected it: a run that
+// collects, or the editor throwing the state away. Every road the editor takes returns,
+// reports the finaliser's line, and the mended layer plays again.
+TEST_F(ScriptLimitsTest, AFinaliserThatNeverEndsIsStoppedOnEveryRoad) {
+  const std::string kSliderHeld = "gSpeed = GUI_Slider(\n   0.50,\n   \"Speed\",\n   0,1);\n" + kHeld;
+  struct Road {
+    const char* name;
+    std::string held;  // the text the layer runs first, leaving a dropped proxy behind
+    std::function<void()> run;
+    std::string report;
+  };
+  const Road kRoads[] = {
+      // Opening runs the file, then runs it again on selecting it: the first state goes.
+      {"open", "", [this] { AddEffect("fountain.lua", kHeld); }, kSkipped},
+      {"re-run", kHeld, [this] { mEditor.GetLayers().RerunAll(); }, kSkipped},
+      {"timer re-run", kHeld, [this] { mEditor.GetLayers().RerunSelected(false); }, kSkipped},
+      {"slider preview", kSliderHeld,
+       [this] {
+         mPage.SetText(mEditor.GetLayers().Get(0).text);
+         float value = 0;
+         int snap = -1;
+         EXPECT_TRUE(TPropertyEdit(mEditor).TrackSlider("Speed", 700, &value, &snap));
+       },
+       "fountain.lua:8: script ran too long; the rest of its finalisers were skipped"},
+      {"collectgarbage() in the text", "", [this] { EditAndRerun(kHeld + "collectgarbage()\n"); }, kStopped},
+      {"a tick's Update", "",
+       [this] { EditAndRerun(kHeld + "function Update(s) for i = 1, 100 do local t = {} end end\n"); StepUntilStopped(); },
+       kStopped},
+      {"collectgarbage() in Update", "",
+       [this] { EditAndRerun(kHeld + "function Update(s) collectgarbage() end\n"); StepUntilStopped(); }, kStopped},
+      {"closing the layer", kHeld, [this] { mEditor.GetLayers().DeleteLayer(0); }, kSkipped},
+  };
+  for (const Road& road : kRoads) {
+    mEditor.GetLayers().DeleteAll();
+    if (std::string(road.name) != "open") AddEffect("fountain.lua", kGood);
+    if (!road.held.empty()) EditAndRerun(road.held);
+    road.run();
+    // A state loaded from the file names it by its path.
+    EXPECT_TRUE(Contains(mPreview.GetErrorText(), road.report)) << road.name << ": " << mPreview.GetErrorText();
+    ExpectPlaysAgain(road.name);
+  }
+}
+
+TEST_F(ScriptLimitsTest, ClosingTheEditorWithAFinaliserThatNeverEndsReturns) {
+  Spill(mDir / "fountain.lua", kHeld);
+  TAnimWindow preview(800, 600);
+  TTextPage page;
+  {
+    TEditor editor(&preview, &page);
+    ASSERT_EQ(editor.GetLayers().LoadLayer((mDir / "fountain.lua").string(), false), TLayerList::kLoadedEffect);
+  }
+  // The preview going away closes the layer's state.
+}
+
+// A layer that asks for more memory than an editor script state may hold is an ordinary
+// script error at its line; the editor goes on, and the mended layer plays.
+TEST_F(ScriptLimitsTest, AScriptPastTheMemoryCeilingIsAnErrorAtItsLine) {
+  // A table sized for 2^24 values: a block as big as the ceiling, refused before it is made.
+  AddEffect("fountain.lua", std::string(kGood) + "big = {&0 &16777216}\n");
+  EXPECT_EQ(mPreview.GetErrorText(), "Lua Error: fountain.lua:4: not enough memory\n\twhen running");
+  ExpectPlaysAgain("load");
+
+  EditAndRerun(std::string(kGood) + "function Update(s)\n  big = {&0 &16777216}\nend\n");
+  EXPECT_EQ(mPreview.GetErrorText(), "No Error");
+  TClock clock;
+  clock.SetTime(1000);
+  TFxSpriteAnimTask task(&clock);
+  task.Add(std::static_pointer_cast<TFxSprite>(mPreview.GetRoot()->GetChildren()[0]));
+  clock.SetTime(1012);
+  task.Animate();
+  EXPECT_EQ(mPreview.GetErrorText(), "Lua Error: fountain.lua:5: not enough memory\n\twhen running");
+  ExpectPlaysAgain("Update");
+}
+
+// F5 runs every layer and builds the selected one's controls: the selected layer runs
+// once, so a script that runs long costs one limit.
+TEST_F(ScriptLimitsTest, RerunningRunsTheSelectedLayerOnce) {
+  AddEffect("other.lua", kGood);
+  AddEffect("fountain.lua", std::string(kGood) + "gDraw = RandomFloat()\n");
+  ASSERT_EQ(mEditor.GetLayers().GetSelected(), 1);
+  auto draw = [this] { return mPreview.GetSystem(1)->GetSystem().GetScript()->GetNumber("gDraw"); };
+  TLuaParticleSystem::GetRandom()->Seed(20261215);
+  mEditor.GetLayers().RerunSelected(true);
+  const double once = draw();
+  TLuaParticleSystem::GetRandom()->Seed(20261215);
+  mEditor.GetLayers().RerunAll();
+  EXPECT_EQ(draw(), once);
 }
 
 }  // namespace
