@@ -1,7 +1,7 @@
-// A script that never ends (a loop, or a pattern match that backtracks for ages), typed
-// into the Script page and run with F5: the editor stops it, says so in the Output pane,
-// keeps answering its keys and menus, and once the line is deleted and F5 pressed the
-// effect plays again.
+// A script that never ends (a loop, a pattern match that backtracks for ages, a finaliser
+// that loops), typed into the Script page and run with F5: the editor stops it, says so
+// in the Output pane, keeps answering its keys and menus, and once the line is deleted
+// and F5 pressed the effect plays again.
 #include <fstream>
 #include <string>
 #include <thread>
@@ -56,7 +56,9 @@ class ScriptLimitsGui : public EditorProcessTest {
     }
     return most;
   }
-  void StopMendAndPlayAgain(const std::string& line);
+  // presses: the F5 presses that run the typed line, and later the mended text, so that
+  // the report comes and then goes.
+  void StopMendAndPlayAgain(const std::string& line, const std::string& report, int presses = 1);
 };
 
 // Sparks that rise from the emitter and expire; no controls, so the Script page is shown.
@@ -70,7 +72,7 @@ const char* const kFountain =
 
 // Types `line` at the end of the fountain's script, F5: stopped at line 14, the editor
 // still answers, and once the line is deleted and F5 pressed the effect plays again.
-void ScriptLimitsGui::StopMendAndPlayAgain(const std::string& line) {
+void ScriptLimitsGui::StopMendAndPlayAgain(const std::string& line, const std::string& report, int presses) {
   ASSERT_TRUE(StartWindowManager());  // focus and dialogs as on a desktop
   fs::create_directories(mDir / "fx");
   std::ofstream(mDir / "fx" / "fountain.lua", std::ios::binary) << kFountain;
@@ -87,10 +89,8 @@ void ScriptLimitsGui::StopMendAndPlayAgain(const std::string& line) {
   Xdotool("mousemove --sync 200 600 click 1");
   Xdotool("key ctrl+End");
   Xdotool("type --delay 40 '" + line + "'");
-  Rerun(window);
-  ASSERT_TRUE(WaitForOutput("editor", "fountain.lua:14: script ran too long; the effect stops until it runs again", 1,
-                            std::chrono::seconds(30)))
-      << ReadFile(mDir / "editor.out");
+  for (int i = 0; i < presses; ++i) Rerun(window);
+  ASSERT_TRUE(WaitForOutput("editor", report, 1, std::chrono::seconds(30))) << ReadFile(mDir / "editor.out");
 
   // Still answering: the open command's dialog comes and goes.
   Xdotool("windowfocus --sync " + window + " key ctrl+o");
@@ -107,7 +107,7 @@ void ScriptLimitsGui::StopMendAndPlayAgain(const std::string& line) {
   Xdotool("key ctrl+End");
   Xdotool("key shift+Home");
   Xdotool("key BackSpace");
-  Rerun(window);
+  for (int i = 0; i < presses; ++i) Rerun(window);
   ASSERT_TRUE(WaitForOutput("editor", "No Error", mended, std::chrono::seconds(30))) << ReadFile(mDir / "editor.out");
   std::this_thread::sleep_for(1500ms);
   const TScreenChange again = WatchGameScreen("again");
@@ -117,13 +117,23 @@ void ScriptLimitsGui::StopMendAndPlayAgain(const std::string& line) {
   CloseAndExpectCleanExit(editor, window, "editor");
 }
 
+const char* const kStopped = "fountain.lua:14: script ran too long; the effect stops until it runs again";
+
 TEST_F(ScriptLimitsGui, ALoopTypedIntoTheScriptIsStoppedAndTheEditorStaysUsable) {
-  StopMendAndPlayAgain("while true do end");
+  StopMendAndPlayAgain("while true do end", kStopped);
 }
 
 // No instruction runs while one pattern match backtracks: the matcher's steps count.
 TEST_F(ScriptLimitsGui, APatternThatBacktracksForAgesIsStoppedLikeALoop) {
-  StopMendAndPlayAgain("x = string.find(string.rep(\"*\", 80) .. \"a\", string.rep(\"**\", 30) .. \"b\")");
+  StopMendAndPlayAgain("x = string.find(string.rep(\"*\", 80) .. \"a\", string.rep(\"**\", 30) .. \"b\")", kStopped);
+}
+
+// A finaliser that never ends runs when its state is thrown away: the second F5 throws
+// away the state the first one ran the line in, and its finaliser is stopped at its line.
+// The mended text's first run throws away a state holding the line once more.
+TEST_F(ScriptLimitsGui, AFinaliserThatNeverEndsIsStoppedLikeALoop) {
+  StopMendAndPlayAgain("p = newproxy(true) getmetatable(p).__gc = function() while true do end end p = nil",
+                       "fountain.lua:14: script ran too long; the rest of its finalisers were skipped", 2);
 }
 
 }  // namespace
