@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "lua/lib/lctype.h"
 #include "lua/lib/lnumtext.h"
@@ -410,14 +411,46 @@ const char* match_nextstart(const MatchState* ms, const FirstItem& f, const char
   return s;
 }
 
-const char* str_memfind(const char* s1, size_t l1, const char* s2, size_t l2) {
-  if (l2 == 0) return s1;
-  if (l2 > l1) return nullptr;
-  for (size_t i = 0; i + l2 <= l1; i++) {
-    const char* hit = static_cast<const char*>(memchr(s1 + i, *s2, l1 - l2 - i + 1));
+// Needles at least this long are searched by Boyer-Moore, which stays linear where
+// retrying at every candidate would be quadratic (a long needle that nearly matches
+// all over the subject); shorter ones by memchr and memcmp, fast on game-sized text.
+constexpr size_t kLongNeedle = 32;
+
+// The first place among the `starts` candidate places from s1 where s2 (l2 bytes)
+// begins, by memchr and memcmp.
+const char* str_shortfind(const char* s1, size_t starts, const char* s2, size_t l2) {
+  for (size_t i = 0; i < starts; i++) {
+    const char* hit = static_cast<const char*>(memchr(s1 + i, *s2, starts - i));
     if (hit == nullptr) return nullptr;
     i = static_cast<size_t>(hit - s1);
     if (memcmp(hit + 1, s2 + 1, l2 - 1) == 0) return hit;
+  }
+  return nullptr;
+}
+
+// Plain search of s2 in s1. The subject is searched a window of candidate places at a
+// time, each charged to the count hook, so a time limit stops a long search part way.
+const char* str_memfind(lua_State* L, const char* s1, size_t l1, const char* s2, size_t l2) {
+  if (l2 == 0) return s1;
+  if (l2 > l1) return nullptr;
+  const size_t starts = l1 - l2 + 1;
+  // a window at least as long as the needle keeps the overlap of windows cheap
+  const size_t window = l2 > LUA_CHARGEPIECE ? l2 : LUA_CHARGEPIECE;
+  if (l2 < kLongNeedle) {
+    for (size_t at = 0; at < starts; at += window) {
+      size_t n = starts - at < window ? starts - at : window;
+      lua_chargebytes(L, n * l2);
+      if (const char* hit = str_shortfind(s1 + at, n, s2, l2)) return hit;
+    }
+    return nullptr;
+  }
+  const std::boyer_moore_searcher<const char*> searcher(s2, s2 + l2);
+  for (size_t at = 0; at < starts; at += window) {
+    size_t n = starts - at < window ? starts - at : window;
+    lua_chargebytes(L, n + l2);
+    const char* end = s1 + at + n + l2 - 1;
+    const char* hit = searcher(s1 + at, end).first;
+    if (hit != end) return hit;
   }
   return nullptr;
 }
@@ -462,7 +495,7 @@ int str_find(lua_State* L) {
   if (init < 0) init = 0;
   else if (static_cast<size_t>(init) > l1) init = static_cast<long>(l1);
   if (lua_toboolean(L, 4) || strpbrk(p, kSpecials) == nullptr) {
-    const char* s2 = str_memfind(s + init, l1 - static_cast<size_t>(init), p, l2);
+    const char* s2 = str_memfind(L, s + init, l1 - static_cast<size_t>(init), p, l2);
     if (s2) {
       lua_pushnumber(L, static_cast<lua_Number>(s2 - s + 1));
       lua_pushnumber(L, static_cast<lua_Number>(s2 - s + static_cast<ptrdiff_t>(l2)));
