@@ -52,7 +52,8 @@ const TLongCall kConcat{"t = {} for i = 1, 1048576 do t[i] = i end",
                         "for i = 1, 1000 do local r = table.concat(t, string.rep('-', 64)) end"};
 const TLongCall kSort{"t = {} for i = 1, 1e6 do t[i] = math.mod(i * 7919, 1e6) end",
                       "for i = 1, 20 do table.sort(t) end"};
-const TLongCall kDots{"s = string.rep('x', 16777216)", "for i = 1, 1000 do local r = s .. s .. s .. s .. s .. s .. s .. s end"};
+const TLongCall kDots{"s = string.rep('x', 16777216)",
+                      "for i = 1, 1000 do local r = s .. s .. s .. s .. s .. s .. s .. s end"};
 
 void BM_PastLimit_Rep(benchmark::State& state) { RunPastLimit(state, kRep); }
 void BM_PastLimit_RepLongPiece(benchmark::State& state) { RunPastLimit(state, kRepLong); }

@@ -195,11 +195,13 @@ const ScriptCase kStringCases[] = {
      "string.find(string.rep('c', 262144) .. p, p, 1, true)",
      "262101 | 262144 | 262144 | 262145 | 262185"},
     {"return string.find(string.rep('a', 262144) .. 'xy', 'xy', 1, true), "
-     "string.find(string.rep('a', 262143) .. 'xy', 'axy', 1, true), string.find(string.rep('ab', 300000), 'ba', 1, true)",
+     "string.find(string.rep('a', 262143) .. 'xy', 'axy', 1, true), "
+     "string.find(string.rep('ab', 300000), 'ba', 1, true)",
      "262145 | 262143 | 2 | 3"},
     {"local p = string.rep('a', 299999) .. 'b' "
-     "return string.find(string.rep('x', 10) .. p .. 'x', p, 1, true), string.find(string.rep('a', 600000), p, 1, true), "
-     "string.find(p .. 'c', p, 2, true), string.find(string.rep('ab', 20) .. '^$', '^$', 1, true)",
+     "return string.find(string.rep('x', 10) .. p .. 'x', p, 1, true), "
+     "string.find(string.rep('a', 600000), p, 1, true), string.find(p .. 'c', p, 2, true), "
+     "string.find(string.rep('ab', 20) .. '^$', '^$', 1, true)",
      "11 | nil | nil | 41 | 42"},
     {"return string.find('hello', '^h'), string.find('hello', '^e')", "1 | nil"},
     {"return string.find('x(a(b)c)y', '%b()')", "2 | 8"},
