@@ -186,6 +186,23 @@ const ScriptCase kStringCases[] = {
     {"return string.find('hello', '(h)(e)')", "1 | 2 | h | e"},
     {"return string.find('a.b', '.', 1, true), string.find('a+b', '+', 1, 1)", "2 | 2 | 2"},
     {"return string.find('abc', 'b', -1), string.find('abc', ''), string.find('abc', '', 10)", "nil | 1 | 4 | 3"},
+    // Plain search goes through long subjects a window of 262144 places at a time, long
+    // needles by another algorithm than short ones: hits on both sides of a window's edge
+    // (all but the last find give their start only).
+    {"local p = string.rep('a', 40) .. 'b' "
+     "return string.find(string.rep('a', 262140) .. 'b', p, 1, true), "
+     "string.find(string.rep('a', 262183) .. 'b', p, 1, true), string.find(string.rep('c', 262143) .. p, p, 1, true), "
+     "string.find(string.rep('c', 262144) .. p, p, 1, true)",
+     "262101 | 262144 | 262144 | 262145 | 262185"},
+    {"return string.find(string.rep('a', 262144) .. 'xy', 'xy', 1, true), "
+     "string.find(string.rep('a', 262143) .. 'xy', 'axy', 1, true), "
+     "string.find(string.rep('ab', 300000), 'ba', 1, true)",
+     "262145 | 262143 | 2 | 3"},
+    {"local p = string.rep('a', 299999) .. 'b' "
+     "return string.find(string.rep('x', 10) .. p .. 'x', p, 1, true), "
+     "string.find(string.rep('a', 600000), p, 1, true), string.find(p .. 'c', p, 2, true), "
+     "string.find(string.rep('ab', 20) .. '^$', '^$', 1, true)",
+     "11 | nil | nil | 41 | 42"},
     {"return string.find('hello', '^h'), string.find('hello', '^e')", "1 | nil"},
     {"return string.find('x(a(b)c)y', '%b()')", "2 | 8"},
     {"return string.find('THE (quick) fox', '%f[%a]%a+', 5)", "6 | 10"},

@@ -1,6 +1,8 @@
 // Debug interface, runtime error messages and the code checker.
 #include "lua/core/ldebug.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstring>
 
@@ -63,6 +65,15 @@ void lua_chargehook(lua_State* L, int instructions) {
   }
   resethookcount(L);
   luaD_callhook(L, LUA_HOOKCOUNT, -1);
+}
+
+// Copying or comparing this many bytes costs about one instruction.
+constexpr size_t kBytesPerInstruction = 64;
+
+void lua_chargebytes(lua_State* L, size_t bytes) {
+  if (!(L->hookmask & LUA_MASKCOUNT)) return;
+  size_t instructions = bytes / kBytesPerInstruction;
+  if (instructions > 0) lua_chargehook(L, static_cast<int>(std::min<size_t>(instructions, INT_MAX)));
 }
 
 int lua_getstack(lua_State* L, int level, lua_Debug* ar) {

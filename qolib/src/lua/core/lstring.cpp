@@ -79,11 +79,13 @@ TString* luaS_newblank(lua_State* L, size_t l) {
   return ts;
 }
 
+void luaS_freeblank(lua_State* L, TString* ts) { luaM_free(L, ts, sizestring(ts->tsv.len)); }
+
 TString* luaS_intern(lua_State* L, TString* ts) {
   size_t l = ts->tsv.len;
   lu_hash h = hashbytes(getstr(ts), l);
   if (TString* old = findstring(L, getstr(ts), l, h)) {
-    luaM_free(L, ts, sizestring(l));
+    luaS_freeblank(L, ts);
     return old;
   }
   ts->tsv.hash = h;

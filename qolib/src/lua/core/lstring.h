@@ -19,8 +19,10 @@ size_t luaS_udatasize(const Udata* u);
 void luaS_freeall(lua_State* L);
 TString* luaS_newlstr(lua_State* L, const char* str, size_t l);
 // A narrow string of l bytes to be filled in by the caller, outside the
-// string table until luaS_intern; nothing may allocate in between.
+// string table (and unknown to the collector) until luaS_intern; one left
+// unfilled, because the filling was stopped, goes back by luaS_freeblank.
 TString* luaS_newblank(lua_State* L, size_t l);
+void luaS_freeblank(lua_State* L, TString* ts);
 inline char* luaS_blankbytes(TString* ts) { return reinterpret_cast<char*>(ts + 1); }
 // The interned string with the bytes of a blank one: the blank itself, now
 // in the table, or an equal string already there (the blank is then freed).

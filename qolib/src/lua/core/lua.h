@@ -298,6 +298,10 @@ LUA_API int lua_gethookcount(lua_State* L);
 // Native work that can run long (a pattern match) counts `instructions` toward the count
 // hook, so a limit kept through that hook stops it too.
 LUA_API void lua_chargehook(lua_State* L, int instructions);
+// The same for work over `bytes` bytes (copying, searching): long work charges a piece
+// at a time, so the hook runs part way through it.
+LUA_API void lua_chargebytes(lua_State* L, size_t bytes);
+#define LUA_CHARGEPIECE (256 * 1024)  // bytes a long copy or search does between charges
 
 struct lua_Debug {
   int event;

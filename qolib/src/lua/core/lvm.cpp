@@ -290,6 +290,32 @@ int luaV_equalval(lua_State* L, const TObject* t1, const TObject* t2) {
   luaG_typeerror(L, p1, "concatenate");
 }
 
+// Copies the n strings or wide strings from stack slot `first` on, `total` bytes in
+// all, into dst. A long copy charges the count hook a piece at a time, so a time limit
+// stops it part way; the hook may move the stack, so the slots are found again after
+// each charge. A short one, the common case, goes uncharged.
+static void concatcopy(lua_State* L, ptrdiff_t first, int n, char* dst, size_t total) {
+  for (int i = 0; i < n; i++) {
+    const TString* ts = tsvalue(restorestack(L, first) + i);
+    const bool wide = ts->tsv.tt == LUA_TWSTRING;
+    const char* src = wide ? reinterpret_cast<const char*>(ts + 1) : getstr(ts);
+    size_t bytes = ts->tsv.len * (wide ? sizeof(lua_WChar) : 1);
+    if (total < LUA_CHARGEPIECE) {
+      memcpy(dst, src, bytes);
+      dst += bytes;
+      continue;
+    }
+    while (bytes > 0) {
+      size_t piece = bytes < LUA_CHARGEPIECE ? bytes : LUA_CHARGEPIECE;
+      lua_chargebytes(L, piece);
+      memcpy(dst, src, piece);
+      dst += piece;
+      src += piece;
+      bytes -= piece;
+    }
+  }
+}
+
 // concatenation of wide strings and numbers, the whole run in wide mode
 static void wideconcat(lua_State* L, int total, int last) {
   do {
@@ -311,12 +337,8 @@ static void wideconcat(lua_State* L, int total, int last) {
         }
         if (tl > 0xFFFFFFFDu) luaG_runerror(L, "string size overflow");
         lua_WChar* buffer = reinterpret_cast<lua_WChar*>(luaZ_openspace(L, &G(L)->buff, tl * sizeof(lua_WChar)));
-        tl = 0;
-        for (int i = n; i > 0; i--) {  // concat all strings
-          size_t l = tsvalue(top - i)->tsv.len;
-          memcpy(buffer + tl, wsvalue(top - i), l * sizeof(lua_WChar));
-          tl += l;
-        }
+        concatcopy(L, savestack(L, top - n), n, reinterpret_cast<char*>(buffer), tl * sizeof(lua_WChar));
+        top = L->base + last + 1;
         setwsvalue(top - n, luaS_newlwstr(L, buffer, tl));
       }
     }
@@ -358,12 +380,13 @@ void luaV_concat(lua_State* L, int total, int last) {
       // go straight into the new string instead of through the scratch buffer
       TString* blank = tl > kConcatDirect ? luaS_newblank(L, tl) : NULL;
       char* buffer = blank ? luaS_blankbytes(blank) : luaZ_openspace(L, &G(L)->buff, tl);
-      tl = 0;
-      for (int i = n; i > 0; i--) {  // concat all strings
-        size_t l = tsvalue(top - i)->tsv.len;
-        memcpy(buffer + tl, svalue(top - i), l);
-        tl += l;
+      try {
+        concatcopy(L, savestack(L, top - n), n, buffer, tl);
+      } catch (...) {  // stopped part way: the new string was never linked
+        if (blank) luaS_freeblank(L, blank);
+        throw;
       }
+      top = L->base + last + 1;
       setsvalue2s(top - n, blank ? luaS_intern(L, blank) : luaS_newlstr(L, buffer, tl));
     }
     total -= n - 1;  // got `n' strings to create 1 new

@@ -329,6 +329,9 @@ size_t buf_free(const luaL_Buffer* B) { return LUAL_BUFFERSIZE - buf_len(B); }
 bool buf_flush(luaL_Buffer* B) {
   size_t l = buf_len(B);
   if (l == 0) return false;
+  // A long result (a repetition, a replacement, a join) is built a block at a time:
+  // charged per block, a time limit stops it part way.
+  lua_chargebytes(B->L, l);
   if (B->wide) {
     lua_WChar units[LUAL_BUFFERSIZE / 2];
     memcpy(units, B->buffer, l & ~static_cast<size_t>(1));

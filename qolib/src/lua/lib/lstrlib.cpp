@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "lua/lib/lctype.h"
 #include "lua/lib/lnumtext.h"
@@ -410,14 +411,56 @@ const char* match_nextstart(const MatchState* ms, const FirstItem& f, const char
   return s;
 }
 
-const char* str_memfind(const char* s1, size_t l1, const char* s2, size_t l2) {
-  if (l2 == 0) return s1;
-  if (l2 > l1) return nullptr;
-  for (size_t i = 0; i + l2 <= l1; i++) {
-    const char* hit = static_cast<const char*>(memchr(s1 + i, *s2, l1 - l2 - i + 1));
+// Needles at least this long are searched by Knuth-Morris-Pratt, which stays linear
+// where retrying at every candidate would be quadratic (a long needle that nearly matches
+// all over the subject); shorter ones by memchr and memcmp, fast on game-sized text.
+constexpr size_t kLongNeedle = 32;
+
+// The first place among the `starts` candidate places from s1 where s2 (l2 bytes)
+// begins, by memchr and memcmp.
+const char* str_shortfind(const char* s1, size_t starts, const char* s2, size_t l2) {
+  for (size_t i = 0; i < starts; i++) {
+    const char* hit = static_cast<const char*>(memchr(s1 + i, *s2, starts - i));
     if (hit == nullptr) return nullptr;
     i = static_cast<size_t>(hit - s1);
     if (memcmp(hit + 1, s2 + 1, l2 - 1) == 0) return hit;
+  }
+  return nullptr;
+}
+
+// Knuth-Morris-Pratt over the whole subject, charged a piece of the subject at a time.
+const char* str_longfind(lua_State* L, const char* s1, size_t l1, const char* s2, size_t l2) {
+  lua_chargebytes(L, l2);
+  // border[i]: the length of the longest proper prefix of s2[0..i] that also ends it
+  std::vector<uint32_t> border(l2);
+  for (size_t i = 1, k = 0; i < l2; i++) {
+    while (k > 0 && s2[i] != s2[k]) k = border[k - 1];
+    if (s2[i] == s2[k]) k++;
+    border[i] = static_cast<uint32_t>(k);
+  }
+  size_t k = 0;  // bytes of s2 matched so far
+  for (size_t at = 0; at < l1; at += LUA_CHARGEPIECE) {
+    const size_t end = l1 - at < LUA_CHARGEPIECE ? l1 : at + LUA_CHARGEPIECE;
+    lua_chargebytes(L, end - at);
+    for (size_t i = at; i < end; i++) {
+      while (k > 0 && s1[i] != s2[k]) k = border[k - 1];
+      if (s1[i] == s2[k] && ++k == l2) return s1 + i + 1 - l2;
+    }
+  }
+  return nullptr;
+}
+
+// Plain search of s2 in s1, charged to the count hook as it goes, so a time limit stops
+// a long search part way.
+const char* str_memfind(lua_State* L, const char* s1, size_t l1, const char* s2, size_t l2) {
+  if (l2 == 0) return s1;
+  if (l2 > l1) return nullptr;
+  if (l2 >= kLongNeedle) return str_longfind(L, s1, l1, s2, l2);
+  const size_t starts = l1 - l2 + 1;
+  for (size_t at = 0; at < starts; at += LUA_CHARGEPIECE) {
+    size_t n = starts - at < LUA_CHARGEPIECE ? starts - at : LUA_CHARGEPIECE;
+    lua_chargebytes(L, n * l2);
+    if (const char* hit = str_shortfind(s1 + at, n, s2, l2)) return hit;
   }
   return nullptr;
 }
@@ -462,7 +505,7 @@ int str_find(lua_State* L) {
   if (init < 0) init = 0;
   else if (static_cast<size_t>(init) > l1) init = static_cast<long>(l1);
   if (lua_toboolean(L, 4) || strpbrk(p, kSpecials) == nullptr) {
-    const char* s2 = str_memfind(s + init, l1 - static_cast<size_t>(init), p, l2);
+    const char* s2 = str_memfind(L, s + init, l1 - static_cast<size_t>(init), p, l2);
     if (s2) {
       lua_pushnumber(L, static_cast<lua_Number>(s2 - s + 1));
       lua_pushnumber(L, static_cast<lua_Number>(s2 - s + static_cast<ptrdiff_t>(l2)));

@@ -75,9 +75,15 @@ bool tab_haskey(const std::vector<long long>& keys, long long k) {
   return std::binary_search(keys.begin(), keys.end(), k);
 }
 
+// A shift moves up to one element per slot, each about an instruction's work.
+void tab_chargeshift(lua_State* L, long long lo, long long hi) {
+  lua_chargehook(L, static_cast<int>(std::min<long long>(hi - lo + 1, INT_MAX)));
+}
+
 // t[k + 1] = t[k] for k from hi down to lo.
 void tab_shiftup(lua_State* L, long long lo, long long hi) {
   if (hi < lo) return;
+  tab_chargeshift(L, lo, hi);
   if (hi - lo < kDenseShift) {
     for (long long k = hi; k >= lo; k--) {
       lua_rawgeti(L, 1, static_cast<int>(k));
@@ -102,6 +108,7 @@ void tab_shiftup(lua_State* L, long long lo, long long hi) {
 // t[k] = t[k + 1] for k from lo up to hi.
 void tab_shiftdown(lua_State* L, long long lo, long long hi) {
   if (hi < lo) return;
+  tab_chargeshift(L, lo, hi);
   if (hi - lo < kDenseShift) {
     for (long long k = lo; k <= hi; k++) {
       lua_rawgeti(L, 1, static_cast<int>(k + 1));
@@ -165,6 +172,7 @@ int tab_concat(lua_State* L) {
   luaL_Buffer b;
   luaL_buffinit(L, &b);
   for (; i <= last; i++) {
+    lua_chargehook(L, 1);  // an element costs about an instruction, even an empty one
     lua_rawgeti(L, 1, static_cast<int>(i));
     int t = lua_type(L, -1);
     // Wide strings have no narrow text to join.
@@ -188,6 +196,8 @@ void sort_set2(lua_State* L, int i, int j) {
 // Is the value at a ordered before the value at b (negative indices)? With
 // `comp', by the comparator at index 2.
 bool sort_before(lua_State* L, bool comp, int a, int b) {
+  // a comparison costs about an instruction: a time limit stops a long sort part way
+  lua_chargehook(L, 1);
   if (!comp) return lua_lessthan(L, a, b);
   lua_pushvalue(L, 2);
   lua_pushvalue(L, a - 1);

@@ -1,0 +1,80 @@
+// How far past a script time limit a long library call runs before it is stopped: each
+// line, which takes many seconds without a limit, runs under the editor's load limit
+// (2 s) and a tick's limit (250 ms). The figure that matters is the counter
+// past_limit_ms (the run's length minus the limit); the time is that of one run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "core/script/script.h"
+#include "core/script/scriptbudget.h"
+#include "lua/lib/lualib.h"
+
+namespace {
+
+struct TLongCall {
+  const char* prepare;  // run without a limit
+  const char* call;     // run under the limit
+};
+
+void RunPastLimit(benchmark::State& state, const TLongCall& call) {
+  const u32 limitMs = static_cast<u32>(state.range(0));
+  for (auto _ : state) {
+    TScript script;
+    luaopen_math(script.GetState());  // as the particle scripts have it
+    lua_settop(script.GetState(), 0);
+    script.DoLuaString(call.prepare);
+    const auto start = std::chrono::steady_clock::now();
+    bool stopped = false;
+    {
+      TScriptBudget budget(script.GetState(), limitMs);
+      script.DoLuaString(call.call);
+      stopped = budget.IsExceeded();
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(ms / 1000);
+    state.counters["past_limit_ms"] = ms - limitMs;
+    if (!stopped) state.SkipWithError("not stopped");
+  }
+}
+
+const TLongCall kRep{"", "s = string.rep('x', 1e9)"};
+const TLongCall kRepLong{"p = string.rep('xy', 524288)", "s = string.rep(p, 4000)"};
+const TLongCall kFind{"s = string.rep('a', 1048576) p = string.rep('a', 524288) .. 'b'",
+                      "for i = 1, 1e6 do string.find(s, p, 1, true) end"};
+const TLongCall kFindShort{"s = string.rep('a', 16777216) p = string.rep('a', 30) .. 'b'",
+                           "for i = 1, 1000 do string.find(s, p, 1, true) end"};
+const TLongCall kGsub{"r = string.rep('y', 4096)", "s = string.gsub(string.rep('x', 1048576), 'x', r)"};
+// Calls that cannot run for long on their own (a string holds at most 4 GB) run one
+// after another; each is long enough that a stop lands inside one.
+const TLongCall kFormat{"s = string.rep('x\\0', 8388608)", "for i = 1, 1000 do local r = string.format('%q', s) end"};
+const TLongCall kConcat{"t = {} for i = 1, 1048576 do t[i] = i end",
+                        "for i = 1, 1000 do local r = table.concat(t, string.rep('-', 64)) end"};
+const TLongCall kSort{"t = {} for i = 1, 1e6 do t[i] = math.mod(i * 7919, 1e6) end",
+                      "for i = 1, 20 do table.sort(t) end"};
+const TLongCall kDots{"s = string.rep('x', 16777216)",
+                      "for i = 1, 1000 do local r = s .. s .. s .. s .. s .. s .. s .. s end"};
+
+void BM_PastLimit_Rep(benchmark::State& state) { RunPastLimit(state, kRep); }
+void BM_PastLimit_RepLongPiece(benchmark::State& state) { RunPastLimit(state, kRepLong); }
+void BM_PastLimit_PlainFind(benchmark::State& state) { RunPastLimit(state, kFind); }
+void BM_PastLimit_PlainFindShortNeedle(benchmark::State& state) { RunPastLimit(state, kFindShort); }
+void BM_PastLimit_Gsub(benchmark::State& state) { RunPastLimit(state, kGsub); }
+void BM_PastLimit_Format(benchmark::State& state) { RunPastLimit(state, kFormat); }
+void BM_PastLimit_TableConcat(benchmark::State& state) { RunPastLimit(state, kConcat); }
+void BM_PastLimit_TableSort(benchmark::State& state) { RunPastLimit(state, kSort); }
+void BM_PastLimit_Concatenation(benchmark::State& state) { RunPastLimit(state, kDots); }
+
+#define PAST_LIMIT(name) \
+  BENCHMARK(name)->Arg(2000)->Arg(250)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+PAST_LIMIT(BM_PastLimit_Rep);
+PAST_LIMIT(BM_PastLimit_RepLongPiece);
+PAST_LIMIT(BM_PastLimit_PlainFind);
+PAST_LIMIT(BM_PastLimit_PlainFindShortNeedle);
+PAST_LIMIT(BM_PastLimit_Gsub);
+PAST_LIMIT(BM_PastLimit_Format);
+PAST_LIMIT(BM_PastLimit_TableConcat);
+PAST_LIMIT(BM_PastLimit_TableSort);
+PAST_LIMIT(BM_PastLimit_Concatenation);
+
+}  // namespace
