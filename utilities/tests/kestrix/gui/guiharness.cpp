@@ -285,9 +285,16 @@ void EditorProcessTest::OpenEffect(const std::string& window, const fs::path& pa
   const std::string dialog = WaitForWindow("Open a particle description", std::chrono::seconds(15));
   ASSERT_FALSE(dialog.empty()) << "the file selector opens";
   std::this_thread::sleep_for(500ms);
-  Xdotool("type --delay 20 '" + path.string() + "'");
+  // Focus the selector for every step: on a busy machine the window manager may not have
+  // given it the keyboard yet, and the keys would go to the editor behind it.
+  Xdotool("windowfocus --sync " + dialog + " type --delay 20 '" + path.string() + "'");
   std::this_thread::sleep_for(300ms);
-  Xdotool("key Return");
+  Xdotool("windowfocus --sync " + dialog + " key Return");
+  // A Return that only closed the name completion leaves the selector open: press it again.
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  while (FindWindow("Open a particle description") == dialog && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(100ms);
+  if (FindWindow("Open a particle description") == dialog) Xdotool("windowfocus --sync " + dialog + " key Return");
 }
 
 void EditorProcessTest::CloseAndExpectCleanExit(pid_t pid, const std::string& window, const std::string& name,
