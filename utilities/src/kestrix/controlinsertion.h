@@ -1,6 +1,7 @@
 // The texts of the control calls the add-control commands put at the top of a layer's
-// script, and the variable names they propose. Plain text in, plain text out: the
-// commands fill these from their dialogs' fields as typed.
+// script, the variable names they propose and the checks of their dialogs' fields.
+// Numbers, names and choice values go in as typed once checked; labels, descriptions,
+// texture names and documentation texts as string literals that read back as typed.
 #pragma once
 
 #include <array>
@@ -20,9 +21,24 @@ bool IsScriptName(std::string_view name);
 // True when text (white space around it aside) is a number as the script language
 // writes one: an optional "-", digits with an optional fraction, an optional exponent.
 bool IsNumberLiteral(std::string_view text);
+
+// The fields of the add-control dialogs that a check can find wrong.
+enum class TControlField { kNone, kVariableName, kLabel, kDefaultValue, kLowRange, kHighRange, kChoices };
+// What a field holds that cannot go into the call: the field and a message that names it.
+struct TFieldProblem {
+  TControlField field = TControlField::kNone;
+  std::string message;
+  explicit operator bool() const { return field != TControlField::kNone; }
+};
+
+// The variable becomes a script variable, so its name must be one (IsScriptName).
+TFieldProblem CheckVariableName(const std::string& name);
 // The range slider's value, low and high fields go into the call as typed, so each must
-// be a number: empty when they are, otherwise the message that says which is not.
-std::string CheckSliderFields(const std::string& value, const std::string& low, const std::string& high);
+// be a number; Low Range must lie below High Range and the value within them.
+TFieldProblem CheckSliderFields(const std::string& value, const std::string& low, const std::string& high);
+// A choice needs a row, and each row's value must stand in the call as an expression.
+struct TChoiceRow;
+TFieldProblem CheckChoiceRows(const std::vector<TChoiceRow>& rows);
 
 // The colour of a selection such as "Color(1,0.5,0,1)": red, green, blue, alpha as
 // 0..255 (component x 255 cut toward zero, low 8 bits). Nothing when the selection
