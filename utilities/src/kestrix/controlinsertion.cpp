@@ -249,3 +249,34 @@ std::string WithoutQuotes(std::string_view text) {
     if (c != '"') out += c;
   return out;
 }
+
+size_t CallInsertionPoint(std::string_view text) {
+  if (text.empty() || text[0] != '#') return 0;
+  const size_t line = text.find('\n');
+  return line == std::string_view::npos ? text.size() : line + 1;
+}
+
+std::string CallTextAt(std::string_view text, size_t at, const std::string& call) {
+  return at > 0 && text[at - 1] != '\n' ? "\n" + call : call;
+}
+
+std::string TextWithControlCall(const std::string& text, int selectionStart, int selectionEnd,
+                                const std::string& variable, const std::string& call) {
+  std::string out = text;
+  if (!variable.empty() && selectionStart >= 0 && selectionEnd > selectionStart && size_t(selectionEnd) <= text.size())
+    out = ReplaceSpan(text, size_t(selectionStart), size_t(selectionEnd), variable);
+  const size_t at = CallInsertionPoint(out);
+  return out.insert(at, CallTextAt(out, at, call));
+}
+
+std::string CheckControlInsertion(const std::string& text, int selectionStart, int selectionEnd,
+                                  const std::string& variable, const std::string& call, const TControlKind& kind,
+                                  const std::string& label) {
+  if (!label.empty() && FindControlCall(text, kind, QuotedLiteral(label)).Found())
+    return "The label \"" + label + "\" is already used by a " + kind.callName +
+           "...) call in the script: each control finds its call by its label. Try another.";
+  if (ScriptCompiles(text) && !ScriptCompiles(TextWithControlCall(text, selectionStart, selectionEnd, variable, call)))
+    return "The script would no longer compile with this call: check the fields, and that the selected text is "
+           "a whole value the variable can stand for.";
+  return "";
+}

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "controlcall.h"
+
 // prefix + "%03d" for n = 1, 2, ...: the first that occurs nowhere in text, not even
 // inside a longer word (so a proposal never collides with anything).
 std::string NextFreeVariableName(const std::string& text, const std::string& prefix);
@@ -66,6 +68,24 @@ enum class TGraphType { kOrdinal = 0, kVec2 = 1, kVec3 = 2, kColor = 3 };
 // minFields and maxFields: the dialog's A, B and C fields as typed.
 std::string GraphCallText(TGraphType type, const std::string& name, const std::string& label,
                           const std::array<std::string, 3>& minFields, const std::array<std::string, 3>& maxFields);
+
+// --- where the call goes ---
+
+// Where a new call goes: the start of the text, or after its first line when that starts
+// with "#" (the call then starts with a line break when that line has none).
+size_t CallInsertionPoint(std::string_view text);
+// The call as it goes in at `at`: on a line of its own (after a "#" line without a line
+// break, with one in front).
+std::string CallTextAt(std::string_view text, size_t at, const std::string& call);
+// The text once the call is in: [selectionStart, selectionEnd) replaced by variable
+// (when both are non-empty), then the call put in at CallInsertionPoint.
+std::string TextWithControlCall(const std::string& text, int selectionStart, int selectionEnd,
+                                const std::string& variable, const std::string& call);
+// Why the call cannot go into the text, "" when it can: a call of its kind has the label
+// already (each control finds its call by label), or a script that compiled would not.
+std::string CheckControlInsertion(const std::string& text, int selectionStart, int selectionEnd,
+                                  const std::string& variable, const std::string& call, const TControlKind& kind,
+                                  const std::string& label);
 
 // A texture name without its double quotes, as texture fields and the texture command
 // show it.
