@@ -2,9 +2,9 @@
 
 #include "numbertext.h"
 
-TColorCall FindColorCall(std::string_view text, std::string_view label) {
+TColorCall FindColorCall(std::string_view text, const TCallRef& ref) {
   TColorCall color;
-  color.call = FindControlCall(text, kColorKind, label);
+  color.call = FindNthControlCall(text, kColorKind, ref);
   if (!color.call.Found()) return color;
   const std::vector<TTextSpan> arguments = CallArguments(text, color.call, kColorKind);
   int* parts[4] = {&color.color.r, &color.color.g, &color.color.b, &color.color.a};

@@ -24,7 +24,7 @@ struct TColorCall {
   bool complete = false;     // four components and a label after them
 };
 
-TColorCall FindColorCall(std::string_view text, std::string_view label);
+TColorCall FindColorCall(std::string_view text, const TCallRef& ref);
 // The text with the four components written "%d,%d,%d,%d"; the line break and indent
 // before red stay as they were. Nothing for a call without its four components.
 std::optional<std::string> RewriteColor(std::string_view text, const TColorCall& call, const TRgba& color);

@@ -2,6 +2,7 @@
 
 #include "lua/core/lua.h"
 #include "lua/lib/lauxlib.h"
+#include "scriptliteral.h"
 
 const TControlKind kSliderKind{"slider", "GUI_Slider(", 22050, 22100};
 const TControlKind kTextureKind{"texture", "GUI_PickTexture(", 22101, 22150};
@@ -151,6 +152,8 @@ TControlCall FindControlCall(std::string_view text, const TControlKind& kind, st
   if (label.empty()) return call;
   // The call's name without its "(", which must follow it directly.
   const std::string_view name = std::string_view(kind.callName).substr(0, kind.CallNameLength() - 1);
+  // A label with a quote or a backslash stands escaped in a quoted literal.
+  const std::string escaped = EscapedForQuotes(label);
   // What came before a word: a "." or ":" makes it a field of something else, the word
   // "function" makes it the name of a function being defined.
   std::string_view previousWord;
@@ -186,13 +189,18 @@ TControlCall FindControlCall(std::string_view text, const TControlKind& kind, st
                         previous != ':' && previousWord != "function";
     if (isCall) {
       const size_t open = wordEnd;
-      const size_t l = text.find(label, open + 1);
+      size_t l = text.find(label, open + 1), length = label.size();
+      if (escaped != label) {
+        const size_t e = text.find(escaped, open + 1);
+        if (e < l) l = e, length = escaped.size();
+      }
       // No later call can hold the label once it is not in the rest of the text.
       if (l == std::string_view::npos) return call;
       const size_t close = MatchingClose(text, open);
-      if (close != std::string_view::npos && l + label.size() <= close) {
+      if (close != std::string_view::npos && l + length <= close) {
         call.start = i;
         call.label = l;
+        call.labelEnd = l + length;
         call.end = close;
         return call;
       }
@@ -202,6 +210,26 @@ TControlCall FindControlCall(std::string_view text, const TControlKind& kind, st
     i = wordEnd;
   }
   return call;
+}
+
+TControlCall FindNthControlCall(std::string_view text, const TControlKind& kind, const TCallRef& ref) {
+  TControlCall found;
+  size_t from = 0;
+  for (int n = 0; n <= ref.occurrence; ++n) {
+    const TControlCall call = FindControlCall(text, kind, ref.label, from);
+    if (!call.Found()) break;
+    found = call;
+    // Just inside its parentheses: code, and a call nested in its arguments is next.
+    from = call.ArgumentsStart(kind);
+  }
+  return found;
+}
+
+int CallOccurrence(const std::vector<std::string>& earlierLabels, std::string_view label) {
+  int n = 0;
+  for (const std::string& earlier : earlierLabels)
+    if (!label.empty() && earlier.find(label) != std::string::npos) ++n;
+  return n;
 }
 
 std::vector<TTextSpan> CallArguments(std::string_view text, const TControlCall& call, const TControlKind& kind) {

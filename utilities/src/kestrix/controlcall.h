@@ -63,6 +63,7 @@ struct TControlCall {
   static constexpr size_t npos = std::string::npos;
   size_t start = npos;  // the call name
   size_t label = npos;  // the label's first occurrence between the call's parentheses
+  size_t labelEnd = npos;
   size_t end = npos;    // the ")" that closes the call
 
   bool Found() const { return start != npos; }
@@ -71,11 +72,26 @@ struct TControlCall {
 };
 
 // The first call of the kind whose arguments, between its parentheses, hold the label
-// as a substring. Only calls in code count: not those in comments or strings, nor a name
+// as a substring, as it is or as a quoted literal writes it ("a\"b" for a"b). Only calls in code count: not those in comments or strings, nor a name
 // that merely ends with the call's name. Not found (Found() false) when no call holds it;
 // an empty label is never found, and a call whose parentheses do not close holds none.
 // The search starts at `from`, which must not lie inside a comment or a string.
 TControlCall FindControlCall(std::string_view text, const TControlKind& kind, std::string_view label, size_t from = 0);
+
+// Which call a control edits: its label, and how many controls of its kind that were
+// built before it have a label holding this one. As many calls holding the label stand
+// before its own in the text, so two controls with one label edit a call each.
+struct TCallRef {
+  TCallRef(std::string label = "", int occurrence = 0) : label(std::move(label)), occurrence(occurrence) {}
+  TCallRef(const char* label) : TCallRef(std::string(label)) {}
+  std::string label;
+  int occurrence;
+};
+// The occurrence-th call (from 0) holding the label; the last one when the text holds
+// fewer (one call run several times builds several controls).
+TControlCall FindNthControlCall(std::string_view text, const TControlKind& kind, const TCallRef& ref);
+// The occurrence that a control with this label gets after controls with these labels.
+int CallOccurrence(const std::vector<std::string>& earlierLabels, std::string_view label);
 
 // The call's arguments, split at the commas outside brackets, comments and strings.
 std::vector<TTextSpan> CallArguments(std::string_view text, const TControlCall& call, const TControlKind& kind);

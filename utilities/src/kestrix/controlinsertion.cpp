@@ -3,6 +3,7 @@
 #include "colorcall.h"
 #include "controlcall.h"
 #include "numbertext.h"
+#include "scriptliteral.h"
 
 #include <cstdio>
 
@@ -85,13 +86,44 @@ bool IsNumberLiteral(std::string_view text) {
   return i == text.size();
 }
 
-std::string CheckSliderFields(const std::string& value, const std::string& low, const std::string& high) {
-  const std::pair<const char*, const std::string*> fields[] = {
-      {"Default value", &value}, {"Low Range", &low}, {"High Range", &high}};
-  for (const auto& [name, text] : fields)
-    if (!IsNumberLiteral(*text))
-      return std::string("The ") + name + " of a slider must be a number, such as 0.5 (it is \"" + *text + "\").";
-  return "";
+TFieldProblem CheckVariableName(const std::string& name) {
+  if (IsScriptName(name)) return {};
+  return {TControlField::kVariableName,
+          "The Variable name must be a script name: letters, digits and \"_\", not starting with a digit, and not "
+          "a word of the script language (it is \"" + name + "\")."};
+}
+
+TFieldProblem CheckSliderFields(const std::string& value, const std::string& low, const std::string& high) {
+  const struct {
+    TControlField field;
+    const char* name;
+    const std::string* text;
+  } fields[] = {{TControlField::kDefaultValue, "Default value", &value},
+                {TControlField::kLowRange, "Low Range", &low},
+                {TControlField::kHighRange, "High Range", &high}};
+  for (const auto& f : fields)
+    if (!IsNumberLiteral(*f.text))
+      return {f.field, std::string("The ") + f.name + " of a slider must be a number, such as 0.5 (it is \"" + *f.text +
+                           "\")."};
+  const double v = ReadLeadingNumber(value), lo = ReadLeadingNumber(low), hi = ReadLeadingNumber(high);
+  const std::string range = std::string(TrimSpace(low)) + " to " + std::string(TrimSpace(high));
+  if (!(lo < hi))
+    return {TControlField::kLowRange, "The Low Range must be below the High Range (they are " + range + ")."};
+  if (v < lo || v > hi)
+    return {TControlField::kDefaultValue, "The Default value must lie within the range " + range + " (it is " +
+                                              std::string(TrimSpace(value)) + ")."};
+  return {};
+}
+
+TFieldProblem CheckChoiceRows(const std::vector<TChoiceRow>& rows) {
+  if (rows.empty()) return {TControlField::kChoices, "A choice needs at least one row: add a description and a value."};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    // The row alone in a call, as the call text writes it, must compile.
+    if (TrimSpace(rows[i].value).empty() || !ScriptCompiles(ChoiceCallText("c", "", {rows[i]}, "")))
+      return {TControlField::kChoices, "The value of row " + std::to_string(i + 1) + " (\"" + rows[i].value +
+                                           "\") is not an expression the script can hold, such as 2 or kBlendNormal."};
+  }
+  return {};
 }
 
 std::optional<std::array<int, 4>> ColorFromSelection(const std::string& selection) {
@@ -117,26 +149,28 @@ std::optional<std::array<int, 4>> ColorFromSelection(const std::string& selectio
 
 std::string SliderCallText(const std::string& name, const std::string& value, const std::string& label,
                            const std::string& low, const std::string& high) {
-  return name + " = GUI_Slider(\n\t" + value + ",\n\t\"" + label + "\",\n\t" + low + "," + high + ");\n\n";
+  return name + " = GUI_Slider(\n\t" + value + ",\n\t" + QuotedLiteral(label) + ",\n\t" + low + "," + high + ");\n\n";
 }
 
 std::string TextureCallText(const std::string& name, const std::string& texture, const std::string& label) {
-  return name + " = GUI_PickTexture(\"" + texture + "\",\"" + label + "\");\n\n";
+  return name + " = GUI_PickTexture(" + QuotedLiteral(texture) + "," + QuotedLiteral(label) + ");\n\n";
 }
 
 std::string ColorCallText(const std::string& name, const std::array<int, 4>& rgba, const std::string& label) {
   const std::string colour = FormatRgba(TRgba{rgba[0], rgba[1], rgba[2], rgba[3]});
-  return name + " = GUI_ColorPick(\n\t" + colour + ",\n\t\"" + label + "\");\n";
+  return name + " = GUI_ColorPick(\n\t" + colour + ",\n\t" + QuotedLiteral(label) + ");\n";
 }
 
 std::string DocCallText(const std::string& description, const std::string& label) {
-  return "GUI_Doc(\n\t[[" + description + "]],\n\t\"" + label + "\");\n";
+  return "GUI_Doc(\n\t" + LongTextLiteral(description) + ",\n\t" + QuotedLiteral(label) + ");\n";
 }
 
 namespace {
 
 std::string SelectHead(const std::string& name, const std::string& defaultValue, const std::string& label) {
-  return name + " = GUI_Select(\n\t" + defaultValue + ",\n\t\"" + label + "\",\n\t{\n";
+  // Without a default the call still needs a first argument: nil chooses no row.
+  return name + " = GUI_Select(\n\t" + (defaultValue.empty() ? std::string("nil") : defaultValue) + ",\n\t" +
+         QuotedLiteral(label) + ",\n\t{\n";
 }
 
 const char* const kSelectTail = "\n\t}\n);\n\n";
@@ -155,7 +189,7 @@ std::string ChoiceCallText(const std::string& name, const std::string& label, co
   std::string text = SelectHead(name, ChoiceDefaultValue(rows, defaultOption), label);
   for (size_t i = 0; i < rows.size(); ++i) {
     if (i > 0) text += ",\n";
-    text += "\t\t{ description=\"" + rows[i].description + "\", value=" + rows[i].value + "}";
+    text += "\t\t{ description=" + QuotedLiteral(rows[i].description) + ", value=" + rows[i].value + "}";
   }
   return text + kSelectTail;
 }
@@ -187,26 +221,26 @@ std::string GraphCallText(TGraphType type, const std::string& name, const std::s
   switch (type) {
     case TGraphType::kOrdinal:
       return name + " = GUI_Graph(\n\t{\n\t\t" + x + ",1000,\n\t\t" + x + "\n\t},\n\t" + f(lo[0]) + ",\n\t" + f(hi[0]) +
-             ",\n\t{\n\t\t{" + x + ",time=0.0},\n\t\t{" + x + ",time=1000.0}\n\t},\n\t\"" + label + "\");\n\n";
+             ",\n\t{\n\t\t{" + x + ",time=0.0},\n\t\t{" + x + ",time=1000.0}\n\t},\n\t" + QuotedLiteral(label) + ");\n\n";
     case TGraphType::kVec2: {
       const std::string xy = x + "," + y;
       return name + " = GUI_Graph(\n\t{\n\t\tVec2(" + xy + "),1000,\n\t\tVec2(" + xy + ")\n\t},\n\tVec2(" + f(lo[0]) + "," +
              f(lo[1]) + "),\n\tVec2(" + f(hi[0]) + "," + f(hi[1]) + "),\n\n\t{\n\t\t{" + xy + ",time=0.0},\n\t\t{" + xy +
-             ",time=1000.0}\n\t},\n\t\"" + label + "\");\n";
+             ",time=1000.0}\n\t},\n\t" + QuotedLiteral(label) + ");\n";
     }
     case TGraphType::kVec3: {
       const std::string xyz = x + "," + y + "," + z;
       return name + " = GUI_Graph(\n\t{\n\t\tVec3(" + xyz + "),1000,\n\t\tVec3(" + xyz + ")\n\t},\n\tVec3(" + f(lo[0]) +
              "," + f(lo[1]) + "," + f(lo[2]) + "),\n\tVec3(" + f(hi[0]) + "," + f(hi[1]) + "," + f(hi[2]) +
-             "),\n\t{\n\t\t{" + xyz + ",time=0.0},\n\t\t{" + xyz + ",time=1000.0}\n\t},\n\t\"" + label + "\");\n\n";
+             "),\n\t{\n\t\t{" + xyz + ",time=0.0},\n\t\t{" + xyz + ",time=1000.0}\n\t},\n\t" + QuotedLiteral(label) + ");\n\n";
     }
     case TGraphType::kColor:
       break;
   }
   return name +
          " = GUI_Graph(\n\t{\n\t\tColor(0.5,0.5,0.5,0.5),1000,\n\t\tColor(0.5,0.5,0.5,0.5)\n\t},\n\tColor(0,0,0,0),\n\t"
-         "Color(1,1,1,1),\n\t{\n\t\t{0.5,0.5,0.5,0.5,time=0.0},\n\t\t{0.5,0.5,0.5,0.5,time=1000.0}\n\t},\n\t\"" +
-         label + "\");\n\n";
+         "Color(1,1,1,1),\n\t{\n\t\t{0.5,0.5,0.5,0.5,time=0.0},\n\t\t{0.5,0.5,0.5,0.5,time=1000.0}\n\t},\n\t" +
+         QuotedLiteral(label) + ");\n\n";
 }
 
 std::string WithoutQuotes(std::string_view text) {
@@ -214,4 +248,35 @@ std::string WithoutQuotes(std::string_view text) {
   for (char c : text)
     if (c != '"') out += c;
   return out;
+}
+
+size_t CallInsertionPoint(std::string_view text) {
+  if (text.empty() || text[0] != '#') return 0;
+  const size_t line = text.find('\n');
+  return line == std::string_view::npos ? text.size() : line + 1;
+}
+
+std::string CallTextAt(std::string_view text, size_t at, const std::string& call) {
+  return at > 0 && text[at - 1] != '\n' ? "\n" + call : call;
+}
+
+std::string TextWithControlCall(const std::string& text, int selectionStart, int selectionEnd,
+                                const std::string& variable, const std::string& call) {
+  std::string out = text;
+  if (!variable.empty() && selectionStart >= 0 && selectionEnd > selectionStart && size_t(selectionEnd) <= text.size())
+    out = ReplaceSpan(text, size_t(selectionStart), size_t(selectionEnd), variable);
+  const size_t at = CallInsertionPoint(out);
+  return out.insert(at, CallTextAt(out, at, call));
+}
+
+std::string CheckControlInsertion(const std::string& text, int selectionStart, int selectionEnd,
+                                  const std::string& variable, const std::string& call, const TControlKind& kind,
+                                  const std::string& label) {
+  if (!label.empty() && FindControlCall(text, kind, QuotedLiteral(label)).Found())
+    return "The label \"" + label + "\" is already used by a " + kind.callName +
+           "...) call in the script: each control finds its call by its label. Try another.";
+  if (ScriptCompiles(text) && !ScriptCompiles(TextWithControlCall(text, selectionStart, selectionEnd, variable, call)))
+    return "The script would no longer compile with this call: check the fields, and that the selected text is "
+           "a whole value the variable can stand for.";
+  return "";
 }

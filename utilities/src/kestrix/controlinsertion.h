@@ -1,6 +1,7 @@
 // The texts of the control calls the add-control commands put at the top of a layer's
-// script, and the variable names they propose. Plain text in, plain text out: the
-// commands fill these from their dialogs' fields as typed.
+// script, the variable names they propose and the checks of their dialogs' fields.
+// Numbers, names and choice values go in as typed once checked; labels, descriptions,
+// texture names and documentation texts as string literals that read back as typed.
 #pragma once
 
 #include <array>
@@ -8,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "controlcall.h"
 
 // prefix + "%03d" for n = 1, 2, ...: the first that occurs nowhere in text, not even
 // inside a longer word (so a proposal never collides with anything).
@@ -20,9 +23,24 @@ bool IsScriptName(std::string_view name);
 // True when text (white space around it aside) is a number as the script language
 // writes one: an optional "-", digits with an optional fraction, an optional exponent.
 bool IsNumberLiteral(std::string_view text);
+
+// The fields of the add-control dialogs that a check can find wrong.
+enum class TControlField { kNone, kVariableName, kLabel, kDefaultValue, kLowRange, kHighRange, kChoices };
+// What a field holds that cannot go into the call: the field and a message that names it.
+struct TFieldProblem {
+  TControlField field = TControlField::kNone;
+  std::string message;
+  explicit operator bool() const { return field != TControlField::kNone; }
+};
+
+// The variable becomes a script variable, so its name must be one (IsScriptName).
+TFieldProblem CheckVariableName(const std::string& name);
 // The range slider's value, low and high fields go into the call as typed, so each must
-// be a number: empty when they are, otherwise the message that says which is not.
-std::string CheckSliderFields(const std::string& value, const std::string& low, const std::string& high);
+// be a number; Low Range must lie below High Range and the value within them.
+TFieldProblem CheckSliderFields(const std::string& value, const std::string& low, const std::string& high);
+// A choice needs a row, and each row's value must stand in the call as an expression.
+struct TChoiceRow;
+TFieldProblem CheckChoiceRows(const std::vector<TChoiceRow>& rows);
 
 // The colour of a selection such as "Color(1,0.5,0,1)": red, green, blue, alpha as
 // 0..255 (component x 255 cut toward zero, low 8 bits). Nothing when the selection
@@ -50,6 +68,24 @@ enum class TGraphType { kOrdinal = 0, kVec2 = 1, kVec3 = 2, kColor = 3 };
 // minFields and maxFields: the dialog's A, B and C fields as typed.
 std::string GraphCallText(TGraphType type, const std::string& name, const std::string& label,
                           const std::array<std::string, 3>& minFields, const std::array<std::string, 3>& maxFields);
+
+// --- where the call goes ---
+
+// Where a new call goes: the start of the text, or after its first line when that starts
+// with "#" (the call then starts with a line break when that line has none).
+size_t CallInsertionPoint(std::string_view text);
+// The call as it goes in at `at`: on a line of its own (after a "#" line without a line
+// break, with one in front).
+std::string CallTextAt(std::string_view text, size_t at, const std::string& call);
+// The text once the call is in: [selectionStart, selectionEnd) replaced by variable
+// (when both are non-empty), then the call put in at CallInsertionPoint.
+std::string TextWithControlCall(const std::string& text, int selectionStart, int selectionEnd,
+                                const std::string& variable, const std::string& call);
+// Why the call cannot go into the text, "" when it can: a call of its kind has the label
+// already (each control finds its call by label), or a script that compiled would not.
+std::string CheckControlInsertion(const std::string& text, int selectionStart, int selectionEnd,
+                                  const std::string& variable, const std::string& call, const TControlKind& kind,
+                                  const std::string& label);
 
 // A texture name without its double quotes, as texture fields and the texture command
 // show it.

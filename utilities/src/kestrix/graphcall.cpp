@@ -2,6 +2,7 @@
 
 #include "controlcall.h"
 #include "graphtext.h"
+#include "scriptliteral.h"
 
 namespace {
 
@@ -17,10 +18,12 @@ std::optional<std::pair<size_t, size_t>> TableOf(const std::string& text, const 
 
 }  // namespace
 
-std::optional<GraphCallSpan> LocateGraphCall(const std::string& script, const std::string& label) {
-  for (size_t from = 0;;) {
+std::optional<GraphCallSpan> LocateGraphCall(const std::string& script, const std::string& label, int occurrence) {
+  const std::string escaped = EscapedForQuotes(label);
+  std::optional<GraphCallSpan> found;
+  for (size_t from = 0; occurrence >= 0;) {
     const TControlCall call = FindControlCall(script, kGraphKind, label, from);
-    if (!call.Found()) return std::nullopt;
+    if (!call.Found()) break;
     from = call.start + 1;
     // values, minimum, maximum, keys, then the label.
     const std::vector<TTextSpan> arguments = CallArguments(script, call, kGraphKind);
@@ -28,10 +31,16 @@ std::optional<GraphCallSpan> LocateGraphCall(const std::string& script, const st
     const auto values = TableOf(script, arguments[0]);
     const auto keys = TableOf(script, arguments[3]);
     if (!values || !keys) continue;
-    const size_t labelAt = script.find(label, keys->second + 1);
-    if (labelAt != std::string::npos && labelAt + label.size() <= call.end)
-      return GraphCallSpan{values->first, values->second, keys->first, keys->second, arguments[3].end + 1};
+    const auto after = [&](const std::string& needle) {
+      const size_t at = script.find(needle, keys->second + 1);
+      return at != std::string::npos && at + needle.size() <= call.end;
+    };
+    if (after(label) || after(escaped)) {
+      found = GraphCallSpan{values->first, values->second, keys->first, keys->second, arguments[3].end + 1};
+      --occurrence;
+    }
   }
+  return found;
 }
 
 std::string SpliceGraphCall(const std::string& script, const GraphCallSpan& span, const std::string& values,

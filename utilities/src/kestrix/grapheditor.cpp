@@ -273,12 +273,34 @@ bool GraphEditorModel::PasteColour() {
 }
 
 bool GraphEditorModel::CommitFields(const std::string& red, const std::string& green, const std::string& blue,
-                                    const std::string& value) {
+                                    const std::string& value, std::string* refused) {
   GraphPoint* point = SelectedPoint();
   if (!point) return false;
-  point->mRed = ReadLeadingInt(red);
-  point->mGreen = ReadLeadingInt(green);
-  point->mBlue = ReadLeadingInt(blue);
-  point->mValue = ReadLeadingNumber(value);
+  // Every field a number, or nothing changes; the colour fields count in colour mode only.
+  const std::pair<const char*, const std::string*> fields[] = {
+      {"Value", &value}, {"R", &red}, {"G", &green}, {"B", &blue}};
+  double numbers[4] = {};
+  for (size_t i = 0; i < 4; ++i) {
+    if (i > 0 && !mColourMode) break;
+    const std::optional<double> number = ReadTypedNumber(*fields[i].second);
+    if (!number) {
+      if (refused)
+        *refused = std::string("The ") + (i == 0 && mColourMode ? "A" : fields[i].first) + " field must be a number (it is \"" +
+                   *fields[i].second + "\"): the point keeps its values.";
+      return false;
+    }
+    numbers[i] = *number;
+  }
+  // Within the curve's range, as a drag keeps it; colours within 0..255.
+  const GraphCurve& curve = *mCurves[size_t(mSelCurve)];
+  double v = numbers[0];
+  if (v > curve.mMaxValue) v = curve.mMaxValue;
+  if (v < curve.mMinValue) v = curve.mMinValue;
+  point->mValue = v;
+  if (mColourMode) {
+    point->mRed = TruncToInt(std::clamp(numbers[1], 0.0, 255.0));
+    point->mGreen = TruncToInt(std::clamp(numbers[2], 0.0, 255.0));
+    point->mBlue = TruncToInt(std::clamp(numbers[3], 0.0, 255.0));
+  }
   return true;
 }

@@ -82,10 +82,11 @@ class GraphEditorModel {
   void ClearSelection();
   bool CopyColour();
   bool PasteColour();
-  // Enter or Tab in a field: the colour fields' leading integers and the value field's
-  // leading number into the selected point.
+  // Enter or Tab in a field: the value field's number (within the curve's range, as a drag
+  // keeps it) and in colour mode the colour fields' (within 0..255) into the selected
+  // point. A field that is not a number changes nothing: false, with *refused saying which.
   bool CommitFields(const std::string& red, const std::string& green, const std::string& blue,
-                    const std::string& value);
+                    const std::string& value, std::string* refused = nullptr);
 
   double mTimeSpan = 1.0;
   bool mColourMode = false;

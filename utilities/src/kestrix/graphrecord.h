@@ -14,6 +14,7 @@ struct GraphControlRecord {
   std::string minText;
   std::string maxText;
   std::string keysText;
+  int occurrence = 0;  // which call with this label is the button's (TCallRef)
 };
 
 // Fields of a comma-separated text. An empty field between two commas counts; the empty

@@ -10,7 +10,7 @@
 bool ApplyGraphEdit(TEditor& editor, int control, GraphControlRecord& record, const GraphEditorModel& model,
                     const GraphKind& kind) {
   const std::string script = editor.GetPage().GetText();
-  const std::optional<GraphCallSpan> span = LocateGraphCall(script, record.label);
+  const std::optional<GraphCallSpan> span = LocateGraphCall(script, record.label, record.occurrence);
   if (!span) {
     OutputText(MissingCallMessage(kGraphKind, record.label));
     return false;

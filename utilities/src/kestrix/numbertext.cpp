@@ -64,6 +64,18 @@ size_t ParseLeadingNumber(std::string_view text, double* out) {
   return i;
 }
 
+std::optional<double> ReadTypedNumber(std::string_view text) {
+  std::string typed(text);
+  const size_t comma = typed.find(',');
+  if (comma != std::string::npos && typed.find_first_of(",.", comma + 1) == std::string::npos &&
+      typed.find('.') == std::string::npos)
+    typed[comma] = '.';
+  double value = 0;
+  const size_t length = ParseLeadingNumber(typed, &value);
+  if (length == 0 || SkipSpace(typed, length) != typed.size()) return std::nullopt;
+  return value;
+}
+
 size_t ParseLeadingInt(std::string_view text, int* value) {
   size_t i = SkipSpace(text, 0);
   bool negative = false;

@@ -3,6 +3,7 @@
 // infinity or NaN spellings.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,10 @@
 double ReadLeadingNumber(std::string_view text);
 // The same, also giving how many characters it took (0 when no number was there).
 size_t ParseLeadingNumber(std::string_view text, double* value);
+// A number typed into a value field: the whole text (white space around it aside) must be
+// one decimal number. A field has no thousands separators, so one decimal comma counts as
+// the decimal point (12,5 is 12.5 as 12.5 is). Nothing when the text is not a number.
+std::optional<double> ReadTypedNumber(std::string_view text);
 // The same as a 32-bit float, saturated to its range.
 float ReadLeadingFloat(std::string_view text);
 // The decimal integer at the start of text (leading white space and a sign allowed),

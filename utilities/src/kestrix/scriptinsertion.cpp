@@ -2,6 +2,7 @@
 
 #include "actions.h"
 #include "editor.h"
+#include "controlinsertion.h"
 
 std::string InsertionBaseText(TEditor& editor) {
   const TLayerList& layers = editor.GetLayers();
@@ -20,7 +21,11 @@ void InsertControlCall(TEditor& editor, int selectionStart, int selectionEnd, co
     editor.Record<RemoveScriptTextAction>(layer, selectionStart, selectionEnd - selectionStart, kRerun);
     editor.Record<AddScriptTextAction>(layer, selectionStart, variable, kRerun);
   }
-  if (!call.empty()) editor.Record<AddScriptTextAction>(layer, 0, call, kRerun);
+  if (!call.empty()) {
+    const std::string text = editor.GetPage().GetText();
+    const size_t at = CallInsertionPoint(text);
+    editor.Record<AddScriptTextAction>(layer, int(at), CallTextAt(text, at, call), kRerun);
+  }
   TLayerList& layers = editor.GetLayers();
   if (layer >= 0) layers.Get(layer).text = editor.GetPage().GetText();
 }

@@ -1,7 +1,8 @@
 // How a new control call goes into the selected layer's script: the variable takes the
-// place of the selected literal, the call goes in at the very start, and the layer keeps
-// the page's text. The edits are undoable text actions ("delete text", "Add text") whose
-// undo and redo also run the layer again and rebuild its controls.
+// place of the selected literal, the call goes in at the start (after a first line that
+// starts with "#", which the loader skips), and the layer keeps the page's text. The
+// edits are undoable text actions ("delete text", "Add text") whose undo and redo also
+// run the layer again and rebuild its controls.
 #pragma once
 
 #include <string>
@@ -13,7 +14,7 @@ class TEditor;
 std::string InsertionBaseText(TEditor& editor);
 
 // Replaces the page's bytes [selectionStart, selectionEnd) by variable (nothing when
-// variable is empty or the range is empty), inserts call at position 0, and copies the
-// page's text into the selected layer; each edit is one history row.
+// variable is empty or the range is empty), inserts call at CallInsertionPoint, and
+// copies the page's text into the selected layer; each edit is one history row.
 void InsertControlCall(TEditor& editor, int selectionStart, int selectionEnd, const std::string& variable,
                        const std::string& call);

@@ -14,9 +14,9 @@ float ReadBound(std::string_view text) {
 
 }  // namespace
 
-TSliderCall FindSliderCall(std::string_view text, std::string_view label) {
+TSliderCall FindSliderCall(std::string_view text, const TCallRef& ref) {
   TSliderCall slider;
-  slider.call = FindControlCall(text, kSliderKind, label);
+  slider.call = FindNthControlCall(text, kSliderKind, ref);
   if (!slider.call.Found()) return slider;
   // value, label, min, max: by position, so that a comma inside the label or the first
   // argument moves nothing.

@@ -16,7 +16,7 @@ struct TSliderCall {
 };
 
 // The slider's call by its label, with its numbers; Found() false when there is none.
-TSliderCall FindSliderCall(std::string_view text, std::string_view label);
+TSliderCall FindSliderCall(std::string_view text, const TCallRef& ref);
 // The text with the call's first argument replaced by a line break, a tab and the value
 // with two decimals; nothing when the call has no first argument before its ");".
 std::optional<std::string> RewriteSliderValue(std::string_view text, const TControlCall& call, float value);

@@ -122,3 +122,17 @@ void AddMultipleChoiceDialog::OnDeleteAllItems(wxCommandEvent&) {
   mChoices.DeleteAll();
   ShowChoices();
 }
+
+TFieldProblem AddMultipleChoiceDialog::CheckFields() const {
+  if (TFieldProblem problem = CheckVariableName(FromWx(mVariableNameCtrl->GetValue()))) return problem;
+  return CheckChoiceRows(mChoices.GetRows());
+}
+
+wxWindow* AddMultipleChoiceDialog::FieldWindow(TControlField field) const {
+  switch (field) {
+    case TControlField::kVariableName: return mVariableNameCtrl;
+    case TControlField::kLabel: return mLabelCtrl;
+    case TControlField::kChoices: return mNewDescriptionCtrl;
+    default: return nullptr;
+  }
+}

@@ -32,8 +32,11 @@ class AddMultipleChoiceDialog : public TAddControlDialog {
   wxTextCtrl* mNewDescriptionCtrl = nullptr;
   wxTextCtrl* mNewValueCtrl = nullptr;
 
+  TFieldProblem CheckFields() const override;
+
  protected:
   void CreateControls() override;
+  wxWindow* FieldWindow(TControlField field) const override;
 
  private:
   void OnDescriptionSelected(wxCommandEvent& event);

@@ -32,6 +32,14 @@ const char* const kPaddedLabel = "Label              ";
 
 }  // namespace
 
+bool TAddControlDialog::Validate() {
+  const TFieldProblem problem = CheckFields();
+  if (!problem) return wxDialog::Validate();
+  wxMessageBox(ToWx(problem.message), _("Error"), wxOK | wxCENTRE, this);
+  if (wxWindow* field = FieldWindow(problem.field)) field->SetFocus();
+  return false;
+}
+
 bool TAddControlDialog::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
                                const wxSize& size, long style) {
   CreateDialogWindow(this, parent, id, caption, pos, size, style);
@@ -61,18 +69,46 @@ void AddRangeSlider::CreateControls() {
   AddButtonRow(this, column);
 }
 
-bool AddRangeSlider::Validate() {
-  const std::string problem = CheckSliderFields(FromWx(mDefaultValueCtrl->GetValue()), FromWx(mLowRangeCtrl->GetValue()),
-                                                FromWx(mHighRangeCtrl->GetValue()));
-  if (problem.empty()) return wxDialog::Validate();
-  wxMessageBox(ToWx(problem), _("Error"), wxOK | wxCENTRE, this);
-  for (wxTextCtrl* field : {mDefaultValueCtrl, mLowRangeCtrl, mHighRangeCtrl}) {
-    if (!IsNumberLiteral(FromWx(field->GetValue()))) {
-      field->SetFocus();
-      break;
-    }
+TFieldProblem AddRangeSlider::CheckFields() const {
+  if (TFieldProblem problem = CheckVariableName(FromWx(mVariableNameCtrl->GetValue()))) return problem;
+  return CheckSliderFields(FromWx(mDefaultValueCtrl->GetValue()), FromWx(mLowRangeCtrl->GetValue()),
+                           FromWx(mHighRangeCtrl->GetValue()));
+}
+
+wxWindow* AddRangeSlider::FieldWindow(TControlField field) const {
+  switch (field) {
+    case TControlField::kVariableName: return mVariableNameCtrl;
+    case TControlField::kLabel: return mLabelCtrl;
+    case TControlField::kDefaultValue: return mDefaultValueCtrl;
+    case TControlField::kLowRange: return mLowRangeCtrl;
+    case TControlField::kHighRange: return mHighRangeCtrl;
+    default: return nullptr;
   }
-  return false;
+}
+
+TFieldProblem CAddColorPickerDlg::CheckFields() const { return CheckVariableName(FromWx(mVariableNameCtrl->GetValue())); }
+
+wxWindow* CAddColorPickerDlg::FieldWindow(TControlField field) const {
+  return field == TControlField::kVariableName ? mVariableNameCtrl : mLabelCtrl;
+}
+
+// The text goes into the call as a literal that reads back as typed: nothing to refuse.
+TFieldProblem CAddDocumentationControlDlg::CheckFields() const { return {}; }
+
+wxWindow* CAddDocumentationControlDlg::FieldWindow(TControlField) const { return mLabelCtrl; }
+
+TFieldProblem AddGraphDlg::CheckFields() const { return CheckVariableName(FromWx(mVariableNameCtrl->GetValue())); }
+
+wxWindow* AddGraphDlg::FieldWindow(TControlField field) const {
+  return field == TControlField::kVariableName ? mVariableNameCtrl : mLabelCtrl;
+}
+
+TFieldProblem CAddBlendModeSelectorDlg::CheckFields() const {
+  return CheckVariableName(FromWx(mVariableNameCtrl->GetValue()));
+}
+
+wxWindow* CAddBlendModeSelectorDlg::FieldWindow(TControlField field) const {
+  return field == TControlField::kVariableName ? mVariableNameCtrl : mLabelCtrl;
 }
 
 void CAddColorPickerDlg::CreateControls() {

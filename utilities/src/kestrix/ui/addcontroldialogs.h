@@ -9,6 +9,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "controlinsertion.h"
 #include "dialoglayout.h"
 
 // One base for the five: the two-step creation and the empty image answers.
@@ -20,8 +21,15 @@ class TAddControlDialog : public wxDialog {
   wxBitmap GetBitmapResource(const wxString&) { return wxNullBitmap; }
   wxIcon GetIconResource(const wxString&) { return wxNullIcon; }
 
+  // OK keeps the dialog open, with a message that names the field and that field
+  // focused, while CheckFields finds one that cannot go into the call.
+  bool Validate() override;
+  virtual TFieldProblem CheckFields() const = 0;
+
  protected:
   virtual void CreateControls() = 0;
+  // The window of a field CheckFields names; null when the dialog has none.
+  virtual wxWindow* FieldWindow(TControlField field) const = 0;
 };
 
 class AddRangeSlider : public TAddControlDialog {
@@ -40,11 +48,12 @@ class AddRangeSlider : public TAddControlDialog {
   wxTextCtrl* mLowRangeCtrl = nullptr;
   wxTextCtrl* mHighRangeCtrl = nullptr;
 
-  // OK keeps the dialog open, with a message, until the three number fields hold numbers.
-  bool Validate() override;
+
+  TFieldProblem CheckFields() const override;
 
  protected:
   void CreateControls() override;
+  wxWindow* FieldWindow(TControlField field) const override;
 };
 
 class CAddColorPickerDlg : public TAddControlDialog {
@@ -61,8 +70,11 @@ class CAddColorPickerDlg : public TAddControlDialog {
   wxTextCtrl* mLabelCtrl = nullptr;
   wxButton* mColorButton = nullptr;  // its background colour is the chosen colour
 
+  TFieldProblem CheckFields() const override;
+
  protected:
   void CreateControls() override;
+  wxWindow* FieldWindow(TControlField field) const override;
 
  private:
   void OnChooseColor(wxCommandEvent& event);
@@ -82,8 +94,11 @@ class CAddDocumentationControlDlg : public TAddControlDialog {
   wxTextCtrl* mLabelCtrl = nullptr;
   wxTextCtrl* mDescriptionCtrl = nullptr;
 
+  TFieldProblem CheckFields() const override;
+
  protected:
   void CreateControls() override;
+  wxWindow* FieldWindow(TControlField field) const override;
 };
 
 class AddGraphDlg : public TAddControlDialog {
@@ -114,8 +129,11 @@ class AddGraphDlg : public TAddControlDialog {
   wxStaticText* mMaxLabelC = nullptr;
   wxTextCtrl* mMaxCtrlC = nullptr;
 
+  TFieldProblem CheckFields() const override;
+
  protected:
   void CreateControls() override;
+  wxWindow* FieldWindow(TControlField field) const override;
 
  private:
   void OnTypeSelected(wxCommandEvent& event);
@@ -136,6 +154,9 @@ class CAddBlendModeSelectorDlg : public TAddControlDialog {
   wxTextCtrl* mVariableNameCtrl = nullptr;
   wxTextCtrl* mLabelCtrl = nullptr;
 
+  TFieldProblem CheckFields() const override;
+
  protected:
   void CreateControls() override;
+  wxWindow* FieldWindow(TControlField field) const override;
 };

@@ -18,7 +18,10 @@ void TChoiceProperty::Connect(wxWindow& page) {
   page.Bind(wxEVT_LISTBOX, &TChoiceProperty::OnSelected, this, Kind().firstId, Kind().lastId);
 }
 
-std::string TChoiceProperty::LabelOf(int index) const { return Valid(index) ? mControls[size_t(index)].label : ""; }
+TCallRef TChoiceProperty::RefOf(int index) const {
+  if (!(Valid(index))) return {};
+  return {mControls[size_t(index)].label, mControls[size_t(index)].occurrence};
+}
 
 void TChoiceProperty::Add(const std::string& label) {
   mCurrentChoice = nullptr;
@@ -29,6 +32,7 @@ void TChoiceProperty::Add(const std::string& label) {
   auto* list = new wxListBox(ControlWindow(), id, wxDefaultPosition, wxSize(220, -1), 0, nullptr, wxLB_SINGLE);
   row->Add(list, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
   mControls.push_back({list, label});
+  mControls.back().occurrence = NextOccurrence(label);
   mCurrentChoice = list;
   FinishControl();
 }
@@ -54,7 +58,7 @@ void TChoiceProperty::OnSelected(wxCommandEvent& event) {
   TPropertyEdit* edit = &mOwner.Edit();
   if (!Valid(index) || !edit) return;
   const int row = mControls[size_t(index)].list->GetSelection();
-  if (row != wxNOT_FOUND) edit->RecordChoice(index, mControls[size_t(index)].label, row);
+  if (row != wxNOT_FOUND) edit->RecordChoice(index, RefOf(index), row);
 }
 
 TDocProperty::TDocProperty(PropertyControls& controls) : TPropertyKind(controls, kDocKind) {}
@@ -64,8 +68,9 @@ void TDocProperty::Reset() {
   mControls.clear();
 }
 
-std::string TDocProperty::LabelOf(int index) const {
-  return index >= 0 && index < GetCount() ? mControls[size_t(index)].label : "";
+TCallRef TDocProperty::RefOf(int index) const {
+  if (!(index >= 0 && index < GetCount())) return {};
+  return {mControls[size_t(index)].label, mControls[size_t(index)].occurrence};
 }
 
 void TDocProperty::Add(const std::string& text, const std::string& label) {
@@ -76,5 +81,6 @@ void TDocProperty::Add(const std::string& text, const std::string& label) {
   auto* box = new wxTextCtrl(ControlWindow(), id, ToWx(text), wxDefaultPosition, wxSize(300, 200), wxTE_MULTILINE);
   row->Add(box, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
   mControls.push_back({box, label});
+  mControls.back().occurrence = NextOccurrence(label);
   FinishControl();
 }

@@ -22,11 +22,12 @@ class TChoiceProperty : public TPropertyKind {
 
   void Reset() override;
   void Connect(wxWindow& page) override;
-  std::string LabelOf(int index) const override;
+  TCallRef RefOf(int index) const override;
 
   struct TControl {
     wxListBox* list;
     std::string label;
+    int occurrence = 0;  // which call with the label is its own
   };
   int GetCount() const { return int(mControls.size()); }
   const TControl& Get(int index) const { return mControls[size_t(index)]; }
@@ -45,11 +46,12 @@ class TDocProperty : public TPropertyKind {
   void Add(const std::string& text, const std::string& label);
 
   void Reset() override;
-  std::string LabelOf(int index) const override;
+  TCallRef RefOf(int index) const override;
 
   struct TControl {
     wxTextCtrl* text;
     std::string label;
+    int occurrence = 0;  // which call with the label is its own
   };
   int GetCount() const { return int(mControls.size()); }
   const TControl& Get(int index) const { return mControls[size_t(index)]; }

@@ -51,7 +51,10 @@ void TColorProperty::Connect(wxWindow& page) {
   page.Bind(wxEVT_TEXT_ENTER, &TColorProperty::OnAlphaTextEnter, this, first, last);
 }
 
-std::string TColorProperty::LabelOf(int index) const { return Valid(index) ? mControls[size_t(index)].label : ""; }
+TCallRef TColorProperty::RefOf(int index) const {
+  if (!(Valid(index))) return {};
+  return {mControls[size_t(index)].label, mControls[size_t(index)].occurrence};
+}
 
 void TColorProperty::ShowColour(TControl& control, const wxColour& colour) {
   control.colour = colour;
@@ -84,6 +87,7 @@ void TColorProperty::Add(int r, int g, int b, int a, const std::string& label) {
   bar->SetScrollbar(a, 0, kAlphaRange, 1);
   field->Bind(wxEVT_CHAR, &TColorProperty::OnAlphaFieldChar, this);
   mControls.push_back({button, bar, field, label, wxColour()});
+  mControls.back().occurrence = NextOccurrence(label);
   ShowColour(mControls.back(), ColourOf(r, g, b, a));
   FinishControl();
 }
@@ -119,7 +123,7 @@ void TColorProperty::OnChooseColor(wxCommandEvent& event) {
 void TColorProperty::ApplyChosenColor(int index, const wxColour& chosen) {
   TPropertyEdit* edit = &mOwner.Edit();
   if (!Valid(index) || !edit) return;
-  edit->RecordColor(index, mControls[size_t(index)].label, chosen.Red(), chosen.Green(), chosen.Blue());
+  edit->RecordColor(index, RefOf(index), chosen.Red(), chosen.Green(), chosen.Blue());
 }
 
 void TColorProperty::OnAlphaTrack(wxScrollEvent& event) {
@@ -127,7 +131,7 @@ void TColorProperty::OnAlphaTrack(wxScrollEvent& event) {
   const int index = IndexOf(event);
   TPropertyEdit* edit = &mOwner.Edit();
   if (!Valid(index) || !edit) return;
-  if (edit->TrackAlpha(mControls[size_t(index)].label, event.GetPosition()))
+  if (edit->TrackAlpha(RefOf(index), event.GetPosition()))
     mControls[size_t(index)].alphaField->ChangeValue(std::to_string(event.GetPosition()));
 }
 
@@ -137,7 +141,7 @@ void TColorProperty::OnAlphaScrollEnd(wxScrollEvent& event) {
   TPropertyEdit* edit = &mOwner.Edit();
   if (!Valid(index) || !edit) return;
   const int alpha = mControls[size_t(index)].alphaBar->GetThumbPosition();
-  edit->RecordAlpha(index, mControls[size_t(index)].label, alpha, alpha);
+  edit->RecordAlpha(index, RefOf(index), alpha, alpha);
 }
 
 void TColorProperty::OnAlphaTextEnter(wxCommandEvent& event) {
@@ -156,5 +160,5 @@ void TColorProperty::ApplyAlphaText(int index) {
   TControl& control = mControls[size_t(index)];
   const int value = ReadLeadingInt(FromWx(control.alphaField->GetValue()));
   control.alphaBar->SetThumbPosition(std::max(0, std::min(value, kAlphaRange)));
-  edit->RecordAlpha(index, control.label, value, control.alphaBar->GetThumbPosition());
+  edit->RecordAlpha(index, RefOf(index), value, control.alphaBar->GetThumbPosition());
 }

@@ -27,7 +27,7 @@ class TColorProperty : public TPropertyKind {
 
   void Reset() override;
   void Connect(wxWindow& page) override;
-  std::string LabelOf(int index) const override;
+  TCallRef RefOf(int index) const override;
 
   struct TControl {
     wxButton* button;
@@ -35,6 +35,7 @@ class TColorProperty : public TPropertyKind {
     wxTextCtrl* alphaField;
     std::string label;
     wxColour colour;  // as the button shows it
+    int occurrence = 0;  // which call with the label is its own
   };
   int GetCount() const { return int(mControls.size()); }
   const TControl& Get(int index) const { return mControls[size_t(index)]; }

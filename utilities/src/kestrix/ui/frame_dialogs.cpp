@@ -52,15 +52,21 @@ TScriptSelection GetScriptSelection(TKestrixFrame& frame) {
 }
 
 // Runs the dialog until the user cancels or presses OK with a variable name that the
-// script does not use yet.
+// script does not use yet (none to check when name gives "") and a call that refusal
+// lets in; each refusal is said in a message box and the dialog shows again as it was.
 enum class TDialogRun { kCancelled, kCancelledRetry, kAccepted };
-TDialogRun RunUntilNameIsFree(wxDialog& dialog, TEditor& editor, const std::function<std::string()>& name) {
+TDialogRun RunUntilAccepted(wxDialog& dialog, TEditor& editor, const std::function<std::string()>& name,
+                            const std::function<std::string()>& refusal) {
   if (dialog.ShowModal() != wxID_OK) return TDialogRun::kCancelled;
-  while (IsVariableNameUsed(InsertionBaseText(editor), name())) {
-    wxMessageBox(_("Variable name is already in use. Try again."), _("Error"), wxOK | wxCENTRE, nullptr);
+  for (;;) {
+    const std::string variable = name();
+    const wxString message = !variable.empty() && IsVariableNameUsed(InsertionBaseText(editor), variable)
+                                 ? _("Variable name is already in use. Try again.")
+                                 : ToWx(refusal());
+    if (message.empty()) return TDialogRun::kAccepted;
+    wxMessageBox(message, _("Error"), wxOK | wxCENTRE, nullptr);
     if (dialog.ShowModal() != wxID_OK) return TDialogRun::kCancelledRetry;
   }
-  return TDialogRun::kAccepted;
 }
 
 void PutOnClipboard(const std::string& text) {
@@ -84,17 +90,32 @@ void PlaceCall(TKestrixFrame& frame, const TScriptSelection& selection, bool sel
 
 std::string Text(const wxTextCtrl* field) { return FromWx(field->GetValue()); }
 
+// Why the call cannot go in where PlaceCall would put it; "" when it can.
+std::string InsertionRefusal(TKestrixFrame& frame, const TScriptSelection& selection, bool selectionEmpty,
+                             const std::string& variable, const std::string& call, const TControlKind& kind,
+                             const std::string& label) {
+  const std::string text = frame.GetEditor()->GetPage().GetText();
+  if (selectionEmpty) return CheckControlInsertion(text, 0, 0, "", call, kind, label);
+  return CheckControlInsertion(text, selection.start, selection.end, variable, call, kind, label);
+}
+
 // One add-control command: the dialog is made and filled by prepare, composed by
-// compose after OK with a free name.
+// compose after OK with a free name, a free label of its kind and a call that fits.
 template <class Dialog>
-void RunAddControl(TKestrixFrame& frame, const wxString& caption, const std::function<void(Dialog&)>& prepare,
-                   const std::function<std::string(Dialog&)>& nameOf,
+void RunAddControl(TKestrixFrame& frame, const wxString& caption, const TControlKind& kind,
+                   const std::function<void(Dialog&)>& prepare, const std::function<std::string(Dialog&)>& nameOf,
+                   const std::function<std::string(Dialog&)>& labelOf,
                    const std::function<std::string(Dialog&)>& compose, bool selectionEmpty,
                    const TScriptSelection& selection) {
   Dialog dialog(&frame, 10000, caption, wxDefaultPosition, wxSize(400, 300), kDialogStyle);
   prepare(dialog);
   const bool wasInDialog = frame.BeginDialog();
-  const TDialogRun run = RunUntilNameIsFree(dialog, *frame.GetEditor(), [&] { return nameOf(dialog); });
+  const TDialogRun run = RunUntilAccepted(
+      dialog, *frame.GetEditor(), [&] { return nameOf(dialog); },
+      [&] {
+        return InsertionRefusal(frame, selection, selectionEmpty, nameOf(dialog), compose(dialog), kind,
+                                labelOf(dialog));
+      });
   if (run == TDialogRun::kCancelledRetry) {
     frame.SetInDialog(wasInDialog);
     return;
@@ -115,7 +136,7 @@ void TKestrixFrame::OnAddSlider(wxCommandEvent&) {
   if (selection.text == "!!!") return;
   const std::string name = ProposedName(*this, "gSliderCtrl_");
   RunAddControl<AddRangeSlider>(
-      *this, _("Add Range Slider..."),
+      *this, _("Add Range Slider..."), kSliderKind,
       [&](AddRangeSlider& d) {
         d.mVariableNameCtrl->SetValue(ToWx(name));
         d.mLabelCtrl->SetValue(_("Default Name"));
@@ -124,6 +145,7 @@ void TKestrixFrame::OnAddSlider(wxCommandEvent&) {
         d.mHighRangeCtrl->SetValue("100");
       },
       [](AddRangeSlider& d) { return Text(d.mVariableNameCtrl); },
+      [](AddRangeSlider& d) { return Text(d.mLabelCtrl); },
       [](AddRangeSlider& d) {
         return SliderCallText(Text(d.mVariableNameCtrl), Text(d.mDefaultValueCtrl), Text(d.mLabelCtrl),
                               Text(d.mLowRangeCtrl), Text(d.mHighRangeCtrl));
@@ -137,13 +159,14 @@ void TKestrixFrame::OnAddTextureControl(wxCommandEvent&) {
   const std::string texture = WithoutQuotes(selection.text);
   const std::string name = ProposedName(*this, "gTextureCtrl_");
   RunAddControl<TexturePickerDlg>(
-      *this, _("Add Texture Picker control..."),
+      *this, _("Add Texture Picker control..."), kTextureKind,
       [&](TexturePickerDlg& d) {
         d.mVariableText->SetValue(ToWx(name));
         d.mLabelText->SetValue(_("Default Name"));
         d.mDefaultText->SetValue(ToWx(texture));
       },
       [](TexturePickerDlg& d) { return Text(d.mVariableText); },
+      [](TexturePickerDlg& d) { return Text(d.mLabelText); },
       [](TexturePickerDlg& d) {
         return TextureCallText(Text(d.mVariableText), Text(d.mDefaultText), Text(d.mLabelText));
       },
@@ -155,12 +178,13 @@ void TKestrixFrame::OnAddChoiceControl(wxCommandEvent&) {
   if (selection.text == "!!!") return;
   const std::string name = ProposedName(*this, "gChoiceCtrl_");
   RunAddControl<AddMultipleChoiceDialog>(
-      *this, _("Add Multiple Choice Control..."),
+      *this, _("Add Multiple Choice Control..."), kChoiceKind,
       [&](AddMultipleChoiceDialog& d) {
         d.mVariableNameCtrl->SetValue(ToWx(name));
         d.mLabelCtrl->SetValue(_("Default Name"));
       },
       [](AddMultipleChoiceDialog& d) { return Text(d.mVariableNameCtrl); },
+      [](AddMultipleChoiceDialog& d) { return Text(d.mLabelCtrl); },
       [](AddMultipleChoiceDialog& d) {
         return ChoiceCallText(Text(d.mVariableNameCtrl), Text(d.mLabelCtrl), d.GetChoices().GetRows(),
                               d.GetChoices().GetDefaultOption());
@@ -173,12 +197,13 @@ void TKestrixFrame::OnAddBlendModeSelector(wxCommandEvent&) {
   if (selection.text == "!!!") return;
   const std::string name = ProposedName(*this, "gBlendCtrl_");
   RunAddControl<CAddBlendModeSelectorDlg>(
-      *this, _("Add Blend Mode Selector"),
+      *this, _("Add Blend Mode Selector"), kChoiceKind,
       [&](CAddBlendModeSelectorDlg& d) {
         d.mVariableNameCtrl->SetValue(ToWx(name));
         d.mLabelCtrl->SetValue(_("Default Name"));
       },
       [](CAddBlendModeSelectorDlg& d) { return Text(d.mVariableNameCtrl); },
+      [](CAddBlendModeSelectorDlg& d) { return Text(d.mLabelCtrl); },
       [](CAddBlendModeSelectorDlg& d) { return BlendModeCallText(Text(d.mVariableNameCtrl), Text(d.mLabelCtrl)); },
       selection.text.empty(), selection);
 }
@@ -189,13 +214,14 @@ void TKestrixFrame::OnAddColorControl(wxCommandEvent&) {
   const std::optional<std::array<int, 4>> swatch = ColorFromSelection(selection.text);
   const std::string name = ProposedName(*this, "gColorCtrl_");
   RunAddControl<CAddColorPickerDlg>(
-      *this, _("Add Color Picker..."),
+      *this, _("Add Color Picker..."), kColorKind,
       [&](CAddColorPickerDlg& d) {
         d.mVariableNameCtrl->SetValue(ToWx(name));
         d.mLabelCtrl->SetValue(_("Default Name"));
         if (swatch) d.mColorButton->SetBackgroundColour(wxColour((*swatch)[0], (*swatch)[1], (*swatch)[2], (*swatch)[3]));
       },
       [](CAddColorPickerDlg& d) { return Text(d.mVariableNameCtrl); },
+      [](CAddColorPickerDlg& d) { return Text(d.mLabelCtrl); },
       [](CAddColorPickerDlg& d) {
         const wxColour c = d.mColorButton->GetBackgroundColour();
         return ColorCallText(Text(d.mVariableNameCtrl), {c.Red(), c.Green(), c.Blue(), c.Alpha()}, Text(d.mLabelCtrl));
@@ -209,8 +235,11 @@ void TKestrixFrame::OnAddDocControl(wxCommandEvent&) {
   CAddDocumentationControlDlg dialog(this, 10000, _("Add Documentation Control"), wxDefaultPosition, wxSize(400, 300),
                                      kDialogStyle);
   const bool wasInDialog = BeginDialog();
-  if (dialog.ShowModal() == wxID_OK)
-    InsertControlCall(*mEditor, 0, 0, "", DocCallText(Text(dialog.mDescriptionCtrl), Text(dialog.mLabelCtrl)));
+  const auto call = [&] { return DocCallText(Text(dialog.mDescriptionCtrl), Text(dialog.mLabelCtrl)); };
+  const TDialogRun run = RunUntilAccepted(dialog, *mEditor, [] { return std::string(); }, [&] {
+    return CheckControlInsertion(mEditor->GetPage().GetText(), 0, 0, "", call(), kDocKind, Text(dialog.mLabelCtrl));
+  });
+  if (run == TDialogRun::kAccepted) InsertControlCall(*mEditor, 0, 0, "", call());
   SetInDialog(wasInDialog);
   mEditor->GetLayers().RerunAll();
 }
@@ -220,12 +249,13 @@ void TKestrixFrame::OnAddGraphControl(wxCommandEvent&) {
   if (selection.text == "!!!") return;
   const std::string name = ProposedName(*this, "gGraphCtrl_");
   RunAddControl<AddGraphDlg>(
-      *this, _("Add Graph"),
+      *this, _("Add Graph"), kGraphKind,
       [&](AddGraphDlg& d) {
         d.mVariableNameCtrl->SetValue(ToWx(name));
         d.mLabelCtrl->SetValue(_("Default Name"));
       },
       [](AddGraphDlg& d) { return Text(d.mVariableNameCtrl); },
+      [](AddGraphDlg& d) { return Text(d.mLabelCtrl); },
       [](AddGraphDlg& d) {
         const int type = d.mTypeChoice->GetSelection();
         return GraphCallText(TGraphType(type >= 0 && type <= 3 ? type : 3), Text(d.mVariableNameCtrl),

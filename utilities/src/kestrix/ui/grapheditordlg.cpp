@@ -6,6 +6,7 @@
 #include <wx/colordlg.h>
 #include <wx/config.h>
 #include <wx/filename.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/stdpaths.h>
@@ -220,11 +221,16 @@ void CGraphEditorDlg::FitView() {
 }
 
 void CGraphEditorDlg::CommitFields() {
-  if (!mModel.CommitFields(FromWx(mRedText->GetValue()), FromWx(mGreenText->GetValue()),
-                           FromWx(mBlueText->GetValue()), FromWx(mValueText->GetValue())))
-    return;
+  std::string refused;
+  const bool committed = mModel.CommitFields(FromWx(mRedText->GetValue()), FromWx(mGreenText->GetValue()),
+                                             FromWx(mBlueText->GetValue()), FromWx(mValueText->GetValue()), &refused);
+  if (!committed && refused.empty()) return;
+  // The fields show what the point holds: a clamped value, or the old ones after a refusal
+  // (before the message, so that the focus it takes commits nothing again).
+  ShowSelectedPoint();
   for (wxTextCtrl* text : {mRedText, mGreenText, mBlueText, mValueText}) text->DiscardEdits();
   mPlot->Refresh();
+  if (!committed) wxMessageBox(ToWx(refused), _("Error"), wxOK | wxCENTRE, this);
 }
 
 void CGraphEditorDlg::OnFieldEnter(wxCommandEvent&) { CommitFields(); }

@@ -36,7 +36,10 @@ void TGraphProperty::Connect(wxWindow& page) {
   page.Bind(wxEVT_BUTTON, &TGraphProperty::OnEditGraph, this, Kind().firstId, Kind().lastId);
 }
 
-std::string TGraphProperty::LabelOf(int index) const { return Valid(index) ? GetRecord(index).label : ""; }
+TCallRef TGraphProperty::RefOf(int index) const {
+  if (!Valid(index)) return {};
+  return {GetRecord(index).label, GetRecord(index).occurrence};
+}
 
 GraphControlRecord& TGraphProperty::GetRecord(int index) const {
   return static_cast<TGraphRecordData*>(mGraphButtons[size_t(index)]->GetClientObject())->mRecord;
@@ -49,7 +52,8 @@ void TGraphProperty::Add(const char* keysText, const char* minText, const char* 
   wxBoxSizer* row = AddRow();
   auto* button = new wxButton(ControlWindow(), id, _("Edit Graph"), wxDefaultPosition, wxSize(170, -1));
   row->Add(button, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
-  button->SetClientObject(new TGraphRecordData({Text(label), Text(minText), Text(maxText), Text(keysText)}));
+  button->SetClientObject(new TGraphRecordData(
+      {Text(label), Text(minText), Text(maxText), Text(keysText), NextOccurrence(Text(label))}));
   mGraphButtons.push_back(button);
   FinishControl();
 }

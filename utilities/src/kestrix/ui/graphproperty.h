@@ -22,7 +22,7 @@ class TGraphProperty : public TPropertyKind {
 
   void Reset() override;
   void Connect(wxWindow& page) override;
-  std::string LabelOf(int index) const override;
+  TCallRef RefOf(int index) const override;
 
   int GetCount() const { return int(mGraphButtons.size()); }
   wxButton* GetButton(int index) const { return mGraphButtons[size_t(index)]; }

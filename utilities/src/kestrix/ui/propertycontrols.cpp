@@ -78,10 +78,10 @@ void PropertyControls::SetTextureControl(int control, const std::string& name) {
 void PropertyControls::SetColorControl(int control, int r, int g, int b, int a) { mColors->SetColor(control, r, g, b, a); }
 void PropertyControls::SetChoiceControl(int control, int row) { mChoices->SetSelection(control, row); }
 
-bool PropertyControls::SelectCall(const TControlKind& kind, const std::string& label) {
+bool PropertyControls::SelectCall(const TControlKind& kind, const TCallRef& ref) {
   size_t from = 0, to = 0;
   ScriptEditor* page = mPane.GetScriptEditor();
-  if (!page || !mEdit.FindCallRange(kind, label, &from, &to)) return false;
+  if (!page || !mEdit.FindCallRange(kind, ref, &from, &to)) return false;
   page->GotoPos(int(from));
   page->SetSelection(int(from), int(to));
   mPane.ShowScriptPage();

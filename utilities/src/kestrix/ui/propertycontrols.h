@@ -55,7 +55,7 @@ class PropertyControls : public TPropertyControls {
 
   // Selects the control's call on the Script page (from its name up to its ");") and
   // brings that page to the front; false when the call is not in the text.
-  bool SelectCall(const TControlKind& kind, const std::string& label);
+  bool SelectCall(const TControlKind& kind, const TCallRef& ref);
 
   PropertiesManager& Pane() { return mPane; }
   TPropertyEdit& Edit() { return mEdit; }

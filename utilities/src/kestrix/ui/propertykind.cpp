@@ -27,6 +27,12 @@ int TPropertyKind::TakeId() {
   return mNextId++;
 }
 
+int TPropertyKind::NextOccurrence(const std::string& label) {
+  const int occurrence = CallOccurrence(mLabels, label);
+  mLabels.push_back(label);
+  return occurrence;
+}
+
 wxWindow* TPropertyKind::ControlWindow() const { return mOwner.Pane().GetControlWindow(); }
 
 void TPropertyKind::AddLabelRow(int id, const std::string& label) {
@@ -54,6 +60,5 @@ void TPropertyKind::FinishControl() {
 
 void TPropertyKind::OnLabelLink(wxHyperlinkEvent& event) {
   // Consumed: the link's own action (opening its empty address) never runs.
-  const std::string label = LabelOf(IndexOf(event));
-  mOwner.SelectCall(mKind, label);
+  mOwner.SelectCall(mKind, RefOf(IndexOf(event)));
 }

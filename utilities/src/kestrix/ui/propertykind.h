@@ -9,6 +9,7 @@
 #include <wx/sizer.h>
 
 #include <string>
+#include <vector>
 
 #include "controlcall.h"
 
@@ -28,16 +29,20 @@ class TPropertyKind : public wxEvtHandler {
   virtual void Reset() {
     mNextId = mKind.firstId;
     mReportedFull = false;  // a new page says it again
+    mLabels.clear();
   }
   // Binds the kind's events on a new page, for its id range. The base binds the label
   // links: a click selects the control's call on the Script page.
   virtual void Connect(wxWindow& page);
-  // The label of the control with this index (its id minus the first id); "" when none.
-  virtual std::string LabelOf(int index) const = 0;
+  // The call of the control with this index (its id minus the first id): its label and
+  // which of the calls with that label it is; an empty label when there is no such control.
+  virtual TCallRef RefOf(int index) const = 0;
 
  protected:
   // The next free id, or -1 (with one line in the Output pane) when the range is full.
   int TakeId();
+  // Which call with this label the control built now edits (TCallRef::occurrence).
+  int NextOccurrence(const std::string& label);
   // Row 1 of every control: its label as a link.
   void AddLabelRow(int id, const std::string& label);
   // A horizontal row for the control's own windows, added to the page.
@@ -55,4 +60,5 @@ class TPropertyKind : public wxEvtHandler {
   const TControlKind& mKind;
   int mNextId;
   bool mReportedFull = false;
+  std::vector<std::string> mLabels;  // of the controls built on this page, in order
 };

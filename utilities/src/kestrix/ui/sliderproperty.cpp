@@ -26,7 +26,10 @@ void TSliderProperty::Connect(wxWindow& page) {
   page.Bind(wxEVT_TEXT_ENTER, &TSliderProperty::OnTextEnter, this, first, last);
 }
 
-std::string TSliderProperty::LabelOf(int index) const { return Valid(index) ? mControls[size_t(index)].label : ""; }
+TCallRef TSliderProperty::RefOf(int index) const {
+  if (!(Valid(index))) return {};
+  return {mControls[size_t(index)].label, mControls[size_t(index)].occurrence};
+}
 
 void TSliderProperty::Add(float value, const std::string& label, float min, float max) {
   const int id = TakeId();
@@ -52,6 +55,7 @@ void TSliderProperty::Add(float value, const std::string& label, float min, floa
   bar->SetScrollbar(SliderPosition(value, min, max), 1, kSliderSteps, 1);
   field->Bind(wxEVT_CHAR, &TSliderProperty::OnFieldChar, this);
   mControls.push_back({bar, field, label});
+  mControls.back().occurrence = NextOccurrence(label);
   FinishControl();
 }
 
@@ -70,7 +74,7 @@ void TSliderProperty::OnTrack(wxScrollEvent& event) {
   TControl& control = mControls[size_t(index)];
   float value = 0;
   int snap = -1;
-  if (!edit->TrackSlider(control.label, event.GetPosition(), &value, &snap)) return;
+  if (!edit->TrackSlider(RefOf(index), event.GetPosition(), &value, &snap)) return;
   if (snap >= 0) control.bar->SetThumbPosition(snap);
   control.field->ChangeValue(FormatTwoDecimals(value));
   if (mDragStartPos < 0) mDragStartPos = control.bar->GetThumbPosition();
@@ -80,7 +84,7 @@ void TSliderProperty::OnScrollEnd(wxScrollEvent& event) {
   const int index = IndexOf(event);
   TPropertyEdit* edit = &mOwner.Edit();
   if (!Valid(index) || !edit) return;
-  edit->FinishSlider(index, mControls[size_t(index)].label, mControls[size_t(index)].bar->GetThumbPosition());
+  edit->FinishSlider(index, RefOf(index), mControls[size_t(index)].bar->GetThumbPosition());
   mDragStartPos = -1;
 }
 
@@ -101,10 +105,12 @@ void TSliderProperty::ApplyText(int index) {
   mDragStartPos = control.bar->GetThumbPosition();
   float value = 0;
   int position = 0;
-  if (edit->ReadTypedSlider(control.label, FromWx(control.field->GetValue()), &value, &position)) {
+  if (edit->ReadTypedSlider(RefOf(index), FromWx(control.field->GetValue()), &value, &position)) {
     // The bar keeps the thumb within its range; the action records where it stands.
     control.bar->SetThumbPosition(std::max(0, std::min(position, kSliderSteps - 1)));
-    edit->RecordSlider(index, control.label, value, control.bar->GetThumbPosition());
+    edit->RecordSlider(index, RefOf(index), value, control.bar->GetThumbPosition());
+  } else if (position >= 0) {
+    control.field->ChangeValue(FormatTwoDecimals(value));  // refused: the call's value again
   }
   mDragStartPos = -1;
 }

@@ -34,13 +34,10 @@ void TexturePickerDlg::CreateControls() {
   AddButtonRow(this, column);
 }
 
-bool TexturePickerDlg::Validate() {
-  if (IsScriptName(FromWx(mVariableText->GetValue()))) return wxDialog::Validate();
-  wxMessageBox(_("The variable name must be a script name: letters, digits and \"_\", not starting with a digit, "
-                 "and not a word of the script language."),
-               _("Error"), wxOK | wxCENTRE, this);
-  mVariableText->SetFocus();
-  return false;
+TFieldProblem TexturePickerDlg::CheckFields() const { return CheckVariableName(FromWx(mVariableText->GetValue())); }
+
+wxWindow* TexturePickerDlg::FieldWindow(TControlField field) const {
+  return field == TControlField::kVariableName ? mVariableText : mLabelText;
 }
 
 void TexturePickerDlg::OnPickImage(wxCommandEvent&) {

@@ -18,11 +18,12 @@ class TexturePickerDlg : public TAddControlDialog {
   wxTextCtrl* mLabelText = nullptr;
   wxTextCtrl* mDefaultText = nullptr;
 
-  // OK keeps the dialog open, with a message, until the variable name is a script name.
-  bool Validate() override;
+
+  TFieldProblem CheckFields() const override;
 
  protected:
   void CreateControls() override;
+  wxWindow* FieldWindow(TControlField field) const override;
 
  private:
   void OnPickImage(wxCommandEvent& event);

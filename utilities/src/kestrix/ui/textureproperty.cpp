@@ -39,7 +39,10 @@ void TTextureProperty::Connect(wxWindow& page) {
   page.Bind(wxEVT_TEXT_ENTER, &TTextureProperty::OnTextEnter, this, Kind().firstId, Kind().lastId);
 }
 
-std::string TTextureProperty::LabelOf(int index) const { return Valid(index) ? mControls[size_t(index)].label : ""; }
+TCallRef TTextureProperty::RefOf(int index) const {
+  if (!(Valid(index))) return {};
+  return {mControls[size_t(index)].label, mControls[size_t(index)].occurrence};
+}
 
 void TTextureProperty::Add(const std::string& name, const std::string& label) {
   const int id = TakeId();
@@ -53,6 +56,7 @@ void TTextureProperty::Add(const std::string& name, const std::string& label) {
   row->Add(field, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
   row->Add(button, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
   mControls.push_back({field, button, label});
+  mControls.back().occurrence = NextOccurrence(label);
   FinishControl();
 }
 
@@ -90,7 +94,7 @@ void TTextureProperty::ApplyPickedName(int index, const std::string& name) {
   TPropertyEdit* edit = &mOwner.Edit();
   if (!Valid(index) || !edit) return;
   const std::string oldName = FromWx(mControls[size_t(index)].field->GetValue());
-  edit->RecordTexture(index, mControls[size_t(index)].label, oldName, name);
+  edit->RecordTexture(index, RefOf(index), oldName, name);
 }
 
 void TTextureProperty::OnTextEnter(wxCommandEvent& event) { ApplyTypedName(IndexOf(event)); }
@@ -104,5 +108,5 @@ void TTextureProperty::ApplyTypedName(int index) {
   if (!typed.folder.empty() && std::filesystem::is_directory(typed.folder, error))
     std::filesystem::current_path(typed.folder, error);
   // Undo has no name to show for a typed change: the field shows "???".
-  edit->RecordTexture(index, mControls[size_t(index)].label, "???", typed.name);
+  edit->RecordTexture(index, RefOf(index), "???", typed.name);
 }

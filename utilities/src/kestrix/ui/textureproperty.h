@@ -23,12 +23,13 @@ class TTextureProperty : public TPropertyKind {
 
   void Reset() override;
   void Connect(wxWindow& page) override;
-  std::string LabelOf(int index) const override;
+  TCallRef RefOf(int index) const override;
 
   struct TControl {
     wxTextCtrl* field;
     wxButton* button;
     std::string label;
+    int occurrence = 0;  // which call with the label is its own
   };
   int GetCount() const { return int(mControls.size()); }
   const TControl& Get(int index) const { return mControls[size_t(index)]; }

@@ -234,10 +234,11 @@ TEST_F(AddControlTest, EachAddControlCommandInsertsItsExactCallAtTheTopOfTheScri
     // OK with the fields as they stand shows this message and keeps the dialog open; the
     // message's own focus then goes back to the field that refused, which takes refusedFix.
     const char* refusedFix = nullptr;
+    bool cancelAfterRefusal = false;  // refused, then Cancel: nothing goes in
   } steps[] = {
       {"Slider", 0, "Add Range Slider...", nullptr, "0.5"},  // no default value: not a number
       {"System", 1, "Add Texture Picker control...", nullptr},  // the offered gTextureCtrl_001 is a script name
-      {"Choice", 0, "Add Multiple Choice Control...", nullptr},
+      {"Choice", 0, "Add Multiple Choice Control...", nullptr, "", true},  // a choice needs a row
       {"Color", 0, "Add Color Picker...", nullptr},
       {"Doc", 0, "Add Documentation Control", "About"},
       {"Graph", 0, "Add Graph", nullptr},
@@ -260,6 +261,12 @@ TEST_F(AddControlTest, EachAddControlCommandInsertsItsExactCallAtTheTopOfTheScri
       for (int i = 0; i < 50 && !FindWindow("Error").empty(); ++i) std::this_thread::sleep_for(100ms);
       ASSERT_EQ(FindWindow(step.title), dialog) << step.title << ": the dialog stays open";
       std::this_thread::sleep_for(300ms);
+      if (step.cancelAfterRefusal) {
+        Shell("xdotool windowfocus --sync " + dialog + " key Escape 2>/dev/null");
+        for (int i = 0; i < 50 && !FindWindow(step.title).empty(); ++i) std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(FindWindow(step.title).empty()) << step.title << ": Cancel closes the dialog";
+        continue;
+      }
       Xdotool(std::string("type --delay 30 ") + step.refusedFix);
     }
     Confirm(dialog, step.title);
@@ -297,7 +304,6 @@ TEST_F(AddControlTest, EachAddControlCommandInsertsItsExactCallAtTheTopOfTheScri
       "\t},\n\t\"Default Name\");\n\n"
       "GUI_Doc(\n\t[[]],\n\t\"About\");\n" +
       colourHead + components + colourTail +
-      "gChoiceCtrl_001 = GUI_Select(\n\t,\n\t\"Default Name\",\n\t{\n\n\t}\n);\n\n"
       "gTextureCtrl_001 = GUI_PickTexture(\"\",\"Default Name\");\n\n"
       "gSliderCtrl_001 = GUI_Slider(\n\t0.5,\n\t\"Default Name\",\n\t0,100);\n\n" +
       std::string(kSpark);

@@ -300,4 +300,58 @@ TEST_F(GraphPropertyTest, DraggingAPointShowsItsValueAndTheGraphKeysEditIt) {
   EXPECT_EQ(selectedAfterSpace, -1);
 }
 
+// A typed value is kept within the graph's range, as a drag keeps it, and a text that is
+// not a number is refused with a message, the point keeping its value; OK then writes
+// the clamped value into both tables.
+TEST_F(GraphPropertyTest, TypedValuesAreClampedToTheRangeAndNonNumbersRefused) {
+  LoadEffect();
+  struct Typed {
+    std::string text;
+    double value = 0;
+    std::string shown;
+    bool boxShown = false;
+    std::string message;
+  } typed[] = {{"1e30"}, {"abc"}, {"-5"}, {"0,25"}};
+  RunEditor(
+      [&](CGraphEditorDlg& dialog) {
+        GraphEditorModel& model = dialog.Model();
+        dialog.SelectPoint(0, 1);
+        Pump(50ms);
+        for (Typed& t : typed) {
+          MessageBoxCloser box;
+          dialog.mValueText->SetFocus();
+          dialog.mValueText->SelectAll();
+          wxUIActionSimulator input;
+          input.Text(t.text.c_str());
+          input.Char(WXK_RETURN);
+          Pump(200ms);
+          t.boxShown = box.Closed() && box.Title() == "Error";
+          t.message = box.Text();
+          t.value = model.Curves()[0]->mPoints[1].mValue;
+          t.shown = std::string(dialog.mValueText->GetValue().utf8_str());
+        }
+        dialog.mValueText->SetFocus();
+        dialog.mValueText->SelectAll();
+        wxUIActionSimulator input;
+        input.Text("1e30");
+        input.Char(WXK_RETURN);
+        Pump(200ms);
+      },
+      wxID_OK);
+  EXPECT_DOUBLE_EQ(typed[0].value, 1) << "1e30 is kept at the top of 0..1";
+  EXPECT_EQ(typed[0].shown, "1.00");
+  EXPECT_FALSE(typed[0].boxShown);
+  EXPECT_TRUE(typed[1].boxShown) << "abc is refused with a message box";
+  EXPECT_NE(typed[1].message.find("Value field must be a number"), std::string::npos) << typed[1].message;
+  EXPECT_DOUBLE_EQ(typed[1].value, 1) << "abc leaves the value";
+  EXPECT_EQ(typed[1].shown, "1.00");
+  EXPECT_DOUBLE_EQ(typed[2].value, 0);
+  EXPECT_EQ(typed[2].shown, "0.00");
+  EXPECT_DOUBLE_EQ(typed[3].value, 0.25) << "a decimal comma is the point";
+  const std::string text = LayerText();
+  EXPECT_NE(text.find("\t\t0.50,1000,\n\t\t1.00\n\t}"), std::string::npos) << text;
+  EXPECT_NE(text.find("{1.00,time=1000.00}"), std::string::npos) << text;
+  EXPECT_EQ(text.find("00000000"), std::string::npos) << "no 31-digit number\n" << text;
+}
+
 }  // namespace

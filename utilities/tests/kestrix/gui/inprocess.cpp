@@ -6,10 +6,14 @@
 #include <wx/fileconf.h>
 #include <wx/image.h>
 #include <wx/aui/aui.h>
+#include <wx/timer.h>
 #include <wx/window.h>
+
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <thread>
+#include <type_traits>
 
 #include "guiharness.h"
 #include "kestrixframe.h"
@@ -115,5 +119,65 @@ void EditorInProcessTest::ClickAt(wxWindow* window, int x, int y) {
   PressLeft();
   ReleaseLeft();
 }
+
+namespace {
+
+// The few calls of the toolkit's own library that find a shown message box, looked up in
+// the process (the library is loaded with the toolkit).
+struct TGtkCalls {
+  struct List {
+    void* data;
+    List* next;
+    List* prev;
+  };
+  List* (*listToplevels)() = nullptr;
+  void (*freeList)(List*) = nullptr;
+  int (*isVisible)(void*) = nullptr;
+  unsigned long (*messageDialogType)() = nullptr;
+  int (*isA)(void*, unsigned long) = nullptr;
+  void (*respond)(void*, int) = nullptr;
+  const char* (*title)(void*) = nullptr;
+  void (*getProperty)(void*, const char*, ...) = nullptr;
+
+  TGtkCalls() {
+    const auto find = [](auto& call, const char* name) { call = reinterpret_cast<std::decay_t<decltype(call)>>(dlsym(RTLD_DEFAULT, name)); };
+    find(listToplevels, "gtk_window_list_toplevels");
+    find(freeList, "g_list_free");
+    find(isVisible, "gtk_widget_get_visible");
+    find(messageDialogType, "gtk_message_dialog_get_type");
+    find(isA, "g_type_check_instance_is_a");
+    find(respond, "gtk_dialog_response");
+    find(title, "gtk_window_get_title");
+    find(getProperty, "g_object_get");
+  }
+  bool Ok() const {
+    return listToplevels && freeList && isVisible && messageDialogType && isA && respond && title && getProperty;
+  }
+};
+
+}  // namespace
+
+MessageBoxCloser::MessageBoxCloser() : mTimer(std::make_unique<wxTimer>()) {
+  mTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    static const TGtkCalls gtk;
+    if (!gtk.Ok() || Closed()) return;
+    TGtkCalls::List* windows = gtk.listToplevels();
+    for (TGtkCalls::List* w = windows; w; w = w->next) {
+      if (!gtk.isVisible(w->data) || !gtk.isA(w->data, gtk.messageDialogType())) continue;
+      const char* title = gtk.title(w->data);
+      mTitle = title && *title ? title : "(untitled)";
+      char* text = nullptr;
+      gtk.getProperty(w->data, "text", &text, nullptr);
+      mText = text ? text : "";
+      std::free(text);
+      gtk.respond(w->data, -5);  // OK
+      break;
+    }
+    gtk.freeList(windows);
+  });
+  mTimer->Start(50);
+}
+
+MessageBoxCloser::~MessageBoxCloser() { mTimer->Stop(); }
 
 }  // namespace kestrix_gui

@@ -9,12 +9,30 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <memory>
 
 class TKestrixFrame;
+class wxTimer;
 class wxWindow;
 
 namespace kestrix_gui {
+
+// Answers, with its OK, the next message box the toolkit shows while this lives, and
+// keeps its title and text. The box runs its own loop on this thread; a timer of that
+// loop finds it among the toolkit's windows.
+class MessageBoxCloser {
+ public:
+  MessageBoxCloser();
+  ~MessageBoxCloser();
+  bool Closed() const { return !mTitle.empty(); }
+  const std::string& Title() const { return mTitle; }
+  const std::string& Text() const { return mText; }
+
+ private:
+  std::unique_ptr<wxTimer> mTimer;
+  std::string mTitle, mText;
+};
 
 class EditorInProcessTest : public ::testing::Test {
  protected:

@@ -8,6 +8,7 @@
 #include <wx/config.h>
 #include <wx/hyperlink.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -232,6 +233,70 @@ TEST_F(PropertiesPageTest, ATypedValueRewritesTheSlidersCallNotTheSkippedFirstLi
   EXPECT_EQ(LayerText().substr(0, first.size() + 1), first + "\n");
   EXPECT_NE(LayerText().find("\ngSize = GUI_Slider(\n\t7.00, \"Size\", 0, 10);"), std::string::npos) << LayerText();
   EXPECT_EQ(mFrame->GetCanvas()->GetPreview()->GetErrorText(), "No Error");
+}
+
+// Two sliders added with the dialog's default label: typing into the lower field edits
+// the lower call, in the preview, the script and the history, and undo and redo keep to it.
+TEST_F(PropertiesPageTest, TwoSlidersWithOneLabelEachEditTheirOwnCall) {
+  // Indented with spaces: a loaded script's tabs would become three spaces each.
+  const std::string upper = "gA = GUI_Slider(\n   1.00,\n   \"Default Name\",\n   0,100);\n";
+  LoadEffect("twins.lua", upper + "gB = GUI_Slider(\n   2.00,\n   \"Default Name\",\n   0,100);\n"
+                                  "SetNumParticles(5)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(s) end\n");
+  DockPaneLeft("Properties");
+  ASSERT_EQ(Properties().Sliders().GetCount(), 2);
+  const std::string before = LayerText();
+  const int rows = Rows();
+  TypeInto(Properties().Sliders().Get(1).field, "50", "Return");
+  ASSERT_TRUE(PumpUntil([&] { return Rows() == rows + 1; })) << "the typed value is recorded";
+  const std::string after = LayerText();
+  EXPECT_EQ(after.substr(0, upper.size()), upper) << "the upper call stays as it was";
+  EXPECT_NE(after.find("gB = GUI_Slider(\n\t50.00,\n   \"Default Name\""), std::string::npos) << after;
+  EXPECT_EQ(Properties().Sliders().Get(1).bar->GetThumbPosition(), 500);
+  EXPECT_EQ(Properties().Sliders().Get(0).field->GetValue(), "1.00");
+  Editor().GetHistory().Undo();
+  Pump(100ms);
+  EXPECT_EQ(LayerText(), before);
+  EXPECT_EQ(Properties().Sliders().Get(1).field->GetValue(), "2.00");
+  Editor().GetHistory().Redo();
+  Pump(100ms);
+  EXPECT_EQ(LayerText(), after);
+  EXPECT_EQ(Properties().Sliders().Get(1).field->GetValue(), "50.00");
+  EXPECT_EQ(Properties().Sliders().Get(0).field->GetValue(), "1.00");
+}
+
+// Under a decimal-comma locale a typed comma is the decimal point; text that is not a
+// number is refused with a line in the Output pane, and the script keeps its value.
+TEST_F(PropertiesPageTest, ATypedDecimalCommaIsAPointAndANonNumberIsRefused) {
+  const std::string old = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale (scripts/setup makes it)";
+  DockPaneLeft("Properties");
+  wxTextCtrl* field = Properties().Sliders().Get(2).field;  // Max Particles, 0 to 100
+  wxListBox* output = mFrame->GetOutput()->GetWindow();
+  const struct {
+    const char* typed;
+    const char* written;  // null: refused
+    const char* shown;
+  } cases[] = {{"12,5", "12.50", "12.50"}, {"12.5", "12.50", "12.50"}, {"abc", nullptr, "12.50"},
+               {"1,5,0", nullptr, "12.50"}, {"7,25", "7.25", "7.25"}};
+  for (const auto& c : cases) {
+    const int rows = Rows();
+    const std::string before = LayerText();
+    const unsigned lines = output->GetCount();
+    TypeInto(field, c.typed, "Return");
+    if (c.written) {
+      ASSERT_TRUE(PumpUntil([&] { return Rows() == rows + 1; })) << c.typed;
+      EXPECT_NE(LayerText().find(std::string("GUI_Slider(\n\t") + c.written + ", \"Max Particles\", 0, 100);"),
+                std::string::npos)
+          << c.typed;
+    } else {
+      EXPECT_TRUE(PumpUntil([&] { return output->GetCount() > lines; })) << c.typed << " is refused with a line";
+      EXPECT_TRUE(output->GetString(output->GetCount() - 1).Contains("is not a number")) << c.typed;
+      EXPECT_EQ(Rows(), rows) << c.typed;
+      EXPECT_EQ(LayerText(), before) << c.typed;
+    }
+    EXPECT_EQ(field->GetValue(), c.shown) << c.typed;
+  }
+  std::setlocale(LC_ALL, old.c_str());
 }
 
 TEST_F(PropertiesPageTest, ChoosingAChoiceRowWritesItsValueText) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
+#include <optional>
 #include <locale.h>
 
 #include "builtineffect.h"
@@ -92,6 +94,45 @@ TEST(ControlCallLookup, EndsOnALongTextWithManyCallsAndNoMatch) {
   for (int i = 0; i < 20000; ++i) text += "GUI_Slider(1, \"L" + std::to_string(i) + "\", 0, 1);\n";
   EXPECT_FALSE(FindControlCall(text, kSliderKind, "missing").Found());
   EXPECT_TRUE(FindControlCall(text, kSliderKind, "\"L19999\"").Found());
+}
+
+// Controls with one label each edit a call of their own: the n-th control with a label
+// (counting earlier controls whose label holds it) edits the n-th call holding it.
+TEST(ControlCallLookup, TheNthControlWithALabelFindsTheNthCallHoldingIt) {
+  const std::string twice = "a = GUI_Slider(1, \"Default Name\", 0, 9);\nb = GUI_Slider(2, \"Default Name\", 0, 9);";
+  const std::string sizes = "a = GUI_Slider(1, \"Size Max\", 0, 9);\nb = GUI_Slider(2, \"Size\", 0, 9);";
+  const std::string nested = "a = GUI_Slider(GUI_Slider(3, \"L\", 0, 9), \"L\", 0, 9);";
+  const struct {
+    const std::string& text;
+    std::vector<std::string> labels;  // of the controls, in the order they are built
+    std::vector<const char*> calls;   // the text each control's call starts with
+  } cases[] = {
+      {twice, {"Default Name", "Default Name"}, {"GUI_Slider(1", "GUI_Slider(2"}},
+      {sizes, {"Size Max", "Size"}, {"GUI_Slider(1", "GUI_Slider(2"}},
+      // One call run three times (in a loop) builds three controls: all edit it.
+      {"for i = 1, 3 do GUI_Slider(1, \"L\", 0, 9) end", {"L", "L", "L"}, {"GUI_Slider(1", "GUI_Slider(1", "GUI_Slider(1"}},
+      {nested, {"L", "L"}, {"GUI_Slider(GUI", "GUI_Slider(3"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> earlier;
+    for (size_t i = 0; i < c.labels.size(); ++i) {
+      const TCallRef ref{c.labels[i], CallOccurrence(earlier, c.labels[i])};
+      earlier.push_back(c.labels[i]);
+      const TControlCall call = FindNthControlCall(c.text, kSliderKind, ref);
+      ASSERT_TRUE(call.Found()) << c.text << " control " << i;
+      EXPECT_EQ(c.text.compare(call.start, std::strlen(c.calls[i]), c.calls[i]), 0) << c.text << " control " << i;
+    }
+  }
+  EXPECT_FALSE(FindNthControlCall(twice, kSliderKind, TCallRef{"Other", 1}).Found());
+}
+
+// A label with a quote or a backslash stands escaped in its literal: its call is found.
+TEST(ControlCallLookup, ALabelIsFoundAsTheQuotedLiteralWritesIt) {
+  const std::string text = "a = GUI_Slider(1, \"say \\\"hi\\\" \\\\ now\", 0, 9);";
+  const TControlCall call = FindControlCall(text, kSliderKind, "say \"hi\" \\ now");
+  ASSERT_TRUE(call.Found()) << text;
+  EXPECT_EQ(text.substr(call.label, call.labelEnd - call.label), "say \\\"hi\\\" \\\\ now");
+  EXPECT_EQ(FindSliderCall(text, "say \"hi\" \\ now").max, 9);
 }
 
 TEST(ControlKinds, IdRangesFollowOneAnotherAndIndexFromTheFirstId) {
@@ -513,6 +554,18 @@ TEST(NumberText, ReadsOnlyPlainDecimals) {
   EXPECT_EQ(FormatTwoDecimals(0.005), "0.01");
   EXPECT_EQ(FormatTwoDecimals(-0.004), "-0.00");
   EXPECT_EQ(FormatTwoDecimals(double(2.675f)), "2.67");
+}
+
+// What the user types into a value field: one number, a decimal comma taken as the point.
+TEST(NumberText, ATypedNumberIsTheWholeTextWithACommaOrAPoint) {
+  const struct {
+    const char* text;
+    std::optional<double> value;
+  } cases[] = {{"12,5", 12.5}, {"12.5", 12.5}, {" -0,25 ", -0.25}, {",5", 0.5}, {"1e3", 1000}, {"+7", 7},
+               {"abc", std::nullopt}, {"", std::nullopt}, {"12,5,0", std::nullopt}, {"1.234,5", std::nullopt},
+               {"1,234.5", std::nullopt}, {"12 5", std::nullopt}, {"0x10", std::nullopt}, {"inf", std::nullopt},
+               {"5abc", std::nullopt}, {"1e", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(ReadTypedNumber(c.text), c.value) << c.text;
 }
 
 // Everything above, again with the process in a decimal-comma locale, as a toolkit may set it.

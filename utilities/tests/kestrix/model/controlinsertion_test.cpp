@@ -3,7 +3,10 @@
 
 #include <clocale>
 
+#include "controlcall.h"
 #include "controlinsertion.h"
+#include "lua/core/lua.h"
+#include "lua/lib/lauxlib.h"
 
 namespace {
 
@@ -50,7 +53,7 @@ TEST(ControlCalls, RangeSliderFieldsMustBeNumbers) {
   for (const char* number : {"0", "0.5", "-2", " 10 ", "1e3", "2.5E-2", ".5", "5."}) EXPECT_TRUE(IsNumberLiteral(number)) << number;
   for (const char* other : {"", " ", "-", ".", "+1", "1e", "0x10", "x", "1,5", "1 2", "--1", "inf", "nan"})
     EXPECT_FALSE(IsNumberLiteral(other)) << other;
-  EXPECT_EQ(CheckSliderFields("0.5", "0", "100"), "");
+  EXPECT_FALSE(CheckSliderFields("0.5", "0", "100"));
   const struct {
     const char* value;
     const char* low;
@@ -59,9 +62,86 @@ TEST(ControlCalls, RangeSliderFieldsMustBeNumbers) {
   } refused[] = {{"", "0", "100", "Default value"}, {"abc", "0", "100", "Default value"},
                  {"1", "", "100", "Low Range"},    {"1", "0", "max", "High Range"}};
   for (const auto& r : refused) {
-    const std::string message = CheckSliderFields(r.value, r.low, r.high);
+    const std::string message = CheckSliderFields(r.value, r.low, r.high).message;
     EXPECT_NE(message.find(r.field), std::string::npos) << message;
   }
+}
+
+TEST(ControlCalls, RangeSliderNeedsLowBelowHighAndTheValueBetween) {
+  const struct {
+    const char* value;
+    const char* low;
+    const char* high;
+    TControlField field;  // kNone: accepted
+  } cases[] = {
+      {"0", "0", "100", TControlField::kNone},        {"100", "0", "100", TControlField::kNone},
+      {"-1.5", "-2", "-1", TControlField::kNone},     {"5", "10", "0", TControlField::kLowRange},
+      {"5", "5", "5", TControlField::kLowRange},      {"400", "0", "100", TControlField::kDefaultValue},
+      {"-0.01", "0", "1", TControlField::kDefaultValue},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CheckSliderFields(c.value, c.low, c.high).field, c.field) << c.value << " in " << c.low << ".." << c.high;
+  EXPECT_NE(CheckSliderFields("5", "10", "0").message.find("Low Range must be below the High Range"), std::string::npos);
+  EXPECT_NE(CheckSliderFields("400", "0", "100").message.find("0 to 100"), std::string::npos);
+}
+
+TEST(ControlCalls, VariableNamesAreScriptNamesAndChoicesNeedRowsWithValues) {
+  EXPECT_FALSE(CheckVariableName("gSliderCtrl_001"));
+  for (const char* bad : {"my var", "", "1x", "end", "a\"b"}) {
+    const TFieldProblem problem = CheckVariableName(bad);
+    EXPECT_EQ(problem.field, TControlField::kVariableName) << bad;
+    EXPECT_NE(problem.message.find("Variable name"), std::string::npos) << problem.message;
+  }
+  EXPECT_FALSE(CheckChoiceRows({{"Small", "1"}, {"Odd \" \\ ]] name", "kBlendNormal"}, {"Table", "{1, 2}"}}));
+  EXPECT_EQ(CheckChoiceRows({}).field, TControlField::kChoices);
+  for (const char* value : {"", "  ", "1 +", "1 --", "1}", "end", "{"}) {
+    const TFieldProblem problem = CheckChoiceRows({{"Small", "1"}, {"Odd", value}});
+    EXPECT_EQ(problem.field, TControlField::kChoices) << value;
+    EXPECT_NE(problem.message.find("row 2"), std::string::npos) << problem.message;
+  }
+}
+
+// The label (and the name, text or description) the script passes when it runs `call`.
+std::string RunForLabel(const std::string& call) {
+  const std::string script =
+      "function Vec2() end\n"
+      "function GUI_Slider(v, l) gLabel = l end\n"
+      "function GUI_PickTexture(n, l) gLabel = l; gText = n end\n"
+      "function GUI_ColorPick(r, g, b, a, l) gLabel = l end\n"
+      "function GUI_Doc(t, l) gLabel = l; gText = t end\n"
+      "function GUI_Select(v, l, rows) gLabel = l; gText = rows[1] and rows[1].description end\n"
+      "function GUI_Graph(v, lo, hi, k, l) gLabel = l end\n" +
+      call + "\nif gText and gText ~= gLabel then gLabel = nil end\n";
+  lua_State* L = lua_open();
+  std::string label = "(did not run)";
+  if (luaL_loadbuffer(L, script.data(), script.size(), "=call") == 0 && lua_pcall(L, 0, 0, 0) == 0) {
+    lua_getglobal(L, "gLabel");
+    label = lua_isstring(L, -1) ? std::string(lua_tostring(L, -1), lua_strlen(L, -1)) : "(not the same text)";
+  }
+  lua_close(L);
+  return label;
+}
+
+// Labels, descriptions, names and texts of every kind read back as typed, whatever they
+// hold.
+TEST(ControlCalls, TextsAreWrittenAsLiteralsThatReadBackAsTyped) {
+  const std::string odd[] = {"say \"hi\"", "back\\slash\\", "two\nlines", "ends ]]", "[[ nested ]] ok", "]",
+                             "tab\tand \x01 byte", "\n leading", "caf\xC3\xA9", std::string("nul\0" "9", 5)};
+  for (const std::string& text : odd) {
+    const std::string calls[] = {
+        SliderCallText("s", "1", text, "0", "2"),
+        TextureCallText("t", text, text),
+        ColorCallText("c", {1, 2, 3, 4}, text),
+        DocCallText(text, text),
+        ChoiceCallText("k", text, {{text, "1"}}, text),
+        GraphCallText(TGraphType::kVec2, "g", text, {"0", "0", "0"}, {"1", "1", "1"}),
+    };
+    for (const std::string& call : calls) EXPECT_EQ(RunForLabel(call), text) << call;
+  }
+  EXPECT_EQ(DocCallText("Sparks ]] here", "About"), "GUI_Doc(\n\t\"Sparks ]] here\",\n\t\"About\");\n");
+  EXPECT_EQ(DocCallText("a [[b]] c", "About"), "GUI_Doc(\n\t[[a [[b]] c]],\n\t\"About\");\n");
+  EXPECT_EQ(SliderCallText("s", "1", "say \"hi\"\n", "0", "2"), "s = GUI_Slider(\n\t1,\n\t\"say \\\"hi\\\"\\n\",\n\t0,2);\n\n");
+  EXPECT_EQ(TextureCallText("t", "a\\b", "x\x01" "9"), "t = GUI_PickTexture(\"a\\\\b\",\"x\\0019\");\n\n");
 }
 
 TEST(ControlCalls, EachKindWritesItsExactLayout) {
@@ -93,7 +173,8 @@ TEST(ControlCalls, ChoiceTakesTheFirstRowWhoseDescriptionMatchesTheDefaultIgnori
   EXPECT_EQ(ChoiceDefaultValue(rows, ""), "");
   EXPECT_EQ(ChoiceDefaultValue(rows, "No Default Set"), "");
   EXPECT_EQ(ChoiceDefaultValue({{"No Default Set", "7"}}, "No Default Set"), "7");
-  EXPECT_EQ(ChoiceCallText("c", "L", {}, "No Default Set"), "c = GUI_Select(\n\t,\n\t\"L\",\n\t{\n\n\t}\n);\n\n");
+  // Without a default the first argument is nil, so the call still compiles.
+  EXPECT_EQ(ChoiceCallText("c", "L", {}, "No Default Set"), "c = GUI_Select(\n\tnil,\n\t\"L\",\n\t{\n\n\t}\n);\n\n");
 }
 
 TEST(ControlCalls, ColourSelectionGivesTheSwatchComponents) {

@@ -181,16 +181,47 @@ TEST_F(GraphEditorTest, FieldsAndColourClipboardWriteTheSelectedPoint) {
   EXPECT_FALSE(model.CommitFields("1", "2", "3", "0.5")) << "no selection";
   model.SelectPoint(0, 1);
   EXPECT_FALSE(model.PasteColour()) << "nothing copied yet";
-  EXPECT_TRUE(model.CommitFields("300", "x", " 7", "0.25abc"));
-  EXPECT_EQ(Point(1).mRed, 300);
+  model.mColourMode = true;
+  EXPECT_TRUE(model.CommitFields("200", "0", " 7", "0.25"));
+  EXPECT_EQ(Point(1).mRed, 200);
   EXPECT_EQ(Point(1).mGreen, 0);
   EXPECT_EQ(Point(1).mBlue, 7);
   EXPECT_DOUBLE_EQ(Point(1).mValue, 0.25);
   EXPECT_TRUE(model.CopyColour());
   model.SelectPoint(0, 2);
   EXPECT_TRUE(model.PasteColour());
-  EXPECT_EQ(Point(2).mRed, 300);
+  EXPECT_EQ(Point(2).mRed, 200);
   EXPECT_EQ(Point(2).mBlue, 7);
+}
+
+// Typed values stay within the curve's range as a drag keeps them, colours within
+// 0..255; a field that is not a number changes nothing and says which it is.
+TEST_F(GraphEditorTest, TypedFieldsAreClampedAndNonNumbersRefused) {
+  model.SelectPoint(0, 1);
+  const struct {
+    bool colour;
+    const char *red, *value;
+    double expectedValue;
+    int expectedRed;
+    const char* refused;  // the field the message names; null: committed
+  } cases[] = {
+      {false, "0", "1e30", 1, 0, nullptr},       {false, "0", "-7", 0, 0, nullptr},
+      {false, "0", "0,75", 0.75, 0, nullptr},    {false, "junk", "0.5", 0.5, 0, nullptr},  // hidden colour fields
+      {false, "0", "abc", 0.5, 0, "Value"},      {false, "0", "", 0.5, 0, "Value"},
+      {false, "0", "0.25abc", 0.5, 0, "Value"},  {true, "300", "0.5", 0.5, 255, nullptr},
+      {true, "-4", "0.5", 0.5, 0, nullptr},      {true, "x", "0.9", 0.5, 0, "The R field"},
+      {true, "10", "y", 0.5, 0, "The A field"},
+  };
+  for (const auto& c : cases) {
+    model.mColourMode = c.colour;
+    model.Curves()[0]->mPoints[1].mValue = 0.5;
+    model.Curves()[0]->mPoints[1].mRed = 0;
+    std::string refused;
+    EXPECT_EQ(model.CommitFields(c.red, "0", "0", c.value, &refused), c.refused == nullptr) << c.red << " " << c.value;
+    EXPECT_DOUBLE_EQ(Point(1).mValue, c.expectedValue) << c.value;
+    EXPECT_EQ(Point(1).mRed, c.expectedRed) << c.red;
+    if (c.refused) EXPECT_NE(refused.find(c.refused), std::string::npos) << refused;
+  }
 }
 
 TEST_F(GraphEditorTest, AColourModePressArmsTheDoubleClickPicker) {

@@ -121,8 +121,46 @@ TEST_F(PropertyEditTest, ATypedSliderValueIsWrittenAsTypedAndTheThumbAsFarAsTheB
   EXPECT_EQ(position, 2000);
   ASSERT_TRUE(mEdit.RecordSlider(0, "Speed", value, 999));
   EXPECT_NE(Text().find("GUI_Slider(\n\t20.00,"), std::string::npos);
-  ASSERT_TRUE(mEdit.ReadTypedSlider("Speed", "abc", &value, &position));
-  EXPECT_EQ(value, 0) << "a text that is no number applies 0";
+  // A decimal comma is the decimal point; text that is no number is refused and said.
+  ASSERT_TRUE(mEdit.ReadTypedSlider("Speed", "2,5", &value, &position));
+  EXPECT_FLOAT_EQ(value, 2.5f);
+  EXPECT_EQ(position, 250);
+  mOutput.clear();
+  EXPECT_FALSE(mEdit.ReadTypedSlider("Speed", "abc", &value, &position));
+  EXPECT_FLOAT_EQ(value, 20) << "the call's own value";
+  EXPECT_EQ(position, 2000);
+  EXPECT_EQ(mOutput, Lines{"\"abc\" is not a number: the slider \"Speed\" keeps its value."});
+}
+
+// Two sliders added with the same label: each control edits its own call.
+class SameLabelEditTest : public PropertyEditTest {
+ protected:
+  const char* Script() const override {
+    return "gA = GUI_Slider(\n   1.00,\n   \"Default Name\",\n   0,100);\n"
+           "gB = GUI_Slider(\n   2.00,\n   \"Default Name\",\n   0,100);\n"
+           "SetNumParticles(5)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(s) end\n";
+  }
+};
+
+TEST_F(SameLabelEditTest, TheSecondControlRewritesTheSecondCallInPreviewRecordAndUndo) {
+  const TCallRef second{"Default Name", 1};
+  float value = 0;
+  int snap = 0;
+  ASSERT_TRUE(mEdit.TrackSlider(second, 300, &value, &snap));
+  EXPECT_NE(Spec().find("gA = GUI_Slider(\n   1.00,"), std::string::npos) << Spec();
+  EXPECT_NE(Spec().find("gB = GUI_Slider(\n\t30.00,"), std::string::npos) << Spec();
+  ASSERT_TRUE(mEdit.RecordSlider(1, second, 50, 500));
+  EXPECT_NE(Text().find("gA = GUI_Slider(\n   1.00,"), std::string::npos) << Text();
+  EXPECT_NE(Text().find("gB = GUI_Slider(\n\t50.00,"), std::string::npos) << Text();
+  EXPECT_EQ(mView.log.back(), "slider 1 500 5000");
+  mEditor.GetHistory().Undo();
+  EXPECT_EQ(Text(), mOriginal);
+  EXPECT_EQ(mView.log.back(), "slider 1 20 200") << "the second control's old value";
+  mEditor.GetHistory().Redo();
+  EXPECT_NE(Text().find("gB = GUI_Slider(\n\t50.00,"), std::string::npos) << Text();
+  ASSERT_TRUE(mEdit.FinishSlider(0, TCallRef{"Default Name", 0}, 100));
+  EXPECT_NE(Text().find("gA = GUI_Slider(\n\t10.00,"), std::string::npos) << Text();
+  EXPECT_NE(Text().find("gB = GUI_Slider(\n\t50.00,"), std::string::npos) << Text();
 }
 
 // The loader skips a first line starting with "#": a call written there is no call.

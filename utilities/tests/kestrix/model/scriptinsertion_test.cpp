@@ -106,6 +106,71 @@ TEST_F(ScriptInsertion, UndoAndRedoOfAnInsertionRunTheLayerAndRebuildItsControls
   mEditor.SetView(nullptr);
 }
 
+// The loader skips a first line starting with "#": a new call goes in after it, so the
+// script still compiles.
+TEST(ControlCallPlace, ACallGoesInAfterAFirstLineStartingWithHash) {
+  const std::string call = "c = GUI_Slider(\n\t1,\n\t\"L\",\n\t0,2);\n\n";
+  const struct {
+    std::string text, expected;
+  } cases[] = {
+      {"x = 1\n", call + "x = 1\n"},
+      {"#!/usr/bin/effect\nx = 1\n", "#!/usr/bin/effect\n" + call + "x = 1\n"},
+      {"# just a note", "# just a note\n" + call},
+      {"#\r\nx = 1\n", "#\r\n" + call + "x = 1\n"},
+      {" #x\nx = 1\n", call + " #x\nx = 1\n"},  // not the first byte: no such line
+      {"", call},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TextWithControlCall(c.text, 0, 0, "", call), c.expected) << c.text;
+    EXPECT_TRUE(ScriptCompiles(c.expected) || c.text[0] == ' ') << c.expected;
+  }
+  EXPECT_EQ(TextWithControlCall("#!x\ny = 0.5\n", 8, 11, "gS", call), "#!x\n" + call + "y = gS\n");
+}
+
+TEST_F(ScriptInsertion, AnInsertedCallKeepsAHashFirstLineFirstAndTheScriptRuns) {
+  const std::string script = "#!kestrix effect\n" + mScript;
+  mPage.SetText(script);
+  mEditor.GetLayers().Get(0).text = script;
+  const std::string call = SliderCallText("gSliderCtrl_001", "0.5", "Default Name", "0", "100");
+  InsertControlCall(mEditor, 0, 0, "", call);
+  EXPECT_EQ(mEditor.GetLayers().Get(0).text, "#!kestrix effect\n" + call + mScript);
+  EXPECT_TRUE(ScriptCompiles(mPage.GetText()));
+  mEditor.GetLayers().RerunAll();
+  EXPECT_EQ(mPreview.GetErrorText(), "No Error");
+}
+
+// A call is refused when a call of its kind has the label already, or when the script
+// would stop compiling; the same label in another kind, or a script that did not
+// compile before, is no reason.
+TEST(ControlCallPlace, ALabelUsedByItsKindOrAScriptThatWouldNotCompileIsRefused) {
+  const std::string script = "a = GUI_Slider(\n\t1,\n\t\"Default Name\",\n\t0,100);\nb = \"text\" .. 0.5\n";
+  const std::string slider = SliderCallText("s", "1", "Default Name", "0", "2");
+  const struct {
+    std::string text, call, label, variable;
+    int from, to;
+    const TControlKind& kind;
+    const char* refusal;  // a part of the message; null: accepted
+  } cases[] = {
+      {script, slider, "Default Name", "", 0, 0, kSliderKind, "already used"},
+      {script, SliderCallText("s", "1", "Default", "0", "2"), "Default", "", 0, 0, kSliderKind, nullptr},
+      {script, SliderCallText("s", "1", "Name 2", "0", "2"), "Name 2", "", 0, 0, kSliderKind, nullptr},
+      {script, ColorCallText("c", {1, 2, 3, 4}, "Default Name"), "Default Name", "", 0, 0, kColorKind, nullptr},
+      {script, SliderCallText("s", "1", "X", "0", "2"), "X", "s", int(script.find("0.5")), int(script.find("0.5")) + 3,
+       kSliderKind, nullptr},
+      // The selection is half of a string literal: the variable cannot stand for it.
+      {script, SliderCallText("s", "1", "X", "0", "2"), "X", "s", int(script.find("\"text")),
+       int(script.find("\"text")) + 3, kSliderKind, "no longer compile"},
+      {"x = = 1\n", SliderCallText("s", "1", "X", "0", "2"), "X", "", 0, 0, kSliderKind, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string message = CheckControlInsertion(c.text, c.from, c.to, c.variable, c.call, c.kind, c.label);
+    if (!c.refusal)
+      EXPECT_EQ(message, "") << c.call;
+    else
+      EXPECT_NE(message.find(c.refusal), std::string::npos) << c.call << " gave: " << message;
+  }
+}
+
 // Typing is no insertion: its undo leaves the preview to the next re-run.
 TEST_F(ScriptInsertion, UndoOfTypedTextDoesNotRunTheLayer) {
   TRefreshLog log;

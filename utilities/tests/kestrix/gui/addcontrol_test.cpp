@@ -1,0 +1,170 @@
+// The add-control commands under a virtual display, in the test's own process: their
+// dialogs refuse, with a message and staying open, fields that would write a script that
+// no longer runs, and what they accept goes in as literals the script reads back.
+#include <wx/button.h>
+#include <wx/timer.h>
+
+#include <fstream>
+
+#include "addchoicedialog.h"
+#include "addcontroldialogs.h"
+#include "editor.h"
+#include "inprocess.h"
+#include "kestrixframe.h"
+#include "mgcanvas.h"
+#include "propertiespane.h"
+#include "propertycontrols.h"
+#include "scripteditor.h"
+#include "sliderproperty.h"
+
+namespace {
+
+using namespace kestrix_gui;
+using namespace std::chrono_literals;
+
+const char* const kHashLineEffect =
+    "#!kestrix effect\n"
+    "SetNumParticles(400)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(1) end\n";
+
+template <class D>
+D* ShownDialog() {
+  for (wxWindow* window : wxTopLevelWindows)
+    if (auto* dialog = dynamic_cast<D*>(window); dialog && dialog->IsShown()) return dialog;
+  return nullptr;
+}
+
+class AddControlFieldsTest : public EditorInProcessTest {
+ protected:
+  TEditor& Editor() { return *mFrame->GetEditor(); }
+  std::string LayerText() { return Editor().GetLayers().Get(Editor().GetLayers().GetSelected()).text; }
+
+  void LoadEffect() {
+    const std::string path = (mDir / "add.lua").string();
+    std::ofstream(path, std::ios::binary) << kHashLineEffect;
+    ASSERT_EQ(Editor().GetLayers().LoadLayer(path, false), TLayerList::kLoadedEffect);
+    Pump(200ms);
+  }
+
+  // Runs the frame's command; each time its dialog D shows, the next step gets it and
+  // ends it itself. The number of showings handled.
+  template <class D>
+  size_t RunCommand(int id, const std::vector<std::function<void(D&)>>& steps) {
+    size_t showing = 0;
+    bool handling = false, seen = false;
+    wxTimer watcher;
+    watcher.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      D* dialog = ShownDialog<D>();
+      if (!dialog) seen = false;
+      if (!dialog || seen || handling) return;
+      seen = handling = true;
+      Pump(300ms);
+      if (showing < steps.size())
+        steps[showing](*dialog);
+      else
+        Press(*dialog, wxID_CANCEL);
+      ++showing;
+      handling = false;
+    });
+    watcher.Start(50);
+    wxCommandEvent command(wxEVT_MENU, id);
+    mFrame->ProcessWindowEvent(command);
+    watcher.Stop();
+    Pump(200ms);
+    return showing;
+  }
+
+  // The button's click, as the toolkit sends it.
+  static void Press(wxDialog& dialog, wxWindowID button) {
+    wxCommandEvent click(wxEVT_BUTTON, button);
+    click.SetEventObject(dialog.FindWindow(button));
+    dialog.FindWindow(button)->ProcessWindowEvent(click);
+  }
+  // OK that the dialog refuses with a message box: the box's text when one came and the
+  // dialog stays shown, else "".
+  std::string Refusal(wxDialog& dialog) {
+    MessageBoxCloser box;
+    Press(dialog, wxID_OK);
+    Pump(100ms);
+    return box.Closed() && dialog.IsShown() ? box.Text() : "";
+  }
+};
+
+TEST_F(AddControlFieldsTest, TheRangeSliderDialogRefusesFieldsThatWouldBreakTheScript) {
+  LoadEffect();
+  ScriptEditor* page = mFrame->GetProperties()->GetScriptEditor();
+  const int at = int(LayerText().find("400"));
+  page->SetSelection(at, at + 3);
+  std::vector<std::string> refusals;
+  std::string shownValue;
+  const size_t showings = RunCommand<AddRangeSlider>(10059, {[&](AddRangeSlider& d) {
+    shownValue = std::string(d.mDefaultValueCtrl->GetValue().utf8_str());
+    // The selected 400 is outside the proposed range 0..100.
+    refusals.push_back(Refusal(d));
+    d.mDefaultValueCtrl->SetValue("40");
+    d.mVariableNameCtrl->SetValue("my var");
+    refusals.push_back(Refusal(d));
+    d.mVariableNameCtrl->SetValue("gCount");
+    d.mLowRangeCtrl->SetValue("100");
+    d.mHighRangeCtrl->SetValue("0");
+    refusals.push_back(Refusal(d));
+    d.mLowRangeCtrl->SetValue("0");
+    d.mHighRangeCtrl->SetValue("1000");
+    d.mLabelCtrl->SetValue("Count \"max\"");
+    Press(d, wxID_OK);
+  }});
+  EXPECT_EQ(showings, 1u);
+  EXPECT_EQ(shownValue, "400") << "the selection is the proposed value";
+  ASSERT_EQ(refusals.size(), 3u);
+  EXPECT_NE(refusals[0].find("Default value must lie within the range 0 to 100 (it is 400)"), std::string::npos)
+      << refusals[0];
+  EXPECT_NE(refusals[1].find("Variable name must be a script name"), std::string::npos) << refusals[1];
+  EXPECT_NE(refusals[2].find("Low Range must be below the High Range"), std::string::npos) << refusals[2];
+  const std::string expected = "#!kestrix effect\ngCount = GUI_Slider(\n\t40,\n\t\"Count \\\"max\\\"\",\n\t0,1000);\n\n"
+                               "SetNumParticles(gCount)\n";
+  EXPECT_EQ(LayerText().substr(0, expected.size()), expected) << LayerText();
+  ASSERT_TRUE(PumpUntil([&] { return mFrame->GetProperties()->GetControls()->Sliders().GetCount() == 1; }));
+  EXPECT_EQ(mFrame->GetProperties()->GetControls()->Sliders().Get(0).label, "Count \"max\"");
+  EXPECT_EQ(mFrame->GetCanvas()->GetPreview()->GetErrorText(), "No Error");
+
+  // The same label again: the command says so and shows the dialog again.
+  const std::string before = LayerText();
+  page->SetSelection(0, 0);
+  // The command's message comes once the dialog has closed: the closer outlives it.
+  MessageBoxCloser box;
+  const size_t again = RunCommand<AddRangeSlider>(
+      10059, {[&](AddRangeSlider& d) {
+                d.mLabelCtrl->SetValue("Count \"max\"");
+                d.mDefaultValueCtrl->SetValue("1");
+                Press(d, wxID_OK);
+              },
+              [&](AddRangeSlider& d) { Press(d, wxID_CANCEL); }});
+  const bool labelRefused = box.Text().find("already used") != std::string::npos;
+  EXPECT_TRUE(labelRefused) << box.Text();
+  EXPECT_EQ(again, 2u) << "shown again after the message";
+  EXPECT_EQ(LayerText(), before);
+}
+
+TEST_F(AddControlFieldsTest, ChoiceAndDocDialogsWriteCallsThatRun) {
+  LoadEffect();
+  std::string noRows;
+  RunCommand<AddMultipleChoiceDialog>(10061, {[&](AddMultipleChoiceDialog& d) {
+    noRows = Refusal(d);
+    d.mNewDescriptionCtrl->SetValue("Say \"big\"");
+    d.mNewValueCtrl->SetValue("2");
+    Press(d, 10006);  // Add
+    Press(d, wxID_OK);
+  }});
+  EXPECT_NE(noRows.find("needs at least one row"), std::string::npos) << noRows;
+  EXPECT_NE(LayerText().find("{ description=\"Say \\\"big\\\"\", value=2}"), std::string::npos) << LayerText();
+  RunCommand<CAddDocumentationControlDlg>(10070, {[&](CAddDocumentationControlDlg& d) {
+    d.mDescriptionCtrl->SetValue("Use t[a[1]] here]]");
+    d.mLabelCtrl->SetValue("About");
+    Press(d, wxID_OK);
+  }});
+  EXPECT_NE(LayerText().find("GUI_Doc(\n\t\"Use t[a[1]] here]]\",\n\t\"About\");"), std::string::npos) << LayerText();
+  EXPECT_EQ(LayerText().substr(0, 17), "#!kestrix effect\n") << "the calls go in after the skipped first line";
+  Pump(300ms);
+  EXPECT_EQ(mFrame->GetCanvas()->GetPreview()->GetErrorText(), "No Error");
+}
+
+}  // namespace
