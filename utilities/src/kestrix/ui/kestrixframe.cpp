@@ -2,10 +2,8 @@
 
 #include <wx/app.h>
 #include <wx/config.h>
-#include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
-#include <wx/mstream.h>
 
 #include <vector>
 
@@ -15,7 +13,6 @@
 #include "canvaspane.h"
 #include "configkeys.h"
 #include "core/base/inputevent.h"
-#include "core/files/memoryfile.h"
 #include "editorwindows.h"
 #include "historypane.h"
 #include "layerspane.h"
@@ -278,27 +275,7 @@ void TKestrixFrame::CreateControls() {
 }
 
 void TKestrixFrame::LoadBuiltInEffect() {
-  // The file map keeps only the address: both stay for the whole run.
-  static std::vector<unsigned char> png;
-  if (png.empty()) {
-    std::vector<unsigned char> pixels = TestTexturePixels();
-    const int n = kTestTextureSize;
-    wxImage image(n, n);
-    image.SetAlpha();
-    for (int y = 0; y < n; ++y)
-      for (int x = 0; x < n; ++x) {
-        const unsigned char* p = &pixels[(size_t(y) * n + x) * 4];
-        image.SetRGB(x, y, p[0], p[1], p[2]);
-        image.SetAlpha(x, y, p[3]);
-      }
-    wxMemoryOutputStream out;
-    image.SaveFile(out, wxBITMAP_TYPE_PNG);
-    png.resize(out.GetSize());
-    out.CopyTo(png.data(), png.size());
-  }
-  RegisterMemoryFile(kTestTextureName, png.data(), u32(png.size()));
-  const std::string& script = TestEffectScript();
-  RegisterMemoryFile(kTestEffectName, script.data(), u32(script.size()));
+  RegisterBuiltInFiles();
   RecordHistoryOff();
   TLayerList& layers = mEditor->GetLayers();
   if (layers.LoadLayer(kTestEffectName, false) == TLayerList::kLoadedEffect) layers.Get(0).savedText = layers.Get(0).text;
