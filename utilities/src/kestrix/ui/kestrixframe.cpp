@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/config.h>
+#include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 
@@ -14,6 +15,7 @@
 #include "configkeys.h"
 #include "core/base/inputevent.h"
 #include "editorwindows.h"
+#include "framebox.h"
 #include "historypane.h"
 #include "layerspane.h"
 #include "mgcanvas.h"
@@ -338,4 +340,18 @@ void TKestrixFrame::OnExit(wxCommandEvent&) { Close(); }
 
 void TKestrixFrame::OnClearOutput(wxCommandEvent&) { mOutput->Clear(); }
 
-void TKestrixFrame::OnIdle(wxIdleEvent&) {}
+void TKestrixFrame::OnIdle(wxIdleEvent& event) {
+  event.Skip();
+  // Leaving the maximised state, the window manager restores the size it saw before the
+  // window was maximised, which can be the bare minimum of the toolkit's first layout.
+  const bool maximized = IsMaximized();
+  if (mWasMaximized && !maximized && !IsIconized()) {
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
+    const wxRect now = GetRect();
+    const TFrameBox box = RestoredFrameBox({now.x, now.y, now.width, now.height}, {area.x, area.y, area.width, area.height});
+    if (box.x != now.x || box.y != now.y || box.width != now.width || box.height != now.height)
+      SetSize(box.x, box.y, box.width, box.height);
+  }
+  mWasMaximized = maximized;
+}
