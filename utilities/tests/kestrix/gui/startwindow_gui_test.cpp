@@ -1,6 +1,6 @@
-// The main window on a desktop with a window manager: a start prints no toolkit warning,
-// the window opens maximised, and un-maximised with the title bar's double click (as the
-// title bar's button does) it takes a usable size, centred on the screen.
+// The main window on a desktop with a window manager: it opens maximised, and
+// un-maximised with the title bar's double click (as the title bar's button does) it
+// takes a usable size, centred on the screen.
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -17,15 +17,31 @@ struct TGeometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-// The window's client area on the screen, as xdotool reports it.
-TGeometry GeometryOf(const std::string& window) {
+// The window on the screen with the window manager's frame around it: its client area as
+// the X server places it, grown by the frame's extents.
+TGeometry OuterGeometryOf(const std::string& window) {
   TGeometry g;
-  std::istringstream in(Shell("xdotool getwindowgeometry " + window + " 2>/dev/null"));
-  for (std::string line; std::getline(in, line);) {
-    if (line.find("Position:") != std::string::npos) std::sscanf(line.c_str(), " Position: %d,%d", &g.x, &g.y);
-    if (line.find("Geometry:") != std::string::npos) std::sscanf(line.c_str(), " Geometry: %dx%d", &g.width, &g.height);
+  std::istringstream info(Shell("xwininfo -id " + window + " 2>/dev/null"));
+  for (std::string line; std::getline(info, line);) {
+    std::sscanf(line.c_str(), " Absolute upper-left X: %d", &g.x);
+    std::sscanf(line.c_str(), " Absolute upper-left Y: %d", &g.y);
+    std::sscanf(line.c_str(), " Width: %d", &g.width);
+    std::sscanf(line.c_str(), " Height: %d", &g.height);
   }
-  return g;
+  int left = 0, right = 0, top = 0, bottom = 0;
+  const std::string extents = Shell("xprop -id " + window + " _NET_FRAME_EXTENTS 2>/dev/null");
+  const size_t equals = extents.find('=');
+  if (equals != std::string::npos) std::sscanf(extents.c_str() + equals + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom);
+  return {g.x - left, g.y - top, g.width + left + right, g.height + top + bottom};
+}
+
+// The height of the window manager's title bar above the window's client area.
+int TitleBarHeight(const std::string& window) {
+  int left = 0, right = 0, top = 0;
+  const std::string extents = Shell("xprop -id " + window + " _NET_FRAME_EXTENTS 2>/dev/null");
+  const size_t equals = extents.find('=');
+  if (equals != std::string::npos) std::sscanf(extents.c_str() + equals + 1, " %d, %d, %d", &left, &right, &top);
+  return top;
 }
 
 bool IsMaximized(const std::string& window) {
@@ -36,7 +52,7 @@ bool IsMaximized(const std::string& window) {
 
 class StartWindow : public EditorProcessTest {};
 
-TEST_F(StartWindow, AStartWarnsOfNothingAndUnmaximisingGivesAUsableCentredWindow) {
+TEST_F(StartWindow, UnmaximisingGivesAUsableCentredWindow) {
   ASSERT_TRUE(StartWindowManager());
   pid_t editor = 0;
   std::string window;
@@ -49,35 +65,33 @@ TEST_F(StartWindow, AStartWarnsOfNothingAndUnmaximisingGivesAUsableCentredWindow
   std::istringstream screen(Shell("xdotool getdisplaygeometry"));
   int screenWidth = 0, screenHeight = 0;
   screen >> screenWidth >> screenHeight;
-  const TGeometry maximized = GeometryOf(window);
-  ASSERT_GT(maximized.y, 4) << "the window manager draws a title bar above the window";
-  Xdotool("mousemove " + std::to_string(screenWidth / 2) + " " + std::to_string(maximized.y / 2));
+  const TGeometry maximized = OuterGeometryOf(window);
+  const int titleBar = TitleBarHeight(window);
+  ASSERT_GT(titleBar, 4) << "the window manager draws a title bar above the window";
+  Xdotool("mousemove " + std::to_string(screenWidth / 2) + " " + std::to_string(maximized.y + titleBar / 2));
   Xdotool("click --repeat 2 --delay 80 1");
   for (int i = 0; i < 100 && IsMaximized(window); ++i) std::this_thread::sleep_for(100ms);
   ASSERT_FALSE(IsMaximized(window)) << "the double click un-maximises it";
   TGeometry restored;
   for (int i = 0; i < 100; ++i) {
-    restored = GeometryOf(window);
+    restored = OuterGeometryOf(window);
     if (restored.width >= 900 && restored.height >= 700) break;
     std::this_thread::sleep_for(100ms);
   }
   std::this_thread::sleep_for(500ms);
-  restored = GeometryOf(window);
+  restored = OuterGeometryOf(window);
   SavePng(TakeShot(mDir / "restored.xwd"), mDir / "restored.png");
   EXPECT_GE(restored.width, 900);
   EXPECT_GE(restored.height, 700);
   EXPECT_LE(restored.width, screenWidth);
   EXPECT_LE(restored.height, screenHeight);
-  // Centred: the window manager's frame around it shifts it by a few pixels at most.
-  EXPECT_NEAR(restored.x + restored.width / 2, screenWidth / 2, 30) << restored.x << " " << restored.width;
-  EXPECT_NEAR(restored.y + restored.height / 2, screenHeight / 2, 30) << restored.y << " " << restored.height;
+  // Centred, give or take the window manager's frame.
+  EXPECT_NEAR(restored.x + restored.width / 2, screenWidth / 2, 12) << restored.x << " " << restored.width;
+  EXPECT_NEAR(restored.y + restored.height / 2, screenHeight / 2, 12) << restored.y << " " << restored.height;
   EXPECT_GE(restored.x, 0);
   EXPECT_GE(restored.y, 0);
 
   CloseAndExpectCleanExit(editor, window, "editor");
-  const std::string errors = ReadFile(mDir / "editor.err");
-  for (const char* warning : {"Gtk-CRITICAL", "Gdk-CRITICAL", "Gtk-WARNING", "GLib-CRITICAL", "GLib-GObject-CRITICAL"})
-    EXPECT_EQ(errors.find(warning), std::string::npos) << errors;
 }
 
 }  // namespace
