@@ -82,13 +82,19 @@ TEST_F(FirstStart, AFolderWithoutAssetsIsRefusedAndTheChooserAsksAgain) {
   fs::create_directories(mDir / "mygame" / "assets");
   InstallIn(mDir / "tools" / "x" / "bin");
   const std::string title = "Select the game folder, the one that holds its \"assets\" folder";
-  // Types a folder into the chooser and takes it.
+  // Types a folder into the chooser's location field and takes it; the chooser has gone
+  // once it is taken (a busy machine may need the key again).
   const auto choose = [&](const std::string& chooser, const fs::path& folder) {
-    std::this_thread::sleep_for(800ms);
+    std::this_thread::sleep_for(1000ms);
     Shell("xdotool windowfocus --sync " + chooser + " 2>/dev/null");
-    Xdotool("type --delay 20 '" + folder.string() + "/'");
-    std::this_thread::sleep_for(300ms);
-    Xdotool("key Return");
+    Xdotool("type --delay 30 '" + folder.string() + "/'");
+    std::this_thread::sleep_for(500ms);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      Shell("xdotool windowfocus --sync " + chooser + " key Return 2>/dev/null");
+      for (int i = 0; i < 50 && FindWindow(title) == chooser; ++i) std::this_thread::sleep_for(100ms);
+      if (FindWindow(title) != chooser) return;
+    }
+    SavePng(TakeShot(mDir / "chooser.xwd"), mDir / "chooser.png");
   };
   const auto refused = [&]() -> bool {
     const std::string message = WaitForWindow("Not a game folder", 15s);
