@@ -1,7 +1,12 @@
 #include "builtineffect.h"
 
+#include <png.h>
+
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+
+#include "core/files/memoryfile.h"
 
 const char* const kTestEffectName = "TestParticle.lua";
 const char* const kTestTextureName = "testparticle.png";
@@ -79,4 +84,46 @@ std::vector<unsigned char> TestTexturePixels() {
     }
   }
   return pixels;
+}
+
+namespace {
+
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t size) {
+  auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + size);
+}
+
+// The texture as PNG bytes; empty should the encoder fail.
+std::vector<unsigned char> EncodeTestTexture() {
+  std::vector<unsigned char> pixels = TestTexturePixels();
+  std::vector<unsigned char> bytes;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return bytes;
+  }
+  std::vector<png_bytep> rows(kTestTextureSize);
+  for (int y = 0; y < kTestTextureSize; ++y) rows[size_t(y)] = &pixels[size_t(y) * kTestTextureSize * 4];
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return std::vector<unsigned char>();
+  }
+  png_set_write_fn(png, &bytes, &AppendPngBytes, nullptr);
+  png_set_IHDR(png, info, kTestTextureSize, kTestTextureSize, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_rows(png, info, rows.data());
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return bytes;
+}
+
+}  // namespace
+
+void RegisterBuiltInFiles() {
+  // The file map keeps only the address: the bytes stay for the whole run.
+  static const std::vector<unsigned char> kPng = EncodeTestTexture();
+  RegisterMemoryFile(kTestTextureName, kPng.data(), u32(kPng.size()));
+  const std::string& script = TestEffectScript();
+  RegisterMemoryFile(kTestEffectName, script.data(), u32(script.size()));
 }

@@ -15,3 +15,7 @@ const std::string& TestEffectScript();
 // alpha channel of small soft dots on a transparent ground.
 constexpr int kTestTextureSize = 32;
 std::vector<unsigned char> TestTexturePixels();
+
+// Serves both files from memory under their names. They belong to no game: whoever
+// empties the file map (a change of game folder) registers them again.
+void RegisterBuiltInFiles();

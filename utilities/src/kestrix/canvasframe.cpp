@@ -1,6 +1,7 @@
 #include "canvasframe.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "core/graphics/renderer/renderer.h"
 #include "core/script/script.h"
@@ -35,10 +36,44 @@ bool RenderCanvasFrame(TWindowManager& manager, int gameWidth, int gameHeight, i
 
 namespace {
 
+// What a bound method's closure keeps besides its object and values.
+struct TBoundMethod {
+  TScriptMethodCall call;
+  alignas(std::max_align_t) unsigned char method[32];
+};
+
+// Upvalues: the object, the TBoundMethod, the count of values, the values.
+int CallBoundMethod(lua_State* L) {
+  void* object = lua_touserdata(L, lua_upvalueindex(1));
+  const auto* bound = static_cast<const TBoundMethod*>(lua_touserdata(L, lua_upvalueindex(2)));
+  const int values = int(lua_tonumber(L, lua_upvalueindex(3)));
+  if (!lua_checkstack(L, values)) {
+    lua_pushstring(L, "stack overflow");
+    lua_error(L);
+  }
+  for (int i = 0; i < values; ++i) lua_pushvalue(L, lua_upvalueindex(4 + i));
+  return bound->call(object, bound->method, L);
+}
+
 // Scripts announce the dialog they are making; the editor keeps nothing of it.
 int LuaMakingDialog(lua_State*) { return 0; }
 
 }  // namespace
+
+bool BindScriptCall(lua_State* L, const char* name, void* object, const void* method, size_t methodSize,
+                    TScriptMethodCall call, const std::vector<std::string>& values) {
+  if (values.size() > size_t(kMaxBoundValues) || methodSize > sizeof(TBoundMethod::method)) return false;
+  lua_pushstring(L, name);
+  lua_pushlightuserdata(L, object);
+  auto* bound = static_cast<TBoundMethod*>(lua_newuserdata(L, sizeof(TBoundMethod)));
+  bound->call = call;
+  std::memcpy(bound->method, method, methodSize);
+  lua_pushnumber(L, lua_Number(values.size()));
+  for (const std::string& value : values) lua_pushlstring(L, value.data(), value.size());
+  lua_pushcclosure(L, &CallBoundMethod, 3 + int(values.size()));
+  lua_settable(L, LUA_GLOBALSINDEX);
+  return true;
+}
 
 void RegisterCanvasScriptFunctions(TWindowManager& manager) {
   lua_register(manager.GetScript()->GetState(), "MakingDialog", &LuaMakingDialog);

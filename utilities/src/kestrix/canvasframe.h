@@ -3,10 +3,15 @@
 // events its mouse handlers send.
 #pragma once
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "core/base/inputevent.h"
 
 class TAnimWindow;
 class TWindowManager;
+struct lua_State;
 
 // The colour of the game screen under every modal window.
 void FillGameScreen(TWindowManager& manager);
@@ -19,3 +24,26 @@ bool RenderCanvasFrame(TWindowManager& manager, int gameWidth, int gameHeight, i
 void RegisterCanvasScriptFunctions(TWindowManager& manager);
 // A canvas mouse event at client pixel (x, y) as the engine's input event.
 TInputEvent CanvasMouseEvent(u32 type, int x, int y);
+
+// A method bound as a script function: how to call it on its object.
+using TScriptMethodCall = int (*)(void* object, const void* method, lua_State* L);
+// The most values a binding can carry besides its object and method.
+constexpr int kMaxBoundValues = 28;
+// The untyped half of BindScriptMethod.
+bool BindScriptCall(lua_State* L, const char* name, void* object, const void* method, size_t methodSize,
+                    TScriptMethodCall call, const std::vector<std::string>& values);
+
+// Makes `method` of `object` the script's global function `name`. The values given here
+// follow the script's own arguments on the stack when it calls, so one method can serve
+// several names. False (nothing bound) with more than kMaxBoundValues values.
+template <class T>
+bool BindScriptMethod(lua_State* L, const char* name, T* object, int (T::*method)(lua_State*),
+                      const std::vector<std::string>& values = {}) {
+  using TMethod = int (T::*)(lua_State*);
+  const TScriptMethodCall call = [](void* target, const void* bytes, lua_State* state) {
+    TMethod bound;
+    std::memcpy(&bound, bytes, sizeof bound);
+    return (static_cast<T*>(target)->*bound)(state);
+  };
+  return BindScriptCall(L, name, object, &method, sizeof method, call, values);
+}

@@ -1,5 +1,7 @@
 #include "containerfile.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -62,15 +64,22 @@ fs::path ResolvedFolder(const fs::path& folder) {
 }  // namespace
 
 std::string ContainerFolder(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
-  std::replace(folder.begin(), folder.end(), '\\', '/');
-  return folder;
+  // Only "/" separates folders in a path: a backslash is part of a file's name here.
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 std::string ContainerEntryPath(const std::string& folder, const std::string& spec) {
-  if (!spec.empty() && spec[0] == '/') return spec;
-  return folder.empty() ? spec : folder + "/" + spec;
+  const auto below = [&](const std::string& name) {
+    return (!name.empty() && name[0] == '/') || folder.empty() ? name : folder + "/" + name;
+  };
+  const std::string file = below(spec);
+  if (spec.find('\\') == std::string::npos || access(file.c_str(), F_OK) == 0) return file;
+  // No file has that exact name: the spec follows the engine's rule for names, where "\\"
+  // separates folders as "/" does.
+  std::string separated = spec;
+  std::replace(separated.begin(), separated.end(), '\\', '/');
+  return below(separated);
 }
 
 std::string ContainerSpecFor(const std::string& containerPath, const std::string& layerPath, std::string* reason) {

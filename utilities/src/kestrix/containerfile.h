@@ -25,10 +25,12 @@ struct TContainerEntry {
 bool IsContainerText(std::string_view text);
 
 // The folder the specs of the container at `path` are relative to: the path up to its
-// last slash (backslashes read as slashes), empty for a bare file name.
+// last "/", empty for a bare file name.
 std::string ContainerFolder(const std::string& path);
 // The file a container in `folder` names by `spec`: a relative spec (every one the
-// editor writes) lies below that folder, an absolute one is taken as it is.
+// editor writes) lies below that folder, an absolute one is taken as it is. A spec with
+// a backslash names the file of exactly that name when there is one, else the one its
+// backslashes lead to as folder separators.
 std::string ContainerEntryPath(const std::string& folder, const std::string& spec);
 // The spec a container file at containerPath writes for the layer file layerPath: its
 // path relative to the container's folder, so that the container finds it wherever the

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "builtineffect.h"
 #include "core/files/filemap.h"
 
 namespace {
@@ -147,6 +148,7 @@ void TGameFolder::Apply() {
   // user hears of it.
   if (chdir(mAssetPath.c_str()) != 0) mHost.Output("Could not enter the game folder [" + mAssetPath + "]");
   ClearFileMap();
+  RegisterBuiltInFiles();  // the built-in effect's files belong to no game
   MountFolder(mAssetPath.c_str(), ".");
 }
 
@@ -172,9 +174,20 @@ void TGameFolder::StartUp() {
 }
 
 void TGameFolder::Choose() {
-  const std::string chosen = mHost.ChooseFolder(GameFolderOf(mHost.ReadAssetPath()));
-  if (chosen.empty()) return;
-  mAssetPath = ChosenAssetPath(chosen);
+  std::string start = GameFolderOf(mHost.ReadAssetPath());
+  std::string assetPath;
+  for (;;) {
+    const std::string chosen = mHost.ChooseFolder(start);
+    if (chosen.empty()) return;
+    assetPath = ChosenAssetPath(chosen);
+    // A stored path that points at nothing would leave every effect without its files.
+    if (IsAssetPathValid(assetPath)) break;
+    std::string text = kNotAGameFolderMessage;
+    text.replace(text.find("%s"), 2, WithoutTrailingSlash(chosen));
+    mHost.ShowRefusal(text);
+    start = chosen;
+  }
+  mAssetPath = assetPath;
   mHost.Output("Game folder changed to [" + GameFolderOf(mAssetPath) + "]");
   Apply();
   mHost.Rerun();

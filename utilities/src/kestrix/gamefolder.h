@@ -26,6 +26,10 @@ std::string AssetPathIn(const std::string& gameFolder);
 // The asset path of a folder the user chose: the folder itself when it is named "assets"
 // in any case, else its asset folder as AssetPathIn finds it.
 std::string ChosenAssetPath(const std::string& chosen);
+// Why a chosen folder is refused (%s: the folder).
+constexpr const char* kNotAGameFolderMessage =
+    "The folder [%s] holds no \"assets\" folder.\n\nPlease select the game folder, the one that holds its "
+    "\"assets\" folder.";
 // The words of the folder chooser: what is wanted.
 constexpr const char* kChooseGameFolderMessage =
     "Select the game folder, the one that holds its \"assets\" folder";
@@ -53,6 +57,8 @@ class TGameFolderHost {
   virtual void ShowGameFound(const std::string& text) = 0;
   // The folder chooser starting at `start`; empty when cancelled.
   virtual std::string ChooseFolder(const std::string& start) = 0;
+  // Says, in a message box, why a chosen folder was refused.
+  virtual void ShowRefusal(const std::string& text) = 0;
   // Runs every layer again against the new file name space.
   virtual void Rerun() = 0;
 };
@@ -63,7 +69,8 @@ class TGameFolder {
 
   // At start-up: the stored folder, else the automatic search, else the chooser.
   void StartUp();
-  // The "Select game to modify..." command; a cancelled chooser changes nothing.
+  // The "Select game to modify..." command: a folder with no asset folder is refused and
+  // the chooser asks again; a cancelled chooser changes nothing.
   void Choose();
   // Moves to the game whose asset folder holds a chosen file, and runs the layers again;
   // false (nothing changes) when the file lies in no asset folder.

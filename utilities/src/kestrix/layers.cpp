@@ -9,12 +9,10 @@
 #include "core/files/filemap.h"
 #include "core/files/safewriter.h"
 #include "editor.h"
+#include "neweffectfiles.h"
 #include "scriptfilecheck.h"
 
-std::string TLayerList::FileNameOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string TLayerList::FileNameOf(const std::string& path) { return ::FileNameOf(path); }
 
 std::string TLayerList::NameOf(const std::string& path) {
   std::string name = FileNameOf(path);

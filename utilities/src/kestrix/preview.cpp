@@ -110,10 +110,9 @@ int TAnimWindow::LoadParticle(const std::string& nameOrText) {
   std::string text = nameOrText;
   std::string name;
   if (nameOrText.find(".lua") != std::string::npos) {
-    // The name keeps its spelling: file names on disk are case-sensitive here.
+    // The name keeps its spelling: file names on disk are case-sensitive here, and a
+    // backslash is part of a name.
     name = nameOrText;
-    for (char& c : name)
-      if (c == '\\') c = '/';
     if (!ReadEngineFile(name, &text)) {
       OutputText("ERROR: Couldn't find particle " + name);
       mScriptText.clear();

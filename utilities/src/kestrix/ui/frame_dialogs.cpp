@@ -334,21 +334,21 @@ void TKestrixFrame::OnNewSystem(wxCommandEvent&) {
 
 void TKestrixFrame::OnChangeResolution(wxCommandEvent&) {
   CResolutionChanger dialog(this, 10000, _("Resolution Changer"), wxDefaultPosition, wxSize(400, 300), kDialogStyle);
+  // The preview stands still from the dialog until its notice is answered.
   const bool wasInDialog = BeginDialog();
-  const bool ok = dialog.ShowModal() == wxID_OK;
-  SetInDialog(wasInDialog);
-  if (!ok) return;
+  const int row = dialog.ShowModal() == wxID_OK ? dialog.mResolutionList->GetSelection() : -1;
   // The row's own text, not the shown one: a translation must not change the size chosen.
-  const int row = dialog.mResolutionList->GetSelection();
-  if (row < 0 || size_t(row) >= ResolutionRows().size()) return;
-  const std::optional<TGameSize> size = ResolutionFromRow(ResolutionRows()[size_t(row)]);
-  if (!size) return;
-  TConfigKeyStore keys;
-  StoreGameSize(keys, *size);
-  mGameWidth = size->width;
-  mGameHeight = size->height;
-  // The running canvas keeps its size: the new one applies from the next start.
-  wxMessageBox(_("Resolution change will take affect on next run of Kestrix."), _("Kestrix"), wxOK | wxCENTRE, nullptr);
+  const std::optional<TGameSize> size =
+      row >= 0 && size_t(row) < ResolutionRows().size() ? ResolutionFromRow(ResolutionRows()[size_t(row)]) : std::nullopt;
+  if (size) {
+    TConfigKeyStore keys;
+    StoreGameSize(keys, *size);
+    mGameWidth = size->width;
+    mGameHeight = size->height;
+    // The running canvas keeps its size: the new one applies from the next start.
+    wxMessageBox(_("Resolution change will take affect on next run of Kestrix."), _("Kestrix"), wxOK | wxCENTRE, nullptr);
+  }
+  SetInDialog(wasInDialog);
 }
 
 void TKestrixFrame::OnHelpContents(wxCommandEvent&) {
@@ -370,7 +370,5 @@ void TKestrixFrame::OnHelpContents(wxCommandEvent&) {
 void TKestrixFrame::OnAbout(wxCommandEvent&) {
   AboutDlg dialog(this, 10000, _("About Kestrix"), wxDefaultPosition, wxSize(400, 300), kDialogStyle);
   dialog.mVersionText->SetLabel(_("Version: 2.0.5"));
-  const bool wasInDialog = BeginDialog();
-  dialog.ShowModal();
-  SetInDialog(wasInDialog);
+  dialog.ShowModal();  // the preview plays on behind it
 }

@@ -33,6 +33,11 @@ class TFrameGameFolderHost : public TGameFolderHost {
     mFrame.SetInDialog(wasInDialog);
     return FromWx(chosen);
   }
+  void ShowRefusal(const std::string& text) override {
+    const bool wasInDialog = mFrame.BeginDialog();
+    wxMessageBox(ToWx(text), _("Not a game folder"), wxOK | wxICON_ERROR | wxCENTRE, nullptr);
+    mFrame.SetInDialog(wasInDialog);
+  }
   void Rerun() override {
     wxCommandEvent event;
     mFrame.OnRerun(event);

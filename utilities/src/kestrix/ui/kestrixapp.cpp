@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "framebox.h"
 #include "kestrixframe.h"
 #include "mgcanvas.h"
 #include "win/shell/platformdata.h"
@@ -45,7 +46,7 @@ bool KestrixApp::OnInit() {
   wxImage::AddHandler(new wxPNGHandler);
   wxImage::AddHandler(new wxJPEGHandler);
   wxImage::AddHandler(new wxGIFHandler);
-  gAppFrame = new TKestrixFrame(nullptr, 10000, _("Kestrix"), wxDefaultPosition, wxSize(900, 700), wxDEFAULT_FRAME_STYLE);
+  gAppFrame = new TKestrixFrame(nullptr, 10000, _("Kestrix"), wxDefaultPosition, wxSize(kFrameWidth, kFrameHeight), wxDEFAULT_FRAME_STYLE);
   gAppFrame->Show(true);
   gAppFrame->Maximize(true);
   return true;

@@ -2,10 +2,9 @@
 
 #include <wx/app.h>
 #include <wx/config.h>
-#include <wx/image.h>
+#include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
-#include <wx/mstream.h>
 
 #include <vector>
 
@@ -15,8 +14,8 @@
 #include "canvaspane.h"
 #include "configkeys.h"
 #include "core/base/inputevent.h"
-#include "core/files/memoryfile.h"
 #include "editorwindows.h"
+#include "framebox.h"
 #include "historypane.h"
 #include "layerspane.h"
 #include "mgcanvas.h"
@@ -278,27 +277,7 @@ void TKestrixFrame::CreateControls() {
 }
 
 void TKestrixFrame::LoadBuiltInEffect() {
-  // The file map keeps only the address: both stay for the whole run.
-  static std::vector<unsigned char> png;
-  if (png.empty()) {
-    std::vector<unsigned char> pixels = TestTexturePixels();
-    const int n = kTestTextureSize;
-    wxImage image(n, n);
-    image.SetAlpha();
-    for (int y = 0; y < n; ++y)
-      for (int x = 0; x < n; ++x) {
-        const unsigned char* p = &pixels[(size_t(y) * n + x) * 4];
-        image.SetRGB(x, y, p[0], p[1], p[2]);
-        image.SetAlpha(x, y, p[3]);
-      }
-    wxMemoryOutputStream out;
-    image.SaveFile(out, wxBITMAP_TYPE_PNG);
-    png.resize(out.GetSize());
-    out.CopyTo(png.data(), png.size());
-  }
-  RegisterMemoryFile(kTestTextureName, png.data(), u32(png.size()));
-  const std::string& script = TestEffectScript();
-  RegisterMemoryFile(kTestEffectName, script.data(), u32(script.size()));
+  RegisterBuiltInFiles();
   RecordHistoryOff();
   TLayerList& layers = mEditor->GetLayers();
   if (layers.LoadLayer(kTestEffectName, false) == TLayerList::kLoadedEffect) layers.Get(0).savedText = layers.Get(0).text;
@@ -361,4 +340,18 @@ void TKestrixFrame::OnExit(wxCommandEvent&) { Close(); }
 
 void TKestrixFrame::OnClearOutput(wxCommandEvent&) { mOutput->Clear(); }
 
-void TKestrixFrame::OnIdle(wxIdleEvent&) {}
+void TKestrixFrame::OnIdle(wxIdleEvent& event) {
+  event.Skip();
+  // Leaving the maximised state, the window manager restores the size it saw before the
+  // window was maximised, which can be the bare minimum of the toolkit's first layout.
+  const bool maximized = IsMaximized();
+  if (mWasMaximized && !maximized && !IsIconized()) {
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
+    const wxRect now = GetRect();
+    const TFrameBox box = RestoredFrameBox({now.x, now.y, now.width, now.height}, {area.x, area.y, area.width, area.height});
+    if (box.x != now.x || box.y != now.y || box.width != now.width || box.height != now.height)
+      SetSize(box.x, box.y, box.width, box.height);
+  }
+  mWasMaximized = maximized;
+}

@@ -100,6 +100,7 @@ class TKestrixFrame : public wxFrame {
   void OnAbout(wxCommandEvent& event);
   // Help > Contents and the Help tool: the help file through the desktop's opener.
   void OnHelpContents(wxCommandEvent& event);
+  // Gives a window restored from the maximised state a usable size again.
   void OnIdle(wxIdleEvent& event);
 
   // History and the Script page (frame_history.cpp).
@@ -141,6 +142,7 @@ class TKestrixFrame : public wxFrame {
   std::chrono::steady_clock::time_point mFirstPollDue;
   int mGameWidth = 800, mGameHeight = 600;
   bool mInDialog = false;
+  bool mWasMaximized = false;  // as the last idle time saw it
   std::unique_ptr<TGameFolderHost> mGameFolderHost;
   std::unique_ptr<TGameFolder> mGameFolder;
 

@@ -2,10 +2,12 @@
 
 #include <wx/config.h>
 #include <wx/dcclient.h>
+#include <wx/msgdlg.h>
 
 #include "backbuffer.h"
 #include "canvasframe.h"
 #include "firstframe.h"
+#include "kestrixframe.h"
 #include "core/graphics/renderer/renderer.h"
 #include "core/window/windowmanager.h"
 #include "core/window/windowscript.h"
@@ -85,6 +87,13 @@ void TMGCanvas::StartEngine(TKestrixFrame* frame) {
     mAnimWindow = CreateAnimWindow(*windows, mGameWidth, mGameHeight);
     RegisterCanvasScriptFunctions(*windows);
   }
+}
+
+void TMGCanvas::ShowLuaError(const wxString& text) {
+  mLuaErrorShown = true;
+  const bool wasInDialog = mFrameWindow && mFrameWindow->BeginDialog();
+  wxMessageBox(text, "Error in Lua", wxOK | wxICON_ERROR | wxCENTRE, this);
+  if (mFrameWindow) mFrameWindow->SetInDialog(wasInDialog);
 }
 
 void TMGCanvas::OnEraseBackground(wxEraseEvent&) {}

@@ -41,6 +41,10 @@ class TMGCanvas : public wxScrolledWindow {
   wxString GetOpenPath() const;
   // True once a paint has shown the engine's frame.
   bool HasDrawnFrame() const { return mDrawnFrame; }
+  // The "Error in Lua" message box with the text, the preview held while it is open; the
+  // canvas then remembers that an error was shown.
+  void ShowLuaError(const wxString& text);
+  bool HasShownLuaError() const { return mLuaErrorShown; }
 
  private:
   void OnPaint(wxPaintEvent& event);
@@ -60,6 +64,7 @@ class TMGCanvas : public wxScrolledWindow {
   int mScrollOffsetX = 0, mScrollOffsetY = 0;
   int mGameWidth = 800, mGameHeight = 600;
   bool mDrawnFrame = false;
+  bool mLuaErrorShown = false;
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -71,4 +71,61 @@ TEST_F(FirstStart, AFirstStartWithNoGameNearbyAsksForTheFolderThatHoldsAssets) {
       << ReadFile(mDir / "config" / "kestrix.conf");
 }
 
+// A folder that holds no "assets" is refused with a message and the chooser asks again,
+// at the first start and from "Select game to modify...", where Cancel then keeps what
+// the editor had (here no game folder at all). That a game chosen after a refusal is
+// taken is the model's test.
+TEST_F(FirstStart, AFolderWithoutAssetsIsRefusedAndTheChooserAsksAgain) {
+  ASSERT_TRUE(StartWindowManager());  // dialogs stacked and focused as on a desktop
+  fs::remove(mDir / "config" / "kestrix.conf");
+  fs::create_directories(mDir / "tools" / "x" / "bin");
+  fs::create_directories(mDir / "plain" / "art");
+  InstallIn(mDir / "tools" / "x" / "bin");
+  const std::string title = "Select the game folder, the one that holds its \"assets\" folder";
+  // Types a folder into the chooser and takes it.
+  const auto choose = [&](const std::string& chooser, const fs::path& folder) {
+    std::this_thread::sleep_for(1000ms);
+    Shell("xdotool windowfocus --sync " + chooser + " 2>/dev/null");
+    Xdotool("type --delay 30 '" + folder.string() + "/'");
+    std::this_thread::sleep_for(500ms);
+    Shell("xdotool windowfocus --sync " + chooser + " key Return 2>/dev/null");
+  };
+  // The refusal is shown and answered; then the chooser is there again and is cancelled.
+  const auto refusedThenCancel = [&]() -> ::testing::AssertionResult {
+    const std::string message = WaitForWindow("Not a game folder", 15s);
+    if (message.empty()) return ::testing::AssertionFailure() << "no refusal";
+    std::this_thread::sleep_for(300ms);
+    Shell("xdotool windowfocus --sync " + message + " key Return 2>/dev/null");
+    const std::string again = WaitForWindow(title, 15s);
+    if (again.empty()) return ::testing::AssertionFailure() << "the chooser did not ask again";
+    std::this_thread::sleep_for(800ms);
+    Shell("xdotool windowfocus --sync " + again + " key Escape 2>/dev/null");
+    for (int i = 0; i < 50 && !FindWindow(title).empty(); ++i) std::this_thread::sleep_for(100ms);
+    return ::testing::AssertionSuccess();
+  };
+  pid_t editor = 0;
+  std::string chooser;
+  ASSERT_TRUE(StartEditor(&editor, &chooser, "editor", title));
+  choose(chooser, mDir / "plain");
+  ASSERT_TRUE(refusedThenCancel()) << "at the first start";
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty());
+  EXPECT_TRUE(WaitForOutput("editor", "Initialized Ok.")) << ReadFile(mDir / "editor.out");
+
+  // "Select game to modify..." is the fourth item of the "Extra" menu.
+  std::this_thread::sleep_for(1000ms);
+  Shell("xdotool windowfocus --sync " + window + " key F10 2>/dev/null");
+  for (const char* key : {"Right", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "Return"})
+    Xdotool(std::string("key ") + key);
+  chooser = WaitForWindow(title, 15s);
+  ASSERT_FALSE(chooser.empty()) << "the command opens the chooser";
+  choose(chooser, mDir / "plain");
+  ASSERT_TRUE(refusedThenCancel()) << "from the command";
+  CloseAndExpectCleanExit(editor, window, "editor");
+  const std::string output = ReadFile(mDir / "editor.out");
+  EXPECT_EQ(output.find("plain"), std::string::npos) << output;
+  EXPECT_EQ(ReadFile(mDir / "config" / "kestrix.conf").find("AssetPath="), std::string::npos)
+      << ReadFile(mDir / "config" / "kestrix.conf");
+}
+
 }  // namespace

@@ -648,3 +648,34 @@ TEST_F(EditorTest, ARootMoveUndoesAndRedoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only "/" separates folders in a path: a backslash is an ordinary character of a file's
+// name, so such a file opens, keeps its name, saves back to itself and is found again
+// from a container; a container's spec keeps the engine's rule ("\" as a folder) when no
+// file has that exact name.
+TEST_F(EditorTest, ABackslashInAFileNameIsPartOfTheName) {
+  const std::string odd = AddEffect("odd\\name", Effect(2));
+  ASSERT_EQ(mEditor.GetLayers().GetCount(), 1);
+  EXPECT_EQ(Layer(0).name, "odd\\name");
+  EXPECT_EQ(Layer(0).path, odd);
+  EXPECT_EQ(mPreview.GetErrorText(), "No Error");
+  EXPECT_EQ(mPreview.GetSystemCount(), 1);
+  Type(0, "--saved\n");
+  ASSERT_TRUE(mEditor.GetLayers().SaveCurrent());
+  EXPECT_EQ(Slurp(odd), "--saved\n" + Effect(2));
+  EXPECT_FALSE(fs::exists(mDir / "odd")) << "no folder was taken from the name";
+
+  fs::create_directory(mDir / "fx");
+  Spill(mDir / "fx" / "spark.lua", Effect(3));
+  Spill(mDir / "group.lua",
+        "CreateFx{spec=\"odd\\\\name.lua\",x=1,y=2,layer=0};\nCreateFx{spec=\"fx\\\\spark.lua\",x=3,y=4,layer=0};\n");
+  EXPECT_EQ(mEditor.GetLayers().LoadLayer((mDir / "group.lua").string(), false), TLayerList::kLoadedOther);
+  ASSERT_EQ(mEditor.GetLayers().GetCount(), 3);
+  EXPECT_EQ(Layer(1).path, odd);
+  EXPECT_EQ(Layer(2).path, (mDir / "fx" / "spark.lua").string());
+  EXPECT_EQ(Layer(2).name, "spark");
+}
+
+}  // namespace

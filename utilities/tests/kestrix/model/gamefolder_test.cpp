@@ -13,9 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "builtineffect.h"
 #include "core/files/filemap.h"
 #include "core/files/memoryfile.h"
+#include "editor.h"
 #include "gamefolder.h"
+#include "modelfixture.h"
+#include "previewfixture.h"
 
 namespace {
 
@@ -156,12 +160,18 @@ class TRecordingHost : public TGameFolderHost {
   std::string ChooseFolder(const std::string& start) override {
     chooserStart = start;
     ++chooserRuns;
+    if (!choices.empty()) {
+      const std::string next = choices.front();
+      choices.erase(choices.begin());
+      return next;
+    }
     return choice;
   }
+  void ShowRefusal(const std::string& text) override { refusals.push_back(text); }
   void Rerun() override { ++reruns; }
 
   std::string stored, found, choice, chooserStart;
-  std::vector<std::string> lines;
+  std::vector<std::string> lines, choices, refusals;  // choices: answered first, in order
   int writes = 0, chooserRuns = 0, reruns = 0;
 };
 
@@ -195,7 +205,8 @@ TEST_F(GameFolderCommands, AStoredFolderGetsItsSlashIsWrittenBackEnteredAndMount
   EXPECT_EQ(mHost.lines, std::vector<std::string>{"Game folder set to [" + At("game") + "]"});
   EXPECT_EQ(fs::current_path(), mRoot / "game" / "assets");
   EXPECT_TRUE(FileExists("fx/spark.lua"));
-  EXPECT_FALSE(FileExists("testparticle.png")) << "the file map is emptied before the mount";
+  EXPECT_FALSE(FileExists("glow.png") || FileExists("other/assets/glow.png")) << "only this game is mounted";
+  EXPECT_TRUE(FileExists("testparticle.png")) << "the built-in effect's files stay";
   EXPECT_TRUE(mFolder.IsValid());
   EXPECT_EQ(mHost.chooserRuns + mHost.reruns, 0);
 }
@@ -303,12 +314,69 @@ TEST_F(GameFolderCommands, AFileInAnotherGamesAssetFolderMovesToThatGameSpeltAsO
   EXPECT_EQ(mHost.reruns, 1);
 }
 
-TEST_F(GameFolderCommands, AChosenFolderWithoutAssetsFailsTheValidityTest) {
-  mHost.choice = At("nowhere");
+TEST_F(GameFolderCommands, AChosenFolderWithoutAssetsIsRefusedAndTheChooserAsksAgain) {
+  mHost.stored = At("game/assets/");
+  mFolder.StartUp();
+  const int writes = mHost.writes;
+  const std::string refusal = "The folder [" + At("nowhere") +
+                              "] holds no \"assets\" folder.\n\nPlease select the game folder, the one that holds "
+                              "its \"assets\" folder.";
+  // Refused, then cancelled: the editor keeps the folder it had.
+  mHost.choices = {At("nowhere") + "/", ""};
   mFolder.Choose();
-  EXPECT_EQ(mFolder.GetAssetPath(), At("nowhere/assets/"));
-  EXPECT_FALSE(mFolder.IsValid());
+  EXPECT_EQ(mHost.refusals, std::vector<std::string>{refusal});
+  EXPECT_EQ(mHost.chooserRuns, 2);
+  EXPECT_EQ(mHost.chooserStart, At("nowhere/")) << "it asks again where the user was";
+  EXPECT_EQ(mFolder.GetAssetPath(), At("game/assets/"));
+  EXPECT_EQ(mHost.writes, writes);
+  EXPECT_EQ(mHost.reruns, 0);
+  EXPECT_EQ(fs::current_path(), mRoot / "game" / "assets");
+  EXPECT_TRUE(FileExists("fx/spark.lua"));
+
+  // Refused, then a game: that one is taken.
+  mHost.refusals.clear();
+  mHost.choices = {At("nowhere/a"), At("other")};
+  mFolder.Choose();
+  EXPECT_EQ(mHost.refusals.size(), 1u);
+  EXPECT_EQ(mFolder.GetAssetPath(), At("other/Assets/"));
+  EXPECT_EQ(mHost.stored, At("other/Assets/"));
+  EXPECT_TRUE(mFolder.IsValid());
   EXPECT_EQ(mHost.reruns, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The built-in effect plays on in the engine after the user moves to another game: its
+// texture is still found, so no notice says it is missing.
+class GameChangeOnCanvasTest : public PreviewOnCanvasTest {
+ protected:
+  void TearDown() override {
+    fs::current_path(mStartDir);
+    ClearFileMap();
+  }
+  TTestFolder mFolder{"kestrix_gamechange_"};
+  fs::path mStartDir = fs::current_path();
+  TOutputLines mOutput;
+  TRecordingHost mHost;
+  TGameFolder mGame{mHost};
+};
+
+TEST_F(GameChangeOnCanvasTest, TheBuiltInTextureIsStillFoundAfterAnotherGameIsChosen) {
+  fs::create_directories(mFolder.Dir() / "first" / "assets");
+  fs::create_directories(mFolder.Dir() / "second" / "assets");
+  RegisterBuiltInFiles();
+  TTextPage page;
+  TEditor editor(mPreview, &page);
+  mHost.stored = mFolder.Path("first/assets/");
+  mGame.StartUp();
+  ASSERT_EQ(editor.GetLayers().LoadLayer(kTestEffectName, false), TLayerList::kLoadedEffect);
+  mHost.choice = mFolder.Path("second");
+  mGame.Choose();
+  editor.GetLayers().RerunAll();
+  for (const std::string& line : mOutput.Get()) EXPECT_EQ(line.find("Texture not found"), std::string::npos) << line;
+  EXPECT_EQ(mPreview->GetErrorText(), "No Error");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The game resolution at start-up: stored keys, "-RES" options and the start-up guard.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 
+#include "framebox.h"
 #include "startup.h"
 
 namespace {
@@ -82,6 +84,30 @@ TEST(StartupGuard, AStoredSizeIsKeptWhenTheLastStartCompleted) {
   BeginEngineStartGuard(store, &size);
   EXPECT_EQ(size.width, 1024);
   EXPECT_EQ(size.height, 768);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameBox, ARestoredWindowIsAtLeastItsFirstSizeCentredInTheWorkArea) {
+  const TFrameBox screen{0, 0, 1600, 1200};
+  const struct {
+    TFrameBox window, area, restored;
+  } kCases[] = {
+      {{0, 0, 280, 96}, screen, {350, 250, 900, 700}},        // the toolkit's bare minimum
+      {{100, 100, 1000, 800}, screen, {100, 100, 1000, 800}},  // usable: left as it is
+      {{100, 100, 1000, 500}, screen, {300, 250, 1000, 700}},  // too low: grown, centred
+      {{0, 0, 280, 96}, {0, 30, 800, 570}, {0, 30, 800, 570}},  // a small screen: all of its work area
+      {{1200, 900, 900, 700}, screen, {350, 250, 900, 700}},  // partly off the screen
+      {{-50, 0, 900, 700}, {100, 50, 1200, 900}, {250, 150, 900, 700}},
+  };
+  for (const auto& c : kCases) {
+    const TFrameBox box = RestoredFrameBox(c.window, c.area);
+    EXPECT_EQ((std::array{box.x, box.y, box.width, box.height}),
+              (std::array{c.restored.x, c.restored.y, c.restored.width, c.restored.height}))
+        << c.window.x << "," << c.window.y << " " << c.window.width << "x" << c.window.height;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+// Where the main window goes when it leaves the maximised state: the window manager
+// restores the size it knew before, which can be the toolkit's bare minimum.
+#pragma once
+
+// A rectangle of the screen in pixels.
+struct TFrameBox {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The main window's size when it is created, and the least it is restored to.
+constexpr int kFrameWidth = 900;
+constexpr int kFrameHeight = 700;
+
+// The box a restored window of `width` x `height` takes: unchanged when it is at least
+// kFrameWidth x kFrameHeight and inside the work area; otherwise grown to that size,
+// no larger than the work area, and centred in it.
+TFrameBox RestoredFrameBox(const TFrameBox& window, const TFrameBox& workArea);
