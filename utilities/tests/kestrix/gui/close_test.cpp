@@ -306,9 +306,9 @@ TEST_F(CloseGui, EveryRoadThatClosesALayerKeepsItWhenItsSaveFailsOrIsCancelled) 
     TRoad road;
     const char* answer;  // to "Save changes?"
   } cases[] = {
-      {TRoad::kCtrlW, "alt+y"},     {TRoad::kCtrlW, "Escape"},       {TRoad::kCloseMenu, "alt+y"},
-      {TRoad::kPaneTool, "alt+y"},  {TRoad::kPaneTool, "Escape"},    {TRoad::kCloseAll, "alt+y"},
-      {TRoad::kCloseAll, "Escape"}, {TRoad::kOpenClearing, "alt+y"}, {TRoad::kNewSystem, "alt+y"},
+      {TRoad::kNewSystem, "alt+y"}, {TRoad::kCtrlW, "alt+y"},    {TRoad::kCtrlW, "Escape"},
+      {TRoad::kCloseMenu, "alt+y"}, {TRoad::kPaneTool, "alt+y"}, {TRoad::kPaneTool, "Escape"},
+      {TRoad::kCloseAll, "alt+y"},  {TRoad::kCloseAll, "Escape"}, {TRoad::kOpenClearing, "alt+y"},
   };
   const fs::path folder = mDir / "fx", locked = folder / "red.lua", other = folder / "green.lua";
   fs::create_directories(folder);
@@ -316,14 +316,20 @@ TEST_F(CloseGui, EveryRoadThatClosesALayerKeepsItWhenItsSaveFailsOrIsCancelled) 
   Spill(locked, kLayers[0].Text());
   Spill(other, kLayers[1].Text());
   fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  std::ofstream(mDir / "config" / "kestrix.conf", std::ios::app) << "OpenPath=" << folder.string() << "/\n";
+  // Opened from the recent list, which leaves the choosers' folder as it is.
+  std::ofstream(mDir / "config" / "kestrix.conf", std::ios::app)
+      << "OpenPath=" << folder.string() << "/\nfile1=" << locked.string() << "\n";
   ASSERT_TRUE(StartWindowManager());
   RunAsOrdinaryUser();
   pid_t editor = 0;
   std::string window;
   ASSERT_TRUE(StartReadyEditor(&editor, &window));
   FindOrigin(window);
-  OpenEffect(window, locked);
+  Xdotool("windowfocus --sync " + window + " key alt+f");
+  std::this_thread::sleep_for(1s);
+  Xdotool("key --delay 100 Down Down Down Down Down Down Down Down Right");
+  std::this_thread::sleep_for(300ms);
+  Xdotool("key Return");
   ASSERT_TRUE(WaitForOutput("editor", "red particle system selected")) << ReadFile(mDir / "editor.out");
   std::this_thread::sleep_for(500ms);
   ClickScriptEnd();
@@ -396,17 +402,7 @@ TEST_F(CloseGui, TheBuiltInEffectAsksForANameAndWithNoLayerTheScriptPageTakesNoT
   // Closed with Ctrl+W: Yes, then a name; the layer goes once it is saved there.
   Xdotool("windowfocus --sync " + window + " key ctrl+w");
   ASSERT_TRUE(AnswerSaveQuestion("alt+y"));
-  const std::string chooser = WaitForWindow("Save particle system as...", 15s);
-  ASSERT_FALSE(chooser.empty()) << "a name is asked for";
-  std::this_thread::sleep_for(700ms);
-  Xdotool("windowfocus --sync " + chooser + " key ctrl+a");
-  Xdotool("type --delay 40 mine.lua");
-  // The chooser's completion may take the first Return.
-  for (int i = 0; i < 3 && !FindWindow("Save particle system as...").empty(); ++i) {
-    std::this_thread::sleep_for(500ms);
-    Xdotool("windowfocus --sync " + chooser + " key Return");
-    for (int j = 0; j < 20 && !FindWindow("Save particle system as...").empty(); ++j) std::this_thread::sleep_for(100ms);
-  }
+  ASSERT_TRUE(SaveInChooser("Save particle system as...", "mine.lua")) << "a name is asked for";
   ASSERT_TRUE(WaitForOutput("editor", "Saved file [" + (out / "mine.lua").string() + "]")) << ReadFile(mDir / "editor.out");
   const std::string saved = ReadFile(out / "mine.lua");
   EXPECT_EQ(saved.substr(saved.size() - 4), " --b") << saved;
