@@ -325,7 +325,6 @@ void EditorProcessTest::RunNewEffectWizard(const std::string& window, int templa
   if (wizard.empty()) SavePng(TakeShot(mDir / "nowizard.xwd"), mDir / (name + "_nowizard.png"));
   ASSERT_FALSE(wizard.empty()) << "the wizard opens";
   std::this_thread::sleep_for(500ms);
-  Xdotool("windowfocus --sync " + wizard);  // a window manager may not have given it focus yet
   Xdotool("type --delay 40 " + name);
   if (addToCurrent) Xdotool("key Tab space shift+Tab");  // the box below the name
   Xdotool("key Return");
