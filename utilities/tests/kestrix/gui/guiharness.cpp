@@ -306,7 +306,7 @@ bool EditorProcessTest::SaveInChooser(const std::string& title, const std::strin
   std::this_thread::sleep_for(700ms);
   // The name alone is typed (the chooser's completion can swallow keys of a long path).
   Xdotool("windowfocus --sync " + chooser + " key ctrl+a");
-  Xdotool("type --delay 40 " + fileName);
+  Xdotool("windowfocus --sync " + chooser + " type --delay 40 " + fileName);
   // The completion may take a Return too.
   for (int i = 0; i < 3 && FindWindow(title) == chooser; ++i) {
     std::this_thread::sleep_for(500ms);
