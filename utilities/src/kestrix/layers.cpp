@@ -1,6 +1,7 @@
 #include "layers.h"
 
 #include <cctype>
+#include <filesystem>
 
 #include "actions.h"
 #include "container.h"
@@ -73,6 +74,20 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
   AppendLayer(NameOf(path), path, preview.GetScriptText());
   SelectLayer(GetCount() - 1);
   return kLoadedEffect;
+}
+
+void TLayerList::AddLayerFile(const std::string& path) {
+  if (SelectOpenFile(path) >= 0 || !CheckLoadable(path)) return;
+  mEditor.Record<AddLayerAction>(path);
+}
+
+int TLayerList::SelectOpenFile(const std::string& path) {
+  const int open = FindPath(path);
+  if (open < 0) return -1;
+  // Two layers of one file would each overwrite the other's saves.
+  OutputText("File [" + path + "] is already open as layer " + Get(open).name);
+  SelectLayer(open);
+  return open;
 }
 
 bool TLayerList::CheckLoadable(const std::string& path) {
@@ -190,6 +205,13 @@ bool TLayerList::WriteLayerFile(const TLayer& layer, const std::string& path) {
 bool TLayerList::SaveLayer(int index) {
   if (index < 0 || index >= GetCount()) return false;
   TLayer& layer = Get(index);
+  if (!layer.hasFile) {
+    // Its name is no file of the user's: written as it stands it would land in whatever
+    // folder is current.
+    OutputText("Error: Couldn't write to file [" + layer.path + "]");
+    mEditor.GetView().ReportError(layer.name + " has no file of its own: save it with Save System As.");
+    return false;
+  }
   if (!WriteLayerFile(layer, layer.path)) return false;
   layer.savedText = layer.text;
   return true;
@@ -203,6 +225,7 @@ bool TLayerList::SaveLayerAs(int index, const std::string& path) {
   if (!WriteLayerFile(layer, target)) return false;
   layer.name = NameOf(target);
   layer.path = target;
+  layer.hasFile = true;
   layer.savedText = layer.text;
   NameSystem(index);
   mEditor.GetView().LayersChanged();
@@ -247,6 +270,11 @@ void TLayerList::ResetAll() {
 int TLayerList::FindPath(const std::string& path) const {
   for (int i = 0; i < GetCount(); ++i)
     if (Get(i).path == path) return i;
+  // A link or another spelling of the folder reaches the same file.
+  for (int i = 0; i < GetCount(); ++i) {
+    std::error_code error;
+    if (Get(i).hasFile && std::filesystem::equivalent(Get(i).path, path, error)) return i;
+  }
   return -1;
 }
 

@@ -18,6 +18,8 @@ struct TLayer {
   // The layer field of the container line that placed it (the order a game draws it in
   // among its siblings), written back when the container is saved; 0 for other layers.
   int containerLayer = 0;
+  // False for the built-in effect, which lives in memory: saving it asks for a name.
+  bool hasFile = true;
   bool IsModified() const { return text != savedText; }
 };
 
@@ -33,6 +35,12 @@ class TLayerList {
   // or through others) or nests too deep, is reported and adds nothing. With newEmpty a
   // new layer named `path` without text is added.
   TLoadResult LoadLayer(const std::string& path, bool newEmpty);
+  // The Add Layer command once a file is chosen: a file that is already a layer selects
+  // it; one that cannot be loaded is reported and records nothing; any other is loaded
+  // as a recorded "Add Layer".
+  void AddLayerFile(const std::string& path);
+  // Selects the layer that holds the file and says so; the layer, or -1 when none does.
+  int SelectOpenFile(const std::string& path);
   // Whether the file on disk can become layers, containers it names included: a
   // container must also compile and run. When not, the reason is reported as a failed
   // load is, and nothing else changes.
@@ -55,6 +63,7 @@ class TLayerList {
   // Writes the layer's text to its path (replacing the file as a whole); "Saved file
   // [%s]" or "Error: Couldn't write to file [%s]" in the output pane, and a failure is
   // reported with its reason. A failed write leaves the layer and its file as they were.
+  // A layer without a file of its own is refused: it needs a name (SaveLayerAs).
   bool SaveLayer(int index);
   // Saves under a new path (SaveAsPath) and renames the layer after it.
   bool SaveLayerAs(int index, const std::string& path);
@@ -76,7 +85,7 @@ class TLayerList {
   int GetSelected() const { return mSelected; }
   TLayer& Get(int index) { return mLayers[size_t(index)]; }
   const TLayer& Get(int index) const { return mLayers[size_t(index)]; }
-  // The layer loaded from exactly this path, or -1.
+  // The layer loaded from this path, or from another name of the same file; -1 if none.
   int FindPath(const std::string& path) const;
   // More than the built-in test effect's single layer.
   bool HasRealLayers() const;

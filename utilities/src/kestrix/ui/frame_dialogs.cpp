@@ -132,6 +132,7 @@ std::string ProposedName(TKestrixFrame& frame, const char* prefix) {
 }  // namespace
 
 void TKestrixFrame::OnAddSlider(wxCommandEvent&) {
+  if (RequireSelectedLayer() < 0) return;
   const TScriptSelection selection = GetScriptSelection(*this);
   if (selection.text == "!!!") return;
   const std::string name = ProposedName(*this, "gSliderCtrl_");
@@ -154,6 +155,7 @@ void TKestrixFrame::OnAddSlider(wxCommandEvent&) {
 }
 
 void TKestrixFrame::OnAddTextureControl(wxCommandEvent&) {
+  if (RequireSelectedLayer() < 0) return;
   const TScriptSelection selection = GetScriptSelection(*this);
   if (selection.text == "!!!") return;
   const std::string texture = WithoutQuotes(selection.text);
@@ -174,6 +176,7 @@ void TKestrixFrame::OnAddTextureControl(wxCommandEvent&) {
 }
 
 void TKestrixFrame::OnAddChoiceControl(wxCommandEvent&) {
+  if (RequireSelectedLayer() < 0) return;
   const TScriptSelection selection = GetScriptSelection(*this);
   if (selection.text == "!!!") return;
   const std::string name = ProposedName(*this, "gChoiceCtrl_");
@@ -193,6 +196,7 @@ void TKestrixFrame::OnAddChoiceControl(wxCommandEvent&) {
 }
 
 void TKestrixFrame::OnAddBlendModeSelector(wxCommandEvent&) {
+  if (RequireSelectedLayer() < 0) return;
   const TScriptSelection selection = GetScriptSelection(*this);
   if (selection.text == "!!!") return;
   const std::string name = ProposedName(*this, "gBlendCtrl_");
@@ -209,6 +213,7 @@ void TKestrixFrame::OnAddBlendModeSelector(wxCommandEvent&) {
 }
 
 void TKestrixFrame::OnAddColorControl(wxCommandEvent&) {
+  if (RequireSelectedLayer() < 0) return;
   const TScriptSelection selection = GetScriptSelection(*this);
   if (selection.text == "!!!") return;
   const std::optional<std::array<int, 4>> swatch = ColorFromSelection(selection.text);
@@ -230,6 +235,7 @@ void TKestrixFrame::OnAddColorControl(wxCommandEvent&) {
 }
 
 void TKestrixFrame::OnAddDocControl(wxCommandEvent&) {
+  if (RequireSelectedLayer() < 0) return;
   const TScriptSelection selection = GetScriptSelection(*this);
   if (selection.text == "!!!") return;
   CAddDocumentationControlDlg dialog(this, 10000, _("Add Documentation Control"), wxDefaultPosition, wxSize(400, 300),
@@ -245,6 +251,7 @@ void TKestrixFrame::OnAddDocControl(wxCommandEvent&) {
 }
 
 void TKestrixFrame::OnAddGraphControl(wxCommandEvent&) {
+  if (RequireSelectedLayer() < 0) return;
   const TScriptSelection selection = GetScriptSelection(*this);
   if (selection.text == "!!!") return;
   const std::string name = ProposedName(*this, "gGraphCtrl_");

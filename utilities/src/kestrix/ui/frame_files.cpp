@@ -39,6 +39,9 @@ void TKestrixFrame::OnOpen(wxCommandEvent&) {
 }
 
 void TKestrixFrame::LoadEffectFile(const std::string& path, bool decided, bool append) {
+  // A file that is a layer already stays one layer; only a new system replacing every
+  // layer loads it afresh.
+  if ((!decided || append) && mEditor->GetLayers().SelectOpenFile(path) >= 0) return;
   // A file that cannot become a layer is refused before the open layers are touched.
   if (!mEditor->GetLayers().CheckLoadable(path)) return;
   RecordHistoryOff();
@@ -62,8 +65,9 @@ void TKestrixFrame::LoadEffectFile(const std::string& path, bool decided, bool a
       replace = dialog.GetSelection() == 0;
     }
   }
-  if (replace) {
-    while (mEditor->GetLayers().GetCount() > 0) CloseLayer(0);
+  if (replace && !CloseAllLayers()) {
+    RecordHistoryOn();
+    return;
   }
   mEditor->GetLayers().LoadLayer(path, false);
   RecordHistoryOn();
@@ -86,24 +90,39 @@ void TKestrixFrame::ShowPreviewScript() {
   mEditor->GetPage().SetText(mCanvas->GetPreview()->GetScriptText());
 }
 
-void TKestrixFrame::OnSaveSystem(wxCommandEvent&) { mEditor->GetLayers().SaveCurrent(); }
+void TKestrixFrame::OnSaveSystem(wxCommandEvent&) {
+  const int selected = RequireSelectedLayer();
+  if (selected >= 0) SaveLayerWithPage(selected);
+}
 
 void TKestrixFrame::OnSaveSystemAs(wxCommandEvent&) {
+  const int selected = RequireSelectedLayer();
+  if (selected >= 0) SaveLayerAsChosen(selected);
+}
+
+int TKestrixFrame::RequireSelectedLayer() {
   const int selected = mEditor->GetLayers().GetSelected();
-  if (selected < 0) {
-    wxMessageBox(_("You must selected a layer first."), _("Error"), wxOK | wxCENTRE, nullptr);
-    return;
-  }
+  if (selected < 0) wxMessageBox(_("You must selected a layer first."), _("Error"), wxOK | wxCENTRE, nullptr);
+  return selected;
+}
+
+bool TKestrixFrame::SaveLayerWithPage(int index) {
+  TLayerList& layers = mEditor->GetLayers();
+  if (index < 0 || index >= layers.GetCount()) return false;
+  return layers.Get(index).hasFile ? layers.SaveWithPage(index) : SaveLayerAsChosen(index);
+}
+
+bool TKestrixFrame::SaveLayerAsChosen(int index) {
   const wxString chosen = wxFileSelector(_("Save particle system as..."), OpenPath(), wxEmptyString, wxEmptyString,
                                          "LUA Files|*.lua", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, nullptr);
-  if (chosen.empty()) return;
+  if (chosen.empty()) return false;
   const std::string path = FromWx(chosen);
   if (AssetPathOfFile(path).empty())
     OutputText("WARNING: Saving outside the path of your assets folder may not work!");
   else if (!IsInAssetPath(path, GetAssetPath()) && AskAdoptGameFolder())
     AdoptGameFolder(path);
   mFileHistory.AddFileToHistory(chosen);
-  mEditor->GetLayers().SaveLayerAs(selected, path);
+  return mEditor->GetLayers().SaveLayerAs(index, path);
 }
 
 void TKestrixFrame::OnSaveContainer(wxCommandEvent& event) {
@@ -126,32 +145,42 @@ void TKestrixFrame::OnSaveContainerAs(wxCommandEvent&) {
   if (!chosen.empty()) SaveContainer(*mEditor, FromWx(chosen));
 }
 
-void TKestrixFrame::CloseLayer(int index) {
+bool TKestrixFrame::LetLayerGo(int index, const wxString& question, const wxString& detail) {
+  if (!mEditor->GetLayers().Get(index).IsModified()) return true;
+  const bool was = BeginDialog();
+  wxMessageDialog dialog(nullptr, question, _("Save changes?"), wxYES_NO | wxCANCEL | wxCENTRE);
+  if (!detail.empty()) dialog.SetExtendedMessage(detail);
+  const int answer = dialog.ShowModal();
+  SetInDialog(was);
+  if (answer == wxID_NO) return true;
+  return answer == wxID_YES && SaveLayerWithPage(index);
+}
+
+bool TKestrixFrame::CloseLayer(int index) {
   TLayerList& layers = mEditor->GetLayers();
-  if (index < 0 || index >= layers.GetCount()) return;
-  if (layers.Get(index).IsModified()) {
-    const bool was = BeginDialog();
-    const wxString question = wxString::Format(_("Do you want to save changes to %s?"), ToWx(layers.Get(index).name));
-    const bool save = wxMessageBox(question, _("Save changes?"), wxYES_NO, nullptr) == wxYES;
-    SetInDialog(was);
-    if (save) layers.SaveWithPage(index);
-  }
+  if (index < 0 || index >= layers.GetCount()) return false;
+  if (!LetLayerGo(index, wxString::Format(_("Do you want to save changes to %s?"), ToWx(layers.Get(index).name))))
+    return false;
   const bool was = BeginDialog();
   layers.DeleteLayer(index);
   // The history's layer indices no longer hold.
   mHistory->Clear();
   SetInDialog(was);
+  return true;
+}
+
+bool TKestrixFrame::CloseAllLayers() {
+  while (mEditor->GetLayers().GetCount() > 0)
+    if (!CloseLayer(0)) return false;
+  return true;
 }
 
 void TKestrixFrame::OnCloseSystem(wxCommandEvent&) {
   TLayerList& layers = mEditor->GetLayers();
   int selected = layers.GetSelected();
-  if (selected < 0) return;
-  CloseLayer(selected);
+  if (selected < 0 || !CloseLayer(selected)) return;
   if (selected >= layers.GetCount()) --selected;
   if (selected >= 0) layers.SelectLayer(selected);
 }
 
-void TKestrixFrame::OnCloseAllSystems(wxCommandEvent&) {
-  while (mEditor->GetLayers().GetCount() > 0) CloseLayer(0);
-}
+void TKestrixFrame::OnCloseAllSystems(wxCommandEvent&) { CloseAllLayers(); }

@@ -280,7 +280,10 @@ void TKestrixFrame::LoadBuiltInEffect() {
   RegisterBuiltInFiles();
   RecordHistoryOff();
   TLayerList& layers = mEditor->GetLayers();
-  if (layers.LoadLayer(kTestEffectName, false) == TLayerList::kLoadedEffect) layers.Get(0).savedText = layers.Get(0).text;
+  if (layers.LoadLayer(kTestEffectName, false) == TLayerList::kLoadedEffect) {
+    layers.Get(0).savedText = layers.Get(0).text;
+    layers.Get(0).hasFile = false;
+  }
   RecordHistoryOn();
 }
 
@@ -323,16 +326,8 @@ void TKestrixFrame::OnCloseWindow(wxCloseEvent& event) {
 
 bool TKestrixFrame::ConfirmUnsavedLayers() {
   TLayerList& layers = mEditor->GetLayers();
-  for (int i = 0; i < layers.GetCount(); ++i) {
-    if (!layers.Get(i).IsModified()) continue;
-    const bool was = BeginDialog();
-    wxMessageDialog question(nullptr, _("System was modified. Save?"), _("Save changes?"), wxYES_NO | wxCANCEL | wxCENTRE);
-    question.SetExtendedMessage(ToWx(layers.Get(i).name));
-    const int answer = question.ShowModal();
-    SetInDialog(was);
-    if (answer == wxID_CANCEL) return false;
-    if (answer == wxID_YES && !layers.SaveWithPage(i)) return false;
-  }
+  for (int i = 0; i < layers.GetCount(); ++i)
+    if (!LetLayerGo(i, _("System was modified. Save?"), ToWx(layers.Get(i).name))) return false;
   return true;
 }
 

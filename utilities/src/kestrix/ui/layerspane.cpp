@@ -98,14 +98,11 @@ void LayersManager::OpenLayer() {
                                        wxEmptyString, "lua", "Lua Files|*.lua", wxFD_OPEN, nullptr);
   if (path.empty()) return;
   const std::string bytes = FromWx(path);
-  const int existing = mEditor->GetLayers().FindPath(bytes);
-  if (existing >= 0) {
-    mEditor->GetLayers().SelectLayer(existing);
-    return;
-  }
+  TLayerList& layers = mEditor->GetLayers();
+  if (layers.SelectOpenFile(bytes) >= 0) return;
   config->Write("OpenPath", path);
   config->Flush();
-  mEditor->Record<AddLayerAction>(bytes);
+  layers.AddLayerFile(bytes);
 }
 
 void LayersManager::DeleteSelected() {
@@ -113,9 +110,7 @@ void LayersManager::DeleteSelected() {
   const int selected = layers.GetSelected();
   if (selected < 0) return;
   if (wxMessageBox(_("Delete this particle system?"), _("Warning"), wxYES_NO, nullptr) != wxYES) return;
-  if (layers.Get(selected).IsModified() &&
-      wxMessageBox(_("System was modified. Save?"), _("Save changes?"), wxYES_NO, nullptr) == wxYES)
-    layers.SaveCurrent();
+  if (!gMainFrame->LetLayerGo(selected, _("System was modified. Save?"), ToWx(layers.Get(selected).name))) return;
   layers.DeleteLayer(selected);
   // The history's layer indices no longer hold.
   mEditor->GetHistory().Clear();

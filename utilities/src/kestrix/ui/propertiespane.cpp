@@ -99,6 +99,8 @@ void PropertiesManager::SyncLayerTabs() {
   if (mLayers->GetSelected() >= 0 && mLayers->GetSelected() != mLayerTabs->GetSelection())
     mLayerTabs->ChangeSelection(size_t(mLayers->GetSelected()));
   mLayerTabs->SetFollowing(false);
+  // With no layer, typed text would belong to nothing and be lost.
+  mScriptEditor->SetReadOnly(mLayers->GetSelected() < 0);
 }
 
 void PropertiesManager::SelectLayerTab(int index) {

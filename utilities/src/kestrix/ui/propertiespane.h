@@ -45,7 +45,7 @@ class PropertiesManager {
   void ShowPropertiesPage() { mPages->ChangeSelection(0); }
   bool IsScriptPageShown() const { return mPages->GetSelection() == 1; }
   // The tabs follow the layer list: names, count and the selected one, without
-  // selection events.
+  // selection events. The Script page takes typing only while a layer is selected.
   void SyncLayerTabs();
   // Selects a tab with its event (which selects the layer); an index out of range is ignored.
   void SelectLayerTab(int index);

@@ -113,9 +113,19 @@ std::string ScriptEditor::GetBytes(int from, int to) const {
   return std::string(bytes.data(), size_t(to - from));
 }
 
+template <class Change>
+void ScriptEditor::Writing(const Change& change) {
+  const bool locked = GetReadOnly();
+  SetReadOnly(false);
+  change();
+  SetReadOnly(locked);
+}
+
 void ScriptEditor::SetBytes(const std::string& bytes) {
-  ClearAll();
-  if (!bytes.empty()) AddTextRaw(bytes.data(), int(bytes.size()));
+  Writing([&] {
+    ClearAll();
+    if (!bytes.empty()) AddTextRaw(bytes.data(), int(bytes.size()));
+  });
   wxStyledTextCtrl::GotoPos(0);
 }
 
@@ -124,7 +134,13 @@ void ScriptEditor::InsertBytes(int position, const std::string& bytes) {
   const int at = std::clamp(position, 0, GetLength());
   SetTargetStart(at);
   SetTargetEnd(at);
-  ReplaceTargetRaw(bytes.data(), int(bytes.size()));
+  Writing([&] { ReplaceTargetRaw(bytes.data(), int(bytes.size())); });
+}
+
+void ScriptEditor::DeleteBytes(int position, int length) {
+  const int from = std::clamp(position, 0, GetLength());
+  const int to = std::clamp(position + std::max(length, 0), from, GetLength());
+  if (to > from) Writing([&] { DeleteRange(from, to - from); });
 }
 
 void ScriptEditor::OnContextMenu(wxContextMenuEvent& event) {
@@ -161,11 +177,7 @@ void ScriptEditor::OnAddColorControl(wxCommandEvent& event) { Forward(kIdFrameAd
 
 void TScriptEditorPage::SetText(const std::string& text) { mEditor->SetBytes(text); }
 
-void TScriptEditorPage::DeleteRange(int position, int length) {
-  const int from = std::clamp(position, 0, mEditor->GetLength());
-  const int to = std::clamp(position + std::max(length, 0), from, mEditor->GetLength());
-  if (to > from) mEditor->wxStyledTextCtrl::DeleteRange(from, to - from);
-}
+void TScriptEditorPage::DeleteRange(int position, int length) { mEditor->DeleteBytes(position, length); }
 
 void TScriptEditorPage::GotoPos(int position) {
   mEditor->wxStyledTextCtrl::GotoPos(std::clamp(position, 0, mEditor->GetLength()));

@@ -20,8 +20,10 @@ class ScriptEditor : public wxStyledTextCtrl {
   std::string GetBytes() const;
   // The bytes of [from, to).
   std::string GetBytes(int from, int to) const;
+  // The editor's own changes go through even while the page takes no typing.
   void SetBytes(const std::string& bytes);
   void InsertBytes(int position, const std::string& bytes);
+  void DeleteBytes(int position, int length);
 
  private:
   void Setup();
@@ -31,6 +33,8 @@ class ScriptEditor : public wxStyledTextCtrl {
   void OnAddChoiceControl(wxCommandEvent& event);
   void OnAddColorControl(wxCommandEvent& event);
   void Forward(int frameCommand, wxCommandEvent& event);
+  template <class Change>
+  void Writing(const Change& change);
 
   PropertiesManager* mManager;
 

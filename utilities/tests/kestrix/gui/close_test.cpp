@@ -1,7 +1,10 @@
 // Closing layers and quitting under a virtual display, as a user does: closing any of
 // three layers, by keys, the File menu or the pane's tool, leaves the others drawing and
-// selected; quitting with a modified layer asks before anything is lost; F5 on the
-// Script page leaves the caret where the user was typing.
+// selected; quitting with a modified layer asks before anything is lost; every road that
+// closes a layer keeps it when its save fails or the user cancels; the built-in effect
+// asks for a name to be saved under; with no layer the Script page takes no text; a file
+// that is a layer already is never opened twice; F5 on the Script page leaves the caret
+// where the user was typing.
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -47,12 +50,21 @@ constexpr int kDeleteToolX = 1458, kDeleteToolY = 135;
 constexpr int kScriptTabX = 139, kScriptTabY = 175, kScriptEndX = 200, kScriptEndY = 600;
 
 // The File menu opens on its first item; these are the others' places below it.
-constexpr int kCloseSystemItem = 6, kExitItem = 9;
+constexpr int kCloseSystemItem = 6, kCloseAllItem = 7, kExitItem = 9;
 
 void ChooseFileItem(const std::string& window, int downs) {
   Xdotool("windowfocus --sync " + window + " key alt+f");
   std::this_thread::sleep_for(1s);
   for (int i = 0; i < downs; ++i) Xdotool("key --delay 100 Down");
+  std::this_thread::sleep_for(300ms);
+  Xdotool("key Return");
+}
+
+// Extra > "Add BlendMode Selector...": the fifth menu of the bar, its third item.
+void ChooseAddBlendMode(const std::string& window) {
+  Xdotool("windowfocus --sync " + window + " key alt+f");
+  std::this_thread::sleep_for(1s);
+  Xdotool("key --delay 100 Right Right Right Right Down Down");
   std::this_thread::sleep_for(300ms);
   Xdotool("key Return");
 }
@@ -119,6 +131,15 @@ class CloseGui : public EditorProcessTest {
     }
   }
   int mLeft = 0, mTop = 0;
+  // Waits for the window titled `title` and answers it with the key; false when none came.
+  bool Answer(const std::string& title, const std::string& key) {
+    const std::string box = WaitForWindow(title, 15s);
+    if (box.empty()) return false;
+    std::this_thread::sleep_for(300ms);
+    Xdotool("windowfocus --sync " + box + " key " + key);
+    for (int i = 0; i < 100 && FindWindow(title) == box; ++i) std::this_thread::sleep_for(100ms);
+    return true;
+  }
   void Close(const std::string& window, TCloseBy by) {
     switch (by) {
       case TCloseBy::kCtrlW: Xdotool("windowfocus --sync " + window + " key ctrl+w"); break;
@@ -274,6 +295,177 @@ TEST_F(CloseGui, QuittingWithModifiedLayersAsksAboutEachAndCancelStays) {
     const std::string errors = ReadFile(mDir / (name + ".err"));
     EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
   }
+}
+
+// The ways a layer goes: each asks about the modified layer, and a save that fails or a
+// Cancel keeps it and stops the command.
+enum class TRoad { kCtrlW, kCloseMenu, kPaneTool, kCloseAll, kOpenClearing, kNewSystem };
+
+TEST_F(CloseGui, EveryRoadThatClosesALayerKeepsItWhenItsSaveFailsOrIsCancelled) {
+  const struct {
+    TRoad road;
+    const char* answer;  // to "Save changes?"
+  } cases[] = {
+      {TRoad::kNewSystem, "alt+y"}, {TRoad::kCtrlW, "alt+y"},    {TRoad::kCtrlW, "Escape"},
+      {TRoad::kCloseMenu, "alt+y"}, {TRoad::kPaneTool, "alt+y"}, {TRoad::kPaneTool, "Escape"},
+      {TRoad::kCloseAll, "alt+y"},  {TRoad::kCloseAll, "Escape"}, {TRoad::kOpenClearing, "alt+y"},
+  };
+  const fs::path folder = mDir / "fx", locked = folder / "red.lua", other = folder / "green.lua";
+  fs::create_directories(folder);
+  fs::create_directories(mDir / "game" / "assets" / "fx");  // a valid game for New System
+  Spill(locked, kLayers[0].Text());
+  Spill(other, kLayers[1].Text());
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  // Opened from the recent list, which leaves the choosers' folder as it is.
+  std::ofstream(mDir / "config" / "kestrix.conf", std::ios::app)
+      << "OpenPath=" << folder.string() << "/\nfile1=" << locked.string() << "\n";
+  ASSERT_TRUE(StartWindowManager());
+  RunAsOrdinaryUser();
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartReadyEditor(&editor, &window));
+  FindOrigin(window);
+  Xdotool("windowfocus --sync " + window + " key alt+f");
+  std::this_thread::sleep_for(1s);
+  Xdotool("key --delay 100 Down Down Down Down Down Down Down Down Right");
+  std::this_thread::sleep_for(300ms);
+  Xdotool("key Return");
+  ASSERT_TRUE(WaitForOutput("editor", "red particle system selected")) << ReadFile(mDir / "editor.out");
+  std::this_thread::sleep_for(500ms);
+  ClickScriptEnd();
+  Xdotool("type --delay 60 ' --r'");
+
+  const std::string refused = "Error: Couldn't write to file [" + locked.string() + "]";
+  int refusals = 0, step = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(step));
+    switch (c.road) {
+      case TRoad::kCtrlW: Close(window, TCloseBy::kCtrlW); break;
+      case TRoad::kCloseMenu: Close(window, TCloseBy::kFileMenu); break;
+      case TRoad::kPaneTool: Close(window, TCloseBy::kPaneTool); break;
+      case TRoad::kCloseAll: ChooseFileItem(window, kCloseAllItem); break;
+      case TRoad::kOpenClearing:
+        OpenEffect(window, other);
+        ASSERT_TRUE(Answer("Load Particle", "Return")) << "Clear old systems";
+        break;
+      case TRoad::kNewSystem: RunNewEffectWizard(window, 0, "fresh", "fresh.lua"); break;
+    }
+    ASSERT_TRUE(AnswerSaveQuestion(c.answer)) << "the modified layer is asked about";
+    if (std::string(c.answer) == "alt+y") {
+      ++refusals;
+      ASSERT_TRUE(WaitForOutput("editor", refused, refusals)) << ReadFile(mDir / "editor.out");
+      EXPECT_TRUE(Answer("Error", "Return")) << "the failed save is reported";
+    }
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(FindWindow("Save changes\\?"), "") << "the command stopped: nothing more is asked";
+    const TShot shot = TakeShot(mDir / ("road" + std::to_string(step++) + ".xwd"));
+    EXPECT_GT(CountPixels(shot, kLayers[0].pixel), 200) << "the layer is still there";
+    EXPECT_EQ(CountPixels(shot, kLayers[1].pixel), 0) << "nothing replaced it";
+  }
+  const std::string output = ReadFile(mDir / "editor.out");
+  EXPECT_EQ(output.find("green particle system selected"), std::string::npos) << output;
+  EXPECT_EQ(output.find("fresh particle system selected"), std::string::npos) << output;
+  EXPECT_EQ(Count("editor", refused), refusals);
+  CloseAndExpectCleanExit(editor, window, "editor", 1);
+  EXPECT_EQ(ReadFile(locked), kLayers[0].Text());
+}
+
+TEST_F(CloseGui, TheBuiltInEffectAsksForANameAndWithNoLayerTheScriptPageTakesNoText) {
+  const fs::path out = mDir / "out";
+  fs::create_directories(out);
+  fs::create_directories(mDir / "game" / "assets" / "fx");
+  std::ofstream(mDir / "config" / "kestrix.conf", std::ios::app) << "OpenPath=" << out.string() << "/\n";
+  ASSERT_TRUE(StartWindowManager());
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartReadyEditor(&editor, &window));
+  FindOrigin(window);
+  ClickAt(kScriptTabX, kScriptTabY);
+  ClickScriptEnd();
+  Xdotool("key ctrl+End");
+  Xdotool("type --delay 60 ' --b'");
+
+  // Ctrl+S asks for a name; cancelled, nothing is written.
+  Xdotool("windowfocus --sync " + window + " key ctrl+s");
+  EXPECT_TRUE(Answer("Save particle system as...", "Escape")) << "a name is asked for";
+  // New System replacing it: Yes to the question asks for a name; cancelled, the built-in
+  // effect stays and the new one is not loaded.
+  RunNewEffectWizard(window, 0, "fresh", "fresh.lua");
+  ASSERT_TRUE(AnswerSaveQuestion("alt+y"));
+  EXPECT_TRUE(Answer("Save particle system as...", "Escape")) << "a name is asked for";
+  std::this_thread::sleep_for(1s);
+  std::string output = ReadFile(mDir / "editor.out");
+  EXPECT_EQ(output.find("fresh particle system selected"), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists(mDir / "game" / "assets" / "TestParticle.lua"));
+  EXPECT_EQ(output.find("Saved file [TestParticle.lua]"), std::string::npos) << output;
+
+  // Closed with Ctrl+W: Yes, then a name; the layer goes once it is saved there.
+  Xdotool("windowfocus --sync " + window + " key ctrl+w");
+  ASSERT_TRUE(AnswerSaveQuestion("alt+y"));
+  ASSERT_TRUE(SaveInChooser("Save particle system as...", "mine.lua")) << "a name is asked for";
+  ASSERT_TRUE(WaitForOutput("editor", "Saved file [" + (out / "mine.lua").string() + "]")) << ReadFile(mDir / "editor.out");
+  const std::string saved = ReadFile(out / "mine.lua");
+  EXPECT_EQ(saved.substr(saved.size() - 4), " --b") << saved;
+  EXPECT_FALSE(fs::exists(mDir / "game" / "assets" / "TestParticle.lua"));
+
+  // No layer: typing on the Script page leaves it empty, and the commands that write into
+  // it say a layer must be selected.
+  std::this_thread::sleep_for(1s);
+  const auto inkOnPage = [&](const std::string& shotName) {
+    const TShot shot = TakeShot(mDir / shotName);
+    int ink = 0;
+    for (int y = mTop + kScriptTabY + 20; y < mTop + kScriptEndY; ++y)
+      for (int x = mLeft + 30; x < mLeft + 400; ++x)
+        if ((shot.At(x, y) & 0xFFFFFF) < 0x404040) ++ink;
+    return ink;
+  };
+  ClickAt(kScriptTabX, kScriptTabY);
+  const int blank = inkOnPage("blank.xwd");
+  ClickScriptEnd();
+  Xdotool("type --delay 60 'lost words'");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_LT(inkOnPage("typed.xwd"), blank + 40) << "no text on the page";
+  ChooseAddBlendMode(window);
+  EXPECT_TRUE(Answer("Error", "Return")) << "an add-control command needs a layer";
+  EXPECT_TRUE(FindWindow("Add Blend Mode Selector").empty());
+  Xdotool("windowfocus --sync " + window + " key ctrl+s");
+  EXPECT_TRUE(Answer("Error", "Return")) << "so does a save";
+  CloseAndExpectCleanExit(editor, window, "editor");
+}
+
+TEST_F(CloseGui, OpeningAFileThatIsALayerSelectsThatLayer) {
+  const fs::path folder = mDir / "fx";
+  fs::create_directories(folder);
+  for (const TLayerFile& layer : kLayers) Spill(folder / (std::string(layer.name) + ".lua"), layer.Text());
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartReadyEditor(&editor, &window));
+  OpenEffect(window, folder / "red.lua");
+  ASSERT_TRUE(WaitForOutput("editor", "red particle system selected")) << ReadFile(mDir / "editor.out");
+  OpenEffect(window, folder / "green.lua");
+  ASSERT_TRUE(Answer("Load Particle", "Down Return")) << "Append to current system";
+  ASSERT_TRUE(WaitForOutput("editor", "green particle system selected")) << ReadFile(mDir / "editor.out");
+
+  // Opened again, by its own path and through a link: no question, the layer is selected.
+  fs::create_symlink(folder / "red.lua", mDir / "link.lua");
+  for (const fs::path& path : {folder / "red.lua", mDir / "link.lua"}) {
+    SCOPED_TRACE(path.string());
+    const int selected = Count("editor", "red particle system selected");
+    OpenEffect(window, path);
+    ASSERT_TRUE(WaitForOutput("editor", "red particle system selected", selected + 1)) << ReadFile(mDir / "editor.out");
+    EXPECT_EQ(Count("editor", "File [" + path.string() + "] is already open as layer red"), 1);
+    EXPECT_TRUE(FindWindow("Load Particle").empty()) << "nothing to clear or append";
+    std::this_thread::sleep_for(500ms);
+  }
+  // Two layers: two closes leave nothing drawn.
+  for (int i = 0; i < 2; ++i) {
+    Xdotool("windowfocus --sync " + window + " key ctrl+w");
+    std::this_thread::sleep_for(1s);
+  }
+  const TShot shot = TakeShot(mDir / "end.xwd");
+  EXPECT_EQ(CountPixels(shot, kLayers[0].pixel), 0);
+  EXPECT_EQ(CountPixels(shot, kLayers[1].pixel), 0);
+  CloseAndExpectCleanExit(editor, window, "editor");
 }
 
 TEST_F(CloseGui, F5OnTheScriptPageLeavesTheCaretWhereTheUserTypes) {

@@ -56,35 +56,8 @@ class DialogsTest : public EditorProcessTest {
   // with addToCurrent its systems are appended to the open layers.
   void CreateEffect(const std::string& window, int templateIndex, const std::string& name, const fs::path& path,
                     bool addToCurrent = false) {
-    Shell("xdotool windowfocus --sync " + window + " key ctrl+n 2>/dev/null");
-    const std::string wizard = WaitForWindow("New Particle", 20s);
-    if (wizard.empty()) SavePng(TakeShot(mDir / "nowizard.xwd"), mDir / (name + "_nowizard.png"));
-    ASSERT_FALSE(wizard.empty()) << "the wizard opens";
-    std::this_thread::sleep_for(500ms);
-    Xdotool("type --delay 40 " + name);
-    if (addToCurrent) Xdotool("key Tab space shift+Tab");  // the box below the name
-    Xdotool("key Return");
-    std::this_thread::sleep_for(400ms);
-    for (int i = 0; i < templateIndex; ++i) Xdotool("key Down");
-    Xdotool("key Return");
-    std::this_thread::sleep_for(400ms);
-    Xdotool("key Return");  // Finish with the default texture
-    const std::string save = WaitForWindow("Save new particle to...", 20s);
-    ASSERT_FALSE(save.empty()) << "the save dialog opens";
-    std::this_thread::sleep_for(700ms);
-    // The chooser opens in "OpenPath": the name alone is typed (the chooser's completion
-    // can swallow keys of a long typed path).
     EXPECT_EQ(path.parent_path(), mDir / "out");
-    Xdotool("key ctrl+a");
-    Xdotool("type --delay 40 " + path.filename().string());
-    Xdotool("key Return");
-    for (int i = 0; i < 100 && !FindWindow("Save new particle to...").empty(); ++i) std::this_thread::sleep_for(100ms);
-    // A texture of the same name beside the new effect: keep the old file.
-    const std::string question = WaitForWindow("Attention!", 2s);
-    if (!question.empty()) {
-      std::this_thread::sleep_for(300ms);
-      Shell("xdotool windowfocus --sync " + question + " key Right Return 2>/dev/null");
-    }
+    RunNewEffectWizard(window, templateIndex, name, path.filename().string(), addToCurrent);
     std::this_thread::sleep_for(1500ms);  // loaded and played for a while
   }
 };

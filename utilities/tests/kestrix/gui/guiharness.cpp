@@ -297,6 +297,51 @@ void EditorProcessTest::OpenEffect(const std::string& window, const fs::path& pa
   if (FindWindow("Open a particle description") == dialog) Xdotool("windowfocus --sync " + dialog + " key Return");
 }
 
+bool EditorProcessTest::SaveInChooser(const std::string& title, const std::string& fileName) {
+  const std::string chooser = WaitForWindow(title, 20s);
+  if (chooser.empty()) {
+    TakeShot(mDir / "nochooser.xwd");  // what came instead
+    return false;
+  }
+  std::this_thread::sleep_for(700ms);
+  // The name alone is typed (the chooser's completion can swallow keys of a long path).
+  Xdotool("windowfocus --sync " + chooser + " key ctrl+a");
+  Xdotool("windowfocus --sync " + chooser + " type --delay 40 " + fileName);
+  // The completion may take a Return too.
+  for (int i = 0; i < 3 && FindWindow(title) == chooser; ++i) {
+    std::this_thread::sleep_for(500ms);
+    Xdotool("windowfocus --sync " + chooser + " key Return");
+    for (int j = 0; j < 30 && FindWindow(title) == chooser; ++j) std::this_thread::sleep_for(100ms);
+  }
+  if (FindWindow(title) != chooser) return true;
+  TakeShot(mDir / "chooser.xwd");  // why it stayed
+  return false;
+}
+
+void EditorProcessTest::RunNewEffectWizard(const std::string& window, int templateIndex, const std::string& name,
+                                           const std::string& fileName, bool addToCurrent) {
+  Shell("xdotool windowfocus --sync " + window + " key ctrl+n 2>/dev/null");
+  const std::string wizard = WaitForWindow("New Particle", 20s);
+  if (wizard.empty()) SavePng(TakeShot(mDir / "nowizard.xwd"), mDir / (name + "_nowizard.png"));
+  ASSERT_FALSE(wizard.empty()) << "the wizard opens";
+  std::this_thread::sleep_for(500ms);
+  Xdotool("type --delay 40 " + name);
+  if (addToCurrent) Xdotool("key Tab space shift+Tab");  // the box below the name
+  Xdotool("key Return");
+  std::this_thread::sleep_for(400ms);
+  for (int i = 0; i < templateIndex; ++i) Xdotool("key Down");
+  Xdotool("key Return");
+  std::this_thread::sleep_for(400ms);
+  Xdotool("key Return");  // Finish with the default texture
+  ASSERT_TRUE(SaveInChooser("Save new particle to...", fileName)) << "the save dialog opens and takes the name";
+  // A texture of the same name beside the new effect: keep the old file.
+  const std::string question = WaitForWindow("Attention!", 2s);
+  if (!question.empty()) {
+    std::this_thread::sleep_for(300ms);
+    Shell("xdotool windowfocus --sync " + question + " key Right Return 2>/dev/null");
+  }
+}
+
 void EditorProcessTest::CloseAndExpectCleanExit(pid_t pid, const std::string& window, const std::string& name,
                                                 int unsavedLayers) {
   // Xvfb has no window manager to send a close, so the Exit accelerator does it.

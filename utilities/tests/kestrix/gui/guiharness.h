@@ -93,6 +93,15 @@ class EditorProcessTest : public ::testing::Test {
                      std::chrono::seconds limit = std::chrono::seconds(20));
   // The open command with the path typed into the file selector.
   void OpenEffect(const std::string& window, const fs::path& path);
+  // Waits for the file chooser titled `title` and saves under `fileName` in the folder it
+  // shows; false when no chooser came or it did not close.
+  bool SaveInChooser(const std::string& title, const std::string& fileName);
+  // New System: the wizard run to its end for the index-th template with the effect's
+  // name, and the effect saved as `fileName` in the folder the chooser opens in
+  // ("OpenPath"); a texture of the same name there is kept. With addToCurrent its
+  // systems are appended to the open layers.
+  void RunNewEffectWizard(const std::string& window, int templateIndex, const std::string& name,
+                          const std::string& fileName, bool addToCurrent = false);
   // Closes the editor with its Exit accelerator and checks it ended with code 0 and
   // without a sanitizer report on <name>.err. `unsavedLayers` questions about modified
   // layers are expected on the way and answered with No.

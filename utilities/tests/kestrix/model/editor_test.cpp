@@ -316,6 +316,73 @@ TEST_F(EditorTest, AFileThatDoesNotLoadAddsNoLayerAndItsUndoRemovesNothing) {
   EXPECT_EQ(mEditor.GetLayers().GetCount(), 1) << "layer a stays";
 }
 
+TEST_F(EditorTest, AnAddLayerThatIsRefusedRecordsNothing) {
+  AddEffect("a", Effect(1));
+  std::string binary(4000, '\0');
+  unsigned seed = 99;
+  for (char& c : binary) c = char((seed = seed * 1103515245u + 12345u) >> 16);
+  Spill(mDir / "x.lua", binary);
+  Spill(mDir / "empty.lua", "");
+  for (const char* name : {"x.lua", "empty.lua", "missing.lua"}) {
+    const std::string path = (mDir / name).string();
+    mView.log.clear();
+    mEditor.GetLayers().AddLayerFile(path);
+    EXPECT_EQ(mEditor.GetHistory().GetCount(), 0) << name << ": no row to redo the error from";
+    EXPECT_EQ(mEditor.GetLayers().GetCount(), 1) << name;
+    EXPECT_EQ(mOutput.back().rfind("ERROR: Couldn't load particle " + path + ": ", 0), 0u) << mOutput.back();
+    EXPECT_EQ(mView.log.size(), 1u) << name << ": told once";
+  }
+  const std::string b = (mDir / "b.lua").string();
+  Spill(b, Effect(2));
+  mEditor.GetLayers().AddLayerFile(b);
+  EXPECT_EQ(Labels(), Lines{"Add Layer"});
+  EXPECT_EQ(mEditor.GetLayers().GetCount(), 2);
+}
+
+TEST_F(EditorTest, AFileThatIsALayerAlreadyIsSelectedNotAddedAgain) {
+  const std::string a = AddEffect("a", Effect(1));
+  AddEffect("b", Effect(2));
+  fs::create_directory_symlink(mDir, mDir / "again");
+  fs::create_symlink(a, mDir / "link.lua");
+  // The same file by its own path, through a linked folder and through a linked file.
+  for (const fs::path& path : {fs::path(a), mDir / "again" / "a.lua", mDir / "link.lua"}) {
+    mEditor.GetLayers().SelectLayer(1);
+    mEditor.GetLayers().AddLayerFile(path.string());
+    EXPECT_EQ(mEditor.GetLayers().GetCount(), 2) << path;
+    EXPECT_EQ(mEditor.GetLayers().GetSelected(), 0) << path;
+    EXPECT_EQ(mEditor.GetHistory().GetCount(), 0) << path;
+    EXPECT_EQ(mOutput[mOutput.size() - 2], "File [" + path.string() + "] is already open as layer a") << path;
+    EXPECT_EQ(mOutput.back(), "a particle system selected");
+  }
+}
+
+TEST_F(EditorTest, ALayerWithoutAFileOfItsOwnIsNeverWrittenUnderItsName) {
+  // As the built-in effect: loaded by a bare name, held in memory.
+  const fs::path folder = mDir / "cwd";
+  fs::create_directory(folder);
+  const fs::path was = fs::current_path();
+  fs::current_path(folder);
+  AddEffect("a", Effect(1));
+  Layer(0).path = "a.lua";
+  Layer(0).hasFile = false;
+  Type(0, "--x\n");
+  mView.log.clear();
+  EXPECT_FALSE(mEditor.GetLayers().SaveCurrent());
+  EXPECT_FALSE(mEditor.GetLayers().SaveAll());
+  fs::current_path(was);
+  EXPECT_TRUE(fs::is_empty(folder)) << "nothing lands in the current folder";
+  EXPECT_EQ(mOutput.back(), "Error: Couldn't write to file [a.lua]");
+  ASSERT_EQ(mView.log.size(), 2u);
+  EXPECT_EQ(mView.log[0], "error a has no file of its own: save it with Save System As.");
+  EXPECT_TRUE(Layer(0).IsModified());
+  // Given a name, it is a file like any other.
+  ASSERT_TRUE(mEditor.GetLayers().SaveLayerAs(0, (mDir / "named").string()));
+  EXPECT_TRUE(Layer(0).hasFile);
+  Type(0, "--y\n");
+  EXPECT_TRUE(mEditor.GetLayers().SaveCurrent());
+  EXPECT_EQ(Slurp(mDir / "named.lua"), "--y\n--x\n" + Effect(1));
+}
+
 TEST_F(EditorTest, AFileThatIsNotScriptTextIsReportedAndNeverBecomesALayer) {
   AddEffect("a", Effect(1));
   std::string random(20000, '\0');
