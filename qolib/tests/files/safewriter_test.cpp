@@ -236,6 +236,23 @@ TEST_F(SafeWriterTest, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
   EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"a.lua"}));
 }
 
+TEST_F(SafeWriterTest, APrivateWriteInPlaceNarrowsTheModeToo) {
+  const std::string folder = MakeUnprivilegedFolder("shut");
+  const std::string path = folder + "/scores.dat";
+  WriteBytes(path, "old");
+  chmod(path.c_str(), 0644);
+  GiveToUnprivilegedUser(path);
+  chmod(folder.c_str(), 0555);
+  EXPECT_EQ(RunUnprivileged([&]() -> std::string {
+              TStr reason;
+              return Write(path, "new", &reason, kPrivateFileMode) ? "" : std::string("refused: ") + reason.CStr();
+            }),
+            "");
+  chmod(folder.c_str(), 0755);
+  EXPECT_EQ(ReadBytes(path), "new");
+  EXPECT_EQ(ModeOf(path), 0600u);
+}
+
 TEST_F(SafeWriterTest, AnInPlaceWriteThatRunsOutOfRoomPutsTheOldContentsBack) {
   const std::string folder = MakeUnprivilegedFolder("shut");
   const std::string path = folder + "/a.lua";
