@@ -238,7 +238,7 @@ TEST_F(PropertiesPageTest, ATypedValueRewritesTheSlidersCallNotTheSkippedFirstLi
 // Two sliders added with the dialog's default label: typing into the lower field edits
 // the lower call, in the preview, the script and the history, and undo and redo keep to it.
 TEST_F(PropertiesPageTest, TwoSlidersWithOneLabelEachEditTheirOwnCall) {
-  // Indented with spaces: a loaded script's tabs would become three spaces each.
+  // Indented with spaces, as a user may write a script.
   const std::string upper = "gA = GUI_Slider(\n   1.00,\n   \"Default Name\",\n   0,100);\n";
   LoadEffect("twins.lua", upper + "gB = GUI_Slider(\n   2.00,\n   \"Default Name\",\n   0,100);\n"
                                   "SetNumParticles(5)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(s) end\n");
