@@ -48,6 +48,51 @@ TEST_F(SafeWriterTest, AReplacedFileKeepsItsModeWhateverTheNewFileModeIsAsked) {
   }
 }
 
+TEST_F(SafeWriterTest, APrivateWriteTakesReadAndWriteFromOthersButKeepsTheOwnersBits) {
+  const struct {
+    u32 before, after;
+  } cases[] = {{0644, 0600}, {0666, 0600}, {0640, 0600}, {0600, 0600}, {0400 | 0200 | 0100 | 0044, 0700}};
+  for (const auto& c : cases) {
+    const std::string path = Path("user/scores.dat");
+    WriteBytes(path, "old");
+    chmod(path.c_str(), c.before);
+    EXPECT_TRUE(Write(path, "new", nullptr, kPrivateFileMode)) << std::oct << c.before;
+    EXPECT_EQ(ReadBytes(path), "new");
+    EXPECT_EQ(ModeOf(path), c.after) << std::oct << c.before;
+  }
+}
+
+TEST_F(SafeWriterTest, AModeChangedDuringTheWriteIsNarrowedToButNeverWidened) {
+  const mode_t mask = umask(022);
+  const struct {
+    int before;  // -1: no file at Begin
+    u32 during, after;
+  } cases[] = {
+      {0644, 0600, 0600},  // narrowed while a long download was written
+      {0600, 0666, 0600},  // widened meanwhile: not taken over
+      {0640, 0444, 0440},
+      {-1, 0600, 0600},  // made private by someone else while the new file was written
+      {-1, 0666, 0644},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Path("user/download.bin");
+    unlink(path.c_str());
+    if (c.before >= 0) {
+      WriteBytes(path, "old");
+      chmod(path.c_str(), mode_t(c.before));
+    }
+    TSafeWriter writer;
+    ASSERT_TRUE(writer.Begin(path.c_str())) << std::oct << c.before;
+    if (c.before < 0) WriteBytes(path, "meanwhile");
+    chmod(path.c_str(), c.during);
+    EXPECT_TRUE(writer.Write("new", 3));
+    EXPECT_TRUE(writer.Commit()) << writer.GetReason().CStr();
+    EXPECT_EQ(ReadBytes(path), "new");
+    EXPECT_EQ(ModeOf(path), c.after) << std::oct << c.before << " then " << c.during;
+  }
+  umask(mask);
+}
+
 TEST_F(SafeWriterTest, TargetsThatAreNoRegularFileAreRefusedAndLeftAlone) {
   WriteBytes(Path("victim"), "not to be touched");
   symlink(Path("victim").c_str(), Path("user/link.txt").c_str());
@@ -189,6 +234,23 @@ TEST_F(SafeWriterTest, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
             "");
   chmod(folder.c_str(), 0755);
   EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"a.lua"}));
+}
+
+TEST_F(SafeWriterTest, APrivateWriteInPlaceNarrowsTheModeToo) {
+  const std::string folder = MakeUnprivilegedFolder("shut");
+  const std::string path = folder + "/scores.dat";
+  WriteBytes(path, "old");
+  chmod(path.c_str(), 0644);
+  GiveToUnprivilegedUser(path);
+  chmod(folder.c_str(), 0555);
+  EXPECT_EQ(RunUnprivileged([&]() -> std::string {
+              TStr reason;
+              return Write(path, "new", &reason, kPrivateFileMode) ? "" : std::string("refused: ") + reason.CStr();
+            }),
+            "");
+  chmod(folder.c_str(), 0755);
+  EXPECT_EQ(ReadBytes(path), "new");
+  EXPECT_EQ(ModeOf(path), 0600u);
 }
 
 TEST_F(SafeWriterTest, AnInPlaceWriteThatRunsOutOfRoomPutsTheOldContentsBack) {

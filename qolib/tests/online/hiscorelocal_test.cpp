@@ -211,8 +211,31 @@ TEST_F(THiscoreTest, ALinkPlantedBesideTheScoreFileIsNeverWrittenThrough) {
   // A link at the score file's own name is refused, not followed.
   unlink(LocalFile().c_str());
   ASSERT_EQ(symlink(Path("victim").c_str(), LocalFile().c_str()), 0);
+  const size_t logBefore = LogText().size();
   Make()->AddLocalScore(30, false, nullptr);
   EXPECT_EQ(ReadBytes(Path("victim")), "not to be touched");
+  // Never saved again, but not silently: the log says why.
+  const std::string log = LogText().substr(logBefore);
+  EXPECT_NE(log.find("Couldn't save the score file " + LocalFile() + ": the file is a symbolic link"), std::string::npos)
+      << log;
+}
+
+TEST_F(THiscoreTest, EverySaveLeavesTheScoreFileReadableByItsOwnerOnly) {
+  // It holds remembered passwords under the game's own key.
+  for (u32 before : {0644u, 0666u, 0640u, 0600u}) {
+    Make()->AddLocalScore(10, false, nullptr);
+    chmod(LocalFile().c_str(), before);
+    Make()->AddLocalScore(20, false, nullptr);
+    struct stat st;
+    ASSERT_EQ(stat(LocalFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << before;
+    unlink(LocalFile().c_str());
+  }
+  // A new file is private from the start.
+  Make()->SetUserLogin("online", "pw");
+  struct stat st;
+  ASSERT_EQ(stat(LocalFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST_F(THiscoreTest, APipeAtALocalFileNameNeitherBlocksNorLoads) {

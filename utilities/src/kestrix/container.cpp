@@ -5,10 +5,10 @@
 #include "actions.h"
 #include "containercheck.h"
 #include "containerfile.h"
-#include "core/files/safewriter.h"
 #include "core/script/scriptbudget.h"
 #include "editor.h"
 #include "fxsprite.h"
+#include "userfile.h"
 
 bool ContainerText(TEditor& editor, const std::string& path, std::string* text, std::string* reason) {
   std::vector<TContainerEntry> entries;
@@ -32,10 +32,7 @@ bool ContainerText(TEditor& editor, const std::string& path, std::string* text, 
 
 bool SaveContainer(TEditor& editor, const std::string& path) {
   std::string text, reason;
-  TStr written;
-  if (!ContainerText(editor, path, &text, &reason) ||
-      !WriteFileSafely(path.c_str(), text.data(), text.size(), &written)) {
-    if (reason.empty()) reason = written.CStr();
+  if (!ContainerText(editor, path, &text, &reason) || !WriteUserFile(path, text, &reason)) {
     OutputText("Couldn't save container file [" + path + "]");
     editor.GetView().ReportError("Couldn't save container file [" + path + "]: " + reason + ".");
     return false;

@@ -15,8 +15,8 @@
 #include "scriptpage.h"
 #include "ticklogic.h"
 
-// What the model asks of the windows that show it. Every call is a notification; the
-// model works the same when nothing shows it.
+// What the model asks of the windows that show it. Every call but the one question is a
+// notification; the model works the same when nothing shows it.
 class TEditorView {
  public:
   virtual ~TEditorView() = default;
@@ -36,6 +36,12 @@ class TEditorView {
   // A file could not be loaded or saved: the user is told why (the Output pane has
   // its line already).
   virtual void ReportError(const std::string& text) { (void)text; }
+  // Another program changed the file a save would replace: true to overwrite it. With
+  // nobody to ask, the other program's bytes stay.
+  virtual bool ConfirmOverwriteChanged(const std::string& path) {
+    (void)path;
+    return false;
+  }
 };
 
 class TEditor {

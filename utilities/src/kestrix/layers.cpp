@@ -8,10 +8,10 @@
 #include "containercheck.h"
 #include "containerfile.h"
 #include "core/files/filemap.h"
-#include "core/files/safewriter.h"
 #include "editor.h"
 #include "neweffectfiles.h"
 #include "scriptfilecheck.h"
+#include "userfile.h"
 
 std::string TLayerList::FileNameOf(const std::string& path) { return ::FileNameOf(path); }
 
@@ -72,6 +72,7 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
   if (result > 0) return kLoadedOther;
   mEditor.GetPage().SetText(preview.GetScriptText());
   AppendLayer(NameOf(path), path, preview.GetScriptText());
+  if (read) Get(GetCount() - 1).diskText = text;
   SelectLayer(GetCount() - 1);
   return kLoadedEffect;
 }
@@ -191,14 +192,23 @@ void TLayerList::SetVisible(int index, bool visible) {
   mEditor.GetPreview().SetSystemVisible(index, visible);
 }
 
-bool TLayerList::WriteLayerFile(const TLayer& layer, const std::string& path) {
-  TStr reason;
-  if (WriteFileSafely(path.c_str(), layer.text.data(), layer.text.size(), &reason)) {
+bool TLayerList::WriteLayerFile(TLayer& layer, const std::string& path) {
+  // Another program's change to the layer's own file is not overwritten unasked.
+  if (path == layer.path) {
+    const std::optional<std::string> onDisk = ReadUserFile(path);
+    if (onDisk && onDisk != layer.diskText && !mEditor.GetView().ConfirmOverwriteChanged(path)) {
+      OutputText("Save cancelled: the file [" + path + "] was changed by another program");
+      return false;
+    }
+  }
+  std::string reason;
+  if (WriteUserFile(path, layer.text, &reason)) {
+    layer.diskText = layer.text;
     OutputText("Saved file [" + path + "]");
     return true;
   }
   OutputText("Error: Couldn't write to file [" + path + "]");
-  mEditor.GetView().ReportError("Couldn't write to file [" + path + "]: " + reason.CStr() + ".");
+  mEditor.GetView().ReportError("Couldn't write to file [" + path + "]: " + reason + ".");
   return false;
 }
 

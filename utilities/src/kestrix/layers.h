@@ -4,6 +4,7 @@
 // removes or reorders layers keeps the two in step. The layers pane shows this list.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct TLayer {
   std::string path;
   std::string savedText;
   std::string text;
+  // The file's bytes as the layer last loaded or saved them; nothing for a layer that
+  // never had its file.
+  std::optional<std::string> diskText;
   bool visible = true;
   // The layer field of the container line that placed it (the order a game draws it in
   // among its siblings), written back when the container is saved; 0 for other layers.
@@ -60,10 +64,12 @@ class TLayerList {
   void MoveSelectedDown();
   void SetVisible(int index, bool visible);
 
-  // Writes the layer's text to its path (replacing the file as a whole); "Saved file
-  // [%s]" or "Error: Couldn't write to file [%s]" in the output pane, and a failure is
-  // reported with its reason. A failed write leaves the layer and its file as they were.
-  // A layer without a file of its own is refused: it needs a name (SaveLayerAs).
+  // Writes the layer's text to its path (replacing the file as a whole, through a link to
+  // its target); "Saved file [%s]" or "Error: Couldn't write to file [%s]" in the output
+  // pane, and a failure is reported with its reason. When another program changed the
+  // file since the layer loaded or saved it, the user is asked first. True only when the
+  // bytes were written: a failed or cancelled save leaves the layer and its file as they
+  // were.
   bool SaveLayer(int index);
   // Saves under a new path (SaveAsPath) and renames the layer after it.
   bool SaveLayerAs(int index, const std::string& path);
@@ -100,7 +106,7 @@ class TLayerList {
 
  private:
   void AppendLayer(const std::string& name, const std::string& path, const std::string& text);
-  bool WriteLayerFile(const TLayer& layer, const std::string& path);
+  bool WriteLayerFile(TLayer& layer, const std::string& path);
   void ReportUnloadable(const std::string& path, const std::string& problem);
   // Loads the layer's file as a new last system; an empty system when that fails.
   void LoadSystem(const TLayer& layer);

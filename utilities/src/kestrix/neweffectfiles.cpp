@@ -10,6 +10,7 @@
 #include "controlcall.h"
 #include "core/files/safewriter.h"
 #include "gamefolder.h"
+#include "userfile.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ bool WriteAllFiles(const std::vector<TEffectFile>& files, std::string* error) {
   std::vector<std::unique_ptr<TSafeWriter>> writers;
   for (const TEffectFile& file : files) {
     writers.push_back(std::make_unique<TSafeWriter>());
-    if (!writers.back()->Begin(file.path.c_str()) || !writers.back()->Write(file.text.data(), file.text.size())) {
+    if (!writers.back()->Begin(UserFileTarget(file.path).c_str()) || !writers.back()->Write(file.text.data(), file.text.size())) {
       if (error) *error = FileError("writing", file.path) + writers.back()->GetReason().CStr();
       return false;
     }

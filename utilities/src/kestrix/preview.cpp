@@ -119,8 +119,8 @@ int TAnimWindow::LoadParticle(const std::string& nameOrText) {
       return -1;
     }
   }
-  mScriptText.clear();
-  for (char c : text) mScriptText += c == '\t' ? std::string("   ") : std::string(1, c);
+  // As the file holds it: a save writes back tabs as tabs.
+  mScriptText = text;
   if (mScriptText.empty()) {
     mRoot->SetVisible(true);
     return 1;

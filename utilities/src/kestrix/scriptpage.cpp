@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+std::string LineEndOf(const std::string& text) {
+  const size_t end = text.find_first_of("\r\n");
+  if (end == std::string::npos || text[end] == '\n') return "\n";
+  return end + 1 < text.size() && text[end + 1] == '\n' ? "\r\n" : "\r";
+}
+
 int TTextPage::Clamp(int position) const { return std::clamp(position, 0, int(mText.size())); }
 
 void TTextPage::SetText(const std::string& text) {

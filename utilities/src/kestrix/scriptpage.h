@@ -5,6 +5,10 @@
 
 #include <string>
 
+// The line end a script uses, which the lines typed into it take: that of its first line,
+// LF for a text of one line.
+std::string LineEndOf(const std::string& text);
+
 class TScriptPage {
  public:
   virtual ~TScriptPage() = default;

@@ -38,6 +38,10 @@ bool TempName(const std::string& name, std::string* temp) {
   return true;
 }
 
+// The bits an existing file may keep when written with `mode`: all but the read and
+// write bits `mode` does not grant.
+u32 ModeLimit(u32 mode) { return (mode & 0666) | 07111; }
+
 bool WriteAll(int fd, const u8* data, size_t size, off_t at, int* error) {
   for (size_t done = 0; done < size;) {
     const ssize_t n = pwrite(fd, data + done, size - done, at + off_t(done));
@@ -71,7 +75,7 @@ bool PutBack(int fd, const std::vector<u8>& old) {
 // A folder that takes no new file: the bytes replace the existing file's contents in
 // place. Room is reserved before anything is overwritten, the result is read back, and
 // any failure puts the old bytes back (they fit: their blocks are still the file's).
-bool WriteInPlace(const std::string& path, const u8* data, size_t size, TStr* reason) {
+bool WriteInPlace(const std::string& path, const u8* data, size_t size, u32 mode, TStr* reason) {
   errno = 0;
   const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat st;
@@ -80,6 +84,13 @@ bool WriteInPlace(const std::string& path, const u8* data, size_t size, TStr* re
     *reason = Reason("the folder takes no new file, and the file cannot be read back to be written in place",
                      errno ? errno : EIO);
     if (fd >= 0) close(fd);
+    return false;
+  }
+  // Narrowed before the new bytes go in, so they are never readable more widely.
+  const u32 kept = u32(st.st_mode & 07777) & ModeLimit(mode);
+  if (kept != u32(st.st_mode & 07777) && fchmod(fd, kept) != 0) {
+    *reason = Reason("the folder takes no new file, and the file's mode cannot be narrowed", errno);
+    close(fd);
     return false;
   }
   if (size > old.size() && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 && errno != EOPNOTSUPP) {
@@ -123,7 +134,7 @@ void TSafeWriter::CloseFolder() {
   mFolder = -1;
 }
 
-bool TSafeWriter::Begin(const TStr& path, u32 newMode) {
+bool TSafeWriter::Begin(const TStr& path, u32 mode) {
   Abort();
   mReason = TStr();
   mFailed = false;
@@ -152,7 +163,7 @@ bool TSafeWriter::Begin(const TStr& path, u32 newMode) {
     CloseFolder();
     return false;
   }
-  mMode = mKeepMode ? u32(st.st_mode & 07777) : newMode;
+  mMode = mKeepMode ? u32(st.st_mode & 07777) & ModeLimit(mode) : mode;
   mOwner = mKeepMode ? st.st_uid : 0;
   mGroup = mKeepMode ? st.st_gid : 0;
   std::string temp;
@@ -188,12 +199,24 @@ bool TSafeWriter::Write(const void* data, size_t size) {
 
 bool TSafeWriter::Commit() {
   if (mFile < 0) return false;
-  if (!mFailed && mKeepMode) {
+  if (!mFailed) {
+    u32 mode = mMode;
+    bool setMode = mKeepMode;
+    struct stat st;
+    // A new file has what the umask left of its mode.
+    if (!mKeepMode && fstat(mFile, &st) == 0) mode = u32(st.st_mode & 07777);
+    // The target's mode as it is now: narrowed during the write, it stays narrowed; a
+    // mode widened meanwhile is not taken over.
+    if (fstatat(mFolder, mName.CStr(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        (mode & u32(st.st_mode & 07777)) != mode) {
+      mode &= u32(st.st_mode & 07777);
+      setMode = true;
+    }
     // Another owner's file stays theirs where the system lets us say so.
-    if ((mOwner != geteuid() || mGroup != getegid()) && fchown(mFile, mOwner, mGroup) != 0) {
+    if (mKeepMode && (mOwner != geteuid() || mGroup != getegid()) && fchown(mFile, mOwner, mGroup) != 0) {
       // Not ours to give away: the new file is the writer's, with the old mode.
     }
-    if (fchmod(mFile, mMode) != 0) Fail("the file's mode cannot be kept", errno);
+    if (setMode && fchmod(mFile, mode) != 0) Fail("the file's mode cannot be kept", errno);
   }
   if (!mFailed && fsync(mFile) != 0) Fail("syncing failed", errno);
   if (close(mFile) != 0 && !mFailed) Fail("writing failed", errno);
@@ -217,12 +240,12 @@ void TSafeWriter::Abort() {
   CloseFolder();
 }
 
-bool WriteFileSafely(const TStr& path, const void* data, size_t size, TStr* reason, u32 newMode) {
+bool WriteFileSafely(const TStr& path, const void* data, size_t size, TStr* reason, u32 mode) {
   TSafeWriter writer;
-  if (writer.Begin(path, newMode) && writer.Write(data, size) && writer.Commit()) return true;
+  if (writer.Begin(path, mode) && writer.Write(data, size) && writer.Commit()) return true;
   TStr why = writer.GetReason();
   if (writer.IsFolderClosed()) {
-    if (WriteInPlace(path.CStr(), static_cast<const u8*>(data), size, &why)) return true;
+    if (WriteInPlace(path.CStr(), static_cast<const u8*>(data), size, mode, &why)) return true;
   }
   if (reason) *reason = why;
   return false;

@@ -84,8 +84,12 @@ void TQoHiscores::Save() {
   const u8 sum[4] = {u8(checksum), u8(checksum >> 8), u8(checksum >> 16), u8(checksum >> 24)};
   if (d.mCipher->Encrypt(sum, 4, bytes.data() + needed, kChecksumBytes, false) != 0) return;
   const TStr path = RealPathForWriting(kLocalFile);
-  // Scores and remembered logins are the player's own: nobody else may read them.
-  if (!path.IsEmpty()) WriteFileSafely(path, bytes.data(), bytes.size(), nullptr, 0600);
+  if (path.IsEmpty()) return;
+  // Scores and remembered logins are the player's own: nobody else may read them, also
+  // when the file was made readable by others before.
+  TStr reason;
+  if (!WriteFileSafely(path, bytes.data(), bytes.size(), &reason, kPrivateFileMode))
+    LogPrintf("HiScores: Couldn't save the score file %s: %s.\n", path.CStr(), reason.CStr());
 }
 
 void TQoHiscores::Load() {

@@ -34,6 +34,19 @@ void TEditorWindows::SetChoiceControl(int control, int row) {
   if (PropertyControls* controls = mProperties->GetControls()) controls->SetChoiceControl(control, row);
 }
 
+bool TEditorWindows::ConfirmOverwriteChanged(const std::string& path) {
+  const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
+  wxMessageDialog dialog(nullptr,
+                         ToWx("The file [" + path +
+                              "] was changed by another program since it was loaded or saved here.\n\n"
+                              "Overwrite it with the text in the editor?"),
+                         _("File changed on disk"), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE);
+  dialog.SetYesNoLabels(_("&Overwrite"), _("&Cancel"));
+  const bool overwrite = dialog.ShowModal() == wxID_YES;
+  if (gMainFrame) gMainFrame->SetInDialog(was);
+  return overwrite;
+}
+
 void TEditorWindows::ReportError(const std::string& text) {
   // The timer leaves the engine alone while the box is up.
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;

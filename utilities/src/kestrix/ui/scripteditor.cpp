@@ -79,7 +79,8 @@ void ScriptEditor::Setup() {
   }
   SetUseTabs(true);
   for (int set = 0; set < int(std::size(kKeywords)); ++set) SetKeyWords(set, kKeywords[set]);
-  SetEOLMode(wxSTC_EOL_CRLF);
+  // Until a text is shown: a new script's lines end in LF.
+  SetEOLMode(wxSTC_EOL_LF);
   SetMarginType(0, wxSTC_MARGIN_NUMBER);
   SetMarginWidth(0, 20);
   StyleSetForeground(wxSTC_STYLE_LINENUMBER, wxColour("DARK GREY"));
@@ -122,6 +123,10 @@ void ScriptEditor::Writing(const Change& change) {
 }
 
 void ScriptEditor::SetBytes(const std::string& bytes) {
+  // A line typed into the script ends as its other lines do.
+  const std::string end = LineEndOf(bytes);
+  SetEOLMode(end == "
+" ? wxSTC_EOL_CRLF : end == "" ? wxSTC_EOL_CR : wxSTC_EOL_LF);
   Writing([&] {
     ClearAll();
     if (!bytes.empty()) AddTextRaw(bytes.data(), int(bytes.size()));

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 const char* const kEffectA =
     "-- \xc3\xa9" "clat\r\nSetNumParticles(4)\r\npPosition:Init(dLocus)\r\npScale:Init(Value(20))\r\n"
     "pColor:Init(Color(1, 1, 1, 1))\r\nfunction Update(s) CreateParticles(4) end\r\n";
-// A tab, which loading turns into three spaces.
+// LF lines and a tab, which saves keep.
 const char* const kEffectB =
     "SetNumParticles(2)\n\tpPosition:Init(dLocus)\npScale:Init(Value(10))\nfunction Update(s) CreateParticles(2) end\n";
 
@@ -81,10 +81,8 @@ TEST_F(LayersGui, TypingOnTheScriptPageIsUndoneAndAContainerRoundTripKeepsItsTex
   ASSERT_TRUE(WaitForOutput("editor", "particle container file saved.")) << ReadFile(mDir / "editor.out");
   const std::string container = ReadFile(folder / "fire.lua");
   const std::string a = ReadFile(folder / "a.lua"), b = ReadFile(folder / "b.lua");
-  EXPECT_EQ(a, "e1\r\n" + std::string(kEffectA) + "x") << "a line break typed is CR LF";
-  std::string expectedB = kEffectB;
-  expectedB.replace(expectedB.find('\t'), 1, "   ");
-  EXPECT_EQ(b, expectedB);
+  EXPECT_EQ(a, "e1\r\n" + std::string(kEffectA) + "x") << "a line break typed into CR LF lines is CR LF";
+  EXPECT_EQ(b, kEffectB);
   EXPECT_EQ(container,
             "CreateFx{spec=\"a.lua\",x=-100.00,y=20.00,layer=0};\nCreateFx{spec=\"b.lua\",x=150.00,y=-40.00,layer=0};\n");
 

@@ -160,8 +160,8 @@ TEST_F(PropertiesPageTest, AColourChangeWritesFourComponentsAndUndoesToTheOldOne
   Pump(100ms);
   ASSERT_EQ(Rows(), rows + 1);
   EXPECT_EQ(Editor().GetHistory().GetLabel(rows), "Change color picker");
-  // Loading turned each tab into three spaces; the layout before red stays whole.
-  EXPECT_NE(LayerText().find("GUI_ColorPick(\n   255,0,0,40,\n   \"Tint\");"), std::string::npos) << LayerText();
+  // The layout before red stays whole, its tabs too.
+  EXPECT_NE(LayerText().find("GUI_ColorPick(\n\t255,0,0,40,\n\t\"Tint\");"), std::string::npos) << LayerText();
   EXPECT_EQ(PageText(), LayerText());
   EXPECT_EQ(tint.colour, wxColour(255, 0, 0, 40));
 
@@ -188,7 +188,7 @@ TEST_F(PropertiesPageTest, TheColourDialogsOkWritesTheComponentsAndKeepsTheCusto
   hand.join();
   ASSERT_TRUE(PumpUntil([&] { return Rows() == rows + 1; })) << "OK records one change";
   EXPECT_EQ(Editor().GetHistory().GetLabel(rows), "Change color picker");
-  EXPECT_NE(LayerText().find("GUI_ColorPick(\n   10,20,30,40,"), std::string::npos) << LayerText();
+  EXPECT_NE(LayerText().find("GUI_ColorPick(\n\t10,20,30,40,"), std::string::npos) << LayerText();
   wxConfigBase* config = wxConfigBase::Get();
   for (int i = 0; i < 16; ++i) EXPECT_TRUE(config->HasEntry(wxString::Format("custColor%d", i))) << i;
 }
@@ -238,7 +238,7 @@ TEST_F(PropertiesPageTest, ATypedValueRewritesTheSlidersCallNotTheSkippedFirstLi
 // Two sliders added with the dialog's default label: typing into the lower field edits
 // the lower call, in the preview, the script and the history, and undo and redo keep to it.
 TEST_F(PropertiesPageTest, TwoSlidersWithOneLabelEachEditTheirOwnCall) {
-  // Indented with spaces: a loaded script's tabs would become three spaces each.
+  // Indented with spaces, as a user may write a script.
   const std::string upper = "gA = GUI_Slider(\n   1.00,\n   \"Default Name\",\n   0,100);\n";
   LoadEffect("twins.lua", upper + "gB = GUI_Slider(\n   2.00,\n   \"Default Name\",\n   0,100);\n"
                                   "SetNumParticles(5)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(s) end\n");

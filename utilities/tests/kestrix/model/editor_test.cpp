@@ -43,7 +43,12 @@ class TViewLog : public TEditorView {
   }
   void SetChoiceControl(int control, int row) override { log.push_back("choice " + std::to_string(control) + " " + std::to_string(row)); }
   void ReportError(const std::string& text) override { log.push_back("error " + text); }
+  bool ConfirmOverwriteChanged(const std::string& path) override {
+    log.push_back("changed " + path);
+    return overwrite;
+  }
   Lines log;
+  bool overwrite = false;
 };
 
 class EditorTest : public ::testing::Test {
@@ -504,6 +509,69 @@ TEST_F(EditorTest, AWriteThatFailsHalfwayLeavesTheOldFileIntact) {
   EXPECT_EQ(Slurp(path), Layer(0).text);
 }
 
+TEST_F(EditorTest, TabsAndLineEndsAreSavedAsTheFileHadThem) {
+  for (const std::string& text : Lines{"\t-- tab\n" + Effect(1), "-- crlf\r\n\tSetNumParticles(2)\r\n"}) {
+    const std::string path = AddEffect("a", text);
+    EXPECT_EQ(Layer(0).text, text);
+    EXPECT_FALSE(Layer(0).IsModified());
+    ASSERT_TRUE(mEditor.GetLayers().SaveCurrent());
+    EXPECT_EQ(Slurp(path), text);
+    mEditor.GetLayers().DeleteAll();
+  }
+}
+
+TEST_F(EditorTest, ASaveAsksFirstOnlyWhenAnotherProgramChangedTheFile) {
+  const struct {
+    const char* name;
+    const char* onDisk;  // what another program left there; null: the file was removed
+    bool overwrite;
+    bool asked, saved;
+  } cases[] = {
+      {"untouched", "", false, false, true},
+      {"appended", "-- more\n", false, true, false},
+      {"appended", "-- more\n", true, true, true},
+      {"removed", nullptr, false, false, true},
+  };
+  for (const auto& c : cases) {
+    const std::string path = AddEffect("a", Effect(1));
+    Type(0, "--mine\n");
+    if (!c.onDisk) fs::remove(path);
+    else if (*c.onDisk) std::ofstream(path, std::ios::app) << c.onDisk;
+    const std::string before = c.onDisk ? Slurp(path) : "";
+    mView.log.clear();
+    mView.overwrite = c.overwrite;
+    EXPECT_EQ(mEditor.GetLayers().SaveCurrent(), c.saved) << c.name;
+    EXPECT_EQ(mView.log, c.asked ? Lines{"changed " + path} : Lines{}) << c.name;
+    EXPECT_EQ(Slurp(path), c.saved ? "--mine\n" + Effect(1) : before) << c.name;
+    EXPECT_EQ(Layer(0).IsModified(), !c.saved) << c.name;
+    if (!c.saved) {
+      EXPECT_EQ(mOutput.back(), "Save cancelled: the file [" + path + "] was changed by another program") << c.name;
+    } else {
+      // The file is the layer's again: the next save asks nothing.
+      mView.log.clear();
+      EXPECT_TRUE(mEditor.GetLayers().SaveCurrent()) << c.name;
+      EXPECT_EQ(mView.log, Lines{}) << c.name;
+    }
+    mEditor.GetLayers().DeleteAll();
+  }
+}
+
+TEST_F(EditorTest, SavingThroughALinkWritesTheLinkedFileAndKeepsTheLink) {
+  fs::create_directories(mDir / "real");
+  Spill(mDir / "real" / "a.lua", Effect(1));
+  fs::create_symlink("real/a.lua", mDir / "a.lua");
+  ASSERT_EQ(mEditor.GetLayers().LoadLayer((mDir / "a.lua").string(), false), TLayerList::kLoadedEffect);
+  Type(0, "--mine\n");
+  ASSERT_TRUE(mEditor.GetLayers().SaveCurrent()) << mOutput.back();
+  EXPECT_EQ(Slurp(mDir / "real" / "a.lua"), "--mine\n" + Effect(1));
+  EXPECT_TRUE(fs::is_symlink(mDir / "a.lua"));
+  EXPECT_EQ(FolderNames((mDir / "real").string()), Lines{"a.lua"}) << "nothing left beside the file";
+  // A link whose file is gone is refused, not replaced by a file.
+  fs::remove(mDir / "real" / "a.lua");
+  EXPECT_FALSE(mEditor.GetLayers().SaveCurrent());
+  EXPECT_TRUE(fs::is_symlink(mDir / "a.lua"));
+}
+
 // Root writes whatever the modes say: these saves run as an ordinary user.
 class EditorSaveAsUserTest : public EditorTest {
  protected:
@@ -581,7 +649,7 @@ TEST_F(EditorTest, AContainerThatCannotBeWrittenSavesNoLayer) {
 
 TEST_F(EditorTest, AContainerSavedAndOpenedAgainGivesTheSameLayersPositionsAndTexts) {
   AddEffect("a", Effect(1));
-  AddEffect("b", "-- tabs\tbecome spaces\n" + Effect(2));
+  AddEffect("b", "-- tabs\tstay tabs\n" + Effect(2));
   mPreview.GetSystem(0)->GetDrawSpec().mMatrix[2] = TVec3(10, 20, 1);
   mPreview.GetSystem(1)->GetDrawSpec().mMatrix[2] = TVec3(-30.5f, 40, 1);
   Type(0, "-- edited\n");  // layer b is selected
@@ -589,7 +657,7 @@ TEST_F(EditorTest, AContainerSavedAndOpenedAgainGivesTheSameLayersPositionsAndTe
   ASSERT_TRUE(SaveContainer(mEditor, container));
   EXPECT_EQ(mOutput.back(), "particle container file saved.");
   const std::string savedA = Slurp(mDir / "a.lua"), savedB = Slurp(mDir / "b.lua");
-  EXPECT_EQ(savedB, "-- edited\n-- tabs   become spaces\n" + Effect(2));
+  EXPECT_EQ(savedB, "-- edited\n-- tabs\tstay tabs\n" + Effect(2));
 
   TAnimWindow preview(800, 600);
   TTextPage page;

@@ -6,9 +6,21 @@
 
 #include "panelayout.h"
 #include "runprogram.h"
+#include "scriptpage.h"
 #include "scriptsearch.h"
 
 namespace {
+
+TEST(ScriptPage, LinesTypedIntoAScriptEndAsItsFirstLineDoes) {
+  const struct {
+    const char* text;
+    const char* end;
+  } cases[] = {
+      {"", "\n"},          {"one line", "\n"},      {"a\nb\r\n", "\n"},  {"a\r\nb\n", "\r\n"},
+      {"a\rb", "\r"},      {"a\r", "\r"},           {"\r\n", "\r\n"},    {"\ta\r\n\tb\r\n", "\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LineEndOf(c.text), c.end) << testing::PrintToString(std::string(c.text));
+}
 
 TEST(ScriptSearch, FindsDownwardFromTheCaretAndUpwardBeforeIt) {
   const struct {

@@ -28,7 +28,7 @@ class GraphWriteBackTest : public ::testing::Test {
     std::ofstream(mFile, std::ios::binary) << kScript;
     ASSERT_EQ(mEditor.GetLayers().LoadLayer(mFile.string(), false), TLayerList::kLoadedEffect);
     mEditor.GetHistory().Clear();
-    mOriginal = mPage.GetText();  // as loaded: tabs became spaces
+    mOriginal = mPage.GetText();
     gLines = &mLines;
     SetOutputWriter([](const std::string& line) { gLines->push_back(line); });
   }
@@ -53,7 +53,7 @@ TEST_F(GraphWriteBackTest, AnAcceptedEditRewritesTheCallAndRecordsOneChangeGraph
 
   ASSERT_TRUE(ApplyGraphEdit(mEditor, 0, record, model, kind));
   const std::string edited = mPage.GetText();
-  EXPECT_NE(edited.find("(\n   {\n\t\t0.50,500,\n\t\t0.90,500,\n\t\t0.50\n\t},"), std::string::npos) << edited;
+  EXPECT_NE(edited.find("(\n\t{\n\t\t0.50,500,\n\t\t0.90,500,\n\t\t0.50\n\t},"), std::string::npos) << edited;
   EXPECT_NE(edited.find("{0.90,time=500.00},"), std::string::npos) << edited;
   EXPECT_EQ(mEditor.GetLayers().Get(0).text, edited);
   EXPECT_EQ(record.keysText, "3,0.00,0.50,500.00,0.90,1000.00,0.50,");

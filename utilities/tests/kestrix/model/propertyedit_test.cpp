@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-// Indented as the editor keeps a loaded script: each tab became three spaces.
+// Indented with spaces, as a user may write a script.
 const char* const kSliderEffect =
     "gSpeed = GUI_Slider(\n   2.50,\n   \"Speed\",\n   0,10);\n\n"
     "gTint = GUI_ColorPick(\n   255,128,0,200,\n   \"Tint\");\n"

@@ -1,0 +1,147 @@
+// What a save writes, driven as a user does and read back byte for byte: the user's tabs
+// and line ends as they are, a question before a file another program changed is
+// replaced, and a link the user made written through to its file. The editor runs as an
+// ordinary user under a window manager, as on a desktop.
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "guiharness.h"
+
+namespace {
+
+using namespace kestrix_gui;
+using namespace std::chrono_literals;
+
+const char* const kTail = "pPosition:Init(dLocus)\npScale:Init(Value(20))\nfunction Update(s)\n\tCreateParticles(4)\nend\n";
+
+class SavesGui : public EditorProcessTest {
+ protected:
+  void SetUp() override {
+    EditorProcessTest::SetUp();
+    ASSERT_TRUE(StartWindowManager());
+    RunAsOrdinaryUser();
+  }
+  // Clicks into the Script page and puts the caret at the start of its first line.
+  void ToScriptStart() {
+    Xdotool("mousemove --sync 200 600 click 1");
+    Xdotool("key ctrl+Home");
+  }
+  void Save(const std::string& window) { Xdotool("windowfocus --sync " + window + " key ctrl+s"); }
+  // Waits for the question about a file changed on disk and answers it; false when none came.
+  bool AnswerChangedQuestion(const std::string& key) {
+    const std::string question = WaitForWindow("File changed on disk", 15s);
+    if (question.empty()) return false;
+    std::this_thread::sleep_for(300ms);
+    Xdotool("windowfocus --sync " + question + " key " + key);
+    for (int i = 0; i < 100 && !FindWindow("File changed on disk").empty(); ++i) std::this_thread::sleep_for(100ms);
+    return true;
+  }
+  std::string Out() { return ReadFile(mDir / "editor.out"); }
+};
+
+TEST_F(SavesGui, ASaveWritesTheUsersTabsAndLineEndsAndAsksBeforeReplacingAFileChangedOnDisk) {
+  const fs::path folder = mDir / "fx", tabs = folder / "tabs.lua", crlf = folder / "crlf.lua";
+  fs::create_directories(folder);
+  std::string crlfText = std::string("SetNumParticles(4)\n") + kTail;
+  for (size_t at = 0; (at = crlfText.find('\n', at)) != std::string::npos; at += 2) crlfText.insert(at, "\r");
+  Spill(tabs, std::string("SetNumParticles(4)\n") + kTail);
+  Spill(crlf, crlfText);
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartReadyEditor(&editor, &window));
+
+  // Tabs and LF lines: an unedited save gives the same bytes; a typed line ends in LF.
+  OpenEffect(window, tabs);
+  ASSERT_TRUE(WaitForOutput("editor", "tabs particle system selected")) << Out();
+  Save(window);
+  ASSERT_TRUE(WaitForOutput("editor", "Saved file [" + tabs.string() + "]")) << Out();
+  EXPECT_EQ(ReadFile(tabs), std::string("SetNumParticles(4)\n") + kTail) << "an unedited save changes nothing";
+  ToScriptStart();
+  Xdotool("key End Return");
+  Xdotool("type --delay 80 x=1");
+  Save(window);
+  ASSERT_TRUE(WaitForOutput("editor", "Saved file [" + tabs.string() + "]", 2)) << Out();
+  EXPECT_EQ(ReadFile(tabs), std::string("SetNumParticles(4)\nx=1\n") + kTail);
+
+  // CR LF lines stay CR LF, the typed one too.
+  OpenEffect(window, crlf);
+  const std::string replace = WaitForWindow("Load Particle", 15s);
+  ASSERT_FALSE(replace.empty());
+  Xdotool("key Return");  // "Clear old systems"
+  ASSERT_TRUE(WaitForOutput("editor", "crlf particle system selected")) << Out();
+  ToScriptStart();
+  Xdotool("key End Return");
+  Xdotool("type --delay 80 y=2");
+  Save(window);
+  ASSERT_TRUE(WaitForOutput("editor", "Saved file [" + crlf.string() + "]")) << Out();
+  const std::string saved = "SetNumParticles(4)\r\ny=2" + crlfText.substr(crlfText.find("\r\n"));
+  EXPECT_EQ(ReadFile(crlf), saved);
+
+  // Another program appends a line: the next save asks, Cancel keeps that line.
+  std::ofstream(crlf, std::ios::app) << "-- from the shell\r\n";
+  ToScriptStart();
+  Xdotool("type --delay 80 z");
+  Save(window);
+  ASSERT_TRUE(AnswerChangedQuestion("alt+c")) << "no question before replacing the changed file\n" << Out();
+  EXPECT_TRUE(WaitForOutput("editor", "Save cancelled: the file [" + crlf.string() + "] was changed by another program"))
+      << Out();
+  EXPECT_EQ(ReadFile(crlf), saved + "-- from the shell\r\n");
+  // Asked again, Overwrite writes the editor's text; the file is then the layer's again.
+  Save(window);
+  ASSERT_TRUE(AnswerChangedQuestion("alt+o"));
+  ASSERT_TRUE(WaitForOutput("editor", "Saved file [" + crlf.string() + "]", 2)) << Out();
+  EXPECT_EQ(ReadFile(crlf), "z" + saved);
+  Save(window);
+  ASSERT_TRUE(WaitForOutput("editor", "Saved file [" + crlf.string() + "]", 3)) << Out();
+  EXPECT_TRUE(FindWindow("File changed on disk").empty()) << "nothing changed since the last save";
+
+  CloseAndExpectCleanExit(editor, window, "editor");
+}
+
+TEST_F(SavesGui, EffectsAndContainersOpenedThroughLinksAreSavedIntoTheLinkedFiles) {
+  const fs::path real = mDir / "real", links = mDir / "fx";
+  fs::create_directories(real);
+  fs::create_directories(links);
+  const std::string effect = std::string("SetNumParticles(4)\n") + kTail;
+  Spill(real / "one.lua", effect);
+  Spill(real / "a.lua", effect);
+  Spill(real / "box.lua", "CreateFx{spec=\"a.lua\",x=100.00,y=200.00,layer=0};\n-- old\n");
+  for (const char* name : {"one.lua", "a.lua", "box.lua"}) fs::create_symlink(fs::path("../real") / name, links / name);
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartReadyEditor(&editor, &window));
+
+  OpenEffect(window, links / "one.lua");
+  ASSERT_TRUE(WaitForOutput("editor", "one particle system selected")) << Out();
+  ToScriptStart();
+  Xdotool("type --delay 80 x");
+  Save(window);
+  ASSERT_TRUE(WaitForOutput("editor", "Saved file [" + (links / "one.lua").string() + "]")) << Out();
+  EXPECT_EQ(ReadFile(real / "one.lua"), "x" + effect);
+
+  // A container through a link, whose layer is a link too: Save Container writes both files.
+  OpenEffect(window, links / "box.lua");
+  const std::string replace = WaitForWindow("Load Particle", 15s);
+  ASSERT_FALSE(replace.empty());
+  Xdotool("key Return");  // "Clear old systems"
+  ASSERT_TRUE(WaitForOutput("editor", "a particle system selected")) << Out();
+  ToScriptStart();
+  Xdotool("type --delay 80 y");
+  Xdotool("windowfocus --sync " + window + " key alt+f");
+  std::this_thread::sleep_for(300ms);
+  Xdotool("key Down Down Down Down Return");  // Save Container
+  ASSERT_TRUE(WaitForOutput("editor", "particle container file saved.")) << Out();
+  EXPECT_TRUE(WaitForOutput("editor", "Saved file [" + (links / "a.lua").string() + "]")) << Out();
+  EXPECT_EQ(ReadFile(real / "a.lua"), "y" + effect);
+  const std::string container = ReadFile(real / "box.lua");
+  EXPECT_NE(container.find("CreateFx{"), std::string::npos) << container;
+  EXPECT_EQ(container.find("-- old"), std::string::npos) << "the container was written anew:\n" << container;
+  for (const char* name : {"one.lua", "a.lua", "box.lua"})
+    EXPECT_TRUE(fs::is_symlink(links / name)) << name << " stays a link";
+  EXPECT_EQ(std::distance(fs::directory_iterator(links), fs::directory_iterator()), 3) << "nothing left beside the links";
+
+  CloseAndExpectCleanExit(editor, window, "editor");
+}
+
+}  // namespace
