@@ -69,7 +69,7 @@ class TLayerList {
   // pane, and a failure is reported with its reason. When another program changed the
   // file since the layer loaded or saved it, the user is asked first. True only when the
   // bytes were written: a failed or cancelled save leaves the layer and its file as they
-  // were.
+  // were. A layer without a file of its own is refused: it needs a name (SaveLayerAs).
   bool SaveLayer(int index);
   // Saves under a new path (SaveAsPath) and renames the layer after it.
   bool SaveLayerAs(int index, const std::string& path);
