@@ -8,29 +8,7 @@
 
 #include "core/script/script.h"
 #include "numbertext.h"
-
-std::string LuaQuoted(std::string_view bytes) {
-  std::string quoted = "\"";
-  for (const char c : bytes) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (c == '\n') {
-      quoted += "\\n";
-    } else if (c == '\r') {
-      quoted += "\\r";
-    } else if (u < 0x20 || u == 0x7f) {
-      // Always three digits, so a digit that follows is not taken into the escape.
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\%03u", unsigned(u));
-      quoted += escape;
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "\"";
-}
+#include "scriptliteral.h"
 
 std::string ContainerNumber(f32 value) {
   const std::string text = FormatTwoDecimals(ToFloat(value));
@@ -41,7 +19,7 @@ std::string ContainerNumber(f32 value) {
 std::string ContainerTextOf(const std::vector<TContainerEntry>& entries) {
   std::string text;
   for (const TContainerEntry& entry : entries)
-    text += "CreateFx{spec=" + LuaQuoted(entry.spec) + ",x=" + ContainerNumber(entry.x) +
+    text += "CreateFx{spec=" + QuotedLiteral(entry.spec) + ",x=" + ContainerNumber(entry.x) +
             ",y=" + ContainerNumber(entry.y) + ",layer=" + std::to_string(entry.layer) + "};\n";
   return text;
 }

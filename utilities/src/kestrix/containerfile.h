@@ -40,9 +40,6 @@ std::string ContainerSpecFor(const std::string& containerPath, const std::string
 // whether two paths name one file.
 std::string FileIdentity(const std::string& path);
 
-// The bytes as a Lua string literal that reads back as exactly those bytes: quotes,
-// backslashes, line ends and other control bytes escaped.
-std::string LuaQuoted(std::string_view bytes);
 // A position as the container writes it: two decimals ("%.2f"); a NaN is written as 0,
 // an infinity as the largest float of its sign and a value that rounds to zero as
 // "0.00", as reading would take them.

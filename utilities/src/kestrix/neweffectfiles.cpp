@@ -1,5 +1,7 @@
 #include "neweffectfiles.h"
 
+#include "scriptliteral.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -57,7 +59,7 @@ std::vector<TEffectFile> PlanNewEffectFiles(const std::string& chosenPath, const
   for (; i < lines.size() && lines[i].find("-P-") == std::string::npos; ++i) {
     const std::string header(TrimSpace(lines[i]));
     if (header.empty()) continue;
-    files[0].text += "CreateFx{spec=" + LuaQuoted(base + "_p" + std::to_string(++k) + ".lua") + "," + header + "};\n";
+    files[0].text += "CreateFx{spec=" + QuotedLiteral(base + "_p" + std::to_string(++k) + ".lua") + "," + header + "};\n";
   }
   k = 0;
   while (i < lines.size()) {

@@ -220,7 +220,9 @@ TEST_F(GraphEditorTest, TypedFieldsAreClampedAndNonNumbersRefused) {
     EXPECT_EQ(model.CommitFields(c.red, "0", "0", c.value, &refused), c.refused == nullptr) << c.red << " " << c.value;
     EXPECT_DOUBLE_EQ(Point(1).mValue, c.expectedValue) << c.value;
     EXPECT_EQ(Point(1).mRed, c.expectedRed) << c.red;
-    if (c.refused) EXPECT_NE(refused.find(c.refused), std::string::npos) << refused;
+    if (c.refused) {
+      EXPECT_NE(refused.find(c.refused), std::string::npos) << refused;
+    }
   }
 }
 
