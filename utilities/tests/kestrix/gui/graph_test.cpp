@@ -311,7 +311,7 @@ TEST_F(GraphPropertyTest, TypedValuesAreClampedToTheRangeAndNonNumbersRefused) {
     std::string shown;
     bool boxShown = false;
     std::string message;
-  } typed[] = {{"1e30"}, {"abc"}, {"-5"}, {"0,25"}};
+  } typed[] = {{"1e30", 0, "", false, ""}, {"abc", 0, "", false, ""}, {"-5", 0, "", false, ""}, {"0,25", 0, "", false, ""}};
   RunEditor(
       [&](CGraphEditorDlg& dialog) {
         GraphEditorModel& model = dialog.Model();
