@@ -1,8 +1,9 @@
-// The configuration store's integer keys as the editor's model reads and writes them.
+// The configuration store's keys as the editor reads and writes them.
 #pragma once
 
 #include <wx/config.h>
 
+#include "openfolder.h"
 #include "scripttext.h"
 #include "startup.h"
 
@@ -17,3 +18,14 @@ class TConfigKeyStore : public TIntKeyStore {
   void WriteInt(const std::string& key, int value) override { wxConfigBase::Get()->Write(ToWx(key), long(value)); }
   void Flush() override { wxConfigBase::Get()->Flush(); }
 };
+
+// The folder the file selectors start in ("OpenPath"); `fallback` when none is stored.
+inline wxString ReadOpenFolder(const wxString& fallback = wxEmptyString) {
+  return ToWx(OpenFolderOf(FromWx(wxConfigBase::Get()->Read("OpenPath", fallback))));
+}
+
+// Remembers the folder of a file the user chose, for the next file selector.
+inline void RememberOpenFolder(const wxString& file) {
+  wxConfigBase::Get()->Write("OpenPath", ToWx(OpenFolderOf(FromWx(file))));
+  wxConfigBase::Get()->Flush();
+}

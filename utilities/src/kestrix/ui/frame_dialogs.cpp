@@ -307,7 +307,7 @@ void TKestrixFrame::OnNewSystem(wxCommandEvent&) {
     return finish();
   }
   name = WithLuaExtension(name);
-  wxFileDialog save(nullptr, _("Save new particle to..."), wxConfigBase::Get()->Read("OpenPath", wxEmptyString), ToWx(name),
+  wxFileDialog save(nullptr, _("Save new particle to..."), ReadOpenFolder(), ToWx(name),
                     _("Lua Files|*.lua"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
   save.SetFilterIndex(0);
   if (save.ShowModal() != wxID_OK) {

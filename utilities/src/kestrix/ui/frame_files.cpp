@@ -1,11 +1,11 @@
 // The main frame's file commands: open, save, save as, containers, closing layers and
 // the recent-file list.
 #include <wx/choicdlg.h>
-#include <wx/config.h>
 #include <wx/filedlg.h>
 #include <wx/filefn.h>
 #include <wx/msgdlg.h>
 
+#include "configkeys.h"
 #include "container.h"
 #include "gamefolder.h"
 #include "historypane.h"
@@ -17,8 +17,6 @@
 
 namespace {
 
-wxString OpenPath() { return wxConfigBase::Get()->Read("OpenPath", wxEmptyString); }
-
 bool AskAdoptGameFolder() {
   return wxMessageBox(_("Do you want to change the game folder to this new path?"), _("Attention"), wxYES_NO, nullptr) ==
          wxYES;
@@ -27,15 +25,14 @@ bool AskAdoptGameFolder() {
 }  // namespace
 
 void TKestrixFrame::OnOpen(wxCommandEvent&) {
-  const wxString chosen = wxFileSelector(_("Open a particle description"), OpenPath(), wxEmptyString, "lua",
+  const wxString chosen = wxFileSelector(_("Open a particle description"), ReadOpenFolder(), wxEmptyString, "lua",
                                          "Lua Files|*.lua", wxFD_OPEN, nullptr);
   if (chosen.empty()) return;
   const std::string path = FromWx(chosen);
   if (!AssetPathOfFile(path).empty() && !IsInAssetPath(path, GetAssetPath()) && AskAdoptGameFolder())
     AdoptGameFolder(path);
   LoadEffectFile(path, false, false);
-  wxConfigBase::Get()->Write("OpenPath", chosen);
-  wxConfigBase::Get()->Flush();
+  RememberOpenFolder(chosen);
 }
 
 void TKestrixFrame::LoadEffectFile(const std::string& path, bool decided, bool append) {
@@ -113,7 +110,7 @@ bool TKestrixFrame::SaveLayerWithPage(int index) {
 }
 
 bool TKestrixFrame::SaveLayerAsChosen(int index) {
-  const wxString chosen = wxFileSelector(_("Save particle system as..."), OpenPath(), wxEmptyString, wxEmptyString,
+  const wxString chosen = wxFileSelector(_("Save particle system as..."), ReadOpenFolder(), wxEmptyString, wxEmptyString,
                                          "LUA Files|*.lua", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, nullptr);
   if (chosen.empty()) return false;
   const std::string path = FromWx(chosen);
@@ -140,7 +137,7 @@ void TKestrixFrame::OnSaveContainer(wxCommandEvent& event) {
 }
 
 void TKestrixFrame::OnSaveContainerAs(wxCommandEvent&) {
-  const wxString chosen = wxFileSelector(_("Save container file as..."), OpenPath(), wxEmptyString, wxEmptyString,
+  const wxString chosen = wxFileSelector(_("Save container file as..."), ReadOpenFolder(), wxEmptyString, wxEmptyString,
                                          "LUA Files|*.lua", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, nullptr);
   if (!chosen.empty()) SaveContainer(*mEditor, FromWx(chosen));
 }

@@ -1,5 +1,6 @@
 // The editor's entry: the engine's platform data first (a second editor process ends
 // inside that call), then the toolkit, which builds the one main frame.
+#include <dlfcn.h>
 #include <wx/app.h>
 #include <wx/config.h>
 #include <wx/fileconf.h>
@@ -31,7 +32,18 @@ TKestrixFrame* gAppFrame = nullptr;
 // starts; it is taken away again then, so that the programs the editor starts do not get it.
 constexpr const char kToolkitGl[] = "GDK_GL";
 bool gToolkitGlSetHere = false;
+
+// Left to itself, the toolkit creates an unshown top-level window 2 x 1 pixels large, to
+// learn the window manager's frame before it shows it; the first layout then runs at that
+// size, and every bar and pane, given less than its minimum, is complained about. A window
+// made native beforehand starts at the size its content needs. The toolkit is loaded
+// with the editor already; it is looked up rather than linked, as its headers are not part
+// of the build.
+void RealizeAtItsSize(wxWindow* frame) {
+  using TRealize = void (*)(void*);
+  if (auto realize = reinterpret_cast<TRealize>(dlsym(RTLD_DEFAULT, "gtk_widget_realize"))) realize(frame->GetHandle());
 }
+}  // namespace
 
 bool KestrixApp::OnInit() {
   if (gToolkitGlSetHere) unsetenv(kToolkitGl);
@@ -47,6 +59,9 @@ bool KestrixApp::OnInit() {
   wxImage::AddHandler(new wxJPEGHandler);
   wxImage::AddHandler(new wxGIFHandler);
   gAppFrame = new TKestrixFrame(nullptr, 10000, _("Kestrix"), wxDefaultPosition, wxSize(kFrameWidth, kFrameHeight), wxDEFAULT_FRAME_STYLE);
+  // Where the window goes back to when it leaves the maximised state.
+  gAppFrame->CentreOnScreen();
+  RealizeAtItsSize(gAppFrame);
   gAppFrame->Show(true);
   gAppFrame->Maximize(true);
   return true;

@@ -1,12 +1,12 @@
 #include "layerspane.h"
 
 #include <wx/aui/aui.h>
-#include <wx/config.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
 #include "actions.h"
+#include "configkeys.h"
 #include "editor.h"
 #include "kestrixframe.h"
 #include "propertiespane.h"
@@ -93,15 +93,13 @@ void LayersManager::Sync() {
 }
 
 void LayersManager::OpenLayer() {
-  wxConfigBase* config = wxConfigBase::Get();
-  const wxString path = wxFileSelector(_("Open a particle description"), config->Read("OpenPath", wxEmptyString),
+  const wxString path = wxFileSelector(_("Open a particle description"), ReadOpenFolder(),
                                        wxEmptyString, "lua", "Lua Files|*.lua", wxFD_OPEN, nullptr);
   if (path.empty()) return;
   const std::string bytes = FromWx(path);
   TLayerList& layers = mEditor->GetLayers();
   if (layers.SelectOpenFile(bytes) >= 0) return;
-  config->Write("OpenPath", path);
-  config->Flush();
+  RememberOpenFolder(path);
   layers.AddLayerFile(bytes);
 }
 

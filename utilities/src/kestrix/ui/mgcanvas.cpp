@@ -1,11 +1,11 @@
 #include "mgcanvas.h"
 
-#include <wx/config.h>
 #include <wx/dcclient.h>
 #include <wx/msgdlg.h>
 
 #include "backbuffer.h"
 #include "canvasframe.h"
+#include "configkeys.h"
 #include "firstframe.h"
 #include "kestrixframe.h"
 #include "core/graphics/renderer/renderer.h"
@@ -44,7 +44,7 @@ TMGCanvas::~TMGCanvas() {
   delete platform;  // takes the platform data and the window manager's windows with it
 }
 
-wxString TMGCanvas::GetOpenPath() const { return wxConfigBase::Get()->Read("OpenPath", mDefaultOpenPath); }
+wxString TMGCanvas::GetOpenPath() const { return ReadOpenFolder(mDefaultOpenPath); }
 
 void TMGCanvas::SetGameSize(int width, int height) {
   mGameWidth = width;

@@ -2,15 +2,23 @@
 
 #include <wx/aui/aui.h>
 #include <wx/listbox.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
 
 #include <cstdio>
 
 #include "scripttext.h"
 
 OutputManager::OutputManager(wxWindow* frame, wxAuiManager* docking)
-    : mList(new wxListBox(frame, wxID_ANY, wxDefaultPosition, wxSize(200, 150), 0, nullptr, wxNO_BORDER,
+    // The list sits in a panel: the docking layout repaints the panes it moves at once,
+    // and a bare list has nothing to paint on before the frame is first shown.
+    : mPanel(new wxPanel(frame, wxID_ANY, wxDefaultPosition, wxSize(200, 150), wxNO_BORDER, "panel")),
+      mList(new wxListBox(mPanel, wxID_ANY, wxDefaultPosition, wxSize(200, 150), 0, nullptr, wxNO_BORDER,
                           wxDefaultValidator, "listBox")) {
-  docking->AddPane(mList,
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(mList, 1, wxEXPAND);
+  mPanel->SetSizer(sizer);
+  docking->AddPane(mPanel,
                    wxAuiPaneInfo().Name("Output").Caption(_("Output Window")).Bottom().Floatable(true).BestSize(400, 150));
   docking->Update();
 }

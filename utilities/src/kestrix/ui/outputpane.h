@@ -14,8 +14,11 @@ class OutputManager {
   void Clear();
   // Appends the text only when it differs from the last text this call appended.
   void OutputIfChanged(const std::string& text);
-  wxListBox* GetWindow() const { return mList; }
+  // The pane's window, which holds the list.
+  wxWindow* GetWindow() const { return mPanel; }
+  wxListBox* GetList() const { return mList; }
 
  private:
+  wxWindow* mPanel;
   wxListBox* mList;
 };

@@ -59,8 +59,10 @@ wxBEGIN_EVENT_TABLE(ScriptEditor, wxStyledTextCtrl)
   EVT_MENU(kIdMenuAddColor, ScriptEditor::OnAddColorControl)
 wxEND_EVENT_TABLE()
 
+// A notebook page's first size stays the least the notebook asks for: it must fit the
+// Properties pane of a 900 x 700 window, or the toolkit complains at each layout.
 ScriptEditor::ScriptEditor(wxWindow* parent, PropertiesManager* manager)
-    : wxStyledTextCtrl(parent, kId, wxDefaultPosition, wxSize(400, 500), wxSIMPLE_BORDER, "stcwindow"),
+    : wxStyledTextCtrl(parent, kId, wxDefaultPosition, wxSize(200, 150), wxSIMPLE_BORDER, "stcwindow"),
       mManager(manager) {
   Setup();
 }

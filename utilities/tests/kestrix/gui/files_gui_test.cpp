@@ -119,6 +119,9 @@ TEST_F(FilesGui, ABinaryFileIsRefusedWithoutClosingTheOpenLayerAndAGoneRecentFil
   const std::string config = ReadFile(mDir / "config" / "kestrix.conf");
   EXPECT_EQ(config.find(gone.string()), std::string::npos) << config;
   EXPECT_NE(config.find(good.string()), std::string::npos) << config;
+  // The next file selector (the New System wizard's among them) starts in the folder of
+  // the file opened last.
+  EXPECT_NE(config.find("\nOpenPath=" + folder.string() + "\n"), std::string::npos) << config;
 }
 
 }  // namespace

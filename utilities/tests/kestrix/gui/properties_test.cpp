@@ -271,7 +271,7 @@ TEST_F(PropertiesPageTest, ATypedDecimalCommaIsAPointAndANonNumberIsRefused) {
   if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale (scripts/setup makes it)";
   DockPaneLeft("Properties");
   wxTextCtrl* field = Properties().Sliders().Get(2).field;  // Max Particles, 0 to 100
-  wxListBox* output = mFrame->GetOutput()->GetWindow();
+  wxListBox* output = mFrame->GetOutput()->GetList();
   const struct {
     const char* typed;
     const char* written;  // null: refused
@@ -344,7 +344,7 @@ TEST_F(PropertiesPageTest, ControlsBeyondTheirKindsIdRangeAreLeftOutWithOneLine)
   EXPECT_EQ(Properties().Sliders().GetCount(), 51);
   EXPECT_EQ(Properties().Sliders().Get(50).bar->GetId(), 22100);
   // One line each time the page is built, however many calls are left out.
-  wxListBox* output = mFrame->GetOutput()->GetWindow();
+  wxListBox* output = mFrame->GetOutput()->GetList();
   const unsigned linesBefore = output->GetCount();
   Editor().GetLayers().SelectLayer(Editor().GetLayers().GetSelected());
   Pump(100ms);

@@ -1,10 +1,12 @@
 // The main window on a desktop with a window manager: it opens maximised, and
 // un-maximised with the title bar's double click (as the title bar's button does) it
-// takes a usable size, centred on the screen.
+// takes a usable size, centred on the screen. Neither asks the toolkit for anything it
+// warns about.
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "guiharness.h"
 
@@ -44,6 +46,20 @@ int TitleBarHeight(const std::string& window) {
   return top;
 }
 
+// The toolkit's complaints on the editor's stderr: a window laid out before it exists, a
+// child given less room than its minimum.
+std::vector<std::string> ToolkitWarnings(const std::string& err) {
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);)
+    for (const char* kind : {"Gdk-CRITICAL", "Gtk-CRITICAL", "Gtk-WARNING", "GLib-GObject-CRITICAL", "GLib-GObject-WARNING"})
+      if (line.find(kind) != std::string::npos) {
+        lines.push_back(line.substr(line.find(kind)));
+        break;
+      }
+  return lines;
+}
+
 bool IsMaximized(const std::string& window) {
   const std::string state = Shell("xprop -id " + window + " _NET_WM_STATE 2>/dev/null");
   return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
@@ -61,6 +77,7 @@ TEST_F(StartWindow, UnmaximisingGivesAUsableCentredWindow) {
   for (int i = 0; i < 100 && !IsMaximized(window); ++i) std::this_thread::sleep_for(100ms);
   ASSERT_TRUE(IsMaximized(window)) << "the window opens maximised";
   std::this_thread::sleep_for(1s);
+  EXPECT_EQ(ToolkitWarnings(ReadFile(mDir / "editor.err")), std::vector<std::string>{}) << "as it starts";
 
   std::istringstream screen(Shell("xdotool getdisplaygeometry"));
   int screenWidth = 0, screenHeight = 0;
@@ -90,6 +107,7 @@ TEST_F(StartWindow, UnmaximisingGivesAUsableCentredWindow) {
   EXPECT_NEAR(restored.y + restored.height / 2, screenHeight / 2, 12) << restored.y << " " << restored.height;
   EXPECT_GE(restored.x, 0);
   EXPECT_GE(restored.y, 0);
+  EXPECT_EQ(ToolkitWarnings(ReadFile(mDir / "editor.err")), std::vector<std::string>{}) << "as it is restored";
 
   CloseAndExpectCleanExit(editor, window, "editor");
 }
