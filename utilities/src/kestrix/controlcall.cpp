@@ -3,6 +3,7 @@
 #include "lua/core/lua.h"
 #include "lua/lib/lauxlib.h"
 #include "scriptliteral.h"
+#include "scriptpage.h"
 
 const TControlKind kSliderKind{"slider", "GUI_Slider(", 22050, 22100};
 const TControlKind kTextureKind{"texture", "GUI_PickTexture(", 22101, 22150};
@@ -253,7 +254,7 @@ std::string ReplaceSpan(std::string_view text, size_t from, size_t to, std::stri
   std::string out;
   out.reserve(text.size() - (to - from) + with.size());
   out.append(text.substr(0, from));
-  out.append(with);
+  out.append(WithLineEnds(with, LineEndOf(text)));
   out.append(text.substr(to));
   return out;
 }

@@ -100,7 +100,7 @@ std::vector<TTextSpan> CallArguments(std::string_view text, const TControlCall& 
 // strings; npos when the call has a single argument or none.
 size_t FirstArgumentEnd(std::string_view text, const TControlCall& call, const TControlKind& kind);
 
-// text with [from, to) replaced by with.
+// text with [from, to) replaced by with, whose line breaks become the text's own.
 std::string ReplaceSpan(std::string_view text, size_t from, size_t to, std::string_view with);
 // text with the call's first argument (after the call's "(", up to its comma) replaced
 // by with; nullopt when the call has no second argument.

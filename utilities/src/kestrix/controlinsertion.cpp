@@ -4,6 +4,7 @@
 #include "controlcall.h"
 #include "numbertext.h"
 #include "scriptliteral.h"
+#include "scriptpage.h"
 
 #include <cstdio>
 
@@ -257,7 +258,8 @@ size_t CallInsertionPoint(std::string_view text) {
 }
 
 std::string CallTextAt(std::string_view text, size_t at, const std::string& call) {
-  return at > 0 && text[at - 1] != '\n' ? "\n" + call : call;
+  const std::string end = LineEndOf(text);
+  return WithLineEnds(at > 0 && text[at - 1] != '\n' ? "\n" + call : call, end);
 }
 
 std::string TextWithControlCall(const std::string& text, int selectionStart, int selectionEnd,

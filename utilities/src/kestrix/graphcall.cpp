@@ -3,6 +3,7 @@
 #include "controlcall.h"
 #include "graphtext.h"
 #include "scriptliteral.h"
+#include "scriptpage.h"
 
 namespace {
 
@@ -45,8 +46,9 @@ std::optional<GraphCallSpan> LocateGraphCall(const std::string& script, const st
 
 std::string SpliceGraphCall(const std::string& script, const GraphCallSpan& span, const std::string& values,
                             const std::string& keysTable) {
-  return script.substr(0, span.valuesOpen) + values +
-         script.substr(span.valuesClose + 1, span.keysOpen - span.valuesClose - 1) + keysTable +
+  const std::string end = LineEndOf(script);
+  return script.substr(0, span.valuesOpen) + WithLineEnds(values, end) +
+         script.substr(span.valuesClose + 1, span.keysOpen - span.valuesClose - 1) + WithLineEnds(keysTable, end) +
          script.substr(span.keysEnd);
 }
 

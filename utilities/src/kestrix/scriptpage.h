@@ -4,10 +4,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The line end a script uses, which the lines typed into it take: that of its first line,
 // LF for a text of one line.
-std::string LineEndOf(const std::string& text);
+std::string LineEndOf(std::string_view text);
+// generated with each of its line breaks (LF, CR LF or CR) written as lineEnd: text the
+// editor writes into a script takes the script's own line end.
+std::string WithLineEnds(std::string_view generated, const std::string& lineEnd);
+// The length of the line break at `at` (2 for CR LF, 1 for a lone CR or LF), else 0.
+size_t LineBreakAt(std::string_view text, size_t at);
 
 class TScriptPage {
  public:

@@ -10,6 +10,7 @@
 #include "preview.h"
 #include "previewenv.h"
 #include "scriptinsertion.h"
+#include "scriptpage.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST(ControlCallPlace, ACallGoesInAfterAFirstLineStartingWithHash) {
       {"x = 1\n", call + "x = 1\n"},
       {"#!/usr/bin/effect\nx = 1\n", "#!/usr/bin/effect\n" + call + "x = 1\n"},
       {"# just a note", "# just a note\n" + call},
-      {"#\r\nx = 1\n", "#\r\n" + call + "x = 1\n"},
+      {"#\r\nx = 1\n", "#\r\n" + WithLineEnds(call, "\r\n") + "x = 1\n"},  // the first line's end
       {" #x\nx = 1\n", call + " #x\nx = 1\n"},  // not the first byte: no such line
       {"", call},
   };
