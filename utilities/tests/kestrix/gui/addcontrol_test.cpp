@@ -46,28 +46,40 @@ class AddControlFieldsTest : public EditorInProcessTest {
   }
 
   // Runs the frame's command; each time its dialog D shows, the next step gets it and
-  // ends it itself. The number of showings handled.
+  // must end it (OK or Cancel); showings beyond the steps are cancelled. The number of
+  // showings handled. A step that leaves the dialog shown, or a command that is still in a
+  // modal window after a minute, fails the test instead of holding it.
   template <class D>
   size_t RunCommand(int id, const std::vector<std::function<void(D&)>>& steps) {
     size_t showing = 0;
-    bool handling = false, seen = false;
+    bool handling = false;
     wxTimer watcher;
     watcher.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-      D* dialog = ShownDialog<D>();
-      if (!dialog) seen = false;
-      if (!dialog || seen || handling) return;
-      seen = handling = true;
+      if (handling || !ShownDialog<D>()) return;
+      handling = true;
       Pump(300ms);
-      if (showing < steps.size())
-        steps[showing](*dialog);
-      else
-        Press(*dialog, wxID_CANCEL);
-      ++showing;
+      // The dialog hides as its showing ends, so a dialog shown on a later tick is the next
+      // showing even when no tick came while it was hidden (a message box between two
+      // showings may be answered before this timer's next tick).
+      if (D* dialog = ShownDialog<D>()) {
+        const size_t step = showing++;
+        if (step < steps.size())
+          steps[step](*dialog);
+        else
+          Press(*dialog, wxID_CANCEL);
+        if (dialog->IsShown()) {
+          ADD_FAILURE() << "step " << step << " left the dialog shown: cancelled";
+          dialog->EndModal(wxID_CANCEL);
+        }
+      }
       handling = false;
     });
     watcher.Start(50);
-    wxCommandEvent command(wxEVT_MENU, id);
-    mFrame->ProcessWindowEvent(command);
+    {
+      const ModalDeadline deadline("the command " + std::to_string(id), 60s);
+      wxCommandEvent command(wxEVT_MENU, id);
+      mFrame->ProcessWindowEvent(command);
+    }
     watcher.Stop();
     Pump(200ms);
     return showing;

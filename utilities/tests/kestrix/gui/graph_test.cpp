@@ -83,11 +83,27 @@ class GraphPropertyTest : public EditorInProcessTest {
     watcher.Start(50);
     wxButton* edit = EditButton(control);
     ASSERT_NE(edit, nullptr);
-    // The button's click, as the toolkit sends it; the editor runs modally inside.
-    wxCommandEvent click(wxEVT_BUTTON, edit->GetId());
-    click.SetEventObject(edit);
-    edit->ProcessWindowEvent(click);
+    {
+      // A close click that misses (the pointer or focus elsewhere) would leave the modal
+      // editor up for good.
+      const ModalDeadline deadline("the graph editor", 60s);
+      // The button's click, as the toolkit sends it; the editor runs modally inside.
+      wxCommandEvent click(wxEVT_BUTTON, edit->GetId());
+      click.SetEventObject(edit);
+      edit->ProcessWindowEvent(click);
+    }
     EXPECT_TRUE(PumpUntil([&] { return done && !ShownGraphEditor(); }, 10s)) << "the editor ran and closed";
+  }
+
+  // Types text over the value field's text and waits until the field holds it: the
+  // simulated keys reach the field through the display, later on a loaded machine.
+  void TypeValue(CGraphEditorDlg& dialog, const std::string& text) {
+    dialog.mValueText->SetFocus();
+    dialog.mValueText->SelectAll();
+    wxUIActionSimulator input;
+    input.Text(text.c_str());
+    EXPECT_TRUE(PumpUntil([&] { return dialog.mValueText->GetValue().utf8_str() == text; }))
+        << "the typed \"" << text << "\" did not reach the value field";
   }
 
   // A right-click on the first segment of curve 0, a third of the way along.
@@ -266,12 +282,10 @@ TEST_F(GraphPropertyTest, DraggingAPointShowsItsValueAndTheGraphKeysEditIt) {
         draggedValue = std::string(dialog.mValueText->GetValue().utf8_str());
 
         // A value typed into the field and Enter.
-        dialog.mValueText->SetFocus();
-        dialog.mValueText->SelectAll();
+        TypeValue(dialog, "0.25");
         wxUIActionSimulator input;
-        input.Text("0.25");
         input.Char(WXK_RETURN);
-        Pump(150ms);
+        EXPECT_TRUE(PumpUntil([&] { return curve.mPoints[1].mValue == 0.25; })) << "Enter took the typed value";
         typedTo = curve.mPoints[1].mValue;
         typedValue = std::string(dialog.mValueText->GetValue().utf8_str());
 
@@ -319,23 +333,21 @@ TEST_F(GraphPropertyTest, TypedValuesAreClampedToTheRangeAndNonNumbersRefused) {
         Pump(50ms);
         for (Typed& t : typed) {
           MessageBoxCloser box;
-          dialog.mValueText->SetFocus();
-          dialog.mValueText->SelectAll();
+          TypeValue(dialog, t.text);
           wxUIActionSimulator input;
-          input.Text(t.text.c_str());
           input.Char(WXK_RETURN);
-          Pump(200ms);
+          // Enter shows the value as taken (the refusal's box comes first), never as typed.
+          EXPECT_TRUE(PumpUntil([&] { return dialog.mValueText->GetValue().utf8_str() != t.text; }))
+              << "Enter after \"" << t.text << "\" changed nothing";
           t.boxShown = box.Closed() && box.Title() == "Error";
           t.message = box.Text();
           t.value = model.Curves()[0]->mPoints[1].mValue;
           t.shown = std::string(dialog.mValueText->GetValue().utf8_str());
         }
-        dialog.mValueText->SetFocus();
-        dialog.mValueText->SelectAll();
+        TypeValue(dialog, "1e30");
         wxUIActionSimulator input;
-        input.Text("1e30");
         input.Char(WXK_RETURN);
-        Pump(200ms);
+        EXPECT_TRUE(PumpUntil([&] { return dialog.mValueText->GetValue() != "1e30"; })) << "Enter took 1e30";
       },
       wxID_OK);
   EXPECT_DOUBLE_EQ(typed[0].value, 1) << "1e30 is kept at the top of 0..1";

@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/config.h>
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/fileconf.h>
 #include <wx/image.h>
@@ -12,6 +13,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <thread>
 #include <type_traits>
 
@@ -155,29 +157,59 @@ struct TGtkCalls {
   }
 };
 
+// Answers the first shown message box with OK, giving its title and text; false when none
+// is shown.
+bool AnswerShownMessageBox(std::string* title, std::string* text) {
+  static const TGtkCalls gtk;
+  if (!gtk.Ok()) return false;
+  bool answered = false;
+  TGtkCalls::List* windows = gtk.listToplevels();
+  for (TGtkCalls::List* w = windows; w; w = w->next) {
+    if (!gtk.isVisible(w->data) || !gtk.isA(w->data, gtk.messageDialogType())) continue;
+    const char* shownTitle = gtk.title(w->data);
+    *title = shownTitle && *shownTitle ? shownTitle : "(untitled)";
+    char* shownText = nullptr;
+    gtk.getProperty(w->data, "text", &shownText, nullptr);
+    *text = shownText ? shownText : "";
+    std::free(shownText);
+    gtk.respond(w->data, -5);  // OK
+    answered = true;
+    break;
+  }
+  gtk.freeList(windows);
+  return answered;
+}
+
 }  // namespace
 
 MessageBoxCloser::MessageBoxCloser() : mTimer(std::make_unique<wxTimer>()) {
   mTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-    static const TGtkCalls gtk;
-    if (!gtk.Ok() || Closed()) return;
-    TGtkCalls::List* windows = gtk.listToplevels();
-    for (TGtkCalls::List* w = windows; w; w = w->next) {
-      if (!gtk.isVisible(w->data) || !gtk.isA(w->data, gtk.messageDialogType())) continue;
-      const char* title = gtk.title(w->data);
-      mTitle = title && *title ? title : "(untitled)";
-      char* text = nullptr;
-      gtk.getProperty(w->data, "text", &text, nullptr);
-      mText = text ? text : "";
-      std::free(text);
-      gtk.respond(w->data, -5);  // OK
-      break;
-    }
-    gtk.freeList(windows);
+    if (!Closed()) AnswerShownMessageBox(&mTitle, &mText);
   });
   mTimer->Start(50);
 }
 
 MessageBoxCloser::~MessageBoxCloser() { mTimer->Stop(); }
+
+ModalDeadline::ModalDeadline(std::string what, std::chrono::milliseconds limit)
+    : mTimer(std::make_unique<wxTimer>()), mWhat(std::move(what)), mUntil(std::chrono::steady_clock::now() + limit) {
+  mTimer->Bind(wxEVT_TIMER, [this, limit](wxTimerEvent&) {
+    if (!mPassed && std::chrono::steady_clock::now() < mUntil) return;
+    if (!mPassed)
+      ADD_FAILURE() << mWhat << " did not end within " << std::chrono::duration_cast<std::chrono::seconds>(limit).count()
+                    << " s: its modal windows were closed";
+    mPassed = true;
+    std::string title, text;
+    if (AnswerShownMessageBox(&title, &text)) std::cerr << "answered message box \"" << title << "\": " << text << "\n";
+    for (wxWindow* window : wxTopLevelWindows)
+      if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal()) {
+        std::cerr << "cancelled dialog \"" << dialog->GetTitle().utf8_str() << "\"\n";
+        dialog->EndModal(wxID_CANCEL);
+      }
+  });
+  mTimer->Start(100);
+}
+
+ModalDeadline::~ModalDeadline() { mTimer->Stop(); }
 
 }  // namespace kestrix_gui

@@ -34,6 +34,23 @@ class MessageBoxCloser {
   std::string mTitle, mText;
 };
 
+// Fails the test, and from then on ends every modal window (cancels the dialogs, answers
+// the message boxes), when what it guards has not ended within the limit: a modal window
+// that nobody ends holds the test's thread in its loop, and the test would hang to its
+// timeout without a word of where.
+class ModalDeadline {
+ public:
+  ModalDeadline(std::string what, std::chrono::milliseconds limit);
+  ~ModalDeadline();
+  bool Passed() const { return mPassed; }
+
+ private:
+  std::unique_ptr<wxTimer> mTimer;
+  std::string mWhat;
+  std::chrono::steady_clock::time_point mUntil;
+  bool mPassed = false;
+};
+
 class EditorInProcessTest : public ::testing::Test {
  protected:
   void SetUp() override;
