@@ -11,6 +11,7 @@
 #include "fuzzsupport.h"
 #include "graphcall.h"
 #include "numbertext.h"
+#include "scriptpage.h"
 #include "slidercall.h"
 #include "texturecall.h"
 
@@ -40,7 +41,9 @@ void CheckGraph(const std::string& script, const std::string& label) {
   Check(again && again->valuesOpen == span->valuesOpen, "the graph call is found again", script);
   const std::string values = script.substr(span->valuesOpen, span->valuesClose + 1 - span->valuesOpen);
   const std::string keys = script.substr(span->keysOpen, span->keysEnd - span->keysOpen);
-  Check(SpliceGraphCall(rewritten, *again, values, keys) == script, "the graph's tables written back", script);
+  // Written back, the old tables give the script the editor would have written them into.
+  Check(SpliceGraphCall(rewritten, *again, values, keys) == SpliceGraphCall(script, *span, values, keys),
+        "the graph's tables written back", script);
 }
 
 // The first argument's new text for the kind, from the script's own choices.
@@ -110,7 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(again.call.start == call.start && again.complete, "the call is found again", script);
       Check(again.color == (TRgba{int(seed % 256), 255, 0, -1}), "the components read back", script);
       const std::string old = script.substr(color.components, color.alphaEnd - color.components);
-      Check(ReplaceSpan(*rewritten, again.components, again.alphaEnd, old) == script, "written back", script);
+      Check(ReplaceSpan(*rewritten, again.components, again.alphaEnd, old) ==
+                ReplaceSpan(script, color.components, color.alphaEnd, old),
+            "written back", script);
     }
     return 0;
   }
@@ -121,7 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto rewritten = RewriteFirstArgument(script, call, kind, *with);
   Check(rewritten.has_value() == (comma != std::string::npos), "a call with a second argument is rewritten", script);
   if (!rewritten) return 0;
-  Check(*rewritten == script.substr(0, args) + *with + script.substr(comma), "only the first argument changes", script);
+  // The new argument's line breaks take the script's own line end.
+  Check(*rewritten == script.substr(0, args) + WithLineEnds(*with, LineEndOf(script)) + script.substr(comma),
+        "only the first argument changes", script);
   Check(!compiled || ScriptCompiles(*rewritten), "a compiling script still compiles", script);
   if (call.label < comma) return 0;  // the label was in the first argument: the call may not hold it now
   const TControlCall again = FindControlCall(*rewritten, kind, label);

@@ -11,6 +11,7 @@
 #include "controlcall.h"
 #include "controlinsertion.h"
 #include "fuzzsupport.h"
+#include "scriptpage.h"
 
 namespace {
 
@@ -119,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!CheckControlInsertion(script, from, to, variable, call, *callKind, label).empty()) return 0;
   const std::string inserted = TextWithControlCall(script, from, to, variable, call);
   Check(!ScriptCompiles(script) || ScriptCompiles(inserted), "a script that compiled still compiles", in.mRest);
-  Check(inserted.find(call) != std::string::npos, "the call is in the script whole", in.mRest);
+  Check(inserted.find(WithLineEnds(call, LineEndOf(script))) != std::string::npos, "the call is in the script whole",
+        in.mRest);
   // The new call is found by its label as the control will look for it.
   if (!label.empty())
     Check(FindControlCall(inserted, *callKind, label).Found() || !ScriptCompiles(inserted),

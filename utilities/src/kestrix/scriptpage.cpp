@@ -3,16 +3,15 @@
 #include <algorithm>
 
 std::string LineEndOf(std::string_view text) {
-  const size_t end = text.find_first_of("\r\n");
-  if (end == std::string::npos || text[end] == '\n') return "\n";
-  return end + 1 < text.size() && text[end + 1] == '\n' ? "\r\n" : "\r";
+  // Only LF ends a line, as the script loader reads it; a CR before it belongs to the end.
+  const size_t end = text.find('\n');
+  return end != std::string::npos && end > 0 && text[end - 1] == '\r' ? "\r\n" : "\n";
 }
 
 size_t LineBreakAt(std::string_view text, size_t at) {
   if (at >= text.size()) return 0;
   if (text[at] == '\n') return 1;
-  if (text[at] != '\r') return 0;
-  return at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+  return text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 0;
 }
 
 std::string WithLineEnds(std::string_view generated, const std::string& lineEnd) {

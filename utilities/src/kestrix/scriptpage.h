@@ -6,13 +6,14 @@
 #include <string>
 #include <string_view>
 
-// The line end a script uses, which the lines typed into it take: that of its first line,
-// LF for a text of one line.
+// The line end a script uses, which the lines typed into it take: that of its first line
+// (CR LF or LF), LF for a text of one line. Only LF ends a line, as the script loader reads
+// it, so a lone CR is part of its line.
 std::string LineEndOf(std::string_view text);
-// generated with each of its line breaks (LF, CR LF or CR) written as lineEnd: text the
+// generated with each of its line breaks (LF or CR LF) written as lineEnd: text the
 // editor writes into a script takes the script's own line end.
 std::string WithLineEnds(std::string_view generated, const std::string& lineEnd);
-// The length of the line break at `at` (2 for CR LF, 1 for a lone CR or LF), else 0.
+// The length of the line break at `at` (2 for CR LF, 1 for LF), else 0.
 size_t LineBreakAt(std::string_view text, size_t at);
 
 class TScriptPage {

@@ -127,7 +127,7 @@ void ScriptEditor::Writing(const Change& change) {
 void ScriptEditor::SetBytes(const std::string& bytes) {
   // A line typed into the script ends as its other lines do.
   const std::string end = LineEndOf(bytes);
-  SetEOLMode(end == "\r\n" ? wxSTC_EOL_CRLF : end == "\r" ? wxSTC_EOL_CR : wxSTC_EOL_LF);
+  SetEOLMode(end == "\r\n" ? wxSTC_EOL_CRLF : wxSTC_EOL_LF);
   Writing([&] {
     ClearAll();
     if (!bytes.empty()) AddTextRaw(bytes.data(), int(bytes.size()));

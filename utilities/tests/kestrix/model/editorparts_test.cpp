@@ -17,7 +17,8 @@ TEST(ScriptPage, LinesTypedIntoAScriptEndAsItsFirstLineDoes) {
     const char* end;
   } cases[] = {
       {"", "\n"},          {"one line", "\n"},      {"a\nb\r\n", "\n"},  {"a\r\nb\n", "\r\n"},
-      {"a\rb", "\r"},      {"a\r", "\r"},           {"\r\n", "\r\n"},    {"\ta\r\n\tb\r\n", "\r\n"},
+      {"a\rb", "\n"},      {"a\r", "\n"},           {"\r\n", "\r\n"},    {"\ta\r\n\tb\r\n", "\r\n"},
+      {"a\rb\r\n", "\r\n"}, {"\r\ra\n", "\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(LineEndOf(c.text), c.end) << testing::PrintToString(std::string(c.text));
 }

@@ -38,7 +38,7 @@ std::string ForeignLineBreaks(const std::string& text, const std::string& end) {
       continue;
     }
     if (text.compare(i, length, end) != 0)
-      found += (length == 2 ? "CR LF" : text[i] == '\r' ? "CR" : "LF") + std::string(" at ") + std::to_string(i) + "; ";
+      found += (length == 2 ? "CR LF" : "LF") + std::string(" at ") + std::to_string(i) + "; ";
     i += length;
   }
   return found;
@@ -48,7 +48,7 @@ TEST(ControlEditLineEnds, EditsAndNewCallsWriteTheScriptsOwnLineEnd) {
   const struct {
     const char* name;
     std::string end;
-  } cases[] = {{"LF", "\n"}, {"CR LF", "\r\n"}, {"CR", "\r"}};
+  } cases[] = {{"LF", "\n"}, {"CR LF", "\r\n"}};
   const fs::path path = fs::temp_directory_path() / ("kestrix_lineends_" + std::to_string(getpid()) + ".lua");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
