@@ -37,6 +37,7 @@ void CheckGraph(const std::string& script, const std::string& label) {
   Check(!ScriptCompiles(script) || ScriptCompiles(rewritten), "a compiling script still compiles", script);
   // A label standing only between the keys table and its comma goes with them.
   if (script.substr(span->keysClose, span->keysEnd - span->keysClose).find(label) != std::string::npos) return;
+  if (LineEndOf(rewritten) != LineEndOf(script)) return;  // the script's only CR LF was in a table
   const std::optional<GraphCallSpan> again = LocateGraphCall(rewritten, label);
   Check(again && again->valuesOpen == span->valuesOpen, "the graph call is found again", script);
   const std::string values = script.substr(span->valuesOpen, span->valuesClose + 1 - span->valuesOpen);
@@ -109,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!rewritten) return 0;
     Check(!compiled || ScriptCompiles(*rewritten), "a compiling script still compiles", script);
     const TColorCall again = FindColorCall(*rewritten, label);
-    if (call.label > color.alphaEnd) {
+    // (A rewrite that took the script's only CR LF away changes the line end written back.)
+    if (call.label > color.alphaEnd && LineEndOf(*rewritten) == LineEndOf(script)) {
       Check(again.call.start == call.start && again.complete, "the call is found again", script);
       Check(again.color == (TRgba{int(seed % 256), 255, 0, -1}), "the components read back", script);
       const std::string old = script.substr(color.components, color.alphaEnd - color.components);
