@@ -17,7 +17,7 @@ bool ContainerText(TEditor& editor, const std::string& path, std::string* text, 
     const TLayer& layer = layers.Get(i);
     TContainerEntry entry;
     std::string why;
-    entry.spec = ContainerSpecFor(path, layer.path, &why);
+    entry.spec = ContainerEntryNameFor(path, layer.path, &why);
     if (entry.spec.empty()) {
       *reason = "the layer " + layer.name + " [" + layer.path + "] cannot be named in it: " + why;
       return false;

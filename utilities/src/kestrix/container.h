@@ -8,7 +8,7 @@
 class TEditor;
 
 // One line per layer in list order: CreateFx{spec="<file>",x=%.2f,y=%.2f,layer=%d};
-// each ending in a line feed; empty without layers. The spec is the layer's file
+// each ending in a line feed; empty without layers. The entry name is the layer's file
 // relative to the folder of the container at `path`, as an escaped string literal, and
 // the layer field is the one the layer's own container line gave (0 for any other
 // layer). False, with *reason naming the layer, when a layer's file cannot be named so.
@@ -34,7 +34,7 @@ std::string ContainerProblem(const std::string& path, bool failuresToo);
 
 // Runs a container's text (every byte of it) in a throw-away script state whose gParent
 // is the preview's root and records one "Add Layer" per CreateFx call for the file its
-// spec names (relative to `folder`) at the call's x and y. False when the text did not
+// entry names (relative to `folder`) at the call's x and y. False when the text did not
 // compile or failed while running (its error goes to the output pane, naming `path`;
 // the layers placed before the failure stay) or when a layer's file did not load: such a
 // container must not be saved over.

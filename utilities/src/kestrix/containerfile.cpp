@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Absolute and without "." or ".." steps; links in the folders on the way followed, so
-// that ".." in a relative spec climbs where the system will climb.
+// that ".." in a relative entry name climbs where the system will climb.
 fs::path ResolvedFolder(const fs::path& folder) {
   std::error_code error;
   const fs::path absolute = fs::absolute(folder, error);
@@ -47,20 +47,20 @@ std::string ContainerFolder(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string ContainerEntryPath(const std::string& folder, const std::string& spec) {
+std::string ContainerEntryPath(const std::string& folder, const std::string& entryName) {
   const auto below = [&](const std::string& name) {
     return (!name.empty() && name[0] == '/') || folder.empty() ? name : folder + "/" + name;
   };
-  const std::string file = below(spec);
-  if (spec.find('\\') == std::string::npos || access(file.c_str(), F_OK) == 0) return file;
-  // No file has that exact name: the spec follows the engine's rule for names, where "\\"
+  const std::string file = below(entryName);
+  if (entryName.find('\\') == std::string::npos || access(file.c_str(), F_OK) == 0) return file;
+  // No file has that exact name: the entry follows the engine's rule for names, where "\\"
   // separates folders as "/" does.
-  std::string separated = spec;
+  std::string separated = entryName;
   std::replace(separated.begin(), separated.end(), '\\', '/');
   return below(separated);
 }
 
-std::string ContainerSpecFor(const std::string& containerPath, const std::string& layerPath, std::string* reason) {
+std::string ContainerEntryNameFor(const std::string& containerPath, const std::string& layerPath, std::string* reason) {
   const fs::path layer(layerPath);
   if (FileIdentity(layerPath) == FileIdentity(containerPath)) {
     *reason = "its file is the container file itself";
@@ -68,16 +68,16 @@ std::string ContainerSpecFor(const std::string& containerPath, const std::string
   }
   const fs::path from = ResolvedFolder(fs::path(containerPath).parent_path());
   const fs::path to = ResolvedFolder(fs::absolute(layer).parent_path()) / layer.filename();
-  const std::string spec = to.lexically_relative(from).generic_string();
+  const std::string relative = to.lexically_relative(from).generic_string();
   const std::string name = layer.filename().string();
-  if (spec.empty()) {
+  if (relative.empty()) {
     *reason = "its file cannot be named from the container's folder";
-  } else if (spec.find('\\') != std::string::npos) {
+  } else if (relative.find('\\') != std::string::npos) {
     *reason = "its path holds a backslash, which a container reads as a folder separator";
   } else if (name.find(".lua") == std::string::npos) {
     *reason = "its file name does not hold \".lua\", which a container needs to load it as an effect";
   } else {
-    return spec;
+    return relative;
   }
   return "";
 }

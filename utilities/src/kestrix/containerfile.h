@@ -24,18 +24,18 @@ struct TContainerEntry {
 // A text that holds "CreateFx" loads as a container, any other as one effect.
 bool IsContainerText(std::string_view text);
 
-// The folder the specs of the container at `path` are relative to: the path up to its
+// The folder the entry names of the container at `path` are relative to: the path up to its
 // last "/", empty for a bare file name.
 std::string ContainerFolder(const std::string& path);
-// The file a container in `folder` names by `spec`: a relative spec (every one the
-// editor writes) lies below that folder, an absolute one is taken as it is. A spec with
+// The file a container in `folder` names by an entry name: a relative name (every one the
+// editor writes) lies below that folder, an absolute one is taken as it is. A name with
 // a backslash names the file of exactly that name when there is one, else the one its
 // backslashes lead to as folder separators.
-std::string ContainerEntryPath(const std::string& folder, const std::string& spec);
-// The spec a container file at containerPath writes for the layer file layerPath: its
+std::string ContainerEntryPath(const std::string& folder, const std::string& entryName);
+// The entry name a container file at containerPath writes for the layer file layerPath: its
 // path relative to the container's folder, so that the container finds it wherever the
-// two are moved together. Empty, with *reason set, when no spec names that file.
-std::string ContainerSpecFor(const std::string& containerPath, const std::string& layerPath, std::string* reason);
+// two are moved together. Empty, with *reason set, when no entry name reaches that file.
+std::string ContainerEntryNameFor(const std::string& containerPath, const std::string& layerPath, std::string* reason);
 // One spelling for every path of the same file (absolute, links followed), for telling
 // whether two paths name one file.
 std::string FileIdentity(const std::string& path);
@@ -49,7 +49,7 @@ std::string ContainerNumber(f32 value);
 std::string ContainerTextOf(const std::vector<TContainerEntry>& entries);
 
 // Runs a container's text in a script state of its own, in which CreateFx adds one entry
-// per call (fields spec, x, y and layer; missing ones are empty or 0; positions saturated
+// per call (fields `spec`, x, y and layer; missing ones are empty or 0; positions saturated
 // to the float range, the layer cut toward zero to an int, a NaN read as 0) and gParent
 // holds `parent`, the sprite the container's effects are placed under.
 class TContainerReader {

@@ -154,8 +154,8 @@ class ContainerTest : public ::testing::Test {
   TEditor mEditor{&mPreview, &mPage};
 };
 
-std::string Line(const std::string& spec, const std::string& fields = "x=1,y=2,layer=0") {
-  return "CreateFx{spec=\"" + spec + "\"," + fields + "};\n";
+std::string Line(const std::string& entryName, const std::string& fields = "x=1,y=2,layer=0") {
+  return "CreateFx{spec=\"" + entryName + "\"," + fields + "};\n";
 }
 
 TEST_F(ContainerTest, LayersWithQuotesInTheirNamesSaveAndOpenAgain) {

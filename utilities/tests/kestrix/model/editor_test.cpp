@@ -788,7 +788,7 @@ namespace {
 
 // Only "/" separates folders in a path: a backslash is an ordinary character of a file's
 // name, so such a file opens, keeps its name, saves back to itself and is found again
-// from a container; a container's spec keeps the engine's rule ("\" as a folder) when no
+// from a container; a container's entry name keeps the engine's rule ("\" as a folder) when no
 // file has that exact name.
 TEST_F(EditorTest, ABackslashInAFileNameIsPartOfTheName) {
   const std::string odd = AddEffect("odd\\name", Effect(2));

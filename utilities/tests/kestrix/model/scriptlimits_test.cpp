@@ -65,6 +65,13 @@ class ScriptLimitsTest : public ::testing::Test {
     EXPECT_EQ(mEditor.GetLayers().LoadLayer(path, false), TLayerList::kLoadedEffect) << path;
     return path;
   }
+  // A drag of the first layer's "Speed" slider: the preview runs the rewritten copy.
+  void DragSpeedSlider() {
+    mPage.SetText(mEditor.GetLayers().Get(0).text);
+    float value = 0;
+    int snap = -1;
+    EXPECT_TRUE(TPropertyEdit(mEditor).TrackSlider("Speed", 700, &value, &snap));
+  }
   // The user's text for the selected layer, run the way F5 runs it.
   void EditAndRerun(const std::string& text) {
     TLayerList& layers = mEditor.GetLayers();
@@ -120,12 +127,7 @@ TEST_F(ScriptLimitsTest, ALoopingScriptIsStoppedOnEveryRoadTheEditorRunsItAndAMe
       {"timer re-run", kLoop, [this] { mEditor.GetLayers().RerunSelected(false); },
        "fountain.lua:2: script ran too long"},
       {"slider preview", kSliderLoop,
-       [this] {
-         mPage.SetText(mEditor.GetLayers().Get(0).text);
-         float value = 0;
-         int snap = -1;
-         EXPECT_TRUE(TPropertyEdit(mEditor).TrackSlider("Speed", 700, &value, &snap));
-       },
+       [this] { DragSpeedSlider(); },
        "fountain.lua:5: script ran too long"},
   };
   for (const Road& road : kRoads) {
@@ -315,12 +317,7 @@ TEST_F(ScriptLimitsTest, AFinaliserThatNeverEndsIsStoppedOnEveryRoad) {
       {"re-run", kHeld, [this] { mEditor.GetLayers().RerunAll(); }, kSkipped},
       {"timer re-run", kHeld, [this] { mEditor.GetLayers().RerunSelected(false); }, kSkipped},
       {"slider preview", kSliderHeld,
-       [this] {
-         mPage.SetText(mEditor.GetLayers().Get(0).text);
-         float value = 0;
-         int snap = -1;
-         EXPECT_TRUE(TPropertyEdit(mEditor).TrackSlider("Speed", 700, &value, &snap));
-       },
+       [this] { DragSpeedSlider(); },
        "fountain.lua:8: script ran too long; the rest of its finalisers were skipped"},
       {"collectgarbage() in the text", "", [this] { EditAndRerun(kHeld + "collectgarbage()\n"); }, kStopped},
       {"a tick's Update", "",
