@@ -1,6 +1,7 @@
 #include "core/particles/luaparticlesystem.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -184,7 +185,11 @@ void TLuaParticleSystem::CreateParticles(f32 count) {
   TParticleEvaluator run(this, mMemberSizes.data(), static_cast<u32>(mMemberSizes.size()), recordFloats, 0);
   const f32* defaults = mRenderer->GetDefaultParticle();
   u32 defaultFloats = std::min(mRenderer->GetParticleSize(), recordFloats);
+  // Each particle runs the init rules: a limited run counts them, an instruction each.
+  lua_State* L = GetState();
+  const int perParticle = static_cast<int>(std::min<size_t>(mInitList.size() + 1, INT_MAX));
   while (mEmission > 0.0f) {
+    lua_chargehook(L, perParticle);
     mEmission -= 1.0f;
     // While the block is full the owed particles pile up until records come free.
     f32* record = mCollection->Spawn();

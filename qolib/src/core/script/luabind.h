@@ -59,9 +59,13 @@ template <>
 struct TLuaArg<const char*> {
   static const char* Get(lua_State* L, i32 index) { return lua_tostring(L, index); }
 };
+// The copy of a long text counts toward a limited run as the libraries' copies do.
 template <>
 struct TLuaArg<TStr> {
-  static TStr Get(lua_State* L, i32 index) { return LuaToStr(L, index); }
+  static TStr Get(lua_State* L, i32 index) {
+    lua_chargebytes(L, lua_strlen(L, index));
+    return LuaToStr(L, index);
+  }
 };
 
 template <class R>

@@ -107,6 +107,8 @@ TScriptBudget::~TScriptBudget() {
   lua_sethook(mState, mPreviousHook, mPreviousMask, mPreviousCount);
 }
 
+bool TScriptBudget::IsAnyActive() { return gInnermost != nullptr; }
+
 void TScriptBudget::CloseState(lua_State* L) {
   std::optional<TScriptBudget> closing;
   // Only a state that ran under a budget has the ceiling; its finalisers are the same

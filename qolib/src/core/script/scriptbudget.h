@@ -38,6 +38,10 @@ class TScriptBudget {
   // The error the first stop raised ("name:line: script ran too long"); empty until then.
   const std::string& GetMessage() const { return mMessage; }
 
+  // Some run is limited now: work the engine does for it in a state of its own (compiling
+  // a script file) takes a budget there, which ends with the run's.
+  static bool IsAnyActive();
+
   // Closes a state (lua_close). For a state that ran under a budget, its pending
   // finalisers run within kCloseMs (or what is left of an enclosing budget); once one
   // overruns, the rest run no script code, the stop is reported to the failure handler,

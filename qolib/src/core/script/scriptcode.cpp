@@ -1,9 +1,12 @@
 #include "core/script/scriptcode.h"
 
+#include <climits>
+#include <optional>
 #include <string>
 
 #include "core/script/luabind.h"
 #include "core/script/luapath.h"
+#include "core/script/scriptbudget.h"
 #include "lua/lib/lauxlib.h"
 
 namespace {
@@ -25,17 +28,27 @@ std::shared_ptr<TScriptCode> TScriptCode::Get(const TStr& fileName, const TStr& 
   }
   std::shared_ptr<TScriptCode> code;
   lua_State* L = lua_open();
-  SetLuaPathGlobal(L, luaPath.IsEmpty() ? TStr("assets/?;../?;?") : luaPath);
-  if (luaL_loadfile(L, fileName.CStr()) != 0) {
-    if (errorOut) *errorOut = LuaToStr(L, -1);
-  } else {
-    std::string bytes;
-    if (lua_dump(L, AppendChunk, &bytes) != 0 && !bytes.empty())
-      code = std::make_shared<TScriptCode>(bytes.data(), static_cast<u32>(bytes.size()));
-    else if (errorOut)
-      *errorOut = TStr::Format("cannot compile %s", fileName.CStr());
+  bool stopped = false;
+  {
+    // Compiling for a limited run (an editor's layer) is part of that run: its time and
+    // the state's memory ceiling.
+    std::optional<TScriptBudget> limit;
+    if (TScriptBudget::IsAnyActive()) limit.emplace(L, UINT_MAX);
+    SetLuaPathGlobal(L, luaPath.IsEmpty() ? TStr("assets/?;../?;?") : luaPath);
+    if (luaL_loadfile(L, fileName.CStr()) != 0) {
+      if (errorOut) *errorOut = LuaToStr(L, -1);
+    } else {
+      std::string bytes;
+      if (lua_dump(L, AppendChunk, &bytes) != 0 && !bytes.empty())
+        code = std::make_shared<TScriptCode>(bytes.data(), static_cast<u32>(bytes.size()));
+      else if (errorOut)
+        *errorOut = TStr::Format("cannot compile %s", fileName.CStr());
+    }
+    stopped = limit && limit->IsExceeded();
   }
   lua_close(L);
+  // A compile cut short says nothing about the file: it is not kept.
+  if (stopped) return nullptr;
   if (assets) assets->Add(fileName, code);
   return code;
 }

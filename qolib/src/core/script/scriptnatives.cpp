@@ -9,6 +9,7 @@ int ScriptToParams(lua_State* L) {
   if (n <= 0) return 0;
   luaL_checkstack(L, n, "too many elements for toparams");
   for (int i = 1; i <= n; ++i) {
+    lua_chargehook(L, 1);  // a push costs about an instruction
     lua_pushnumber(L, i);
     lua_gettable(L, table);
   }

@@ -201,8 +201,9 @@ TEST_F(ScriptLimitsTest, AnUpdateStuckInOnePatternMatchStopsAtTheLineThatCalledI
 
 // A library call that would run for many seconds is stopped part way and reported at the
 // line that made it, when the layer loads and when a tick runs its Update. Each line runs
-// long on the libraries' own work (copying, searching, comparing), in one call or a few
-// dozen, with too few instructions between them for the count alone to stop it in time.
+// long on the libraries' own work (copying, searching, comparing), a million calls of
+// megabytes each, with few instructions between them: work that no build finishes in
+// minutes, so whatever the build's speed, only the limit ends it.
 TEST_F(ScriptLimitsTest, ALongLibraryCallIsStoppedAtItsLineOnLoadAndInUpdate) {
   struct Call {
     const char* name;
@@ -211,18 +212,18 @@ TEST_F(ScriptLimitsTest, ALongLibraryCallIsStoppedAtItsLineOnLoadAndInUpdate) {
   };
   // Strings are prepared by doubling, which takes a few copies.
   const Call kCalls[] = {
-      {"rep", "", "s = string.rep('x', 1e9)"},
+      {"rep", "", "for i = 1, 1e6 do local r = string.rep('x', 16777216) end"},
       {"plain find", "local s, p = 'a', string.rep('a', 4096) .. 'b' for i = 1, 22 do s = s .. s end",
-       "for i = 1, 60 do string.find(s, p, 1, true) string.find(s, string.rep('a', 30) .. 'b', 1, true) end"},
+       "for i = 1, 1e6 do string.find(s, p, 1, true) string.find(s, string.rep('a', 30) .. 'b', 1, true) end"},
       {"gsub", "local s = string.rep('y', 4096)",
-       "for i = 1, 20 do local r = string.gsub(string.rep('x', 8192), 'x', s) end"},
+       "for i = 1, 1e6 do local r = string.gsub(string.rep('x', 8192), 'x', s) end"},
       {"format", "local s = 'x\\0' for i = 1, 22 do s = s .. s end",
-       "for i = 1, 50 do local r = string.format('%q%q', s, s) end"},
+       "for i = 1, 1e6 do local r = string.format('%q%q', s, s) end"},
       {"table.concat", "local t, x = {}, string.rep('x', 1000) for i = 1, 1000 do t[i] = x end",
-       "for i = 1, 20 do local r = table.concat(t, string.rep('-', 16384)) end"},
+       "for i = 1, 1e6 do local r = table.concat(t, string.rep('-', 16384)) end"},
       {"table.sort", "local t = {} for i = 1, 131072 do t[i] = math.mod(i * 7919, 131072) end",
-       "for i = 1, 50 do table.sort(t) end"},
-      {"..", "local s = 'x' for i = 1, 22 do s = s .. s end", "for i = 1, 100 do local r = s .. s .. s .. s end"},
+       "for i = 1, 1e6 do table.sort(t) end"},
+      {"..", "local s = 'x' for i = 1, 22 do s = s .. s end", "for i = 1, 1e6 do local r = s .. s .. s .. s end"},
   };
   for (const Call& c : kCalls) {
     mEditor.GetLayers().DeleteAll();
