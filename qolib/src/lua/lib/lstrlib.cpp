@@ -384,7 +384,7 @@ const char* match(MatchState* ms, const char* s, const char* p) {
         break;
     }
     const char* ep = match_classend(ms, p);
-    match_work(ms, static_cast<size_t>(ep - p));  // a set is read through for each test
+    if (*p == '[') match_work(ms, static_cast<size_t>(ep - p));  // a set is read through for each test
     bool m = s < ms->src_end && match_single(uchar(*s), p, ep);
     switch (*ep) {
       case '?': {
