@@ -55,6 +55,22 @@ const TLongCall kSort{"t = {} for i = 1, 1e6 do t[i] = math.mod(i * 7919, 1e6) e
 const TLongCall kDots{"s = string.rep('x', 16777216)",
                       "for i = 1, 1000 do local r = s .. s .. s .. s .. s .. s .. s .. s end"};
 
+// Compiling, the pattern matcher's loops, escape resolution and the plain-search table.
+const TLongCall kLoadstring{"src = string.rep('x = x + 1 ', 1677722)", "for i = 1, 1000 do local f = loadstring(src) end"};
+const TLongCall kAndChain{"src = 'return ' .. string.rep('a and ', 100000) .. 'a'", "local f = loadstring(src)"};
+const TLongCall kRepetitionScan{"s = string.rep('a', 16777216)", "for i = 1, 100000 do string.find(s, '.*') end"};
+const TLongCall kBalance{"s = '(' .. string.rep('x', 16777216)", "for i = 1, 100000 do string.find(s, '^%b()') end"};
+const TLongCall kLualex{"s = string.rep('\\n', 8388608)", "for i = 1, 1000 do local r = string.lualex(s, 0) end"};
+const TLongCall kSearchTable{"p = string.rep('a', 16777216) .. 'b' s = p",
+                             "for i = 1, 1000 do string.find(s, p, 1, true) end"};
+
+void BM_PastLimit_Loadstring(benchmark::State& state) { RunPastLimit(state, kLoadstring); }
+void BM_PastLimit_AndChain(benchmark::State& state) { RunPastLimit(state, kAndChain); }
+void BM_PastLimit_RepetitionScan(benchmark::State& state) { RunPastLimit(state, kRepetitionScan); }
+void BM_PastLimit_Balance(benchmark::State& state) { RunPastLimit(state, kBalance); }
+void BM_PastLimit_Lualex(benchmark::State& state) { RunPastLimit(state, kLualex); }
+void BM_PastLimit_SearchTable(benchmark::State& state) { RunPastLimit(state, kSearchTable); }
+
 void BM_PastLimit_Rep(benchmark::State& state) { RunPastLimit(state, kRep); }
 void BM_PastLimit_RepLongPiece(benchmark::State& state) { RunPastLimit(state, kRepLong); }
 void BM_PastLimit_PlainFind(benchmark::State& state) { RunPastLimit(state, kFind); }
@@ -76,5 +92,11 @@ PAST_LIMIT(BM_PastLimit_Format);
 PAST_LIMIT(BM_PastLimit_TableConcat);
 PAST_LIMIT(BM_PastLimit_TableSort);
 PAST_LIMIT(BM_PastLimit_Concatenation);
+PAST_LIMIT(BM_PastLimit_Loadstring);
+PAST_LIMIT(BM_PastLimit_AndChain);
+PAST_LIMIT(BM_PastLimit_RepetitionScan);
+PAST_LIMIT(BM_PastLimit_Balance);
+PAST_LIMIT(BM_PastLimit_Lualex);
+PAST_LIMIT(BM_PastLimit_SearchTable);
 
 }  // namespace

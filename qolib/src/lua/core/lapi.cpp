@@ -483,18 +483,23 @@ int lua_getn(lua_State* L, int idx) {
   const TObject* n = luaH_getstr(h, G(L)->fixedname[LUA_NAME_N]);
   if (ttisnumber(n)) return luaO_num2int(nvalue(n));
   lua_Number max = 0;
-  for (int i = h->sizearray; i > 0; i--) {
+  int scanned = 0;
+  for (int i = h->sizearray; i > 0; i--, scanned++) {
     if (!ttisnil(&h->array[i - 1])) {
       max = i;
       break;
     }
   }
   if (h->node != G(L)->dummynode) {
+    scanned += sizenode(h);
     for (int i = sizenode(h) - 1; i >= 0; i--) {
       Node* nd = gnode(h, i);
       if (!ttisnil(gval(nd)) && gkeytt(nd) == LUA_TNUMBER && gkeyval(nd).n > max) max = gkeyval(nd).n;
     }
   }
+  // The walk grows with the table: counted toward the count hook, a slot a sixteenth of
+  // an instruction.
+  if (scanned >= 16) lua_chargehook(L, scanned / 16);
   return luaO_num2int(max);
 }
 

@@ -70,12 +70,24 @@ static Instruction* getjumpcontrol(FuncState* fs, int pc) {
     return pi;
 }
 
+// A chain of `and' or `or' walks its growing jump list once per operand, so its
+// compiling grows with the square of its length: long walks count toward the count
+// hook, about an instruction a step, and a time limit stops them.
+static void chargewalk(FuncState* fs, int steps) {
+  if (steps > 64) luaD_chargeload(fs->L, steps);
+}
+
 // whether a list of jumps needs a value (a jump not produced by a TEST)
 static int need_value(FuncState* fs, int list, int cond) {
-  for (; list != NO_JUMP; list = luaK_getjump(fs, list)) {
+  int steps = 0;
+  for (; list != NO_JUMP; list = luaK_getjump(fs, list), steps++) {
     Instruction i = *getjumpcontrol(fs, list);
-    if (GET_OPCODE(i) != OP_TEST || GETARG_C(i) != cond) return 1;
+    if (GET_OPCODE(i) != OP_TEST || GETARG_C(i) != cond) {
+      chargewalk(fs, steps);
+      return 1;
+    }
   }
+  chargewalk(fs, steps);
   return 0;  // not found
 }
 
@@ -86,7 +98,8 @@ static void patchtestreg(Instruction* i, int reg) {
 
 static void luaK_patchlistaux(FuncState* fs, int list, int ttarget, int treg, int ftarget, int freg,
                               int dtarget) {
-  while (list != NO_JUMP) {
+  int steps = 0;
+  for (; list != NO_JUMP; steps++) {
     int next = luaK_getjump(fs, list);
     Instruction* i = getjumpcontrol(fs, list);
     if (GET_OPCODE(*i) != OP_TEST) {
@@ -100,6 +113,7 @@ static void luaK_patchlistaux(FuncState* fs, int list, int ttarget, int treg, in
     }
     list = next;
   }
+  chargewalk(fs, steps);
 }
 
 static void luaK_dischargejpc(FuncState* fs) {
@@ -126,8 +140,12 @@ void luaK_concat(FuncState* fs, int* l1, int l2) {
   } else {
     int list = *l1;
     int next;
-    while ((next = luaK_getjump(fs, list)) != NO_JUMP)  // find last element
+    int steps = 0;
+    while ((next = luaK_getjump(fs, list)) != NO_JUMP) {  // find last element
       list = next;
+      steps++;
+    }
+    chargewalk(fs, steps);
     luaK_fixjump(fs, list, l2);
   }
 }

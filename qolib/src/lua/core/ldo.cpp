@@ -438,6 +438,20 @@ int luaD_dumpfunction(lua_State* L, const Proto* f, lua_Chunkwriter w, void* dat
   return 1;
 }
 
+void luaD_chargeload(lua_State* L, int instructions) {
+  if (!(L->hookmask & LUA_MASKCOUNT)) return;
+  global_State* g = G(L);
+  const lu_mem threshold = g->GCthreshold;
+  g->GCthreshold = ~static_cast<lu_mem>(0);
+  try {
+    lua_chargehook(L, instructions);
+  } catch (...) {
+    g->GCthreshold = threshold;
+    throw;
+  }
+  g->GCthreshold = threshold;
+}
+
 struct SParser {  // data to `f_parser'
   ZIO* z;
   Mbuffer buff;  // buffer to be used by the scanner

@@ -27,6 +27,10 @@
 typedef void (*Pfunc)(lua_State* L, void* ud);
 
 int luaD_protectedparser(lua_State* L, ZIO* z, int bin);
+// Counts compiling or chunk-loading work toward the count hook (lua_chargehook). The
+// compiler holds strings and prototypes that nothing anchors yet, so no collection runs
+// while the hook is called from there.
+void luaD_chargeload(lua_State* L, int instructions);
 void luaD_callhook(lua_State* L, int event, int line);
 StkId luaD_precall(lua_State* L, StkId func);
 void luaD_call(lua_State* L, StkId func, int nResults);

@@ -107,7 +107,17 @@ const char* luaX_token2str(LexState* ls, int token) {
   luaX_error(ls, s, buffertext(ls));
 }
 
+// Characters read between two charges of the count hook: compiling a long source is
+// stopped part way by a time limit, at about an instruction per character.
+constexpr int kChargePiece = 4096;
+
+static void chargepiece(LexState* ls) {
+  ls->tocharge = kChargePiece;
+  luaD_chargeload(ls->L, kChargePiece);
+}
+
 static void next(LexState* ls) {
+  if (--ls->tocharge == 0) chargepiece(ls);
   ZIO* z = ls->z;
   if (!z->wide) {
     ls->current = zgetc(z);
@@ -138,6 +148,7 @@ void luaX_setinput(lua_State* L, LexState* LS, ZIO* z, TString* source) {
   LS->source = source;
   LS->bufflen = 0;
   LS->nestlevel = 0;
+  LS->tocharge = kChargePiece;
   next(LS);  // read first char
   if (LS->current == '#') {
     do {  // skip first line

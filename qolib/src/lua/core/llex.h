@@ -79,6 +79,7 @@ struct LexState {
   TString* source;  // current source name
   int nestlevel;  // level of nested non-terminals
   size_t bufflen;  // bytes used in buff
+  int tocharge;  // characters left before the next charge to the count hook
 };
 
 void luaX_init(lua_State* L);

@@ -140,6 +140,7 @@ LUA_API void lua_getfenv(lua_State* L, int idx);
 // the per-type table of a type tag (1 to 10)
 LUA_API void lua_pushtypetable(lua_State* L, int tag);
 // element count of the table at idx ("n" field, else last array/number key)
+// Counts its walk over the table toward the count hook.
 LUA_API int lua_getn(lua_State* L, int idx);
 // how many elements t[1], t[2], ... of the table at idx come before the first nil
 LUA_API int lua_rawcount(lua_State* L, int idx);

@@ -281,7 +281,9 @@ int luaL_getn(lua_State* L, int t) {
   lua_rawget(L, -2);
   n = aux_popsize(L, 2);
   if (n >= 0) return n;
-  return lua_rawcount(L, t);  // the elements up to the first nil
+  n = lua_rawcount(L, t);  // the elements up to the first nil
+  if (n >= 16) lua_chargehook(L, n / 16);  // a count tests a slot in about a sixteenth of an instruction
+  return n;
 }
 
 // ---------------------------------------------------------------------------

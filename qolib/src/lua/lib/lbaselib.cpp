@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "lua/lib/lauxlib.h"
 #include "lua/lib/lnumtext.h"
+#include "lua/lib/lstatestring.h"
 #include "lua/lib/lualib.h"
 #include "lua/lib/lundump.h"
 
@@ -17,6 +19,8 @@ constexpr const char* kPathDefault = "?;?.lua";
 constexpr const char* kLoadedName = "_LOADED";
 constexpr char kPathSep = ';';
 constexpr char kPathMark = '?';
+// A path component tried costs a file lookup: about this many instructions.
+constexpr int kComponentCost = 64;
 
 // "table: 0x..." and its siblings.
 void base_pushaddress(lua_State* L, const char* kind, const void* p) {
@@ -26,7 +30,7 @@ void base_pushaddress(lua_State* L, const char* kind, const void* p) {
 }
 
 // Appends the UTF-8 form of UTF-16 text (unpaired surrogates become U+FFFD).
-void base_utf16to8(std::string& out, const lua_WChar* s, uint32_t n) {
+void base_utf16to8(LuaStateString& out, const lua_WChar* s, uint32_t n) {
   for (uint32_t i = 0; i < n; i++) {
     uint32_t c = s[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
@@ -169,7 +173,7 @@ int base_print(lua_State* L) {
   int n = lua_gettop(L);
   lua_getglobal(L, "towstring");
   lua_getglobal(L, "tostring");
-  std::string line;
+  LuaStateString line{LuaStateAllocator<char>(L)};  // held in the state's memory
   for (int i = 1; i <= n; i++) {
     bool wide = lua_type(L, i) == LUA_TWSTRING;
     lua_pushvalue(L, wide ? -2 : -1);
@@ -188,6 +192,7 @@ int base_print(lua_State* L) {
     lua_pop(L, 1);
   }
   line += '\n';
+  lua_chargebytes(L, line.size());
   // stdio's own buffering: line by line on a terminal, in blocks into a
   // pipe or a file (a flush per line costs a system call each)
   fwrite(line.data(), 1, line.size(), stdout);
@@ -196,6 +201,8 @@ int base_print(lua_State* L) {
 
 int base_tonumber(lua_State* L) {
   int base = luaL_optint(L, 2, 10);
+  if (lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TWSTRING)
+    lua_chargebytes(L, lua_strlen(L, 1));  // the conversion reads the whole text
   if (base == 10) {
     luaL_checkany(L, 1);
     if (lua_isnumber(L, 1)) {
@@ -265,7 +272,8 @@ int base_tostring(lua_State* L) {
       // The low byte of every unit.
       uint32_t len = lua_strlen(L, 1);
       const lua_WChar* w = lua_towstring(L, 1);
-      std::string s(len, '\0');
+      lua_chargebytes(L, len);
+      LuaStateString s(len, '\0', LuaStateAllocator<char>(L));
       for (uint32_t i = 0; i < len; i++) s[i] = static_cast<char>(w[i] & 0xFF);
       lua_pushlstring(L, s.data(), s.size());
       break;
@@ -294,7 +302,8 @@ int base_towstring(lua_State* L) {
       // Each byte becomes one unit by sign extension.
       size_t len = lua_strlen(L, 1);
       const char* s = lua_tostring(L, 1);
-      std::basic_string<lua_WChar> w(len, 0);
+      lua_chargebytes(L, len);
+      std::vector<lua_WChar, LuaStateAllocator<lua_WChar>> w(len, 0, LuaStateAllocator<lua_WChar>(L));
       for (size_t i = 0; i < len; i++)
         w[i] = static_cast<lua_WChar>(static_cast<int16_t>(static_cast<signed char>(s[i])));
       lua_pushlwstring(L, w.data(), static_cast<uint32_t>(len));
@@ -385,7 +394,10 @@ int base_xpcall(lua_State* L) {
 }
 
 int base_collectgarbage(lua_State* L) {
+  // A collection walks every object the state holds: charged by the bytes it held.
+  const size_t held = static_cast<size_t>(lua_getgccount(L)) << 10;
   lua_setgcthreshold(L, luaL_optint(L, 1, 0));
+  lua_chargebytes(L, held);
   return 0;
 }
 
@@ -443,27 +455,30 @@ int base_require(lua_State* L) {
   lua_rawget(L, 2);
   if (lua_toboolean(L, -1)) return 1;  // already loaded
   lua_pop(L, 1);
-  std::string path = lua_tostring(L, 3);
+  // The path is script data: held in the state's memory, and every component tried
+  // (a file looked up) is charged.
+  const LuaStateString path(lua_tostring(L, 3), lua_strlen(L, 3), LuaStateAllocator<char>(L));
   int status = LUA_ERRFILE;
   size_t pos = 0;
   while (status == LUA_ERRFILE && pos < path.size()) {
+    lua_chargehook(L, kComponentCost);
     lua_settop(L, 3);
     if (path[pos] == kPathSep) pos++;
     size_t end = path.find(kPathSep, pos);
-    if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(pos, end - pos);
-    pos = end;
+    if (end == LuaStateString::npos) end = path.size();
+    lua_chargebytes(L, end - pos);
     // Compose the file name: every mark becomes the package name.
     int n = 1;
-    size_t from = 0, mark;
-    while ((mark = part.find(kPathMark, from)) != std::string::npos) {
+    size_t from = pos, mark;
+    while ((mark = path.find(kPathMark, from)) < end) {
       luaL_checkstack(L, 3, "too many marks in a path component");
-      lua_pushlstring(L, part.data() + from, mark - from);
+      lua_pushlstring(L, path.data() + from, mark - from);
       lua_pushvalue(L, 1);
       from = mark + 1;
       n += 2;
     }
-    lua_pushstring(L, part.c_str() + from);
+    lua_pushlstring(L, path.data() + from, strnlen(path.data() + from, end - from));
+    pos = end;
     lua_concat(L, n);
     status = luaL_loadfile(L, lua_tostring(L, -1));
   }

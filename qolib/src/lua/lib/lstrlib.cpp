@@ -1,13 +1,16 @@
 // String library: substrings, case, bytes, dump, pattern matching, format.
 #include "lua/lib/lstrlib.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "lua/lib/lctype.h"
 #include "lua/lib/lnumtext.h"
+#include "lua/lib/lstatestring.h"
 #include "lua/lib/lualib.h"
 
 namespace {
@@ -35,10 +38,12 @@ int str_sub(lua_State* L) {
   long end = str_posrelat(luaL_optlong(L, 3, -1), l);
   if (start < 1) start = 1;
   if (end > static_cast<long>(l)) end = static_cast<long>(l);
-  if (start <= end)
+  if (start <= end) {
+    lua_chargebytes(L, static_cast<size_t>(end - start + 1));  // the copy
     lua_pushlstring(L, s + start - 1, static_cast<size_t>(end - start + 1));
-  else
+  } else {
     lua_pushliteral(L, "");
+  }
   return 1;
 }
 
@@ -125,21 +130,37 @@ constexpr int kCapPosition = -2;
 constexpr char kEsc = '%';
 constexpr const char* kSpecials = "^$*+?.([%-";
 
-// Match steps counted as one instruction of the count hook: a pattern can backtrack
-// for exponential time inside one call, and a script's time limit must still stop it.
-constexpr unsigned kStepsPerInstruction = 32;
+// The matcher's work, counted toward the count hook: a pattern can backtrack for
+// exponential time inside one call, and one scan can cross the whole subject, so every
+// loop counts what it examines and a script's time limit stops it part way. A unit is
+// one step of the matcher or one pattern byte tested against one subject character.
+constexpr size_t kUnitsPerInstruction = 8;
+// Units counted before they are charged, and the longest scan between two charges.
+constexpr size_t kChargeUnits = 4096;
+constexpr ptrdiff_t kScanPiece = 64 * 1024;
 
 struct MatchState {
   const char* src_init;
   const char* src_end;
   lua_State* L;
   int level;
-  unsigned steps = 0;
+  size_t work = 0;  // units not charged yet
   struct {
     const char* init;
     ptrdiff_t len;
   } capture[kMaxCaptures];
 };
+
+void match_charge(MatchState* ms) {
+  lua_chargehook(ms->L, static_cast<int>(std::min<size_t>(ms->work / kUnitsPerInstruction, INT_MAX)));
+  ms->work = 0;
+}
+
+// Counts `units` of work, charging them once a block has gathered.
+inline void match_work(MatchState* ms, size_t units) {
+  ms->work += units;
+  if (ms->work >= kChargeUnits) match_charge(ms);
+}
 
 const char* match(MatchState* ms, const char* s, const char* p);
 
@@ -238,19 +259,40 @@ const char* match_balance(MatchState* ms, const char* s, const char* p) {
   if (*p == 0 || *(p + 1) == 0) luaL_error(ms->L, "unbalanced pattern");
   if (s >= ms->src_end || *s != *p) return nullptr;
   int b = *p, e = *(p + 1), cont = 1;
+  const char* start = s;
   while (++s < ms->src_end) {
     if (*s == e) {
-      if (--cont == 0) return s + 1;
+      if (--cont == 0) {
+        match_work(ms, static_cast<size_t>(s - start));
+        return s + 1;
+      }
     } else if (*s == b) {
       cont++;
     }
+    if (s - start == kScanPiece) {  // a long scan is charged as it goes
+      match_work(ms, static_cast<size_t>(kScanPiece));
+      start = s;
+    }
   }
+  match_work(ms, static_cast<size_t>(s - start));
   return nullptr;
 }
 
-const char* match_maxexpand(MatchState* ms, const char* s, const char* p, const char* ep) {
+// The count of characters from s on that match the single-character item [p, ep).
+ptrdiff_t match_run(MatchState* ms, const char* s, const char* p, const char* ep) {
+  const size_t itemlen = static_cast<size_t>(ep - p);
   ptrdiff_t i = 0;
-  while (s + i < ms->src_end && match_single(uchar(s[i]), p, ep)) i++;
+  for (;;) {
+    const ptrdiff_t piece = std::min(ms->src_end - (s + i), kScanPiece);
+    const ptrdiff_t stop = i + piece;
+    while (i < stop && match_single(uchar(s[i]), p, ep)) i++;
+    match_work(ms, static_cast<size_t>(piece - (stop - i) + 1) * itemlen);
+    if (i < stop || piece == 0) return i;
+  }
+}
+
+const char* match_maxexpand(MatchState* ms, const char* s, const char* p, const char* ep) {
+  ptrdiff_t i = match_run(ms, s, p, ep);
   while (i >= 0) {  // try the longest repetition first
     const char* res = match(ms, s + i, ep + 1);
     if (res) return res;
@@ -292,17 +334,15 @@ const char* match_endcapture(MatchState* ms, const char* s, const char* p) {
 const char* match_capture(MatchState* ms, const char* s, int l) {
   l = match_checkcapture(ms, l);
   size_t len = static_cast<size_t>(ms->capture[l].len);
+  match_work(ms, len / 8);  // a comparison of whole words
   if (static_cast<size_t>(ms->src_end - s) >= len && memcmp(ms->capture[l].init, s, len) == 0)
     return s + len;
   return nullptr;
 }
 
 const char* match(MatchState* ms, const char* s, const char* p) {
-  if (++ms->steps == kStepsPerInstruction) {
-    ms->steps = 0;
-    lua_chargehook(ms->L, 1);
-  }
   for (;;) {
+    match_work(ms, 1);
     switch (*p) {
       case '(':
         if (*(p + 1) == ')') return match_startcapture(ms, s, p + 2, kCapPosition);
@@ -322,6 +362,7 @@ const char* match(MatchState* ms, const char* s, const char* p) {
           p += 2;
           if (*p != '[') luaL_error(ms->L, "missing `[' after `%%f' in pattern");
           const char* ep = match_classend(ms, p);
+          match_work(ms, static_cast<size_t>(ep - p));
           int previous = (s == ms->src_init) ? 0 : uchar(*(s - 1));
           int current = (s < ms->src_end) ? uchar(*s) : 0;
           if (match_bracketclass(previous, p, ep - 1) || !match_bracketclass(current, p, ep - 1))
@@ -343,6 +384,7 @@ const char* match(MatchState* ms, const char* s, const char* p) {
         break;
     }
     const char* ep = match_classend(ms, p);
+    if (*p == '[') match_work(ms, static_cast<size_t>(ep - p));  // a set is read through for each test
     bool m = s < ms->src_end && match_single(uchar(*s), p, ep);
     switch (*ep) {
       case '?': {
@@ -402,13 +444,21 @@ FirstItem match_firstitem(MatchState* ms, const char* p) {
 }
 
 // The first position from s on where a match can begin (src_end if none).
-const char* match_nextstart(const MatchState* ms, const FirstItem& f, const char* s) {
+const char* match_nextstart(MatchState* ms, const FirstItem& f, const char* s) {
   if (f.literal >= 0) {
     const void* hit = memchr(s, f.literal, static_cast<size_t>(ms->src_end - s));
-    return hit ? static_cast<const char*>(hit) : ms->src_end;
+    const char* next = hit ? static_cast<const char*>(hit) : ms->src_end;
+    match_work(ms, static_cast<size_t>(next - s) / 64);  // memchr tests whole words at once
+    return next;
   }
-  while (s < ms->src_end && !match_single(uchar(*s), f.p, f.ep)) s++;
-  return s;
+  const size_t itemlen = static_cast<size_t>(f.ep - f.p);
+  for (;;) {
+    const char* stop = s + std::min(ms->src_end - s, kScanPiece);
+    const char* from = s;
+    while (s < stop && !match_single(uchar(*s), f.p, f.ep)) s++;
+    match_work(ms, static_cast<size_t>(s - from + 1) * itemlen);
+    if (s < stop || stop == ms->src_end) return s;
+  }
 }
 
 // Needles at least this long are searched by Knuth-Morris-Pratt, which stays linear
@@ -428,15 +478,20 @@ const char* str_shortfind(const char* s1, size_t starts, const char* s2, size_t 
   return nullptr;
 }
 
-// Knuth-Morris-Pratt over the whole subject, charged a piece of the subject at a time.
+// Knuth-Morris-Pratt over the whole subject. Its table takes four bytes a needle byte
+// from the state's memory, so the state's ceiling holds it; building it and searching
+// are charged a piece at a time.
 const char* str_longfind(lua_State* L, const char* s1, size_t l1, const char* s2, size_t l2) {
-  lua_chargebytes(L, l2);
   // border[i]: the length of the longest proper prefix of s2[0..i] that also ends it
-  std::vector<uint32_t> border(l2);
-  for (size_t i = 1, k = 0; i < l2; i++) {
-    while (k > 0 && s2[i] != s2[k]) k = border[k - 1];
-    if (s2[i] == s2[k]) k++;
-    border[i] = static_cast<uint32_t>(k);
+  std::vector<uint32_t, LuaStateAllocator<uint32_t>> border(l2, 0, LuaStateAllocator<uint32_t>(L));
+  for (size_t at = 1, k = 0; at < l2; at += LUA_CHARGEPIECE) {
+    const size_t end = l2 - at < LUA_CHARGEPIECE ? l2 : at + LUA_CHARGEPIECE;
+    lua_chargebytes(L, (end - at) * sizeof(uint32_t));
+    for (size_t i = at; i < end; i++) {
+      while (k > 0 && s2[i] != s2[k]) k = border[k - 1];
+      if (s2[i] == s2[k]) k++;
+      border[i] = static_cast<uint32_t>(k);
+    }
   }
   size_t k = 0;  // bytes of s2 matched so far
   for (size_t at = 0; at < l1; at += LUA_CHARGEPIECE) {

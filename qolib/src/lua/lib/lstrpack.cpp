@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "lua/lib/lnumtext.h"
 #include "lua/lib/lstatestring.h"
@@ -51,6 +52,12 @@ void pack_wide(LuaStateString& out, const lua_WChar* w, uint32_t n, bool big) {
 
 int prefix_size(char code) { return code == 'p' ? 1 : code == 'P' ? 2 : 4; }
 
+// Values unpacked between two charges of the count hook.
+constexpr int kItemsPerCharge = 256;
+
+// Wide text read out of packed data, held in the state's memory.
+using WideUnits = std::vector<lua_WChar, LuaStateAllocator<lua_WChar>>;
+
 }  // namespace
 
 namespace {
@@ -88,7 +95,10 @@ int pack_run(lua_State* L) {
         fieldStart = static_cast<long long>(out.size());
       } else {
         long long written = static_cast<long long>(out.size()) - fieldStart;
-        if (written < fieldSize) out.append(static_cast<size_t>(fieldSize - written), static_cast<char>(fieldFill));
+        if (written < fieldSize) {
+          lua_chargebytes(L, static_cast<size_t>(fieldSize - written));
+          out.append(static_cast<size_t>(fieldSize - written), static_cast<char>(fieldFill));
+        }
         fieldClosed = true;
       }
       continue;
@@ -172,6 +182,7 @@ int pack_run(lua_State* L) {
               luaL_argerror(L, arg, "string too long for its length prefix");
             pack_int(out, len, size, big);
           }
+          lua_chargebytes(L, wide ? 2 * len : len);
           if (wide)
             pack_wide(out, w, static_cast<uint32_t>(len), big);
           else
@@ -218,6 +229,7 @@ int str_unpack(lua_State* L) {
   int posslot = lua_gettop(L);
   const char* p = fmt;
   bool stop = false;
+  int items = 0;
   while (p < end && !stop) {
     bool wide = false;
     if (*p == 'w') {
@@ -246,11 +258,13 @@ int str_unpack(lua_State* L) {
           break;
         }
         if (wide) {
-          std::basic_string<lua_WChar> w(static_cast<size_t>(count), 0);
+          lua_chargebytes(L, need);
+          WideUnits w(static_cast<size_t>(count), 0, LuaStateAllocator<lua_WChar>(L));
           for (int i = 0; i < count; i++)
             w[static_cast<size_t>(i)] = static_cast<lua_WChar>(unpack_int(d + pos + 2 * static_cast<size_t>(i), 2, big));
           lua_pushlwstring(L, w.data(), static_cast<uint32_t>(count));
         } else {
+          lua_chargebytes(L, need);
           lua_pushlstring(L, data + pos, need);
         }
         pos += need;
@@ -265,6 +279,7 @@ int str_unpack(lua_State* L) {
         pack_badcode(L, code);
     }
     for (int rep = 0; rep < count && !stop; rep++) {
+      if (++items % kItemsPerCharge == 0) lua_chargehook(L, kItemsPerCharge);  // a value costs about an instruction
       size_t left = dlen - pos;
       switch (code) {
         case 'b': case 'c': case 'B':
@@ -316,21 +331,23 @@ int str_unpack(lua_State* L) {
           if (left < 1) { stop = true; break; }
           if (wide) {
             // Up to a zero unit, or the last whole unit of the data.
-            std::basic_string<lua_WChar> w;
+            WideUnits w{LuaStateAllocator<lua_WChar>(L)};
             size_t q = pos;
             bool terminated = false;
             while (dlen - q >= 2) {
               lua_WChar u = static_cast<lua_WChar>(unpack_int(d + q, 2, big));
               q += 2;
               if (u == 0) { terminated = true; break; }
-              w += u;
+              w.push_back(u);
             }
             if (!terminated) q = pos + 2 * w.size();
+            lua_chargebytes(L, q - pos);
             lua_pushlwstring(L, w.data(), static_cast<uint32_t>(w.size()));
             pos = q;
           } else {
             const void* z = memchr(d + pos, 0, left);
             size_t n = z ? static_cast<size_t>(static_cast<const unsigned char*>(z) - (d + pos)) : left;
+            lua_chargebytes(L, n);
             lua_pushlstring(L, data + pos, n);
             pos += z ? n + 1 : n;
           }
@@ -344,8 +361,9 @@ int str_unpack(lua_State* L) {
           unsigned long long bytes = wide ? n * 2 : n;
           if (left - static_cast<size_t>(size) < bytes) { stop = true; break; }
           pos += static_cast<size_t>(size);
+          lua_chargebytes(L, static_cast<size_t>(bytes));
           if (wide) {
-            std::basic_string<lua_WChar> w(static_cast<size_t>(n), 0);
+            WideUnits w(static_cast<size_t>(n), 0, LuaStateAllocator<lua_WChar>(L));
             for (size_t i = 0; i < n; i++) w[i] = static_cast<lua_WChar>(unpack_int(d + pos + 2 * i, 2, big));
             lua_pushlwstring(L, w.data(), static_cast<uint32_t>(n));
           } else {
@@ -397,7 +415,10 @@ int str_lualex(lua_State* L) {
   size_t l;
   const unsigned char* s = reinterpret_cast<const unsigned char*>(luaL_checklstring(L, 1, &l));
   bool wide = luaL_checknumber(L, 2) != 0;
-  std::string out;
+  // The result never outgrows one output character per input byte: reserved once from
+  // the state's memory, so its ceiling holds the buffer too.
+  LuaStateString out{LuaStateAllocator<char>(L)};
+  out.reserve(wide ? 2 * l : l);
   auto put = [&](unsigned code) {
     if (wide) {
       out += static_cast<char>(code & 0xFF);
@@ -407,7 +428,12 @@ int str_lualex(lua_State* L) {
     }
   };
   size_t i = 0;
+  size_t charged = 0;
   while (i < l) {
+    if (i - charged >= LUA_CHARGEPIECE) {  // a long text is charged as it goes
+      lua_chargebytes(L, i - charged);
+      charged = i;
+    }
     unsigned c = s[i++];
     if (c != '\\') {
       put(c);
@@ -442,6 +468,7 @@ int str_lualex(lua_State* L) {
       i++;
     }
   }
+  lua_chargebytes(L, l - charged + out.size());  // the rest, and the result's copy
   lua_pushlstring(L, out.data(), out.size());
   return 1;
 }

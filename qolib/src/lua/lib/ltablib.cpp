@@ -1,5 +1,6 @@
 // Table library.
 #include "lua/lib/lauxlib.h"
+#include "lua/lib/lstatestring.h"
 #include "lua/lib/lualib.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@ int tab_foreachi(lua_State* L) {
   luaL_checktype(L, 2, LUA_TFUNCTION);
   int n = luaL_getn(L, 1);
   for (int i = 1; i <= n; i++) {
+    lua_chargehook(L, 1);  // a native callback runs no instructions of its own
     lua_pushvalue(L, 2);
     lua_pushnumber(L, i);
     lua_rawgeti(L, 1, i);
@@ -28,6 +30,7 @@ int tab_foreach(lua_State* L) {
   luaL_checktype(L, 2, LUA_TFUNCTION);
   lua_pushnil(L);
   while (lua_next(L, 1)) {
+    lua_chargehook(L, 1);  // a native callback runs no instructions of its own
     lua_pushvalue(L, 2);
     lua_pushvalue(L, -3);  // key
     lua_pushvalue(L, -3);  // value
@@ -54,11 +57,16 @@ int tab_setn(lua_State* L) {
 // only the keys present: its cost stays bounded by the table, not by the declared size.
 constexpr long long kDenseShift = 1024;
 
-// The integer keys holding a value in [lo, hi], ascending.
-std::vector<long long> tab_presentkeys(lua_State* L, long long lo, long long hi) {
-  std::vector<long long> keys;
+// Keys present, held in the state's memory.
+using KeyList = std::vector<long long, LuaStateAllocator<long long>>;
+
+// The integer keys holding a value in [lo, hi], ascending. The walk crosses the whole
+// table, which may be far larger than the range: it is charged a key at a time.
+KeyList tab_presentkeys(lua_State* L, long long lo, long long hi) {
+  KeyList keys{LuaStateAllocator<long long>(L)};
   lua_pushnil(L);
   while (lua_next(L, 1)) {
+    lua_chargehook(L, 1);
     lua_pop(L, 1);
     if (lua_type(L, -1) == LUA_TNUMBER) {
       lua_Number k = lua_tonumber(L, -1);
@@ -71,7 +79,7 @@ std::vector<long long> tab_presentkeys(lua_State* L, long long lo, long long hi)
   return keys;
 }
 
-bool tab_haskey(const std::vector<long long>& keys, long long k) {
+bool tab_haskey(const KeyList& keys, long long k) {
   return std::binary_search(keys.begin(), keys.end(), k);
 }
 
@@ -91,7 +99,7 @@ void tab_shiftup(lua_State* L, long long lo, long long hi) {
     }
     return;
   }
-  std::vector<long long> keys = tab_presentkeys(L, lo, hi + 1);
+  KeyList keys = tab_presentkeys(L, lo, hi + 1);
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
     long long k = *it;
     if (k <= hi) {
@@ -116,7 +124,7 @@ void tab_shiftdown(lua_State* L, long long lo, long long hi) {
     }
     return;
   }
-  std::vector<long long> keys = tab_presentkeys(L, lo, hi + 1);
+  KeyList keys = tab_presentkeys(L, lo, hi + 1);
   for (long long k : keys) {
     if (k > lo) {
       lua_rawgeti(L, 1, static_cast<int>(k));

@@ -1,5 +1,7 @@
 // Loading precompiled chunks. The whole chunk is read first, so every count
 // is checked against the bytes actually there before anything is allocated.
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "lua/core/lopcodes.h"
 #include "lua/core/lstate.h"
 #include "lua/core/lstring.h"
+#include "lua/lib/lstatestring.h"
 #include "lua/lib/lundump.h"
 
 static_assert(sizeof(int) == 4 && sizeof(lua_Number) == 8 && sizeof(Instruction) == 4,
@@ -32,7 +35,20 @@ struct LoadState {
   bool swap;
   const char* name;     // for messages
   const char* rawname;  // the chunk name as given
+  const unsigned char* charged;  // bytes before it are counted toward the count hook
 };
+
+// Chunk bytes read for about one instruction of the count hook.
+constexpr size_t kBytesPerInstruction = 16;
+
+// Counts the bytes read since the last charge toward the count hook, so a long load (or
+// many of them) is stopped by a time limit.
+void load_charge(LoadState* S) {
+  const size_t bytes = static_cast<size_t>(S->p - S->charged);
+  if (bytes < kBytesPerInstruction) return;
+  luaD_chargeload(S->L, static_cast<int>(std::min<size_t>(bytes / kBytesPerInstruction, INT_MAX)));
+  S->charged = S->p;
+}
 
 size_t load_left(const LoadState* S) { return static_cast<size_t>(S->end - S->p); }
 
@@ -103,7 +119,7 @@ TString* load_wstring(LoadState* S) {
   uint32_t size = load_size(S);
   if (size == 0) return nullptr;
   load_checkcount(S, size, 2);
-  std::vector<lua_WChar> units(size);
+  std::vector<lua_WChar, LuaStateAllocator<lua_WChar>> units(size, 0, LuaStateAllocator<lua_WChar>(S->L));
   for (uint32_t i = 0; i < size; i++) load_ordered(S, &units[i], 2);
   return luaS_newlwstr(S->L, units.data(), size - 1);
 }
@@ -218,6 +234,7 @@ Proto* load_function(LoadState* S, TString* parent, int depth) {
   f->sizecode = n;
   for (int i = 0; i < n; i++) load_ordered(S, &f->code[i], 4);
 
+  load_charge(S);
   load_checkproto(S, f);
   return f;
 }
@@ -252,7 +269,9 @@ void load_header(LoadState* S) {
 }
 
 // Reads what is left of the stream.
-void load_all(ZIO* z, std::vector<unsigned char>& out) {
+using ChunkBytes = std::vector<unsigned char, LuaStateAllocator<unsigned char>>;
+
+void load_all(ZIO* z, ChunkBytes& out) {
   for (;;) {
     if (z->n == 0) {
       int c = luaZ_fill(z);
@@ -275,9 +294,9 @@ Proto* luaU_undump(lua_State* L, ZIO* z, Mbuffer*) {
     name++;
   else if (*name == LUA_SIGNATURE[0])
     name = "binary string";
-  std::vector<unsigned char> bytes;
+  ChunkBytes bytes{LuaStateAllocator<unsigned char>(L)};
   load_all(z, bytes);
-  LoadState S{L, bytes.data(), bytes.data() + bytes.size(), false, name, rawname};
+  LoadState S{L, bytes.data(), bytes.data() + bytes.size(), false, name, rawname, bytes.data()};
   load_header(&S);
   Proto* f = load_function(&S, nullptr, 0);
   // The main function becomes a closure without upvalues.
