@@ -136,6 +136,8 @@ bool TContainerReader::Read(std::string_view text, const std::string& path) {
   mError.clear();
   mOverBound = false;
   lua_State* L = GetState();
+  const lua_Hook hook = lua_gethook(L);
+  const int mask = lua_gethookmask(L), count = lua_gethookcount(L);
   SetNames(L, this, true);
   const std::string chunkName = "@" + path.substr(path.find_last_of('/') + 1);
   // A script that replaced its error reporters still fails here.
@@ -150,10 +152,16 @@ bool TContainerReader::Read(std::string_view text, const std::string& path) {
   }
   lua_pop(L, 1);
   SetNames(L, this, false);
+  if (mOverBound) lua_sethook(L, hook, mask, count);
   return mError.empty();
 }
 
 namespace {
+
+void StopRun(lua_State* L, lua_Debug*) {
+  luaL_error(L, "CreateFx is called more than %d times; one open loads at most %d layers", int(kMaxOpenLayers),
+             int(kMaxOpenLayers));
+}
 
 TContainerReader* ReaderOf(lua_State* L) { return static_cast<TContainerReader*>(lua_touserdata(L, lua_upvalueindex(1))); }
 
@@ -168,10 +176,13 @@ f32 NumberField(lua_State* L, const char* name) {
 int TContainerReader::CreateFx(lua_State* L) {
   TContainerReader* reader = ReaderOf(L);
   if (reader->mEntries.size() >= kMaxOpenLayers) {
-    // A loop around CreateFx: stopped here, not run on to its end.
+    // A loop around CreateFx: stopped here, and at every instruction after, so that a
+    // pcall around the call does not keep it running.
     reader->mOverBound = true;
-    return luaL_error(L, "CreateFx is called more than %d times; one open loads at most %d layers",
-                      int(kMaxOpenLayers), int(kMaxOpenLayers));
+    lua_sethook(reader->GetState(), &StopRun, LUA_MASKCOUNT, 1);
+    lua_sethook(L, &StopRun, LUA_MASKCOUNT, 1);
+    StopRun(L, nullptr);
+    return 0;
   }
   // The fields read and the entry made cost about as much as a few instructions.
   lua_chargehook(L, 8);

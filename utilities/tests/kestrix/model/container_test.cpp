@@ -145,6 +145,8 @@ TEST(ContainerFile, CreateFxStopsAtTheCallPastTheLayerBoundAndAtANameNoFileHas) 
       {"for i = 1, 256 do CreateFx{spec = 'a.lua'} end", kMaxOpenLayers, "", false},
       {"for i = 1, 257 do CreateFx{} end", kMaxOpenLayers, "more than 256 times", true},
       {"while true do pcall(CreateFx, {}) end", kMaxOpenLayers, "more than 256 times", true},
+      {"_ALERT = function() while true do end end for i = 1, 300 do CreateFx{} end", kMaxOpenLayers,
+       "more than 256 times", true},
       {longName + "CreateFx{spec = name}", 1, "", false},
       {longName + "CreateFx{spec = 'a.lua'} CreateFx{spec = name .. 'x'}", 1,
        ":2: CreateFx: a spec of 4097 bytes names no file (file names are at most 4096 bytes)", false},
