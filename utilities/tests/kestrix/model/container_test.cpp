@@ -661,18 +661,29 @@ TEST_F(ContainerTest, TheContainerCheckRunsWithinOneLimit) {
 }
 
 // An effect may place effects with CreateFx while it first loads: at most kMaxOpenLayers
-// of them play at once. F5 runs the layers' texts in fresh states without CreateFx, so it
-// places none.
+// of them play at once, however many effects place them. F5 runs the layers' texts in
+// fresh states without CreateFx, so it places none.
 TEST_F(ContainerTest, EffectsPlaceAtMostTheBoundOfEffectsAndARerunPlacesNone) {
   Spill(mDir / "a.lua", kTiny);
-  // Not a container by its text: it loads as one effect that places others.
-  const std::string placing = "local place = _G['Create' .. 'Fx']\nfor i = 1, 100000 do place{spec = 'a.lua'} end\n";
-  Spill(mDir / "placing.lua", placing);
+  // Not containers by their text: they load as effects that place others.
+  Spill(mDir / "placing.lua", "local place = _G['Create' .. 'Fx']\nfor i = 1, 100000 do place{spec = 'a.lua'} end\n");
   Spill(mDir / "more.lua", "local place = _G['Create' .. 'Fx']\nplace{spec = 'a.lua'}\n");
   ASSERT_EQ(TFxSprite::GetPlacedCount(), 0u);
-  ASSERT_EQ(mEditor.GetLayers().LoadLayer(Path("placing.lua"), false), TLayerList::kLoadedEffect);
+  // Without a limit, so the bound and not the time stops the loop.
+  TFxSpriteRef holder = TFxSprite::Create(0, "", nullptr);
+  EXPECT_FALSE(holder->GetSystem().GetScript()->DoLuaString("for i = 1, 100000 do CreateFx{} end"));
+  EXPECT_EQ(holder->GetChildren().size(), kMaxOpenLayers);
   EXPECT_EQ(TFxSprite::GetPlacedCount(), kMaxOpenLayers);
-  EXPECT_EQ(mPreview.GetSystem(0)->GetChildren().size(), kMaxOpenLayers);
+
+  ASSERT_EQ(mEditor.GetLayers().LoadLayer(Path("placing.lua"), false), TLayerList::kLoadedEffect);
+  EXPECT_EQ(mPreview.GetSystem(0)->GetChildren().size(), 0u);
+  ASSERT_EQ(mPreview.LoadParticle(Path("more.lua")), 0);
+  EXPECT_NE(mPreview.GetErrorText().find(
+                "more.lua:2: CreateFx: 256 effects placed by effects play already, the most the preview plays at once"),
+            std::string::npos)
+      << mPreview.GetErrorText();
+  EXPECT_EQ(mPreview.GetSystem(1)->GetChildren().size(), 0u);
+  EXPECT_EQ(TFxSprite::GetPlacedCount(), kMaxOpenLayers);
 
   mEditor.GetLayers().Get(0).text = "for i = 1, 100000 do\n  CreateFx{spec = 'a.lua'}\nend\n";
   mEditor.GetLayers().RerunAll();
@@ -682,19 +693,14 @@ TEST_F(ContainerTest, EffectsPlaceAtMostTheBoundOfEffectsAndARerunPlacesNone) {
   EXPECT_EQ(mEditor.GetLayers().GetCount(), 1);
   EXPECT_EQ(TFxSprite::GetPlacedCount(), kMaxOpenLayers);
 
-  // A second such effect places none while the first one's play.
-  ASSERT_EQ(mPreview.LoadParticle(Path("more.lua")), 0);
-  EXPECT_NE(mPreview.GetErrorText().find(
-                "more.lua:2: CreateFx: 256 effects placed by effects play already, the most the preview plays at once"),
-            std::string::npos)
-      << mPreview.GetErrorText();
-  EXPECT_EQ(mPreview.GetSystem(1)->GetChildren().size(), 0u);
-  mEditor.GetLayers().DeleteAll();
-  EXPECT_EQ(TFxSprite::GetPlacedCount(), 0u) << "closed with their layer";
+  holder.reset();
+  EXPECT_EQ(TFxSprite::GetPlacedCount(), 0u) << "gone with the effect that placed them";
   ASSERT_EQ(mPreview.LoadParticle(Path("more.lua")), 0);
   EXPECT_EQ(mPreview.GetErrorText(), "No Error");
   EXPECT_EQ(TFxSprite::GetPlacedCount(), 1u);
+  mEditor.GetLayers().DeleteAll();
   while (mPreview.GetSystemCount() > 0) mPreview.RemoveSystem(0);
+  EXPECT_EQ(TFxSprite::GetPlacedCount(), 0u);
 }
 
 }  // namespace
