@@ -1,7 +1,9 @@
-// Container files: any text read as a container within a bounded run, a container that
-// names its own file found out before it loads, and the property that a container
-// written for some layers reads back as the same layers, names and positions. First byte: 0 the rest is container text, 1 the rest describes layers
-// (per layer: a name length byte, the name, then x and y as four raw bytes each).
+// Container files: any text read as a container within a bounded run, keeping at most
+// the entries one open loads; a container that names its own file found out before it
+// loads; and the property that a container written for some layers reads back as the
+// same layers, names and positions. First byte: 0 the rest is container text, 1 the rest
+// describes layers (per layer: a name length byte, the name, then x and y as four raw
+// bytes each).
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +85,7 @@ void CheckSelfNaming(const std::string& text, const std::vector<TContainerEntry>
     if (FileIdentity(file) == FileIdentity(path) && ReadContainerFile(file, &bytes)) namesItself = true;
   }
   const TContainerCheck check = CheckContainer(path, text, 1000);
+  if (!check.uncounted.empty()) return;  // the time ran out first
   if (namesItself != (check.nesting.find("The container names itself: ") == 0)) {
     std::fprintf(stderr, "names itself: %d, check: %s\n%s\n", int(namesItself), check.nesting.c_str(), text.c_str());
     std::abort();
@@ -102,6 +105,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       std::string(1, '\0') + "for i = 1, 3 do CreateFx{spec = 'p' .. i .. '.lua', x = i * 1.5} end",
       std::string(1, '\0') + "CreateFx{spec=\"self.lua\",x=1,y=2,layer=0};",
       std::string(1, '\0') + good + "CreateFx{spec=\"./self.lua\",x=1,y=2,layer=1};\n",
+      // Loops around CreateFx, past the layer bound and behind a pcall.
+      std::string(1, '\0') + "for i = 1, 100000 do CreateFx{spec=\"fire.lua\"} end",
+      std::string(1, '\0') + "while true do pcall(CreateFx, {spec=\"self.lua\"}) end",
+      std::string(1, '\0') + "for i = 1, 300 do CreateFx{spec=\"self.lua\"} end",
+      std::string(1, '\0') + "CreateFx{spec=string.rep(\"x\", 5000)..\".lua\"}",
       std::string(1, '\1') + Layer("say \"hi\"", 12.5f, -7) + Layer("back\\slash", 1e30f, 0.125f) +
           Layer("line\nfeed", -3.456f, 100) + Layer("carriage\rreturn", 0, 0) + Layer(std::string("zero\0", 5), 1, 2),
   });
@@ -124,10 +132,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ran = reader.Read(in.mRest);
     entries = reader.GetEntries();
   }
+  // No run keeps more entries than one open loads.
+  if (entries.size() > kMaxOpenLayers) {
+    std::fprintf(stderr, "%zu entries kept\n%s\n", entries.size(), in.mRest.c_str());
+    std::abort();
+  }
   // A text that ran within the instruction budget runs again in the check (a loop would
   // only spend the check's time).
   if (ran) CheckSelfNaming(in.mRest, entries);
   // What a container read gives is what the next save writes.
-  if (entries.size() <= 500) CheckRoundTrip(entries);
+  CheckRoundTrip(entries);
   return 0;
 }

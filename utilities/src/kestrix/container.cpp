@@ -66,7 +66,9 @@ std::string ContainerProblem(const std::string& path, bool failuresToo) {
   std::string text;
   if (!ReadContainerFile(path, &text) || !IsContainerText(text)) return "";
   const TContainerCheck check = CheckContainer(path, text, kLoadBudgetMs);
-  return check.nesting.empty() && failuresToo ? check.failure : check.nesting;
+  for (const std::string* problem : {&check.nesting, &check.tooMany, failuresToo ? &check.failure : nullptr, &check.uncounted})
+    if (problem && !problem->empty()) return *problem;
+  return "";
 }
 
 bool RunContainer(TEditor& editor, std::string_view text, const std::string& folder, const std::string& path) {
@@ -81,6 +83,9 @@ bool RunContainer(TEditor& editor, std::string_view text, const std::string& fol
     OutputText("-------------------");
     OutputText("Couldn't load container file [" + path + "]: " + reader.GetError());
   }
+  // Too many for one open: none of them load (the check before the load refuses such a
+  // container; this one grew since).
+  if (reader.IsOverBound()) return false;
   bool allLoaded = true;
   TLayerList& layers = editor.GetLayers();
   for (const TContainerEntry& entry : reader.GetEntries()) {

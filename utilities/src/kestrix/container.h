@@ -27,9 +27,10 @@ bool SaveContainer(TEditor& editor, const std::string& path);
 std::string ContainerReplaceQuestion(TEditor& editor, const std::string& path);
 
 // Why the file at `path` cannot be loaded as a container: a container it names, or it
-// itself, names itself or nests too deep, or (with failuresToo) a container in it does
-// not compile or fails while running. Empty when it can, or when the file is no
-// container.
+// itself, names itself or nests too deep, it would load more than kMaxOpenLayers layers,
+// (with failuresToo) a container in it does not compile or fails while running, or the
+// check's time ran out before its layers were counted. Empty when it can, or when the
+// file is no container.
 std::string ContainerProblem(const std::string& path, bool failuresToo);
 
 // Runs a container's text (every byte of it) in a throw-away script state whose gParent

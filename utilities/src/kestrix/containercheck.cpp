@@ -1,5 +1,6 @@
 #include "containercheck.h"
 
+#include <map>
 #include <set>
 
 #include "containerfile.h"
@@ -30,11 +31,19 @@ namespace {
 
 class TChecker {
  public:
-  explicit TChecker(u32 budgetMs) : mBudgetMs(budgetMs) {}
+  explicit TChecker(u32 budgetMs) : mWhole(nullptr, budgetMs), mBudgetMs(budgetMs) {}
 
-  void Visit(const std::string& path, const std::string& text) {
+  // The layers the container at `path` loads; once they pass `allowance` the count stops
+  // and is some number above it.
+  size_t Visit(const std::string& path, const std::string& text, size_t allowance) {
     mResult.nesting = ContainerNestingProblem(mChain, path);
-    if (!mResult.nesting.empty() || !mDone.insert(FileIdentity(path)).second) return;
+    if (!mResult.nesting.empty()) return 0;
+    const std::string identity = FileIdentity(path);
+    if (const auto counted = mCounted.find(identity); counted != mCounted.end()) return counted->second;
+    if (mWhole.IsOver()) {
+      mResult.uncounted = "The time for checking ran out before the container [" + path + "] was run.";
+      return 0;
+    }
     TContainerReader reader;
     bool ran = false;
     {
@@ -43,24 +52,44 @@ class TChecker {
     }
     if (!ran && mResult.failure.empty())
       mResult.failure = "The container [" + path + "] does not run: " + reader.GetError();
+    if (reader.IsOverBound()) {
+      mResult.tooMany = "The container [" + path + "] places too many layers: " + reader.GetError();
+      return allowance + 1;
+    }
     const std::string folder = ContainerFolder(path);
     mChain.push_back(path);
+    size_t count = 0;
     for (const TContainerEntry& entry : reader.GetEntries()) {
       const std::string file = ContainerEntryPath(folder, entry.spec);
       std::string named;
-      if (!ReadContainerFile(file, &named) || !IsContainerText(named)) continue;
-      Visit(file, named);
-      if (!mResult.nesting.empty()) return;
+      if (IsContainerFile(file, &named))
+        count += Visit(file, named, allowance - count);
+      else
+        ++count;
+      if (IsStopped() || count > allowance) return count;
     }
     mChain.pop_back();
+    mCounted[identity] = count;
+    return count;
   }
 
-  const TContainerCheck& GetResult() const { return mResult; }
+  bool IsStopped() const { return !mResult.nesting.empty() || !mResult.tooMany.empty() || !mResult.uncounted.empty(); }
+  TContainerCheck& GetResult() { return mResult; }
 
  private:
+  // An effect named many times is read once.
+  bool IsContainerFile(const std::string& file, std::string* text) {
+    if (mEffects.count(file)) return false;
+    if (ReadContainerFile(file, text) && IsContainerText(*text)) return true;
+    mEffects.insert(file);
+    return false;
+  }
+
+  TScriptBudget mWhole;  // one limit for every run of the check
   u32 mBudgetMs;
   std::vector<std::string> mChain;
-  std::set<std::string> mDone;
+  std::map<std::string, size_t> mCounted;  // by FileIdentity
+  std::set<std::string> mEffects;
   TContainerCheck mResult;
 };
 
@@ -68,6 +97,10 @@ class TChecker {
 
 TContainerCheck CheckContainer(const std::string& path, const std::string& text, u32 budgetMs) {
   TChecker checker(budgetMs);
-  checker.Visit(path, text);
-  return checker.GetResult();
+  const size_t layers = checker.Visit(path, text, kMaxOpenLayers);
+  TContainerCheck& result = checker.GetResult();
+  if (result.nesting.empty() && result.tooMany.empty() && layers > kMaxOpenLayers)
+    result.tooMany = "Opening it would load at least " + std::to_string(layers) + " layers; one open loads at most " +
+                     std::to_string(kMaxOpenLayers) + ".";
+  return result;
 }

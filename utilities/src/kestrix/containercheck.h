@@ -24,13 +24,21 @@ std::string ContainerNestingProblem(const std::vector<std::string>& chain, const
 struct TContainerCheck {
   // ContainerNestingProblem of the first container found too deep or in a cycle.
   std::string nesting;
+  // Opening it would load more than kMaxOpenLayers layers, counted across the containers
+  // it names (the count stops once past the bound), or one of them calls CreateFx more
+  // often than that: the message names the count and the bound.
+  std::string tooMany;
   // The first container whose text does not compile or fails while running, with the
   // script's message naming its file ("The container [path] does not run: ...").
   std::string failure;
+  // The time ran out before every container it names was run, so its layers are not
+  // all counted.
+  std::string uncounted;
 };
 
 // Runs the container at `path` (its text given) and every container its entries name,
-// each in a state of its own bounded by budgetMs, and each once however often it is
-// named. Entries that are effects, or files that cannot be read, are not followed: the
-// load reports those.
+// each once however often it is named, all within one limit of budgetMs, and counts the
+// layers the open would load. It stops at the first problem. Entries that are effects,
+// or files that cannot be read, count as one layer each and are not followed: the load
+// reports those.
 TContainerCheck CheckContainer(const std::string& path, const std::string& text, u32 budgetMs);

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 
 #include "core/script/script.h"
+#include "lua/lib/lauxlib.h"
 #include "numbertext.h"
 #include "scriptliteral.h"
 
@@ -109,17 +111,57 @@ TContainerReader::~TContainerReader() = default;
 
 lua_State* TContainerReader::GetState() const { return mScript->GetState(); }
 
+namespace {
+
+// The registry slot of a reader's entry names while its text runs: a table from entry
+// number to name, so the names live in the state, under its ceiling, until the run ends.
+void PushNames(lua_State* L, const TContainerReader* reader) {
+  lua_pushlightuserdata(L, const_cast<TContainerReader*>(reader));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
+void SetNames(lua_State* L, const TContainerReader* reader, bool table) {
+  lua_pushlightuserdata(L, const_cast<TContainerReader*>(reader));
+  if (table)
+    lua_newtable(L);
+  else
+    lua_pushnil(L);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+}  // namespace
+
 bool TContainerReader::Read(std::string_view text, const std::string& path) {
   mEntries.clear();
   mError.clear();
+  mOverBound = false;
+  lua_State* L = GetState();
+  const lua_Hook hook = lua_gethook(L);
+  const int mask = lua_gethookmask(L), count = lua_gethookcount(L);
+  SetNames(L, this, true);
   const std::string chunkName = "@" + path.substr(path.find_last_of('/') + 1);
   // A script that replaced its error reporters still fails here.
   if (!mScript->DoLuaString(text, 0, path.empty() ? nullptr : chunkName.c_str()) && mError.empty())
     mError = "the script failed";
+  // At most kMaxOpenLayers names of at most kMaxEntryName bytes each leave the state.
+  PushNames(L, this);
+  for (size_t i = 0; i < mEntries.size() && lua_istable(L, -1); ++i) {
+    lua_rawgeti(L, -1, int(i + 1));
+    if (lua_isstring(L, -1)) mEntries[i].spec.assign(lua_tostring(L, -1), lua_strlen(L, -1));
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  SetNames(L, this, false);
+  if (mOverBound) lua_sethook(L, hook, mask, count);
   return mError.empty();
 }
 
 namespace {
+
+void StopRun(lua_State* L, lua_Debug*) {
+  luaL_error(L, "CreateFx is called more than %d times; one open loads at most %d layers", int(kMaxOpenLayers),
+             int(kMaxOpenLayers));
+}
 
 TContainerReader* ReaderOf(lua_State* L) { return static_cast<TContainerReader*>(lua_touserdata(L, lua_upvalueindex(1))); }
 
@@ -133,6 +175,17 @@ f32 NumberField(lua_State* L, const char* name) {
 
 int TContainerReader::CreateFx(lua_State* L) {
   TContainerReader* reader = ReaderOf(L);
+  if (reader->mEntries.size() >= kMaxOpenLayers) {
+    // A loop around CreateFx: stopped here, and at every instruction after, so that a
+    // pcall around the call does not keep it running.
+    reader->mOverBound = true;
+    lua_sethook(reader->GetState(), &StopRun, LUA_MASKCOUNT, 1);
+    lua_sethook(L, &StopRun, LUA_MASKCOUNT, 1);
+    StopRun(L, nullptr);
+    return 0;
+  }
+  // The fields read and the entry made cost about as much as a few instructions.
+  lua_chargehook(L, 8);
   const int top = lua_gettop(L);
   TContainerEntry entry;
   if (lua_istable(L, 1)) {
@@ -141,9 +194,18 @@ int TContainerReader::CreateFx(lua_State* L) {
     lua_pushstring(L, "layer");
     lua_gettable(L, 1);
     if (lua_isnumber(L, -1)) entry.layer = TruncToInt(lua_tonumber(L, -1));
+    PushNames(L, reader);
     lua_pushstring(L, "spec");
     lua_gettable(L, 1);
-    if (lua_isstring(L, -1)) entry.spec.assign(lua_tostring(L, -1), lua_strlen(L, -1));
+    if (lua_isstring(L, -1) && lua_istable(L, -2)) {
+      const size_t length = lua_strlen(L, -1);
+      if (length > kMaxEntryName)
+        return luaL_error(L, "CreateFx: a spec of %d bytes names no file (file names are at most %d bytes)",
+                          int(std::min<size_t>(length, INT_MAX)), int(kMaxEntryName));
+      lua_chargebytes(L, length);
+      lua_tostring(L, -1);  // a number becomes its text
+      lua_rawseti(L, -2, int(reader->mEntries.size() + 1));
+    }
   }
   lua_settop(L, top);
   reader->mEntries.push_back(std::move(entry));

@@ -2,6 +2,7 @@
 // placed effects, and the list read back by running a container's text.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +12,15 @@
 
 class TScript;
 struct lua_State;
+
+// The most layers one open loads, counted across the containers it names: each layer
+// costs the editor tens of milliseconds and about half a megabyte (a script state, its
+// particles, a row and an undo step), so 256 load in seconds within a few hundred
+// megabytes, while a container a person writes places a handful. It also bounds the
+// CreateFx calls of one container's run and the effects that effects place.
+constexpr size_t kMaxOpenLayers = 256;
+// The longest entry name CreateFx takes: no longer path names a file.
+constexpr size_t kMaxEntryName = 4096;
 
 // One CreateFx call: the effect file (as written, ".lua" included), its position and
 // its layer, the order a game draws it in among its siblings.
@@ -51,7 +61,10 @@ std::string ContainerTextOf(const std::vector<TContainerEntry>& entries);
 // Runs a container's text in a script state of its own, in which CreateFx adds one entry
 // per call (fields `spec`, x, y and layer; missing ones are empty or 0; positions saturated
 // to the float range, the layer cut toward zero to an int, a NaN read as 0) and gParent
-// holds `parent`, the sprite the container's effects are placed under.
+// holds `parent`, the sprite the container's effects are placed under. CreateFx charges
+// its work to the state's count hook, keeps the entry names in the state while it runs,
+// and fails the run at a name longer than kMaxEntryName and at the call after the
+// kMaxOpenLayers-th.
 class TContainerReader {
  public:
   explicit TContainerReader(void* parent = nullptr);
@@ -68,6 +81,8 @@ class TContainerReader {
   bool Read(std::string_view text, const std::string& path = "");
   const std::vector<TContainerEntry>& GetEntries() const { return mEntries; }
   const std::string& GetError() const { return mError; }
+  // The run was stopped at its CreateFx call past kMaxOpenLayers.
+  bool IsOverBound() const { return mOverBound; }
 
  private:
   static int CreateFx(lua_State* L);
@@ -76,4 +91,5 @@ class TContainerReader {
   std::unique_ptr<TScript> mScript;
   std::vector<TContainerEntry> mEntries;
   std::string mError;
+  bool mOverBound = false;
 };

@@ -6,6 +6,8 @@
 #include "core/script/script.h"
 #include "core/script/scriptbudget.h"
 #include "core/graphics/texture.h"
+#include "containerfile.h"
+#include "lua/lib/lauxlib.h"
 #include "win/shell/platform.h"
 
 namespace {
@@ -32,7 +34,14 @@ void RemoveFinishedChildrenOf(TSprite* parent) {
   }
 }
 
+}  // namespace
+
 int LuaCreateFx(lua_State* L) {
+  if (TFxSprite::sPlacedCount >= kMaxOpenLayers)
+    return luaL_error(L, "CreateFx: %d effects placed by effects play already, the most the preview plays at once",
+                      int(TFxSprite::sPlacedCount));
+  // The fields read and the sprite made, before its effect loads under its own limit.
+  lua_chargehook(L, 8);
   const int top = lua_gettop(L);
   lua_getglobal(L, "gParent");
   TSprite* parent = static_cast<TSprite*>(lua_touserdata(L, -1));
@@ -51,14 +60,21 @@ int LuaCreateFx(lua_State* L) {
     field("layer");
     if (lua_isnumber(L, -1)) layer = lua_tonumber(L, -1);
     field("spec");
-    if (lua_isstring(L, -1)) spec = lua_tostring(L, -1);
+    if (lua_isstring(L, -1)) {
+      lua_chargebytes(L, lua_strlen(L, -1));
+      spec = lua_tostring(L, -1);
+    }
   }
   lua_settop(L, top);
   TFxSpriteRef child = TFxSprite::Create(static_cast<i32>(layer), spec, nullptr);
+  child->mPlaced = true;
+  ++TFxSprite::sPlacedCount;
   child->GetDrawSpec().mMatrix[2] = TVec3(f32(x), f32(y), 1);
   if (parent) parent->AddChild(child);
   return 0;
 }
+
+namespace {
 
 // An effect stopped for running too long says so where script errors go, with the
 // line it was stopped at.
@@ -68,8 +84,12 @@ void ReportStopped(const TScriptBudget& budget) {
 
 }  // namespace
 
+size_t TFxSprite::sPlacedCount = 0;
+
 TFxSprite::TFxSprite(i32 layer) : TSprite(layer) {}
-TFxSprite::~TFxSprite() = default;
+TFxSprite::~TFxSprite() {
+  if (mPlaced) --sPlacedCount;
+}
 
 bool TFxSprite::SetEffect(TStr spec, TFxSpriteAnimTask* task, bool reinit) {
   TSpriteRef self = shared_from_this();

@@ -53,6 +53,9 @@ class TFxSprite : public TSprite {
   // A new sprite with CreateFx and gParent defined in its script state; a non-empty
   // spec is loaded into a fresh state (so nested effects cannot nest further).
   static TFxSpriteRef Create(i32 layer, TStr spec, TFxSpriteAnimTask* task);
+  // Sprites alive that an effect placed with CreateFx: at most kMaxOpenLayers at once,
+  // as an open loads at most that many layers.
+  static size_t GetPlacedCount() { return sPlacedCount; }
 
   TLuaParticleSystem& GetSystem() { return mSystem; }
   TStr GetSpec() const { return mSpec; }
@@ -65,6 +68,10 @@ class TFxSprite : public TSprite {
   TEmitterUp mUp;
   TLuaParticleSystem mSystem;
   TStr mSpec;
+  bool mPlaced = false;
+
+  static size_t sPlacedCount;
+  friend int LuaCreateFx(lua_State* L);
 };
 
 // The preview's root sprite.

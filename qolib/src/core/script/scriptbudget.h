@@ -35,6 +35,9 @@ class TScriptBudget {
 
   // The run went past the time and was stopped.
   bool IsExceeded() const { return mExceeded; }
+  // The time is up (this budget's or an enclosing one's), whether or not code was stopped:
+  // work between runs that must keep to the limit looks here.
+  bool IsOver() const { return std::chrono::steady_clock::now() >= mDeadline; }
   // The error the first stop raised ("name:line: script ran too long"); empty until then.
   const std::string& GetMessage() const { return mMessage; }
 

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "container.h"
+#include "containercheck.h"
 #include "containerfile.h"
 #include "editor.h"
+#include "fxsprite.h"
 #include "modelfixture.h"
 
 namespace {
@@ -125,6 +127,77 @@ TEST(ContainerFile, TextsThatDoNotRunFailWithTheirMessage) {
     EXPECT_EQ(reader.GetEntries().size(), c.entries) << c.text;
     EXPECT_NE(reader.GetError().find(c.message), std::string::npos) << c.text << " -> " << reader.GetError();
   }
+}
+
+// A loop around CreateFx is stopped at the call past the bound, and a name no file can
+// have fails the run before it is kept.
+TEST(ContainerFile, CreateFxStopsAtTheCallPastTheLayerBoundAndAtANameNoFileHas) {
+  const std::string longName = "local name = string.rep('x', " + std::to_string(kMaxEntryName - 4) + ") .. '.lua'\n";
+  struct Case {
+    std::string text;
+    size_t entries;
+    const char* error;  // empty: it runs
+    bool overBound;
+  };
+  const Case cases[] = {
+      {"for i = 1, 100000 do CreateFx{spec = 'a.lua'} end", kMaxOpenLayers,
+       ":1: CreateFx is called more than 256 times; one open loads at most 256 layers", true},
+      {"for i = 1, 256 do CreateFx{spec = 'a.lua'} end", kMaxOpenLayers, "", false},
+      {"for i = 1, 257 do CreateFx{} end", kMaxOpenLayers, "more than 256 times", true},
+      {"while true do pcall(CreateFx, {}) end", kMaxOpenLayers, "more than 256 times", true},
+      {"_ALERT = function() while true do end end for i = 1, 300 do CreateFx{} end", kMaxOpenLayers,
+       "more than 256 times", true},
+      {longName + "CreateFx{spec = name}", 1, "", false},
+      {longName + "CreateFx{spec = 'a.lua'} CreateFx{spec = name .. 'x'}", 1,
+       ":2: CreateFx: a spec of 4097 bytes names no file (file names are at most 4096 bytes)", false},
+  };
+  for (const Case& c : cases) {
+    TContainerReader reader;
+    EXPECT_EQ(reader.Read(c.text, "box.lua"), std::string(c.error).empty()) << c.text;
+    EXPECT_EQ(reader.GetEntries().size(), c.entries) << c.text;
+    EXPECT_NE(reader.GetError().find(c.error), std::string::npos) << c.text << " -> " << reader.GetError();
+    EXPECT_EQ(reader.IsOverBound(), c.overBound) << c.text;
+  }
+  TContainerReader reader;
+  ASSERT_TRUE(reader.Read(longName + "CreateFx{spec = name}"));
+  EXPECT_EQ(reader.GetEntries()[0].spec, std::string(kMaxEntryName - 4, 'x') + ".lua");
+}
+
+// Calls of a count hook that runs every 1000 instructions, over one run.
+int gHookCalls = 0;
+void CountHookCall(lua_State*, lua_Debug*) { ++gHookCalls; }
+
+int HookCallsOf(const std::string& text) {
+  TContainerReader reader;
+  lua_sethook(reader.GetState(), &CountHookCall, LUA_MASKCOUNT, 1000);
+  gHookCalls = 0;
+  EXPECT_TRUE(reader.Read(text)) << reader.GetError();
+  return gHookCalls;
+}
+
+// The work of a call grows with the name it copies: it is charged to the count hook, so
+// the editor's limit sees it.
+TEST(ContainerFile, CreateFxChargesTheCountHookForTheNameItCopies) {
+  const std::string loop = "for i = 1, 256 do CreateFx{spec = name} end";
+  const int shortName = HookCallsOf("local name = 'a.lua' " + loop);
+  const int longName = HookCallsOf("local name = string.rep('x', 4000) .. '.lua' " + loop);
+  // 256 copies of 4 KB are 16,000 instructions' worth at 64 bytes an instruction.
+  EXPECT_GE(longName - shortName, 12) << shortName << " and " << longName;
+}
+
+// The names the entries keep are held in the script state while it runs, under its
+// memory ceiling: a run that makes many long names is stopped by the ceiling.
+TEST(ContainerFile, EntryNamesCountAgainstTheScriptStatesMemoryCeiling) {
+  const std::string text = "for i = 1, 256 do CreateFx{spec = string.rep('x', 4000) .. i} end";
+  TContainerReader reader;
+  lua_State* L = reader.GetState();
+  lua_setgcthreshold(L, 0);
+  lua_setmemlimit(L, size_t(lua_getgccount(L)) * 1024 + (256 << 10));
+  EXPECT_FALSE(reader.Read(text)) << "256 names of 4 KB are 1 MB, past a ceiling 256 KB above what the state holds";
+  EXPECT_NE(reader.GetError().find("memory"), std::string::npos) << reader.GetError();
+  lua_setmemlimit(L, 0);
+  EXPECT_TRUE(reader.Read(text)) << reader.GetError();
+  EXPECT_EQ(reader.GetEntries().size(), 256u);
 }
 
 // The message boxes the windows would show.
@@ -484,6 +557,150 @@ TEST_F(ContainerTest, AnAppendedContainerKeepsItsPlacesAndIsNotReplacedUnasked) 
   EXPECT_EQ(ContainerReplaceQuestion(mEditor, Path("camp.lua")), "") << "the container's own layers again";
   mEditor.GetLayers().MoveLayer(0, 1);
   EXPECT_NE(ContainerReplaceQuestion(mEditor, Path("camp.lua")), "") << "another order";
+}
+
+}  // namespace
+
+namespace {
+
+const char kTiny[] = "SetNumParticles(1)\n";
+
+// n<first> names n<first+1> twice, ..., n<last> names a.lua twice: 2^(last-first+1) layers.
+void SpillNestedPairs(const fs::path& dir, int first, int last) {
+  for (int k = first; k <= last; ++k) {
+    const std::string named = k == last ? "a.lua" : "n" + std::to_string(k + 1) + ".lua";
+    Spill(dir / ("n" + std::to_string(k) + ".lua"), Line(named) + Line(named));
+  }
+}
+
+std::string FlatContainer(int layers) {
+  std::string text;
+  for (int i = 0; i < layers; ++i) text += Line("a.lua");
+  return text;
+}
+
+// An open loads at most kMaxOpenLayers layers, counted across the containers it names,
+// before any of them loads: past it the file is refused with the count and the bound,
+// and the open layers and the history stay as they were.
+TEST_F(ContainerTest, AContainerLoadingMoreLayersThanOneOpenLoadsIsRefusedBeforeAnythingLoads) {
+  Spill(mDir / "a.lua", kTiny);
+  Spill(mDir / "open.lua", kEffect);
+  Spill(mDir / "loop.lua", "for i = 1, 100000 do\n  CreateFx{spec=\"a.lua\"}\nend\n");
+  Spill(mDir / "flat257.lua", FlatContainer(257));
+  SpillNestedPairs(mDir, 1, 15);
+  Spill(mDir / "twice.lua", Line("n8.lua") + Line("a.lua"));
+  struct Case {
+    const char* opened;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"loop.lua",
+       "The container [@/loop.lua] places too many layers: loop.lua:2: CreateFx is called more than 256 times; "
+       "one open loads at most 256 layers"},
+      {"flat257.lua",
+       "The container [@/flat257.lua] places too many layers: flat257.lua:257: CreateFx is called more than 256 "
+       "times; one open loads at most 256 layers"},
+      {"n1.lua", "Opening it would load at least 512 layers; one open loads at most 256."},
+      {"twice.lua", "Opening it would load at least 257 layers; one open loads at most 256."},
+  };
+  ASSERT_EQ(mEditor.GetLayers().LoadLayer(Path("open.lua"), false), TLayerList::kLoadedEffect);
+  const int history = mEditor.GetHistory().GetCount();
+  for (const Case& c : cases) {
+    const std::string opened = Path(c.opened), problem = At(c.problem, mDir);
+    const std::string line = "ERROR: Couldn't load particle " + opened + ": " + problem;
+    const std::string box = "Couldn't load the file [" + opened + "].\n\n" + problem;
+    TakeOutput();
+    mBoxes.shown.clear();
+    // The open command's road: the check, then the load.
+    EXPECT_FALSE(mEditor.GetLayers().CheckLoadable(opened)) << c.opened;
+    EXPECT_EQ(TakeOutput(), Lines{line}) << c.opened;
+    EXPECT_EQ(mBoxes.shown, Lines{box}) << c.opened;
+    EXPECT_EQ(mEditor.GetLayers().LoadLayer(opened, false), TLayerList::kLoadFailed) << c.opened;
+    EXPECT_EQ(TakeOutput(), Lines{line}) << c.opened;
+    ASSERT_EQ(mEditor.GetLayers().GetCount(), 1) << c.opened;
+    EXPECT_EQ(mEditor.GetLayers().Get(0).name, "open") << c.opened;
+    EXPECT_EQ(mPreview.GetSystemCount(), 1) << c.opened;
+    EXPECT_EQ(mEditor.GetHistory().GetCount(), history) << c.opened;
+  }
+}
+
+TEST_F(ContainerTest, AContainerLoadingExactlyTheBoundOpens) {
+  Spill(mDir / "a.lua", kTiny);
+  SpillNestedPairs(mDir, 1, 8);
+  EXPECT_TRUE(mEditor.GetLayers().CheckLoadable(Path("n1.lua"))) << "2^8 layers through eight containers";
+  Spill(mDir / "flat.lua", FlatContainer(int(kMaxOpenLayers)));
+  ASSERT_TRUE(mEditor.GetLayers().CheckLoadable(Path("flat.lua"))) << AllOutput();
+  EXPECT_EQ(mEditor.GetLayers().LoadLayer(Path("flat.lua"), false), TLayerList::kLoadedOther);
+  EXPECT_EQ(mEditor.GetLayers().GetCount(), int(kMaxOpenLayers));
+  EXPECT_EQ(mEditor.GetLayers().GetContainerPath(), Path("flat.lua"));
+}
+
+// Every container of one check runs within one limit: once a container's own run is
+// stopped by it, no other container runs (each would have spent a limit of its own).
+TEST_F(ContainerTest, TheContainerCheckRunsWithinOneLimit) {
+  Spill(mDir / "a.lua", kTiny);
+  std::string top;
+  for (int k = 1; k <= 5; ++k) {
+    const std::string name = "spin" + std::to_string(k) + ".lua";
+    Spill(mDir / name, Line("a.lua") + "while true do end\n");
+    top += Line(name);
+  }
+  Spill(mDir / "top.lua", top);
+  const TContainerCheck check = CheckContainer(Path("top.lua"), top, 200);
+  EXPECT_EQ(check.nesting, "");
+  EXPECT_EQ(check.tooMany, "");
+  EXPECT_EQ(check.failure.rfind("The container [" + Path("spin1.lua") + "] does not run: ", 0), 0u) << check.failure;
+  EXPECT_NE(check.failure.find("spin1.lua:2: script ran too long"), std::string::npos) << check.failure;
+  EXPECT_EQ(check.uncounted, "The time for checking ran out before the container [" + Path("spin2.lua") + "] was run.");
+
+  // The open road refuses it with the stopped container's message.
+  TakeOutput();
+  EXPECT_FALSE(mEditor.GetLayers().CheckLoadable(Path("top.lua")));
+  EXPECT_NE(AllOutput().find("spin1.lua:2: script ran too long"), std::string::npos);
+  EXPECT_EQ(mEditor.GetLayers().GetCount(), 0);
+}
+
+// An effect may place effects with CreateFx while it first loads: at most kMaxOpenLayers
+// of them play at once, however many effects place them. F5 runs the layers' texts in
+// fresh states without CreateFx, so it places none.
+TEST_F(ContainerTest, EffectsPlaceAtMostTheBoundOfEffectsAndARerunPlacesNone) {
+  Spill(mDir / "a.lua", kTiny);
+  // Not containers by their text: they load as effects that place others.
+  Spill(mDir / "placing.lua", "local place = _G['Create' .. 'Fx']\nfor i = 1, 100000 do place{spec = 'a.lua'} end\n");
+  Spill(mDir / "more.lua", "local place = _G['Create' .. 'Fx']\nplace{spec = 'a.lua'}\n");
+  ASSERT_EQ(TFxSprite::GetPlacedCount(), 0u);
+  // Without a limit, so the bound and not the time stops the loop.
+  TFxSpriteRef holder = TFxSprite::Create(0, "", nullptr);
+  EXPECT_FALSE(holder->GetSystem().GetScript()->DoLuaString("for i = 1, 100000 do CreateFx{} end"));
+  EXPECT_EQ(holder->GetChildren().size(), kMaxOpenLayers);
+  EXPECT_EQ(TFxSprite::GetPlacedCount(), kMaxOpenLayers);
+
+  ASSERT_EQ(mEditor.GetLayers().LoadLayer(Path("placing.lua"), false), TLayerList::kLoadedEffect);
+  EXPECT_EQ(mPreview.GetSystem(0)->GetChildren().size(), 0u);
+  ASSERT_EQ(mPreview.LoadParticle(Path("more.lua")), 0);
+  EXPECT_NE(mPreview.GetErrorText().find(
+                "more.lua:2: CreateFx: 256 effects placed by effects play already, the most the preview plays at once"),
+            std::string::npos)
+      << mPreview.GetErrorText();
+  EXPECT_EQ(mPreview.GetSystem(1)->GetChildren().size(), 0u);
+  EXPECT_EQ(TFxSprite::GetPlacedCount(), kMaxOpenLayers);
+
+  mEditor.GetLayers().Get(0).text = "for i = 1, 100000 do\n  CreateFx{spec = 'a.lua'}\nend\n";
+  mEditor.GetLayers().RerunAll();
+  EXPECT_NE(mPreview.GetErrorText().find("placing.lua:2: attempt to call global `CreateFx' (a nil value)"),
+            std::string::npos)
+      << mPreview.GetErrorText();
+  EXPECT_EQ(mEditor.GetLayers().GetCount(), 1);
+  EXPECT_EQ(TFxSprite::GetPlacedCount(), kMaxOpenLayers);
+
+  holder.reset();
+  EXPECT_EQ(TFxSprite::GetPlacedCount(), 0u) << "gone with the effect that placed them";
+  ASSERT_EQ(mPreview.LoadParticle(Path("more.lua")), 0);
+  EXPECT_EQ(mPreview.GetErrorText(), "No Error");
+  EXPECT_EQ(TFxSprite::GetPlacedCount(), 1u);
+  mEditor.GetLayers().DeleteAll();
+  while (mPreview.GetSystemCount() > 0) mPreview.RemoveSystem(0);
+  EXPECT_EQ(TFxSprite::GetPlacedCount(), 0u);
 }
 
 }  // namespace
