@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 #include "core/base/task.h"
 #include "core/graphics/sprite.h"
@@ -56,6 +57,9 @@ class TFxSprite : public TSprite {
 
   TLuaParticleSystem& GetSystem() { return mSystem; }
   TStr GetSpec() const { return mSpec; }
+  // What the last load's stop for running too long reported; empty when it was not
+  // stopped.
+  const std::string& GetStopReport() const { return mStopReport; }
   TVec2 GetLocus() const { return mLocus.mValue; }
   TVec2 GetUp() const { return mUp.mValue; }
 
@@ -65,6 +69,7 @@ class TFxSprite : public TSprite {
   TEmitterUp mUp;
   TLuaParticleSystem mSystem;
   TStr mSpec;
+  std::string mStopReport;
 };
 
 // The preview's root sprite.

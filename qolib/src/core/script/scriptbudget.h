@@ -37,6 +37,9 @@ class TScriptBudget {
   bool IsExceeded() const { return mExceeded; }
   // The error the first stop raised ("name:line: script ran too long"); empty until then.
   const std::string& GetMessage() const { return mMessage; }
+  // The time left, 0 once it is up: what a later run that goes on with this one's limit
+  // may still take.
+  u32 GetMsLeft() const;
 
   // Closes a state (lua_close). For a state that ran under a budget, its pending
   // finalisers run within kCloseMs (or what is left of an enclosing budget); once one
