@@ -110,10 +110,10 @@ class ScriptLimitsTest : public ::testing::Test {
   // The next draws of the particle random generator, which is then seeded again to give
   // them once more.
   static std::vector<double> Draws(int count) {
-    TLuaParticleSystem::GetRandom()->Seed(20261215);
+    GetParticleRandom().Seed(20261215);
     std::vector<double> draws;
     for (int i = 0; i < count; ++i) draws.push_back(RandomFloat());
-    TLuaParticleSystem::GetRandom()->Seed(20261215);
+    GetParticleRandom().Seed(20261215);
     return draws;
   }
 
