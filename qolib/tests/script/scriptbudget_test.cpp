@@ -258,3 +258,33 @@ TEST_F(ScriptBudgetTest, ABudgetNeverOutlastsTheOneItIsMadeIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run that goes on later, after other runs, takes what its first part left: nothing
+// once that part was stopped.
+TEST_F(ScriptBudgetTest, TheTimeLeftIsWhatALaterPartOfTheRunMayStillTake) {
+  TScript script;
+  lua_State* L = script.GetState();
+  u32 left = 0;
+  {
+    TScriptBudget fresh(L, kAmpleMs);
+    EXPECT_GT(fresh.GetMsLeft(), 0u);
+    EXPECT_LE(fresh.GetMsLeft(), kAmpleMs);
+  }
+  {
+    TScriptBudget first(nullptr, kShortMs);
+    TScriptBudget inner(L, kAmpleMs);
+    script.DoLuaString("while true do end");
+    ASSERT_TRUE(inner.IsExceeded());
+    EXPECT_EQ(inner.GetMsLeft(), 0u);
+    left = first.GetMsLeft();
+  }
+  EXPECT_EQ(left, 0u) << "the enclosing limit was spent";
+  TScriptBudget rest(nullptr, left);
+  TScriptBudget inner(L, kAmpleMs);
+  script.DoLuaString("for i = 1, 100000 do end x = 1");
+  EXPECT_TRUE(inner.IsExceeded()) << "no time was left for the second part";
+}
+
+}  // namespace

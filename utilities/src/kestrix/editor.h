@@ -15,7 +15,10 @@
 #include "scriptpage.h"
 #include "ticklogic.h"
 
-// What the model asks of the windows that show it. Every call but the one question is a
+// The user's answer about a modified layer that a command is about to close.
+enum class TSaveAnswer { kSave, kDiscard, kCancel };
+
+// What the model asks of the windows that show it. Every call but the questions is a
 // notification; the model works the same when nothing shows it.
 class TEditorView {
  public:
@@ -40,6 +43,18 @@ class TEditorView {
   // nobody to ask, the other program's bytes stay.
   virtual bool ConfirmOverwriteChanged(const std::string& path) {
     (void)path;
+    return false;
+  }
+  // A command is about to close the modified layer: save it first, let its change go, or
+  // cancel the command. With nobody to ask, the command stops and nothing is lost.
+  virtual TSaveAnswer AskSaveChanges(const std::string& name) {
+    (void)name;
+    return TSaveAnswer::kCancel;
+  }
+  // The layer has no file of its own: the user chooses one and the layer is saved there.
+  // False when they cancel or the save fails; with nobody to ask, nothing is saved.
+  virtual bool SaveUnderChosenName(int index) {
+    (void)index;
     return false;
   }
 };

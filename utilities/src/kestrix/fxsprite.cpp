@@ -78,8 +78,8 @@ namespace {
 
 // An effect stopped for running too long says so where script errors go, with the
 // line it was stopped at.
-void ReportStopped(const TScriptBudget& budget) {
-  GetFailureHandler()->DebugPrint((budget.GetMessage() + "; the effect stops until it runs again").c_str());
+std::string StopReport(const TScriptBudget& budget) {
+  return budget.GetMessage() + "; the effect stops until it runs again";
 }
 
 }  // namespace
@@ -96,6 +96,7 @@ bool TFxSprite::SetEffect(TStr spec, TFxSpriteAnimTask* task, bool reinit) {
   // Throwing the old state away (its finalisers) and loading the new one share one limit.
   TScriptBudget run(nullptr, kLoadBudgetMs);
   if (reinit) mSystem.Init();
+  mStopReport.clear();
   if (spec.Length() == 0) return true;
   mSystem.AddParameter("dLocus", &mLocus);
   mSystem.AddParameter("dUp", &mUp);
@@ -103,7 +104,8 @@ bool TFxSprite::SetEffect(TStr spec, TFxSpriteAnimTask* task, bool reinit) {
     TScriptBudget budget(mSystem.GetState(), kLoadBudgetMs);
     if (!mSystem.Load(spec)) return false;
     if (budget.IsExceeded()) {
-      ReportStopped(budget);
+      mStopReport = StopReport(budget);
+      GetFailureHandler()->DebugPrint(mStopReport.c_str());
       return false;
     }
   }
@@ -186,7 +188,7 @@ bool TFxSpriteAnimTask::Animate() {
     for (u32 s = 0; s < steps && !budget.IsExceeded(); ++s) system.Update(kStepMs);
     if (budget.IsExceeded()) {
       // Stepping it again would cost the same time on every run.
-      ReportStopped(budget);
+      GetFailureHandler()->DebugPrint(StopReport(budget).c_str());
       mSprites.erase(entry);
     }
   }

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 #include "core/base/task.h"
 #include "core/graphics/sprite.h"
@@ -59,6 +60,9 @@ class TFxSprite : public TSprite {
 
   TLuaParticleSystem& GetSystem() { return mSystem; }
   TStr GetSpec() const { return mSpec; }
+  // What the last load's stop for running too long reported; empty when it was not
+  // stopped.
+  const std::string& GetStopReport() const { return mStopReport; }
   TVec2 GetLocus() const { return mLocus.mValue; }
   TVec2 GetUp() const { return mUp.mValue; }
 
@@ -72,6 +76,7 @@ class TFxSprite : public TSprite {
 
   static size_t sPlacedCount;
   friend int LuaCreateFx(lua_State* L);
+  std::string mStopReport;
 };
 
 // The preview's root sprite.

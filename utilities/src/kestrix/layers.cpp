@@ -2,13 +2,16 @@
 
 #include <cctype>
 #include <filesystem>
+#include <numeric>
 
 #include "actions.h"
 #include "container.h"
 #include "containercheck.h"
 #include "containerfile.h"
 #include "core/files/filemap.h"
+#include "core/script/scriptbudget.h"
 #include "editor.h"
+#include "fxsprite.h"
 #include "neweffectfiles.h"
 #include "scriptfilecheck.h"
 #include "userfile.h"
@@ -67,6 +70,8 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
     if (GetCount() > 0) SelectLayer(0);
     return kLoadedOther;
   }
+  // Loading the effect and the run that builds its controls share one limit.
+  TScriptBudget opening(nullptr, kLoadBudgetMs);
   const int result = preview.LoadParticle(path);
   if (result < 0) return kLoadFailed;
   if (result > 0) return kLoadedOther;
@@ -136,12 +141,15 @@ void TLayerList::DeleteLayer(int index) {
   if (index < 0 || index >= GetCount()) return;
   mEditor.GetPreview().RemoveSystem(index);
   mLayers.erase(mLayers.begin() + index);
-  if (GetCount() > 0) {
+  if (GetCount() > 0)
     SelectLayer(0);
-    return;
-  }
-  // Nothing left to show: the page must not keep a removed layer's text, which the next
-  // keystroke would store into no layer at all.
+  else
+    ShowNoLayer();
+}
+
+void TLayerList::ShowNoLayer() {
+  // The page must not keep a removed layer's text, which the next keystroke would store
+  // into no layer at all.
   mSelected = -1;
   mEditor.GetPreview().SetSelected(-1);
   {
@@ -153,7 +161,47 @@ void TLayerList::DeleteLayer(int index) {
 }
 
 void TLayerList::DeleteAll() {
-  for (int i = GetCount() - 1; i >= 0; --i) DeleteLayer(i);
+  // Selecting a layer on the way would run a script that goes next.
+  while (GetCount() > 0) {
+    mEditor.GetPreview().RemoveSystem(GetCount() - 1);
+    mLayers.pop_back();
+  }
+  ShowNoLayer();
+}
+
+bool TLayerList::ConfirmClosing(const std::vector<int>& indices) {
+  // Every question comes first: a Cancel at any of them leaves every layer as it was.
+  std::vector<int> saving;
+  for (int index : indices) {
+    if (index < 0 || index >= GetCount()) return false;
+    if (!Get(index).IsModified()) continue;
+    const TSaveAnswer answer = mEditor.GetView().AskSaveChanges(Get(index).name);
+    if (answer == TSaveAnswer::kCancel) return false;
+    if (answer == TSaveAnswer::kSave) saving.push_back(index);
+  }
+  for (int index : saving)
+    if (!SaveAskingName(index)) return false;
+  return true;
+}
+
+bool TLayerList::ConfirmClosingAll() {
+  std::vector<int> all(static_cast<size_t>(GetCount()));
+  std::iota(all.begin(), all.end(), 0);
+  return ConfirmClosing(all);
+}
+
+bool TLayerList::CloseLayer(int index) {
+  if (!ConfirmClosing({index})) return false;
+  DeleteLayer(index);
+  mEditor.GetHistory().Clear();
+  return true;
+}
+
+bool TLayerList::CloseAll() {
+  if (!ConfirmClosingAll()) return false;
+  DeleteAll();
+  mEditor.GetHistory().Clear();
+  return true;
 }
 
 void TLayerList::LoadSystem(const TLayer& layer) {
@@ -250,6 +298,11 @@ bool TLayerList::SaveCurrent() {
 
 bool TLayerList::SaveWithPage(int index) { return index == mSelected ? SaveCurrent() : SaveLayer(index); }
 
+bool TLayerList::SaveAskingName(int index) {
+  if (index < 0 || index >= GetCount()) return false;
+  return Get(index).hasFile ? SaveWithPage(index) : mEditor.GetView().SaveUnderChosenName(index);
+}
+
 bool TLayerList::SaveAll() {
   if (mSelected >= 0) Get(mSelected).text = mEditor.GetPage().GetText();
   bool all = true;
@@ -265,11 +318,15 @@ void TLayerList::RerunSelected(bool editing) {
 }
 
 void TLayerList::RerunAll() {
-  // The selected layer runs once, last, with the control-building bindings: a plain run
-  // before it would be thrown away at once, and a script that runs long would cost its
-  // limit twice.
-  for (int i = 0; i < GetCount(); ++i)
-    if (i != mSelected) mEditor.GetPreview().RunScript(i, Get(i).text, false);
+  // The selected layer's second run builds its controls with what its first run left of
+  // its limit; every other layer's run has a limit of its own.
+  u32 selectedLeft = kLoadBudgetMs;
+  for (int i = 0; i < GetCount(); ++i) {
+    TScriptBudget run(nullptr, kLoadBudgetMs);
+    mEditor.GetPreview().RunScript(i, Get(i).text, false);
+    if (i == mSelected) selectedLeft = run.GetMsLeft();
+  }
+  TScriptBudget rest(nullptr, selectedLeft);
   RerunSelected(true);
 }
 

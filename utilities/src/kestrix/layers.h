@@ -56,7 +56,16 @@ class TLayerList {
   void SelectLayer(int index);
   // Removes the layer and its system; layer 0 is selected when any remain.
   void DeleteLayer(int index);
+  // Removes every layer and system; none is selected on the way.
   void DeleteAll();
+  // Before layers close: asks about each modified one in order (Yes, No or Cancel), then
+  // saves those answered Yes. False at a Cancel or a save that fails: the command stops,
+  // no layer closes and no change is dropped (saves already made stay).
+  bool ConfirmClosingAll();
+  // Closes the layer, or every layer, once the user agreed; the undo history goes with
+  // them (its layer indices no longer hold). False when every layer stays.
+  bool CloseLayer(int index);
+  bool CloseAll();
   // Moves a layer; every system restarts from its file, the moved layer runs its text.
   void MoveLayer(int from, int to);
   // Record a "Move Layer Order"; nothing at either end of the list.
@@ -77,12 +86,15 @@ class TLayerList {
   bool SaveCurrent();
   // SaveCurrent for the selected layer, SaveLayer for any other.
   bool SaveWithPage(int index);
+  // SaveWithPage for a layer with a file of its own; one without is saved under a name
+  // the user chooses.
+  bool SaveAskingName(int index);
   bool SaveAll();
 
   // Runs the selected layer's text again; nothing when no layer is selected.
   void RerunSelected(bool editing);
-  // Every other layer with the plain bindings in order, then the selected one with the
-  // control-building bindings.
+  // Every layer with the plain bindings in order, then the selected one again with the
+  // control-building bindings; its two runs share one limit.
   void RerunAll();
   // Every system emptied until it runs again.
   void ResetAll();
@@ -108,6 +120,9 @@ class TLayerList {
   void AppendLayer(const std::string& name, const std::string& path, const std::string& text);
   bool WriteLayerFile(TLayer& layer, const std::string& path);
   void ReportUnloadable(const std::string& path, const std::string& problem);
+  bool ConfirmClosing(const std::vector<int>& indices);
+  // With no layer left: nothing selected, an empty Script page.
+  void ShowNoLayer();
   // Loads the layer's file as a new last system; an empty system when that fails.
   void LoadSystem(const TLayer& layer);
   // The index-th system's text runs under the layer's file name.

@@ -135,17 +135,22 @@ int TAnimWindow::LoadParticle(const std::string& nameOrText) {
 }
 
 void TAnimWindow::RunScript(int index, const std::string& script, bool editing) {
-  mErrorText = "No Error";
-  TFxSprite* sprite = GetSystem(index);
-  if (sprite) {
-    // Throwing the old state away (its finalisers) and running the text share one limit.
-    TScriptBudget run(nullptr, kLoadBudgetMs);
-    sprite->GetSystem().Init();
-    RegisterGuiFunctions(this, sprite->GetSystem(), editing);
-    sprite->SetEffect(script.c_str(), nullptr, false);
-    SayMissingTexture(sprite->GetSystem());
-  }
   mRoot->SetVisible(true);
+  TFxSprite* sprite = GetSystem(index);
+  // Throwing the old state away (its finalisers) and running the text share one limit.
+  TScriptBudget run(nullptr, kLoadBudgetMs);
+  // A later run of one command whose earlier run spent the command's limit is not
+  // started: the layer stays stopped, and the report names the line that ran long.
+  if (sprite && run.GetMsLeft() == 0 && !sprite->GetStopReport().empty()) {
+    SetErrorText(sprite->GetStopReport());
+    return;
+  }
+  mErrorText = "No Error";
+  if (!sprite) return;
+  sprite->GetSystem().Init();
+  RegisterGuiFunctions(this, sprite->GetSystem(), editing);
+  sprite->SetEffect(script.c_str(), nullptr, false);
+  SayMissingTexture(sprite->GetSystem());
 }
 
 void TAnimWindow::SetSystemSourceName(int index, const std::string& fileName) {

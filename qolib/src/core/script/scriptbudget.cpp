@@ -109,6 +109,12 @@ TScriptBudget::~TScriptBudget() {
 
 bool TScriptBudget::IsAnyActive() { return gInnermost != nullptr; }
 
+u32 TScriptBudget::GetMsLeft() const {
+  const auto now = TBudgetClock::now();
+  if (mExceeded || now >= mDeadline) return 0;
+  return u32(std::chrono::duration_cast<std::chrono::milliseconds>(mDeadline - now).count());
+}
+
 void TScriptBudget::CloseState(lua_State* L) {
   std::optional<TScriptBudget> closing;
   // Only a state that ran under a budget has the ceiling; its finalisers are the same

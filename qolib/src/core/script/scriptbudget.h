@@ -40,6 +40,9 @@ class TScriptBudget {
   bool IsOver() const { return std::chrono::steady_clock::now() >= mDeadline; }
   // The error the first stop raised ("name:line: script ran too long"); empty until then.
   const std::string& GetMessage() const { return mMessage; }
+  // The time left, 0 once it is up: what a later run that goes on with this one's limit
+  // may still take.
+  u32 GetMsLeft() const;
 
   // Some run is limited now: work the engine does for it in a state of its own (compiling
   // a script file) takes a budget there, which ends with the run's.

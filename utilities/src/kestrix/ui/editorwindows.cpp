@@ -47,6 +47,18 @@ bool TEditorWindows::ConfirmOverwriteChanged(const std::string& path) {
   return overwrite;
 }
 
+TSaveAnswer TEditorWindows::AskSaveChanges(const std::string& name) {
+  const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
+  wxMessageDialog dialog(nullptr, wxString::Format(_("Do you want to save changes to %s?"), ToWx(name)),
+                         _("Save changes?"), wxYES_NO | wxCANCEL | wxCENTRE);
+  const int answer = dialog.ShowModal();
+  if (gMainFrame) gMainFrame->SetInDialog(was);
+  if (answer == wxID_YES) return TSaveAnswer::kSave;
+  return answer == wxID_NO ? TSaveAnswer::kDiscard : TSaveAnswer::kCancel;
+}
+
+bool TEditorWindows::SaveUnderChosenName(int index) { return gMainFrame && gMainFrame->SaveLayerAsChosen(index); }
+
 void TEditorWindows::ReportError(const std::string& text) {
   // The timer leaves the engine alone while the box is up.
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;

@@ -20,6 +20,8 @@ class TEditorWindows : public TEditorView {
   void SetChoiceControl(int control, int row) override;
   void ReportError(const std::string& text) override;
   bool ConfirmOverwriteChanged(const std::string& path) override;
+  TSaveAnswer AskSaveChanges(const std::string& name) override;
+  bool SaveUnderChosenName(int index) override;
 
  private:
   LayersManager* mLayers;

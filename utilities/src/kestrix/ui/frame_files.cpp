@@ -62,7 +62,7 @@ void TKestrixFrame::LoadEffectFile(const std::string& path, bool decided, bool a
       replace = dialog.GetSelection() == 0;
     }
   }
-  if (replace && !CloseAllLayers()) {
+  if (replace && !CloseLayers(-1)) {
     RecordHistoryOn();
     return;
   }
@@ -89,7 +89,7 @@ void TKestrixFrame::ShowPreviewScript() {
 
 void TKestrixFrame::OnSaveSystem(wxCommandEvent&) {
   const int selected = RequireSelectedLayer();
-  if (selected >= 0) SaveLayerWithPage(selected);
+  if (selected >= 0) mEditor->GetLayers().SaveAskingName(selected);
 }
 
 void TKestrixFrame::OnSaveSystemAs(wxCommandEvent&) {
@@ -101,12 +101,6 @@ int TKestrixFrame::RequireSelectedLayer() {
   const int selected = mEditor->GetLayers().GetSelected();
   if (selected < 0) wxMessageBox(_("You must selected a layer first."), _("Error"), wxOK | wxCENTRE, nullptr);
   return selected;
-}
-
-bool TKestrixFrame::SaveLayerWithPage(int index) {
-  TLayerList& layers = mEditor->GetLayers();
-  if (index < 0 || index >= layers.GetCount()) return false;
-  return layers.Get(index).hasFile ? layers.SaveWithPage(index) : SaveLayerAsChosen(index);
 }
 
 bool TKestrixFrame::SaveLayerAsChosen(int index) {
@@ -142,42 +136,21 @@ void TKestrixFrame::OnSaveContainerAs(wxCommandEvent&) {
   if (!chosen.empty()) SaveContainer(*mEditor, FromWx(chosen));
 }
 
-bool TKestrixFrame::LetLayerGo(int index, const wxString& question, const wxString& detail) {
-  if (!mEditor->GetLayers().Get(index).IsModified()) return true;
+bool TKestrixFrame::CloseLayers(int index) {
+  // The timer leaves the engine alone while the questions are up and the layers go.
   const bool was = BeginDialog();
-  wxMessageDialog dialog(nullptr, question, _("Save changes?"), wxYES_NO | wxCANCEL | wxCENTRE);
-  if (!detail.empty()) dialog.SetExtendedMessage(detail);
-  const int answer = dialog.ShowModal();
-  SetInDialog(was);
-  if (answer == wxID_NO) return true;
-  return answer == wxID_YES && SaveLayerWithPage(index);
-}
-
-bool TKestrixFrame::CloseLayer(int index) {
   TLayerList& layers = mEditor->GetLayers();
-  if (index < 0 || index >= layers.GetCount()) return false;
-  if (!LetLayerGo(index, wxString::Format(_("Do you want to save changes to %s?"), ToWx(layers.Get(index).name))))
-    return false;
-  const bool was = BeginDialog();
-  layers.DeleteLayer(index);
-  // The history's layer indices no longer hold.
-  mHistory->Clear();
+  const bool closed = index < 0 ? layers.CloseAll() : layers.CloseLayer(index);
   SetInDialog(was);
-  return true;
-}
-
-bool TKestrixFrame::CloseAllLayers() {
-  while (mEditor->GetLayers().GetCount() > 0)
-    if (!CloseLayer(0)) return false;
-  return true;
+  return closed;
 }
 
 void TKestrixFrame::OnCloseSystem(wxCommandEvent&) {
   TLayerList& layers = mEditor->GetLayers();
   int selected = layers.GetSelected();
-  if (selected < 0 || !CloseLayer(selected)) return;
+  if (selected < 0 || !CloseLayers(selected)) return;
   if (selected >= layers.GetCount()) --selected;
   if (selected >= 0) layers.SelectLayer(selected);
 }
 
-void TKestrixFrame::OnCloseAllSystems(wxCommandEvent&) { CloseAllLayers(); }
+void TKestrixFrame::OnCloseAllSystems(wxCommandEvent&) { CloseLayers(-1); }

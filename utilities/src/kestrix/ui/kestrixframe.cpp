@@ -314,7 +314,7 @@ void TKestrixFrame::OnTimer(wxTimerEvent&) {
 void TKestrixFrame::OnCloseWindow(wxCloseEvent& event) {
   // Unsaved work is not dropped without a word; only a close that cannot be refused
   // (the session ending) goes without asking.
-  if (event.CanVeto() && !ConfirmUnsavedLayers()) {
+  if (event.CanVeto() && !mEditor->GetLayers().ConfirmClosingAll()) {
     event.Veto();
     return;
   }
@@ -322,13 +322,6 @@ void TKestrixFrame::OnCloseWindow(wxCloseEvent& event) {
   mFileHistory.Save(*wxConfigBase::Get());
   wxConfigBase::Get()->Flush();
   Destroy();
-}
-
-bool TKestrixFrame::ConfirmUnsavedLayers() {
-  TLayerList& layers = mEditor->GetLayers();
-  for (int i = 0; i < layers.GetCount(); ++i)
-    if (!LetLayerGo(i, _("System was modified. Save?"), ToWx(layers.Get(i).name))) return false;
-  return true;
 }
 
 void TKestrixFrame::OnExit(wxCommandEvent&) { Close(); }

@@ -69,15 +69,12 @@ class TKestrixFrame : public wxFrame {
   void OnChangeResolution(wxCommandEvent& event);
   // Files (frame_files.cpp).
   void LoadEffectFile(const std::string& path, bool decided, bool append);
-  // Closes one layer, asking first when it is modified; false when it stays (the user
-  // cancelled, or its save failed), and the command that wanted it gone stops.
-  bool CloseLayer(int index);
-  // The one question before a modified layer goes (Yes saves it, No lets the change go,
-  // Cancel keeps it); true when the layer may go. An unmodified layer goes unasked.
-  bool LetLayerGo(int index, const wxString& question, const wxString& detail = wxEmptyString);
-  // Saves the layer (the selected one with the Script page's text); a layer without a
-  // file of its own asks for a name. False when nothing was written.
-  bool SaveLayerWithPage(int index);
+  // Closes one layer, or every layer for -1, asking first about each modified one; false
+  // when they all stay (the user cancelled, or a save failed), and the command that
+  // wanted them gone stops.
+  bool CloseLayers(int index);
+  // Save As for one layer: the file selector, then the layer saved under the path chosen.
+  bool SaveLayerAsChosen(int index);
   // The selected layer; -1 once the user has been told that one must be selected.
   int RequireSelectedLayer();
   void ShowPreviewScript();
@@ -102,9 +99,6 @@ class TKestrixFrame : public wxFrame {
 
   void OnTimer(wxTimerEvent& event);
   void OnCloseWindow(wxCloseEvent& event);
-  // Asks about each modified layer (Yes saves it, No lets it go); false when the user
-  // cancels or a save fails, and the editor stays.
-  bool ConfirmUnsavedLayers();
   void OnExit(wxCommandEvent& event);
   void OnClearOutput(wxCommandEvent& event);
   void OnAbout(wxCommandEvent& event);
@@ -127,10 +121,6 @@ class TKestrixFrame : public wxFrame {
   void OnSaveContainerAs(wxCommandEvent& event);
   void OnCloseSystem(wxCommandEvent& event);
   void OnCloseAllSystems(wxCommandEvent& event);
-  // Closes every layer, first to last; false when one stays.
-  bool CloseAllLayers();
-  // Save As for one layer: the file selector, then the layer saved under the path chosen.
-  bool SaveLayerAsChosen(int index);
   void OnRecentFile(wxCommandEvent& event);
   // Panes and their layout (frame_layout.cpp).
   void OnTogglePane(wxCommandEvent& event);

@@ -108,10 +108,7 @@ void LayersManager::DeleteSelected() {
   const int selected = layers.GetSelected();
   if (selected < 0) return;
   if (wxMessageBox(_("Delete this particle system?"), _("Warning"), wxYES_NO, nullptr) != wxYES) return;
-  if (!gMainFrame->LetLayerGo(selected, _("System was modified. Save?"), ToWx(layers.Get(selected).name))) return;
-  layers.DeleteLayer(selected);
-  // The history's layer indices no longer hold.
-  mEditor->GetHistory().Clear();
+  gMainFrame->CloseLayers(selected);
 }
 
 void LayersManager::MoveSelectedUp() { mEditor->GetLayers().MoveSelectedUp(); }

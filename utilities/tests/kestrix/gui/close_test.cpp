@@ -1,10 +1,10 @@
 // Closing layers and quitting under a virtual display, as a user does: closing any of
 // three layers, by keys, the File menu or the pane's tool, leaves the others drawing and
 // selected; quitting with a modified layer asks before anything is lost; every road that
-// closes a layer keeps it when its save fails or the user cancels; the built-in effect
-// asks for a name to be saved under; with no layer the Script page takes no text; a file
-// that is a layer already is never opened twice; F5 on the Script page leaves the caret
-// where the user was typing.
+// closes a layer keeps it when its save fails or the user cancels, and a Cancel at any
+// question closes no layer at all; the built-in effect asks for a name to be saved under;
+// with no layer the Script page takes no text; a file that is a layer already is never
+// opened twice; F5 on the Script page leaves the caret where the user was typing.
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -368,6 +368,51 @@ TEST_F(CloseGui, EveryRoadThatClosesALayerKeepsItWhenItsSaveFailsOrIsCancelled) 
   EXPECT_EQ(Count("editor", refused), refusals);
   CloseAndExpectCleanExit(editor, window, "editor", 1);
   EXPECT_EQ(ReadFile(locked), kLayers[0].Text());
+}
+
+// Open with "Clear old systems" over three layers, the first and the third modified and
+// the second saved: No for the first and Cancel for the third closes nothing; every layer
+// stays open with its edit, and the file is not opened.
+TEST_F(CloseGui, ACancelAfterANoClosesNoLayerAndKeepsEveryEdit) {
+  const fs::path container = MakeContainer();
+  const fs::path folder = container.parent_path(), other = folder / "other.lua";
+  Spill(other, Square("0, 0, 1, 1", 300));
+  ASSERT_TRUE(StartWindowManager());
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartReadyEditor(&editor, &window));
+  FindOrigin(window);
+  OpenThree(window, "editor", container);
+  ClickScriptEnd();
+  Xdotool("type --delay 60 ' --r'");
+  SelectRow("editor", 1, "green", false);
+  ClickScriptEnd();
+  Xdotool("type --delay 60 ' --g'");
+  Xdotool("windowfocus --sync " + window + " key ctrl+s");
+  ASSERT_TRUE(WaitForOutput("editor", "Saved file [" + (folder / "green.lua").string() + "]"));
+  SelectRow("editor", 2, "yellow", false);
+  ClickScriptEnd();
+  Xdotool("type --delay 60 ' --y'");
+
+  OpenEffect(window, other);
+  ASSERT_TRUE(Answer("Load Particle", "Return")) << "Clear old systems";
+  ASSERT_TRUE(AnswerSaveQuestion("alt+n")) << "red";
+  ASSERT_TRUE(AnswerSaveQuestion("Escape")) << "yellow";
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(FindWindow("Save changes\\?"), "") << "nothing more is asked";
+  const TShot shot = TakeShot(mDir / "cancelled.xwd");
+  for (const TLayerFile& layer : kLayers) EXPECT_GT(CountPixels(shot, layer.pixel), 200) << layer.name << " still draws";
+  const std::string output = ReadFile(mDir / "editor.out");
+  EXPECT_EQ(output.find("other particle system selected"), std::string::npos) << output;
+
+  // Both edits are still there: quitting asks about the two layers again, and saves them.
+  Quit(window, TQuitBy::kAltX);
+  ASSERT_TRUE(AnswerSaveQuestion("alt+y")) << "red is still modified";
+  ASSERT_TRUE(AnswerSaveQuestion("alt+y")) << "yellow is still modified";
+  EXPECT_EQ(WaitExit(editor, 30s), 0);
+  EXPECT_EQ(ReadFile(folder / "red.lua"), kLayers[0].Text() + " --r");
+  EXPECT_EQ(ReadFile(folder / "green.lua"), kLayers[1].Text() + " --g");
+  EXPECT_EQ(ReadFile(folder / "yellow.lua"), kLayers[2].Text() + " --y");
 }
 
 TEST_F(CloseGui, TheBuiltInEffectAsksForANameAndWithNoLayerTheScriptPageTakesNoText) {

@@ -16,6 +16,7 @@
 #include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/files/memoryfile.h"
+#include "core/particles/particlerandom.h"
 #include "editor.h"
 #include "propertyedit.h"
 
@@ -35,6 +36,9 @@ const char* const kSkipped = "fountain.lua:4: script ran too long; the rest of i
 void Spill(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 // Bytes that must not reach a message: control bytes other than newline and tab, and
 // bytes that are not part of a UTF-8 sequence (any byte of 0x80 and above, for these
@@ -101,6 +105,16 @@ class ScriptLimitsTest : public ::testing::Test {
     ASSERT_NE(system, nullptr) << road;
     system->GetSystem().Update(12);
     EXPECT_EQ(system->GetSystem().GetParticleCount(), 1u) << road;
+  }
+
+  // The next draws of the particle random generator, which is then seeded again to give
+  // them once more.
+  static std::vector<double> Draws(int count) {
+    GetParticleRandom().Seed(20261215);
+    std::vector<double> draws;
+    for (int i = 0; i < count; ++i) draws.push_back(RandomFloat());
+    GetParticleRandom().Seed(20261215);
+    return draws;
   }
 
   static Lines* sOutput;
@@ -228,8 +242,9 @@ TEST_F(ScriptLimitsTest, ALongLibraryCallIsStoppedAtItsLineOnLoadAndInUpdate) {
   for (const Call& c : kCalls) {
     mEditor.GetLayers().DeleteAll();
     AddEffect("calls.lua", std::string("SetNumParticles(10)\n") + c.prepare + "\n" + c.call + "\n");
-    EXPECT_EQ(mPreview.GetErrorText(), "calls.lua:3: script ran too long; the effect stops until it runs again")
-        << c.name << " on load";
+    // The load's own report: the run that builds the controls found no time left.
+    EXPECT_TRUE(EndsWith(mPreview.GetErrorText(), "calls.lua:3: script ran too long; the effect stops until it runs again"))
+        << c.name << " on load: " << mPreview.GetErrorText();
 
     mEditor.GetLayers().DeleteAll();
     AddEffect("calls.lua", std::string("SetNumParticles(10)\n") + c.prepare + "\nfunction Update(dt)\n  " + c.call +
@@ -370,19 +385,54 @@ TEST_F(ScriptLimitsTest, AScriptPastTheMemoryCeilingIsAnErrorAtItsLine) {
   ExpectPlaysAgain("Update");
 }
 
-// F5 runs every layer and builds the selected one's controls: the selected layer runs
-// once, so a script that runs long costs one limit.
-TEST_F(ScriptLimitsTest, RerunningRunsTheSelectedLayerOnce) {
-  AddEffect("other.lua", kGood);
-  AddEffect("fountain.lua", std::string(kGood) + "gDraw = RandomFloat()\n");
-  ASSERT_EQ(mEditor.GetLayers().GetSelected(), 1);
-  auto draw = [this] { return mPreview.GetSystem(1)->GetSystem().GetScript()->GetNumber("gDraw"); };
-  TLuaParticleSystem::GetRandom()->Seed(20261215);
-  mEditor.GetLayers().RerunSelected(true);
-  const double once = draw();
-  TLuaParticleSystem::GetRandom()->Seed(20261215);
+// F5 runs every layer in order with the plain bindings, then the selected one again to
+// build its controls: four runs for three layers, as the random draws they take show.
+TEST_F(ScriptLimitsTest, RerunningRunsEveryLayerThenTheSelectedOneAgain) {
+  const std::string drawing = std::string(kGood) + "gDraw = RandomFloat()\n";
+  AddEffect("a.lua", drawing);
+  AddEffect("fountain.lua", drawing);
+  AddEffect("c.lua", drawing);
+  mEditor.GetLayers().SelectLayer(1);
+  auto draw = [this](int i) { return mPreview.GetSystem(i)->GetSystem().GetScript()->GetNumber("gDraw"); };
+  const std::vector<double> draws = Draws(5);
   mEditor.GetLayers().RerunAll();
-  EXPECT_EQ(draw(), once);
+  EXPECT_EQ(draw(0), draws[0]);
+  EXPECT_EQ(draw(2), draws[2]);
+  EXPECT_EQ(draw(1), draws[3]) << "the selected layer ran last, a second time";
+  EXPECT_EQ(RandomFloat(), draws[4]) << "four runs in all";
+}
+
+// One draw, then a loop: how many runs a command started shows in the draws they took.
+const char* const kDrawThenLoop = "SetNumParticles(10)\ngDraw = RandomFloat()\nwhile true do end\n";
+
+// Opening an effect loads it and runs it again to build its controls, within one limit:
+// once the load has spent it, the second run does not start.
+TEST_F(ScriptLimitsTest, OpeningALoopingEffectCostsOneLimit) {
+  const std::vector<double> draws = Draws(3);
+  AddEffect("fountain.lua", kDrawThenLoop);
+  EXPECT_EQ(mEditor.GetLayers().GetCount(), 1);
+  EXPECT_TRUE(EndsWith(mPreview.GetErrorText(), "/fountain.lua:3: script ran too long; the effect stops until it runs again"))
+      << "the load's report: " << mPreview.GetErrorText();
+  EXPECT_EQ(RandomFloat(), draws[1]) << "one run";
+  // Selected later, it has a limit of its own.
+  mEditor.GetLayers().SelectLayer(0);
+  EXPECT_EQ(mPreview.GetErrorText(), "fountain.lua:3: script ran too long; the effect stops until it runs again");
+  EXPECT_EQ(mPreview.GetSystem(0)->GetSystem().GetScript()->GetNumber("gDraw"), draws[2]);
+}
+
+// F5: the selected layer's two runs share one limit; the layers after it keep their own.
+TEST_F(ScriptLimitsTest, RerunningGivesTheSelectedLayerOneLimitForBothItsRuns) {
+  AddEffect("a.lua", kGood);
+  AddEffect("fountain.lua", kGood);
+  AddEffect("c.lua", kGood);
+  mEditor.GetLayers().SelectLayer(1);
+  mEditor.GetLayers().Get(1).text = kDrawThenLoop;
+  mEditor.GetLayers().Get(2).text = std::string(kGood) + "for i = 1, 100000 do end\ngDone = 1\n";
+  const std::vector<double> draws = Draws(2);
+  mEditor.GetLayers().RerunAll();
+  EXPECT_EQ(mPreview.GetErrorText(), "fountain.lua:3: script ran too long; the effect stops until it runs again");
+  EXPECT_EQ(RandomFloat(), draws[1]) << "the selected layer's second run did not start";
+  EXPECT_EQ(mPreview.GetSystem(2)->GetSystem().GetScript()->GetNumber("gDone"), 1) << "the next layer ran whole";
 }
 
 }  // namespace
