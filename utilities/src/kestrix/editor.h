@@ -47,8 +47,9 @@ class TEditorView {
   }
   // A command is about to close the modified layer: save it first, let its change go, or
   // cancel the command. With nobody to ask, the command stops and nothing is lost.
-  virtual TSaveAnswer AskSaveChanges(const std::string& name) {
+  virtual TSaveAnswer AskSaveChanges(const std::string& name, TSaveQuestion question) {
     (void)name;
+    (void)question;
     return TSaveAnswer::kCancel;
   }
   // The layer has no file of its own: the user chooses one and the layer is saved there.

@@ -169,13 +169,13 @@ void TLayerList::DeleteAll() {
   ShowNoLayer();
 }
 
-bool TLayerList::ConfirmClosing(const std::vector<int>& indices) {
+bool TLayerList::ConfirmClosing(const std::vector<int>& indices, TSaveQuestion question) {
   // Every question comes first: a Cancel at any of them leaves every layer as it was.
   std::vector<int> saving;
   for (int index : indices) {
     if (index < 0 || index >= GetCount()) return false;
     if (!Get(index).IsModified()) continue;
-    const TSaveAnswer answer = mEditor.GetView().AskSaveChanges(Get(index).name);
+    const TSaveAnswer answer = mEditor.GetView().AskSaveChanges(Get(index).name, question);
     if (answer == TSaveAnswer::kCancel) return false;
     if (answer == TSaveAnswer::kSave) saving.push_back(index);
   }
@@ -187,11 +187,11 @@ bool TLayerList::ConfirmClosing(const std::vector<int>& indices) {
 bool TLayerList::ConfirmClosingAll() {
   std::vector<int> all(static_cast<size_t>(GetCount()));
   std::iota(all.begin(), all.end(), 0);
-  return ConfirmClosing(all);
+  return ConfirmClosing(all, TSaveQuestion::kNamed);
 }
 
-bool TLayerList::CloseLayer(int index) {
-  if (!ConfirmClosing({index})) return false;
+bool TLayerList::CloseLayer(int index, TSaveQuestion question) {
+  if (!ConfirmClosing({index}, question)) return false;
   DeleteLayer(index);
   mEditor.GetHistory().Clear();
   return true;

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// How the save question reads: naming the layer, or the Layers pane's delete tool's own
+// question about the row the user has just picked.
+enum class TSaveQuestion { kNamed, kSystemModified };
+
 class TEditor;
 
 struct TLayer {
@@ -64,7 +68,7 @@ class TLayerList {
   bool ConfirmClosingAll();
   // Closes the layer, or every layer, once the user agreed; the undo history goes with
   // them (its layer indices no longer hold). False when every layer stays.
-  bool CloseLayer(int index);
+  bool CloseLayer(int index, TSaveQuestion question = TSaveQuestion::kNamed);
   bool CloseAll();
   // Moves a layer; every system restarts from its file, the moved layer runs its text.
   void MoveLayer(int from, int to);
@@ -120,7 +124,7 @@ class TLayerList {
   void AppendLayer(const std::string& name, const std::string& path, const std::string& text);
   bool WriteLayerFile(TLayer& layer, const std::string& path);
   void ReportUnloadable(const std::string& path, const std::string& problem);
-  bool ConfirmClosing(const std::vector<int>& indices);
+  bool ConfirmClosing(const std::vector<int>& indices, TSaveQuestion question);
   // With no layer left: nothing selected, an empty Script page.
   void ShowNoLayer();
   // Loads the layer's file as a new last system; an empty system when that fails.

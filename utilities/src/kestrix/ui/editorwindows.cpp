@@ -47,10 +47,12 @@ bool TEditorWindows::ConfirmOverwriteChanged(const std::string& path) {
   return overwrite;
 }
 
-TSaveAnswer TEditorWindows::AskSaveChanges(const std::string& name) {
+TSaveAnswer TEditorWindows::AskSaveChanges(const std::string& name, TSaveQuestion question) {
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
-  wxMessageDialog dialog(nullptr, wxString::Format(_("Do you want to save changes to %s?"), ToWx(name)),
-                         _("Save changes?"), wxYES_NO | wxCANCEL | wxCENTRE);
+  const wxString text = question == TSaveQuestion::kSystemModified
+                            ? _("System was modified. Save?")
+                            : wxString::Format(_("Do you want to save changes to %s?"), ToWx(name));
+  wxMessageDialog dialog(nullptr, text, _("Save changes?"), wxYES_NO | wxCANCEL | wxCENTRE);
   const int answer = dialog.ShowModal();
   if (gMainFrame) gMainFrame->SetInDialog(was);
   if (answer == wxID_YES) return TSaveAnswer::kSave;

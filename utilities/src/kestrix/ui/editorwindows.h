@@ -20,7 +20,7 @@ class TEditorWindows : public TEditorView {
   void SetChoiceControl(int control, int row) override;
   void ReportError(const std::string& text) override;
   bool ConfirmOverwriteChanged(const std::string& path) override;
-  TSaveAnswer AskSaveChanges(const std::string& name) override;
+  TSaveAnswer AskSaveChanges(const std::string& name, TSaveQuestion question) override;
   bool SaveUnderChosenName(int index) override;
 
  private:

@@ -136,11 +136,11 @@ void TKestrixFrame::OnSaveContainerAs(wxCommandEvent&) {
   if (!chosen.empty()) SaveContainer(*mEditor, FromWx(chosen));
 }
 
-bool TKestrixFrame::CloseLayers(int index) {
+bool TKestrixFrame::CloseLayers(int index, TSaveQuestion question) {
   // The timer leaves the engine alone while the questions are up and the layers go.
   const bool was = BeginDialog();
   TLayerList& layers = mEditor->GetLayers();
-  const bool closed = index < 0 ? layers.CloseAll() : layers.CloseLayer(index);
+  const bool closed = index < 0 ? layers.CloseAll() : layers.CloseLayer(index, question);
   SetInDialog(was);
   return closed;
 }

@@ -72,7 +72,7 @@ class TKestrixFrame : public wxFrame {
   // Closes one layer, or every layer for -1, asking first about each modified one; false
   // when they all stay (the user cancelled, or a save failed), and the command that
   // wanted them gone stops.
-  bool CloseLayers(int index);
+  bool CloseLayers(int index, TSaveQuestion question = TSaveQuestion::kNamed);
   // Save As for one layer: the file selector, then the layer saved under the path chosen.
   bool SaveLayerAsChosen(int index);
   // The selected layer; -1 once the user has been told that one must be selected.

@@ -108,7 +108,7 @@ void LayersManager::DeleteSelected() {
   const int selected = layers.GetSelected();
   if (selected < 0) return;
   if (wxMessageBox(_("Delete this particle system?"), _("Warning"), wxYES_NO, nullptr) != wxYES) return;
-  gMainFrame->CloseLayers(selected);
+  gMainFrame->CloseLayers(selected, TSaveQuestion::kSystemModified);
 }
 
 void LayersManager::MoveSelectedUp() { mEditor->GetLayers().MoveSelectedUp(); }

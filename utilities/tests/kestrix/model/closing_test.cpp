@@ -22,7 +22,7 @@ const char* const kClosedEffect = "SetNumParticles(4)\npPosition:Init(dLocus)\nf
 // Answers the questions in the order given, and notes whom it was asked about.
 class TAnswers : public TEditorView {
  public:
-  TSaveAnswer AskSaveChanges(const std::string& name) override {
+  TSaveAnswer AskSaveChanges(const std::string& name, TSaveQuestion) override {
     asked.push_back(name);
     if (answers.empty()) return TSaveAnswer::kCancel;
     const TSaveAnswer answer = answers.front();
