@@ -53,3 +53,9 @@ void TEditorWindows::ReportError(const std::string& text) {
   wxMessageBox(ToWx(text), _("Error"), wxOK | wxICON_ERROR | wxCENTRE, nullptr);
   if (gMainFrame) gMainFrame->SetInDialog(was);
 }
+
+void TEditorWindows::ReportWarning(const std::string& text) {
+  const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
+  wxMessageBox(ToWx(text), _("Warning"), wxOK | wxICON_WARNING | wxCENTRE, nullptr);
+  if (gMainFrame) gMainFrame->SetInDialog(was);
+}
