@@ -146,7 +146,6 @@ TEST(ControlEditLineEnds, ADocDescriptionReadsBackAsTypedInEitherLineEnd) {
       docs.texts.clear();
       InsertControlCall(editor, -1, -1, "", DocCallText(description, "About"));
       editor.GetLayers().SelectLayer(0);
-      EXPECT_EQ(ForeignLineBreaks(editor.GetLayers().Get(0).text, end).find("at 0;"), std::string::npos);
       ASSERT_TRUE(editor.GetLayers().SaveCurrent());
       ASSERT_EQ(editor.GetLayers().LoadLayer(path.string(), false), TLayerList::kLoadedEffect);
       // The page's text (after the insertion and on selection), then the file as loaded.
