@@ -1,7 +1,9 @@
 // The editor's rewriting of control calls in effect scripts (graph calls included). An
-// input is a kind (first byte), a label (up to the first line break) and a script. Beyond not crashing, every
-// rewrite must change the call's first argument only, writing the old argument back must
-// give the original script, and a script that compiled must still compile.
+// input is a kind (first byte), a label (up to the first line break) and a script. Beyond
+// not crashing, a call found is the one whose label argument is the label, every rewrite
+// must change the call's first argument only, writing the old argument back must give the
+// original script, a script that compiled must still compile, and line ends written
+// twice are written once.
 #include <cstdlib>
 #include <cstdio>
 
@@ -11,6 +13,7 @@
 #include "fuzzsupport.h"
 #include "graphcall.h"
 #include "numbertext.h"
+#include "scriptliteral.h"
 #include "scriptpage.h"
 #include "slidercall.h"
 #include "texturecall.h"
@@ -78,6 +81,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       std::string("\x04") + "Speed\n-- GUI_Graph({1}, 0, 1, {{1,time=0}}, \"Speed\");\ng = GUI_Graph(\n\t{\n\t\t"
                             "Vec2(0.50,0.33),1000,\n\t\tVec2(0.50,0.33)\n\t},\n\tVec2(0.00,0.00),\n\tVec2(1.00,1.00),\n\n\t{\n"
                             "\t\t{0.50,0.33,time=0.0},\n\t\t{0.50,0.33,time=1000.0}\n\t} ,\n\t\"Speed\");\n",
+      // The label as text inside an earlier call of the kind.
+      std::string("\x00", 1) + "5\ngX = GUI_Slider(5, \"Speed\", 0, 10);\ngY = GUI_Slider(1, \"5\", 0, 10);\n",
+      std::string("\x02") + "Glow\nm = GUI_Select(1, \"Mode\", {{description=\"Glow\", value=1}});\n"
+                            "g = GUI_Select(0, \"Glow\", {{description=\"Off\", value=0}, {description=\"On\", value=1}});\n",
+      std::string("\x03") + "Glow\na = GUI_ColorPick(f(\"Glow\"),2,3,4, 'Glow\\0x');\n",
+      // Line ends: CR alone, and a long bracket with CR LF in it.
+      std::string("\x00", 1) + "Speed\n-- fx\rs = GUI_Slider(1, \"Speed\", 0, 9)\r",
+      std::string("\x01") + "Tex\nt = GUI_PickTexture([[a\r\nb]], [[Tex]])\r\nd = [[x\r\r\ny]]\r\n",
   });
   return 0;
 }
@@ -92,6 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string label = in.mRest.substr(0, line);
   const std::string script = in.mRest.substr(line + 1);
 
+  for (const char* end : {"\n", "\r\n"})
+    Check(WithLineEnds(WithLineEnds(script, end), end) == WithLineEnds(script, end), "line ends written once", script);
   if (&kind == &kGraphKind) {
     CheckGraph(script, label);
     return 0;
@@ -101,7 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t args = call.ArgumentsStart(kind);
   Check(script.compare(call.start, args - call.start, kind.callName) == 0, "the call starts with its name", script);
   Check(script[call.end] == ')', "the call ends with its \")\"", script);
-  Check(call.label >= args && call.label + label.size() <= call.end, "the label is between the parentheses", script);
+  const std::vector<TTextSpan> arguments = CallArguments(script, call, kind);
+  Check(arguments.size() > kind.labelArgument && arguments[kind.labelArgument].begin <= call.label &&
+            call.labelEnd <= arguments[kind.labelArgument].end,
+        "the label is the label argument", script);
+  const std::optional<std::string> read = ReadStringLiteral(script.substr(call.label, call.labelEnd - call.label));
+  Check(read && read->substr(0, read->find('\0')) == label, "the label argument reads as the label", script);
   const bool compiled = ScriptCompiles(script);
 
   if (&kind == &kColorKind) {

@@ -11,6 +11,7 @@
 #include "controlcall.h"
 #include "controlinsertion.h"
 #include "fuzzsupport.h"
+#include "scriptliteral.h"
 #include "scriptpage.h"
 
 namespace {
@@ -54,6 +55,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       std::string("\x04") + "gK\nSize\nSmall=1\nLarge={2, 3}\nOdd=1 --\n0 0\n--\n" + script,
       std::string("\x05") + "gB\nBlend \\ mode\n\n\n\n0 0\n--\n" + script,
       std::string("\x06") + "gG\nCurve\n0\n1\n2\n0 0\n--\n" + script,
+      // A label that stands as text in an earlier call of its kind.
+      std::string("\x00", 1) + "gY\n5\n1\n0\n10\n0 0\n--\ngX = GUI_Slider(5, \"Speed\", 0, 10);\n" + script,
+      std::string("\x04") + "gG\nGlow\nOff=0\nOn=1\n\n0 0\n--\nm = GUI_Select(1, \"Mode\", {{description=\"Glow\", value=1}});\n" +
+          script,
+      // Line ends: CR alone, and a description with CR LF into a CR LF script.
+      std::string("\x03") + "gD\nAbout\nSparks\r\n\r\n\n0 0\n--\n-- fx\rSetNumParticles(10)\r",
+      std::string("\x03") + "gD\nAbout\nSparks [[ fly ]]\n\n\n0 0\n--\nx = [[a\r\nb]]\r\nSetNumParticles(10)\r\n",
+      std::string("\x00", 1) + "gS\nFar\n5\n0\n1e999\n0 0\n--\n" + script,
   });
   return 0;
 }
@@ -120,11 +129,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!CheckControlInsertion(script, from, to, variable, call, *callKind, label).empty()) return 0;
   const std::string inserted = TextWithControlCall(script, from, to, variable, call);
   Check(!ScriptCompiles(script) || ScriptCompiles(inserted), "a script that compiled still compiles", in.mRest);
-  Check(inserted.find(WithLineEnds(call, LineEndOf(script))) != std::string::npos, "the call is in the script whole",
-        in.mRest);
-  // The new call is found by its label as the control will look for it.
-  if (!label.empty())
-    Check(FindControlCall(inserted, *callKind, label).Found() || !ScriptCompiles(inserted),
+  // In the line end of the script the selection's replacement left (it may have taken the
+  // first line's end away).
+  Check(inserted.find(WithLineEnds(call, "\n")) != std::string::npos ||
+            inserted.find(WithLineEnds(call, "\r\n")) != std::string::npos,
+        "the call is in the script whole", in.mRest);
+  // The new call is found by its label as the control will look for it (the binding
+  // hands the control its label up to a NUL).
+  const std::string controlLabel = label.substr(0, label.find('\0'));
+  if (!controlLabel.empty())
+    Check(FindControlCall(inserted, *callKind, controlLabel).Found() || !ScriptCompiles(inserted),
           "the new call is found by its label", in.mRest);
+  // Texts read back as typed, and line ends written twice are written once.
+  Check(ReadStringLiteral(LongTextLiteral(fields[2])) == fields[2], "a long text reads back", in.mRest);
+  Check(ReadStringLiteral(QuotedLiteral(label)) == label, "a label reads back", in.mRest);
+  for (const char* end : {"\n", "\r\n"})
+    Check(WithLineEnds(WithLineEnds(inserted, end), end) == WithLineEnds(inserted, end), "line ends written once",
+          in.mRest);
   return 0;
 }

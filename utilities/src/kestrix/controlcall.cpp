@@ -5,156 +5,40 @@
 #include "scriptliteral.h"
 #include "scriptpage.h"
 
-const TControlKind kSliderKind{"slider", "GUI_Slider(", 22050, 22100};
-const TControlKind kTextureKind{"texture", "GUI_PickTexture(", 22101, 22150};
-const TControlKind kChoiceKind{"choice", "GUI_Select(", 22151, 22200};
-const TControlKind kColorKind{"colour", "GUI_ColorPick(", 22201, 22250};
-const TControlKind kDocKind{"documentation", "GUI_Doc(", 22251, 22300};
-const TControlKind kGraphKind{"graph", "GUI_Graph(", 22301, 22350};
+// Where the label stands: GUI_Slider(value, label, min, max), GUI_PickTexture(name, label),
+// GUI_Select(value, label, items), GUI_ColorPick(r, g, b, a, label), GUI_Doc(text, label),
+// GUI_Graph(values, min, max, keys, label).
+const TControlKind kSliderKind{"slider", "GUI_Slider(", 1, 22050, 22100};
+const TControlKind kTextureKind{"texture", "GUI_PickTexture(", 1, 22101, 22150};
+const TControlKind kChoiceKind{"choice", "GUI_Select(", 1, 22151, 22200};
+const TControlKind kColorKind{"colour", "GUI_ColorPick(", 4, 22201, 22250};
+const TControlKind kDocKind{"documentation", "GUI_Doc(", 1, 22251, 22300};
+const TControlKind kGraphKind{"graph", "GUI_Graph(", 4, 22301, 22350};
 
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool IsOpen(char c) { return c == '(' || c == '{' || c == '['; }
-bool IsClose(char c) { return c == ')' || c == '}' || c == ']'; }
-char CloserOf(char open) { return open == '(' ? ')' : open == '{' ? '}' : ']'; }
 
-// The end of the long bracket "[[" ... "]]" whose "[[" starts at `at`: such brackets nest,
-// an inner "[[" needing its own "]]".
-size_t SkipLongBracket(std::string_view text, size_t at) {
-  int depth = 0;
-  for (size_t i = at + 2; i < text.size(); ++i) {
-    if (text[i] == '[' && i + 1 < text.size() && text[i + 1] == '[') {
-      ++depth;
-      ++i;
-    } else if (text[i] == ']' && i + 1 < text.size() && text[i + 1] == ']') {
-      if (depth-- == 0) return i + 2;
-      ++i;
-    }
-  }
-  return text.size();
+// The string literal that the argument is, comments and white space around it aside,
+// when its value as the control receives it (up to a NUL) is the label.
+bool IsLabelLiteral(std::string_view text, const TTextSpan& argument, std::string_view label, TTextSpan* literal) {
+  const size_t at = SkipTrivia(text, argument.begin, argument.end);
+  const size_t end = StringLiteralEnd(text, at);
+  if (end == std::string_view::npos || end > argument.end || SkipTrivia(text, end, argument.end) != argument.end)
+    return false;
+  const std::optional<std::string> value = ReadStringLiteral(text.substr(at, end - at));
+  if (!value || std::string_view(*value).substr(0, value->find('\0')) != label) return false;
+  *literal = {at, end};
+  return true;
 }
 
 }  // namespace
-
-bool IsScriptNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-size_t SkipCommentOrString(std::string_view text, size_t at) {
-  if (at >= text.size()) return at;
-  const char c = text[at];
-  if (c == '#' && at == 0) {  // the loader skips a first line starting with "#"
-    const size_t line = text.find('\n');
-    return line == std::string_view::npos ? text.size() : line;
-  }
-  if (c == '-' && at + 1 < text.size() && text[at + 1] == '-') {
-    if (text.substr(at + 2, 2) == "[[") return SkipLongBracket(text, at + 2);
-    const size_t line = text.find('\n', at);
-    return line == std::string_view::npos ? text.size() : line;
-  }
-  if (c == '[' && at + 1 < text.size() && text[at + 1] == '[') return SkipLongBracket(text, at);
-  if (c == '"' || c == '\'') {
-    for (size_t i = at + 1; i < text.size(); ++i) {
-      if (text[i] == '\\') {
-        ++i;  // an escaped character, a line break included
-      } else if (text[i] == c) {
-        return i + 1;
-      } else if (text[i] == '\n') {
-        return i;  // unfinished: the lexer stops there
-      }
-    }
-    return text.size();
-  }
-  return at;
-}
-
-size_t SkipTrivia(std::string_view text, size_t at, size_t end) {
-  while (at < end) {
-    if (IsSpace(text[at])) {
-      ++at;
-      continue;
-    }
-    if (text[at] != '-') return at;  // only comments are trivia, not strings
-    const size_t skipped = SkipCommentOrString(text, at);
-    if (skipped == at) return at;
-    at = skipped;
-  }
-  return end;
-}
-
-std::string_view TTextSpan::CodeOf(std::string_view text) const {
-  const size_t from = SkipTrivia(text, begin, end);
-  return text.substr(from, end - from);
-}
-
-namespace {
-
-// Calls visit(position) for each byte of [from, to) outside comments and strings until
-// it returns false; the position where it did, npos when it never did.
-template <class Visit>
-size_t ForEachCodeByte(std::string_view text, size_t from, size_t to, Visit visit) {
-  for (size_t i = from; i < to;) {
-    const size_t skipped = SkipCommentOrString(text, i);
-    if (skipped != i) {
-      i = skipped;
-      continue;
-    }
-    if (!visit(i)) return i;
-    ++i;
-  }
-  return std::string_view::npos;
-}
-
-}  // namespace
-
-size_t MatchingClose(std::string_view text, size_t open) {
-  if (open >= text.size() || !IsOpen(text[open])) return std::string_view::npos;
-  std::string opened(1, text[open]);
-  bool closed = false;
-  const size_t at = ForEachCodeByte(text, open + 1, text.size(), [&](size_t i) {
-    const char c = text[i];
-    if (IsOpen(c)) {
-      opened += c;
-    } else if (IsClose(c)) {
-      if (c != CloserOf(opened.back())) return false;  // another kind closes it: unbalanced
-      opened.pop_back();
-      closed = opened.empty();
-      return !closed;
-    }
-    return true;
-  });
-  return closed ? at : std::string_view::npos;
-}
-
-std::vector<TTextSpan> SplitTopLevel(std::string_view text, size_t from, size_t to, bool semicolons) {
-  std::vector<TTextSpan> pieces;
-  if (from >= to) return pieces;
-  int depth = 0;
-  size_t begin = from;
-  ForEachCodeByte(text, from, to, [&](size_t i) {
-    const char c = text[i];
-    if (IsOpen(c)) {
-      ++depth;
-    } else if (IsClose(c)) {
-      --depth;
-    } else if (depth == 0 && (c == ',' || (semicolons && c == ';'))) {
-      pieces.push_back({begin, i});
-      begin = i + 1;
-    }
-    return true;
-  });
-  pieces.push_back({begin, to});
-  return pieces;
-}
 
 TControlCall FindControlCall(std::string_view text, const TControlKind& kind, std::string_view label, size_t from) {
   TControlCall call;
   if (label.empty()) return call;
   // The call's name without its "(", which must follow it directly.
   const std::string_view name = std::string_view(kind.callName).substr(0, kind.CallNameLength() - 1);
-  // A label with a quote or a backslash stands escaped in a quoted literal.
-  const std::string escaped = EscapedForQuotes(label);
   // What came before a word: a "." or ":" makes it a field of something else, the word
   // "function" makes it the name of a function being defined.
   std::string_view previousWord;
@@ -190,18 +74,14 @@ TControlCall FindControlCall(std::string_view text, const TControlKind& kind, st
                         previous != ':' && previousWord != "function";
     if (isCall) {
       const size_t open = wordEnd;
-      size_t l = text.find(label, open + 1), length = label.size();
-      if (escaped != label) {
-        const size_t e = text.find(escaped, open + 1);
-        if (e < l) l = e, length = escaped.size();
-      }
-      // No later call can hold the label once it is not in the rest of the text.
-      if (l == std::string_view::npos) return call;
       const size_t close = MatchingClose(text, open);
-      if (close != std::string_view::npos && l + length <= close) {
+      const std::vector<TTextSpan> arguments =
+          close == std::string_view::npos ? std::vector<TTextSpan>() : SplitTopLevel(text, open + 1, close);
+      TTextSpan literal;
+      if (arguments.size() > kind.labelArgument && IsLabelLiteral(text, arguments[kind.labelArgument], label, &literal)) {
         call.start = i;
-        call.label = l;
-        call.labelEnd = l + length;
+        call.label = literal.begin;
+        call.labelEnd = literal.end;
         call.end = close;
         return call;
       }
@@ -229,7 +109,7 @@ TControlCall FindNthControlCall(std::string_view text, const TControlKind& kind,
 int CallOccurrence(const std::vector<std::string>& earlierLabels, std::string_view label) {
   int n = 0;
   for (const std::string& earlier : earlierLabels)
-    if (!label.empty() && earlier.find(label) != std::string::npos) ++n;
+    if (!label.empty() && earlier == label) ++n;
   return n;
 }
 

@@ -1,9 +1,7 @@
 // The GUI_* calls of an effect script as the Properties page reads and rewrites them.
 // A control keeps only its label; every edit looks its call up again in the current
 // script text, so the literal arguments of the call stay the one stored value. The text
-// is not parsed, only read as the script language's lexer reads it, so far as to know
-// which bytes are comments and string literals: a call name, a comma or a bracket in
-// them is not code.
+// is not parsed, only read as the script language's lexer reads it (scriptlexer.h).
 #pragma once
 
 #include <optional>
@@ -11,11 +9,14 @@
 #include <string_view>
 #include <vector>
 
-// One kind of property control: the call that builds it and the window ids its
-// controls take, one per control, from first upward.
+#include "scriptlexer.h"
+
+// One kind of property control: the call that builds it, which of its arguments is the
+// label, and the window ids its controls take, one per control, from first upward.
 struct TControlKind {
   const char* name;      // for messages: "slider"
   const char* callName;  // with its opening parenthesis: "GUI_Slider("
+  size_t labelArgument;  // from 0: GUI_Slider(value, label, ...) has 1
   int firstId;
   int lastId;
 
@@ -31,38 +32,11 @@ extern const TControlKind kColorKind;    // 22201 to 22250
 extern const TControlKind kDocKind;      // 22251 to 22300
 extern const TControlKind kGraphKind;    // 22301 to 22350
 
-// --- script text as its lexer sees it ---
-
-// A letter, digit or "_": what the script language's names are made of.
-bool IsScriptNameChar(char c);
-
-// A span [begin, end) of the text.
-struct TTextSpan {
-  size_t begin = 0, end = 0;
-  std::string_view Of(std::string_view text) const { return text.substr(begin, end - begin); }
-  // The same without the white space and comments in front.
-  std::string_view CodeOf(std::string_view text) const;
-};
-
-// Where the comment or string literal that starts at `at` ends (just past it); `at`
-// itself when none starts there. One that never closes runs to the end of the text; a
-// quoted string also ends at a line break.
-size_t SkipCommentOrString(std::string_view text, size_t at);
-// The first position at or after `at` (and before `end`) that is neither white space nor
-// a comment.
-size_t SkipTrivia(std::string_view text, size_t at, size_t end);
-// The bracket that closes the "(", "{" or "[" at `open`, brackets in comments and strings
-// aside; npos when the text ends first or a bracket of another kind closes it.
-size_t MatchingClose(std::string_view text, size_t open);
-// The pieces of [from, to) between the commas (and, with semicolons, the ";") that stand
-// outside brackets, comments and strings. An empty range gives no piece.
-std::vector<TTextSpan> SplitTopLevel(std::string_view text, size_t from, size_t to, bool semicolons = false);
-
 // Where a control's call stands in the text: its name, its label and its closing ")".
 struct TControlCall {
   static constexpr size_t npos = std::string::npos;
   size_t start = npos;  // the call name
-  size_t label = npos;  // the label's first occurrence between the call's parentheses
+  size_t label = npos;  // the label argument's string literal
   size_t labelEnd = npos;
   size_t end = npos;    // the ")" that closes the call
 
@@ -71,23 +45,27 @@ struct TControlCall {
   size_t ArgumentsStart(const TControlKind& kind) const { return start + kind.CallNameLength(); }
 };
 
-// The first call of the kind whose arguments, between its parentheses, hold the label
-// as a substring, as it is or as a quoted literal writes it ("a\"b" for a"b). Only calls in code count: not those in comments or strings, nor a name
-// that merely ends with the call's name. Not found (Found() false) when no call holds it;
-// an empty label is never found, and a call whose parentheses do not close holds none.
-// The search starts at `from`, which must not lie inside a comment or a string.
+// The first call of the kind whose label argument is a string literal that, read as the
+// lexer reads it (escapes, long brackets), equals the label: text inside other arguments
+// never matches, nor does a label that merely holds the control's. The binding hands a
+// control its label as a C string, so the literal's value counts up to its first NUL.
+// Only calls in code count: not those in comments or strings, nor a name that merely ends
+// with the call's name, nor a field of a table or a function being defined. Not found
+// (Found() false) when no call has the label; an empty label is never found, and a call
+// whose parentheses do not close has none. The search starts at `from`, which must not
+// lie inside a comment or a string.
 TControlCall FindControlCall(std::string_view text, const TControlKind& kind, std::string_view label, size_t from = 0);
 
-// Which call a control edits: its label, and how many controls of its kind that were
-// built before it have a label holding this one. As many calls holding the label stand
-// before its own in the text, so two controls with one label edit a call each.
+// Which call a control edits: its label, and how many controls of its kind with this
+// very label were built before it. As many calls with the label stand before its own in
+// the text, so two controls with one label edit a call each.
 struct TCallRef {
   TCallRef(std::string label = "", int occurrence = 0) : label(std::move(label)), occurrence(occurrence) {}
   TCallRef(const char* label) : TCallRef(std::string(label)) {}
   std::string label;
   int occurrence;
 };
-// The occurrence-th call (from 0) holding the label; the last one when the text holds
+// The occurrence-th call (from 0) with the label; the last one when the text holds
 // fewer (one call run several times builds several controls).
 TControlCall FindNthControlCall(std::string_view text, const TControlKind& kind, const TCallRef& ref);
 // The occurrence that a control with this label gets after controls with these labels.

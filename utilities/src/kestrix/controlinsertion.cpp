@@ -5,6 +5,7 @@
 #include "numbertext.h"
 #include "scriptliteral.h"
 #include "scriptpage.h"
+#include "slidermath.h"
 
 #include <cstdio>
 
@@ -102,14 +103,21 @@ TFieldProblem CheckSliderFields(const std::string& value, const std::string& low
   } fields[] = {{TControlField::kDefaultValue, "Default value", &value},
                 {TControlField::kLowRange, "Low Range", &low},
                 {TControlField::kHighRange, "High Range", &high}};
-  for (const auto& f : fields)
+  for (const auto& f : fields) {
     if (!IsNumberLiteral(*f.text))
       return {f.field, std::string("The ") + f.name + " of a slider must be a number, such as 0.5 (it is \"" + *f.text +
                            "\")."};
+    // The script would read 1e999 as infinity; the control works in 32-bit floats.
+    if (!IsSliderNumber(ReadLeadingNumber(*f.text)))
+      return {f.field, std::string("The ") + f.name + " of a slider must be a finite number within -3.4e38 to 3.4e38 (it is \"" +
+                           std::string(TrimSpace(*f.text)) + "\")."};
+  }
   const double v = ReadLeadingNumber(value), lo = ReadLeadingNumber(low), hi = ReadLeadingNumber(high);
   const std::string range = std::string(TrimSpace(low)) + " to " + std::string(TrimSpace(high));
   if (!(lo < hi))
     return {TControlField::kLowRange, "The Low Range must be below the High Range (they are " + range + ")."};
+  if (!IsSliderRange(lo, hi))
+    return {TControlField::kHighRange, "The range " + range + " is wider than a slider can hold: its width must stay within 3.4e38."};
   if (v < lo || v > hi)
     return {TControlField::kDefaultValue, "The Default value must lie within the range " + range + " (it is " +
                                               std::string(TrimSpace(value)) + ")."};
@@ -274,7 +282,7 @@ std::string TextWithControlCall(const std::string& text, int selectionStart, int
 std::string CheckControlInsertion(const std::string& text, int selectionStart, int selectionEnd,
                                   const std::string& variable, const std::string& call, const TControlKind& kind,
                                   const std::string& label) {
-  if (!label.empty() && FindControlCall(text, kind, QuotedLiteral(label)).Found())
+  if (!label.empty() && FindControlCall(text, kind, label).Found())
     return "The label \"" + label + "\" is already used by a " + kind.callName +
            "...) call in the script: each control finds its call by its label. Try another.";
   if (ScriptCompiles(text) && !ScriptCompiles(TextWithControlCall(text, selectionStart, selectionEnd, variable, call)))

@@ -39,6 +39,9 @@ class TEditorView {
   // A file could not be loaded or saved: the user is told why (the Output pane has
   // its line already).
   virtual void ReportError(const std::string& text) { (void)text; }
+  // A file opened, but the user must know something about it (the Output pane has its
+  // line already).
+  virtual void ReportWarning(const std::string& text) { (void)text; }
   // Another program changed the file a save would replace: true to overwrite it. With
   // nobody to ask, the other program's bytes stay.
   virtual bool ConfirmOverwriteChanged(const std::string& path) {

@@ -2,7 +2,6 @@
 
 #include "controlcall.h"
 #include "graphtext.h"
-#include "scriptliteral.h"
 #include "scriptpage.h"
 
 namespace {
@@ -20,7 +19,6 @@ std::optional<std::pair<size_t, size_t>> TableOf(const std::string& text, const 
 }  // namespace
 
 std::optional<GraphCallSpan> LocateGraphCall(const std::string& script, const std::string& label, int occurrence) {
-  const std::string escaped = EscapedForQuotes(label);
   std::optional<GraphCallSpan> found;
   for (size_t from = 0; occurrence >= 0;) {
     const TControlCall call = FindControlCall(script, kGraphKind, label, from);
@@ -28,18 +26,11 @@ std::optional<GraphCallSpan> LocateGraphCall(const std::string& script, const st
     from = call.start + 1;
     // values, minimum, maximum, keys, then the label.
     const std::vector<TTextSpan> arguments = CallArguments(script, call, kGraphKind);
-    if (arguments.size() < 5) continue;
     const auto values = TableOf(script, arguments[0]);
     const auto keys = TableOf(script, arguments[3]);
     if (!values || !keys) continue;
-    const auto after = [&](const std::string& needle) {
-      const size_t at = script.find(needle, keys->second + 1);
-      return at != std::string::npos && at + needle.size() <= call.end;
-    };
-    if (after(label) || after(escaped)) {
-      found = GraphCallSpan{values->first, values->second, keys->first, keys->second, arguments[3].end + 1};
-      --occurrence;
-    }
+    found = GraphCallSpan{values->first, values->second, keys->first, keys->second, arguments[3].end + 1};
+    --occurrence;
   }
   return found;
 }

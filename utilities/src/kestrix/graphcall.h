@@ -15,11 +15,10 @@ struct GraphCallSpan {
   size_t valuesOpen, valuesClose, keysOpen, keysClose, keysEnd;
 };
 
-// The first GUI_Graph call whose first and fourth arguments are table constructors and
-// whose label text (as it is or escaped in quotes) stands after the keys table, before
-// the call's ")"; with an occurrence n, the n-th such call after it, or the last one
-// there is. Calls in comments and strings are not calls; braces in them do not count.
-// None when no call matches.
+// The first GUI_Graph call with the label (its fifth argument, FindControlCall) whose
+// first and fourth arguments are table constructors; with an occurrence n, the n-th such
+// call after it, or the last one there is. Calls in comments and strings are not calls;
+// braces in them do not count. None when no call matches.
 std::optional<GraphCallSpan> LocateGraphCall(const std::string& script, const std::string& label, int occurrence = 0);
 
 // The script with the values table replaced by `values` and the keys table up to the

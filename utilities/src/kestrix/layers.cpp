@@ -52,6 +52,11 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
       ReportUnloadable(path, problem);
       return kLoadFailed;
     }
+    const std::string warning = LoneCrLineEndsWarning(path, text);
+    if (!warning.empty()) {
+      OutputText("WARNING: " + warning);
+      mEditor.GetView().ReportWarning(warning);
+    }
   }
   if (read && IsContainerText(text)) {
     // Opened directly, the whole tree of containers is followed first; inside it, each

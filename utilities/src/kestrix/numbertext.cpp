@@ -109,6 +109,12 @@ std::string FormatFixed(double value, int decimals, const char* fallback) {
 std::string FormatTwoDecimals(double value) { return FormatFixed(value, 2, "0.00"); }
 std::string FormatNoDecimals(double value) { return FormatFixed(value, 0, "0"); }
 
+std::string FormatShortest(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return result.ec == std::errc() ? std::string(buffer, result.ptr) : "?";
+}
+
 float ReadLeadingFloat(std::string_view text) { return ToFloat(ReadLeadingNumber(text)); }
 
 float ToFloat(double value) {

@@ -27,6 +27,8 @@ size_t ParseLeadingInt(std::string_view text, int* value);
 std::string FormatTwoDecimals(double value);
 // "%.0f" of value.
 std::string FormatNoDecimals(double value);
+// The shortest text that reads back as value ("0.5", "3e+38", "inf"), for messages.
+std::string FormatShortest(double value);
 // A double as a 32-bit float, saturated to its range; NaN gives 0.
 float ToFloat(double value);
 // Truncation toward zero, saturated to the int range; NaN gives 0.

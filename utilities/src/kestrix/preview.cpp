@@ -161,7 +161,11 @@ void TAnimWindow::SetErrorText(const std::string& text) { mErrorText = Printable
 
 void TAnimWindow::SayMissingTexture(const TLuaParticleSystem& system) {
   const std::string note = system.GetMissingTexture().CStr();
-  if (!note.empty() && mSaidTextures.insert(note).second) OutputText(note);
+  if (!note.empty()) SayNote(note);
+}
+
+void TAnimWindow::SayNote(const std::string& note) {
+  if (mSaidNotes.insert(note).second) OutputText(note);
 }
 
 void TAnimWindow::SetGameSize(int width, int height) {

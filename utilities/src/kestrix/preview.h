@@ -52,6 +52,9 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   // name or contents in a message) become "?".
   void SetErrorText(const std::string& text) override;
   std::string GetErrorText() const { return mErrorText; }
+  // One output line the first time a run has it to say: the load run, the selected run
+  // and the re-runs after them add none.
+  void SayNote(const std::string& note) override;
   const std::string& GetScriptText() const { return mScriptText; }
 
   void SetGameSize(int width, int height);
@@ -102,7 +105,7 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   TSpriteRef mRoot;
   std::string mErrorText = "No Error";
   std::string mScriptText;
-  std::set<std::string> mSaidTextures;
+  std::set<std::string> mSaidNotes;
   int mGameWidth, mGameHeight;
   int mVisibleWidth, mVisibleHeight;
   int mScrollX = 0, mScrollY = 0;

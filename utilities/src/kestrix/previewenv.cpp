@@ -8,6 +8,7 @@
 #include "core/base/log.h"
 #include "core/particles/luaparticlesystem.h"
 #include "core/script/script.h"
+#include "slidermath.h"
 
 float TPropertyControls::AddSlider(float value, const char*, float, float) { return value; }
 void TPropertyControls::AddTexturePick(const char*, const char*) {}
@@ -74,8 +75,12 @@ bool Editing(lua_State* L) { return lua_toboolean(L, lua_upvalueindex(1)) != 0; 
 int GuiSlider(lua_State* L) {
   NeedArgs(L, 4);
   f32 value = f32(lua_tonumber(L, 1));
-  if (Editing(L)) ChargeControl(L, {2});
-  if (Editing(L)) value = gControls->AddSlider(value, Text(L, 2), f32(lua_tonumber(L, 3)), f32(lua_tonumber(L, 4)));
+  if (Editing(L)) {
+    ChargeControl(L, {2});
+    const std::string problem = SliderNumbersProblem(Text(L, 2), lua_tonumber(L, 1), lua_tonumber(L, 3), lua_tonumber(L, 4));
+    if (!problem.empty() && gFailureHandler.mSink) gFailureHandler.mSink->SayNote(problem);
+    value = gControls->AddSlider(value, Text(L, 2), f32(lua_tonumber(L, 3)), f32(lua_tonumber(L, 4)));
+  }
   lua_pushnumber(L, value);
   return 1;
 }

@@ -14,6 +14,9 @@ class TErrorSink {
   // A sink that goes away takes the engine's failure reports back to the log.
   virtual ~TErrorSink();
   virtual void SetErrorText(const std::string& text) = 0;
+  // A line for the Output pane about the script's controls, said once however often the
+  // script runs.
+  virtual void SayNote(const std::string& note) = 0;
 };
 
 // The Properties page's control builders the editing form calls. The default builds

@@ -17,6 +17,13 @@ bool Missing(const TControlCall& call, const TControlKind& kind, const TCallRef&
   return !call.Found();
 }
 
+// The same for a slider, also when its call's numbers cannot be mapped onto the bar.
+bool Unusable(const TSliderCall& slider, const TCallRef& ref) {
+  if (Missing(slider.call, kSliderKind, ref)) return true;
+  if (!slider.problem.empty()) OutputText(slider.problem);
+  return !slider.problem.empty();
+}
+
 // The rewritten text; nothing, with one line in the Output pane, when the call could not
 // be rewritten or the rewrite would stop a script that compiled from compiling.
 std::optional<std::string> Checked(const std::string& old, std::optional<std::string> rewritten,
@@ -42,7 +49,7 @@ void TPropertyEdit::Preview(const std::string& text) {
 bool TPropertyEdit::TrackSlider(const TCallRef& ref, int position, float* value, int* snap) {
   const std::string text = mEditor.GetPage().GetText();
   const TSliderCall slider = FindSliderCall(text, ref);
-  if (Missing(slider.call, kSliderKind, ref.label)) return false;
+  if (Unusable(slider, ref)) return false;
   *value = SliderValue(position, slider.min, slider.max);
   const auto rewritten = Checked(text, RewriteSliderValue(text, slider.call, *value), kSliderKind, ref.label);
   if (!rewritten) return false;
@@ -53,14 +60,14 @@ bool TPropertyEdit::TrackSlider(const TCallRef& ref, int position, float* value,
 
 bool TPropertyEdit::FinishSlider(int control, const TCallRef& ref, int position) {
   const TSliderCall slider = FindSliderCall(mEditor.GetPage().GetText(), ref);
-  if (Missing(slider.call, kSliderKind, ref.label)) return false;
+  if (Unusable(slider, ref)) return false;
   return RecordSlider(control, ref, SliderValue(position, slider.min, slider.max), position);
 }
 
 bool TPropertyEdit::ReadTypedSlider(const TCallRef& ref, const std::string& typed, float* value, int* position) {
   *position = -1;
   const TSliderCall slider = FindSliderCall(mEditor.GetPage().GetText(), ref);
-  if (Missing(slider.call, kSliderKind, ref.label)) return false;
+  if (Unusable(slider, ref)) return false;
   const std::optional<double> number = ReadTypedNumber(typed);
   if (!number) {
     OutputText("\"" + typed + "\" is not a number: the slider \"" + ref.label + "\" keeps its value.");
@@ -76,7 +83,7 @@ bool TPropertyEdit::ReadTypedSlider(const TCallRef& ref, const std::string& type
 bool TPropertyEdit::RecordSlider(int control, const TCallRef& ref, float value, int newPosition) {
   const std::string text = mEditor.GetPage().GetText();
   const TSliderCall slider = FindSliderCall(text, ref);
-  if (Missing(slider.call, kSliderKind, ref.label)) return false;
+  if (Unusable(slider, ref)) return false;
   const auto rewritten = Checked(text, RewriteSliderValue(text, slider.call, value), kSliderKind, ref.label);
   if (!rewritten) return false;
   // The old thumb position follows from the old value: a drag's first tracked position

@@ -33,3 +33,25 @@ std::string EffectFileProblem(const std::string& path) {
   if (!ReadEngineFile("::" + path, &bytes)) return "The file cannot be read.";
   return ScriptTextProblem(bytes);
 }
+
+std::string LoneCrLineEndsWarning(const std::string& path, const std::string& bytes) {
+  // A CR ends no line for the loader unless a line feed follows it (after more CRs).
+  size_t lone = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    size_t run = i;
+    while (run < bytes.size() && bytes[run] == '\r') ++run;
+    if (run == i) {
+      ++i;
+      continue;
+    }
+    if (run == bytes.size() || bytes[run] != '\n') lone += run - i;
+    i = run;
+  }
+  if (lone == 0) return "";
+  const std::string read = bytes.find('\n') == std::string::npos
+                               ? "reads the whole file as one line"
+                               : "reads each of the " + std::to_string(lone) + " lines ended so as one line with the next";
+  return "The file [" + path + "] ends its lines with CR alone. The script loader ends a line only at a line feed " +
+         "(LF), so it " + read + ": a \"--\" comment hides everything after it on that line, and the effect does " +
+         "not run as the Script page shows it. The file was not changed; save it with LF or CR LF line ends.";
+}

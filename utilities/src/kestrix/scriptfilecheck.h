@@ -11,3 +11,7 @@
 std::string ScriptTextProblem(const std::string& bytes);
 // The same for a file on disk, with why it cannot be read where it cannot.
 std::string EffectFileProblem(const std::string& path);
+// Empty unless the text ends lines with a CR alone, which the script loader does not take
+// for a line end (only a line feed ends a line): else a warning naming the file and
+// saying what the loader reads instead. Such a file still opens as it is.
+std::string LoneCrLineEndsWarning(const std::string& path, const std::string& bytes);

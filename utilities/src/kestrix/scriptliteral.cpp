@@ -1,27 +1,52 @@
 #include "scriptliteral.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "scriptlexer.h"
 
 namespace {
 
-// True when "[[" text "]]" is one long string holding exactly text: the lexer drops a
-// line break right after "[[", counts each inner "[[" and ends at the first "]]" that
-// none is left open for.
-bool ReadsBackFromLongBracket(std::string_view text) {
-  if (!text.empty() && text[0] == '\n') return false;
-  const std::string whole = std::string(text) + "]]";
-  int open = 0;
-  for (size_t i = 0; i < whole.size(); ++i) {
-    if (whole[i] == '[' && i + 1 < whole.size() && whole[i + 1] == '[') {
-      ++open;
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexValue(char c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The characters between a quoted literal's quotes, escapes read.
+std::optional<std::string> ReadQuoted(std::string_view body) {
+  std::string out;
+  for (size_t i = 0; i < body.size();) {
+    if (body[i] != '\\') {
+      out += body[i++];
+      continue;
+    }
+    if (++i >= body.size()) return std::nullopt;
+    const char c = body[i];
+    static const char kLetters[] = "abfnrtv";
+    static const char kBytes[] = "\a\b\f\n\r\t\v";
+    if (const char* letter = c ? std::strchr(kLetters, c) : nullptr) {
+      out += kBytes[letter - kLetters];
       ++i;
-    } else if (whole[i] == ']' && i + 1 < whole.size() && whole[i + 1] == ']') {
-      if (open == 0) return i == text.size();
-      --open;
+    } else if (c == 'x') {
+      ++i;
+      int value = 0, digits = 0;
+      for (; digits < 2 && i < body.size() && HexValue(body[i]) >= 0; ++digits) value = value * 16 + HexValue(body[i++]);
+      out += digits ? char(value) : 'x';  // "\x" without a digit is the letter itself
+    } else if (IsDigit(c)) {
+      int value = 0;
+      for (int digits = 0; digits < 3 && i < body.size() && IsDigit(body[i]); ++digits) value = value * 10 + (body[i++] - '0');
+      if (value > 255) return std::nullopt;
+      out += char(value);
+    } else {
+      out += c;  // "\\", a quote, a line break, any other byte: itself
       ++i;
     }
   }
-  return false;
+  return out;
 }
 
 }  // namespace
@@ -52,6 +77,15 @@ std::string EscapedForQuotes(std::string_view text) {
 std::string QuotedLiteral(std::string_view text) { return "\"" + EscapedForQuotes(text) + "\""; }
 
 std::string LongTextLiteral(std::string_view text) {
-  if (ReadsBackFromLongBracket(text)) return "[[" + std::string(text) + "]]";
+  const std::string bracket = "[[" + std::string(text) + "]]";
+  if (text.find('\r') == std::string_view::npos && ReadStringLiteral(bracket) == text) return bracket;
   return QuotedLiteral(text);
+}
+
+std::optional<std::string> ReadStringLiteral(std::string_view literal) {
+  if (literal.empty() || StringLiteralEnd(literal, 0) != literal.size()) return std::nullopt;
+  if (literal[0] != '[') return ReadQuoted(literal.substr(1, literal.size() - 2));
+  std::string_view body = literal.substr(2, literal.size() - 4);
+  if (!body.empty() && body[0] == '\n') body.remove_prefix(1);  // the lexer drops a line break after "[["
+  return std::string(body);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "scriptlexer.h"
+
 std::string LineEndOf(std::string_view text) {
   // Only LF ends a line, as the script loader reads it; a CR before it belongs to the end.
   const size_t end = text.find('\n');
@@ -14,17 +16,48 @@ size_t LineBreakAt(std::string_view text, size_t at) {
   return text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 0;
 }
 
+namespace {
+
+// [from, to) of code or comments with each run of CRs ending in a line feed as lineEnd.
+void AppendWithLineEnds(std::string& out, std::string_view text, size_t from, size_t to, const std::string& lineEnd) {
+  for (size_t i = from; i < to;) {
+    size_t crs = i;
+    while (crs < to && text[crs] == '\r') ++crs;
+    if (crs < to && text[crs] == '\n') {
+      out += lineEnd;
+      i = crs + 1;
+    } else if (crs > i) {
+      out.append(text.substr(i, crs - i));  // CRs that end no line stay
+      i = crs;
+    } else {
+      out += text[i++];
+    }
+  }
+}
+
+}  // namespace
+
 std::string WithLineEnds(std::string_view generated, const std::string& lineEnd) {
   std::string out;
   out.reserve(generated.size());
+  size_t code = 0;  // where the text not yet written starts
   for (size_t i = 0; i < generated.size();) {
-    if (const size_t length = LineBreakAt(generated, i)) {
-      out += lineEnd;
-      i += length;
-    } else {
-      out += generated[i++];
+    const size_t skipped = SkipCommentOrString(generated, i);
+    if (skipped == i) {
+      ++i;
+      continue;
     }
+    // A closed string literal is written as it stands; comments and a literal the lexer
+    // would stop in are not literals.
+    const size_t literal = StringLiteralEnd(generated, i);
+    if (literal != std::string_view::npos) {
+      AppendWithLineEnds(out, generated, code, i, lineEnd);
+      out.append(generated.substr(i, literal - i));
+      code = literal;
+    }
+    i = skipped;
   }
+  AppendWithLineEnds(out, generated, code, generated.size(), lineEnd);
   return out;
 }
 

@@ -1,15 +1,16 @@
 #include "slidercall.h"
 
 #include "numbertext.h"
+#include "slidermath.h"
 
 namespace {
 
 // A bound's text as the slider reads it: tabs and line feeds out, then the number at its start.
-float ReadBound(std::string_view text) {
+double ReadBound(std::string_view text) {
   std::string kept;
   for (char c : text)
     if (c != '\t' && c != '\n') kept += c;
-  return ReadLeadingFloat(kept);
+  return ReadLeadingNumber(kept);
 }
 
 }  // namespace
@@ -21,9 +22,14 @@ TSliderCall FindSliderCall(std::string_view text, const TCallRef& ref) {
   // value, label, min, max: by position, so that a comma inside the label or the first
   // argument moves nothing.
   const std::vector<TTextSpan> arguments = CallArguments(text, slider.call, kSliderKind);
-  if (!arguments.empty()) slider.value = ReadLeadingFloat(arguments[0].CodeOf(text));
-  if (arguments.size() > 2) slider.min = ReadBound(arguments[2].CodeOf(text));
-  if (arguments.size() > 3) slider.max = ReadBound(arguments[3].CodeOf(text));
+  double value = 0, min = 0, max = 0;
+  if (!arguments.empty()) value = ReadLeadingNumber(arguments[0].CodeOf(text));
+  if (arguments.size() > 2) min = ReadBound(arguments[2].CodeOf(text));
+  if (arguments.size() > 3) max = ReadBound(arguments[3].CodeOf(text));
+  slider.value = ToFloat(value);
+  slider.min = ToFloat(min);
+  slider.max = ToFloat(max);
+  slider.problem = SliderNumbersProblem(ref.label, value, min, max);
   return slider;
 }
 

@@ -13,6 +13,9 @@ struct TSliderCall {
   float value = 0;  // the first argument as a number (0 when it does not read)
   float min = 0;
   float max = 0;
+  // Why the control cannot map these numbers onto its bar (SliderNumbersProblem); empty
+  // when it can.
+  std::string problem;
 };
 
 // The slider's call by its label, with its numbers; Found() false when there is none.

@@ -1,5 +1,6 @@
 #include "slidermath.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "numbertext.h"
@@ -30,4 +31,17 @@ int SliderTypedPosition(float value, float min, float max) {
   if (min == max) return 0;
   if (min < max) return SliderPosition(value, min, max);
   return kSliderSteps - TruncToInt(float((value - max) / (min - max) * float(kSliderSteps)));
+}
+
+bool IsSliderNumber(double value) { return std::fabs(value) <= double(FLT_MAX); }
+
+bool IsSliderRange(double min, double max) {
+  return IsSliderNumber(min) && IsSliderNumber(max) && IsSliderNumber(double(float(max) - float(min)));
+}
+
+std::string SliderNumbersProblem(const std::string& label, double value, double min, double max) {
+  if (IsSliderNumber(value) && IsSliderRange(min, max)) return "";
+  return "The slider \"" + label + "\" has a value or range that is not a finite number a slider can hold (value " +
+         FormatShortest(value) + ", range " + FormatShortest(min) + " to " + FormatShortest(max) +
+         "): its control cannot be moved. Write numbers within -3.4e38 to 3.4e38 into its GUI_Slider(...) call.";
 }

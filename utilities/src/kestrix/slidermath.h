@@ -2,7 +2,17 @@
 // positions 0 to 999, values held as 32-bit floats.
 #pragma once
 
+#include <string>
+
 constexpr int kSliderSteps = 1000;
+
+// A number a slider can hold: finite as a 32-bit float (1e999 and 1e39 are not).
+bool IsSliderNumber(double value);
+// A range whose bounds and width are slider numbers.
+bool IsSliderRange(double min, double max);
+// Empty when the slider with this label can map its value and range onto its bar; else
+// its line for the Output pane: the control is shown, but cannot be moved.
+std::string SliderNumbersProblem(const std::string& label, double value, double min, double max);
 
 // The thumb position of a value: (value - min) / (max - min) x 1000, truncated toward
 // zero (not limited to the bar). min = max gives 0.

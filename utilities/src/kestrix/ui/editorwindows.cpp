@@ -61,9 +61,17 @@ TSaveAnswer TEditorWindows::AskSaveChanges(const std::string& name, TSaveQuestio
 
 bool TEditorWindows::SaveUnderChosenName(int index) { return gMainFrame && gMainFrame->SaveLayerAsChosen(index); }
 
-void TEditorWindows::ReportError(const std::string& text) {
+namespace {
+
+void ShowReport(const std::string& text, const wxString& caption, long icon) {
   // The timer leaves the engine alone while the box is up.
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
-  wxMessageBox(ToWx(text), _("Error"), wxOK | wxICON_ERROR | wxCENTRE, nullptr);
+  wxMessageBox(ToWx(text), caption, wxOK | icon | wxCENTRE, nullptr);
   if (gMainFrame) gMainFrame->SetInDialog(was);
 }
+
+}  // namespace
+
+void TEditorWindows::ReportError(const std::string& text) { ShowReport(text, _("Error"), wxICON_ERROR); }
+
+void TEditorWindows::ReportWarning(const std::string& text) { ShowReport(text, _("Warning"), wxICON_WARNING); }

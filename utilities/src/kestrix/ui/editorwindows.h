@@ -19,6 +19,7 @@ class TEditorWindows : public TEditorView {
   void SetColorControl(int control, int r, int g, int b, int a) override;
   void SetChoiceControl(int control, int row) override;
   void ReportError(const std::string& text) override;
+  void ReportWarning(const std::string& text) override;
   bool ConfirmOverwriteChanged(const std::string& path) override;
   TSaveAnswer AskSaveChanges(const std::string& name, TSaveQuestion question) override;
   bool SaveUnderChosenName(int index) override;

@@ -53,6 +53,11 @@ void TSliderProperty::Add(float value, const std::string& label, float min, floa
   row->Add(maxText, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
   row->Add(field, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
   bar->SetScrollbar(SliderPosition(value, min, max), 1, kSliderSteps, 1);
+  // Numbers the bar cannot map (the script run has said so in the Output pane).
+  if (!SliderNumbersProblem(label, value, min, max).empty()) {
+    bar->Disable();
+    field->Disable();
+  }
   field->Bind(wxEVT_CHAR, &TSliderProperty::OnFieldChar, this);
   mControls.push_back({bar, field, label});
   mControls.back().occurrence = NextOccurrence(label);

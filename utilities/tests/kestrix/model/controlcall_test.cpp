@@ -25,7 +25,7 @@ namespace {
 
 // --- call lookup -------------------------------------------------------------------
 
-TEST(ControlCallLookup, FindsTheFirstCallWhoseArgumentsHoldTheLabel) {
+TEST(ControlCallLookup, FindsTheFirstCallWhoseLabelArgumentIsTheLabel) {
   struct Case {
     const TControlKind& kind;
     const char* text;
@@ -33,8 +33,8 @@ TEST(ControlCallLookup, FindsTheFirstCallWhoseArgumentsHoldTheLabel) {
     const char* at;  // the text from the expected call on; null: not found
   } cases[] = {
       {kSliderKind, "a = GUI_Slider(0.5, \"Speed\", 0, 10);", "Speed", "GUI_Slider(0.5"},
-      // The label is a plain substring: "Size" matches inside "Size Max" when that call comes first.
-      {kSliderKind, "a = GUI_Slider(1, \"Size Max\", 0, 9);\nb = GUI_Slider(2, \"Size\", 0, 9);", "Size", "GUI_Slider(1"},
+      // The whole label: "Size" is not "Size Max", whichever call comes first.
+      {kSliderKind, "a = GUI_Slider(1, \"Size Max\", 0, 9);\nb = GUI_Slider(2, \"Size\", 0, 9);", "Size", "GUI_Slider(2"},
       {kSliderKind, "a = GUI_Slider(1, \"Size\", 0, 9);\nb = GUI_Slider(2, \"Size Max\", 0, 9);", "Size Max", "GUI_Slider(2"},
       // Two calls on one line: the first one closes before B.
       {kSliderKind, "a = GUI_Slider(1, \"A\", 0, 9); b = GUI_Slider(2, \"B\", 0, 9);", "B", "GUI_Slider(2"},
@@ -77,6 +77,38 @@ TEST(ControlCallLookup, FindsTheFirstCallWhoseArgumentsHoldTheLabel) {
       // A ")" or ");" inside a string or a comment does not close the call.
       {kDocKind, "GUI_Doc([[call f(x); then g(y)]], \"Help\");", "Help", "GUI_Doc("},
       {kSliderKind, "GUI_Slider(1, -- a bound);\n \"A\", 0, 9);", "A", "GUI_Slider("},
+      // Only the label argument counts: the label as text in a value, a row, a name or a
+      // bound of an earlier call of the kind is not that call's label.
+      {kSliderKind, "gX = GUI_Slider(5, \"Speed\", 0, 10);\ngY = GUI_Slider(1, \"5\", 0, 10);", "5", "GUI_Slider(1"},
+      {kSliderKind, "gX = GUI_Slider(1, \"Speed\", 0, 10);\ngY = GUI_Slider(2, \"0\", 0, 10);", "0", "GUI_Slider(2"},
+      {kChoiceKind,
+       "m = GUI_Select(1, \"Mode\", {{description=\"Glow\", value=1}});\n"
+       "g = GUI_Select(2, \"Glow\", {{description=\"On\", value=2}});",
+       "Glow", "GUI_Select(2"},
+      {kChoiceKind, "m = GUI_Select(\"Glow\", \"Mode\", {}); g = GUI_Select(2, \"Glow\", {});", "Glow", "GUI_Select(2"},
+      {kTextureKind, "a = GUI_PickTexture(\"Smoke\", \"Fire\"); b = GUI_PickTexture(\"spark\", \"Smoke\");", "Smoke",
+       "GUI_PickTexture(\"spark"},
+      {kColorKind, "a = GUI_ColorPick(f(\"Glow\"),2,3,4, \"Tint\"); b = GUI_ColorPick(5,6,7,8, \"Glow\");", "Glow",
+       "GUI_ColorPick(5"},
+      {kColorKind, "a = GUI_ColorPick(1,2,3,4, \"Tint\", \"Glow\"); b = GUI_ColorPick(5,6,7,8, \"Glow\");", "Glow",
+       "GUI_ColorPick(5"},
+      {kDocKind, "GUI_Doc(\"See Speed\", \"Help\"); GUI_Doc([[x]], \"See Speed\");", "See Speed", "GUI_Doc([[x"},
+      {kGraphKind, "GUI_Graph({1}, 0, 1, {{1,time=\"Size\"}}, \"Speed\"); GUI_Graph({2}, 0, 1, {}, \"Size\");", "Size",
+       "GUI_Graph({2"},
+      // The label as the lexer reads the literal: either quote, escapes, long brackets, and
+      // comments around it.
+      {kSliderKind, "GUI_Slider(1, 'It\\'s', 0, 9);", "It's", "GUI_Slider("},
+      {kSliderKind, "GUI_Slider(1, \"\\65\\x42C\\t\", 0, 9);", "ABC\t", "GUI_Slider("},
+      {kSliderKind, "GUI_Slider(1, [[\nWide [[one]] ]], 0, 9);", "Wide [[one]] ", "GUI_Slider("},
+      {kSliderKind, "GUI_Slider(1, --[[ label ]] \"A\" -- the label\n, 0, 9);", "A", "GUI_Slider("},
+      {kSliderKind, "GUI_Slider(1, \"A\\0B\", 0, 9);", "A", "GUI_Slider("},  // the control's label ends at a NUL
+      // Anything but one string literal is no label the text can tell.
+      {kSliderKind, "GUI_Slider(1, \"A\" .. \"B\", 0, 9);", "AB", nullptr},
+      {kSliderKind, "GUI_Slider(1, \"A\" .. \"B\", 0, 9);", "A", nullptr},
+      {kSliderKind, "GUI_Slider(1, (\"A\"), 0, 9);", "A", nullptr},
+      {kSliderKind, "GUI_Slider(1, \"\\300\", 0, 9);", "\300", nullptr},  // the lexer refuses the escape
+      {kSliderKind, "GUI_Slider(\"A\");", "A", nullptr},  // no label argument
+      {kColorKind, "GUI_ColorPick(1,2,\"Tint\"); a = {1,2,3}", "Tint", nullptr},
   };
   for (const Case& c : cases) {
     const std::string text = c.text;
@@ -93,12 +125,12 @@ TEST(ControlCallLookup, EndsOnALongTextWithManyCallsAndNoMatch) {
   std::string text;
   for (int i = 0; i < 20000; ++i) text += "GUI_Slider(1, \"L" + std::to_string(i) + "\", 0, 1);\n";
   EXPECT_FALSE(FindControlCall(text, kSliderKind, "missing").Found());
-  EXPECT_TRUE(FindControlCall(text, kSliderKind, "\"L19999\"").Found());
+  EXPECT_TRUE(FindControlCall(text, kSliderKind, "L19999").Found());
 }
 
 // Controls with one label each edit a call of their own: the n-th control with a label
-// (counting earlier controls whose label holds it) edits the n-th call holding it.
-TEST(ControlCallLookup, TheNthControlWithALabelFindsTheNthCallHoldingIt) {
+// edits the n-th call with it.
+TEST(ControlCallLookup, TheNthControlWithALabelFindsTheNthCallWithIt) {
   const std::string twice = "a = GUI_Slider(1, \"Default Name\", 0, 9);\nb = GUI_Slider(2, \"Default Name\", 0, 9);";
   const std::string sizes = "a = GUI_Slider(1, \"Size Max\", 0, 9);\nb = GUI_Slider(2, \"Size\", 0, 9);";
   const std::string nested = "a = GUI_Slider(GUI_Slider(3, \"L\", 0, 9), \"L\", 0, 9);";
@@ -131,7 +163,7 @@ TEST(ControlCallLookup, ALabelIsFoundAsTheQuotedLiteralWritesIt) {
   const std::string text = "a = GUI_Slider(1, \"say \\\"hi\\\" \\\\ now\", 0, 9);";
   const TControlCall call = FindControlCall(text, kSliderKind, "say \"hi\" \\ now");
   ASSERT_TRUE(call.Found()) << text;
-  EXPECT_EQ(text.substr(call.label, call.labelEnd - call.label), "say \\\"hi\\\" \\\\ now");
+  EXPECT_EQ(text.substr(call.label, call.labelEnd - call.label), "\"say \\\"hi\\\" \\\\ now\"");
   EXPECT_EQ(FindSliderCall(text, "say \"hi\" \\ now").max, 9);
 }
 
@@ -159,7 +191,7 @@ TEST(SliderCall, ReadsValueAndBounds) {
       {"GUI_Slider(1e2, \"Speed\", 1\n0, 20);", 100, 10, 20},  // line feeds inside a bound are dropped
       // The bounds are the third and fourth arguments, whatever the first two hold.
       {"GUI_Slider(math.min(0.5, 1), \"Speed\", 2, 10);", 0, 2, 10},
-      {"GUI_Slider(0.5, \"Speed, fast\", 2, 10);", 0.5f, 2, 10},
+      {"GUI_Slider(0.5, \"Speed\" --[[ a, b ]], 2, 10);", 0.5f, 2, 10},
       {"GUI_Slider(0.5, \"Speed\", f(1, 2), 10);", 0.5f, 0, 10},
       {"GUI_Slider(0.5, \"Speed\");", 0.5f, 0, 0},
       {"GUI_Slider(--[[ v ]] 0.5, \"Speed\", -- low\n 2, 10);", 0.5f, 2, 10},  // comments before a number
@@ -242,12 +274,12 @@ TEST(ControlCallRewrite, TheFirstArgumentEndsAtItsOwnComma) {
 }
 
 TEST(ControlCallRewrite, ACallThatCannotBeRewrittenSafelyIsLeftAlone) {
-  // One argument only, or the label in the only one: there is no first argument to replace.
-  for (const char* text : {"GUI_Slider(\"A\"); x = 1, 2", "GUI_Slider(f(1, \"A\")); x = 1, 2"}) {
-    const TControlCall call = FindControlCall(text, kSliderKind, "A");
-    ASSERT_TRUE(call.Found()) << text;
-    EXPECT_FALSE(RewriteFirstArgument(text, call, kSliderKind, "1")) << text;
-  }
+  // A call with its label but no argument after the first comma cannot be rewritten.
+  const char* text = "GUI_PickTexture(\"a\" --, \"A\"\n, \"A\"); x = 1, 2";
+  const TControlCall call = FindControlCall(text, kTextureKind, "A");
+  ASSERT_TRUE(call.Found()) << text;
+  EXPECT_TRUE(RewriteFirstArgument(text, call, kTextureKind, "\"b\""));
+  EXPECT_FALSE(RewriteFirstArgument(text, TControlCall{}, kTextureKind, "\"b\"")) << "no call";
   // The last guard: a rewrite that would stop a compiling script from compiling is refused;
   // one of a script that did not compile is not judged.
   const std::string good = "s = GUI_Slider(1, \"A\", 0, 9)";
@@ -258,11 +290,12 @@ TEST(ControlCallRewrite, ACallThatCannotBeRewrittenSafelyIsLeftAlone) {
   EXPECT_FALSE(CheckRewrite(good, std::nullopt));
 }
 
-TEST(SliderCall, ACallWithoutAFirstArgumentIsNotRewritten) {
-  const char* text = "GUI_Slider(\"A\"); x = 1, 2";
-  const TSliderCall slider = FindSliderCall(text, "A");
-  ASSERT_TRUE(slider.call.Found());
-  EXPECT_FALSE(RewriteSliderValue(text, slider.call, 1));
+TEST(SliderCall, ACallWithoutALabelArgumentIsNoCallOfTheControl) {
+  for (const char* text : {"GUI_Slider(\"A\"); x = 1, 2", "GUI_Slider(f(1, \"A\")); x = 1, 2"}) {
+    const TSliderCall slider = FindSliderCall(text, "A");
+    EXPECT_FALSE(slider.call.Found()) << text;
+    EXPECT_FALSE(RewriteSliderValue(text, slider.call, 1)) << text;
+  }
 }
 
 TEST(SliderMath, PositionsAndValuesOfTheBar) {
@@ -331,9 +364,9 @@ TEST(ColorCall, ReadsTheFourComponents) {
   ASSERT_TRUE(call.complete);
   EXPECT_EQ(call.color, (TRgba{255, 128, 0, -2}));
   EXPECT_EQ(FindColorCall("GUI_ColorPick(-- r\n 9, --[[g]] 8, 7, 6, \"Tint\");", "Tint").color, (TRgba{9, 8, 7, 6}));
+  // Too few arguments: the label is not where a colour call has it.
   const TColorCall shortCall = FindColorCall("GUI_ColorPick(1,2,\"Tint\"); a = {1,2,3}", "Tint");
-  ASSERT_TRUE(shortCall.call.Found());
-  EXPECT_FALSE(shortCall.complete);
+  EXPECT_FALSE(shortCall.call.Found());
   EXPECT_FALSE(RewriteColor("GUI_ColorPick(1,2,\"Tint\"); a = {1,2,3}", shortCall, TRgba{}));
 }
 

@@ -5,6 +5,7 @@
 
 #include "controlcall.h"
 #include "controlinsertion.h"
+#include "scriptliteral.h"
 #include "lua/core/lua.h"
 #include "lua/lib/lauxlib.h"
 
@@ -85,6 +86,27 @@ TEST(ControlCalls, RangeSliderNeedsLowBelowHighAndTheValueBetween) {
   EXPECT_NE(CheckSliderFields("400", "0", "100").message.find("0 to 100"), std::string::npos);
 }
 
+// The script reads 1e999 as infinity and the control works in 32-bit floats: a slider
+// takes finite numbers within a float's range, and a range whose width is one too.
+TEST(ControlCalls, RangeSliderNumbersMustBeFiniteForTheControl) {
+  const struct {
+    const char* value;
+    const char* low;
+    const char* high;
+    TControlField field;  // kNone: accepted
+  } cases[] = {
+      {"5", "0", "1e999", TControlField::kHighRange},      {"5", "-1e999", "10", TControlField::kLowRange},
+      {"1e999", "0", "10", TControlField::kDefaultValue},  {"5", "0", "1e39", TControlField::kHighRange},
+      {"5", "-3e38", "3e38", TControlField::kHighRange},   {"5", "0", "3.4e38", TControlField::kNone},
+      {"-1e38", "-3e38", "0", TControlField::kNone},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CheckSliderFields(c.value, c.low, c.high).field, c.field) << c.value << " in " << c.low << ".." << c.high;
+  const std::string message = CheckSliderFields("5", "0", "1e999").message;
+  EXPECT_NE(message.find("The High Range of a slider must be a finite number"), std::string::npos) << message;
+  EXPECT_NE(message.find("\"1e999\""), std::string::npos) << message;
+}
+
 TEST(ControlCalls, VariableNamesAreScriptNamesAndChoicesNeedRowsWithValues) {
   EXPECT_FALSE(CheckVariableName("gSliderCtrl_001"));
   for (const char* bad : {"my var", "", "1x", "end", "a\"b"}) {
@@ -142,6 +164,36 @@ TEST(ControlCalls, TextsAreWrittenAsLiteralsThatReadBackAsTyped) {
   EXPECT_EQ(DocCallText("a [[b]] c", "About"), "GUI_Doc(\n\t[[a [[b]] c]],\n\t\"About\");\n");
   EXPECT_EQ(SliderCallText("s", "1", "say \"hi\"\n", "0", "2"), "s = GUI_Slider(\n\t1,\n\t\"say \\\"hi\\\"\\n\",\n\t0,2);\n\n");
   EXPECT_EQ(TextureCallText("t", "a\\b", "x\x01" "9"), "t = GUI_PickTexture(\"a\\\\b\",\"x\\0019\");\n\n");
+}
+
+// The literal a control's label is read from, read as the script's own lexer reads it.
+TEST(ControlCalls, StringLiteralsReadAsTheLexerReadsThem) {
+  const std::string literals[] = {
+      "\"plain\"", "'single'", "\"it's\"", "'say \\'hi\\''", "\"\\a\\b\\f\\n\\r\\t\\v\\\\\\\"\\'\"",
+      "\"\\65\\066\\0679\"", "\"\\x41\\x4a2\\xg\"", "\"\\q\\?\"", "\"a\\\nb\"", "\"\\0x\"", "\"\\255\"",
+      "[[long]]", "[[\nfirst break dropped]]", "[[\r\nCR kept]]", "[[a [[b]] c]]", "[[]]", "\"\"", "[[x\n\ny]]",
+      "\"caf\xC3\xA9\"",
+  };
+  for (const std::string& literal : literals) {
+    const std::string script = "gLabel = " + literal;
+    lua_State* L = lua_open();
+    ASSERT_EQ(luaL_loadbuffer(L, script.data(), script.size(), "=literal"), 0) << literal;
+    ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0) << literal;
+    lua_getglobal(L, "gLabel");
+    const std::string value(lua_tostring(L, -1), lua_strlen(L, -1));
+    lua_close(L);
+    EXPECT_EQ(ReadStringLiteral(literal), value) << literal;
+  }
+  for (const char* notOne : {"", "x", "\"open", "\"a\" .. \"b\"", "\"a\" ", "[[open", "\"\\256\"", "\"a\nb\"", "[[a]]]]", "5"})
+    EXPECT_FALSE(ReadStringLiteral(notOne)) << notOne;
+}
+
+// A description with a CR is written quoted: the loader reads a file in text mode, which
+// would take a CR before a line feed out of a long bracket.
+TEST(ControlCalls, ADocDescriptionWithACrIsWrittenQuoted) {
+  EXPECT_EQ(DocCallText("a\r\nb", "About"), "GUI_Doc(\n\t\"a\\r\\nb\",\n\t\"About\");\n");
+  EXPECT_EQ(DocCallText("a\rb", "About"), "GUI_Doc(\n\t\"a\\rb\",\n\t\"About\");\n");
+  EXPECT_EQ(DocCallText("a\nb", "About"), "GUI_Doc(\n\t[[a\nb]],\n\t\"About\");\n");
 }
 
 TEST(ControlCalls, EachKindWritesItsExactLayout) {

@@ -26,14 +26,15 @@ TEST(GraphCall, FindsBothTablesOfTheCallWithTheLabel) {
             "{\n\t\t{0.50,0.33,time=0.0},\n\t\t{0.50,0.33,time=1000.0}\n\t}");
 }
 
-TEST(GraphCall, ALabelContainedInAnEarlierLabelMatchesTheEarlierCall) {
+TEST(GraphCall, ALabelFindsTheCallWithThatLabelNotOneWhoseLabelHoldsIt) {
   const std::string script = Vec2Call("gA", "Speed2") + Vec2Call("gB", "Speed");
   const auto span = LocateGraphCall(script, "Speed");
   ASSERT_TRUE(span);
-  EXPECT_LT(span->valuesOpen, script.find("gB"));
-  const auto second = LocateGraphCall(script, "\"Speed\"");
-  ASSERT_TRUE(second);
-  EXPECT_GT(second->valuesOpen, script.find("gB")) << "a quoted label names the second";
+  EXPECT_GT(span->valuesOpen, script.find("gB"));
+  const auto first = LocateGraphCall(script, "Speed2");
+  ASSERT_TRUE(first);
+  EXPECT_LT(first->valuesOpen, script.find("gB"));
+  EXPECT_FALSE(LocateGraphCall(script, "\"Speed\"")) << "the quotes are not part of the label";
 }
 
 TEST(GraphCall, ScriptsWithoutAMatchingCallGiveNone) {

@@ -190,6 +190,7 @@ namespace {
 TEST(PreviewEnvironment, AGoneErrorSinkNoLongerReceivesFailureReports) {
   struct TSink : TErrorSink {
     void SetErrorText(const std::string& text) override { this->text = text; }
+    void SayNote(const std::string&) override {}
     std::string text;
   };
   auto sink = std::make_unique<TSink>();

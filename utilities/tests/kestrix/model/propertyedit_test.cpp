@@ -183,6 +183,82 @@ TEST_F(HashLineEditTest, TheSliderRewritesItsCallNotTheFirstLineTheLoaderSkips) 
   EXPECT_NE(Text().find("gSpeed = GUI_Slider(\n\t9.99,\n   \"Speed\",\n   0,10);"), std::string::npos) << Text();
 }
 
+// A control's label standing as text in an earlier call of its kind: in a value, in a
+// row's description, in a bound. Each control edits the call whose label argument it is.
+class LabelInEarlierCallTest : public PropertyEditTest {
+ protected:
+  const char* Script() const override {
+    return "gX = GUI_Slider(5, \"Speed\", 0, 10);\n"
+           "gY = GUI_Slider(1, \"5\", 0, 10);\n"
+           "gMode = GUI_Select(1, \"Mode\", {{description=\"Glow\", value=1}, {description=\"Flat\", value=2}});\n"
+           "gGlow = GUI_Select(0, \"Glow\", {{description=\"Off\", value=0}, {description=\"On\", value=1}});\n"
+           "gSmoke = GUI_PickTexture(\"Fire\", \"Smoke\");\n"
+           "gFire = GUI_PickTexture(\"spark\", \"Fire\");\n"
+           "SetNumParticles(5)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(s) end\n";
+  }
+  // The line of the text that starts with start.
+  std::string Line(const std::string& start) {
+    const size_t at = Text().find(start);
+    return at == std::string::npos ? "" : Text().substr(at, Text().find('\n', at) - at);
+  }
+};
+
+TEST_F(LabelInEarlierCallTest, EachControlEditsTheCallWhoseLabelArgumentItIs) {
+  mOutput.clear();
+  ASSERT_TRUE(mEdit.RecordSlider(1, "5", 3, 300));
+  EXPECT_EQ(Line("gX"), "gX = GUI_Slider(5, \"Speed\", 0, 10);");
+  EXPECT_EQ(Line("gY"), "gY = GUI_Slider(");
+  EXPECT_NE(Text().find("gY = GUI_Slider(\n\t3.00, \"5\", 0, 10);"), std::string::npos) << Text();
+
+  ASSERT_TRUE(mEdit.RecordChoice(1, "Glow", 1));
+  EXPECT_EQ(Line("gMode"), "gMode = GUI_Select(1, \"Mode\", {{description=\"Glow\", value=1}, {description=\"Flat\", value=2}});");
+  EXPECT_NE(Text().find("gGlow = GUI_Select(\n\t1, \"Glow\""), std::string::npos) << Text();
+
+  ASSERT_TRUE(mEdit.RecordTexture(1, "Fire", "spark", "ember"));
+  EXPECT_EQ(Line("gSmoke"), "gSmoke = GUI_PickTexture(\"Fire\", \"Smoke\");");
+  EXPECT_EQ(Line("gFire"), "gFire = GUI_PickTexture(\"ember\", \"Fire\");");
+
+  // The label link selects the control's own call.
+  size_t from = 0, to = 0;
+  ASSERT_TRUE(mEdit.FindCallRange(kSliderKind, "5", &from, &to));
+  EXPECT_EQ(from, Text().find("GUI_Slider(\n\t3.00"));
+  ASSERT_TRUE(mEdit.FindCallRange(kChoiceKind, "Glow", &from, &to));
+  EXPECT_EQ(from, Text().find("GUI_Select(\n\t1, \"Glow\""));
+  EXPECT_EQ(mOutput, Lines{});
+}
+
+// Numbers a slider's 32-bit bar cannot map: the build says so once, and the control
+// writes nothing (neither a drag nor a typed value).
+class UnboundedSliderTest : public PropertyEditTest {
+ protected:
+  const char* Script() const override {
+    return "gFar = GUI_Slider(5, \"Far\", 0, 1e999);\n"
+           "gWide = GUI_Slider(5, \"Wide\", -3e38, 3e38);\n"
+           "SetNumParticles(5)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(s) end\n";
+  }
+};
+
+TEST_F(UnboundedSliderTest, IsReportedWhenBuiltAndNeverWritten) {
+  ASSERT_EQ(mOutput.size(), 2u + 1u) << "two sliders reported as the layer was selected, and its line";
+  EXPECT_NE(mOutput[0].find("The slider \"Far\" has a value or range that is not a finite number a slider can hold "
+                            "(value 5, range 0 to inf)"),
+            std::string::npos)
+      << mOutput[0];
+  EXPECT_NE(mOutput[1].find("The slider \"Wide\""), std::string::npos) << mOutput[1];
+  for (const char* label : {"Far", "Wide"}) {
+    mOutput.clear();
+    float value = 0;
+    int snap = 0, position = 0;
+    EXPECT_FALSE(mEdit.TrackSlider(label, 500, &value, &snap)) << label;
+    EXPECT_FALSE(mEdit.FinishSlider(0, label, 500)) << label;
+    EXPECT_FALSE(mEdit.ReadTypedSlider(label, "3", &value, &position)) << label;
+    EXPECT_FALSE(mEdit.RecordSlider(0, label, 3, 300)) << label;
+    EXPECT_EQ(mOutput.size(), 4u) << label;
+    EXPECT_EQ(Text(), mOriginal) << label;
+    EXPECT_EQ(Rows(), 0) << label;
+  }
+}
+
 TEST_F(PropertyEditTest, AControlWhoseCallIsGoneChangesNothingAndSaysSoOnce) {
   const struct {
     const char* name;
