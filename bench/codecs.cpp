@@ -5,6 +5,7 @@
 // refused within 1 s and 256 MB. The peak memory of one decode is measured in a child
 // process of its own ("peak_MB", above a child that decodes nothing).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -238,6 +239,11 @@ std::vector<TShape> MakeShapes() {
   shapes.push_back({"jpeg 2048x2048, 2258 scans", "scans.jpg", ProgressiveJpegOfScans(2048, 2258)});
   shapes.push_back({"j2k 255x257 tiles of 1 pixel", "tiles65535.j2k", TiledCodeStream(255, 257, 1, 0)});
   shapes.push_back({"j2k 129x127 tiles of 1 pixel", "tiles16383.j2k", TiledCodeStream(129, 127, 1, 0)});
+  // The most the caps let through: a hundred scans over the largest image the JPEG
+  // memory cap takes, and 1023 tiles in a megabyte.
+  shapes.push_back({"jpeg 2736x2736, 100 scans", "scans100.jpg", ProgressiveJpegOfScans(2736, 100)});
+  shapes.push_back({"j2k 31x33 tiles of 64 pixels, 1024 bytes each", "tiles1023.j2k",
+                    TiledCodeStream(31, 33, 64, 1010)});
   shapes.push_back({"png 8192x8192 1-bit interlaced, 1-byte chunks", "chunks.png", FlatPng(8192, 1, true, 1)});
   shapes.push_back({"png 8192x8192 8-bit", "flat.png", FlatPng(8192, 8, false, 1 << 20)});
   shapes.push_back({"png of 100 zTXt chunks of 7.9 MB", "text.png", PngWithCompressedText(100, 7900000)});
@@ -272,10 +278,17 @@ bool Decode(const char* name) {
   return ok;
 }
 
-// Peak resident memory of a child that decodes the file once (or nothing), in kB.
+// Peak resident memory of a child that decodes the file once (or nothing), in kB. The
+// child gives back the free memory it inherits, which a decode would reuse unseen, and
+// starts its peak afresh: it would otherwise keep the parent's.
 long ChildPeakKb(const char* name) {
   const pid_t child = fork();
   if (child == 0) {
+    malloc_trim(0);
+    if (FILE* f = fopen("/proc/self/clear_refs", "w")) {
+      fputs("5", f);
+      fclose(f);
+    }
     if (name) Decode(name);
     _exit(0);
   }
@@ -293,6 +306,6 @@ void BM_CostlyShape(benchmark::State& state) {
                  (ok ? "decoded" : "refused"));
   state.counters["peak_MB"] = double(ChildPeakKb(shape.mName) - ChildPeakKb(nullptr)) / 1024.0;
 }
-BENCHMARK(BM_CostlyShape)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CostlyShape)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
 
 }  // namespace
