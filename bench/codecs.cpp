@@ -247,6 +247,10 @@ std::vector<TShape> MakeShapes() {
   shapes.push_back({"png 8192x8192 1-bit interlaced, 1-byte chunks", "chunks.png", FlatPng(8192, 1, true, 1)});
   shapes.push_back({"png 8192x8192 8-bit", "flat.png", FlatPng(8192, 8, false, 1 << 20)});
   shapes.push_back({"png of 100 zTXt chunks of 7.9 MB", "text.png", PngWithCompressedText(100, 7900000)});
+  // The largest image in one tile, with just the bytes the samples-per-byte rule asks.
+  shapes.push_back({"j2k 8192x8192 in one tile", "big.j2k", TiledCodeStream(1, 1, 8192, 196700)});
+  // The most samples a megabyte may declare.
+  shapes.push_back({"j2k 3264x3264 in one tile", "held.j2k", TiledCodeStream(1, 1, 3264, 1000000)});
   return shapes;
 }
 
@@ -306,6 +310,6 @@ void BM_CostlyShape(benchmark::State& state) {
                  (ok ? "decoded" : "refused"));
   state.counters["peak_MB"] = double(ChildPeakKb(shape.mName) - ChildPeakKb(nullptr)) / 1024.0;
 }
-BENCHMARK(BM_CostlyShape)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CostlyShape)->DenseRange(0, 13)->Unit(benchmark::kMillisecond);
 
 }  // namespace

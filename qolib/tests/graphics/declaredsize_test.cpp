@@ -218,6 +218,34 @@ TEST_F(DeclaredSizeTest, Jpeg2000TileGridIsHeldByTheCodeStream) {
   FreeJpeg2000Image(pixels);
 }
 
+TEST_F(DeclaredSizeTest, Jpeg2000SamplesPastFourMillionNeedAByteForEveryThirtyTwo) {
+  // One tile of three components; the code stream's length is what counts.
+  struct TCase {
+    u32 mSide, mDataBytes;
+    bool mRefused;
+  } cases[] = {
+      {2048, 20000, true},     // 12.6 million samples: 393,216 bytes needed
+      {8192, 196700, true},    // enough for a byte every 1024 samples, not every 32
+      {1182, 4200, false},     // 4.19 million: any file may declare them
+  };
+  for (const TCase& c : cases) {
+    const std::string what = std::to_string(c.mSide) + " in " + std::to_string(c.mDataBytes) + " bytes";
+    const size_t before = LogText().size();
+    AddFile("one.j2k", TiledCodeStream(1, 1, c.mSide, c.mDataBytes));
+    u8* pixels = nullptr;
+    u32 w = 0, h = 0;
+    i32 side = 0;
+    const bool read = ReadJpeg2000Image("one.j2k", &pixels, &w, &h, &side, nullptr);
+    FreeJpeg2000Image(pixels);
+    const std::string refusal = "image size " + std::to_string(c.mSide) + "x" + std::to_string(c.mSide) + " refused:";
+    const std::string log = LogText().substr(before);
+    EXPECT_EQ(log.find(refusal) != std::string::npos, c.mRefused) << what << "\n" << log;
+    if (c.mRefused) {
+      EXPECT_FALSE(read) << what;
+    }
+  }
+}
+
 TEST_F(DeclaredSizeTest, JpegOfMoreThanAHundredScansIsRefused) {
   struct TCase {
     u32 mSide, mScans;

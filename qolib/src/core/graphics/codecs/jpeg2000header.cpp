@@ -18,6 +18,13 @@ constexpr u64 kMaxTiles = 65535;  // tile indices are 16 bits
 // code stream, so the decoder's work stays in proportion to the file: 1 MB, 1024 tiles.
 constexpr u64 kTilesAnyFileMayDeclare = 256;
 constexpr u64 kCodeStreamBytesPerTile = 1024;
+// The decoder takes every declared sample through the inverse wavelet and level shift,
+// whether the file coded anything for it or not: tens of nanoseconds and some 5 bytes
+// each. Any file may declare this many samples (1024 x 1024 with alpha); past that, the
+// file must hold a byte for every kSamplesPerFileByte of them (lossy coding at 0.75 bits
+// a pixel), so 1 MB declares at most 32 million, about a second and 200 MB.
+constexpr u64 kSamplesAnyFileMayDeclare = 4ull << 20;
+constexpr u64 kSamplesPerFileByte = 32;
 
 constexpr u16 kMarkerSoc = 0xFF4F, kMarkerSiz = 0xFF51, kMarkerCod = 0xFF52, kMarkerCoc = 0xFF53,
               kMarkerSot = 0xFF90;
@@ -109,7 +116,9 @@ bool CheckJpeg2000Header(TFile* f, bool jp2) {
     if (dx == 0 || dy == 0) return Refuse("component sampling damaged");
     samples += (CeilDiv(xEnd, dx) - CeilDiv(x0, dx)) * (CeilDiv(yEnd, dy) - CeilDiv(y0, dy));
   }
-  if (!ImageFitsItsData(samples, u64(f->Length()))) {
+  const u64 fileBytes = u64(f->Length());
+  if (!ImageFitsItsData(samples, fileBytes) ||
+      (samples > kSamplesAnyFileMayDeclare && samples > fileBytes * kSamplesPerFileByte)) {
     LogPrintf("ReadJpeg2000Image: image size %llux%llu refused: %d bytes cannot hold it", (unsigned long long)w,
               (unsigned long long)h, f->Length());
     return false;
