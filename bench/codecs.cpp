@@ -5,9 +5,6 @@
 // refused within 1 s and 256 MB. The peak memory of one decode is measured in a child
 // process of its own ("peak_MB", above a child that decodes nothing).
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -282,33 +279,13 @@ bool Decode(const char* name) {
   return ok;
 }
 
-// Peak resident memory of a child that decodes the file once (or nothing), in kB. The
-// child gives back the free memory it inherits, which a decode would reuse unseen, and
-// starts its peak afresh: it would otherwise keep the parent's.
-long ChildPeakKb(const char* name) {
-  const pid_t child = fork();
-  if (child == 0) {
-    malloc_trim(0);
-    if (FILE* f = fopen("/proc/self/clear_refs", "w")) {
-      fputs("5", f);
-      fclose(f);
-    }
-    if (name) Decode(name);
-    _exit(0);
-  }
-  int status = 0;
-  rusage usage{};
-  if (child < 0 || wait4(child, &status, 0, &usage) != child) return -1;
-  return usage.ru_maxrss;
-}
-
 void BM_CostlyShape(benchmark::State& state) {
   const TShape& shape = Shapes()[size_t(state.range(0))];
   bool ok = false;
   for (auto _ : state) ok = Decode(shape.mName);
   state.SetLabel(std::string(shape.mWhat) + ", " + std::to_string(shape.mBytes.size()) + " bytes, " +
                  (ok ? "decoded" : "refused"));
-  state.counters["peak_MB"] = double(ChildPeakKb(shape.mName) - ChildPeakKb(nullptr)) / 1024.0;
+  state.counters["peak_MB"] = double(PeakGrowthKb([&] { Decode(shape.mName); })) / 1024.0;
 }
 BENCHMARK(BM_CostlyShape)->DenseRange(0, 13)->Unit(benchmark::kMillisecond);
 

@@ -274,10 +274,20 @@ TEST_F(DeclaredSizeTest, JpegOfMoreThanAHundredScansIsRefused) {
 }
 
 TEST_F(DeclaredSizeTest, PngTextChunksArePassedOverUnread) {
-  // Eight texts of 7.9 MB each, from 60 KB: the image decodes as if they were not there.
+  // Eight texts of 7.9 MB each, from 60 KB: the image decodes as if they were not there,
+  // and nothing near their size is ever held.
   const std::string bytes = PngWithCompressedText(8, 7900000);
   ASSERT_LT(bytes.size(), 100000u);
   AddFile("text.png", bytes);
+  const long grownKb = PeakGrowthKb([] {
+    u8* pixels = nullptr;
+    u32 w, h;
+    i32 side;
+    ReadPngImage("text.png", &pixels, &w, &h, &side, nullptr, nullptr);
+    FreePngImage(pixels);
+  });
+  EXPECT_GE(grownKb, 0);
+  EXPECT_LT(grownKb, 16 * 1024);
   u8* pixels = nullptr;
   u32 w = 0, h = 0;
   i32 side = 0;

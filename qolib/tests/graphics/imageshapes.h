@@ -4,6 +4,7 @@
 // text that inflates to megabytes).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/base/qotypes.h"
@@ -31,3 +32,8 @@ std::string FlatPng(u32 side, int bitDepth, bool interlaced, u32 idatBytes);
 // An 8 x 8 grey PNG carrying chunks zTXt chunks before its image data, each text
 // inflating to textBytes bytes.
 std::string PngWithCompressedText(u32 chunks, u32 textBytes);
+
+// How far the resident set's peak grows while work runs, in kB, measured in a child
+// process of its own that first gives back the free memory it inherits (work would reuse
+// it unseen); -1 when the child cannot be run. At most 2 GB is told.
+long PeakGrowthKb(const std::function<void()>& work);
