@@ -63,29 +63,7 @@ std::string EncodePng(const std::vector<u8>& rgba) {
 }
 
 std::string EncodeJpeg(const std::vector<u8>& rgba) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &mem, &size);
-  cinfo.image_width = kSide;
-  cinfo.image_height = kSide;
-  cinfo.input_components = 4;
-  cinfo.in_color_space = JCS_EXT_RGBX;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 85, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < kSide) {
-    JSAMPROW row = (JSAMPROW)&rgba[(size_t)cinfo.next_scanline * kSide * 4];
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::string out((const char*)mem, size);
-  jpeg_destroy_compress(&cinfo);
-  free(mem);
-  return out;
+  return CompressJpeg(rgba.data(), kSide, kSide, 4, JCS_EXT_RGBX, 85);
 }
 
 struct TBenchImages {

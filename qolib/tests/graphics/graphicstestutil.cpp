@@ -122,40 +122,12 @@ std::string EncodePng(const TTestImage& image, int colorType, int bitDepth) {
 }
 
 std::string EncodeJpeg(const TTestImage& image, int quality, bool grey) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &mem, &size);
-  cinfo.image_width = image.width;
-  cinfo.image_height = image.height;
-  cinfo.input_components = grey ? 1 : 3;
-  cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<u8> row((size_t)image.width * 3);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    for (u32 x = 0; x < image.width; ++x) {
-      const u8* p = &image.rgba[((size_t)cinfo.next_scanline * image.width + x) * 4];
-      if (grey) {
-        row[x] = p[0];
-      } else {
-        row[x * 3] = p[0];
-        row[x * 3 + 1] = p[1];
-        row[x * 3 + 2] = p[2];
-      }
-    }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&cinfo, &r, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::string out((const char*)mem, size);
-  jpeg_destroy_compress(&cinfo);
-  free(mem);
-  return out;
+  const int components = grey ? 1 : 3;
+  std::vector<u8> packed((size_t)image.width * image.height * components);
+  for (size_t i = 0; i < (size_t)image.width * image.height; ++i)
+    for (int c = 0; c < components; ++c) packed[i * components + c] = image.rgba[i * 4 + c];
+  return CompressJpeg(packed.data(), image.width, image.height, components, grey ? JCS_GRAYSCALE : JCS_RGB,
+                      quality);
 }
 
 std::string EncodeJpeg2000(const TTestImage& image, int components, bool jp2) {

@@ -153,7 +153,11 @@ size_t EntropyDataEnd(const std::string& s, size_t at) {
 
 }  // namespace
 
-std::string ProgressiveJpegOfScans(u32 side, u32 scans) {
+namespace {
+
+// The library's JPEG of packed rows, its parameters changed by adjust after the defaults.
+std::string Compress(const u8* pixels, u32 width, u32 height, int components, J_COLOR_SPACE space,
+                     const std::function<void(jpeg_compress_struct*)>& adjust) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -161,24 +165,38 @@ std::string ProgressiveJpegOfScans(u32 side, u32 scans) {
   unsigned char* mem = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&cinfo, &mem, &size);
-  cinfo.image_width = side;
-  cinfo.image_height = side;
-  cinfo.input_components = 1;
-  cinfo.in_color_space = JCS_GRAYSCALE;
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = components;
+  cinfo.in_color_space = space;
   jpeg_set_defaults(&cinfo);
-  static const jpeg_scan_info kScript[2] = {{1, {0, 0, 0, 0}, 0, 0, 0, 0}, {1, {0, 0, 0, 0}, 1, 63, 0, 0}};
-  cinfo.scan_info = kScript;
-  cinfo.num_scans = 2;
+  adjust(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
-  std::vector<u8> row(side, 0x40);
-  while (cinfo.next_scanline < side) {
-    JSAMPROW r = row.data();
+  while (cinfo.next_scanline < height) {
+    JSAMPROW r = (JSAMPROW)(pixels + (size_t)cinfo.next_scanline * width * components);
     jpeg_write_scanlines(&cinfo, &r, 1);
   }
   jpeg_finish_compress(&cinfo);
-  const std::string file((const char*)mem, size);
+  std::string out((const char*)mem, size);
   jpeg_destroy_compress(&cinfo);
   free(mem);
+  return out;
+}
+
+}  // namespace
+
+std::string CompressJpeg(const u8* pixels, u32 width, u32 height, int components, int colourSpace, int quality) {
+  return Compress(pixels, width, height, components, J_COLOR_SPACE(colourSpace),
+                  [&](jpeg_compress_struct* cinfo) { jpeg_set_quality(cinfo, quality, TRUE); });
+}
+
+std::string ProgressiveJpegOfScans(u32 side, u32 scans) {
+  static const jpeg_scan_info kScript[2] = {{1, {0, 0, 0, 0}, 0, 0, 0, 0}, {1, {0, 0, 0, 0}, 1, 63, 0, 0}};
+  const std::vector<u8> flat((size_t)side * side, 0x40);
+  const std::string file = Compress(flat.data(), side, side, 1, JCS_GRAYSCALE, [](jpeg_compress_struct* cinfo) {
+    cinfo->scan_info = kScript;
+    cinfo->num_scans = 2;
+  });
 
   // The first scan ends where the AC scan's tables begin; that scan runs to the end marker.
   const size_t sos = file.find("\xFF\xDA");

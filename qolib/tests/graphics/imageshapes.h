@@ -21,6 +21,10 @@ std::string EncodeJpeg2000Pixels(const u8* rgba, u32 width, u32 height, int comp
 // 14 + dataBytes bytes a tile.
 std::string TiledCodeStream(u32 columns, u32 rows, u32 tileSide, u32 dataBytes);
 
+// The library's JPEG of packed rows of pixels (components bytes each, in the order of
+// the library's colour space colourSpace, a J_COLOR_SPACE) at a quality of 0 to 100.
+std::string CompressJpeg(const u8* pixels, u32 width, u32 height, int components, int colourSpace, int quality);
+
 // A progressive grey JPEG of side x side flat pixels from the library's encoder: its DC
 // scan, then its one AC scan repeated until the file has scans scans.
 std::string ProgressiveJpegOfScans(u32 side, u32 scans);
