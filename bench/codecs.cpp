@@ -1,11 +1,10 @@
 // Texture decoding through the engine (file API, glue, square power-of-two buffer)
 // against the bare libraries decoding the same 1024 x 1024 files from memory into a
-// plain buffer of the same layout. Then files under 1 KB that declare huge images, each
-// to be decoded or refused well within 0.2 s and 64 MB: the peak memory of one decode is
-// measured in a child process of its own ("peak_MB", above a child that decodes nothing).
+// plain buffer of the same layout. Then files shaped to cost a reader far more than their
+// size, beside a genuine file of each format: every one under 1 MB must be decoded or
+// refused within 1 s and 256 MB. The peak memory of one decode is measured in a child
+// process of its own ("peak_MB", above a child that decodes nothing).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +21,7 @@
 #include "core/graphics/codecs/jpeg2000codec.h"
 #include "core/graphics/codecs/jpegcodec.h"
 #include "core/graphics/codecs/pngcodec.h"
+#include "imageshapes.h"
 
 namespace {
 
@@ -63,29 +63,7 @@ std::string EncodePng(const std::vector<u8>& rgba) {
 }
 
 std::string EncodeJpeg(const std::vector<u8>& rgba) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &mem, &size);
-  cinfo.image_width = kSide;
-  cinfo.image_height = kSide;
-  cinfo.input_components = 4;
-  cinfo.in_color_space = JCS_EXT_RGBX;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 85, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < kSide) {
-    JSAMPROW row = (JSAMPROW)&rgba[(size_t)cinfo.next_scanline * kSide * 4];
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::string out((const char*)mem, size);
-  jpeg_destroy_compress(&cinfo);
-  free(mem);
-  return out;
+  return CompressJpeg(rgba.data(), kSide, kSide, 4, JCS_EXT_RGBX, 85);
 }
 
 struct TBenchImages {
@@ -209,85 +187,84 @@ void BM_BareLibjpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_BareLibjpeg)->Unit(benchmark::kMillisecond);
 
-// The picture's JPEG cut to 647 bytes, its frame header claiming 8192 x 8192.
-std::string TinyJpeg() {
-  std::string bytes = Images().mJpeg.substr(0, 647);
-  const size_t sof = bytes.find("\xFF\xC0");
-  if (sof == std::string::npos || sof + 9 > bytes.size()) abort();
-  for (size_t at : {sof + 5, sof + 7}) {
-    bytes[at] = char(0x20);
-    bytes[at + 1] = 0;
-  }
-  return bytes;
-}
-
-// A hand-made code stream: 65535 x 7 in tiles of 1 x 7, three 8-bit components, no
-// decomposition, one empty tile part.
-std::string TinyJpeg2000() {
-  static const unsigned char kBytes[] = {
-      0xFF, 0x4F,                                                        // start of code stream
-      0xFF, 0x51, 0x00, 0x2F, 0x00, 0x00,                                // image and tile sizes
-      0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x07,                    // 65535 x 7
-      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,                    // origin
-      0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x07,                    // tiles of 1 x 7
-      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,                    // tile origin
-      0x00, 0x03, 0x07, 0x01, 0x01, 0x07, 0x01, 0x01, 0x07, 0x01, 0x01,  // components
-      0xFF, 0x52, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x04, 0x04, 0x00, 0x01,  // coding style
-      0xFF, 0x5C, 0x00, 0x04, 0x40, 0x40,                                // quantisation
-      0xFF, 0x90, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01,        // tile part
-      0xFF, 0x93, 0x00, 0x00, 0x00,                                      // its data: empty packets
-      0xFF, 0xD9};                                                       // end
-  return std::string((const char*)kBytes, sizeof kBytes);
-}
-
-struct TTinyFiles {
-  std::string mJpeg = TinyJpeg(), mJpeg2000 = TinyJpeg2000();
-  TTinyFiles() {
-    RegisterJpeg2000Codecs();
-    RegisterMemoryFile("tiny.jpg", mJpeg.data(), u32(mJpeg.size()));
-    RegisterMemoryFile("tiny.jpc", mJpeg2000.data(), u32(mJpeg2000.size()));
-  }
+// A file of a costly shape, or a genuine peer, and what reading it came to.
+struct TShape {
+  const char* mWhat;
+  const char* mName;  // its name in the engine's name space; the extension picks the reader
+  std::string mBytes;
 };
 
-TTinyFiles& TinyFiles() {
-  static TTinyFiles files;
-  return files;
+std::vector<TShape> MakeShapes() {
+  std::vector<TShape> shapes;
+  const std::vector<u8> picture = MakePicture();
+  // Genuine files: what the engine's readers are for.
+  shapes.push_back({"genuine png 1024x1024", "peer.png", Images().mPng});
+  shapes.push_back({"genuine jpeg 1024x1024", "peer.jpg", Images().mJpeg});
+  shapes.push_back({"genuine jp2 1024x1024, 16 tiles", "peer.jp2",
+                    EncodeJpeg2000Pixels(picture.data(), kSide, kSide, 3, true, 256)});
+  // The picture's JPEG cut to 647 bytes, its frame header claiming 8192 x 8192.
+  std::string tiny = Images().mJpeg.substr(0, 647);
+  const size_t sof = tiny.find("\xFF\xC0");
+  if (sof == std::string::npos || sof + 9 > tiny.size()) abort();
+  for (size_t at : {sof + 5, sof + 7}) {
+    tiny[at] = char(0x20);
+    tiny[at + 1] = 0;
+  }
+  shapes.push_back({"jpeg cut, declaring 8192x8192", "tiny.jpg", tiny});
+  shapes.push_back({"jpeg 2048x2048, 2258 scans", "scans.jpg", ProgressiveJpegOfScans(2048, 2258)});
+  shapes.push_back({"j2k 255x257 tiles of 1 pixel", "tiles65535.j2k", TiledCodeStream(255, 257, 1, 0)});
+  shapes.push_back({"j2k 129x127 tiles of 1 pixel", "tiles16383.j2k", TiledCodeStream(129, 127, 1, 0)});
+  // The most the caps let through: a hundred scans over the largest image the JPEG
+  // memory cap takes, and 1023 tiles in a megabyte.
+  shapes.push_back({"jpeg 2736x2736, 100 scans", "scans100.jpg", ProgressiveJpegOfScans(2736, 100)});
+  shapes.push_back({"j2k 31x33 tiles of 64 pixels, 1024 bytes each", "tiles1023.j2k",
+                    TiledCodeStream(31, 33, 64, 1010)});
+  shapes.push_back({"png 8192x8192 1-bit interlaced, 1-byte chunks", "chunks.png", FlatPng(8192, 1, true, 1)});
+  shapes.push_back({"png 8192x8192 8-bit", "flat.png", FlatPng(8192, 8, false, 1 << 20)});
+  shapes.push_back({"png of 100 zTXt chunks of 7.9 MB", "text.png", PngWithCompressedText(100, 7900000)});
+  // The largest image in one tile, with just the bytes the samples-per-byte rule asks.
+  shapes.push_back({"j2k 8192x8192 in one tile", "big.j2k", TiledCodeStream(1, 1, 8192, 196700)});
+  // The most samples a megabyte may declare.
+  shapes.push_back({"j2k 3264x3264 in one tile", "held.j2k", TiledCodeStream(1, 1, 3264, 1000000)});
+  return shapes;
 }
 
-bool DecodeTiny(bool jpeg2000) {
+std::vector<TShape>& Shapes() {
+  static std::vector<TShape> shapes = [] {
+    RegisterJpeg2000Codecs();
+    std::vector<TShape> made = MakeShapes();
+    for (const TShape& s : made) RegisterMemoryFile(s.mName, s.mBytes.data(), u32(s.mBytes.size()));
+    return made;
+  }();
+  return shapes;
+}
+
+bool Decode(const char* name) {
   u8* pixels = nullptr;
   u32 w, h;
   i32 side;
   bool alpha;
-  const bool ok = jpeg2000 ? ReadJpeg2000Image("tiny.jpc", &pixels, &w, &h, &side, &alpha)
-                           : ReadJpegImage("tiny.jpg", &pixels, &w, &h, &side);
+  const std::string n = name;
+  const std::string ext = n.substr(n.rfind('.'));
+  bool ok;
+  if (ext == ".png")
+    ok = ReadPngImage(name, &pixels, &w, &h, &side, nullptr, &alpha);
+  else if (ext == ".jpg")
+    ok = ReadJpegImage(name, &pixels, &w, &h, &side);
+  else
+    ok = ReadJpeg2000Image(name, &pixels, &w, &h, &side, &alpha);
   free(pixels);
   return ok;
 }
 
-// Peak resident memory of a child that decodes once (decode 0 or 1) or not at all, in kB.
-long ChildPeakKb(int decode) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (decode >= 0) DecodeTiny(decode == 1);
-    _exit(0);
-  }
-  int status = 0;
-  rusage usage{};
-  if (child < 0 || wait4(child, &status, 0, &usage) != child) return -1;
-  return usage.ru_maxrss;
-}
-
-void BM_TinyFileDeclaringAHugeImage(benchmark::State& state) {
-  const bool jpeg2000 = state.range(0) == 1;
-  TTinyFiles& files = TinyFiles();
+void BM_CostlyShape(benchmark::State& state) {
+  const TShape& shape = Shapes()[size_t(state.range(0))];
   bool ok = false;
-  for (auto _ : state) ok = DecodeTiny(jpeg2000);
-  state.SetLabel(std::string(jpeg2000 ? "jpeg2000 " : "jpeg ") +
-                 std::to_string(jpeg2000 ? files.mJpeg2000.size() : files.mJpeg.size()) + " bytes, " +
+  for (auto _ : state) ok = Decode(shape.mName);
+  state.SetLabel(std::string(shape.mWhat) + ", " + std::to_string(shape.mBytes.size()) + " bytes, " +
                  (ok ? "decoded" : "refused"));
-  state.counters["peak_MB"] = double(ChildPeakKb(jpeg2000 ? 1 : 0) - ChildPeakKb(-1)) / 1024.0;
+  state.counters["peak_MB"] = double(PeakGrowthKb([&] { Decode(shape.mName); })) / 1024.0;
 }
-BENCHMARK(BM_TinyFileDeclaringAHugeImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CostlyShape)->DenseRange(0, 13)->Unit(benchmark::kMillisecond);
 
 }  // namespace

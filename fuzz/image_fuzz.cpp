@@ -10,6 +10,7 @@
 #include "core/graphics/codecs/textureimage.h"
 #include "core/files/tfile.h"
 #include "fuzzsupport.h"
+#include "imageshapes.h"
 
 namespace {
 
@@ -57,13 +58,19 @@ std::string HugeDeclaredCodeStream(bool wide) {
   return std::string((const char*)bytes, sizeof bytes);
 }
 
+// Files that cost a reader far more than their size, behind their format's choice byte.
+std::string Costly(unsigned format, const std::string& bytes) { return std::string(1, char(format)) + bytes; }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzFolder();
   WriteSeeds({Encoded(0, 5, 3), Encoded(0, 1, 1), Encoded(1, 9, 7),
               std::string("\x02\x00\x00\x00\x0cjP  \r\n\x87\n", 13), std::string("\x03\xff\x4f\xff\x51", 5),
-              HugeDeclaredJpeg(), HugeDeclaredCodeStream(true), HugeDeclaredCodeStream(false)});
+              HugeDeclaredJpeg(), HugeDeclaredCodeStream(true), HugeDeclaredCodeStream(false),
+              Costly(3, TiledCodeStream(129, 127, 1, 0)), Costly(3, TiledCodeStream(31, 33, 16, 40)),
+              Costly(1, ProgressiveJpegOfScans(256, 2258)), Costly(0, FlatPng(2048, 1, true, 1)),
+              Costly(0, PngWithCompressedText(8, 1 << 20))});
   return 0;
 }
 

@@ -9,7 +9,9 @@
 #include "core/graphics/codecs/jpeg2000codec.h"
 #include "core/graphics/codecs/jpegcodec.h"
 #include "core/graphics/codecs/jpegcodec_test_config.h"
+#include "core/graphics/codecs/pngcodec.h"
 #include "graphicstestutil.h"
+#include "imageshapes.h"
 
 namespace {
 
@@ -68,9 +70,11 @@ TEST_F(DeclaredSizeTest, TinyJpegDeclaringAHugeImageIsRefusedOrDecodesOnlyItsDat
     bool mRead;
     const char* mLogged;  // the refusal's log line
   } cases[] = {
-      {8192, 8192, false, "image size 8192x8192 refused\n"},  // over the default pixel limit
-      {8192, 4096, false, "image size 8192x4096 refused\n"},
-      {4096, 4096, false, "image size 4096x4096 refused:"},   // a few hundred bytes cannot hold it
+      {8193, 8192, false, "image size 8193x8192 refused\n"},  // over the largest side
+      // Within the default pixel limit; a few hundred bytes cannot hold them.
+      {8192, 8192, false, "image size 8192x8192 refused:"},
+      {8192, 4096, false, "image size 8192x4096 refused:"},
+      {4096, 4096, false, "image size 4096x4096 refused:"},
       {600, 600, true, nullptr},                              // decoded, the rest filled in
   };
   for (const TCase& c : cases) {
@@ -165,6 +169,135 @@ TEST_F(DeclaredSizeTest, Jpeg2000MainHeaderIsCheckedBeforeTheDecoderReadsIt) {
       FreeJpeg2000Image(pixels);
     }
   }
+}
+
+TEST_F(DeclaredSizeTest, Jpeg2000TileGridIsHeldByTheCodeStream) {
+  // Any file may declare 256 tiles; past that each takes 1024 bytes of code stream.
+  struct TCase {
+    const char* mName;
+    u32 mColumns, mRows, mTileSide, mDataBytes;
+    const char* mRefusal;  // the log line, null when the tile grid is accepted
+  } cases[] = {
+      {"65535 empty tiles in 917 KB", 255, 257, 1, 0, "65535 tiles refused: a code stream of 917"},
+      {"16383 empty tiles in 229 KB", 129, 127, 1, 0, "16383 tiles refused: a code stream of 229"},
+      {"257 tiles of 100 bytes", 257, 1, 16, 100, "257 tiles refused"},
+      {"256 empty tiles", 16, 16, 1, 0, nullptr},
+      {"1023 tiles of 1024 bytes", 31, 33, 16, 1010, nullptr},
+  };
+  for (const TCase& c : cases) {
+    const size_t logged = LogText().size();
+    AddFile("tiles.j2k", TiledCodeStream(c.mColumns, c.mRows, c.mTileSide, c.mDataBytes));
+    u8* pixels = nullptr;
+    u32 w = 0, h = 0;
+    i32 side = 0;
+    const bool read = ReadJpeg2000Image("tiles.j2k", &pixels, &w, &h, &side, nullptr);
+    FreeJpeg2000Image(pixels);
+    const std::string log = LogText().substr(logged);
+    if (c.mRefusal) {
+      EXPECT_FALSE(read) << c.mName;
+      EXPECT_NE(log.find(c.mRefusal), std::string::npos) << c.mName << "\n" << log;
+    } else {
+      EXPECT_EQ(log.find("tiles refused"), std::string::npos) << c.mName << "\n" << log;
+    }
+  }
+
+  // An encoder's file of 272 tiles, each of noise that takes more than 1024 bytes.
+  TTestImage noise(17 * 24, 16 * 24);
+  u32 seed = 7;
+  for (u8& b : noise.rgba) b = u8((seed = seed * 1664525u + 1013904223u) >> 24);
+  AddFile("tiled.jp2", EncodeJpeg2000Pixels(noise.rgba.data(), noise.width, noise.height, 3, true, 24));
+  u8* pixels = nullptr;
+  u32 w = 0, h = 0;
+  i32 side = 0;
+  ASSERT_TRUE(ReadJpeg2000Image("tiled.jp2", &pixels, &w, &h, &side, nullptr)) << LogText();
+  EXPECT_EQ(w, noise.width);
+  EXPECT_EQ(h, noise.height);
+  const u8* last = noise.At(w - 1, h - 1);
+  const u8* got = pixels + (size_t(h - 1) * side + w - 1) * 4;  // blue, green, red, alpha
+  EXPECT_EQ(std::vector<u8>(got, got + 4), (std::vector<u8>{last[2], last[1], last[0], 0xFF}));
+  FreeJpeg2000Image(pixels);
+}
+
+TEST_F(DeclaredSizeTest, Jpeg2000SamplesPastFourMillionNeedAByteForEveryThirtyTwo) {
+  // One tile of three components; the code stream's length is what counts.
+  struct TCase {
+    u32 mSide, mDataBytes;
+    bool mRefused;
+  } cases[] = {
+      {2048, 20000, true},     // 12.6 million samples: 393,216 bytes needed
+      {8192, 196700, true},    // enough for a byte every 1024 samples, not every 32
+      {1182, 4200, false},     // 4.19 million: any file may declare them
+  };
+  for (const TCase& c : cases) {
+    const std::string what = std::to_string(c.mSide) + " in " + std::to_string(c.mDataBytes) + " bytes";
+    const size_t before = LogText().size();
+    AddFile("one.j2k", TiledCodeStream(1, 1, c.mSide, c.mDataBytes));
+    u8* pixels = nullptr;
+    u32 w = 0, h = 0;
+    i32 side = 0;
+    const bool read = ReadJpeg2000Image("one.j2k", &pixels, &w, &h, &side, nullptr);
+    FreeJpeg2000Image(pixels);
+    const std::string refusal = "image size " + std::to_string(c.mSide) + "x" + std::to_string(c.mSide) + " refused:";
+    const std::string log = LogText().substr(before);
+    EXPECT_EQ(log.find(refusal) != std::string::npos, c.mRefused) << what << "\n" << log;
+    if (c.mRefused) {
+      EXPECT_FALSE(read) << what;
+    }
+  }
+}
+
+TEST_F(DeclaredSizeTest, JpegOfMoreThanAHundredScansIsRefused) {
+  struct TCase {
+    u32 mSide, mScans;
+    bool mRead;
+  } cases[] = {{2048, 2258, false}, {64, 2258, false}, {64, 101, false}, {64, 100, true}, {64, 2, true}};
+  for (const TCase& c : cases) {
+    const std::string what = std::to_string(c.mSide) + " pixels, " + std::to_string(c.mScans) + " scans";
+    const size_t before = LogText().size();
+    const std::string bytes = ProgressiveJpegOfScans(c.mSide, c.mScans);
+    AddFile("scans.jpg", bytes);
+    u8* pixels = nullptr;
+    u32 w = 0, h = 0;
+    i32 side = 0;
+    EXPECT_EQ(ReadJpegImage("scans.jpg", &pixels, &w, &h, &side), c.mRead) << what;
+    EXPECT_EQ(pixels != nullptr, c.mRead) << what;
+    const std::string log = LogText().substr(before);
+    EXPECT_EQ(log.find("ReadJpegImage: more than 100 scans refused") != std::string::npos, !c.mRead) << what << "\n" << log;
+    if (c.mRead) {
+      // Flat grey 0x40 throughout.
+      EXPECT_EQ(w, c.mSide);
+      const u8* last = pixels + (size_t(h - 1) * side + w - 1) * 4;
+      EXPECT_NEAR(last[0], 0x40, 1) << what;
+    }
+    FreeJpegImage(pixels);
+  }
+}
+
+TEST_F(DeclaredSizeTest, PngTextChunksArePassedOverUnread) {
+  // Eight texts of 7.9 MB each, from 60 KB: the image decodes as if they were not there,
+  // and nothing near their size is ever held.
+  const std::string bytes = PngWithCompressedText(8, 7900000);
+  ASSERT_LT(bytes.size(), 100000u);
+  AddFile("text.png", bytes);
+  const long grownKb = PeakGrowthKb([] {
+    u8* pixels = nullptr;
+    u32 w, h;
+    i32 side;
+    ReadPngImage("text.png", &pixels, &w, &h, &side, nullptr, nullptr);
+    FreePngImage(pixels);
+  });
+  EXPECT_GE(grownKb, 0);
+  EXPECT_LT(grownKb, 16 * 1024);
+  u8* pixels = nullptr;
+  u32 w = 0, h = 0;
+  i32 side = 0;
+  bool alpha = true;
+  ASSERT_TRUE(ReadPngImage("text.png", &pixels, &w, &h, &side, nullptr, &alpha));
+  EXPECT_EQ(w, 8u);
+  EXPECT_EQ(h, 8u);
+  EXPECT_FALSE(alpha);
+  EXPECT_EQ(std::vector<u8>(pixels, pixels + 4), (std::vector<u8>{0, 0, 0, 0xFF}));
+  FreePngImage(pixels);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include "graphicstestutil.h"
 
+#include "imageshapes.h"
+
 #include <ftw.h>
 #include <cstdio>
 #include <jpeglib.h>
-#include <openjpeg.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,111 +122,18 @@ std::string EncodePng(const TTestImage& image, int colorType, int bitDepth) {
 }
 
 std::string EncodeJpeg(const TTestImage& image, int quality, bool grey) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &mem, &size);
-  cinfo.image_width = image.width;
-  cinfo.image_height = image.height;
-  cinfo.input_components = grey ? 1 : 3;
-  cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<u8> row((size_t)image.width * 3);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    for (u32 x = 0; x < image.width; ++x) {
-      const u8* p = &image.rgba[((size_t)cinfo.next_scanline * image.width + x) * 4];
-      if (grey) {
-        row[x] = p[0];
-      } else {
-        row[x * 3] = p[0];
-        row[x * 3 + 1] = p[1];
-        row[x * 3 + 2] = p[2];
-      }
-    }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&cinfo, &r, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::string out((const char*)mem, size);
-  jpeg_destroy_compress(&cinfo);
-  free(mem);
-  return out;
-}
-
-namespace {
-struct TMemoryStream {
-  std::string data;
-  size_t pos = 0;
-};
-}  // namespace
-
-static OPJ_SIZE_T StreamWrite(void* buffer, OPJ_SIZE_T n, void* user) {
-  TMemoryStream* s = (TMemoryStream*)user;
-  if (s->data.size() < s->pos + n) s->data.resize(s->pos + n);
-  memcpy(&s->data[s->pos], buffer, n);
-  s->pos += n;
-  return n;
-}
-static OPJ_OFF_T StreamSkip(OPJ_OFF_T n, void* user) {
-  TMemoryStream* s = (TMemoryStream*)user;
-  s->pos += (size_t)n;
-  if (s->data.size() < s->pos) s->data.resize(s->pos);
-  return n;
-}
-static OPJ_BOOL StreamSeek(OPJ_OFF_T n, void* user) {
-  TMemoryStream* s = (TMemoryStream*)user;
-  s->pos = (size_t)n;
-  if (s->data.size() < s->pos) s->data.resize(s->pos);
-  return OPJ_TRUE;
+  const int components = grey ? 1 : 3;
+  std::vector<u8> packed((size_t)image.width * image.height * components);
+  for (size_t i = 0; i < (size_t)image.width * image.height; ++i)
+    for (int c = 0; c < components; ++c) packed[i * components + c] = image.rgba[i * 4 + c];
+  return CompressJpeg(packed.data(), image.width, image.height, components, grey ? JCS_GRAYSCALE : JCS_RGB,
+                      quality);
 }
 
 std::string EncodeJpeg2000(const TTestImage& image, int components, bool jp2) {
-  opj_image_cmptparm_t params[4];
-  memset(params, 0, sizeof params);
-  for (int c = 0; c < components; ++c) {
-    params[c].dx = params[c].dy = 1;
-    params[c].w = image.width;
-    params[c].h = image.height;
-    params[c].prec = 8;
-    params[c].sgnd = 0;
-  }
-  opj_image_t* img = opj_image_create((OPJ_UINT32)components, params,
-                                      components == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB);
-  img->x0 = img->y0 = 0;
-  img->x1 = image.width;
-  img->y1 = image.height;
-  for (int c = 0; c < components; ++c) {
-    for (size_t i = 0; i < (size_t)image.width * image.height; ++i) img->comps[c].data[i] = image.rgba[i * 4 + c];
-  }
-  if (components == 4) img->comps[3].alpha = 1;
-  opj_cparameters_t cp;
-  opj_set_default_encoder_parameters(&cp);
-  cp.tcp_numlayers = 1;
-  cp.tcp_rates[0] = 0;  // lossless
-  cp.cp_disto_alloc = 1;
-  // Few resolution levels: the test images are tiny.
-  int levels = 1;
-  while ((1u << levels) < std::min(image.width, image.height) && levels < 5) ++levels;
-  cp.numresolution = levels;
-  opj_codec_t* codec = opj_create_compress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
-  opj_setup_encoder(codec, &cp, img);
-  TMemoryStream mem;
-  opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_FALSE);
-  opj_stream_set_user_data(stream, &mem, nullptr);
-  opj_stream_set_write_function(stream, StreamWrite);
-  opj_stream_set_skip_function(stream, StreamSkip);
-  opj_stream_set_seek_function(stream, StreamSeek);
-  bool ok = opj_start_compress(codec, img, stream) && opj_encode(codec, stream) && opj_end_compress(codec, stream);
-  opj_stream_destroy(stream);
-  opj_destroy_codec(codec);
-  opj_image_destroy(img);
-  EXPECT_TRUE(ok) << "jpeg-2000 encoder failed";
-  return mem.data;
+  std::string bytes = EncodeJpeg2000Pixels(image.rgba.data(), image.width, image.height, components, jp2);
+  EXPECT_FALSE(bytes.empty()) << "jpeg-2000 encoder failed";
+  return bytes;
 }
 
 std::string LittleEndian32(u32 v) {

@@ -125,6 +125,24 @@ TEST_F(ImageBufferTest, ImagesOverThePixelLimitSettingAreRefused) {
   FreePngImage(pixels);
 }
 
+TEST_F(ImageBufferTest, DefaultPixelLimitTakesAnImageOfTheLargestSides) {
+  gSettings.erase(kSettingMaxImagePixels);
+  struct {
+    u32 mWidth, mHeight;
+    bool mTaken;
+  } cases[] = {{8192, 4096, true}, {4096, 8192, true}, {8192, 8192, true}, {8192, 8193, false}, {8193, 1, false}};
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.mWidth) + "x" + std::to_string(c.mHeight);
+    u32 rowPixels = 0;
+    u64 bytes = 0;
+    EXPECT_EQ(CheckImageSize(c.mWidth, c.mHeight, 4, &rowPixels, &bytes), c.mTaken) << what;
+    if (c.mTaken) {
+      EXPECT_EQ(rowPixels, c.mWidth) << what;
+      EXPECT_EQ(bytes, u64(c.mWidth) * c.mHeight * 4) << what;
+    }
+  }
+}
+
 TEST_F(ImageBufferTest, PixelLimitSettingTakesOnlyAWholeNumber) {
   // 40 x 26 = 1040 pixels: refused by a limit of 1000, read under any other value, which
   // keeps the default and says so.

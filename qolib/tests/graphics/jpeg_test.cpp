@@ -11,6 +11,7 @@
 #include "core/graphics/codecs/jpegcodec_test_config.h"
 #include "core/graphics/codecs/pngcodec.h"
 #include "graphicstestutil.h"
+#include "imageshapes.h"
 
 namespace {
 
@@ -160,31 +161,7 @@ TEST_F(JpegTest, WriteQualityIsTruncatedNotRounded) {
     bgra[i + 3] = 0;  // ignored
   }
   // The same pixels compressed by the bare library at a given quality.
-  auto reference = [&](int quality) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &mem, &size);
-    cinfo.image_width = 24;
-    cinfo.image_height = 16;
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_BGRX;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < 16) {
-      JSAMPROW row = &bgra[(size_t)cinfo.next_scanline * 24 * 4];
-      jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::string out((const char*)mem, size);
-    jpeg_destroy_compress(&cinfo);
-    free(mem);
-    return out;
-  };
+  auto reference = [&](int quality) { return CompressJpeg(bgra.data(), 24, 16, 4, JCS_EXT_BGRX, quality); };
   ASSERT_TRUE(WriteJpegImage("user:q.jpg", 0.759f, 24, 16, 24 * 4, bgra.data()));
   std::string written = ReadFile(Path("user/q.jpg"));
   EXPECT_EQ(written, reference(75));

@@ -9,9 +9,9 @@
 constexpr u32 kMaxImageSide = 8192;
 // The setting giving the most pixels (width x height) an image may declare; a larger one
 // is refused before anything is allocated for it. Only a whole decimal number counts;
-// anything else keeps the default (one 64 MB buffer: 4096 x 4096, or 8192 x 2048).
+// anything else keeps the default (one 256 MB buffer: 8192 x 8192).
 constexpr const char* kSettingMaxImagePixels = "maximagepixels";
-constexpr u64 kDefaultMaxImagePixels = 16ull * 1024 * 1024;
+constexpr u64 kDefaultMaxImagePixels = 64ull * 1024 * 1024;
 // Decoded samples an image may declare per byte of its file (a JPEG pixel counts once, a
 // JPEG 2000 image counts the samples of every component). Huffman-coded JPEG cannot pass
 // about 512 even for a flat grey image; a few hundred bytes that declare millions of

@@ -11,6 +11,20 @@ constexpr u32 kMaxLevels = 32;
 // A tile part is at least its start-of-tile segment (12 bytes) and start-of-data marker.
 constexpr u64 kMinTilePartBytes = 14;
 constexpr u64 kMaxTiles = 65535;  // tile indices are 16 bits
+// The decoder sets every declared tile up from the main header, whether the tile holds
+// data or not: some 12 KB and a few tenths of a millisecond each, and as much again to
+// decode an empty one. Any file may declare this many tiles (a 512-pixel grid over the
+// largest image); past that, each tile must come with kCodeStreamBytesPerTile bytes of
+// code stream, so the decoder's work stays in proportion to the file: 1 MB, 1024 tiles.
+constexpr u64 kTilesAnyFileMayDeclare = 256;
+constexpr u64 kCodeStreamBytesPerTile = 1024;
+// The decoder takes every declared sample through the inverse wavelet and level shift,
+// whether the file coded anything for it or not: tens of nanoseconds and some 5 bytes
+// each. Any file may declare this many samples (1024 x 1024 with alpha); past that, the
+// file must hold a byte for every kSamplesPerFileByte of them (lossy coding at 0.75 bits
+// a pixel), so 1 MB declares at most 32 million, about a second and 200 MB.
+constexpr u64 kSamplesAnyFileMayDeclare = 4ull << 20;
+constexpr u64 kSamplesPerFileByte = 32;
 
 constexpr u16 kMarkerSoc = 0xFF4F, kMarkerSiz = 0xFF51, kMarkerCod = 0xFF52, kMarkerCoc = 0xFF53,
               kMarkerSot = 0xFF90;
@@ -85,8 +99,11 @@ bool CheckJpeg2000Header(TFile* f, bool jp2) {
   if (tileW == 0 || tileH == 0 || tileX0 > x0 || tileY0 > y0 || tileX0 + tileW <= x0 || tileY0 + tileH <= y0)
     return Refuse("tile grid damaged");
   const u64 tiles = CeilDiv(xEnd - tileX0, tileW) * CeilDiv(yEnd - tileY0, tileH);
-  if (tiles > kMaxTiles || tiles * kMinTilePartBytes > length) {
-    LogPrintf("ReadJpeg2000Image: %llu tiles refused", (unsigned long long)tiles);
+  const u64 tilesHeld = length / kCodeStreamBytesPerTile;
+  const u64 tilesAllowed = tilesHeld > kTilesAnyFileMayDeclare ? tilesHeld : kTilesAnyFileMayDeclare;
+  if (tiles > kMaxTiles || tiles * kMinTilePartBytes > length || tiles > tilesAllowed) {
+    LogPrintf("ReadJpeg2000Image: %llu tiles refused: a code stream of %llu bytes may declare %llu",
+              (unsigned long long)tiles, (unsigned long long)length, (unsigned long long)tilesAllowed);
     return false;
   }
 
@@ -99,7 +116,9 @@ bool CheckJpeg2000Header(TFile* f, bool jp2) {
     if (dx == 0 || dy == 0) return Refuse("component sampling damaged");
     samples += (CeilDiv(xEnd, dx) - CeilDiv(x0, dx)) * (CeilDiv(yEnd, dy) - CeilDiv(y0, dy));
   }
-  if (!ImageFitsItsData(samples, u64(f->Length()))) {
+  const u64 fileBytes = u64(f->Length());
+  if (!ImageFitsItsData(samples, fileBytes) ||
+      (samples > kSamplesAnyFileMayDeclare && samples > fileBytes * kSamplesPerFileByte)) {
     LogPrintf("ReadJpeg2000Image: image size %llux%llu refused: %d bytes cannot hold it", (unsigned long long)w,
               (unsigned long long)h, f->Length());
     return false;

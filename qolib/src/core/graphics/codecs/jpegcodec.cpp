@@ -16,6 +16,11 @@
 
 // The library's memory manager cap.
 static const long kJpegMaxMemory = 16777216;
+// A file of several scans goes over every block of a scan's components once per scan, and
+// a scan can take a dozen bytes: the number of scans, not the file's size, sets the work.
+// Encoders write about ten; a hundred over the largest image the memory cap lets through
+// (some 120,000 blocks) is about half a second.
+static const int kJpegMaxScans = 100;
 
 static i32 gJpegLastCode = 0;
 static u64 gJpegRowsDecoded = 0;
@@ -49,6 +54,7 @@ struct TJpegError {
 struct TJpegRead {
   jpeg_decompress_struct cinfo;
   TJpegError err;
+  jpeg_progress_mgr progress;
   TFile* file = nullptr;
   u8* buffer = nullptr;
   u32 width = 0, height = 0, side = 0;
@@ -90,6 +96,14 @@ static void InstallErrorManager(TJpegError* err) {
   err->mgr.output_message = JpegOutputMessage;
 }
 
+// Called by the library as it reads the file's data, an image row of blocks at a time.
+static void RefuseScansPastTheCap(j_common_ptr cinfo) {
+  const int scan = ((j_decompress_ptr)cinfo)->input_scan_number;
+  if (scan <= kJpegMaxScans) return;
+  LogPrintf("ReadJpegImage: more than %d scans refused", kJpegMaxScans);
+  longjmp(((TJpegError*)cinfo->err)->jump, 1);
+}
+
 static bool ScanDataEnded(j_decompress_ptr cinfo) {
   const int marker = cinfo->unread_marker;
   return marker != 0 && (marker < JPEG_RST0 || marker > JPEG_RST0 + 7);
@@ -114,6 +128,8 @@ static bool RunJpegRead(TJpegRead* r) {
   jpeg_create_decompress(&r->cinfo);
   r->cinfo.mem->max_memory_to_use = kJpegMaxMemory;
   JpegFileSource(&r->cinfo, r->file);
+  r->progress.progress_monitor = RefuseScansPastTheCap;
+  r->cinfo.progress = &r->progress;
   jpeg_read_header(&r->cinfo, TRUE);
   r->cinfo.out_color_space = JCS_EXT_BGRA;
   if (!CheckImageSize(r->cinfo.image_width, r->cinfo.image_height, 4, &r->side, nullptr)) {

@@ -82,6 +82,10 @@ static bool RunPngLoad(TPngState* s, TPngLoadArgs* a) {
   png_set_sig_bytes(png, 8);
   // The library refuses larger headers itself, before it allocates anything.
   png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+  // Texts, colour profiles and suggested palettes are never used, and a few kilobytes of
+  // compressed text may inflate to megabytes each: they are passed over unread.
+  static const png_byte kUnused[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnused, int(sizeof kUnused / 5));
   png_read_info(png, info);
 
   png_uint_32 w, h;

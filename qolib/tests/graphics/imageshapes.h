@@ -1,0 +1,43 @@
+// Image files made in code, for the codec tests, the codec benchmark and the image fuzz
+// target: genuine files from the libraries' own encoders, and small files shaped to cost
+// a reader far more than their size (many tiny tiles, thousands of scans, compressed
+// text that inflates to megabytes).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/base/qotypes.h"
+
+// JPEG 2000 from the library's encoder, lossless: 8-bit components (1: grey, 3: RGB, 4:
+// RGB and alpha) given as rows of 4-byte pixels, red first; grey takes red. A code stream
+// (jp2 false) or a JP2 file; tileSide 0 for one tile. Empty when the encoder fails.
+std::string EncodeJpeg2000Pixels(const u8* rgba, u32 width, u32 height, int components, bool jp2,
+                                 u32 tileSide = 0);
+
+// A code stream over columns x rows tiles of tileSide pixels, three 8-bit components,
+// no decomposition; each tile has one tile part of its start-of-tile segment, its
+// start-of-data marker and dataBytes packet bytes (zero: an empty packet header each).
+// 14 + dataBytes bytes a tile.
+std::string TiledCodeStream(u32 columns, u32 rows, u32 tileSide, u32 dataBytes);
+
+// The library's JPEG of packed rows of pixels (components bytes each, in the order of
+// the library's colour space colourSpace, a J_COLOR_SPACE) at a quality of 0 to 100.
+std::string CompressJpeg(const u8* pixels, u32 width, u32 height, int components, int colourSpace, int quality);
+
+// A progressive grey JPEG of side x side flat pixels from the library's encoder: its DC
+// scan, then its one AC scan repeated until the file has scans scans.
+std::string ProgressiveJpegOfScans(u32 side, u32 scans);
+
+// A PNG of side x side grey pixels of bitDepth bits, all black, optionally interlaced,
+// its compressed image data split into IDAT chunks of at most idatBytes bytes.
+std::string FlatPng(u32 side, int bitDepth, bool interlaced, u32 idatBytes);
+
+// An 8 x 8 grey PNG carrying chunks zTXt chunks before its image data, each text
+// inflating to textBytes bytes.
+std::string PngWithCompressedText(u32 chunks, u32 textBytes);
+
+// How far the resident set's peak grows while work runs, in kB, measured in a child
+// process of its own that first gives back the free memory it inherits (work would reuse
+// it unseen); -1 when the child cannot be run. At most 2 GB is told.
+long PeakGrowthKb(const std::function<void()>& work);
