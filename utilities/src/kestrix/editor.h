@@ -15,7 +15,7 @@
 #include "scriptpage.h"
 #include "ticklogic.h"
 
-// What the model asks of the windows that show it. Every call but the one question is a
+// What the model asks of the windows that show it. Every call but the two questions is a
 // notification; the model works the same when nothing shows it.
 class TEditorView {
  public:
@@ -40,6 +40,12 @@ class TEditorView {
   // nobody to ask, the other program's bytes stay.
   virtual bool ConfirmOverwriteChanged(const std::string& path) {
     (void)path;
+    return false;
+  }
+  // A save would replace a file that other layers show too; the question names them.
+  // True to save. With nobody to ask, nothing is saved.
+  virtual bool ConfirmSaveOverLayers(const std::string& question) {
+    (void)question;
     return false;
   }
 };

@@ -20,6 +20,7 @@ class TEditorWindows : public TEditorView {
   void SetChoiceControl(int control, int row) override;
   void ReportError(const std::string& text) override;
   bool ConfirmOverwriteChanged(const std::string& path) override;
+  bool ConfirmSaveOverLayers(const std::string& question) override;
 
  private:
   LayersManager* mLayers;
