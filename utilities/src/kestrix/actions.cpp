@@ -196,8 +196,7 @@ void AddLayerAction::Do() {
   // Read again from disk on every redo.
   mAdded = mEditor.GetLayers().LoadLayer(mPath, false) == TLayerList::kLoadedEffect;
   if (mAdded && mHasPosition) {
-    TFxSprite* system = mEditor.GetPreview().GetSystem(mIndex);
-    if (system) system->GetDrawSpec().mMatrix[2] = TVec3(mPosition.x, mPosition.y, 1);
+    mEditor.GetPreview().SetSystemPosition(mIndex, mPosition.x, mPosition.y);
     if (mIndex < mEditor.GetLayers().GetCount()) mEditor.GetLayers().Get(mIndex).containerLayer = mContainerLayer;
   }
 }

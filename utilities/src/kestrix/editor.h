@@ -61,6 +61,12 @@ class TEditorView {
     (void)index;
     return false;
   }
+  // A save would replace a file that other layers show too; the question names them.
+  // True to save. With nobody to ask, nothing is saved.
+  virtual bool ConfirmSaveOverLayers(const std::string& question) {
+    (void)question;
+    return false;
+  }
 };
 
 class TEditor {

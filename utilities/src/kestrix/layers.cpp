@@ -1,5 +1,6 @@
 #include "layers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <numeric>
@@ -83,6 +84,9 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
   mEditor.GetPage().SetText(preview.GetScriptText());
   AppendLayer(NameOf(path), path, preview.GetScriptText());
   if (read) Get(GetCount() - 1).diskText = text;
+  // A container may place one effect twice; a save of either layer keeps both in step.
+  const std::vector<int> others = OtherLayersOf(GetCount() - 1, path);
+  if (!others.empty()) OutputText("File [" + path + "] is also open as " + LayerTitle(others.front()));
   SelectLayer(GetCount() - 1);
   return kLoadedEffect;
 }
@@ -95,7 +99,7 @@ void TLayerList::AddLayerFile(const std::string& path) {
 int TLayerList::SelectOpenFile(const std::string& path) {
   const int open = FindPath(path);
   if (open < 0) return -1;
-  // Two layers of one file would each overwrite the other's saves.
+  // A file opened by hand that a layer shows already is that layer.
   OutputText("File [" + path + "] is already open as layer " + Get(open).name);
   SelectLayer(open);
   return open;
@@ -222,12 +226,23 @@ void TLayerList::LoadSystem(const TLayer& layer) {
 
 void TLayerList::MoveLayer(int from, int to) {
   if (from < 0 || from >= GetCount() || to < 0 || to >= GetCount()) return;
-  TLayer moved = Get(from);
+  TAnimWindow& preview = mEditor.GetPreview();
+  // The systems restart from their files, but each keeps the place the canvas shows it
+  // at: a reloaded system alone would stand at the origin, and a container saved then
+  // would lose its layout.
+  std::vector<TVec2> places(mLayers.size());
+  for (size_t i = 0; i < places.size(); ++i) preview.GetSystemPosition(int(i), places[i].x, places[i].y);
+  const TLayer moved = Get(from);
+  const TVec2 movedPlace = places[size_t(from)];
   mLayers.erase(mLayers.begin() + from);
   mLayers.insert(mLayers.begin() + to, moved);
-  TAnimWindow& preview = mEditor.GetPreview();
+  places.erase(places.begin() + from);
+  places.insert(places.begin() + to, movedPlace);
   while (preview.GetSystemCount() > 0) preview.RemoveSystem(0);
-  for (const TLayer& layer : mLayers) LoadSystem(layer);
+  for (size_t i = 0; i < mLayers.size(); ++i) {
+    LoadSystem(mLayers[i]);
+    preview.SetSystemPosition(int(i), places[i].x, places[i].y);
+  }
   SelectLayer(to);
 }
 
@@ -245,24 +260,86 @@ void TLayerList::SetVisible(int index, bool visible) {
   mEditor.GetPreview().SetSystemVisible(index, visible);
 }
 
-bool TLayerList::WriteLayerFile(TLayer& layer, const std::string& path) {
-  // Another program's change to the layer's own file is not overwritten unasked.
-  if (path == layer.path) {
+bool TLayerList::WriteLayerFile(int index, const std::string& path) {
+  TLayer& layer = Get(index);
+  const bool ownFile = ShowsFile(index, path);
+  // Another program's change to the layer's own file is not overwritten unasked. The
+  // editor's own saves from other layers of the file are no such change: they keep
+  // every layer's idea of the bytes in step (FollowSavedFile).
+  if (ownFile) {
     const std::optional<std::string> onDisk = ReadUserFile(path);
     if (onDisk && onDisk != layer.diskText && !mEditor.GetView().ConfirmOverwriteChanged(path)) {
       OutputText("Save cancelled: the file [" + path + "] was changed by another program");
       return false;
     }
   }
+  if (!ConfirmOtherLayers(index, path, ownFile)) return false;
   std::string reason;
   if (WriteUserFile(path, layer.text, &reason)) {
     layer.diskText = layer.text;
     OutputText("Saved file [" + path + "]");
+    FollowSavedFile(index, path);
     return true;
   }
   OutputText("Error: Couldn't write to file [" + path + "]");
   mEditor.GetView().ReportError("Couldn't write to file [" + path + "]: " + reason + ".");
   return false;
+}
+
+bool TLayerList::ShowsFile(int index, const std::string& path) const {
+  const TLayer& layer = Get(index);
+  if (layer.path == path) return true;
+  std::error_code error;
+  return layer.hasFile && std::filesystem::equivalent(layer.path, path, error);
+}
+
+std::vector<int> TLayerList::OtherLayersOf(int index, const std::string& path) const {
+  std::vector<int> others;
+  for (int i = 0; i < GetCount(); ++i)
+    if (i != index && ShowsFile(i, path)) others.push_back(i);
+  return others;
+}
+
+std::string TLayerList::LayerTitle(int index) const {
+  return "layer " + Get(index).name + " (row " + std::to_string(index + 1) + ")";
+}
+
+bool TLayerList::ConfirmOtherLayers(int index, const std::string& path, bool ownFile) {
+  const std::string& text = Get(index).text;
+  std::string named;
+  for (int other : OtherLayersOf(index, path)) {
+    // Text the save writes anyway loses nothing.
+    const bool ownChanges = Get(other).DiffersFromDisk() && Get(other).text != text;
+    if (ownFile && !ownChanges) continue;
+    named += (named.empty() ? "" : ", ") + LayerTitle(other) + (ownChanges ? ", which has changes of its own" : "");
+  }
+  if (named.empty()) return true;
+  const std::string question =
+      "The file [" + path + "] is " + (ownFile ? "also " : "") + "open as " + named + ".\n\nSave " +
+      LayerTitle(index) +
+      " to it? A layer of that file without changes of its own then shows the saved text; changes of its own stay "
+      "in that layer, unsaved.";
+  if (mEditor.GetView().ConfirmSaveOverLayers(question)) return true;
+  OutputText("Save cancelled: the file [" + path + "] is " + (ownFile ? "also " : "") + "open as " + named);
+  return false;
+}
+
+void TLayerList::FollowSavedFile(int index, const std::string& path) {
+  const std::string text = Get(index).text;
+  for (int other : OtherLayersOf(index, path)) {
+    TLayer& layer = Get(other);
+    const bool ownChanges = layer.DiffersFromDisk();
+    layer.diskText = layer.savedText = text;
+    if (ownChanges) continue;
+    layer.text = text;
+    if (other == mSelected) {
+      TRecordingPause pause(mEditor);
+      mEditor.GetPage().SetText(text);
+      RerunSelected(true);
+    } else {
+      mEditor.GetPreview().RunScript(other, text, false);
+    }
+  }
 }
 
 bool TLayerList::SaveLayer(int index) {
@@ -275,7 +352,7 @@ bool TLayerList::SaveLayer(int index) {
     mEditor.GetView().ReportError(layer.name + " has no file of its own: save it with Save System As.");
     return false;
   }
-  if (!WriteLayerFile(layer, layer.path)) return false;
+  if (!WriteLayerFile(index, layer.path)) return false;
   layer.savedText = layer.text;
   return true;
 }
@@ -285,7 +362,7 @@ bool TLayerList::SaveLayerAs(int index, const std::string& path) {
   const std::string target = SaveAsPath(path);
   TLayer& layer = Get(index);
   if (index == mSelected) layer.text = mEditor.GetPage().GetText();
-  if (!WriteLayerFile(layer, target)) return false;
+  if (!WriteLayerFile(index, target)) return false;
   layer.name = NameOf(target);
   layer.path = target;
   layer.hasFile = true;
@@ -311,7 +388,25 @@ bool TLayerList::SaveAskingName(int index) {
 bool TLayerList::SaveAll() {
   if (mSelected >= 0) Get(mSelected).text = mEditor.GetPage().GetText();
   bool all = true;
-  for (int i = 0; i < GetCount(); ++i) all = SaveLayer(i) && all;
+  std::vector<int> saved;
+  for (int i = 0; i < GetCount(); ++i) {
+    const TLayer& layer = Get(i);
+    const auto writer = std::find_if(saved.begin(), saved.end(), [&](int k) { return ShowsFile(i, Get(k).path); });
+    if (writer != saved.end()) {
+      if (layer.DiffersFromDisk()) {
+        OutputText("Not saved: " + LayerTitle(i) + " keeps its changes; its file [" + layer.path + "] holds the text of " +
+                   LayerTitle(*writer));
+        all = false;
+      }
+      continue;
+    }
+    // An untouched layer leaves its file alone, whatever another program did to it; a
+    // file that is gone is written again, or the container would name nothing.
+    std::error_code error;
+    if (!layer.DiffersFromDisk() && (!layer.hasFile || std::filesystem::exists(layer.path, error))) continue;
+    if (SaveLayer(i)) saved.push_back(i);
+    else all = false;
+  }
   return all;
 }
 

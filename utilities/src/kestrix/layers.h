@@ -29,6 +29,9 @@ struct TLayer {
   // False for the built-in effect, which lives in memory: saving it asks for a name.
   bool hasFile = true;
   bool IsModified() const { return text != savedText; }
+  // The text is not what the file held when the layer last loaded or saved it (or the
+  // layer never had its file's bytes).
+  bool DiffersFromDisk() const { return !diskText || text != *diskText; }
 };
 
 class TLayerList {
@@ -80,11 +83,15 @@ class TLayerList {
   // Writes the layer's text to its path (replacing the file as a whole, through a link to
   // its target); "Saved file [%s]" or "Error: Couldn't write to file [%s]" in the output
   // pane, and a failure is reported with its reason. When another program changed the
-  // file since the layer loaded or saved it, the user is asked first. True only when the
-  // bytes were written: a failed or cancelled save leaves the layer and its file as they
-  // were. A layer without a file of its own is refused: it needs a name (SaveLayerAs).
+  // file since the layer loaded or saved it, the user is asked first. One file may be
+  // shown by several layers (a container may place one effect twice): a save asks first
+  // when another of them has changes of its own, which it then keeps, unsaved; the others
+  // take the saved text. True only when the bytes were written: a failed or cancelled
+  // save leaves the layers and the file as they were. A layer without a file of its own
+  // is refused: it needs a name (SaveLayerAs).
   bool SaveLayer(int index);
-  // Saves under a new path (SaveAsPath) and renames the layer after it.
+  // Saves under a new path (SaveAsPath) and renames the layer after it. A path that
+  // other layers show is asked about first, naming them; they then follow as above.
   bool SaveLayerAs(int index, const std::string& path);
   // Takes the Script page's text into the selected layer first.
   bool SaveCurrent();
@@ -93,6 +100,10 @@ class TLayerList {
   // SaveWithPage for a layer with a file of its own; one without is saved under a name
   // the user chooses.
   bool SaveAskingName(int index);
+  // Saves every layer whose text is not what its file holds from it (or whose file is
+  // gone); a file another layer holds its own text in is not touched. A layer whose file
+  // an earlier one wrote in the same run keeps its own changes, unsaved (that save
+  // asked). True when no layer was left unsaved.
   bool SaveAll();
 
   // Runs the selected layer's text again; nothing when no layer is selected.
@@ -122,7 +133,20 @@ class TLayerList {
 
  private:
   void AppendLayer(const std::string& name, const std::string& path, const std::string& text);
-  bool WriteLayerFile(TLayer& layer, const std::string& path);
+  bool WriteLayerFile(int index, const std::string& path);
+  // Whether the layer shows the file at `path`: the same path or another name of it.
+  bool ShowsFile(int index, const std::string& path) const;
+  // The layers but `index` that show the file at `path`.
+  std::vector<int> OtherLayersOf(int index, const std::string& path) const;
+  // "layer <name> (row <n>)": two layers of one file share their name.
+  std::string LayerTitle(int index) const;
+  // Before layer `index` writes `path`: the question about the other layers that show it
+  // (on Save As onto another layer's file, any of them; on its own file, those with
+  // changes of their own). True to go on.
+  bool ConfirmOtherLayers(int index, const std::string& path, bool ownFile);
+  // After layer `index` wrote `path`: every other layer of that file knows the new bytes;
+  // those without changes of their own show and run them.
+  void FollowSavedFile(int index, const std::string& path);
   void ReportUnloadable(const std::string& path, const std::string& problem);
   bool ConfirmClosing(const std::vector<int>& indices, TSaveQuestion question);
   // With no layer left: nothing selected, an empty Script page.

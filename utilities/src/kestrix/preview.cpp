@@ -243,6 +243,10 @@ bool TAnimWindow::OnMouseUp(const TPoint&) {
   return false;
 }
 
+void TAnimWindow::SetSystemPosition(int index, f32 x, f32 y) {
+  if (TFxSprite* system = GetSystem(index)) system->GetDrawSpec().mMatrix[2] = TVec3(x, y, 1);
+}
+
 void TAnimWindow::SetVisibleArea(int width, int height, int scrollX, int scrollY) {
   mVisibleWidth = width;
   mVisibleHeight = height;

@@ -79,6 +79,7 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   // The stored position is a float pair; a move keeps integer parts only.
   void MoveSystem(int index, int dx, int dy);
   bool GetSystemPosition(int index, f32& x, f32& y) const;
+  void SetSystemPosition(int index, f32 x, f32 y);
 
   // The editor's layer selection: the system a drag moves; -1 drags the origin.
   void SetSelected(int index) { mSelected = index; }

@@ -34,17 +34,29 @@ void TEditorWindows::SetChoiceControl(int control, int row) {
   if (PropertyControls* controls = mProperties->GetControls()) controls->SetChoiceControl(control, row);
 }
 
-bool TEditorWindows::ConfirmOverwriteChanged(const std::string& path) {
+namespace {
+
+// A warning whose Yes button does the save the question is about and whose No cancels it.
+bool AskBeforeSave(const std::string& question, const wxString& caption, const wxString& yes) {
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
-  wxMessageDialog dialog(nullptr,
-                         ToWx("The file [" + path +
-                              "] was changed by another program since it was loaded or saved here.\n\n"
-                              "Overwrite it with the text in the editor?"),
-                         _("File changed on disk"), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE);
-  dialog.SetYesNoLabels(_("&Overwrite"), _("&Cancel"));
-  const bool overwrite = dialog.ShowModal() == wxID_YES;
+  wxMessageDialog dialog(nullptr, ToWx(question), caption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE);
+  dialog.SetYesNoLabels(yes, _("&Cancel"));
+  const bool go = dialog.ShowModal() == wxID_YES;
   if (gMainFrame) gMainFrame->SetInDialog(was);
-  return overwrite;
+  return go;
+}
+
+}  // namespace
+
+bool TEditorWindows::ConfirmOverwriteChanged(const std::string& path) {
+  return AskBeforeSave("The file [" + path +
+                           "] was changed by another program since it was loaded or saved here.\n\n"
+                           "Overwrite it with the text in the editor?",
+                       _("File changed on disk"), _("&Overwrite"));
+}
+
+bool TEditorWindows::ConfirmSaveOverLayers(const std::string& question) {
+  return AskBeforeSave(question, _("File open in another layer"), _("&Save"));
 }
 
 TSaveAnswer TEditorWindows::AskSaveChanges(const std::string& name, TSaveQuestion question) {

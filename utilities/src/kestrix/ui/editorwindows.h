@@ -23,6 +23,7 @@ class TEditorWindows : public TEditorView {
   bool ConfirmOverwriteChanged(const std::string& path) override;
   TSaveAnswer AskSaveChanges(const std::string& name, TSaveQuestion question) override;
   bool SaveUnderChosenName(int index) override;
+  bool ConfirmSaveOverLayers(const std::string& question) override;
 
  private:
   LayersManager* mLayers;

@@ -1,6 +1,7 @@
 // What a save writes, driven as a user does and read back byte for byte: the user's tabs
 // and line ends as they are, a question before a file another program changed is
-// replaced, and a link the user made written through to its file. The editor runs as an
+// replaced, a link the user made written through to its file, and a container saved after
+// a layer moved. The editor runs as an
 // ordinary user under a window manager, as on a desktop.
 #include <fstream>
 #include <string>
@@ -140,6 +141,50 @@ TEST_F(SavesGui, EffectsAndContainersOpenedThroughLinksAreSavedIntoTheLinkedFile
   for (const char* name : {"one.lua", "a.lua", "box.lua"})
     EXPECT_TRUE(fs::is_symlink(links / name)) << name << " stays a link";
   EXPECT_EQ(std::distance(fs::directory_iterator(links), fs::directory_iterator()), 3) << "nothing left beside the links";
+
+  CloseAndExpectCleanExit(editor, window, "editor");
+}
+
+// Move Layer Down in the Layers pane reloads every system from its file; Save Container then
+// writes the places the canvas shows and the layer fields, in the new order, and leaves the
+// layers' files alone: one another program changed is neither asked about nor rewritten.
+TEST_F(SavesGui, SaveContainerAfterAMoveWritesThePlacesShownAndLeavesUntouchedFilesAlone) {
+  const fs::path folder = mDir / "fx";
+  fs::create_directories(folder);
+  const std::string effect = std::string("SetNumParticles(4)\n") + kTail;
+  Spill(folder / "a.lua", effect);
+  Spill(folder / "b.lua", effect);
+  const std::string lineA = "CreateFx{spec=\"a.lua\",x=10.00,y=20.00,layer=0};\n";
+  const std::string lineB = "CreateFx{spec=\"b.lua\",x=-50.00,y=30.00,layer=2};\n";
+  Spill(folder / "box.lua", lineA + lineB);
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartReadyEditor(&editor, &window));
+
+  OpenEffect(window, folder / "box.lua");
+  ASSERT_TRUE(WaitForOutput("editor", "a particle system selected")) << Out();
+  std::this_thread::sleep_for(500ms);
+  const auto tools = FindToolPlaces(TakeShot(mDir / "layers.xwd"), "MoveLayerDown", 1200);
+  ASSERT_EQ(tools.size(), 1u) << "the Layers pane's Move Layer Down tool";
+  Xdotool("mousemove --sync " + std::to_string(tools[0].first + 8) + " " + std::to_string(tools[0].second + 8) +
+          " click 1");
+  ASSERT_TRUE(WaitForOutput("editor", "a particle system selected", 2)) << "layer a moved down\n" << Out();
+
+  std::ofstream(folder / "b.lua", std::ios::app) << "-- tuned in another program\n";
+  Xdotool("windowfocus --sync " + window + " key alt+f");
+  std::this_thread::sleep_for(300ms);
+  Xdotool("key Down Down Down Down Return");  // Save Container
+  // The order changed: the container's replacement is asked about.
+  const std::string replace = WaitForWindow("Save Container", 15s);
+  ASSERT_FALSE(replace.empty()) << Out();
+  std::this_thread::sleep_for(300ms);
+  Xdotool("windowfocus --sync " + replace + " key alt+y");
+  ASSERT_TRUE(WaitForOutput("editor", "particle container file saved.")) << Out();
+  EXPECT_TRUE(FindWindow("File changed on disk").empty()) << "no question about a layer nobody edited";
+  EXPECT_EQ(ReadFile(folder / "box.lua"), lineB + lineA);
+  EXPECT_EQ(ReadFile(folder / "a.lua"), effect);
+  EXPECT_EQ(ReadFile(folder / "b.lua"), effect + "-- tuned in another program\n");
+  EXPECT_EQ(Out().find("Saved file ["), std::string::npos) << "no layer file written\n" << Out();
 
   CloseAndExpectCleanExit(editor, window, "editor");
 }
