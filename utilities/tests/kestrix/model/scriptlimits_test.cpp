@@ -17,6 +17,7 @@
 #include "core/base/log.h"
 #include "core/files/memoryfile.h"
 #include "core/particles/particlerandom.h"
+#include "core/script/script.h"
 #include "editor.h"
 #include "propertyedit.h"
 
