@@ -57,6 +57,7 @@ TLuaParticleSystem::TLuaParticleSystem(TParticleRenderer* renderer)
 }
 
 TLuaParticleSystem::~TLuaParticleSystem() {
+  mStorage.ReleaseAll();  // while the state it counts on is alive
   if (--gSystemCount == 0) {
     delete gParticleRandom;
     gParticleRandom = nullptr;
@@ -87,6 +88,9 @@ TScript* TLuaParticleSystem::GetSharedScript() { return gSharedScript; }
 void TLuaParticleSystem::FreeBlock() { mBlock.reset(); }
 
 void TLuaParticleSystem::Init() {
+  // The lists go: their count goes back to the state before it is replaced.
+  mStorage.ReleaseAll();
+  mPendingCharged = 0;
   mSizePoolIndex = 0;
   mPendingList.clear();
   mAnimList.clear();
@@ -212,10 +216,13 @@ void TLuaParticleSystem::Animate(u32 ms) {
 void TLuaParticleSystem::SetNumParticles(i32 count) {
   if (count < 1) count = 0;
   if (count > kMaxParticles) count = kMaxParticles;
-  mRequestedParticles = count;
+  const i32 requested = count;
   u32 floats = mFloatsPerParticle;
   if (floats > 0 && static_cast<u64>(count) * floats > kMaxParticleFloats)
     count = static_cast<i32>(kMaxParticleFloats / floats);
+  // Clearing a large block is work a limited run counts; a stop leaves the old block.
+  lua_chargebytes(GetState(), static_cast<size_t>(count) * floats * sizeof(f32));
+  mRequestedParticles = requested;
   FreeBlock();
   // Records of no floats still get a valid (empty) place to point at.
   mBlock.reset(new f32[std::max<size_t>(1, static_cast<size_t>(count) * floats)]());
