@@ -101,3 +101,33 @@ TEST_F(ParticleSystemTest, ClearingLargeBlocksCountsTowardTheInstructionLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A step's animation runs every rule over every particle, after the script's Update has
+// returned: a limited run counts that work too, a batch of particles at a time, and its
+// stop leaves every particle either stepped or not.
+TEST_F(ParticleSystemTest, AnAnimationPassIsStoppedByTheInstructionLimit) {
+  // The first rule list runs in batches, the second (fPick has no batch form) particle
+  // by particle.
+  for (const char* rule : {"pPosition:Anim(pPosition + Vec2(1, 0))", "pPosition:Anim(pPosition + fPick(Vec2(1, 0)))"}) {
+    TLuaParticleSystem s;
+    CatchFailure(s);
+    s.Load((std::string("SetNumParticles(10000)\nfor i = 1, 100 do ") + rule + " end\nCreateParticles(10000)").c_str());
+    ASSERT_EQ(s.GetParticleCount(), 10000u) << Failure(s);
+    LimitInstructions(s.GetState(), 1000000);  // a quarter of the pass
+    s.Animate(16);
+    lua_sethook(s.GetState(), nullptr, 0, 0);
+    int stepped = 0;
+    for (f32* record : s.GetCollection().GetLiveList()) {
+      EXPECT_TRUE(record[0] == 0 || record[0] == 100) << record[0];
+      stepped += record[0] == 100;
+    }
+    EXPECT_GT(stepped, 0) << rule;
+    EXPECT_LT(stepped, 5000) << rule;
+    EXPECT_EQ(s.GetParticleCount(), 10000u);
+    EXPECT_EQ(lua_gettop(s.GetState()), 0);
+  }
+}
+
+}  // namespace

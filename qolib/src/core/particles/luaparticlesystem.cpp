@@ -206,11 +206,29 @@ void TLuaParticleSystem::CreateParticles(f32 count) {
 
 void TLuaParticleSystem::Animate(u32 ms) {
   if (mCollection->GetCount() == 0) return;
+  lua_State* L = GetState();
+  if (!(lua_gethookmask(L) & LUA_MASKCOUNT)) return AnimatePass(L, ms);
+  // A limited run: the pass counts toward its limit (particles times rules may be far
+  // more than a step's time), and a stop part way is the run's error, which ends here.
+  struct TPass {
+    TLuaParticleSystem* system;
+    u32 ms;
+  } pass{this, ms};
+  const auto run = [](lua_State* L) -> int {
+    const TPass* pass = static_cast<const TPass*>(lua_touserdata(L, 1));
+    pass->system->AnimatePass(L, pass->ms);
+    return 0;
+  };
+  if (lua_cpcall(L, run, &pass) != 0) lua_pop(L, 1);
+}
+
+void TLuaParticleSystem::AnimatePass(lua_State* L, u32 ms) {
+  lua_chargehook(L, static_cast<int>(std::min<size_t>(mAnimList.size(), INT_MAX)));
   TParticleEvaluator run(this, mMemberSizes.data(), static_cast<u32>(mMemberSizes.size()),
                          mCollection->GetRecordFloats(), ms);
   // Prepared once a step, not once a particle.
   const TParticleProgram program(mAnimList);
-  run.Run(program, mCollection);
+  run.Run(program, mCollection, L);
 }
 
 void TLuaParticleSystem::SetNumParticles(i32 count) {

@@ -118,6 +118,8 @@ class TLuaParticleSystem : public TParticleParameters {
   // A rule whose compile was cut short by a script error never reaches a list.
   void DropUnfinishedRule();
   void FreeBlock();
+  // Animate's work, counted toward L's count hook.
+  void AnimatePass(lua_State* L, u32 ms);
 
   // Fields in the order the system keeps them.
   u8 mOwnsRenderer = 0;
