@@ -61,8 +61,9 @@ TErrorSink* SinkOf(lua_State* L) { return static_cast<TErrorSink*>(lua_touserdat
 
 int LuaSetErrorText(lua_State* L) {
   const char* text = lua_isstring(L, 1) ? lua_tostring(L, 1) : "";
+  // Only the part shown is copied: the work is the same for any length, and charges
+  // nothing (this runs as the error handler, where a stop would hide the error).
   const std::string shown = ShownErrorText(text, lua_isstring(L, 1) ? lua_strlen(L, 1) : 0);
-  lua_chargebytes(L, shown.size());
   if (TErrorSink* sink = SinkOf(L)) sink->SetErrorText(shown);
   return 0;
 }
