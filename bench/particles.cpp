@@ -172,7 +172,7 @@ void BM_BatchedProgram(benchmark::State& state) {
   if (!program.IsBatched()) return state.SkipWithError("the rules did not take the batched path");
   const f64 ms = TimedLoop(state, [&] {
     TParticleEvaluator run(nullptr, gSizes, 9, kFloats, kStepMs);
-    run.Run(program, &c);
+    run.Run(program, &c, nullptr);
     benchmark::ClobberMemory();
   });
   SetPerParticle(state);

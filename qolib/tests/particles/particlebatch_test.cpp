@@ -58,7 +58,7 @@ void ExpectSameAsOneByOne(const TParticleInstructionList& list, u8* sizes, u32 m
     TParticleEvaluator one(system, sizes, memberCount, floats, ms), many(system, sizes, memberCount, floats, ms);
     for (auto it = single.LiveBegin(); it != single.LiveEnd();)
       it = one.Run(list, *it) ? std::next(it) : single.Expire(it);
-    many.Run(program, &batched);
+    many.Run(program, &batched, nullptr);
     ASSERT_EQ(std::memcmp(single.GetBlock(), batched.GetBlock(), sizeof(f32) * floats * count), 0)
         << count << " particles, step " << step;
     ASSERT_EQ(Order(single, single.GetLiveList(), floats), Order(batched, batched.GetLiveList(), floats)) << step;
@@ -198,7 +198,7 @@ Anim(fExpire(fGreater(pAge, 500)))
         for (auto it = single.LiveBegin(); it != single.LiveEnd();)
           it = one.Run(s.GetAnimList(), *it) ? std::next(it) : single.Expire(it);
         TLuaParticleSystem::GetRandom()->Seed(seed);
-        many.Run(TParticleProgram(s.GetAnimList()), &batched);
+        many.Run(TParticleProgram(s.GetAnimList()), &batched, nullptr);
         ASSERT_EQ(std::memcmp(single.GetBlock(), batched.GetBlock(), sizeof(f32) * floats * count), 0) << step;
         ASSERT_EQ(Order(single, single.GetLiveList(), floats), Order(batched, batched.GetLiveList(), floats));
         ASSERT_EQ(Order(single, single.GetFreeList(), floats), Order(batched, batched.GetFreeList(), floats));

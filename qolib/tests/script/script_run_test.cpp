@@ -146,6 +146,23 @@ TEST_F(ScriptRunTest, BrokenErrorReportersAreCalledProtected) {
   }
 }
 
+// An error text too long to hand back into a limited state: the report of it fails as a
+// script error (never outside a protected call, which would end the process), and the
+// reporter still hears that the run failed.
+TEST_F(ScriptRunTest, AnErrorTooLongForTheCeilingIsStillReported) {
+  TScript script;
+  lua_State* L = script.GetState();
+  script.DoLuaString("function _ALERT( m ) return m end function LuaErrorMessage( t ) gReported = t end "
+                     "gReported = '' s = string.rep( 'x', 4194304 )");
+  CollectGarbage(L);
+  lua_setmemlimit(L, size_t(lua_getgccount(L)) * 1024 + (size_t(2) << 20));
+  EXPECT_FALSE(script.DoLuaString("error( s, 0 )"));
+  lua_setmemlimit(L, 0);
+  EXPECT_EQ(script.GetString("gReported").CStr(), std::string("Lua Error: (an error text of 4194329 bytes)\n\twhen running"));
+  EXPECT_EQ(lua_gettop(L), 0) << DescribeStack(L);
+  EXPECT_TRUE(script.DoLuaString("x = 1"));
+}
+
 TEST_F(ScriptRunTest, FailingAlertTurnsTheRunErrorIntoAnErrorHandlingFailure) {
   TScript script;
   script.DoLuaString("function _ALERT( m ) error( 'alert broke' ) end");

@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
 #include "core/base/log.h"
 #include "core/particles/luaparticlesystem.h"
 #include "core/script/script.h"
+#include "core/script/scriptstorage.h"
 #include "slidermath.h"
 
 float TPropertyControls::AddSlider(float value, const char*, float, float) { return value; }
@@ -27,16 +29,26 @@ TPropertyControls* gControls = &gDefaultControls;
 class TKestrixFailureHandler : public TFailure {
  public:
   void Fail(const char* message, i32 line, const char*) override {
-    if (mSink) mSink->SetErrorText(TStr::Format("Line %d: %s", line, message).CStr());
+    if (!mSink) return;
+    const TStr text = TStr::Format("Line %d: %s", line, message);
+    mSink->SetErrorText(ShownErrorText(text.CStr(), static_cast<size_t>(text.Length())));
   }
   void DebugPrint(const char* text) override {
-    if (mSink) mSink->SetErrorText(text);
+    if (mSink && text) mSink->SetErrorText(ShownErrorText(text, std::strlen(text)));
   }
   TErrorSink* mSink = nullptr;
 };
 TKestrixFailureHandler gFailureHandler;
 
 }  // namespace
+
+std::string ShownErrorText(const char* text, size_t length) {
+  if (length <= kShownErrorBytes) return std::string(text, length);
+  // Cut between characters, so the end shown is no broken one.
+  size_t cut = kShownErrorBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text, cut) + TStr::Format("... (%zu bytes more)", length - cut).CStr();
+}
 
 TErrorSink::~TErrorSink() {
   if (gFailureHandler.mSink != this) return;
@@ -49,7 +61,11 @@ namespace {
 TErrorSink* SinkOf(lua_State* L) { return static_cast<TErrorSink*>(lua_touserdata(L, lua_upvalueindex(1))); }
 
 int LuaSetErrorText(lua_State* L) {
-  if (TErrorSink* sink = SinkOf(L)) sink->SetErrorText(lua_isstring(L, 1) ? lua_tostring(L, 1) : "");
+  const char* text = lua_isstring(L, 1) ? lua_tostring(L, 1) : "";
+  // Only the part shown is copied: the work is the same for any length, and charges
+  // nothing (this runs as the error handler, where a stop would hide the error).
+  const std::string shown = ShownErrorText(text, lua_isstring(L, 1) ? lua_strlen(L, 1) : 0);
+  if (TErrorSink* sink = SinkOf(L)) sink->SetErrorText(shown);
   return 0;
 }
 
@@ -62,15 +78,27 @@ void NeedArgs(lua_State* L, int count) {
 
 const char* Text(lua_State* L, int index) { return lua_isstring(L, index) ? lua_tostring(L, index) : ""; }
 
-// A control on the Properties page costs far more than an instruction, and copies its
-// texts: a limited run counts it so, and looks at its clock after each one.
-constexpr int kControlCost = 1000;
-void ChargeControl(lua_State* L, std::initializer_list<int> texts) {
-  lua_chargehook(L, kControlCost);
-  for (int index : texts) lua_chargebytes(L, lua_strlen(L, index));
+bool Editing(lua_State* L) { return lua_toboolean(L, lua_upvalueindex(1)) != 0; }
+// Where the editing form counts what its controls keep: the layer's system, whose next
+// run starts the page and the count over.
+TScriptStorage& StorageOf(lua_State* L) {
+  return static_cast<TLuaParticleSystem*>(lua_touserdata(L, lua_upvalueindex(2)))->GetStorage();
 }
 
-bool Editing(lua_State* L) { return lua_toboolean(L, lua_upvalueindex(1)) != 0; }
+// A control on the Properties page costs far more than an instruction, and keeps copies
+// of its texts: a limited run counts its time (looking at its clock after each one) and
+// its memory against the run's ceiling, before the control is made.
+constexpr int kControlCost = 1000;
+constexpr size_t kControlBytes = 4096;  // a row of the page, without its texts
+void ChargeControl(lua_State* L, std::initializer_list<int> texts, size_t moreBytes = 0) {
+  lua_chargehook(L, kControlCost);
+  size_t bytes = kControlBytes + moreBytes;
+  for (int index : texts) {
+    lua_chargebytes(L, lua_strlen(L, index));
+    bytes += lua_strlen(L, index);
+  }
+  StorageOf(L).Charge(L, bytes);
+}
 
 int GuiSlider(lua_State* L) {
   NeedArgs(L, 4);
@@ -158,9 +186,18 @@ void AppendValue(lua_State* L, std::string& out, const char* format, double valu
 }
 
 // The texts the graph control is built from: "n,time,v...,time,v...," and the a/b lists.
-// Grown in place (a long table's text is made once, not copied per value) and charged a
-// value at a time.
-void GraphTexts(lua_State* L, std::string* points, std::string* a, std::string* b) {
+// Grown in place (a long table's text is made once, not copied per value), charged a
+// value at a time, and counted against the ceiling as it grows: the control keeps it.
+// Answers the bytes counted so far.
+size_t GraphTexts(lua_State* L, std::string* points, std::string* a, std::string* b) {
+  size_t counted = 0;
+  auto count = [&] {
+    constexpr size_t kPiece = 64 * 1024;
+    const size_t size = points->size() + a->size() + b->size();
+    if (size - counted < kPiece) return;
+    StorageOf(L).Charge(L, size - counted);
+    counted = size;
+  };
   int curves = 1;
   if (lua_isnumber(L, 2)) {
     AppendValue(L, *a, "%.2f", lua_tonumber(L, 2));
@@ -173,12 +210,13 @@ void GraphTexts(lua_State* L, std::string* points, std::string* a, std::string* 
         lua_rawgeti(L, side, i);
         AppendValue(L, out, "%.2f,", lua_isnumber(L, -1) ? lua_tonumber(L, -1) : 1.0);
         lua_pop(L, 1);
+        count();
       }
       if (!out.empty()) out.pop_back();
     }
   }
   const int n = lua_istable(L, 4) ? int(lua_getn(L, 4)) : 0;
-  if (n <= 0) return;
+  if (n <= 0) return counted;
   *points = std::to_string(n) + ",";
   for (int i = 1; i <= n; ++i) {
     lua_rawgeti(L, 4, i);
@@ -188,22 +226,25 @@ void GraphTexts(lua_State* L, std::string* points, std::string* a, std::string* 
     AppendValue(L, *points, "%.2f,", lua_isnumber(L, -1) ? lua_tonumber(L, -1) : 0.0);
     lua_pop(L, 1);
     for (int c = 1; c <= curves; ++c) {
+      lua_chargehook(L, 1);  // a missing value still costs its comma
       lua_rawgeti(L, point, c);
       if (lua_isstring(L, -1)) AppendValue(L, *points, "%.2f", lua_tonumber(L, -1));
       *points += ',';
       lua_pop(L, 1);
     }
     lua_settop(L, point - 1);
+    count();
   }
+  return counted;
 }
 
 int GuiGraph(lua_State* L) {
   NeedArgs(L, 5);
   if (Editing(L)) {
     std::string points, a, b;
-    GraphTexts(L, &points, &a, &b);
-    ChargeControl(L, {5});
+    const size_t counted = GraphTexts(L, &points, &a, &b);
     lua_chargebytes(L, points.size());
+    ChargeControl(L, {5}, points.size() + a.size() + b.size() - counted);
     gControls->AddGraph(points.c_str(), a.c_str(), b.c_str(), Text(L, 5));
   }
   lua_pushvalue(L, 1);
@@ -217,10 +258,11 @@ void Bind(lua_State* L, const char* name, lua_CFunction f, void* upvalue) {
   lua_settable(L, LUA_GLOBALSINDEX);
 }
 
-void BindGui(lua_State* L, const char* name, lua_CFunction f, bool editing) {
+void BindGui(lua_State* L, const char* name, lua_CFunction f, bool editing, TLuaParticleSystem* system) {
   lua_pushstring(L, name);
   lua_pushboolean(L, editing);
-  lua_pushcclosure(L, f, 1);
+  lua_pushlightuserdata(L, system);
+  lua_pushcclosure(L, f, 2);
   lua_settable(L, LUA_GLOBALSINDEX);
 }
 
@@ -236,10 +278,10 @@ void RegisterGuiFunctions(TErrorSink* sink, TLuaParticleSystem& system, bool edi
   system.GetScript()->DoLuaString("function Done() end;");
   gFailureHandler.mSink = sink;
   SetFailureHandler(&gFailureHandler);
-  BindGui(L, "GUI_Slider", &GuiSlider, editing);
-  BindGui(L, "GUI_PickTexture", &GuiPickTexture, editing);
-  BindGui(L, "GUI_ColorPick", &GuiColorPick, editing);
-  BindGui(L, "GUI_Doc", &GuiDoc, editing);
-  BindGui(L, "GUI_Select", &GuiSelect, editing);
-  BindGui(L, "GUI_Graph", &GuiGraph, editing);
+  BindGui(L, "GUI_Slider", &GuiSlider, editing, &system);
+  BindGui(L, "GUI_PickTexture", &GuiPickTexture, editing, &system);
+  BindGui(L, "GUI_ColorPick", &GuiColorPick, editing, &system);
+  BindGui(L, "GUI_Doc", &GuiDoc, editing, &system);
+  BindGui(L, "GUI_Select", &GuiSelect, editing, &system);
+  BindGui(L, "GUI_Graph", &GuiGraph, editing, &system);
 }

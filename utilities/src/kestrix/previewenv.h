@@ -4,6 +4,7 @@
 // form: they also build the Properties page's controls (through TPropertyControls).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 class TLuaParticleSystem;
@@ -32,6 +33,11 @@ class TPropertyControls {
   virtual void AddChoiceItem(const char* description, const char* value, bool selected);
   virtual void AddGraph(const char* points, const char* a, const char* b, const char* label);
 };
+
+// An error text as the preview keeps and shows it: a long one is cut at
+// kShownErrorBytes (between characters), saying how many bytes were left out.
+constexpr size_t kShownErrorBytes = 8192;
+std::string ShownErrorText(const char* text, size_t length);
 
 // The builders the editing form uses; never null.
 TPropertyControls* GetPropertyControls();

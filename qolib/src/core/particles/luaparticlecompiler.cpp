@@ -84,7 +84,17 @@ void TLuaParticleSystem::RegisterFactories() {
   for (const auto& f : library) RegisterFactory(f.name, f.factory);
 }
 
+namespace {
+
+// What one compiled instruction keeps: its list entry, its shape, and its function
+// object with the shared pointer's count (about the size of the larger functions).
+constexpr size_t kInstructionBytes = sizeof(TParticleInstruction) + 4 + 96;
+
+}  // namespace
+
 void TLuaParticleSystem::AppendPending(const TParticleInstruction& instruction, u8 resultSize) {
+  // Refused before it is kept when it would pass a limited run's ceiling.
+  mPendingCharged += mStorage.Charge(GetState(), kInstructionBytes);
   mPendingList.push_back(instruction);
   // Only the functions that yield nothing take a slot away without giving one back.
   bool pushes = resultSize > 0 || instruction.mArgCount == 0;
@@ -133,6 +143,7 @@ bool TLuaParticleSystem::CompileNode(lua_State* L, i32 table, u8* resultSize) {
     i32 count = lua_getn(L, table);
     bool constant = true;
     for (i32 i = 1; i <= count && constant; ++i) {
+      lua_chargehook(L, 1);  // a long table of numbers is walked to the end
       lua_rawgeti(L, table, i);
       constant = lua_isnumber(L, -1) != 0;
       lua_settop(L, top);
@@ -221,18 +232,19 @@ void TLuaParticleSystem::AccumulateStream(TParticleInstructionList& list, std::v
   if (fits) {
     list.insert(list.end(), mPendingList.begin(), mPendingList.end());
     shape = std::move(replay);
+    mPendingCharged = 0;  // the list keeps what the rule was charged
   } else if (!mPendingBroken) {
     LuaAlert(GetState(), "Particle rule dropped: it needs more than the evaluation stack holds");
   }
-  mPendingList.clear();
-  mPendingShape.clear();
-  mPendingBroken = false;
+  DropUnfinishedRule();
 }
 
 void TLuaParticleSystem::DropUnfinishedRule() {
   mPendingList.clear();
   mPendingShape.clear();
   mPendingBroken = false;
+  mStorage.Release(mPendingCharged);
+  mPendingCharged = 0;
 }
 
 void TLuaParticleSystem::AccumulateInitStream() { AccumulateStream(mInitList, mInitShape); }

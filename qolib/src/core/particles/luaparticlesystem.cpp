@@ -57,6 +57,7 @@ TLuaParticleSystem::TLuaParticleSystem(TParticleRenderer* renderer)
 }
 
 TLuaParticleSystem::~TLuaParticleSystem() {
+  mStorage.ReleaseAll();  // while the state it counts on is alive
   if (--gSystemCount == 0) {
     delete gParticleRandom;
     gParticleRandom = nullptr;
@@ -87,6 +88,9 @@ TScript* TLuaParticleSystem::GetSharedScript() { return gSharedScript; }
 void TLuaParticleSystem::FreeBlock() { mBlock.reset(); }
 
 void TLuaParticleSystem::Init() {
+  // The lists go: their count goes back to the state before it is replaced.
+  mStorage.ReleaseAll();
+  mPendingCharged = 0;
   mSizePoolIndex = 0;
   mPendingList.clear();
   mAnimList.clear();
@@ -202,20 +206,41 @@ void TLuaParticleSystem::CreateParticles(f32 count) {
 
 void TLuaParticleSystem::Animate(u32 ms) {
   if (mCollection->GetCount() == 0) return;
+  lua_State* L = GetState();
+  if (!(lua_gethookmask(L) & LUA_MASKCOUNT)) return AnimatePass(L, ms);
+  // A limited run: the pass counts toward its limit (particles times rules may be far
+  // more than a step's time), and a stop part way is the run's error, which ends here.
+  struct TPass {
+    TLuaParticleSystem* system;
+    u32 ms;
+  } pass{this, ms};
+  const auto run = [](lua_State* L) -> int {
+    const TPass* pass = static_cast<const TPass*>(lua_touserdata(L, 1));
+    pass->system->AnimatePass(L, pass->ms);
+    return 0;
+  };
+  if (lua_cpcall(L, run, &pass) != 0) lua_pop(L, 1);
+}
+
+void TLuaParticleSystem::AnimatePass(lua_State* L, u32 ms) {
+  lua_chargehook(L, static_cast<int>(std::min<size_t>(mAnimList.size(), INT_MAX)));
   TParticleEvaluator run(this, mMemberSizes.data(), static_cast<u32>(mMemberSizes.size()),
                          mCollection->GetRecordFloats(), ms);
   // Prepared once a step, not once a particle.
   const TParticleProgram program(mAnimList);
-  run.Run(program, mCollection);
+  run.Run(program, mCollection, L);
 }
 
 void TLuaParticleSystem::SetNumParticles(i32 count) {
   if (count < 1) count = 0;
   if (count > kMaxParticles) count = kMaxParticles;
-  mRequestedParticles = count;
+  const i32 requested = count;
   u32 floats = mFloatsPerParticle;
   if (floats > 0 && static_cast<u64>(count) * floats > kMaxParticleFloats)
     count = static_cast<i32>(kMaxParticleFloats / floats);
+  // Clearing a large block is work a limited run counts; a stop leaves the old block.
+  lua_chargebytes(GetState(), static_cast<size_t>(count) * floats * sizeof(f32));
+  mRequestedParticles = requested;
   FreeBlock();
   // Records of no floats still get a valid (empty) place to point at.
   mBlock.reset(new f32[std::max<size_t>(1, static_cast<size_t>(count) * floats)]());

@@ -17,6 +17,7 @@
 #include "core/particles/particleinstruction.h"
 #include "core/particles/particlemember.h"
 #include "core/particles/particleparameters.h"
+#include "core/script/scriptstorage.h"
 #include "lua/core/lua.h"
 
 class TParticleRenderer;
@@ -86,6 +87,9 @@ class TLuaParticleSystem : public TParticleParameters {
   u8 GetSizePoolIndex() const { return mSizePoolIndex; }
   f32 GetEmissionAccumulator() const { return mEmission; }
   const TParticleCollection& GetCollection() const { return *mCollection; }
+  // What the script's compiled rules (and anything else it had the engine keep for it)
+  // count against its state's memory ceiling.
+  TScriptStorage& GetStorage() { return mStorage; }
   TParticleRenderer* GetRenderer() const { return mRenderer; }
   TStr GetScriptFolder() const { return mScriptFolder; }
   // Since Init, the last texture the script named that could not be found, described
@@ -114,6 +118,8 @@ class TLuaParticleSystem : public TParticleParameters {
   // A rule whose compile was cut short by a script error never reaches a list.
   void DropUnfinishedRule();
   void FreeBlock();
+  // Animate's work, counted toward L's count hook.
+  void AnimatePass(lua_State* L, u32 ms);
 
   // Fields in the order the system keeps them.
   u8 mOwnsRenderer = 0;
@@ -151,4 +157,10 @@ class TLuaParticleSystem : public TParticleParameters {
   };
   std::vector<TPendingShape> mPendingShape;
   bool mPendingBroken = false;
+
+  // The rules are kept outside the script state: a limited run counts them against its
+  // ceiling, so an effect that compiles rules in a loop stops. mPendingCharged is the
+  // pending rule's share, given back when the rule is dropped.
+  TScriptStorage mStorage;
+  size_t mPendingCharged = 0;
 };

@@ -1,6 +1,7 @@
 #include "core/particles/particleevaluator.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "core/particles/particlebatch.h"
@@ -100,11 +101,15 @@ void TParticleEvaluator::Run(const TParticleProgram& program, f32* const* record
   }
 }
 
-void TParticleEvaluator::Run(const TParticleProgram& program, TParticleCollection* collection) {
+void TParticleEvaluator::Run(const TParticleProgram& program, TParticleCollection* collection, lua_State* L) {
   const auto end = collection->LiveEnd();
   auto it = collection->LiveBegin();
+  const int steps = static_cast<int>(std::min<size_t>(program.GetSteps().size() + 1, INT_MAX / kParticleBatchLanes));
   if (!program.IsBatched()) {
-    while (it != end) it = Run(program, *it) ? std::next(it) : collection->Expire(it);
+    while (it != end) {
+      if (L) lua_chargehook(L, steps);
+      it = Run(program, *it) ? std::next(it) : collection->Expire(it);
+    }
     return;
   }
   TParticleList::iterator lanes[kParticleBatchLanes];
@@ -116,6 +121,7 @@ void TParticleEvaluator::Run(const TParticleProgram& program, TParticleCollectio
       lanes[n] = it;
       records[n] = *it;
     }
+    if (L) lua_chargehook(L, steps * static_cast<int>(n));
     Run(program, records, n, alive);
     // Expiring moves a node to the free list; the batch's other positions stay valid.
     for (u32 p = 0; p < n; ++p)

@@ -10,6 +10,7 @@
 #include "core/particles/particleinstruction.h"
 #include "core/particles/particleprogram.h"
 #include "core/particles/particlevaluestack.h"
+#include "lua/core/lua.h"
 
 class TParticleEvaluator {
  public:
@@ -35,8 +36,11 @@ class TParticleEvaluator {
   void Run(const TParticleProgram& program, f32* const* records, u32 count, u8* alive);
 
   // The program over every live record of the collection in order, in batches where it
-  // can be; the records whose run leaves them dead are expired in that order.
-  void Run(const TParticleProgram& program, TParticleCollection* collection);
+  // can be; the records whose run leaves them dead are expired in that order. The work
+  // (a step a record) counts toward the count hook of the script state it is done for
+  // (null: none), a batch at a time: a limited run's hook may stop it between two
+  // batches with its error, which unwinds from here with every record consistent.
+  void Run(const TParticleProgram& program, TParticleCollection* collection, lua_State* L);
 
   TParticleValueStack& GetView() { return mView; }
   TParticleValueStack& GetTemporaries() { return mTemps; }

@@ -33,6 +33,21 @@ void SetGlobalFunction(lua_State* L, const char* name, lua_CFunction f) {
   lua_settable(L, LUA_GLOBALSINDEX);
 }
 
+// Calls the script's LuaErrorMessage with the text, if it has one. Protected: the text
+// is as long as the error, and a limited state may have no room for it. False with
+// the error on the stack when the call failed.
+bool ReportError(lua_State* L, const TStr& text) {
+  auto report = [](lua_State* L) -> int {
+    const TStr* text = static_cast<const TStr*>(lua_touserdata(L, 1));
+    lua_getglobal(L, "LuaErrorMessage");
+    if (!lua_isfunction(L, -1)) return 0;
+    PushStrResult(L, *text);
+    lua_call(L, 1, 0);
+    return 0;
+  };
+  return lua_cpcall(L, report, const_cast<TStr*>(&text)) == 0;
+}
+
 }  // namespace
 
 TScript::TScript(lua_State* state) : TAnimTask(nullptr), mState(state), mThread(nullptr) {
@@ -166,10 +181,21 @@ bool TScript::DoLuaString(std::string_view code, i32 nresults, const char* chunk
   if (type == LUA_TSTRING || type == LUA_TNUMBER) {
     const TStr text = TStr::Format("Lua Error: %s\n\twhen %s", lua_tostring(mState, -1), phase);
     LogPrintf("DoLuaString %s %s", text.CStr(), name.c_str());
-    lua_getglobal(mState, "LuaErrorMessage");
-    if (lua_isfunction(mState, -1)) {
-      PushStrResult(mState, text);
-      if (lua_pcall(mState, 1, 0, 0) != 0) LogPrintf("LuaErrorMessage failed: %s", LuaErrorText(mState, -1).CStr());
+    // The error value goes first: the report is a copy of it.
+    lua_settop(mState, top);
+    if (!ReportError(mState, text)) {
+      const TStr failure = LuaErrorText(mState, -1);
+      LogPrintf("LuaErrorMessage failed: %s", failure.CStr());
+      lua_settop(mState, top);
+      // A limited state at its ceiling: the failed run's garbage makes room for the
+      // report, and a report too long even then still says that the run failed.
+      if (failure.Find("not enough memory") >= 0) {
+        lua_setgcthreshold(mState, 0);
+        if (!ReportError(mState, text)) {
+          lua_settop(mState, top);
+          ReportError(mState, TStr::Format("Lua Error: (an error text of %d bytes)\n\twhen %s", text.Length(), phase));
+        }
+      }
     }
   }
   // A failed run leaves what a successful one would: nothing, or nil for each result.

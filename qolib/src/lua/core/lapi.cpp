@@ -665,6 +665,19 @@ void lua_setmemlimit(lua_State* L, size_t bytes) {
 
 size_t lua_getmemlimit(lua_State* L) { return G(L)->memLimit; }
 
+void lua_accountexternal(lua_State* L, ptrdiff_t delta) {
+  global_State* g = G(L);
+  if (delta < 0) {
+    const lu_mem back = static_cast<lu_mem>(-delta);
+    g->nblocks -= back < g->nblocks ? back : g->nblocks;
+    return;
+  }
+  const lu_mem more = static_cast<lu_mem>(delta);
+  if (g->memLimit != 0 && (more > g->memLimit || g->nblocks > g->memLimit - more)) luaG_memlimiterror(L);
+  g->nblocks += more;
+  luaC_fitthreshold(g);
+}
+
 // ======================================================================
 // miscellaneous functions
 // ======================================================================

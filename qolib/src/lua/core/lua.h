@@ -190,6 +190,12 @@ LUA_API void lua_setgcthreshold(lua_State* L, int newthreshold);
 // innermost script function; collections run before the count comes near it.
 LUA_API void lua_setmemlimit(lua_State* L, size_t bytes);
 LUA_API size_t lua_getmemlimit(lua_State* L);
+// Bytes the host keeps outside the state on a script's behalf (a compiled rule list),
+// counted as the state's own: a positive delta that would pass the ceiling fails as an
+// allocation would ("not enough memory" at the innermost script line) and counts nothing,
+// so call it where a script error may be raised; a negative delta gives bytes back and
+// never fails. The host gives back what it counted before it frees it (or the state).
+LUA_API void lua_accountexternal(lua_State* L, ptrdiff_t delta);
 
 // miscellaneous functions
 LUA_API const char* lua_version(void);

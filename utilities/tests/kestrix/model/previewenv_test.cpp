@@ -12,6 +12,7 @@
 #include "core/files/memoryfile.h"
 #include "core/script/script.h"
 #include "editor.h"
+#include "lua/lib/lauxlib.h"
 #include "preview.h"
 
 namespace {
@@ -115,6 +116,61 @@ TEST_F(PreviewEnvTest, TooFewArgumentsStopTheScriptWithAnErrorInTheErrorText) {
       EXPECT_EQ(std::string(mSystem->GetScript()->GetString("r").CStr()), "before") << call;
     }
   }
+}
+
+// A long error text is cut where the preview keeps it (and the Output pane shows it),
+// between characters, saying how much was left out; a short one is kept whole.
+TEST_F(PreviewEnvTest, ALongErrorTextIsCutSayingHowMuchWasLeftOut) {
+  struct Case {
+    const char* script;
+    std::string shown;
+  };
+  std::string accents;
+  for (int i = 0; i < 4095; ++i) accents += "\xC3\xA9";
+  const Case cases[] = {
+      {"_ALERT(string.rep('x', 100000))", std::string(kShownErrorBytes, 'x') + "... (91808 bytes more)"},
+      // A run error reaches the preview through _ALERT; byte 8192 is inside a character.
+      {"error('a' .. string.rep('\xC3\xA9', 50000), 0)", "a" + accents + "... (91810 bytes more)"},
+      {"_ALERT(string.rep('y', 8192))", std::string(kShownErrorBytes, 'y')},
+  };
+  for (const Case& c : cases) {
+    Run(c.script, false);
+    EXPECT_TRUE(mPreview.GetErrorText() == c.shown) << c.script << "\n" << mPreview.GetErrorText().substr(0, 40) << "..."
+                                                 << mPreview.GetErrorText().size();
+  }
+}
+
+// A count hook that fails the run once the state has run (or been charged) so many
+// instructions: a limit measured in work, the same in every build.
+void LimitInstructions(lua_State* L, int count) {
+  lua_sethook(L, [](lua_State* L, lua_Debug*) { luaL_error(L, "instruction limit"); }, LUA_MASKCOUNT, count);
+}
+
+// One call, no loop in the script: a graph of 1,000 curves over 4,000 points that give no
+// values is four million steps of the binding, which only its own charge can stop.
+TEST_F(PreviewEnvTest, ALongGraphCallIsStoppedByTheInstructionLimit) {
+  Run("A, B, P = {}, {}, {}\n"
+      "for i = 1, 1000 do A[i] = 1 B[i] = 2 end\n"
+      "for i = 1, 4000 do P[i] = {} end\n",
+      true);
+  ASSERT_EQ(mPreview.GetErrorText(), "No Error");
+  LimitInstructions(mSystem->GetState(), 500000);
+  mSystem->GetScript()->DoLuaString("GUI_Graph(0, A, B, P, 'g')\nr = 'after'");
+  lua_sethook(mSystem->GetState(), nullptr, 0, 0);
+  EXPECT_NE(mPreview.GetErrorText().find("instruction limit"), std::string::npos) << mPreview.GetErrorText();
+  EXPECT_EQ(mControls.mLog, "");
+}
+
+// What the Properties page keeps of a run's controls counts against the run's memory
+// ceiling: a script that makes controls in a loop stops at its line.
+TEST_F(PreviewEnvTest, ControlsMadeInALoopStopAtTheCeiling) {
+  Run("n = 0 s = string.rep('x', 65536)", true);
+  lua_State* L = mSystem->GetState();
+  lua_setmemlimit(L, size_t(lua_getgccount(L)) * 1024 + (size_t(4) << 20));
+  mSystem->GetScript()->DoLuaString("for i = 1, 1000 do\nGUI_Doc(s, 'Help') n = i end", 0, "=effect");
+  EXPECT_EQ(mPreview.GetErrorText(), "Lua Error: effect:2: not enough memory\n\twhen running");
+  EXPECT_GT(Number("n"), 10);
+  EXPECT_LT(Number("n"), 64);
 }
 
 TEST_F(PreviewEnvTest, DoneDoesNothingInTheEditor) {
