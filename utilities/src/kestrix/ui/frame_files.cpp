@@ -5,6 +5,8 @@
 #include <wx/filefn.h>
 #include <wx/msgdlg.h>
 
+#include <algorithm>
+
 #include "configkeys.h"
 #include "container.h"
 #include "gamefolder.h"
@@ -51,7 +53,10 @@ void TKestrixFrame::LoadEffectFile(const std::string& path, bool decided, bool a
       wxSingleChoiceDialog dialog(
           nullptr, _("Do you want to clear the old systems or append this new particle system to the current systems?"),
           _("Load Particle"), 2, choices);
-      dialog.SetSize(wxSize(200, 150));
+      // 200 x 150, but never smaller than its layout: a list squeezed below its scroll
+      // bar's least height is a fault of the toolkit's (a scroll bar given a negative size).
+      const wxSize least = dialog.GetMinSize();
+      dialog.SetSize(wxSize(std::max(200, least.x), std::max(150, least.y)));
       dialog.Centre();
       const int answer = dialog.ShowModal();
       SetInDialog(was);

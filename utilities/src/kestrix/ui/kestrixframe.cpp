@@ -337,8 +337,9 @@ void TKestrixFrame::OnClearOutput(wxCommandEvent&) { mOutput->Clear(); }
 
 void TKestrixFrame::OnIdle(wxIdleEvent& event) {
   event.Skip();
-  // Leaving the maximised state, the window manager restores the size it saw before the
-  // window was maximised, which can be the bare minimum of the toolkit's first layout.
+  // Leaving the maximised state, the window manager restores the size and place it saw
+  // before the window was maximised: the bare minimum of the toolkit's first layout, or
+  // the screen's corner when it placed the window itself. The editor centres it.
   const bool maximized = IsMaximized();
   if (mWasMaximized && !maximized && !IsIconized()) {
     const int display = wxDisplay::GetFromWindow(this);
