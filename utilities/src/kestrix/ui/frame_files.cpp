@@ -3,14 +3,10 @@
 #include <wx/choicdlg.h>
 #include <wx/filedlg.h>
 #include <wx/filefn.h>
-#include <wx/listbox.h>
 #include <wx/msgdlg.h>
-
-#include <algorithm>
 
 #include "configkeys.h"
 #include "container.h"
-#include "dialoglayout.h"
 #include "gamefolder.h"
 #include "historypane.h"
 #include "kestrixframe.h"
@@ -55,13 +51,7 @@ void TKestrixFrame::LoadEffectFile(const std::string& path, bool decided, bool a
       wxSingleChoiceDialog dialog(
           nullptr, _("Do you want to clear the old systems or append this new particle system to the current systems?"),
           _("Load Particle"), 2, choices);
-      // 200 x 150, but never smaller than its layout, and its list shows both rows: a list
-      // squeezed below its scroll bar's least height gives that bar a negative size.
-      for (wxWindow* child : dialog.GetChildren())
-        if (auto* list = dynamic_cast<wxListBox*>(child)) ShowListRows(list, 2);
-      if (dialog.GetSizer()) dialog.GetSizer()->SetSizeHints(&dialog);
-      const wxSize least = dialog.GetMinSize();
-      dialog.SetSize(wxSize(std::max(200, least.x), std::max(150, least.y)));
+      dialog.SetSize(wxSize(200, 150));
       dialog.Centre();
       const int answer = dialog.ShowModal();
       SetInDialog(was);
