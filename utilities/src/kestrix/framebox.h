@@ -1,5 +1,6 @@
 // Where the main window goes when it leaves the maximised state: the window manager
-// restores the size it knew before, which can be the toolkit's bare minimum.
+// restores the size and place it knew before, which can be the toolkit's bare minimum in
+// the screen's corner.
 #pragma once
 
 // A rectangle of the screen in pixels.
@@ -11,7 +12,6 @@ struct TFrameBox {
 constexpr int kFrameWidth = 900;
 constexpr int kFrameHeight = 700;
 
-// The box a restored window of `width` x `height` takes: unchanged when it is at least
-// kFrameWidth x kFrameHeight and inside the work area; otherwise grown to that size,
-// no larger than the work area, and centred in it.
+// The box a restored window of `width` x `height` takes: at least kFrameWidth x
+// kFrameHeight, no larger than the work area, and centred in it.
 TFrameBox RestoredFrameBox(const TFrameBox& window, const TFrameBox& workArea);

@@ -2,10 +2,12 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/statline.h>
 #include <wx/toplevel.h>
 
 #include <algorithm>
+#include <memory>
 
 bool CreateDialogWindow(wxDialog* dialog, wxWindow* parent, wxWindowID id, const wxString& caption,
                         const wxPoint& pos, const wxSize& size, long style) {
@@ -17,7 +19,59 @@ void FinishDialogLayout(wxDialog* dialog) {
   FitControlsToText(dialog);
   if (dialog->GetSizer()) dialog->GetSizer()->SetSizeHints(dialog);
   FitWidthToTitle(dialog);
-  dialog->Centre(wxBOTH);
+  CentreOnParentWindow(dialog);
+  KeepPlacedWhenShown(dialog);
+}
+
+void CentreOnParentWindow(wxTopLevelWindow* window) {
+  wxWindow* parent = window->GetParent() ? wxGetTopLevelParent(window->GetParent()) : nullptr;
+  const int display = wxDisplay::GetFromWindow(parent ? parent : window);
+  const wxRect screen = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
+  // A maximised window is the work area; its own idea of its place can miss the window
+  // manager's title bar.
+  const auto* top = dynamic_cast<wxTopLevelWindow*>(parent);
+  wxRect around = parent && parent->IsShown() && !(top && top->IsMaximized()) ? parent->GetScreenRect() : screen;
+  if (!around.Intersects(screen)) around = screen;
+  wxRect placed = window->GetRect().CentreIn(around);
+  // The title bar stays on the screen.
+  placed.x = std::max(screen.x, std::min(placed.x, screen.GetRight() + 1 - placed.width));
+  placed.y = std::max(screen.y, std::min(placed.y, screen.GetBottom() + 1 - placed.height));
+  window->Move(placed.GetTopLeft());
+}
+
+void KeepPlacedWhenShown(wxTopLevelWindow* window) {
+  // Until the frame is known, the window's size and its client size are one.
+  if (window->GetSize() != window->GetClientSize()) return;
+  const wxSize needed = window->GetClientSize();
+  // The toolkit sizes and moves the window a few times on the way (once to 1 x 1): each
+  // step is checked when it has been handled, until one finds the window whole and centred.
+  // A few mends at most, so a window manager that will not have it is not fought.
+  auto mends = std::make_shared<int>(0);
+  auto check = [window, needed, mends] {
+    if (*mends < 0 || !window->IsShown() || window->GetSize() == window->GetClientSize()) return;
+    const wxSize client = window->GetClientSize();
+    const wxSize whole(std::max(client.x, needed.x), std::max(client.y, needed.y));
+    const wxPoint at = window->GetPosition();
+    CentreOnParentWindow(window);
+    if (whole == client && window->GetPosition() == at) {
+      *mends = -1;
+      return;
+    }
+    if (++*mends > 4) *mends = -1;
+    if (whole != client) {
+      window->SetMinClientSize(needed);
+      window->SetClientSize(whole);
+      CentreOnParentWindow(window);
+    }
+  };
+  window->Bind(wxEVT_SIZE, [window, check](wxSizeEvent& event) {
+    event.Skip();
+    window->CallAfter(check);
+  });
+  window->Bind(wxEVT_MOVE, [window, check](wxMoveEvent& event) {
+    event.Skip();
+    window->CallAfter(check);
+  });
 }
 
 void FitToText(wxWindow* control) {

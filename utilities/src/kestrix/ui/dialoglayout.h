@@ -16,8 +16,17 @@ constexpr long kDialogStyle = wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCL
 bool CreateDialogWindow(wxDialog* dialog, wxWindow* parent, wxWindowID id, const wxString& caption,
                         const wxPoint& pos, const wxSize& size, long style);
 // Fits the dialog to its sizer (its smallest size too), wide enough for its title and
-// with every control's text whole (FitControlsToText), and centres it.
+// with every control's text whole (FitControlsToText), and centres it on its parent's
+// window (KeepPlacedWhenShown keeps it so).
 void FinishDialogLayout(wxDialog* dialog);
+// Centres the window on the top-level window its parent belongs to (a panel's dialog on
+// the main window, not on the panel); on the screen when it has no parent.
+void CentreOnParentWindow(wxTopLevelWindow* window);
+// A window created before the toolkit learnt the window manager's frame (the first one
+// shown after the main window opened maximised) has that frame taken from its client area
+// once shown, and may land in the screen's corner: it is grown back to what its layout
+// needs and centred again as soon as the frame is known.
+void KeepPlacedWhenShown(wxTopLevelWindow* window);
 // Widens and heightens a control whose set size is smaller than its text needs: a width
 // chosen for one font cuts the text in another.
 void FitToText(wxWindow* control);

@@ -118,12 +118,14 @@ void ImageSelector::OnInitDialog(wxInitDialogEvent& event) {
   int x = ReadGeometryKey(0), y = ReadGeometryKey(1), w = ReadGeometryKey(2), h = ReadGeometryKey(3);
   int sash = ReadGeometryKey(4);
   if (sash > w / 2) sash = w / 2;
-  if (x == -1 && y == -1) Centre(wxBOTH);
   mSplitter->SetSashPosition(sash, true);
   mSashPos = sash;
   mStarted = true;
   SetSize(-1, -1, w, h, wxSIZE_USE_EXISTING);
-  Move(x, y, wxSIZE_USE_EXISTING);
+  // Centred at the size it opens with, on the main window (a texture control's parent is
+  // a pane).
+  if (x == -1 && y == -1) CentreOnParentWindow(this);
+  else Move(x, y, wxSIZE_USE_EXISTING);
 }
 
 void ImageSelector::AddSubFolders(const std::string& folder, wxTreeCtrl* tree, const wxTreeItemId& parent) {

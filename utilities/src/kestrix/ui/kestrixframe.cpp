@@ -330,16 +330,20 @@ void TKestrixFrame::OnClearOutput(wxCommandEvent&) { mOutput->Clear(); }
 
 void TKestrixFrame::OnIdle(wxIdleEvent& event) {
   event.Skip();
-  // Leaving the maximised state, the window manager restores the size it saw before the
-  // window was maximised, which can be the bare minimum of the toolkit's first layout.
+  // Leaving the maximised state, the window manager restores the size and place it saw
+  // before the window was maximised: the bare minimum of the toolkit's first layout, or
+  // the screen's corner when it placed the window itself. The editor centres the window
+  // once the restored size has reached it (the state comes first, still at the full size).
   const bool maximized = IsMaximized();
-  if (mWasMaximized && !maximized && !IsIconized()) {
+  if (mWasMaximized && !maximized && !IsIconized()) mRestoringFrom = GetSize();
+  if (maximized) mRestoringFrom = wxDefaultSize;
+  if (mRestoringFrom != wxDefaultSize && GetSize() != mRestoringFrom) {
+    mRestoringFrom = wxDefaultSize;
     const int display = wxDisplay::GetFromWindow(this);
     const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
     const wxRect now = GetRect();
     const TFrameBox box = RestoredFrameBox({now.x, now.y, now.width, now.height}, {area.x, area.y, area.width, area.height});
-    if (box.x != now.x || box.y != now.y || box.width != now.width || box.height != now.height)
-      SetSize(box.x, box.y, box.width, box.height);
+    SetSize(box.x, box.y, box.width, box.height);
   }
   mWasMaximized = maximized;
 }

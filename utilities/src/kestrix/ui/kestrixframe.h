@@ -147,6 +147,7 @@ class TKestrixFrame : public wxFrame {
   int mGameWidth = 800, mGameHeight = 600;
   bool mInDialog = false;
   bool mWasMaximized = false;  // as the last idle time saw it
+  wxSize mRestoringFrom = wxDefaultSize;  // the maximised size, until the restored one arrives
   std::unique_ptr<TGameFolderHost> mGameFolderHost;
   std::unique_ptr<TGameFolder> mGameFolder;
 

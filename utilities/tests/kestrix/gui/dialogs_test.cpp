@@ -284,6 +284,71 @@ TEST_F(AddControlTest, EachAddControlCommandInsertsItsExactCallAtTheTopOfTheScri
   CloseAndExpectCleanExit(editor, window, "editor");
 }
 
+// The rows of a window's client area that hold text (near-black pixels), as bands from
+// top to bottom: [first row, last row], and the columns each band's text spans.
+struct TTextBand {
+  int top = 0, bottom = 0, left = 0, right = 0;
+};
+std::vector<TTextBand> TextBands(const TShot& shot, const TGeometry& area) {
+  const auto dark = [](uint32_t c) { return (c >> 16 & 0xFF) < 0x50 && (c >> 8 & 0xFF) < 0x50 && (c & 0xFF) < 0x50; };
+  std::vector<TTextBand> bands;
+  bool inBand = false;
+  for (int y = area.y; y < std::min(area.y + area.height, shot.height); ++y) {
+    int left = -1, right = -1;
+    for (int x = area.x; x < std::min(area.x + area.width, shot.width); ++x)
+      if (dark(shot.At(x, y))) {
+        if (left < 0) left = x;
+        right = x;
+      }
+    if (left >= 0 && !inBand) bands.push_back({y, y, left, right});
+    if (left >= 0) {
+      TTextBand& band = bands.back();
+      band.bottom = y, band.left = std::min(band.left, left), band.right = std::max(band.right, right);
+    }
+    inBand = left >= 0;
+  }
+  return bands;
+}
+
+// The first dialog after a start that the window manager maximises: the toolkit does not
+// know the manager's frame yet when it lays the dialog out. It opens centred on the main
+// window, every row whole, its buttons with their text.
+TEST_F(AddControlTest, TheBlendModeDialogOpensWholeAndCentredOnTheMainWindow) {
+  wxInitializer wx;
+  ASSERT_TRUE(StartWindowManager(
+      "<application name=\"kestrix\" type=\"normal\"><maximized>yes</maximized></application>\n"));
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartEditor(&editor, &window));
+  ASSERT_TRUE(WaitForOutput("editor", "TestParticle particle system selected")) << ReadFile(mDir / "editor.out");
+  std::this_thread::sleep_for(1s);
+  // "Add BlendMode Selector..." is the third item of the "Extra" menu.
+  Shell("xdotool windowfocus --sync " + window + " key F10 2>/dev/null");
+  for (const char* key : {"Right", "Right", "Right", "Right", "Down", "Down", "Down", "Return"}) Xdotool(std::string("key ") + key);
+  const std::string blend = WaitForWindow("Add Blend Mode Selector", 15s);
+  ASSERT_FALSE(blend.empty());
+  std::this_thread::sleep_for(1500ms);
+  const TGeometry main = OuterGeometryOf(window), dialog = OuterGeometryOf(blend), client = ClientGeometryOf(blend);
+  const TShot shot = TakeShot(mDir / "blend.xwd");
+  SavePng(shot, mDir / "blend.png");
+  EXPECT_NEAR(dialog.x + dialog.width / 2, main.x + main.width / 2, 4) << dialog.x << "+" << dialog.width;
+  EXPECT_NEAR(dialog.y + dialog.height / 2, main.y + main.height / 2, 4) << dialog.y << "+" << dialog.height;
+  // Three rows of text: "Variable Name", "Label" and the buttons' "OK" and "Cancel", each
+  // whole: clear of the client area's edges and as tall as a line of text.
+  const std::vector<TTextBand> bands = TextBands(shot, client);
+  ASSERT_EQ(bands.size(), 3u) << "rows of text in the dialog";
+  for (const TTextBand& band : bands) {
+    EXPECT_GE(band.top - client.y, 5) << "a row cut at the top";
+    EXPECT_GE(client.y + client.height - 1 - band.bottom, 5) << "a row cut at the bottom";
+    EXPECT_GE(band.bottom - band.top + 1, 8) << "a row of text " << band.bottom - band.top + 1 << " pixels high";
+  }
+  EXPECT_GT(bands[2].left, client.x + client.width / 3) << "the buttons' text, at the right";
+  EXPECT_GT(bands[2].right - bands[2].left, 60) << "both buttons' text";
+  Shell("xdotool windowfocus --sync " + blend + " key Escape 2>/dev/null");
+  for (int i = 0; i < 50 && !FindWindow("Add Blend Mode Selector").empty(); ++i) std::this_thread::sleep_for(100ms);
+  CloseAndExpectCleanExit(editor, window, "editor");
+}
+
 }  // namespace
 
 namespace {

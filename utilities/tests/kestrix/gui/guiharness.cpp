@@ -120,6 +120,51 @@ std::vector<std::pair<int, int>> FindToolPlaces(const TShot& shot, const char* n
   return found;
 }
 
+TGeometry ClientGeometryOf(const std::string& window) {
+  TGeometry g;
+  std::istringstream info(Shell("xwininfo -id " + window + " 2>/dev/null"));
+  for (std::string line; std::getline(info, line);) {
+    std::sscanf(line.c_str(), " Absolute upper-left X: %d", &g.x);
+    std::sscanf(line.c_str(), " Absolute upper-left Y: %d", &g.y);
+    std::sscanf(line.c_str(), " Width: %d", &g.width);
+    std::sscanf(line.c_str(), " Height: %d", &g.height);
+  }
+  return g;
+}
+
+TGeometry OuterGeometryOf(const std::string& window) {
+  const TGeometry g = ClientGeometryOf(window);
+  int left = 0, right = 0, top = 0, bottom = 0;
+  const std::string extents = Shell("xprop -id " + window + " _NET_FRAME_EXTENTS 2>/dev/null");
+  const size_t equals = extents.find('=');
+  if (equals != std::string::npos) std::sscanf(extents.c_str() + equals + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom);
+  return {g.x - left, g.y - top, g.width + left + right, g.height + top + bottom};
+}
+
+namespace {
+
+std::vector<std::string> LinesOfKinds(const std::string& err, std::initializer_list<const char*> kinds) {
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);)
+    for (const char* kind : kinds)
+      if (line.find(kind) != std::string::npos) {
+        lines.push_back(line.substr(line.find(kind)));
+        break;
+      }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> ToolkitComplaints(const std::string& err) {
+  return LinesOfKinds(err, {"Gdk-CRITICAL", "Gtk-CRITICAL", "Gtk-WARNING", "GLib-GObject-CRITICAL", "GLib-GObject-WARNING"});
+}
+
+std::vector<std::string> ToolkitCriticals(const std::string& err) {
+  return LinesOfKinds(err, {"Gdk-CRITICAL", "Gtk-CRITICAL", "GLib-GObject-CRITICAL", "GLib-CRITICAL"});
+}
+
 void Xdotool(const std::string& args) {
   Shell("xdotool " + args + " 2>/dev/null");
   std::this_thread::sleep_for(60ms);
@@ -351,6 +396,7 @@ void EditorProcessTest::CloseAndExpectCleanExit(pid_t pid, const std::string& wi
   const std::string errors = ReadFile(mDir / (name + ".err"));
   EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+  EXPECT_EQ(ToolkitCriticals(errors), std::vector<std::string>{}) << "the toolkit's assertions held";
 }
 
 bool EditorProcessTest::AnswerSaveQuestion(const std::string& key) {
@@ -385,13 +431,24 @@ std::vector<std::string> EditorProcessTest::VisibleWindowTitles() {
   return titles;
 }
 
-::testing::AssertionResult EditorProcessTest::StartWindowManager() {
+::testing::AssertionResult EditorProcessTest::StartWindowManager(const std::string& rules) {
+  // The desktop's configuration, with the rules added to its per-window section.
+  std::string config = ReadFile("/etc/xdg/openbox/rc.xml");
+  const size_t section = config.find("<applications>");
+  if (!rules.empty() && section == std::string::npos)
+    return ::testing::AssertionFailure() << "openbox's configuration has no <applications> section";
+  if (!rules.empty()) config.insert(section + std::string("<applications>").size(), "\n" + rules);
+  Spill(mDir / "openbox.xml", config);
+  // A window manager killed at the end of an earlier test leaves its name on the root
+  // window: without this the new one would count as started before it has the display.
+  Shell("xprop -root -remove _NET_SUPPORTING_WM_CHECK 2>/dev/null");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, (mDir / "wm.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, (mDir / "wm.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  char program[] = "openbox", noSession[] = "--sm-disable";
-  char* argv[] = {program, noSession, nullptr};
+  std::string configFile = (mDir / "openbox.xml").string();
+  char program[] = "openbox", noSession[] = "--sm-disable", configOption[] = "--config-file";
+  char* argv[] = {program, noSession, configOption, configFile.data(), nullptr};
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -50,6 +50,22 @@ std::pair<int, int> FindOriginMarker(const TShot& shot, int left, int top, int r
 // when the box holds no such cross.
 std::pair<int, int> FindSelectedCross(const TShot& shot, int left, int top, int right, int bottom);
 
+// A window's place on the screen with the window manager's frame around it: its client
+// area as the X server places it, grown by the frame's extents.
+struct TGeometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+TGeometry OuterGeometryOf(const std::string& window);
+// The window's client area alone.
+TGeometry ClientGeometryOf(const std::string& window);
+
+// The toolkit's complaints in a program's stderr: criticals and warnings of the toolkit
+// and its object system (a window laid out before it exists, a scroll bar given less room
+// than it needs).
+std::vector<std::string> ToolkitComplaints(const std::string& err);
+// Only the criticals: a toolkit's assertion that failed.
+std::vector<std::string> ToolkitCriticals(const std::string& err);
+
 // The current test's own folder, emptied, with a configuration ("config/kestrix.conf")
 // that names the asset folder of an empty game inside it.
 fs::path PrepareTestFolder();
@@ -103,7 +119,7 @@ class EditorProcessTest : public ::testing::Test {
   void RunNewEffectWizard(const std::string& window, int templateIndex, const std::string& name,
                           const std::string& fileName, bool addToCurrent = false);
   // Closes the editor with its Exit accelerator and checks it ended with code 0 and
-  // without a sanitizer report on <name>.err. `unsavedLayers` questions about modified
+  // without a sanitizer report or a toolkit critical on <name>.err. `unsavedLayers` questions about modified
   // layers are expected on the way and answered with No.
   void CloseAndExpectCleanExit(pid_t pid, const std::string& window, const std::string& name, int unsavedLayers = 0);
   // Waits for the question about a modified layer and answers it with the key given
@@ -114,8 +130,9 @@ class EditorProcessTest : public ::testing::Test {
   // The titles of every visible window (an assertion's report is one of them).
   std::vector<std::string> VisibleWindowTitles();
   // Runs a window manager on this display until the test ends: behaviour that needs one
-  // (the close button, focus) is then real. Start it before the editor.
-  ::testing::AssertionResult StartWindowManager();
+  // (the close button, focus) is then real. Start it before the editor. `rules` are its
+  // per-window rules (the <applications> section of its configuration), if any.
+  ::testing::AssertionResult StartWindowManager(const std::string& rules = {});
 
   fs::path mDir;  // holds config/kestrix.conf, whose "AssetPath" is game/assets/ here
   fs::path mProgram = KESTRIX_EXE;  // the editor's executable that Start runs

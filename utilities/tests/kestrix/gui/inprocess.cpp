@@ -16,6 +16,7 @@
 #include <iostream>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "guiharness.h"
 #include "kestrixframe.h"
@@ -41,7 +42,53 @@ char gProgram[] = "kestrix_gui_tests";
 char* gArgv[] = {gProgram, nullptr};
 }  // namespace
 
+namespace {
+
+// The toolkit's criticals (an assertion of its own that failed) while a test runs. The
+// toolkit logs through the structured log, whose one writer is set for the process.
+std::vector<std::string> gToolkitCriticals;
+
+struct TLogField {
+  const char* key;
+  const void* value;
+  long length;
+};
+using TLogWriter = int (*)(int level, const TLogField* fields, size_t count, void* data);
+
+int NoteToolkitCriticals(int level, const TLogField* fields, size_t count, void* data) {
+  constexpr int kCritical = 1 << 3;
+  if (level & kCritical) {
+    std::string domain, message;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string key = fields[i].key;
+      const auto text = [&] {
+        const char* value = static_cast<const char*>(fields[i].value);
+        return fields[i].length < 0 ? std::string(value) : std::string(value, size_t(fields[i].length));
+      };
+      if (key == "GLIB_DOMAIN") domain = text();
+      if (key == "MESSAGE") message = text();
+    }
+    gToolkitCriticals.push_back(domain + "-CRITICAL: " + message);
+  }
+  static const auto standard = reinterpret_cast<TLogWriter>(dlsym(RTLD_DEFAULT, "g_log_writer_default"));
+  return standard ? standard(level, fields, count, data) : 1;
+}
+
+void WatchToolkitCriticals() {
+  static bool installed = false;
+  if (installed) return;
+  using TSetWriter = void (*)(TLogWriter, void*, void (*)(void*));
+  if (auto setWriter = reinterpret_cast<TSetWriter>(dlsym(RTLD_DEFAULT, "g_log_set_writer_func"))) {
+    setWriter(NoteToolkitCriticals, nullptr, nullptr);
+    installed = true;
+  }
+}
+
+}  // namespace
+
 void EditorInProcessTest::SetUp() {
+  WatchToolkitCriticals();
+  gToolkitCriticals.clear();
   mDir = kestrix_gui::PrepareTestFolder();
   if (!std::getenv("QO_LOCK_DIR")) setenv("QO_LOCK_DIR", mDir.c_str(), 1);
   wxApp::SetInstance(new wxApp);
@@ -68,6 +115,7 @@ void EditorInProcessTest::TearDown() {
   wxEventLoopBase::SetActive(nullptr);
   mLoop.reset();
   if (wxTheApp) wxEntryCleanup();
+  EXPECT_EQ(gToolkitCriticals, std::vector<std::string>{}) << "the toolkit's assertions held";
 }
 
 void EditorInProcessTest::Pump(std::chrono::milliseconds time) {

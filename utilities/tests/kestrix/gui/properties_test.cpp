@@ -6,6 +6,7 @@
 #include <wx/stc/stc.h>
 
 #include <wx/config.h>
+#include <wx/timer.h>
 #include <wx/hyperlink.h>
 
 #include <clocale>
@@ -25,6 +26,7 @@
 #include "propertiespane.h"
 #include "propertycontrols.h"
 #include "sliderproperty.h"
+#include "imageselector.h"
 #include "textureproperty.h"
 
 namespace {
@@ -353,6 +355,35 @@ TEST_F(PropertiesPageTest, ControlsBeyondTheirKindsIdRangeAreLeftOutWithOneLine)
     if (output->GetString(i).Contains("more slider controls")) ++told;
   EXPECT_EQ(told, 1);
   EXPECT_EQ(Properties().Sliders().GetCount(), 51);
+}
+
+
+// The texture control's "..." lives on a pane: the image selector still opens centred on
+// the main window, at the size it opens with, not on the pane at the screen's edge.
+TEST_F(PropertiesPageTest, TheImageSelectorOfATextureControlOpensCentredOnTheMainWindow) {
+  mFrame->SetSize(100, 50, 1300, 1000);
+  DockPaneLeft("Properties");
+  std::ofstream(mDir / "game" / "assets" / "spark.png") << "";  // a game folder holds something
+  wxButton* button = Properties().Textures().Get(0).button;
+  ASSERT_TRUE(button->IsShown());
+  wxRect shown;
+  wxTimer watch;
+  watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    for (wxWindow* window : wxTopLevelWindows)
+      if (auto* selector = dynamic_cast<ImageSelector*>(window); selector && selector->IsModal()) {
+        shown = selector->GetScreenRect();
+        selector->EndModal(wxID_CANCEL);
+      }
+  });
+  watch.Start(500);
+  ModalDeadline deadline("the image selector", 20s);
+  ClickAt(button, button->GetClientSize().x / 2, button->GetClientSize().y / 2);
+  ASSERT_TRUE(PumpUntil([&] { return !shown.IsEmpty(); }, 15s)) << "the image selector opened";
+  watch.Stop();
+  const wxRect frame = mFrame->GetScreenRect();
+  EXPECT_EQ(shown.GetSize(), wxSize(700, 500)) << "the size it opens with when none is stored";
+  EXPECT_NEAR(shown.x + shown.width / 2, frame.x + frame.width / 2, 2) << shown.x << " in " << frame.x << "+" << frame.width;
+  EXPECT_NEAR(shown.y + shown.height / 2, frame.y + frame.height / 2, 2) << shown.y << " in " << frame.y << "+" << frame.height;
 }
 
 }  // namespace

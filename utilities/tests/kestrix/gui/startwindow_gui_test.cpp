@@ -15,28 +15,6 @@ namespace {
 using namespace kestrix_gui;
 using namespace std::chrono_literals;
 
-struct TGeometry {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-// The window on the screen with the window manager's frame around it: its client area as
-// the X server places it, grown by the frame's extents.
-TGeometry OuterGeometryOf(const std::string& window) {
-  TGeometry g;
-  std::istringstream info(Shell("xwininfo -id " + window + " 2>/dev/null"));
-  for (std::string line; std::getline(info, line);) {
-    std::sscanf(line.c_str(), " Absolute upper-left X: %d", &g.x);
-    std::sscanf(line.c_str(), " Absolute upper-left Y: %d", &g.y);
-    std::sscanf(line.c_str(), " Width: %d", &g.width);
-    std::sscanf(line.c_str(), " Height: %d", &g.height);
-  }
-  int left = 0, right = 0, top = 0, bottom = 0;
-  const std::string extents = Shell("xprop -id " + window + " _NET_FRAME_EXTENTS 2>/dev/null");
-  const size_t equals = extents.find('=');
-  if (equals != std::string::npos) std::sscanf(extents.c_str() + equals + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom);
-  return {g.x - left, g.y - top, g.width + left + right, g.height + top + bottom};
-}
-
 // The height of the window manager's title bar above the window's client area.
 int TitleBarHeight(const std::string& window) {
   int left = 0, right = 0, top = 0;
@@ -44,20 +22,6 @@ int TitleBarHeight(const std::string& window) {
   const size_t equals = extents.find('=');
   if (equals != std::string::npos) std::sscanf(extents.c_str() + equals + 1, " %d, %d, %d", &left, &right, &top);
   return top;
-}
-
-// The toolkit's complaints on the editor's stderr: a window laid out before it exists, a
-// child given less room than its minimum.
-std::vector<std::string> ToolkitWarnings(const std::string& err) {
-  std::vector<std::string> lines;
-  std::istringstream in(err);
-  for (std::string line; std::getline(in, line);)
-    for (const char* kind : {"Gdk-CRITICAL", "Gtk-CRITICAL", "Gtk-WARNING", "GLib-GObject-CRITICAL", "GLib-GObject-WARNING"})
-      if (line.find(kind) != std::string::npos) {
-        lines.push_back(line.substr(line.find(kind)));
-        break;
-      }
-  return lines;
 }
 
 bool IsMaximized(const std::string& window) {
@@ -77,7 +41,7 @@ TEST_F(StartWindow, UnmaximisingGivesAUsableCentredWindow) {
   for (int i = 0; i < 100 && !IsMaximized(window); ++i) std::this_thread::sleep_for(100ms);
   ASSERT_TRUE(IsMaximized(window)) << "the window opens maximised";
   std::this_thread::sleep_for(1s);
-  EXPECT_EQ(ToolkitWarnings(ReadFile(mDir / "editor.err")), std::vector<std::string>{}) << "as it starts";
+  EXPECT_EQ(ToolkitComplaints(ReadFile(mDir / "editor.err")), std::vector<std::string>{}) << "as it starts";
 
   std::istringstream screen(Shell("xdotool getdisplaygeometry"));
   int screenWidth = 0, screenHeight = 0;
@@ -107,7 +71,7 @@ TEST_F(StartWindow, UnmaximisingGivesAUsableCentredWindow) {
   EXPECT_NEAR(restored.y + restored.height / 2, screenHeight / 2, 12) << restored.y << " " << restored.height;
   EXPECT_GE(restored.x, 0);
   EXPECT_GE(restored.y, 0);
-  EXPECT_EQ(ToolkitWarnings(ReadFile(mDir / "editor.err")), std::vector<std::string>{}) << "as it is restored";
+  EXPECT_EQ(ToolkitComplaints(ReadFile(mDir / "editor.err")), std::vector<std::string>{}) << "as it is restored";
 
   CloseAndExpectCleanExit(editor, window, "editor");
 }

@@ -96,7 +96,8 @@ TEST(FrameBox, ARestoredWindowIsAtLeastItsFirstSizeCentredInTheWorkArea) {
     TFrameBox window, area, restored;
   } kCases[] = {
       {{0, 0, 280, 96}, screen, {350, 250, 900, 700}},        // the toolkit's bare minimum
-      {{100, 100, 1000, 800}, screen, {100, 100, 1000, 800}},  // usable: left as it is
+      {{100, 100, 1000, 800}, screen, {300, 200, 1000, 800}},  // usable: its size kept, centred
+      {{0, 0, 900, 700}, screen, {350, 250, 900, 700}},        // in the corner: centred
       {{100, 100, 1000, 500}, screen, {300, 250, 1000, 700}},  // too low: grown, centred
       {{0, 0, 280, 96}, {0, 30, 800, 570}, {0, 30, 800, 570}},  // a small screen: all of its work area
       {{1200, 900, 900, 700}, screen, {350, 250, 900, 700}},  // partly off the screen
