@@ -336,9 +336,12 @@ void luaO_chunkid(char* out, const char* source, int bufflen) {
       strcpy(out, source);
     }
   } else {
-    const char* nl = strchr(source, '\n');
-    int len = nl ? static_cast<int>(nl - source) : static_cast<int>(strlen(source));
+    // a source shows at most bufflen bytes of its first line: nothing past them is read,
+    // so an error in a chunk named by a long source costs no more than in any other
     bufflen -= static_cast<int>(sizeof(" [string \"...\"] "));
+    const size_t seen = strnlen(source, static_cast<size_t>(bufflen) + 1);
+    const char* nl = static_cast<const char*>(memchr(source, '\n', seen));
+    int len = nl ? static_cast<int>(nl - source) : static_cast<int>(seen);
     bool cut = false;
     if (len > bufflen) len = bufflen, cut = true;
     if (nl) cut = true;
