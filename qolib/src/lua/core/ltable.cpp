@@ -77,31 +77,36 @@ static int findindex(lua_State* L, Table* t, StkId key) {
 // count hook at that rate.
 constexpr int kSlotsPerInstruction = 16;
 
-static int nextslot(Table* t, int i, StkId key) {
+static inline void chargeslots(lua_State* L, int slots) {
+  if (__builtin_expect(slots >= kSlotsPerInstruction, 0)) luaG_chargelater(L, static_cast<size_t>(slots / kSlotsPerInstruction));
+}
+
+int luaH_next(lua_State* L, Table* t, StkId key) {
+  const int from = findindex(L, t, key);
+  int i = from;
   for (i++; i < t->sizearray; i++) {
     if (!ttisnil(&t->array[i])) {
       setnvalue(key, static_cast<lua_Number>(i + 1));
       setobj2s(key + 1, &t->array[i]);
-      return i;
+      chargeslots(L, i - from);
+      return 1;
     }
   }
-  if (isdummy(t)) return i;
+  if (isdummy(t)) {
+    chargeslots(L, i - from);
+    return 0;
+  }
   for (; i - t->sizearray < sizenode(t); i++) {
     Node* n = gnode(t, i - t->sizearray);
     if (!ttisnil(gval(n))) {
       getnodekey(key, n);
       setobj2s(key + 1, gval(n));
-      return i;
+      chargeslots(L, i - from);
+      return 1;
     }
   }
-  return i;
-}
-
-int luaH_next(lua_State* L, Table* t, StkId key) {
-  const int from = findindex(L, t, key);
-  const int found = nextslot(t, from, key);
-  luaG_chargelater(L, static_cast<size_t>(found - from) / kSlotsPerInstruction);
-  return found < t->sizearray + (isdummy(t) ? 0 : sizenode(t));
+  chargeslots(L, i - from);
+  return 0;
 }
 
 // --- rehash -----------------------------------------------------------------
@@ -221,7 +226,7 @@ static void resize(lua_State* L, Table* t, int nasize, int lnhsize) {
 
 // grows the table so that the key `ek' fits
 static void rehash(lua_State* L, Table* t, const TObject* ek) {
-  luaG_chargelater(L, static_cast<size_t>(t->sizearray + sizenode(t)) / kSlotsPerInstruction);
+  chargeslots(L, t->sizearray + sizenode(t));
   int nums[MAXBITS + 1];
   for (int i = 0; i <= MAXBITS; i++) nums[i] = 0;
   int nasize = 0, total = 0;
