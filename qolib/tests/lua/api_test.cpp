@@ -328,20 +328,27 @@ TEST_F(LuaApi, OverflowWhileHandlingAnErrorGivesStatus5) {
 }
 
 TEST_F(LuaApi, ChunkIdsShortenSources) {
+  // a source's first line shows up to 43 bytes of it
+  const std::string fits(43, 'a'), shown = "[string \"" + fits + "...\"]";
   struct {
-    const char* chunk;
-    const char* id;
+    std::string chunk;
+    std::string id;
   } cases[] = {{"=stdin", "stdin"},
                {"@scripts/effect.lua", "scripts/effect.lua"},
                {"@/a/very/long/path/that/does/not/fit/into/the/buffer/of/sixty/characters/x.lua",
                 "...es/not/fit/into/the/buffer/of/sixty/characters/x.lua"},  // last 52 characters
                {"local a = 1\nlocal b", "[string \"local a = 1...\"]"},
-               {"x = 1", "[string \"x = 1\"]"}};
+               {"x = 1", "[string \"x = 1\"]"},
+               {fits, "[string \"" + fits + "\"]"},
+               {fits + "a", shown},
+               {fits + "\n", shown},
+               {fits + "aaa\nb", shown},
+               {fits + std::string(1 << 20, 'b'), shown}};
   for (const auto& c : cases) {
-    ASSERT_EQ(LoadText(L, "error(nil + 1)", c.chunk), 0);
+    ASSERT_EQ(LoadText(L, "error(nil + 1)", c.chunk.c_str()), 0);
     ASSERT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRRUN);
     std::string msg = lua_tostring(L, -1);
-    EXPECT_EQ(msg.substr(0, msg.find(":1:")), c.id) << c.chunk;
+    EXPECT_EQ(msg.substr(0, msg.find(":1:")), c.id) << c.chunk.substr(0, 80);
     lua_pop(L, 1);
   }
 }

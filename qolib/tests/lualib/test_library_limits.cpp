@@ -92,6 +92,21 @@ const LimitCase kCases[] = {
     {"table.foreachi", "", "table.foreachi(u, nothing)"},
     {"table.foreach", "", "table.foreach(u, nothing)"},
     {"a shift across a big table", "", "table.insert(h, 1, 0)"},
+    // core operations that read a whole string or walk a whole table in one instruction
+    {"ordering two long strings", "a = string.rep('x', 4194304) .. 'a' b = string.rep('x', 4194304) .. 'b'",
+     "local r = a < b"},
+    {"sorting long strings", "l = {} for i = 1, 64 do l[i] = string.rep('x', 65536) .. (1000 - i) end",
+     "table.sort(l)"},
+    {"a long numeral in arithmetic", "n = string.rep(' ', 4194304) .. '1'", "local r = n + 1"},
+    {"next past many empty slots",
+     "e = {} for i = 1, 1000000 do e[i] = i end e.last = 1 for i = 1, 1000000 do e[i] = nil end",
+     "local k = next(e)"},
+    {"a rehash of a big table", "g = {} for i = 1, 1000000 do g[i] = i end", "g.k = 1"},
+    // 64-byte strings that differ only in bytes the hash skips share one chain
+    {"strings whose hashes collide",
+     "y = string.rep('y', 61) c = {} "
+     "for i = 1, 4000 do c[i] = string.char(math.mod(i, 256), math.floor(i / 256)) .. 'x' .. y end",
+     "for i = 4001, 4100 do local k = string.char(math.mod(i, 256), math.floor(i / 256)) .. 'x' .. y end"},
 };
 
 TEST(LibraryLimits, ACountHookStopsEveryLongCallAtItsLine) {
@@ -155,6 +170,10 @@ TEST(LibraryLimits, CallsGiveTheirResultsWithoutAHook) {
                   "string.lualex('a\\\\x41\\\\n', 0), table.getn({1, 2, 3}), "
                   "loadstring('return ' .. string.rep('1 and ', 500) .. '2')()"),
             "true | 2 | 6 | aA\n | 3 | 2");
+  EXPECT_EQ(s.Run("local a, b = string.rep('x', 100000) .. 'a', string.rep('x', 100000) .. 'b' "
+                  "local e = {} for i = 1, 100000 do e[i] = i end e.k = 1 for i = 1, 99999 do e[i] = nil end "
+                  "return a < b, b <= a, a < a, a <= a, (string.rep(' ', 100000) .. '5') + 1, next(e)"),
+            "true | false | false | true | 6 | 100000 | 100000");
 }
 
 }  // namespace librarylimits

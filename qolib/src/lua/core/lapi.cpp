@@ -149,7 +149,7 @@ int lua_iscfunction(lua_State* L, int idx) {
 int lua_isnumber(lua_State* L, int idx) {
   TObject n;
   const TObject* o = index2adr(L, idx);
-  return (o != NULL && tonumber(o, &n));
+  return (o != NULL && tonumber(L, o, &n));
 }
 
 int lua_isstring(lua_State* L, int idx) {
@@ -183,7 +183,7 @@ int lua_lessthan(lua_State* L, int index1, int index2) {
 [[gnu::noinline]] static lua_Number tonumberslow(lua_State* L, int idx) {
   TObject n;
   const TObject* o = index2adr(L, idx);
-  if (o != NULL && tonumber(o, &n)) return nvalue(o);
+  if (o != NULL && tonumber(L, o, &n)) return nvalue(o);
   return 0;
 }
 

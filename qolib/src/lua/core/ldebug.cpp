@@ -67,12 +67,9 @@ void lua_chargehook(lua_State* L, int instructions) {
   luaD_callhook(L, LUA_HOOKCOUNT, -1);
 }
 
-// Copying or comparing this many bytes costs about one instruction.
-constexpr size_t kBytesPerInstruction = 64;
-
 void lua_chargebytes(lua_State* L, size_t bytes) {
   if (!(L->hookmask & LUA_MASKCOUNT)) return;
-  size_t instructions = bytes / kBytesPerInstruction;
+  size_t instructions = bytes / kCopiedBytesPerInstruction;
   if (instructions > 0) lua_chargehook(L, static_cast<int>(std::min<size_t>(instructions, INT_MAX)));
 }
 
@@ -479,7 +476,7 @@ void luaG_concaterror(lua_State* L, StkId p1, StkId p2) {
 
 void luaG_aritherror(lua_State* L, const TObject* p1, const TObject* p2) {
   TObject temp;
-  if (luaV_tonumber(p1, &temp) == NULL) p2 = p1;  // first operand is wrong?
+  if (luaV_tonumber(L, p1, &temp) == NULL) p2 = p1;  // first operand is wrong?
   luaG_typeerror(L, p2, "perform arithmetic on");
 }
 

@@ -2,6 +2,7 @@
 #include "lua/core/lmem.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "lua/core/ldebug.h"
 #include "lua/core/ldo.h"
@@ -18,6 +19,26 @@ void* luaM_defaultalloc(void*, void* block, size_t, size_t size, int, int) {
   return realloc(block, size);
 }
 
+// The compiler's arrays grow to megabytes for a long chunk, and a reallocation copies
+// them whole: a big one is copied into its new block a piece at a time instead, each piece
+// charged to the count hook, so a time limit stops a long compile inside the copy too.
+// The old block stays the array's until the copy is complete.
+static void* growcharged(lua_State* L, void* block, lu_mem oldbytes, lu_mem newbytes) {
+  char* grown = static_cast<char*>(luaM_realloc(L, NULL, 0, newbytes));
+  try {
+    for (lu_mem at = 0; at < oldbytes; at += LUA_CHARGEPIECE) {
+      const lu_mem n = oldbytes - at < LUA_CHARGEPIECE ? oldbytes - at : LUA_CHARGEPIECE;
+      luaD_chargeload(L, static_cast<int>(n / kCopiedBytesPerInstruction));
+      memcpy(grown + at, static_cast<const char*>(block) + at, n);
+    }
+  } catch (...) {
+    luaM_realloc(L, grown, newbytes, 0);
+    throw;
+  }
+  luaM_realloc(L, block, oldbytes, 0);
+  return grown;
+}
+
 void* luaM_growaux(lua_State* L, void* block, int* size, int size_elems, int limit,
                    const char* errormsg) {
   int newsize;
@@ -29,8 +50,10 @@ void* luaM_growaux(lua_State* L, void* block, int* size, int size_elems, int lim
     newsize = (*size) * 2;
     if (newsize < MINSIZEARRAY) newsize = MINSIZEARRAY;  // minimum size
   }
-  void* newblock = luaM_realloc(L, block, cast(lu_mem, *size) * cast(lu_mem, size_elems),
-                                cast(lu_mem, newsize) * cast(lu_mem, size_elems));
+  const lu_mem oldbytes = cast(lu_mem, *size) * cast(lu_mem, size_elems);
+  const lu_mem newbytes = cast(lu_mem, newsize) * cast(lu_mem, size_elems);
+  void* newblock = oldbytes < LUA_CHARGEPIECE ? luaM_realloc(L, block, oldbytes, newbytes)
+                                              : growcharged(L, block, oldbytes, newbytes);
   *size = newsize;  // update only when everything else is OK
   return newblock;
 }

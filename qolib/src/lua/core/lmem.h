@@ -10,7 +10,8 @@
 // (status 4) when it fails and keeps the count of bytes in use
 void* luaM_realloc(lua_State* L, void* oldblock, lu_mem oldsize, lu_mem size);
 
-// grows a vector (double, at least 4, up to limit; errormsg at the limit)
+// grows one of the compiler's vectors (double, at least 4, up to limit; errormsg at the
+// limit); a big one charges its copy to the count hook as the compiler does
 void* luaM_growaux(lua_State* L, void* block, int* size, int size_elem, int limit,
                    const char* errormsg);
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "lua/core/ldo.h"
 #include "lua/core/lstate.h"
@@ -115,6 +116,29 @@ static double outofrange(const char* s, const char* e) {
   return neg ? -r : r;
 }
 
+static int hexvalue(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The leading run of characters a numeral and the space around it can hold: reading a
+// text as a number looks at no more than that run and the character after it.
+template <typename Char>
+static size_t str2dreach(const Char* s) {
+  size_t n = 0;
+  for (;; n++) {
+    const auto c = static_cast<std::make_unsigned_t<Char>>(s[n]);
+    if (c >= 128 || !(isdigit_c(c) || isspace_c(c) || hexvalue(c) >= 0 || c == '.' || c == '+' || c == '-' ||
+                      c == 'x' || c == 'X' || c == 'p' || c == 'P'))
+      return n;
+  }
+}
+
+size_t luaO_str2dreach(const char* s) { return str2dreach(s); }
+size_t luaO_wstr2dreach(const lua_WChar* s) { return str2dreach(s); }
+
 int luaO_str2d(const char* s, lua_Number* result) {
   while (isspace_c(static_cast<unsigned char>(*s))) s++;
   const char* e = scandecimal(s);
@@ -131,13 +155,6 @@ int luaO_str2d(const char* s, lua_Number* result) {
     return 0;
   *result = v;
   return 1;
-}
-
-static int hexvalue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 int luaO_wstr2d(const lua_WChar* s, lua_Number* result) {
@@ -319,9 +336,12 @@ void luaO_chunkid(char* out, const char* source, int bufflen) {
       strcpy(out, source);
     }
   } else {
-    const char* nl = strchr(source, '\n');
-    int len = nl ? static_cast<int>(nl - source) : static_cast<int>(strlen(source));
+    // a source shows at most bufflen bytes of its first line: nothing past them is read,
+    // so an error in a chunk named by a long source costs no more than in any other
     bufflen -= static_cast<int>(sizeof(" [string \"...\"] "));
+    const size_t seen = strnlen(source, static_cast<size_t>(bufflen) + 1);
+    const char* nl = static_cast<const char*>(memchr(source, '\n', seen));
+    int len = nl ? static_cast<int>(nl - source) : static_cast<int>(seen);
     bool cut = false;
     if (len > bufflen) len = bufflen, cut = true;
     if (nl) cut = true;

@@ -246,6 +246,9 @@ int luaO_int2fb(unsigned int x);
 #define fb2int(x) (((x) & 7) << ((x) >> 3))
 
 int luaO_rawequalObj(const TObject* t1, const TObject* t2);
+// How many characters reading `s' as a number looks at, at most (for charging the work).
+size_t luaO_str2dreach(const char* s);
+size_t luaO_wstr2dreach(const lua_WChar* s);
 // narrow text to number: decimal only, surrounding white space allowed
 int luaO_str2d(const char* s, lua_Number* result);
 // wide text to number (see lobject.cpp for the accepted forms)

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "lua/core/ldebug.h"
 #include "lua/core/lgc.h"
 #include "lua/core/lmem.h"
 #include "lua/core/lstate.h"
@@ -56,15 +57,34 @@ static lu_hash hashbytes(const char* str, size_t l) {
   return h;
 }
 
+// Strings whose hashes collide share a chain, which every new string of that hash walks:
+// a script that makes many of them walks long chains, which count toward the count hook.
+constexpr size_t kChainStepsPerInstruction = 4;
+
+[[gnu::cold, gnu::noinline]] static void chargelongchain(lua_State* L, size_t steps) {
+  luaG_chargelater(L, steps / kChainStepsPerInstruction);
+}
+
+// kept inline: every new string comes through here
+[[gnu::always_inline]] static inline void chargechain(lua_State* L, size_t steps) {
+  if (__builtin_expect(steps >= kChainStepsPerInstruction, 0)) chargelongchain(L, steps);
+}
+
 // the narrow string of these bytes already in the table, or NULL
-static TString* findstring(lua_State* L, const char* str, size_t l, lu_hash h) {
+[[gnu::always_inline]] static inline TString* findstring(lua_State* L, const char* str, size_t l, lu_hash h) {
   stringtable* tb = &G(L)->strt;
-  for (GCObject* o = tb->hash[h & static_cast<lu_hash>(tb->size - 1)]; o != NULL; o = o->gch.next) {
+  size_t steps = 0;
+  TString* found = NULL;
+  for (GCObject* o = tb->hash[h & static_cast<lu_hash>(tb->size - 1)]; o != NULL; o = o->gch.next, steps++) {
     TString* ts = gcotots(o);
     // an empty string's bytes may come from no buffer at all: nothing to compare
-    if (ts->tsv.tt == LUA_TSTRING && ts->tsv.len == l && (l == 0 || memcmp(str, getstr(ts), l) == 0)) return ts;
+    if (ts->tsv.tt == LUA_TSTRING && ts->tsv.len == l && (l == 0 || memcmp(str, getstr(ts), l) == 0)) {
+      found = ts;
+      break;
+    }
   }
-  return NULL;
+  chargechain(L, steps);
+  return found;
 }
 
 TString* luaS_newblank(lua_State* L, size_t l) {
@@ -108,12 +128,16 @@ TString* luaS_newlwstr(lua_State* L, const lua_WChar* str, size_t l) {
   size_t step = (l >> 5) + 1;
   for (size_t l1 = l; l1 >= step; l1 -= step) h = h ^ ((h << 5) + (h >> 2) + str[l1 - 1]);
   stringtable* tb = &G(L)->strt;
-  for (GCObject* o = tb->hash[h & static_cast<lu_hash>(tb->size - 1)]; o != NULL; o = o->gch.next) {
+  size_t steps = 0;
+  for (GCObject* o = tb->hash[h & static_cast<lu_hash>(tb->size - 1)]; o != NULL; o = o->gch.next, steps++) {
     TString* ts = gcotots(o);
     if (ts->tsv.tt == LUA_TWSTRING && ts->tsv.len == l &&
-        (l == 0 || memcmp(str, getwstr(ts), l * sizeof(lua_WChar)) == 0))
+        (l == 0 || memcmp(str, getwstr(ts), l * sizeof(lua_WChar)) == 0)) {
+      chargechain(L, steps);
       return ts;
+    }
   }
+  chargechain(L, steps);
   checklen(L, l, sizeof(lua_WChar));
   TString* ts = cast(TString*, luaM_malloc(L, sizewstring(l)));
   ts->tsv.len = static_cast<lu_int32>(l);

@@ -72,23 +72,40 @@ static int findindex(lua_State* L, Table* t, StkId key) {
   return i + t->sizearray;  // hash elements are numbered after array ones
 }
 
+// Testing a slot for a value costs about a sixteenth of an instruction: walks over many
+// slots (a traversal past the empty part of a big table, a rehash) count toward the
+// count hook at that rate.
+constexpr int kSlotsPerInstruction = 16;
+
+static inline void chargeslots(lua_State* L, int slots) {
+  if (__builtin_expect(slots >= kSlotsPerInstruction, 0)) luaG_chargelater(L, static_cast<size_t>(slots / kSlotsPerInstruction));
+}
+
 int luaH_next(lua_State* L, Table* t, StkId key) {
-  int i = findindex(L, t, key);
+  const int from = findindex(L, t, key);
+  int i = from;
   for (i++; i < t->sizearray; i++) {
     if (!ttisnil(&t->array[i])) {
       setnvalue(key, static_cast<lua_Number>(i + 1));
       setobj2s(key + 1, &t->array[i]);
+      chargeslots(L, i - from);
       return 1;
     }
   }
-  if (isdummy(t)) return 0;
-  for (i -= t->sizearray; i < sizenode(t); i++) {
-    if (!ttisnil(gval(gnode(t, i)))) {
-      getnodekey(key, gnode(t, i));
-      setobj2s(key + 1, gval(gnode(t, i)));
+  if (isdummy(t)) {
+    chargeslots(L, i - from);
+    return 0;
+  }
+  for (; i - t->sizearray < sizenode(t); i++) {
+    Node* n = gnode(t, i - t->sizearray);
+    if (!ttisnil(gval(n))) {
+      getnodekey(key, n);
+      setobj2s(key + 1, gval(n));
+      chargeslots(L, i - from);
       return 1;
     }
   }
+  chargeslots(L, i - from);
   return 0;
 }
 
@@ -209,6 +226,7 @@ static void resize(lua_State* L, Table* t, int nasize, int lnhsize) {
 
 // grows the table so that the key `ek' fits
 static void rehash(lua_State* L, Table* t, const TObject* ek) {
+  chargeslots(L, t->sizearray + sizenode(t));
   int nums[MAXBITS + 1];
   for (int i = 0; i <= MAXBITS; i++) nums[i] = 0;
   int nasize = 0, total = 0;

@@ -16,16 +16,22 @@
 // limit for table tag-method chains (to avoid loops)
 #define MAXTAGLOOP 100
 
-const TObject* luaV_tonumber(const TObject* obj, TObject* n) {
+const TObject* luaV_tonumber(lua_State* L, const TObject* obj, TObject* n) {
   lua_Number num;
   if (ttisnumber(obj)) return obj;
-  if (ttisstring(obj) && luaO_str2d(svalue(obj), &num)) {
-    setnvalue(n, num);
-    return n;
+  if (ttisstring(obj)) {
+    if (L->hookmask & LUA_MASKCOUNT) luaG_chargelater(L, luaO_str2dreach(svalue(obj)) / kCopiedBytesPerInstruction);
+    if (luaO_str2d(svalue(obj), &num)) {
+      setnvalue(n, num);
+      return n;
+    }
   }
-  if (ttiswstring(obj) && luaO_wstr2d(wsvalue(obj), &num)) {
-    setnvalue(n, num);
-    return n;
+  if (ttiswstring(obj)) {
+    if (L->hookmask & LUA_MASKCOUNT) luaG_chargelater(L, luaO_wstr2dreach(wsvalue(obj)) / kCopiedBytesPerInstruction);
+    if (luaO_wstr2d(wsvalue(obj), &num)) {
+      setnvalue(n, num);
+      return n;
+    }
   }
   return NULL;
 }
@@ -216,11 +222,28 @@ static int call_orderTM(lua_State* L, const TObject* p1, const TObject* p2, TMS 
   return !l_isfalse(L->top);
 }
 
-static int luaV_strcmp(const TString* ls, const TString* rs) {
+// The bytes two texts share from their start, found in growing pieces: about the length
+// an ordering of them reads.
+static size_t commonprefix(const char* a, const char* b, size_t n) {
+  size_t same = 0;
+  for (size_t piece = kCopiedBytesPerInstruction; same < n; piece *= 2) {
+    const size_t k = piece < n - same ? piece : n - same;
+    if (memcmp(a + same, b + same, k) != 0) break;
+    same += k;
+  }
+  return same;
+}
+
+// Ordering two long strings reads them up to their first difference, which a count hook
+// is charged for. A string is interned: it equals only itself.
+static int luaV_strcmp(lua_State* L, const TString* ls, const TString* rs) {
+  if (ls == rs) return 0;
   const char* l = getstr(ls);
   size_t ll = ls->tsv.len;
   const char* r = getstr(rs);
   size_t lr = rs->tsv.len;
+  if (L->hookmask & LUA_MASKCOUNT)
+    luaG_chargelater(L, commonprefix(l, r, ll < lr ? ll : lr) / kCopiedBytesPerInstruction);
   for (;;) {
     int temp = strcoll(l, r);
     if (temp != 0) return temp;
@@ -243,7 +266,7 @@ int luaV_lessthan(lua_State* L, const TObject* l, const TObject* r) {
   int res;
   if (ttype(l) != ttype(r)) luaG_ordererror(L, l, r);
   if (ttisnumber(l)) return nvalue(l) < nvalue(r);
-  if (ttisstring(l)) return luaV_strcmp(tsvalue(l), tsvalue(r)) < 0;
+  if (ttisstring(l)) return luaV_strcmp(L, tsvalue(l), tsvalue(r)) < 0;
   if ((res = call_orderTM(L, l, r, TM_LT)) != -1) return res;
   luaG_ordererror(L, l, r);
 }
@@ -252,7 +275,7 @@ static int luaV_lessequal(lua_State* L, const TObject* l, const TObject* r) {
   int res;
   if (ttype(l) != ttype(r)) luaG_ordererror(L, l, r);
   if (ttisnumber(l)) return nvalue(l) <= nvalue(r);
-  if (ttisstring(l)) return luaV_strcmp(tsvalue(l), tsvalue(r)) <= 0;
+  if (ttisstring(l)) return luaV_strcmp(L, tsvalue(l), tsvalue(r)) <= 0;
   if ((res = call_orderTM(L, l, r, TM_LE)) != -1) return res;  // first try `le'
   if ((res = call_orderTM(L, r, l, TM_LT)) != -1) return !res;  // else try `lt'
   luaG_ordererror(L, l, r);
@@ -397,7 +420,7 @@ void luaV_concat(lua_State* L, int total, int last) {
 static void Arith(lua_State* L, StkId ra, const TObject* rb, const TObject* rc, TMS op) {
   TObject tempb, tempc;
   const TObject *b, *c;
-  if ((b = luaV_tonumber(rb, &tempb)) != NULL && (c = luaV_tonumber(rc, &tempc)) != NULL) {
+  if ((b = luaV_tonumber(L, rb, &tempb)) != NULL && (c = luaV_tonumber(L, rc, &tempc)) != NULL) {
     switch (op) {
       case TM_ADD:
         setnvalue(ra, nvalue(b) + nvalue(c));
@@ -747,7 +770,7 @@ framestart:  // a frame starts or resumes running: cl, k, base and pc are set
     L_OP_UNM: {
       const TObject* rb = RB(i);
       TObject temp;
-      if (tonumber(rb, &temp)) {
+      if (tonumber(L, rb, &temp)) {
         setnvalue(ra, -nvalue(rb));
         vmfetch;
       }
@@ -949,11 +972,11 @@ framestart:  // a frame starts or resumes running: cl, k, base and pc are set
         savepc();
         luaG_runerror(L, "`for' initial value must be a number");
       }
-      if (!tonumber(plimit, ra + 1)) {
+      if (!tonumber(L, plimit, ra + 1)) {
         savepc();
         luaG_runerror(L, "`for' limit must be a number");
       }
-      if (!tonumber(pstep, ra + 2)) {
+      if (!tonumber(L, pstep, ra + 2)) {
         savepc();
         luaG_runerror(L, "`for' step must be a number");
       }

@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "lua/lib/lctype.h"
 #include "lua/lib/lnumtext.h"
@@ -478,12 +477,29 @@ const char* str_shortfind(const char* s1, size_t starts, const char* s2, size_t 
   return nullptr;
 }
 
-// Knuth-Morris-Pratt over the whole subject. Its table takes four bytes a needle byte
-// from the state's memory, so the state's ceiling holds it; building it and searching
-// are charged a piece at a time.
+// The search table: taken from the state's memory, so the state's ceiling holds it, and
+// left unfilled (each entry is written before it is read), so its pages are first
+// touched in the charged build rather than all at once before it.
+class SearchTable {
+ public:
+  SearchTable(lua_State* L, size_t n) : mAlloc(L), mSize(n), mAt(mAlloc.allocate(n)) {}
+  ~SearchTable() { mAlloc.deallocate(mAt, mSize); }
+  SearchTable(const SearchTable&) = delete;
+  SearchTable& operator=(const SearchTable&) = delete;
+  uint32_t& operator[](size_t i) { return mAt[i]; }
+
+ private:
+  LuaStateAllocator<uint32_t> mAlloc;
+  size_t mSize;
+  uint32_t* mAt;
+};
+
+// Knuth-Morris-Pratt over the whole subject. Its table takes four bytes a needle byte;
+// building it and searching are charged a piece at a time.
 const char* str_longfind(lua_State* L, const char* s1, size_t l1, const char* s2, size_t l2) {
   // border[i]: the length of the longest proper prefix of s2[0..i] that also ends it
-  std::vector<uint32_t, LuaStateAllocator<uint32_t>> border(l2, 0, LuaStateAllocator<uint32_t>(L));
+  SearchTable border(L, l2);
+  border[0] = 0;
   for (size_t at = 1, k = 0; at < l2; at += LUA_CHARGEPIECE) {
     const size_t end = l2 - at < LUA_CHARGEPIECE ? l2 : at + LUA_CHARGEPIECE;
     lua_chargebytes(L, (end - at) * sizeof(uint32_t));
