@@ -68,7 +68,7 @@ TEST(ControlCalls, RangeSliderFieldsMustBeNumbers) {
   }
 }
 
-TEST(ControlCalls, RangeSliderNeedsLowBelowHighAndTheValueBetween) {
+TEST(ControlCalls, RangeSliderNeedsFiniteNumbersLowBelowHighAndTheValueBetween) {
   const struct {
     const char* value;
     const char* low;
@@ -79,22 +79,7 @@ TEST(ControlCalls, RangeSliderNeedsLowBelowHighAndTheValueBetween) {
       {"-1.5", "-2", "-1", TControlField::kNone},     {"5", "10", "0", TControlField::kLowRange},
       {"5", "5", "5", TControlField::kLowRange},      {"400", "0", "100", TControlField::kDefaultValue},
       {"-0.01", "0", "1", TControlField::kDefaultValue},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(CheckSliderFields(c.value, c.low, c.high).field, c.field) << c.value << " in " << c.low << ".." << c.high;
-  EXPECT_NE(CheckSliderFields("5", "10", "0").message.find("Low Range must be below the High Range"), std::string::npos);
-  EXPECT_NE(CheckSliderFields("400", "0", "100").message.find("0 to 100"), std::string::npos);
-}
-
-// The script reads 1e999 as infinity and the control works in 32-bit floats: a slider
-// takes finite numbers within a float's range, and a range whose width is one too.
-TEST(ControlCalls, RangeSliderNumbersMustBeFiniteForTheControl) {
-  const struct {
-    const char* value;
-    const char* low;
-    const char* high;
-    TControlField field;  // kNone: accepted
-  } cases[] = {
+      // Not finite, or past a 32-bit float: the script reads 1e999 as infinity.
       {"5", "0", "1e999", TControlField::kHighRange},      {"5", "-1e999", "10", TControlField::kLowRange},
       {"1e999", "0", "10", TControlField::kDefaultValue},  {"5", "0", "1e39", TControlField::kHighRange},
       {"5", "-3e38", "3e38", TControlField::kHighRange},   {"5", "0", "3.4e38", TControlField::kNone},
@@ -102,6 +87,8 @@ TEST(ControlCalls, RangeSliderNumbersMustBeFiniteForTheControl) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(CheckSliderFields(c.value, c.low, c.high).field, c.field) << c.value << " in " << c.low << ".." << c.high;
+  EXPECT_NE(CheckSliderFields("5", "10", "0").message.find("Low Range must be below the High Range"), std::string::npos);
+  EXPECT_NE(CheckSliderFields("400", "0", "100").message.find("0 to 100"), std::string::npos);
   const std::string message = CheckSliderFields("5", "0", "1e999").message;
   EXPECT_NE(message.find("The High Range of a slider must be a finite number"), std::string::npos) << message;
   EXPECT_NE(message.find("\"1e999\""), std::string::npos) << message;
