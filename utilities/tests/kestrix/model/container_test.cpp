@@ -696,7 +696,18 @@ TEST_F(ContainerTest, AnOpenChecksItsContainersOnce) {
             }),
             "outer\ninner\nouter\ninner\n");
   EXPECT_EQ(layers.GetCount(), 2);
+  const int rows = mEditor.GetHistory().GetCount();
   EXPECT_EQ(Printed([&] { layers.AddLayerFile(outer); }), "outer\ninner\nouter\ninner\n") << "Add Layer";
+  EXPECT_EQ(layers.GetCount(), 4);
+  // Redone, each container's row checks and runs it once; the rows after it add the layers.
+  const int added = mEditor.GetHistory().GetCount() - rows;
+  ASSERT_EQ(added, 4) << "outer, inner and its layer, outer's layer";
+  for (int i = 0; i < added; ++i) mEditor.GetHistory().Undo();
+  EXPECT_EQ(layers.GetCount(), 2);
+  EXPECT_EQ(Printed([&] {
+              for (int i = 0; i < added; ++i) mEditor.GetHistory().Redo();
+            }),
+            "outer\ninner\nouter\ninner\ninner\n");
   EXPECT_EQ(layers.GetCount(), 4);
 
   // Bytes that changed after the check are checked again; a check whose command ended
