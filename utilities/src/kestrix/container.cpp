@@ -1,5 +1,6 @@
 #include "container.h"
 
+#include <set>
 #include <vector>
 
 #include "actions.h"
@@ -43,6 +44,40 @@ bool SaveContainer(TEditor& editor, const std::string& path) {
   return layersSaved;
 }
 
+namespace {
+
+std::string LayerCount(size_t count) { return std::to_string(count) + (count == 1 ? " layer" : " layers"); }
+
+// What a container naming `named` becomes when it names `open` (files by identity, in
+// order): the files added and removed, counted each time they are named, and whether the
+// files both name come in another order.
+std::string LayerChanges(const std::vector<std::string>& named, const std::vector<std::string>& open) {
+  std::multiset<std::string> left(named.begin(), named.end()), kept;
+  std::vector<std::string> openKept, namedKept;
+  for (const std::string& file : open) {
+    const auto found = left.find(file);
+    if (found == left.end()) continue;
+    left.erase(found);
+    kept.insert(file);
+    openKept.push_back(file);
+  }
+  for (const std::string& file : named) {
+    const auto found = kept.find(file);
+    if (found == kept.end()) continue;
+    kept.erase(found);
+    namedKept.push_back(file);
+  }
+  std::vector<std::string> changes;
+  if (open.size() > openKept.size()) changes.push_back(LayerCount(open.size() - openKept.size()) + " added");
+  if (named.size() > namedKept.size()) changes.push_back(LayerCount(named.size() - namedKept.size()) + " removed");
+  if (openKept != namedKept) changes.push_back("the order changed");
+  std::string text;
+  for (const std::string& change : changes) text += (text.empty() ? "" : ", ") + change;
+  return text;
+}
+
+}  // namespace
+
 std::string ContainerReplaceQuestion(TEditor& editor, const std::string& path) {
   std::string text;
   if (!ReadContainerFile(path, &text)) return "";
@@ -56,15 +91,15 @@ std::string ContainerReplaceQuestion(TEditor& editor, const std::string& path) {
   }
   TLayerList& layers = editor.GetLayers();
   for (int i = 0; i < layers.GetCount(); ++i) open.push_back(FileIdentity(layers.Get(i).path));
-  if (named == open && IsContainerText(text)) return "";
-  return "The container file [" + path + "] names " + std::to_string(named.size()) +
-         " layers. Saving replaces it with a container of all " + std::to_string(open.size()) +
-         " open layers.\n\nReplace it?";
+  if (!IsContainerText(text))
+    return "The file [" + path + "] is no container file. Saving replaces it with a container of all " +
+           std::to_string(open.size()) + " open layers.\n\nReplace it?";
+  if (named == open) return "";
+  return "The container file [" + path + "] names " + LayerCount(named.size()) + ". Saving replaces it with a container of all " + std::to_string(open.size()) + " open layers: " +
+         LayerChanges(named, open) + ".\n\nReplace it?";
 }
 
-std::string ContainerProblem(const std::string& path, bool failuresToo) {
-  std::string text;
-  if (!ReadContainerFile(path, &text) || !IsContainerText(text)) return "";
+std::string ContainerProblem(const std::string& path, const std::string& text, bool failuresToo) {
   const TContainerCheck check = CheckContainer(path, text, kLoadBudgetMs);
   for (const std::string* problem : {&check.nesting, &check.tooMany, failuresToo ? &check.failure : nullptr, &check.uncounted})
     if (problem && !problem->empty()) return *problem;
@@ -89,6 +124,8 @@ bool RunContainer(TEditor& editor, std::string_view text, const std::string& fol
   bool allLoaded = true;
   TLayerList& layers = editor.GetLayers();
   for (const TContainerEntry& entry : reader.GetEntries()) {
+    // Counted across the containers of one open: a file may have changed since the check.
+    if (!layers.HasRoomInOpen()) return false;
     const int before = layers.GetCount();
     const std::string file = ContainerEntryPath(folder, entry.spec);
     // While the history replays, the rows after this one add the layers.

@@ -21,17 +21,17 @@ bool ContainerText(TEditor& editor, const std::string& path, std::string* text, 
 bool SaveContainer(TEditor& editor, const std::string& path);
 
 // Saving the container at `path` would replace a file that names other layer files (or
-// the same ones in another order): the question to ask first, naming the file and how
-// many layers it will then hold. Empty when the file is not there or names exactly the
-// open layers' files.
+// the same ones in another order), or one that is no container: the question to ask
+// first, naming the file, how many layers it names and will then hold, and what changes
+// ("1 layer added", "2 layers removed", "the order changed"). Empty when the file is not
+// there or names exactly the open layers' files.
 std::string ContainerReplaceQuestion(TEditor& editor, const std::string& path);
 
-// Why the file at `path` cannot be loaded as a container: a container it names, or it
-// itself, names itself or nests too deep, it would load more than kMaxOpenLayers layers,
-// (with failuresToo) a container in it does not compile or fails while running, or the
-// check's time ran out before its layers were counted. Empty when it can, or when the
-// file is no container.
-std::string ContainerProblem(const std::string& path, bool failuresToo);
+// Why the container at `path`, holding `text`, cannot be loaded: a container it names, or
+// it itself, names itself or nests too deep, it would load more than kMaxOpenLayers
+// layers, (with failuresToo) a container in it does not compile or fails while running,
+// or the check's time ran out before its layers were counted. Empty when it can.
+std::string ContainerProblem(const std::string& path, const std::string& text, bool failuresToo);
 
 // Runs a container's text (every byte of it) in a throw-away script state whose gParent
 // is the preview's root and records one "Add Layer" per CreateFx call for the file its

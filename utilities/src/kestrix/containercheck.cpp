@@ -100,7 +100,11 @@ TContainerCheck CheckContainer(const std::string& path, const std::string& text,
   const size_t layers = checker.Visit(path, text, kMaxOpenLayers);
   TContainerCheck& result = checker.GetResult();
   if (result.nesting.empty() && result.tooMany.empty() && layers > kMaxOpenLayers)
-    result.tooMany = "Opening it would load at least " + std::to_string(layers) + " layers; one open loads at most " +
-                     std::to_string(kMaxOpenLayers) + ".";
+    result.tooMany = TooManyLayersProblem(layers);
   return result;
+}
+
+std::string TooManyLayersProblem(size_t count) {
+  return "Opening it would load at least " + std::to_string(count) + " layers; one open loads at most " +
+         std::to_string(kMaxOpenLayers) + ".";
 }

@@ -42,3 +42,7 @@ struct TContainerCheck {
 // or files that cannot be read, count as one layer each and are not followed: the load
 // reports those.
 TContainerCheck CheckContainer(const std::string& path, const std::string& text, u32 budgetMs);
+
+// The refusal of an open that would load `count` layers, more than kMaxOpenLayers: what
+// the check says before the load, and the load itself once a file changed since.
+std::string TooManyLayersProblem(size_t count);

@@ -60,20 +60,28 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
     }
   }
   if (read && IsContainerText(text)) {
-    // Opened directly, the whole tree of containers is followed first; inside it, each
-    // container is checked against the ones loading around it.
-    const std::string nesting =
-        mLoadingContainers.empty() ? ContainerProblem(path, false) : ContainerNestingProblem(mLoadingContainers, path);
-    if (!nesting.empty()) {
-      ReportUnloadable(path, nesting);
+    // Opened directly, the whole tree of containers is followed first, unless this
+    // command's check followed these very bytes; inside it, each container is checked
+    // against the ones loading around it.
+    const bool outermost = mLoadingContainers.empty();
+    const bool checked = outermost && mChecked && mChecked->path == path && mChecked->text == text;
+    if (outermost) mChecked.reset();
+    std::string problem;
+    if (!outermost)
+      problem = ContainerNestingProblem(mLoadingContainers, path);
+    else if (!checked)
+      problem = ContainerProblem(path, text, false);
+    if (!problem.empty()) {
+      ReportUnloadable(path, problem);
       return kLoadFailed;
     }
+    if (outermost) mOpen = TContainerOpen();
     mLoadingContainers.push_back(path);
-    const bool whole = RunContainer(mEditor, text, folder, path);
+    const bool whole = RunContainer(mEditor, text, folder, path) && !mOpen.refused;
     mLoadingContainers.pop_back();
     // Saving over a container that did not load whole would lose what it holds.
     mContainerPath = whole ? path : std::string();
-    if (GetCount() > 0) SelectLayer(0);
+    if (GetCount() > 0) SelectFirstOfOpen();
     return kLoadedOther;
   }
   // Loading the effect and the run that builds its controls share one limit.
@@ -88,12 +96,33 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
   const std::vector<int> others = OtherLayersOf(GetCount() - 1, path);
   if (!others.empty()) OutputText("File [" + path + "] is also open as " + LayerTitle(others.front()));
   SelectLayer(GetCount() - 1);
+  if (!mLoadingContainers.empty()) {
+    ++mOpen.layers;
+    if (GetCount() == 1) mOpen.firstLeft = opening.GetMsLeft();
+  }
   return kLoadedEffect;
 }
 
+void TLayerList::SelectFirstOfOpen() {
+  // A layer open before this open keeps a limit of its own.
+  std::optional<TScriptBudget> rest;
+  if (mOpen.firstLeft) rest.emplace(nullptr, *mOpen.firstLeft);
+  SelectLayer(0);
+  if (rest) mOpen.firstLeft = rest->GetMsLeft();
+}
+
+bool TLayerList::HasRoomInOpen() {
+  if (mOpen.layers < kMaxOpenLayers) return true;
+  if (!mOpen.refused && !mLoadingContainers.empty())
+    ReportUnloadable(mLoadingContainers.front(), TooManyLayersProblem(kMaxOpenLayers + 1));
+  mOpen.refused = true;
+  return false;
+}
+
 void TLayerList::AddLayerFile(const std::string& path) {
-  if (SelectOpenFile(path) >= 0 || !CheckLoadable(path)) return;
-  mEditor.Record<AddLayerAction>(path);
+  if (SelectOpenFile(path) >= 0) return;
+  const TOpenCheck check(*this, path);
+  if (check.IsLoadable()) mEditor.Record<AddLayerAction>(path);
 }
 
 int TLayerList::SelectOpenFile(const std::string& path) {
@@ -106,11 +135,30 @@ int TLayerList::SelectOpenFile(const std::string& path) {
 }
 
 bool TLayerList::CheckLoadable(const std::string& path) {
-  std::string problem = EffectFileProblem(path);
-  if (problem.empty()) problem = ContainerProblem(path, true);
-  if (!problem.empty()) ReportUnloadable(path, problem);
-  return problem.empty();
+  std::string containerText;
+  return CheckFile(path, &containerText);
 }
+
+bool TLayerList::CheckFile(const std::string& path, std::string* containerText) {
+  std::string problem = EffectFileProblem(path), text;
+  const bool container = problem.empty() && ReadContainerFile(path, &text) && IsContainerText(text);
+  if (container) problem = ContainerProblem(path, text, true);
+  if (!problem.empty()) {
+    ReportUnloadable(path, problem);
+    return false;
+  }
+  if (container) *containerText = std::move(text);
+  return true;
+}
+
+TLayerList::TOpenCheck::TOpenCheck(TLayerList& layers, const std::string& path) : mLayers(layers) {
+  std::string text;
+  mLoadable = layers.CheckFile(path, &text);
+  if (mLoadable && !text.empty()) layers.mChecked = TCheckedFile{path, std::move(text)};
+}
+
+// A command that did not load what it checked leaves nothing for a later one.
+TLayerList::TOpenCheck::~TOpenCheck() { mLayers.mChecked.reset(); }
 
 void TLayerList::ReportUnloadable(const std::string& path, const std::string& problem) {
   OutputText("ERROR: Couldn't load particle " + path + ": " + problem);
@@ -239,10 +287,15 @@ void TLayerList::MoveLayer(int from, int to) {
   places.erase(places.begin() + from);
   places.insert(places.begin() + to, movedPlace);
   while (preview.GetSystemCount() > 0) preview.RemoveSystem(0);
+  u32 movedLeft = kLoadBudgetMs;
   for (size_t i = 0; i < mLayers.size(); ++i) {
+    // The moved layer's reload and the run that builds its controls share one limit.
+    TScriptBudget reload(nullptr, kLoadBudgetMs);
     LoadSystem(mLayers[i]);
     preview.SetSystemPosition(int(i), places[i].x, places[i].y);
+    if (int(i) == to) movedLeft = reload.GetMsLeft();
   }
+  TScriptBudget rest(nullptr, movedLeft);
   SelectLayer(to);
 }
 

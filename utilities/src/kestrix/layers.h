@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/qotypes.h"
+
 // How the save question reads: naming the layer, or the Layers pane's delete tool's own
 // question about the row the user has just picked.
 enum class TSaveQuestion { kNamed, kSystemModified };
@@ -56,6 +58,25 @@ class TLayerList {
   // container must also compile and run. When not, the reason is reported as a failed
   // load is, and nothing else changes.
   bool CheckLoadable(const std::string& path);
+  // One command's CheckLoadable of the file it is about to load (File > Open, a recent
+  // file, Add Layer), kept while this lives: the command's load of that file, while it
+  // still holds the bytes checked, does not run the container check a second time.
+  class TOpenCheck {
+   public:
+    TOpenCheck(TLayerList& layers, const std::string& path);
+    ~TOpenCheck();
+    TOpenCheck(const TOpenCheck&) = delete;
+    TOpenCheck& operator=(const TOpenCheck&) = delete;
+    bool IsLoadable() const { return mLoadable; }
+
+   private:
+    TLayerList& mLayers;
+    bool mLoadable;
+  };
+  // Inside a container's load, before its next entry loads: false once this open has
+  // loaded kMaxOpenLayers layers (a file changed since the check); the first time, the
+  // open is reported as refused for the rest. The layers loaded so far stay.
+  bool HasRoomInOpen();
   // Records a new empty layer named `name` ("Add Layer").
   void NewLayer(const std::string& name);
   // Puts the layer's text on the Script page and runs it with the control-building
@@ -73,7 +94,8 @@ class TLayerList {
   // them (its layer indices no longer hold). False when every layer stays.
   bool CloseLayer(int index, TSaveQuestion question = TSaveQuestion::kNamed);
   bool CloseAll();
-  // Moves a layer; every system restarts from its file, the moved layer runs its text.
+  // Moves a layer; every system restarts from its file, the moved layer runs its text
+  // (its reload and that run share one limit).
   void MoveLayer(int from, int to);
   // Record a "Move Layer Order"; nothing at either end of the list.
   void MoveSelectedUp();
@@ -148,6 +170,10 @@ class TLayerList {
   // those without changes of their own show and run them.
   void FollowSavedFile(int index, const std::string& path);
   void ReportUnloadable(const std::string& path, const std::string& problem);
+  // CheckLoadable; *containerText gets the bytes of a container that passed.
+  bool CheckFile(const std::string& path, std::string* containerText);
+  // After a container loaded: layer 0 selected, its runs in this open sharing one limit.
+  void SelectFirstOfOpen();
   bool ConfirmClosing(const std::vector<int>& indices, TSaveQuestion question);
   // With no layer left: nothing selected, an empty Script page.
   void ShowNoLayer();
@@ -162,4 +188,18 @@ class TLayerList {
   std::string mContainerPath;
   // The containers whose lines are loading now, outermost first.
   std::vector<std::string> mLoadingContainers;
+  // The container a live TOpenCheck found loadable, and the bytes it checked.
+  struct TCheckedFile {
+    std::string path;
+    std::string text;
+  };
+  std::optional<TCheckedFile> mChecked;
+  // The open of the outermost loading container: the layers it has loaded, whether the
+  // rest were refused, and what layer 0's load left of its limit when this open loaded it.
+  struct TContainerOpen {
+    size_t layers = 0;
+    bool refused = false;
+    std::optional<u32> firstLeft;
+  };
+  TContainerOpen mOpen;
 };

@@ -39,8 +39,10 @@ void TKestrixFrame::LoadEffectFile(const std::string& path, bool decided, bool a
   // A file that is a layer already stays one layer; only a new system replacing every
   // layer loads it afresh.
   if ((!decided || append) && mEditor->GetLayers().SelectOpenFile(path) >= 0) return;
-  // A file that cannot become a layer is refused before the open layers are touched.
-  if (!mEditor->GetLayers().CheckLoadable(path)) return;
+  // A file that cannot become a layer is refused before the open layers are touched;
+  // the load below does not check it again.
+  const TLayerList::TOpenCheck check(mEditor->GetLayers(), path);
+  if (!check.IsLoadable()) return;
   RecordHistoryOff();
   bool replace = !append;
   if (!decided) {

@@ -544,7 +544,8 @@ TEST_F(ContainerTest, AnAppendedContainerKeepsItsPlacesAndIsNotReplacedUnasked) 
 
   EXPECT_EQ(ContainerReplaceQuestion(mEditor, Path("camp.lua")),
             "The container file [" + Path("camp.lua") +
-                "] names 2 layers. Saving replaces it with a container of all 3 open layers.\n\nReplace it?");
+                "] names 2 layers. Saving replaces it with a container of all 3 open layers: 1 layer added.\n\n"
+                "Replace it?");
   EXPECT_EQ(ContainerReplaceQuestion(mEditor, Path("new.lua")), "") << "no file to replace";
   ASSERT_TRUE(SaveContainer(mEditor, Path("all.lua")));
   EXPECT_EQ(Slurp(mDir / "all.lua"), Line("fountain.lua", "x=0.00,y=0.00,layer=0") +
@@ -557,6 +558,42 @@ TEST_F(ContainerTest, AnAppendedContainerKeepsItsPlacesAndIsNotReplacedUnasked) 
   EXPECT_EQ(ContainerReplaceQuestion(mEditor, Path("camp.lua")), "") << "the container's own layers again";
   mEditor.GetLayers().MoveLayer(0, 1);
   EXPECT_NE(ContainerReplaceQuestion(mEditor, Path("camp.lua")), "") << "another order";
+}
+
+// The replace question says what the save changes in the container, also when the
+// counts are equal (a Move Layer, another file in a layer's place).
+TEST_F(ContainerTest, TheReplaceQuestionSaysWhatChanges) {
+  for (const char* name : {"a.lua", "b.lua", "c.lua"}) Spill(mDir / name, kEffect);
+  Spill(mDir / "script.lua", kEffect);
+  struct Case {
+    const char* label;
+    std::string container;  // what the file holds before the save
+    const char* changes;    // after "all 2 open layers", or nothing when no question
+  };
+  const Case cases[] = {
+      {"the same", Line("a.lua") + Line("b.lua"), nullptr},
+      {"moved", Line("b.lua") + Line("a.lua"), ": the order changed"},
+      {"one more", Line("a.lua"), ": 1 layer added"},
+      {"two fewer", Line("a.lua") + Line("c.lua") + Line("b.lua") + Line("c.lua"), ": 2 layers removed"},
+      {"another file", Line("a.lua") + Line("c.lua"), ": 1 layer added, 1 layer removed"},
+      {"all of it", Line("c.lua") + Line("b.lua") + Line("a.lua"), ": 1 layer removed, the order changed"},
+      {"one twice", Line("a.lua") + Line("a.lua"), ": 1 layer added, 1 layer removed"},
+  };
+  ASSERT_EQ(mEditor.GetLayers().LoadLayer(Path("a.lua"), false), TLayerList::kLoadedEffect);
+  ASSERT_EQ(mEditor.GetLayers().LoadLayer(Path("b.lua"), false), TLayerList::kLoadedEffect);
+  for (const Case& c : cases) {
+    Spill(mDir / "box.lua", c.container);
+    const size_t named = size_t(std::count(c.container.begin(), c.container.end(), '\n'));
+    EXPECT_EQ(ContainerReplaceQuestion(mEditor, Path("box.lua")),
+              c.changes ? "The container file [" + Path("box.lua") + "] names " + std::to_string(named) +
+                              (named == 1 ? " layer" : " layers") + ". Saving replaces it with a container of all 2 open layers" + c.changes +
+                              ".\n\nReplace it?"
+                        : "")
+        << c.label;
+  }
+  EXPECT_EQ(ContainerReplaceQuestion(mEditor, Path("script.lua")),
+            "The file [" + Path("script.lua") +
+                "] is no container file. Saving replaces it with a container of all 2 open layers.\n\nReplace it?");
 }
 
 }  // namespace
@@ -633,6 +670,86 @@ TEST_F(ContainerTest, AContainerLoadingExactlyTheBoundOpens) {
   EXPECT_EQ(mEditor.GetLayers().LoadLayer(Path("flat.lua"), false), TLayerList::kLoadedOther);
   EXPECT_EQ(mEditor.GetLayers().GetCount(), int(kMaxOpenLayers));
   EXPECT_EQ(mEditor.GetLayers().GetContainerPath(), Path("flat.lua"));
+}
+
+// What the runs of the containers a command made printed: each container prints its name.
+template <class Command>
+std::string Printed(Command command) {
+  testing::internal::CaptureStdout();
+  command();
+  return testing::internal::GetCapturedStdout();
+}
+
+// The open road (File > Open, a recent file) and Add Layer check a container once: the
+// check before the open layers are touched follows every container, then the load runs
+// each once more to place its layers, without checking those bytes again.
+TEST_F(ContainerTest, AnOpenChecksItsContainersOnce) {
+  Spill(mDir / "a.lua", kTiny);
+  Spill(mDir / "inner.lua", "print('inner')\n" + Line("a.lua"));
+  Spill(mDir / "outer.lua", "print('outer')\n" + Line("inner.lua") + Line("a.lua"));
+  TLayerList& layers = mEditor.GetLayers();
+  const std::string outer = Path("outer.lua");
+  EXPECT_EQ(Printed([&] {
+              const TLayerList::TOpenCheck check(layers, outer);
+              ASSERT_TRUE(check.IsLoadable());
+              EXPECT_EQ(layers.LoadLayer(outer, false), TLayerList::kLoadedOther);
+            }),
+            "outer\ninner\nouter\ninner\n");
+  EXPECT_EQ(layers.GetCount(), 2);
+  const int rows = mEditor.GetHistory().GetCount();
+  EXPECT_EQ(Printed([&] { layers.AddLayerFile(outer); }), "outer\ninner\nouter\ninner\n") << "Add Layer";
+  EXPECT_EQ(layers.GetCount(), 4);
+  // Redone, each container's row checks and runs it once; the rows after it add the layers.
+  const int added = mEditor.GetHistory().GetCount() - rows;
+  ASSERT_EQ(added, 4) << "outer, inner and its layer, outer's layer";
+  for (int i = 0; i < added; ++i) mEditor.GetHistory().Undo();
+  EXPECT_EQ(layers.GetCount(), 2);
+  EXPECT_EQ(Printed([&] {
+              for (int i = 0; i < added; ++i) mEditor.GetHistory().Redo();
+            }),
+            "outer\ninner\nouter\ninner\ninner\n");
+  EXPECT_EQ(layers.GetCount(), 4);
+
+  // Bytes that changed after the check are checked again; a check whose command ended
+  // without loading is gone.
+  EXPECT_EQ(Printed([&] {
+              const TLayerList::TOpenCheck check(layers, outer);
+              Spill(mDir / "outer.lua", "print('changed')\n" + Line("inner.lua"));
+              layers.LoadLayer(outer, false);
+            }),
+            "outer\ninner\nchanged\ninner\nchanged\ninner\n");
+  EXPECT_EQ(Printed([&] {
+              { const TLayerList::TOpenCheck check(layers, outer); }
+              layers.LoadLayer(outer, false);
+            }),
+            "changed\ninner\nchanged\ninner\nchanged\ninner\n");
+  EXPECT_EQ(layers.GetCount(), 6);
+}
+
+// The bound holds on the load too: when a file changed between the check and the load,
+// the open stops at kMaxOpenLayers layers of its own and refuses the rest with the
+// check's message; the layers open before stay.
+TEST_F(ContainerTest, AnOpenLoadsAtMostTheBoundEvenWhenAFileChangedSinceTheCheck) {
+  Spill(mDir / "a.lua", kTiny);
+  Spill(mDir / "open.lua", kEffect);
+  SpillNestedPairs(mDir, 1, 8);
+  TLayerList& layers = mEditor.GetLayers();
+  ASSERT_EQ(layers.LoadLayer(Path("open.lua"), false), TLayerList::kLoadedEffect);
+  const std::string opened = Path("n1.lua");
+  const TLayerList::TOpenCheck check(layers, opened);
+  ASSERT_TRUE(check.IsLoadable()) << "2^8 layers";
+  Spill(mDir / "n8.lua", Line("a.lua") + Line("a.lua") + Line("a.lua"));
+  TakeOutput();
+  mBoxes.shown.clear();
+  EXPECT_EQ(layers.LoadLayer(opened, false), TLayerList::kLoadedOther);
+  EXPECT_EQ(layers.GetCount(), 1 + int(kMaxOpenLayers));
+  EXPECT_EQ(layers.Get(0).name, "open");
+  EXPECT_EQ(mPreview.GetSystemCount(), 1 + int(kMaxOpenLayers));
+  const std::string problem = "Opening it would load at least 257 layers; one open loads at most 256.";
+  const Lines output = TakeOutput();
+  EXPECT_EQ(std::count(output.begin(), output.end(), "ERROR: Couldn't load particle " + opened + ": " + problem), 1);
+  EXPECT_EQ(mBoxes.shown, Lines{"Couldn't load the file [" + opened + "].\n\n" + problem});
+  EXPECT_EQ(layers.GetContainerPath(), "") << "not loaded whole: no save target";
 }
 
 // Every container of one check runs within one limit: once a container's own run is

@@ -421,6 +421,44 @@ TEST_F(ScriptLimitsTest, OpeningALoopingEffectCostsOneLimit) {
   EXPECT_EQ(mPreview.GetSystem(0)->GetSystem().GetScript()->GetNumber("gDraw"), draws[2]);
 }
 
+// A container's open ends by selecting layer 0 again: that run shares the limit the
+// layer's load began with, so a looping first layer costs the open one limit.
+TEST_F(ScriptLimitsTest, AContainerWhoseFirstLayerLoopsCostsOneLimitForThatLayer) {
+  Spill(mDir / "fountain.lua", kDrawThenLoop);
+  Spill(mDir / "b.lua", kGood);
+  Spill(mDir / "box.lua", "CreateFx{spec=\"fountain.lua\",x=0,y=0,layer=0};\nCreateFx{spec=\"b.lua\",x=0,y=0,layer=0};\n");
+  const std::vector<double> draws = Draws(2);
+  ASSERT_EQ(mEditor.GetLayers().LoadLayer((mDir / "box.lua").string(), false), TLayerList::kLoadedOther);
+  ASSERT_EQ(mEditor.GetLayers().GetCount(), 2);
+  EXPECT_EQ(mEditor.GetLayers().GetSelected(), 0);
+  EXPECT_TRUE(EndsWith(mPreview.GetErrorText(), "fountain.lua:3: script ran too long; the effect stops until it runs again"))
+      << mPreview.GetErrorText();
+  EXPECT_EQ(RandomFloat(), draws[1]) << "the first layer ran once";
+  EXPECT_EQ(mPreview.GetSystem(1)->GetSystem().GetScript()->GetNumber("gDraw"), 0) << "the other layer drew nothing";
+}
+
+// Move Layer reloads every system from its file and runs the moved layer's text: that
+// layer's reload and run share one limit. (The systems all go first, and with them the
+// random generator, so the runs show in the globals they set.)
+TEST_F(ScriptLimitsTest, MovingALoopingLayerCostsOneLimitForIt) {
+  AddEffect("a.lua", kGood);
+  AddEffect("fountain.lua", kDrawThenLoop);
+  TLayerList& layers = mEditor.GetLayers();
+  ASSERT_EQ(layers.GetSelected(), 1);
+  layers.Get(1).text = "SetNumParticles(10)\ngEdited = 1\nwhile true do end\n";
+  layers.MoveSelectedUp();
+  ASSERT_EQ(layers.Get(0).name, "fountain");
+  EXPECT_EQ(layers.GetSelected(), 0);
+  EXPECT_TRUE(EndsWith(mPreview.GetErrorText(), "fountain.lua:3: script ran too long; the effect stops until it runs again"))
+      << mPreview.GetErrorText();
+  TScript* script = mPreview.GetSystem(0)->GetSystem().GetScript();
+  EXPECT_NE(script->GetNumber("gDraw"), 0) << "the reload ran";
+  EXPECT_EQ(script->GetNumber("gEdited"), 0) << "the run of the layer's text did not start";
+  // The other layer's reload has a limit of its own: it plays.
+  mPreview.GetSystem(1)->GetSystem().Update(12);
+  EXPECT_EQ(mPreview.GetSystem(1)->GetSystem().GetParticleCount(), 1u);
+}
+
 // F5: the selected layer's two runs share one limit; the layers after it keep their own.
 TEST_F(ScriptLimitsTest, RerunningGivesTheSelectedLayerOneLimitForBothItsRuns) {
   AddEffect("a.lua", kGood);
