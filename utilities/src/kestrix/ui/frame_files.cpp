@@ -22,6 +22,22 @@ bool AskAdoptGameFolder() {
          wxYES;
 }
 
+// The toolkit's choice dialog keeps its list's vertical scroll bar shown even when every
+// row fits, and sizes the list by its rows alone: the bar's first layout then finds less
+// room than its own least length. The list here scrolls only when its rows do not fit.
+class TChoiceDialog : public wxSingleChoiceDialog {
+ public:
+  TChoiceDialog(const wxString& message, const wxString& caption, int n, const wxString* choices) {
+    // Created here, not by the base constructor, so that CreateList below is the one called.
+    Create(nullptr, message, caption, n, choices);
+  }
+
+ protected:
+  wxListBoxBase* CreateList(int n, const wxString* choices, long style) override {
+    return wxSingleChoiceDialog::CreateList(n, choices, style & ~wxLB_ALWAYS_SB);
+  }
+};
+
 }  // namespace
 
 void TKestrixFrame::OnOpen(wxCommandEvent&) {
@@ -50,8 +66,8 @@ void TKestrixFrame::LoadEffectFile(const std::string& path, bool decided, bool a
     if (mEditor->GetLayers().HasRealLayers()) {
       const bool was = BeginDialog();
       const wxString choices[] = {_("Clear old systems"), _("Append to current system")};
-      wxSingleChoiceDialog dialog(
-          nullptr, _("Do you want to clear the old systems or append this new particle system to the current systems?"),
+      TChoiceDialog dialog(
+          _("Do you want to clear the old systems or append this new particle system to the current systems?"),
           _("Load Particle"), 2, choices);
       dialog.SetSize(wxSize(200, 150));
       dialog.Centre();
