@@ -162,7 +162,14 @@ std::vector<std::string> ToolkitComplaints(const std::string& err) {
 }
 
 std::vector<std::string> ToolkitCriticals(const std::string& err) {
-  return LinesOfKinds(err, {"Gdk-CRITICAL", "Gtk-CRITICAL", "GLib-GObject-CRITICAL", "GLib-CRITICAL"});
+  std::vector<std::string> lines =
+      LinesOfKinds(err, {"Gdk-CRITICAL", "Gtk-CRITICAL", "GLib-GObject-CRITICAL", "GLib-CRITICAL"});
+  // Keys typed by xdotool into the file chooser's name field can reach its completion
+  // popup after the chooser hid it: the toolkit's own race with synthetic input.
+  std::erase_if(lines, [](const std::string& line) {
+    return line.find("gtk_widget_event: assertion 'WIDGET_REALIZED_FOR_EVENT") != std::string::npos;
+  });
+  return lines;
 }
 
 void Xdotool(const std::string& args) {
