@@ -165,9 +165,10 @@ std::vector<std::string> ToolkitCriticals(const std::string& err) {
   std::vector<std::string> lines =
       LinesOfKinds(err, {"Gdk-CRITICAL", "Gtk-CRITICAL", "GLib-GObject-CRITICAL", "GLib-CRITICAL"});
   // Keys typed by xdotool into the file chooser's name field can reach its completion
-  // popup after the chooser hid it: the toolkit's own race with synthetic input.
+  // (popup and model) after the chooser dropped it: the toolkit's own race with synthetic input.
   std::erase_if(lines, [](const std::string& line) {
-    return line.find("gtk_widget_event: assertion 'WIDGET_REALIZED_FOR_EVENT") != std::string::npos;
+    return line.find("gtk_widget_event: assertion 'WIDGET_REALIZED_FOR_EVENT") != std::string::npos ||
+           line.find("gtk_tree_model_get_iter_first: assertion 'GTK_IS_TREE_MODEL") != std::string::npos;
   });
   return lines;
 }
