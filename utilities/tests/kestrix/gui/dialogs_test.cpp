@@ -183,7 +183,7 @@ class AddControlTest : public EditorProcessTest {
   // Presses OK (Return) in the dialog and waits until it is gone.
   void Confirm(const std::string& dialog, const std::string& title) {
     std::this_thread::sleep_for(400ms);
-    Shell("xdotool windowfocus --sync " + dialog + " key Return 2>/dev/null");
+    Shell("xdotool windowfocus --sync " + dialog + " key Return");
     for (int i = 0; i < 50 && !FindWindow(title).empty(); ++i) std::this_thread::sleep_for(100ms);
     std::this_thread::sleep_for(300ms);
   }
@@ -221,21 +221,21 @@ TEST_F(AddControlTest, EachAddControlCommandInsertsItsExactCallAtTheTopOfTheScri
     ASSERT_FALSE(dialog.empty()) << step.title;
     if (step.typed) {
       std::this_thread::sleep_for(400ms);
-      Shell("xdotool windowfocus --sync " + dialog + " key ctrl+a 2>/dev/null");
+      Shell("xdotool windowfocus --sync " + dialog + " key ctrl+a");
       Xdotool(std::string("type --delay 30 ") + step.typed);
     }
     if (step.refusedFix) {
       std::this_thread::sleep_for(400ms);
-      Shell("xdotool windowfocus --sync " + dialog + " key Return 2>/dev/null");
+      Shell("xdotool windowfocus --sync " + dialog + " key Return");
       const std::string message = WaitForWindow("Error", 10s);
       ASSERT_FALSE(message.empty()) << step.title << ": OK is refused with a message";
       std::this_thread::sleep_for(300ms);
-      Shell("xdotool windowfocus --sync " + message + " key Return 2>/dev/null");
+      Shell("xdotool windowfocus --sync " + message + " key Return");
       for (int i = 0; i < 50 && !FindWindow("Error").empty(); ++i) std::this_thread::sleep_for(100ms);
       ASSERT_EQ(FindWindow(step.title), dialog) << step.title << ": the dialog stays open";
       std::this_thread::sleep_for(300ms);
       if (step.cancelAfterRefusal) {
-        Shell("xdotool windowfocus --sync " + dialog + " key Escape 2>/dev/null");
+        Shell("xdotool windowfocus --sync " + dialog + " key Escape");
         for (int i = 0; i < 50 && !FindWindow(step.title).empty(); ++i) std::this_thread::sleep_for(100ms);
         EXPECT_TRUE(FindWindow(step.title).empty()) << step.title << ": Cancel closes the dialog";
         continue;
@@ -246,13 +246,13 @@ TEST_F(AddControlTest, EachAddControlCommandInsertsItsExactCallAtTheTopOfTheScri
     EXPECT_TRUE(FindWindow(step.title).empty()) << step.title << ": OK closes the dialog";
   }
   // The blend-mode selector is the third item of the "Extra" menu.
-  Shell("xdotool windowfocus --sync " + window + " key F10 2>/dev/null");
+  Shell("xdotool windowfocus --sync " + window + " key F10");
   for (const char* key : {"Right", "Right", "Right", "Right", "Down", "Down", "Down", "Return"}) Xdotool(std::string("key ") + key);
   const std::string blend = WaitForWindow("Add Blend Mode Selector", 15s);
   ASSERT_FALSE(blend.empty());
   Confirm(blend, "Add Blend Mode Selector");
 
-  Shell("xdotool windowfocus --sync " + window + " key ctrl+s 2>/dev/null");
+  Shell("xdotool windowfocus --sync " + window + " key ctrl+s");
   ASSERT_TRUE(WaitForOutput("editor", "Saved file")) << ReadFile(mDir / "editor.out");
   const std::string saved = ReadFile(effect);
 
@@ -323,7 +323,7 @@ TEST_F(AddControlTest, TheBlendModeDialogOpensWholeAndCentredOnTheMainWindow) {
   ASSERT_TRUE(WaitForOutput("editor", "TestParticle particle system selected")) << ReadFile(mDir / "editor.out");
   std::this_thread::sleep_for(1s);
   // "Add BlendMode Selector..." is the third item of the "Extra" menu.
-  Shell("xdotool windowfocus --sync " + window + " key F10 2>/dev/null");
+  Shell("xdotool windowfocus --sync " + window + " key F10");
   for (const char* key : {"Right", "Right", "Right", "Right", "Down", "Down", "Down", "Return"}) Xdotool(std::string("key ") + key);
   const std::string blend = WaitForWindow("Add Blend Mode Selector", 15s);
   ASSERT_FALSE(blend.empty());
@@ -344,7 +344,7 @@ TEST_F(AddControlTest, TheBlendModeDialogOpensWholeAndCentredOnTheMainWindow) {
   }
   EXPECT_GT(bands[2].left, client.x + client.width / 3) << "the buttons' text, at the right";
   EXPECT_GT(bands[2].right - bands[2].left, 60) << "both buttons' text";
-  Shell("xdotool windowfocus --sync " + blend + " key Escape 2>/dev/null");
+  Shell("xdotool windowfocus --sync " + blend + " key Escape");
   for (int i = 0; i < 50 && !FindWindow("Add Blend Mode Selector").empty(); ++i) std::this_thread::sleep_for(100ms);
   CloseAndExpectCleanExit(editor, window, "editor");
 }
@@ -391,7 +391,7 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
   const std::string picker = UseTool("System", 1, "Add Texture Picker control...");
   ASSERT_FALSE(picker.empty());
   std::this_thread::sleep_for(400ms);
-  Shell("xdotool windowfocus --sync " + picker + " key ctrl+a 2>/dev/null");
+  Shell("xdotool windowfocus --sync " + picker + " key ctrl+a");
   Xdotool("type --delay 30 gGlow");
   // The "..." button: Tab past the label and default value fields.
   for (const char* key : {"Tab", "Tab", "Tab", "space"}) Xdotool(std::string("key ") + key);
@@ -432,10 +432,10 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
   for (int i = 0; i < 50 && !FindWindow("Image Selector").empty(); ++i) std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(FindWindow("Image Selector").empty()) << "a double-click on a thumbnail chooses it";
   // The focus is still on "...": Tab to OK.
-  Shell("xdotool windowfocus --sync " + picker + " key Tab 2>/dev/null");
+  Shell("xdotool windowfocus --sync " + picker + " key Tab");
   Confirm(picker, "Add Texture Picker control...");
 
-  Shell("xdotool windowfocus --sync " + window + " key ctrl+s 2>/dev/null");
+  Shell("xdotool windowfocus --sync " + window + " key ctrl+s");
   ASSERT_TRUE(WaitForOutput("editor", "Saved file")) << ReadFile(mDir / "editor.out");
   EXPECT_EQ(ReadFile(effect), "gGlow = GUI_PickTexture(\"fx/spark\",\"Default Name\");\n\n" + std::string(kSpark));
   CloseAndExpectCleanExit(editor, window, "editor");
@@ -452,18 +452,18 @@ TEST_F(AddControlTest, TheResolutionDialogStoresTheChosenSizeForTheNextStart) {
   std::string window;
   ASSERT_TRUE(StartReadyEditor(&editor, &window));
   // "Change game resolution..." is the fifth item of the "Extra" menu.
-  Shell("xdotool windowfocus --sync " + window + " key F10 2>/dev/null");
+  Shell("xdotool windowfocus --sync " + window + " key F10");
   for (const char* key : {"Right", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "Down", "Return"})
     Xdotool(std::string("key ") + key);
   const std::string dialog = WaitForWindow("Resolution Changer", 15s);
   ASSERT_FALSE(dialog.empty());
   std::this_thread::sleep_for(400ms);
-  Shell("xdotool windowfocus --sync " + dialog + " key Down Return 2>/dev/null");
+  Shell("xdotool windowfocus --sync " + dialog + " key Down Return");
   for (int i = 0; i < 50 && !FindWindow("Resolution Changer").empty(); ++i) std::this_thread::sleep_for(100ms);
   // A message box captioned like the main window says when the change applies.
   std::string notice;
   for (int i = 0; i < 100 && notice.empty(); ++i) {
-    std::istringstream ids(Shell("xdotool search --onlyvisible --name '^Kestrix$' 2>/dev/null"));
+    std::istringstream ids(Shell("xdotool search --onlyvisible --name '^Kestrix$'"));
     for (std::string id; ids >> id;)
       if (id != window) notice = id;
     if (notice.empty()) std::this_thread::sleep_for(100ms);
@@ -471,15 +471,15 @@ TEST_F(AddControlTest, TheResolutionDialogStoresTheChosenSizeForTheNextStart) {
   ASSERT_FALSE(notice.empty()) << "the resolution notice is shown";
   std::this_thread::sleep_for(500ms);
   SavePng(TakeShot(mDir / "notice.xwd"), mDir / "notice.png");
-  Shell("xdotool windowfocus --sync " + notice + " key Return 2>/dev/null");
+  Shell("xdotool windowfocus --sync " + notice + " key Return");
   for (int i = 0; i < 50; ++i) {
-    const std::string shown = Shell("xdotool search --onlyvisible --name '^Kestrix$' 2>/dev/null");
+    const std::string shown = Shell("xdotool search --onlyvisible --name '^Kestrix$'");
     if (shown.find(notice) == std::string::npos) break;
     std::this_thread::sleep_for(100ms);
   }
 
   // The about box opens from the Help menu and closes with OK.
-  Shell("xdotool windowfocus --sync " + window + " key F10 2>/dev/null");
+  Shell("xdotool windowfocus --sync " + window + " key F10");
   for (const char* key : {"Left", "Down", "Down", "Return"}) Xdotool(std::string("key ") + key);
   const std::string about = WaitForWindow("About Kestrix", 15s);
   EXPECT_FALSE(about.empty()) << "the about box opens";

@@ -27,9 +27,18 @@ using namespace std::chrono_literals;
 TEST_F(EditorProcessTest, TheEditorPlaysTheBuiltInEffectAndClosesCleanly) {
   wxInitializer wx;
   wxImage::AddHandler(new wxPNGHandler);
-  // The screenshot goes into the README: its game folder is a neutral one, not a path of
-  // the machine it was taken on.
-  const fs::path demo = "/tmp/kestrix-demo";
+  // The screenshot goes into the README: its game folder is a short neutral one, not a path
+  // of the machine it was taken on; a new one for this process, removed at the end.
+  std::string pattern = "/tmp/kestrix-demo-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  struct RemovedAtEnd {
+    fs::path dir;
+    ~RemovedAtEnd() {
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);
+    }
+  } const demoFolder{pattern};
+  const fs::path& demo = demoFolder.dir;
   fs::create_directories(demo / "assets");
   std::ofstream(mDir / "config" / "kestrix.conf") << "AssetPath=" << (demo / "assets").string() << "/\n";
   pid_t editor = 0;
@@ -39,7 +48,7 @@ TEST_F(EditorProcessTest, TheEditorPlaysTheBuiltInEffectAndClosesCleanly) {
   std::this_thread::sleep_for(1500ms);  // the effect fills up
   const std::string output = ReadFile(mDir / "editor.out");
   EXPECT_NE(output.find("Initialized Ok.\n"), std::string::npos) << "the Output pane's first line";
-  EXPECT_NE(output.find("Game folder set to [/tmp/kestrix-demo]\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("Game folder set to [" + demo.string() + "]\n"), std::string::npos) << output;
 
   // A second editor process leaves at once, with code 0.
   const pid_t second = Start("second");

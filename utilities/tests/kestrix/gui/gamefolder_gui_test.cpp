@@ -34,7 +34,7 @@ TEST_F(FirstStart, AFirstStartFindsTheGameAboveItsFolderAndSaysWhere) {
   pid_t editor = 0;
   std::string message;
   ASSERT_TRUE(StartEditor(&editor, &message, "editor", "Path Set")) << "the Path Set message appears first";
-  Shell("xdotool windowfocus --sync " + message + " key Return 2>/dev/null");
+  Shell("xdotool windowfocus --sync " + message + " key Return");
   const std::string window = WaitForWindow();
   ASSERT_FALSE(window.empty()) << "then the editor's window";
   const std::string game = (mDir / "mygame").string();
@@ -62,7 +62,7 @@ TEST_F(FirstStart, AFirstStartWithNoGameNearbyAsksForTheFolderThatHoldsAssets) {
   SavePng(TakeShot(mDir / "chooser.xwd"), mDir / "chooser.png");
   // Cancelled: the editor opens without a game folder and stores none (what a chosen
   // folder gives is the model's test).
-  Shell("xdotool windowfocus --sync " + chooser + " key Escape 2>/dev/null");
+  Shell("xdotool windowfocus --sync " + chooser + " key Escape");
   const std::string window = WaitForWindow();
   ASSERT_FALSE(window.empty()) << "then the editor's window";
   EXPECT_TRUE(WaitForOutput("editor", "Initialized Ok.")) << ReadFile(mDir / "editor.out");
@@ -85,21 +85,20 @@ TEST_F(FirstStart, AFolderWithoutAssetsIsRefusedAndTheChooserAsksAgain) {
   // Types a folder into the chooser and takes it.
   const auto choose = [&](const std::string& chooser, const fs::path& folder) {
     std::this_thread::sleep_for(1000ms);
-    Shell("xdotool windowfocus --sync " + chooser + " 2>/dev/null");
-    Xdotool("type --delay 30 '" + folder.string() + "/'");
+    TypeIntoFileChooser(chooser, folder.string() + "/", 30);
     std::this_thread::sleep_for(500ms);
-    Shell("xdotool windowfocus --sync " + chooser + " key Return 2>/dev/null");
+    Shell("xdotool windowfocus --sync " + chooser + " key Return");
   };
   // The refusal is shown and answered; then the chooser is there again and is cancelled.
   const auto refusedThenCancel = [&]() -> ::testing::AssertionResult {
     const std::string message = WaitForWindow("Not a game folder", 15s);
     if (message.empty()) return ::testing::AssertionFailure() << "no refusal";
     std::this_thread::sleep_for(300ms);
-    Shell("xdotool windowfocus --sync " + message + " key Return 2>/dev/null");
+    Shell("xdotool windowfocus --sync " + message + " key Return");
     const std::string again = WaitForWindow(title, 15s);
     if (again.empty()) return ::testing::AssertionFailure() << "the chooser did not ask again";
     std::this_thread::sleep_for(800ms);
-    Shell("xdotool windowfocus --sync " + again + " key Escape 2>/dev/null");
+    Shell("xdotool windowfocus --sync " + again + " key Escape");
     for (int i = 0; i < 50 && !FindWindow(title).empty(); ++i) std::this_thread::sleep_for(100ms);
     return ::testing::AssertionSuccess();
   };
@@ -114,7 +113,7 @@ TEST_F(FirstStart, AFolderWithoutAssetsIsRefusedAndTheChooserAsksAgain) {
 
   // "Select game to modify..." is the fourth item of the "Extra" menu.
   std::this_thread::sleep_for(1000ms);
-  Shell("xdotool windowfocus --sync " + window + " key F10 2>/dev/null");
+  Shell("xdotool windowfocus --sync " + window + " key F10");
   for (const char* key : {"Right", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "Return"})
     Xdotool(std::string("key ") + key);
   chooser = WaitForWindow(title, 15s);

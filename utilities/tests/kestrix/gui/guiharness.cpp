@@ -1,12 +1,16 @@
 #include "guiharness.h"
 
+#include "testfolder.h"
+
 #include <wx/image.h>
 #include <wx/log.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,16 +29,72 @@ namespace kestrix_gui {
 
 using namespace std::chrono_literals;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
+// The X clients' own words ("unable to open display", "Can't open display"), openbox's
+// ("Failed to open the display") and the toolkit's ("cannot open display").
+bool SaysDisplayRefused(const std::string& words) {
+  std::string lower = words;
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("open display") != std::string::npos || lower.find("open the display") != std::string::npos;
 }
+
+namespace {
+
+// Runs a shell command once; its stderr goes to a file in memory.
+TClientRun RunOnce(const std::string& command) {
+  TClientRun run;
+  int out[2];
+  const int err = memfd_create("x-client-stderr", MFD_CLOEXEC);
+  if (err < 0 || pipe2(out, O_CLOEXEC) != 0) {
+    if (err >= 0) close(err);
+    run.err = "no pipe for the command";
+    return run;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err, 2);
+  char shell[] = "/bin/sh", dashC[] = "-c";
+  std::string text = command;
+  char* argv[] = {shell, dashC, text.data(), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, shell, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;)
+    if (n > 0) run.out.append(buffer, size_t(n));
+    else if (errno != EINTR) break;
+  close(out[0]);
+  int status = 0;
+  if (rc == 0) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  } else {
+    run.err = "the shell did not start";
+  }
+  lseek(err, 0, SEEK_SET);
+  for (ssize_t n; (n = read(err, buffer, sizeof buffer)) > 0;) run.err.append(buffer, size_t(n));
+  close(err);
+  return run;
+}
+
+}  // namespace
+
+TClientRun RunXClients(const std::string& command) {
+  constexpr int kTries = 4;
+  for (int attempt = 1;; ++attempt) {
+    TClientRun run = RunOnce(command);
+    if (!SaysDisplayRefused(run.err)) return run;
+    if (attempt == kTries) {
+      std::fprintf(stderr, "The display refused \"%s\" %d times:\n%s\n", command.c_str(), kTries, run.err.c_str());
+      return run;
+    }
+    std::this_thread::sleep_for(200ms * attempt);
+  }
+}
+
+std::string Shell(const std::string& command) { return RunXClients(command).out; }
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -60,7 +120,7 @@ bool IsGameBackground(uint32_t c) {
 }
 
 TShot TakeShot(const fs::path& file) {
-  if (std::system(("xwd -root -silent > " + file.string()).c_str()) != 0) return TShot{};
+  if (RunXClients("xwd -root -silent > '" + file.string() + "'").status != 0) return TShot{};
   const std::string d = ReadFile(file);
   TShot shot;
   if (d.size() < 100) return shot;
@@ -122,7 +182,7 @@ std::vector<std::pair<int, int>> FindToolPlaces(const TShot& shot, const char* n
 
 TGeometry ClientGeometryOf(const std::string& window) {
   TGeometry g;
-  std::istringstream info(Shell("xwininfo -id " + window + " 2>/dev/null"));
+  std::istringstream info(Shell("xwininfo -id " + window + ""));
   for (std::string line; std::getline(info, line);) {
     std::sscanf(line.c_str(), " Absolute upper-left X: %d", &g.x);
     std::sscanf(line.c_str(), " Absolute upper-left Y: %d", &g.y);
@@ -135,7 +195,7 @@ TGeometry ClientGeometryOf(const std::string& window) {
 TGeometry OuterGeometryOf(const std::string& window) {
   const TGeometry g = ClientGeometryOf(window);
   int left = 0, right = 0, top = 0, bottom = 0;
-  const std::string extents = Shell("xprop -id " + window + " _NET_FRAME_EXTENTS 2>/dev/null");
+  const std::string extents = Shell("xprop -id " + window + " _NET_FRAME_EXTENTS");
   const size_t equals = extents.find('=');
   if (equals != std::string::npos) std::sscanf(extents.c_str() + equals + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom);
   return {g.x - left, g.y - top, g.width + left + right, g.height + top + bottom};
@@ -161,28 +221,26 @@ std::vector<std::string> ToolkitComplaints(const std::string& err) {
   return LinesOfKinds(err, {"Gdk-CRITICAL", "Gtk-CRITICAL", "Gtk-WARNING", "GLib-GObject-CRITICAL", "GLib-GObject-WARNING"});
 }
 
-std::vector<std::string> ToolkitCriticals(const std::string& err) {
+std::vector<std::string> ToolkitCriticals(const std::string& err, bool typedIntoFileChooser) {
   std::vector<std::string> lines =
       LinesOfKinds(err, {"Gdk-CRITICAL", "Gtk-CRITICAL", "GLib-GObject-CRITICAL", "GLib-CRITICAL"});
   // Keys typed by xdotool into the file chooser's name field can reach its completion
   // (popup and model) after the chooser dropped it: the toolkit's own race with synthetic input.
-  std::erase_if(lines, [](const std::string& line) {
-    return line.find("gtk_widget_event: assertion 'WIDGET_REALIZED_FOR_EVENT") != std::string::npos ||
-           line.find("gtk_tree_model_get_iter_first: assertion 'GTK_IS_TREE_MODEL") != std::string::npos;
-  });
+  if (typedIntoFileChooser)
+    std::erase_if(lines, [](const std::string& line) {
+      return line.find("gtk_widget_event: assertion 'WIDGET_REALIZED_FOR_EVENT") != std::string::npos ||
+             line.find("gtk_tree_model_get_iter_first: assertion 'GTK_IS_TREE_MODEL") != std::string::npos;
+    });
   return lines;
 }
 
 void Xdotool(const std::string& args) {
-  Shell("xdotool " + args + " 2>/dev/null");
+  Shell("xdotool " + args + "");
   std::this_thread::sleep_for(60ms);
 }
 
 fs::path PrepareTestFolder() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const fs::path dir =
-      fs::path(QO_TEST_OUTPUT_DIR) / "kestrix_gui" / (std::string(info->test_suite_name()) + "." + info->name());
-  fs::remove_all(dir);
+  const fs::path dir = MakeTestFolder();
   fs::create_directories(dir / "config");
   // A game's asset folder is known, so no start-up asks for one.
   fs::create_directories(dir / "game" / "assets");
@@ -296,7 +354,7 @@ int EditorProcessTest::WaitExit(pid_t pid, std::chrono::seconds limit) {
 }
 
 std::string EditorProcessTest::FindWindow(const std::string& title) {
-  std::string id = Shell("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
+  std::string id = Shell("xdotool search --onlyvisible --name '^" + title + "$' | head -1");
   while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
   return id;
 }
@@ -316,7 +374,7 @@ void EditorProcessTest::Maximize(const std::string& window) {
   int width = 0, height = 0;
   geometry >> width >> height;
   Shell("xdotool windowmove --sync " + window + " 0 0 windowsize --sync " + window + " " + std::to_string(width) + " " +
-        std::to_string(height) + " 2>/dev/null");
+        std::to_string(height) + "");
   std::this_thread::sleep_for(700ms);
 }
 
@@ -333,6 +391,13 @@ bool EditorProcessTest::WaitForOutput(const std::string& name, const std::string
   return false;
 }
 
+void EditorProcessTest::TypeIntoFileChooser(const std::string& chooser, const std::string& text, int delayMs) {
+  mTypedIntoFileChooser = true;
+  std::string quoted = text;
+  for (size_t at = quoted.find('\''); at != std::string::npos; at = quoted.find('\'', at + 4)) quoted.replace(at, 1, "'\\''");
+  Xdotool("windowfocus --sync " + chooser + " type --delay " + std::to_string(delayMs) + " '" + quoted + "'");
+}
+
 void EditorProcessTest::OpenEffect(const std::string& window, const fs::path& path) {
   Xdotool("windowfocus --sync " + window + " key ctrl+o");
   const std::string dialog = WaitForWindow("Open a particle description", std::chrono::seconds(15));
@@ -340,7 +405,7 @@ void EditorProcessTest::OpenEffect(const std::string& window, const fs::path& pa
   std::this_thread::sleep_for(500ms);
   // Focus the selector for every step: on a busy machine the window manager may not have
   // given it the keyboard yet, and the keys would go to the editor behind it.
-  Xdotool("windowfocus --sync " + dialog + " type --delay 20 '" + path.string() + "'");
+  TypeIntoFileChooser(dialog, path.string(), 20);
   std::this_thread::sleep_for(300ms);
   Xdotool("windowfocus --sync " + dialog + " key Return");
   // A Return that only closed the name completion leaves the selector open: press it again.
@@ -359,7 +424,7 @@ bool EditorProcessTest::SaveInChooser(const std::string& title, const std::strin
   std::this_thread::sleep_for(700ms);
   // The name alone is typed (the chooser's completion can swallow keys of a long path).
   Xdotool("windowfocus --sync " + chooser + " key ctrl+a");
-  Xdotool("windowfocus --sync " + chooser + " type --delay 40 " + fileName);
+  TypeIntoFileChooser(chooser, fileName, 40);
   // The completion may take a Return too.
   for (int i = 0; i < 3 && FindWindow(title) == chooser; ++i) {
     std::this_thread::sleep_for(500ms);
@@ -373,7 +438,7 @@ bool EditorProcessTest::SaveInChooser(const std::string& title, const std::strin
 
 void EditorProcessTest::RunNewEffectWizard(const std::string& window, int templateIndex, const std::string& name,
                                            const std::string& fileName, bool addToCurrent) {
-  Shell("xdotool windowfocus --sync " + window + " key ctrl+n 2>/dev/null");
+  Shell("xdotool windowfocus --sync " + window + " key ctrl+n");
   const std::string wizard = WaitForWindow("New Particle", 20s);
   if (wizard.empty()) SavePng(TakeShot(mDir / "nowizard.xwd"), mDir / (name + "_nowizard.png"));
   ASSERT_FALSE(wizard.empty()) << "the wizard opens";
@@ -391,20 +456,21 @@ void EditorProcessTest::RunNewEffectWizard(const std::string& window, int templa
   const std::string question = WaitForWindow("Attention!", 2s);
   if (!question.empty()) {
     std::this_thread::sleep_for(300ms);
-    Shell("xdotool windowfocus --sync " + question + " key Right Return 2>/dev/null");
+    Shell("xdotool windowfocus --sync " + question + " key Right Return");
   }
 }
 
 void EditorProcessTest::CloseAndExpectCleanExit(pid_t pid, const std::string& window, const std::string& name,
                                                 int unsavedLayers) {
   // Xvfb has no window manager to send a close, so the Exit accelerator does it.
-  Shell("xdotool windowfocus --sync " + window + " key alt+x 2>/dev/null");
+  Shell("xdotool windowfocus --sync " + window + " key alt+x");
   for (int i = 0; i < unsavedLayers; ++i) EXPECT_TRUE(AnswerSaveQuestion("alt+n")) << "question " << i + 1;
   EXPECT_EQ(WaitExit(pid, std::chrono::seconds(30)), 0);
   const std::string errors = ReadFile(mDir / (name + ".err"));
   EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
-  EXPECT_EQ(ToolkitCriticals(errors), std::vector<std::string>{}) << "the toolkit's assertions held";
+  EXPECT_EQ(ToolkitCriticals(errors, mTypedIntoFileChooser), std::vector<std::string>{})
+      << "the toolkit's assertions held";
 }
 
 bool EditorProcessTest::AnswerSaveQuestion(const std::string& key) {
@@ -412,7 +478,7 @@ bool EditorProcessTest::AnswerSaveQuestion(const std::string& key) {
   const std::string question = WaitForWindow("Save changes\\?", 15s);
   if (question.empty()) return false;
   std::this_thread::sleep_for(300ms);
-  Shell("xdotool windowfocus --sync " + question + " key " + key + " 2>/dev/null");
+  Shell("xdotool windowfocus --sync " + question + " key " + key + "");
   // The next question may take the same title: this one has gone first.
   const auto until = std::chrono::steady_clock::now() + 10s;
   while (FindWindow("Save changes\\?") == question &&
@@ -430,9 +496,9 @@ bool EditorProcessTest::IsRunning(pid_t pid) {
 
 std::vector<std::string> EditorProcessTest::VisibleWindowTitles() {
   std::vector<std::string> titles;
-  std::istringstream ids(Shell("xdotool search --onlyvisible --name . 2>/dev/null"));
+  std::istringstream ids(Shell("xdotool search --onlyvisible --name ."));
   for (std::string id; ids >> id;) {
-    std::string title = Shell("xdotool getwindowname " + id + " 2>/dev/null");
+    std::string title = Shell("xdotool getwindowname " + id + "");
     while (!title.empty() && title.back() == '\n') title.pop_back();
     titles.push_back(title);
   }
@@ -447,29 +513,40 @@ std::vector<std::string> EditorProcessTest::VisibleWindowTitles() {
     return ::testing::AssertionFailure() << "openbox's configuration has no <applications> section";
   if (!rules.empty()) config.insert(section + std::string("<applications>").size(), "\n" + rules);
   Spill(mDir / "openbox.xml", config);
+  std::string configFile = (mDir / "openbox.xml").string();
   // A window manager killed at the end of an earlier test leaves its name on the root
   // window: without this the new one would count as started before it has the display.
-  Shell("xprop -root -remove _NET_SUPPORTING_WM_CHECK 2>/dev/null");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, (mDir / "wm.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, (mDir / "wm.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::string configFile = (mDir / "openbox.xml").string();
-  char program[] = "openbox", noSession[] = "--sm-disable", configOption[] = "--config-file";
-  char* argv[] = {program, noSession, configOption, configFile.data(), nullptr};
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return ::testing::AssertionFailure() << "openbox did not start";
-  mPids.push_back(pid);
-  // It has taken the display once it names itself on the root window.
-  const auto until = std::chrono::steady_clock::now() + 15s;
-  while (Shell("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") == std::string::npos) {
-    if (std::chrono::steady_clock::now() > until || !IsRunning(pid))
-      return ::testing::AssertionFailure() << "openbox did not take the display:\n" << ReadFile(mDir / "wm.err");
-    std::this_thread::sleep_for(100ms);
+  Shell("xprop -root -remove _NET_SUPPORTING_WM_CHECK");
+  // Like the editor, openbox ends at once when the display refuses it, and is started again.
+  // It says why on stdout.
+  constexpr int kStarts = 3;
+  for (int start = 1;; ++start) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (mDir / "wm.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (mDir / "wm.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char program[] = "openbox", noSession[] = "--sm-disable", configOption[] = "--config-file";
+    char* argv[] = {program, noSession, configOption, configFile.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return ::testing::AssertionFailure() << "openbox did not start";
+    mPids.push_back(pid);
+    // It has taken the display once it names itself on the root window.
+    const auto until = std::chrono::steady_clock::now() + 15s;
+    bool running = true;
+    while (running && std::chrono::steady_clock::now() < until) {
+      if (Shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos)
+        return ::testing::AssertionSuccess();
+      running = IsRunning(pid);
+      std::this_thread::sleep_for(100ms);
+    }
+    const std::string words = "stdout:\n" + ReadFile(mDir / "wm.out") + "stderr:\n" + ReadFile(mDir / "wm.err");
+    if (running || !SaysDisplayRefused(words) || start == kStarts)
+      return ::testing::AssertionFailure() << "openbox did not take the display (start " << start << ", "
+                                           << (running ? "still running" : "ended") << "):\n" << words;
+    std::fprintf(stderr, "openbox could not open the display (start %d): starting it again\n", start);
   }
-  return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult EditorProcessTest::StartEditor(pid_t* pid, std::string* window, const std::string& name,
@@ -498,11 +575,12 @@ std::vector<std::string> EditorProcessTest::VisibleWindowTitles() {
     }
     if (!window->empty()) break;
     const std::string errors = ReadFile(mDir / (name + ".err"));
-    if (state == "still running" || errors.find("Unable to initialize GTK") == std::string::npos || start == kStarts)
+    const bool refused = errors.find("Unable to initialize GTK") != std::string::npos || SaysDisplayRefused(errors);
+    if (state == "still running" || !refused || start == kStarts)
       return ::testing::AssertionFailure()
              << "no window \"" << title << "\" appeared; the editor " << state << "\nstderr:\n" << errors << "\nstdout:\n"
              << ReadFile(mDir / (name + ".out")) << "\nwindows:\n"
-             << Shell("for w in $(xdotool search --name . 2>/dev/null); do xdotool getwindowname $w; done 2>/dev/null");
+             << Shell("for w in $(xdotool search --name .); do xdotool getwindowname $w; done");
     std::fprintf(stderr, "The editor could not open the display (start %d): starting it again\n", start);
   }
   return ::testing::AssertionSuccess();

@@ -17,8 +17,20 @@ namespace kestrix_gui {
 
 namespace fs = std::filesystem;
 
-// Runs a shell command and returns what it wrote to stdout.
+// A shell command of X clients, run to its end.
+struct TClientRun {
+  int status = -1;
+  std::string out, err;
+};
+// Runs a shell command of X clients (xdotool, xprop, xwininfo, xwd). A display can refuse
+// a connection now and then (one that resets when its last client leaves refuses those
+// that come during the reset): a command whose stderr says so is run again, a few times,
+// and its own words are printed when the display never took it. Nothing else is retried.
+TClientRun RunXClients(const std::string& command);
+// The stdout of RunXClients; its stderr is dropped.
 std::string Shell(const std::string& command);
+// Whether a program's words say that the display refused its connection.
+bool SaysDisplayRefused(const std::string& words);
 std::string ReadFile(const fs::path& path);
 // Writes the text as the file's whole content.
 void Spill(const fs::path& path, const std::string& text);
@@ -63,10 +75,13 @@ TGeometry ClientGeometryOf(const std::string& window);
 // and its object system (a window laid out before it exists, a scroll bar given less room
 // than it needs).
 std::vector<std::string> ToolkitComplaints(const std::string& err);
-// Only the criticals: a toolkit's assertion that failed.
-std::vector<std::string> ToolkitCriticals(const std::string& err);
+// Only the criticals: a toolkit's assertion that failed. When xdotool typed into a file
+// chooser's name field, the two criticals of the toolkit's race with those keys (its
+// completion popup and model used after the chooser dropped them) are not counted.
+std::vector<std::string> ToolkitCriticals(const std::string& err, bool typedIntoFileChooser);
 
-// The current test's own folder, emptied, with a configuration ("config/kestrix.conf")
+// A new folder of the current test's own (kept after the test: its screenshots and the
+// editor's output are looked at), with a configuration ("config/kestrix.conf")
 // that names the asset folder of an empty game inside it.
 fs::path PrepareTestFolder();
 
@@ -107,6 +122,10 @@ class EditorProcessTest : public ::testing::Test {
   // least `count` times; false when it did not in time.
   bool WaitForOutput(const std::string& name, const std::string& text, int count = 1,
                      std::chrono::seconds limit = std::chrono::seconds(20));
+  // Types the text into the focused field of the file chooser `chooser`, `delayMs` between
+  // keys. From then on the clean-exit check does not count the toolkit's race with keys
+  // typed there (see ToolkitCriticals): only tests that type into a chooser skip those.
+  void TypeIntoFileChooser(const std::string& chooser, const std::string& text, int delayMs);
   // The open command with the path typed into the file selector.
   void OpenEffect(const std::string& window, const fs::path& path);
   // Waits for the file chooser titled `title` and saves under `fileName` in the folder it
@@ -138,6 +157,7 @@ class EditorProcessTest : public ::testing::Test {
   fs::path mProgram = KESTRIX_EXE;  // the editor's executable that Start runs
   std::vector<pid_t> mPids;
   bool mAsUser = false;
+  bool mTypedIntoFileChooser = false;
 };
 
 }  // namespace kestrix_gui

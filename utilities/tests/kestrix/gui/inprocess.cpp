@@ -91,8 +91,15 @@ void EditorInProcessTest::SetUp() {
   gToolkitCriticals.clear();
   mDir = kestrix_gui::PrepareTestFolder();
   if (!std::getenv("QO_LOCK_DIR")) setenv("QO_LOCK_DIR", mDir.c_str(), 1);
-  wxApp::SetInstance(new wxApp);
-  ASSERT_TRUE(wxEntryStart(gArgc, gArgv)) << "no display";
+  // The display can refuse a connection now and then (see RunXClients): the toolkit is
+  // started again then, with a new application object (a failed start deletes its own).
+  bool started = false;
+  for (int attempt = 1; attempt <= 3 && !started; ++attempt) {
+    if (attempt > 1) std::this_thread::sleep_for(200ms * attempt);
+    if (!wxTheApp) wxApp::SetInstance(new wxApp);
+    started = wxEntryStart(gArgc, gArgv);
+  }
+  ASSERT_TRUE(started) << "the toolkit could not open the display (three starts)";
   ASSERT_TRUE(wxTheApp->CallOnInit());
   mLoop = std::make_unique<wxGUIEventLoop>();
   wxEventLoopBase::SetActive(mLoop.get());

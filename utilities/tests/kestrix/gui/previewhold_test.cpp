@@ -48,7 +48,7 @@ class PreviewHoldTest : public EditorInProcessTest {
   }
   // The visible X windows titled `title`.
   static std::set<std::string> WindowsTitled(const std::string& title) {
-    std::istringstream in(Shell("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null"));
+    std::istringstream in(Shell("xdotool search --onlyvisible --name '^" + title + "$'"));
     std::set<std::string> ids;
     for (std::string id; in >> id;) ids.insert(id);
     return ids;
@@ -96,7 +96,7 @@ class PreviewHoldTest : public EditorInProcessTest {
     wxCommandEvent command(wxEVT_MENU, id);
     mFrame->ProcessWindowEvent(command);
   }
-  void Answer(const std::string& window) { Shell("xdotool windowfocus --sync " + window + " key Return 2>/dev/null"); }
+  void Answer(const std::string& window) { Shell("xdotool windowfocus --sync " + window + " key Return"); }
 };
 
 TEST_F(PreviewHoldTest, TheAboutBoxLeavesThePreviewPlayingWhileNoticesHoldIt) {

@@ -181,7 +181,7 @@ TEST_F(PropertiesPageTest, TheColourDialogsOkWritesTheComponentsAndKeepsTheCusto
   // A hand that confirms the dialog once it is up: pointer over it, then Enter.
   std::thread hand([] {
     const std::string id =
-        Shell("xdotool search --sync --onlyvisible --name 'colou?r' 2>/dev/null | head -1");
+        Shell("xdotool search --sync --onlyvisible --name 'colou?r' | head -1");
     if (id.empty()) return;
     Xdotool("mousemove --window " + id.substr(0, id.find('\n')) + " 40 40");
     Xdotool("key Return");

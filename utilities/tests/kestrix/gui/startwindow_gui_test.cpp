@@ -18,14 +18,14 @@ using namespace std::chrono_literals;
 // The height of the window manager's title bar above the window's client area.
 int TitleBarHeight(const std::string& window) {
   int left = 0, right = 0, top = 0;
-  const std::string extents = Shell("xprop -id " + window + " _NET_FRAME_EXTENTS 2>/dev/null");
+  const std::string extents = Shell("xprop -id " + window + " _NET_FRAME_EXTENTS");
   const size_t equals = extents.find('=');
   if (equals != std::string::npos) std::sscanf(extents.c_str() + equals + 1, " %d, %d, %d", &left, &right, &top);
   return top;
 }
 
 bool IsMaximized(const std::string& window) {
-  const std::string state = Shell("xprop -id " + window + " _NET_WM_STATE 2>/dev/null");
+  const std::string state = Shell("xprop -id " + window + " _NET_WM_STATE");
   return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
          state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
 }

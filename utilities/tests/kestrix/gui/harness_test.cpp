@@ -1,0 +1,92 @@
+// The harness's own behaviour where a wrong step would make every window test unreliable:
+// a display that refuses clients, and which toolkit criticals count.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "guiharness.h"
+
+namespace {
+
+using namespace kestrix_gui;
+
+// Points DISPLAY at a display that does not exist, so every connection is refused, and
+// puts the real one back at the end.
+class RefusingDisplay {
+ public:
+  RefusingDisplay() {
+    if (const char* display = std::getenv("DISPLAY")) mOld = display;
+    setenv("DISPLAY", ":64999", 1);
+  }
+  ~RefusingDisplay() {
+    if (mOld.empty())
+      unsetenv("DISPLAY");
+    else
+      setenv("DISPLAY", mOld.c_str(), 1);
+  }
+
+ private:
+  std::string mOld;
+};
+
+TEST(GuiHarness, AnXClientTheDisplayRefusesIsRunAgainAndItsOwnWordsAreKept) {
+  RefusingDisplay refusing;
+  ::testing::internal::CaptureStderr();
+  const TClientRun run = RunXClients("xprop -root _NET_SUPPORTING_WM_CHECK");
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.err.find("unable to open display"), std::string::npos) << run.err;
+  EXPECT_NE(said.find("4 times"), std::string::npos) << said;
+  EXPECT_NE(said.find("unable to open display"), std::string::npos) << "the client's words are printed:\n" << said;
+}
+
+TEST(GuiHarness, AnXClientThatFailsForAnotherReasonGivesItsStatusAndWords) {
+  const TClientRun run = RunXClients("echo out; echo no such window >&2; exit 3");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.out, "out\n");
+  EXPECT_EQ(run.err, "no such window\n");
+}
+
+TEST(GuiHarness, DisplayRefusalsAreToldFromOtherFailures) {
+  const struct {
+    const char* words;
+    bool refused;
+  } cases[] = {
+      {"xprop:  unable to open display ':99'", true},
+      {"Error: Can't open display: (null)\nFailed creating new xdo instance", true},
+      {"Openbox-Message: Failed to open the display from the DISPLAY environment variable.", true},
+      {"(kestrix:12): Gtk-WARNING **: cannot open display: :99", true},
+      {"X Error of failed request:  BadWindow (invalid Window parameter)", false},
+      {"xdotool: Unknown command: typo", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SaysDisplayRefused(c.words), c.refused) << c.words;
+}
+
+class GuiHarnessProcess : public EditorProcessTest {};
+
+TEST_F(GuiHarnessProcess, AWindowManagerTheDisplayRefusesIsStartedAgainAndSaysWhy) {
+  RefusingDisplay refusing;
+  const ::testing::AssertionResult started = StartWindowManager();
+  ASSERT_FALSE(started);
+  const std::string message = started.message();
+  EXPECT_NE(message.find("start 3"), std::string::npos) << message;
+  // openbox gives its reason on stdout.
+  EXPECT_NE(message.find("Failed to open the display"), std::string::npos) << message;
+}
+
+TEST(GuiHarness, TheFileChoosersRaceIsDroppedOnlyAfterTypingIntoAChooser) {
+  const std::string err =
+      "(kestrix:1): Gtk-CRITICAL **: 10:00:00.000: gtk_widget_event: assertion 'WIDGET_REALIZED_FOR_EVENT (widget, "
+      "event)' failed\n"
+      "(kestrix:1): Gtk-CRITICAL **: 10:00:00.001: gtk_tree_model_get_iter_first: assertion 'GTK_IS_TREE_MODEL "
+      "(tree_model)' failed\n"
+      "(kestrix:1): Gtk-CRITICAL **: 10:00:00.002: gtk_widget_set_size_request: assertion 'width >= -1' failed\n"
+      "(kestrix:1): Gtk-WARNING **: 10:00:00.003: a warning is not a critical\n";
+  const std::vector<std::string> all = ToolkitCriticals(err, false);
+  ASSERT_EQ(all.size(), 3u) << "without typing into a chooser every critical counts";
+  EXPECT_EQ(ToolkitCriticals(err, true),
+            std::vector<std::string>{"Gtk-CRITICAL **: 10:00:00.002: gtk_widget_set_size_request: assertion 'width >= -1' failed"});
+}
+
+}  // namespace
