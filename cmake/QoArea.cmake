@@ -30,6 +30,8 @@ endfunction()
 # files, so GCC would call every fixture in an anonymous namespace a header's.)
 function(qo_test_program target)
   target_compile_options(${target} PRIVATE -O0 $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  # testfolder.h: every test's folder of its own.
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/qolib/tests)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
 endfunction()

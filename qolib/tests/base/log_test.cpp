@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/base/log_test_config.h"
+#include "testfolder.h"
 
 namespace {
 
@@ -205,7 +206,8 @@ TEST(BoostThrowHookDeathTest, LogsThenAborts) {
 TEST(KillProcessTest, KillsProcessesByExecutableNameIgnoringCase) {
   // A copy of sleep under a name unique to this test process.
   const std::string name = "qosleep_" + std::to_string(getpid());
-  const std::string path = std::string(QO_TEST_OUTPUT_DIR) + "/" + name;
+  const TTestFolder folder;
+  const std::string path = folder.Path(name);
   {
     std::ifstream src("/bin/sleep", std::ios::binary);
     ASSERT_TRUE(src.good());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/base/tstr_test_config.h"
+#include "testfolder.h"
 
 namespace {
 
@@ -127,25 +128,19 @@ TEST_F(TStrTest, NumberConversion) {
 }
 
 // Selects a locale with a decimal comma for LC_NUMERIC; when the machine has none
-// installed, compiles de_DE from the system's locale sources (localedef) into the test
-// output folder and points LOCPATH there.
-bool SelectCommaLocale() {
+// installed, compiles de_DE from the system's locale sources (localedef) into `root`
+// and points LOCPATH there.
+bool SelectCommaLocale(const std::string& root) {
   if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return true;
-  const std::string root = std::string(QO_TEST_OUTPUT_DIR) + "/locale";
   const std::string target = root + "/de_DE.utf8";
-  if (access(target.c_str(), F_OK) != 0) {
-    mkdir(root.c_str(), 0755);
-    const std::string temp = root + "/tmp" + std::to_string(getpid());
-    const pid_t child = fork();
-    if (child < 0) return false;
-    if (child == 0) {
-      execlp("localedef", "localedef", "-i", "de_DE", "-f", "UTF-8", temp.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (rename(temp.c_str(), target.c_str()) != 0) return false;
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    execlp("localedef", "localedef", "-i", "de_DE", "-f", "UTF-8", target.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
   }
+  int status = 0;
+  waitpid(child, &status, 0);
   setenv("LOCPATH", root.c_str(), 1);
   return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
 }
@@ -153,7 +148,8 @@ bool SelectCommaLocale() {
 TEST_F(TStrTest, NumberTextIgnoresTheProcessLocale) {
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = old ? old : "C";
-  if (!SelectCommaLocale()) GTEST_SKIP() << "no locale with a decimal comma";
+  const TTestFolder locales("locale");
+  if (!SelectCommaLocale(locales.Dir().string())) GTEST_SKIP() << "no locale with a decimal comma";
   char probe[16];
   std::snprintf(probe, sizeof probe, "%.1f", 1.5);
   EXPECT_STREQ(probe, "1,5");  // the locale is really in effect

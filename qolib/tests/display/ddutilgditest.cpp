@@ -19,6 +19,7 @@
 #include "win/display/dctext.h"
 #include "win/display/ddutil.h"
 #include "win/display/dxhost.h"
+#include "testfolder.h"
 
 namespace {
 
@@ -123,15 +124,14 @@ struct TGdiDisplayTest : ::testing::Test {
   void SetUp() override {
     QoResetStandIn();
     SetDxHost(&host);
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder = std::string(QO_TEST_OUTPUT_DIR) + "/ddutilgdi-" + info->name();
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    folder = MakeTestFolder().string();
   }
   void TearDown() override {
     display.ReleaseAll();
     ClearFileMap();
     SetDxHost(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
   }
   void OpenWindowed() { ASSERT_EQ(display.OpenWindowed(kWindow, nullptr, 320, 200, false, 0), S_OK); }
 

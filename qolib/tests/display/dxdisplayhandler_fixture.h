@@ -24,6 +24,7 @@
 #include "win/display/displaylinks.h"
 #include "win/display/dxdisplayhandler.h"
 #include "win/shell/settings.h"
+#include "testfolder.h"
 
 struct TExitCalled {
   UINT code;
@@ -210,10 +211,7 @@ class TDisplayHandlerTest : public ::testing::Test {
     QoDesktopSetSize(1280, 1024);
     QoSetExitHook(&ThrowOnExit);
     gSettings.clear();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    mCommon = std::string(QO_TEST_OUTPUT_DIR) + "/display-common-" + info->test_suite_name() + "-" + info->name();
-    std::filesystem::remove_all(mCommon);
-    std::filesystem::create_directories(mCommon);
+    mCommon = MakeTestFolder("common").string();
     gCommonDataDir = TStr(mCommon.c_str());
     ClearFileMap();
     mPlatform.window = QoCreateWindow(RECT{0, 0, 800, 600});
@@ -232,6 +230,8 @@ class TDisplayHandlerTest : public ::testing::Test {
     gCommonDataDir = TStr();
     ClearFileMap();
     gSettings.clear();
+    std::error_code ignored;
+    std::filesystem::remove_all(mCommon, ignored);
   }
 
   TDXDisplayHandler* NewHandler() {

@@ -9,6 +9,7 @@
 #include "logcapture.h"
 #include "win/display/dxhost.h"
 #include "win/display/dxtexturedata.h"
+#include "testfolder.h"
 
 namespace {
 
@@ -268,8 +269,8 @@ TEST_F(TTextureTest, CopyToTheScreenAndToAnotherTexture) {
 }
 
 TEST(TextureHelpers, ImageFileExistsTriesTheKnownExtensions) {
-  const std::string dir = std::string(QO_TEST_OUTPUT_DIR) + "/display-images";
-  std::filesystem::create_directories(dir);
+  const TTestFolder folder;
+  const std::string dir = folder.Dir().string();
   std::ofstream(dir + "/picture.png") << "x";
   std::ofstream(dir + "/photo.jpg.png") << "x";
   const TStr base = TStr("::") + dir.c_str();

@@ -10,18 +10,16 @@
 #include <string>
 
 #include "core/base/log.h"
+#include "testfolder.h"
 
 class TLogCapture {
  public:
   TLogCapture() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    mFolder = std::string(QO_TEST_OUTPUT_DIR) + "/display-log-" + info->test_suite_name() + "-" + info->name();
-    std::filesystem::create_directories(mFolder);
-    SetLogFile(mFolder.c_str());
+    SetLogFile(mFolder.Dir().c_str());
   }
   ~TLogCapture() { SetLogFile(nullptr); }
   std::string Text() const {
-    std::ifstream in(mFolder + "/logfile.txt", std::ios::binary);
+    std::ifstream in(mFolder.Path("logfile.txt"), std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -29,5 +27,5 @@ class TLogCapture {
   bool Has(const std::string& line) const { return Text().find(line) != std::string::npos; }
 
  private:
-  std::string mFolder;
+  TTestFolder mFolder{"log"};
 };

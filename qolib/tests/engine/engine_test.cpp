@@ -38,6 +38,7 @@
 #include "win/sound/sound.h"
 #include "win/sound/soundcallback.h"
 #include "win/sound/soundinstance.h"
+#include "testfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -64,9 +65,7 @@ void WriteFile(const std::string& path, const std::vector<u8>& bytes) {
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mRoot = std::string(QO_TEST_OUTPUT_DIR) + "/engine-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-    fs::remove_all(mRoot);
+    mRoot = MakeTestFolder().string() + "/";
     for (const char* sub : {"data", "common", "desktop", "config"}) fs::create_directories(mRoot + sub);
     setenv("XDG_DATA_HOME", (mRoot + "data").c_str(), 1);
     setenv("XDG_DATA_DIRS", (mRoot + "common").c_str(), 1);

@@ -18,6 +18,7 @@
 #include "core/files/asset.h"
 #include "core/files/filemap.h"
 #include "core/files/filesystemstart.h"
+#include "testfolder.h"
 
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
@@ -142,12 +143,7 @@ static int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
 }
 
 void TFileTest::SetUp() {
-  std::string base = QO_TEST_OUTPUT_DIR;
-  std::string pattern = base + "/files-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back(0);
-  ASSERT_NE(mkdtemp(buf.data()), nullptr) << pattern;
-  mRoot = buf.data();
+  mRoot = MakeTestFolder().string();
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   mOldCwd = cwd;

@@ -17,6 +17,7 @@
 #include "core/base/log.h"
 #include "core/files/asset.h"
 #include "core/files/filemap.h"
+#include "testfolder.h"
 
 TTestImage TTestImage::Pattern(u32 w, u32 h) {
   TTestImage image(w, h);
@@ -151,11 +152,7 @@ std::string Float32(f32 v) {
 static int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
 void TGraphicsTest::SetUp() {
-  std::string pattern = std::string(QO_TEST_OUTPUT_DIR) + "/graphics-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back(0);
-  ASSERT_NE(mkdtemp(buf.data()), nullptr) << pattern;
-  mRoot = buf.data();
+  mRoot = MakeTestFolder().string();
   for (const char* dir : {"user", "assets", "log"}) mkdir(Path(dir).c_str(), 0777);
   gUserDataDir = Path("user").c_str();
   ClearFileMap();

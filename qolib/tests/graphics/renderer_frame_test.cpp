@@ -11,6 +11,7 @@
 #include "core/graphics/renderer/quadbuilder.h"
 #include "core/graphics/renderer/renderer.h"
 #include "core/graphics/renderer/renderervecdevice.h"
+#include "testfolder.h"
 
 namespace {
 
@@ -104,11 +105,12 @@ TEST_F(TRendererFrameTest, QuadsInAllFiveBlendModesAndThePng) {
   }
   EXPECT_EQ(Pixel(5, 5), 0x808080u) << "background untouched";
 
-  // Written through the engine's file names: "common:" points at the test output folder.
-  gCommonDataDir = TStr(QO_TEST_OUTPUT_DIR);
+  // Written through the engine's file names: "common:" points at a folder of this test's
+  // own, kept to be looked at.
+  const std::string folder = MakeTestFolder().string();
+  gCommonDataDir = TStr(folder.c_str());
   ClearFileMap();
-  std::string path = std::string(QO_TEST_OUTPUT_DIR) + "/renderer_blend_modes.png";
-  std::filesystem::remove(path);
+  std::string path = folder + "/renderer_blend_modes.png";
   EXPECT_TRUE(SaveBackBuffer("common:renderer_blend_modes.png"));
   EXPECT_TRUE(std::filesystem::exists(path)) << path;
 }

@@ -22,6 +22,7 @@
 #include "texturefixture.h"
 #include "win/shell/displayseam.h"
 #include "win/shell/rendererseam.h"
+#include "testfolder.h"
 
 namespace {
 
@@ -52,17 +53,18 @@ class TTextDrawTest : public TTextureTest {
 
   // The back buffer as 0xRRGGBB values, row by row.
   std::vector<u32> Frame() { return ReadBackBuffer(mWidth, mHeight); }
-  // Written through the engine's file names: "common:" points at the test output folder.
+  // Written through the engine's file names: "common:" points at a new folder of this test's
+  // own, kept to be looked at.
   bool SaveFrame(const std::vector<u32>& frame, const char* name) {
     std::vector<u8> bytes(frame.size() * 4);
     for (size_t i = 0; i < frame.size(); ++i) {
       const u32 p = frame[i] | 0xFF000000u;  // blue, green, red, alpha bytes
       std::memcpy(&bytes[i * 4], &p, 4);
     }
-    gCommonDataDir = TStr(QO_TEST_OUTPUT_DIR);
+    const std::string folder = MakeTestFolder("frame").string();
+    gCommonDataDir = TStr(folder.c_str());
     ClearFileMap();
-    const std::string path = std::string(QO_TEST_OUTPUT_DIR) + "/" + name;
-    std::filesystem::remove(path);
+    const std::string path = folder + "/" + name;
     const bool saved = SavePngImage((std::string("common:") + name).c_str(), bytes.data(), mWidth, mHeight,
                                     mWidth * 4) == 1;
     gCommonDataDir = TStr();

@@ -12,6 +12,7 @@
 #include "win/shell/platform.h"
 #include "win/shell/platformdata.h"
 #include "win/sound/soundmanager.h"
+#include "testfolder.h"
 
 namespace fs = std::filesystem;
 
@@ -40,9 +41,7 @@ bool TRecordingHandler::Answer(const char* what, bool value) {
 }
 
 void THostTest::SetUp() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  mRoot = std::string(QO_TEST_OUTPUT_DIR) + "/host-" + info->test_suite_name() + "-" + info->name() + "/";
-  fs::remove_all(mRoot);
+  mRoot = MakeTestFolder().string() + "/";
   for (const char* sub : {"data", "common", "desktop", "config", "lock"}) fs::create_directories(mRoot + sub);
   setenv("XDG_DATA_HOME", (mRoot + "data").c_str(), 1);
   setenv("XDG_DATA_DIRS", (mRoot + "common").c_str(), 1);

@@ -9,6 +9,7 @@
 #include "lua/core/lua.h"
 #include "lua/lib/lauxlib.h"
 #include "lua/lib/lualib.h"
+#include "testfolder.h"
 
 namespace lualibtest {
 
@@ -87,5 +88,12 @@ struct ScriptCase {
   const char* script;
   const char* expected;
 };
+
+// The folder this test process's script files go to (removed at exit).
+inline const std::string& DiskFolder() {
+  static const TTestFolder folder("files");
+  static const std::string path = folder.Dir().string();
+  return path;
+}
 
 }  // namespace lualibtest

@@ -16,7 +16,7 @@ using lualibtest::ScriptState;
 const char* kErr = "function err(f) local ok, m = pcall(f) if ok then return 'no error' end return m end";
 
 // Real paths go through the engine's file name space with the "::" mark.
-std::string DiskPath(const char* name) { return std::string(QO_TEST_OUTPUT_DIR) + "/lualib_" + name; }
+std::string DiskPath(const char* name) { return lualibtest::DiskFolder() + "/lualib_" + name; }
 std::string TempPath(const char* name) { return "::" + DiskPath(name); }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -272,7 +272,7 @@ TEST(AuxLibrary, LoadFileReadsTextBinaryAndReportsMissingFiles) {
 
 TEST(AuxLibrary, DofileRequireAndLoadfileRunFiles) {
   ScriptState s;
-  std::string dir = QO_TEST_OUTPUT_DIR;
+  std::string dir = lualibtest::DiskFolder();
   WriteFile(TempPath("mod.lua"), "count = (count or 0) + 1 return _REQUIREDNAME");
   WriteFile(TempPath("multi.lua"), "return 1, 2, 3");
   lua_pushstring(s.L, ("::" + dir).c_str());

@@ -35,7 +35,7 @@ void StopHook(lua_State* L, lua_Debug*) {
   lua_error(L);
 }
 
-std::string DiskPath(const char* name) { return std::string(QO_TEST_OUTPUT_DIR) + "/lualib_limits_" + name; }
+std::string DiskPath(const char* name) { return lualibtest::DiskFolder() + "/lualib_limits_" + name; }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary);

@@ -16,6 +16,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+
+#include "testfolder.h"
 
 namespace {
 
@@ -96,10 +99,8 @@ struct TChannel {
 
 TLoopbackServer::TLoopbackServer(bool tls, THandler handler) : mTls(tls), mHandler(std::move(handler)) {
   if (mTls) {
-    char path[] = "/tmp/qo_loopback_certXXXXXX";
-    int fd = mkstemp(path);
-    if (fd >= 0) close(fd);
-    mCertFile = path;
+    mCertFolder = MakeTestFolder("certificate");
+    mCertFile = (mCertFolder / "server.pem").string();
     mContext = MakeContext(mCertFile);
   }
   mListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -118,7 +119,7 @@ TLoopbackServer::TLoopbackServer(bool tls, THandler handler) : mTls(tls), mHandl
 TLoopbackServer::~TLoopbackServer() {
   Stop();
   if (mContext) SSL_CTX_free(static_cast<SSL_CTX*>(mContext));
-  if (!mCertFile.empty()) unlink(mCertFile.c_str());
+  if (!mCertFolder.empty()) std::filesystem::remove_all(mCertFolder);
 }
 
 void TLoopbackServer::Stop() {

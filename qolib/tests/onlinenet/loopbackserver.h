@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -54,6 +55,7 @@ class TLoopbackServer {
   THandler mHandler;
   int mListen = -1;
   int mPort = 0;
+  std::filesystem::path mCertFolder;  // of this server alone
   std::string mCertFile;
   void* mContext = nullptr;  // SSL_CTX
   std::atomic<bool> mStop{false};

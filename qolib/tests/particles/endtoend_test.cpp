@@ -31,6 +31,7 @@
 #include "win/display/displaylinks.h"
 #include "win/display/dxdisplayhandler.h"
 #include "win/shell/settings.h"
+#include "testfolder.h"
 
 namespace {
 
@@ -123,8 +124,7 @@ class ParticleEndToEndTest : public ::testing::Test {
     QoDesktopSetSize(1280, 1024);
     QoSetExitHook(&ThrowOnExit);
     gSettings.clear();
-    mFolder = std::string(QO_TEST_OUTPUT_DIR) + "/particles-endtoend";
-    std::filesystem::create_directories(mFolder);
+    mFolder = MakeTestFolder().string();
     ClearFileMap();
     mPlatform.mWindow = QoCreateWindow(RECT{0, 0, kWidth, kHeight});
     QoSetForegroundWindow(mPlatform.mWindow);
@@ -212,9 +212,9 @@ class ParticleEndToEndTest : public ::testing::Test {
       u32 p = mFrame[i] | 0xFF000000u;  // blue, green, red, alpha in memory
       std::memcpy(&pixels[i * 4], &p, 4);
     }
-    std::string path = std::string(QO_TEST_OUTPUT_DIR) + "/" + name;
+    std::string path = mFolder + "/" + name;
     std::filesystem::remove(path);
-    gCommonDataDir = TStr(QO_TEST_OUTPUT_DIR);
+    gCommonDataDir = TStr(mFolder.c_str());
     ClearFileMap();
     bool saved = SavePngImage(("common:" + name).c_str(), pixels.data(), kWidth, kHeight, kWidth * 4) == 1;
     return saved && std::filesystem::exists(path);

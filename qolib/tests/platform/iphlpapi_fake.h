@@ -8,14 +8,12 @@
 #include <string>
 
 #include "platform/win32/iphlpapi_test_config.h"
+#include "testfolder.h"
 
 class TFakeNetClass {
  public:
   explicit TFakeNetClass(const std::string& name)
-      : mRoot(std::filesystem::path(QO_TEST_OUTPUT_DIR) /
-              ("netclass-" + name + "-" + std::to_string(getpid()))) {
-    std::filesystem::remove_all(mRoot);
-    std::filesystem::create_directories(mRoot);
+      : mRoot(MakeTestFolder("netclass-" + name)) {
     QoAdaptersSetRoot(mRoot.c_str());
   }
   ~TFakeNetClass() {

@@ -16,6 +16,7 @@
 
 #include "platform/win32/kernelobject.h"
 #include "platform/win32/synchapi_test_config.h"
+#include "testfolder.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ TEST(MutexTest, HandlesDoNotLeak) {
 class GlobalMutexTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mFolder = std::string(QO_TEST_OUTPUT_DIR) + "/locks_" + std::to_string(getpid());
+    mFolder = MakeTestFolder("locks").string();
     setenv("QO_LOCK_DIR", mFolder.c_str(), 1);
     mName = "Global\\qo_single_" + std::to_string(getpid());
   }

@@ -13,6 +13,7 @@
 #include "core/base/log.h"
 #include "core/files/asset.h"
 #include "core/files/filemap.h"
+#include "testfolder.h"
 
 u32 TScriptTest::sNow = 0;
 
@@ -42,11 +43,7 @@ bool IsStamp(const std::string& text, size_t at) {
 }  // namespace
 
 void TScriptTest::SetUp() {
-  std::string pattern = std::string(QO_TEST_OUTPUT_DIR) + "/script-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back(0);
-  ASSERT_NE(mkdtemp(buf.data()), nullptr) << pattern;
-  mRoot = buf.data();
+  mRoot = MakeTestFolder().string();
   mkdir((mRoot + "/scripts").c_str(), 0777);
   SetLogFile((mRoot + "/log").c_str());
   sNow = 1000;

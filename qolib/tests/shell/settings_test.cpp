@@ -8,6 +8,7 @@
 #include "shellfixture.h"
 #include "win/shell/settingnames.h"
 #include "win/shell/settings.h"
+#include "testfolder.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ TEST_F(TSettingsTest, GetSettingNeverInsertsAndKeepsEmptyValues) {
 TEST_F(TSettingsTest, TheFileLayerReadsTheSameStore) {
   const char* old = std::getenv("XDG_DATA_HOME");
   const std::string saved = old ? old : "";
-  const std::string data = std::string(QO_TEST_OUTPUT_DIR) + "/settings-store-data";
+  const TTestFolder folder("data");
+  const std::string data = folder.Dir().string();
   setenv("XDG_DATA_HOME", data.c_str(), 1);
   SetSetting("publisher", "Someone");
   char out[4096];

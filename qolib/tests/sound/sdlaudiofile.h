@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "platform/dsound/dsound.h"
+#include "testfolder.h"
 
 class SdlDiskAudio {
  public:
   explicit SdlDiskAudio(const std::string& name)
-      : mPath(std::string(QO_TEST_OUTPUT_DIR) + "/" + name) {
-    std::remove(mPath.c_str());
+      : mFolder(name), mPath(mFolder.Path(name)) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", mPath.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "0", 1);
@@ -25,7 +25,6 @@ class SdlDiskAudio {
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
     unsetenv("SDL_DISKAUDIODELAY");
-    std::remove(mPath.c_str());
   }
 
   // The 16-bit samples written so far.
@@ -60,5 +59,6 @@ class SdlDiskAudio {
   }
 
  private:
+  TTestFolder mFolder;
   std::string mPath;
 };

@@ -12,6 +12,7 @@
 #include "win/sound/oggdatasource.h"
 #include "win/sound/soundplatform.h"
 #include "win/sound/soundworker.h"
+#include "testfolder.h"
 
 namespace {
 
@@ -71,10 +72,7 @@ void SoundTest::SetUp() {
   RegisterOggDataSource();
   TSoundDataSourceBuilder::Register("tst", &mTestBuilder);
 
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  mLogDir = std::string(QO_TEST_OUTPUT_DIR) + "/sound-" + info->test_suite_name() + "-" + info->name();
-  std::filesystem::remove_all(mLogDir);
-  std::filesystem::create_directories(mLogDir);
+  mLogDir = MakeTestFolder("log").string();
   SetLogFile(mLogDir.c_str());
 }
 

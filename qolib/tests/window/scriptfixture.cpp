@@ -6,6 +6,7 @@
 
 #include "core/files/filemap.h"
 #include "core/window/message.h"
+#include "testfolder.h"
 
 // Script actions run through the window script, which hands them to a waiting script.
 bool TFakeButton::Press() {
@@ -38,10 +39,7 @@ void TScriptTest::SetUp() {
   mScreen->SetSize(800, 600);
   // Other tests may have left a folder that no longer exists as the working folder.
   mOldFolder = QO_TEST_OUTPUT_DIR;
-  mFolder = std::filesystem::path(QO_TEST_OUTPUT_DIR) /
-            ("wscript_" + std::to_string(getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  std::filesystem::remove_all(mFolder);
+  mFolder = MakeTestFolder();
   std::filesystem::create_directories(mFolder / "assets");
   std::filesystem::current_path(mFolder);
 }

@@ -12,6 +12,7 @@
 #include "core/window/button.h"
 #include "core/window/text.h"
 #include "core/window/textedit.h"
+#include "testfolder.h"
 #include "windowfixture.h"
 
 namespace fs = std::filesystem;
@@ -23,8 +24,7 @@ class TextTest : public TWindowTest {
   void SetUp() override {
     TWindowTest::SetUp();
     mDialog = InstallDialog(TRect(0, 0, 300, 200));
-    mLogDir = std::string(QO_TEST_OUTPUT_DIR) + "/text-test-log";
-    fs::create_directories(mLogDir);
+    mLogDir = MakeTestFolder("log").string();
     SetLogFile(mLogDir.c_str());
   }
   void TearDown() override {

@@ -41,13 +41,13 @@
 #include "win/shell/platformdata.h"
 #include "win/shell/settings.h"
 #include "win/shell/windowsystemseam.h"
+#include "testfolder.h"
 
 
 namespace fs = std::filesystem;
 
 void WindowFrameTest::SetUp() {
-  mRoot = std::string(QO_TEST_OUTPUT_DIR) + "/window-frame-XXXXXX";
-  ASSERT_NE(mkdtemp(mRoot.data()), nullptr);
+  mRoot = MakeTestFolder().string();
   for (const char* sub : {"lock", "data", "common", "desktop", "config", "game/assets"})
     fs::create_directories(mRoot + "/" + sub);
   setenv("QO_LOCK_DIR", (mRoot + "/lock").c_str(), 1);
@@ -102,10 +102,10 @@ bool WindowFrameTest::SaveFrame(const std::string& name) {
     const u32 p = mFrame[i] | 0xFF000000u;  // blue, green, red, alpha in memory
     std::memcpy(&pixels[i * 4], &p, 4);
   }
-  const std::string path = std::string(QO_TEST_OUTPUT_DIR) + "/" + name;
+  const std::string path = mRoot + "/" + name;
   fs::remove(path);
   const TStr saved = gCommonDataDir;
-  gCommonDataDir = TStr(QO_TEST_OUTPUT_DIR);
+  gCommonDataDir = TStr(mRoot.c_str());
   const bool ok = SavePngImage(("common:" + name).c_str(), pixels.data(), kFrameWidth, kFrameHeight, kFrameWidth * 4) == 1;
   gCommonDataDir = saved;
   return ok && fs::exists(path);

@@ -86,7 +86,7 @@ class ClosingTest : public ::testing::Test {
     EXPECT_EQ(File("c"), kClosedEffect);
   }
 
-  TTestFolder mFolder{"kestrix_closing_"};
+  TTestFolder mFolder;
   TOutputLines mOutput;
   TAnswers mView;
   TAnimWindow mPreview{800, 600};

@@ -218,7 +218,7 @@ class ContainerTest : public ::testing::Test {
     return all;
   }
 
-  TTestFolder mFolder{"kestrix_container_"};
+  TTestFolder mFolder;
   const fs::path& mDir = mFolder.Dir();
   TOutputLines mOutput;
   TAnimWindow mPreview{800, 600};

@@ -79,7 +79,7 @@ class EditorTest : public ::testing::Test {
   }
   std::string SpecOf(int system) { return mPreview.GetSystem(system)->GetSpec().CStr(); }
 
-  TTestFolder mFolder{"kestrix_editor_"};
+  TTestFolder mFolder;
   const fs::path& mDir = mFolder.Dir();
   TOutputLines mOutputLines;
   Lines& mOutput = mOutputLines.Get();

@@ -13,6 +13,7 @@
 #include "containerfile.h"
 #include "effecttemplate.h"
 #include "neweffectfiles.h"
+#include "testfolder.h"
 
 namespace {
 
@@ -21,8 +22,7 @@ namespace fs = std::filesystem;
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "kestrix_tpl_XXXXXX").string();
-    mPath = mkdtemp(pattern.data());
+    mPath = MakeTestFolder();
   }
   ~TempFolder() { fs::remove_all(mPath); }
   const fs::path& Path() const { return mPath; }

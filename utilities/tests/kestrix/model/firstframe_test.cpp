@@ -10,6 +10,7 @@
 #include <string>
 
 #include "firstframe.h"
+#include "testfolder.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ long long MonotonicNs() {
 }
 
 TEST(FirstFrameNote, OnlyTheFirstCallWritesTheMomentAndTheProcessorTimeWhole) {
-  const fs::path file = fs::temp_directory_path() / ("kestrix_first_frame_" + std::to_string(getpid()));
+  const TTestFolder folder;
+  const fs::path file = folder.Dir() / "first_frame";
   fs::remove(file);
   setenv(kFirstFrameFileVariable, file.c_str(), 1);
   const long long before = MonotonicNs();

@@ -10,6 +10,7 @@
 #include "core/base/clock.h"
 #include "core/script/script.h"
 #include "fxsprite.h"
+#include "testfolder.h"
 
 namespace {
 
@@ -100,7 +101,8 @@ TEST(FxSprite, CreateFxPlacesTheChildUnderItsParentByTableFields) {
 }
 
 TEST(FxSprite, RunFxScriptPlacesAFilesEffectsUnderTheParentItNames) {
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / ("kestrix_runfx_" + std::to_string(getpid()) + ".lua");
+  const TTestFolder folder;
+  const std::filesystem::path file = folder.Dir() / "runfx.lua";
   struct Case {
     const char* label;
     std::string text;  // empty: no file

@@ -29,9 +29,7 @@ namespace fs = std::filesystem;
 class GameFolderTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kestrix_gamefolder_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    mRoot = pattern;
+    mRoot = MakeTestFolder();
     fs::permissions(mRoot, fs::perms(0755));
     mStartDir = fs::current_path();
   }
@@ -356,7 +354,7 @@ class GameChangeOnCanvasTest : public PreviewOnCanvasTest {
     fs::current_path(mStartDir);
     ClearFileMap();
   }
-  TTestFolder mFolder{"kestrix_gamechange_"};
+  TTestFolder mFolder;
   fs::path mStartDir = fs::current_path();
   TOutputLines mOutput;
   TRecordingHost mHost;

@@ -9,6 +9,7 @@
 #include "editor.h"
 #include "previewenv.h"
 #include "graphwriteback.h"
+#include "testfolder.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ std::vector<std::string>* gLines = nullptr;
 class GraphWriteBackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mFile = fs::temp_directory_path() / ("kestrix_graph_" + std::to_string(getpid()) + ".lua");
+    mFile = mFolder.Dir() / "graph.lua";
     std::ofstream(mFile, std::ios::binary) << kScript;
     ASSERT_EQ(mEditor.GetLayers().LoadLayer(mFile.string(), false), TLayerList::kLoadedEffect);
     mEditor.GetHistory().Clear();
@@ -37,6 +38,7 @@ class GraphWriteBackTest : public ::testing::Test {
     fs::remove(mFile);
   }
 
+  TTestFolder mFolder;
   fs::path mFile;
   std::string mOriginal;
   std::vector<std::string> mLines;

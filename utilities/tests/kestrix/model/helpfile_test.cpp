@@ -2,6 +2,7 @@
 // the search path: here a stand-in "xdg-open" that records the arguments it was given.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +13,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "helpfile.h"
+#include "testfolder.h"
 
 namespace {
 
@@ -27,9 +30,7 @@ TEST(HelpFile, LiesInTheDocsFolderBesideTheProgram) {
 class HelpOpener : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kestrix_help_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    mRoot = pattern;
+    mRoot = MakeTestFolder();
     fs::create_directories(mRoot / "opener");
     fs::create_directories(mRoot / "game dir" / "bin");
     // Records each argument on a line of its own.
@@ -59,9 +60,17 @@ class HelpOpener : public ::testing::Test {
 };
 
 TEST_F(HelpOpener, AMissingHelpFileStartsNothing) {
+  // An opener that stays: a spawn returns once its program runs, so anything the call
+  // started is still this thread's child when it returns.
+  std::ofstream(mRoot / "opener" / "xdg-open", std::ios::trunc) << "#!/bin/sh\nexec sleep 60\n";
+  const fs::path children = "/proc/self/task/" + std::to_string(gettid()) + "/children";
+  if (!fs::exists(children)) GTEST_SKIP() << "this kernel does not list a thread's children";
   EXPECT_EQ(OpenHelpFile((mRoot / "game dir" / "bin" / "kestrix").string()), THelpOpen::kMissing);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(fs::exists(mRoot / "args"));
+  std::ifstream list(children);
+  std::vector<pid_t> started;
+  for (pid_t pid; list >> pid;) started.push_back(pid);
+  EXPECT_EQ(started, std::vector<pid_t>{}) << "nothing is started";
+  for (pid_t pid : started) kill(pid, SIGKILL);
 }
 
 TEST_F(HelpOpener, ThePresentHelpFileGoesToTheOpenerAsOneArgument) {

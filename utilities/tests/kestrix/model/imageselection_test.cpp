@@ -11,6 +11,7 @@
 #include "core/files/filemap.h"
 #include "core/graphics/codecs/jpegcodec.h"
 #include "imageselection.h"
+#include "testfolder.h"
 
 namespace {
 
@@ -52,8 +53,7 @@ TEST(ImagePaths, ItemPathsJoinLabelsWithBackslashesBelowTheRoot) {
 class ImageTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestrix_img_XXXXXX").string();
-    mRoot = mkdtemp(pattern.data());
+    mRoot = MakeTestFolder();
   }
   void TearDown() override { fs::remove_all(mRoot); }
   void WritePng(const fs::path& path, unsigned w, unsigned h) {

@@ -60,7 +60,7 @@ class LayerFilesTest : public ::testing::Test {
     return n;
   }
 
-  TTestFolder mFolder{"kestrix_layerfiles_"};
+  TTestFolder mFolder;
   TOutputLines mOutput;
   TAnimWindow mPreview{800, 600};
   TTextPage mPage;

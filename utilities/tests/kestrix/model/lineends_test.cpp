@@ -19,6 +19,7 @@
 #include "scriptfilecheck.h"
 #include "scriptinsertion.h"
 #include "scriptpage.h"
+#include "testfolder.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ TEST(ControlEditLineEnds, EditsAndNewCallsWriteTheScriptsOwnLineEnd) {
     const char* name;
     std::string end;
   } cases[] = {{"LF", "\n"}, {"CR LF", "\r\n"}};
-  const fs::path path = fs::temp_directory_path() / ("kestrix_lineends_" + std::to_string(getpid()) + ".lua");
+  const TTestFolder folder;
+  const fs::path path = folder.Dir() / "lineends.lua";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TAnimWindow preview{800, 600};
@@ -132,7 +134,8 @@ class TDocCapture : public TPropertyControls {
 // as typed: from the Script page's text and from the saved file, which the loader reads in
 // text mode.
 TEST(ControlEditLineEnds, ADocDescriptionReadsBackAsTypedInEitherLineEnd) {
-  const fs::path path = fs::temp_directory_path() / ("kestrix_doclineends_" + std::to_string(getpid()) + ".lua");
+  const TTestFolder folder;
+  const fs::path path = folder.Dir() / "doclineends.lua";
   TDocCapture docs;
   SetPropertyControls(&docs);
   for (const char* end : {"\n", "\r\n"}) {
@@ -169,7 +172,8 @@ std::vector<std::string>* gOutput = nullptr;
 // The loader ends a line only at a line feed: a file of CR-only lines is one line to it,
 // which the Script page would show as many. It opens as it is, with a warning.
 TEST(ControlEditLineEnds, AFileWithCrOnlyLineEndsOpensWithAWarning) {
-  const fs::path path = fs::temp_directory_path() / ("kestrix_crlines_" + std::to_string(getpid()) + ".lua");
+  const TTestFolder folder;
+  const fs::path path = folder.Dir() / "crlines.lua";
   const std::string crOnly = "-- sparks\rSetNumParticles(5)\rpPosition:Init(dLocus)\r";
   const struct {
     std::string bytes;

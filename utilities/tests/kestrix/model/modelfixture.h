@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "preview.h"
+#include "testfolder.h"
 
 using Lines = std::vector<std::string>;
 
@@ -25,26 +26,6 @@ inline std::string Slurp(const std::filesystem::path& path) {
 inline void Spill(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
-
-// A fresh folder named after the running test, removed with this object.
-class TTestFolder {
- public:
-  explicit TTestFolder(const std::string& prefix)
-      : mDir(std::filesystem::temp_directory_path() /
-             (prefix + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    std::filesystem::remove_all(mDir);
-    std::filesystem::create_directories(mDir);
-  }
-  ~TTestFolder() { std::filesystem::remove_all(mDir); }
-  TTestFolder(const TTestFolder&) = delete;
-  TTestFolder& operator=(const TTestFolder&) = delete;
-
-  const std::filesystem::path& Dir() const { return mDir; }
-  std::string Path(const std::string& name) const { return (mDir / name).string(); }
-
- private:
-  std::filesystem::path mDir;
-};
 
 // The lines written to the output pane while this object lives.
 class TOutputLines {

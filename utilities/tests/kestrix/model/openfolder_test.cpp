@@ -9,15 +9,14 @@
 #include <string>
 
 #include "openfolder.h"
+#include "testfolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(OpenFolder, AFolderStaysAndAnythingElseBecomesTheFolderItLiesIn) {
-  char pattern[] = "/tmp/kestrix_openfolder_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string root = pattern;
+  const std::string root = MakeTestFolder().string();
   fs::create_directories(root + "/fx/sub.lua");  // a folder whose name looks like a file's
   std::ofstream(root + "/fx/fire.lua") << "-- fire\n";
   const struct {

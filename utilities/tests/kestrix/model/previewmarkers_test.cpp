@@ -20,6 +20,7 @@
 #include "previewfixture.h"
 #include "win/shell/platform.h"
 #include "win/shell/platformdata.h"
+#include "testfolder.h"
 
 namespace {
 
@@ -115,8 +116,8 @@ TEST(FrameRate, TheFirstFrameShowsAValueAndThenEveryHundredFramesTheAverage) {
 }
 
 TEST_F(PreviewOverlays, ABackgroundImageIsDrawnCentredAndAMissingOneIsNone) {
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("kestrix_background_" + std::to_string(getpid()) + ".png");
+  const TTestFolder folder;
+  const std::filesystem::path file = folder.Dir() / "background.png";
   std::vector<u8> red(64 * 64 * 4);
   for (size_t i = 0; i < red.size(); i += 4) red[i] = 0, red[i + 1] = 0, red[i + 2] = 255, red[i + 3] = 255;
   std::FILE* create = std::fopen(file.c_str(), "wb");  // the engine writes only to files that exist

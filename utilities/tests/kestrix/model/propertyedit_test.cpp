@@ -13,6 +13,7 @@
 
 #include "editor.h"
 #include "propertyedit.h"
+#include "testfolder.h"
 
 namespace {
 
@@ -49,9 +50,7 @@ class TControlLog : public TEditorView {
 class PropertyEditTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mDir = fs::temp_directory_path() / ("kestrix_propertyedit_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(mDir);
+    mDir = MakeTestFolder();
     sOutput = &mOutput;
     SetOutputWriter([](const std::string& text) { sOutput->push_back(text); });
     mEditor.SetView(&mView);

@@ -11,6 +11,7 @@
 #include "previewenv.h"
 #include "scriptinsertion.h"
 #include "scriptpage.h"
+#include "testfolder.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class TRefreshLog : public TEditorView, public TPropertyControls {
 class ScriptInsertion : public ::testing::Test {
  protected:
   void SetUp() override {
-    mPath = fs::temp_directory_path() / ("kestrix_insert_" + std::to_string(getpid()) + ".lua");
+    mPath = mFolder.Dir() / "insert.lua";
     std::ofstream(mPath, std::ios::binary) << mScript;
     ASSERT_EQ(mEditor.GetLayers().LoadLayer(mPath.string(), false), TLayerList::kLoadedEffect);
   }
@@ -39,6 +40,7 @@ class ScriptInsertion : public ::testing::Test {
 
   const std::string mScript =
       "SetNumParticles(10)\npScale:Init(Value(0.5))\nfunction Update(s) CreateParticles(1) end\n";
+  TTestFolder mFolder;
   fs::path mPath;
   TAnimWindow mPreview{800, 600};
   TTextPage mPage;

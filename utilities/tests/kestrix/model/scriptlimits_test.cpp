@@ -20,6 +20,7 @@
 #include "core/script/script.h"
 #include "editor.h"
 #include "propertyedit.h"
+#include "testfolder.h"
 
 namespace {
 
@@ -53,10 +54,7 @@ bool IsPrintable(const std::string& text) {
 class ScriptLimitsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mDir = fs::temp_directory_path() / ("kestrix_limits_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(mDir);
-    fs::create_directories(mDir);
+    mDir = MakeTestFolder();
     sOutput = &mOutput;
     SetOutputWriter([](const std::string& text) { sOutput->push_back(text); });
   }

@@ -11,6 +11,7 @@
 #include "effecttemplate.h"
 #include "neweffectfiles.h"
 #include "preview.h"
+#include "testfolder.h"
 
 namespace {
 
@@ -60,9 +61,7 @@ std::map<const f32*, std::vector<f32>> LiveRecords(const TLuaParticleSystem& sys
 }
 
 TEST(ShippedTemplates, EveryTemplateWrittenAsTheWizardWritesItPlaysInEverySystem) {
-  const fs::path dir = fs::temp_directory_path() / ("kestrix_templates_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const fs::path dir = MakeTestFolder();
   std::vector<std::string> problems;
   for (const TEffectTemplate& t : ReadTemplateFolder(KESTRIX_TEMPLATE_DIR, &problems)) {
     std::vector<std::string> textures;

@@ -31,7 +31,7 @@ class TextureFolders {
   Lines TakeOutput() { return mOutput.Take(); }
   static bool IsNotice(const std::string& line) { return line.rfind("Texture not found", 0) == 0; }
 
-  TTestFolder mFolder{"kestrix_texture_"};
+  TTestFolder mFolder;
   const fs::path& mDir = mFolder.Dir();
   TOutputLines mOutput;
 };
