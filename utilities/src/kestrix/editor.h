@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/base/tvec.h"
 #include "history.h"
@@ -48,12 +49,21 @@ class TEditorView {
     (void)path;
     return false;
   }
-  // A command is about to close the modified layer: save it first, let its change go, or
-  // cancel the command. With nobody to ask, the command stops and nothing is lost.
-  virtual TSaveAnswer AskSaveChanges(const std::string& name, TSaveQuestion question) {
+  // A command is about to close the modified layer `name`: save it first, let its change
+  // go, or cancel the command; `question` is the text to show. With nobody to ask, the
+  // command stops and nothing is lost.
+  virtual TSaveAnswer AskSaveChanges(const std::string& name, const std::string& question) {
     (void)name;
     (void)question;
     return TSaveAnswer::kCancel;
+  }
+  // Layers of one file were each to be saved with a text of their own: the file keeps
+  // one. The index in `layers` of the one chosen, or -1 to cancel the command; with
+  // nobody to ask, -1.
+  virtual int ChooseTextToKeep(const std::string& question, const std::vector<std::string>& layers) {
+    (void)question;
+    (void)layers;
+    return -1;
   }
   // The layer has no file of its own: the user chooses one and the layer is saved there.
   // False when they cancel or the save fails; with nobody to ask, nothing is saved.

@@ -10,6 +10,9 @@ namespace {
 
 constexpr float kMinScale = 0.1f;
 constexpr double kHitRadius2 = 64;  // a point or segment is hit within 8 pixels
+// A drag moves its point's time only once the mouse is this far sideways from the press,
+// so a vertical drag never rewrites the time by pixel rounding.
+constexpr int kTimeDragThreshold = 4;
 
 float F(double value) { return float(value); }
 
@@ -155,6 +158,8 @@ bool GraphEditorModel::LeftDown(int x, int y, bool zoomKeyHeld) {
   SelectPoint(bestCurve, bestPoint);
   mDoubleClickPicks = mColourMode;
   mDragging = true;
+  mDragPressX = x;
+  mDragTime = SelectedPoint()->mTime;
   return true;
 }
 
@@ -221,7 +226,8 @@ bool GraphEditorModel::Motion(int x, int y) {
   const int W = mView.mWidth, H = mView.mHeight;
   if (!point || W <= 0 || H <= 0) return false;
   const GraphCurve& curve = *mCurves[size_t(mSelCurve)];
-  float t = F(F(double(x - kGraphPlotLeft) / W * UsableSpan(mTimeSpan) / mTimeScale) + mTimeOffset);
+  double t = F(F(double(x - kGraphPlotLeft) / W * UsableSpan(mTimeSpan) / mTimeScale) + mTimeOffset);
+  if (std::abs(x - mDragPressX) <= kTimeDragThreshold) t = mDragTime;
   float v = F(mRange.mMin + F(F(double(H - (y - kGraphPlotTop)) / H * (mRange.mMax - mRange.mMin) / mValueScale) -
                               mValueOffset));
   if (v > curve.mMaxValue) v = F(curve.mMaxValue);
@@ -230,7 +236,7 @@ bool GraphEditorModel::Motion(int x, int y) {
   const int last = int(curve.mPoints.size()) - 1;
   if (k > 0 && !(curve.mPoints[size_t(k) - 1].mTime < t)) return false;
   if (k < last && !(curve.mPoints[size_t(k) + 1].mTime > t)) return false;
-  if ((k == 0 && mFirstTimeLocked) || (k == last && mLastTimeLocked)) t = F(point->mTime);
+  if ((k == 0 && mFirstTimeLocked) || (k == last && mLastTimeLocked)) t = point->mTime;
   point->mTime = t;
   point->mValue = v;
   return true;

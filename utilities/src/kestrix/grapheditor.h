@@ -90,8 +90,9 @@ class GraphEditorModel {
 
   double mTimeSpan = 1.0;
   bool mColourMode = false;
+  // A drag keeps the first and last points' times: the graph starts at 0 and lasts its duration.
   bool mFirstTimeLocked = true;
-  bool mLastTimeLocked = false;
+  bool mLastTimeLocked = true;
 
  private:
   std::vector<std::unique_ptr<GraphCurve>> mCurves;
@@ -105,4 +106,8 @@ class GraphEditorModel {
   GraphView mView;
   int mAnchorX = 0, mAnchorY = 0;
   int mMouseX = 0, mMouseY = 0;
+  // Where the drag's press was and the time its point had then: the time stays exact
+  // until the mouse leaves that column by more than a few pixels.
+  int mDragPressX = 0;
+  double mDragTime = 0;
 };

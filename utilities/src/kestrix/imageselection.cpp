@@ -68,6 +68,24 @@ std::string GetImageName(const std::string& fileField) {
   return name;
 }
 
+std::string ImageFieldProblem(const std::string& root, const std::string& fileField) {
+  const std::string quoted = "\"" + fileField + "\"";
+  if (fileField.empty()) return "Choose an image first: the File Name is empty.";
+  if (!EndsWithLower(fileField, ".png") && !EndsWithLower(fileField, ".jpg") && !EndsWithLower(fileField, ".jp2"))
+    return "The File Name " + quoted + " is not a JPEG, JPEG 2000 or PNG image (.jpg, .jp2, .png).";
+  if (GetImageName(fileField).empty()) return "The File Name " + quoted + " names no image.";
+  // A texture name is relative to the game folder and stays inside it.
+  std::string separated = fileField;
+  for (char& c : separated)
+    if (c == '\\') c = '/';
+  const fs::path relative = fs::path(separated).lexically_normal();
+  const bool inside = !relative.is_absolute() && !relative.empty() && *relative.begin() != "..";
+  std::error_code error;
+  if (!inside || !fs::is_regular_file(fs::path(ItemFolder(root, fileField)), error))
+    return "There is no image " + quoted + " in the game folder [" + root + "].";
+  return "";
+}
+
 int ThumbnailSide(int sliderValue) { return FlowExtent(150, sliderValue); }
 
 int FlowExtent(int pixels, int sliderValue) {

@@ -10,6 +10,11 @@
 // there is none or it is the first character), every "\" turned into "/".
 std::string GetImageName(const std::string& fileField);
 
+// Why the File Name field names no image of the game folder root, or "" when it names
+// one: a JPEG, JPEG 2000 or PNG file below root ("\\" or "/" separating folders, as a
+// thumbnail's name or a typed one). A script given a name of no file finds no texture.
+std::string ImageFieldProblem(const std::string& root, const std::string& fileField);
+
 // The thumbnail slider's value (10 to 200) as a scale: the list view's square side
 // (150 x scale, cut toward zero) and one flow-view image extent.
 int ThumbnailSide(int sliderValue);

@@ -227,17 +227,82 @@ void TLayerList::DeleteAll() {
 }
 
 bool TLayerList::ConfirmClosing(const std::vector<int>& indices, TSaveQuestion question) {
+  // The texts compared below are the ones the saves would write.
+  if (mSelected >= 0) Get(mSelected).text = mEditor.GetPage().GetText();
   // Every question comes first: a Cancel at any of them leaves every layer as it was.
   std::vector<int> saving;
   for (int index : indices) {
     if (index < 0 || index >= GetCount()) return false;
     if (!Get(index).IsModified()) continue;
-    const TSaveAnswer answer = mEditor.GetView().AskSaveChanges(Get(index).name, question);
+    const TSaveAnswer answer = mEditor.GetView().AskSaveChanges(Get(index).name, SaveChangesQuestion(index, question));
     if (answer == TSaveAnswer::kCancel) return false;
     if (answer == TSaveAnswer::kSave) saving.push_back(index);
   }
+  std::vector<std::string> notSaved;
+  if (!ChooseOneSavePerFile(saving, &notSaved)) return false;
+  mAnsweredForClosing = indices;
+  bool saved = true;
   for (int index : saving)
-    if (!SaveAskingName(index)) return false;
+    if (!(saved = SaveAskingName(index))) break;
+  mAnsweredForClosing.clear();
+  if (!saved) return false;
+  for (const std::string& line : notSaved) OutputText(line);
+  return true;
+}
+
+std::string TLayerList::SaveChangesQuestion(int index, TSaveQuestion question) const {
+  // Two layers of one name (one file placed twice) are told apart by their rows.
+  bool shared = false;
+  for (int i = 0; i < GetCount(); ++i) shared = shared || (i != index && Get(i).name == Get(index).name);
+  if (question == TSaveQuestion::kSystemModified)
+    return shared ? "System was modified: " + LayerTitle(index) + ". Save?" : "System was modified. Save?";
+  return "Do you want to save changes to " + (shared ? LayerTitle(index) : Get(index).name) + "?";
+}
+
+bool TLayerList::ChooseOneSavePerFile(std::vector<int>& saving, std::vector<std::string>* notSaved) {
+  std::vector<int> kept;
+  std::vector<bool> grouped(saving.size(), false);
+  for (size_t i = 0; i < saving.size(); ++i) {
+    if (grouped[i]) continue;
+    const int first = saving[i];
+    std::vector<int> group{first};
+    for (size_t j = i + 1; j < saving.size() && Get(first).hasFile; ++j) {
+      if (grouped[j] || !Get(saving[j]).hasFile || !ShowsFile(saving[j], Get(first).path)) continue;
+      grouped[j] = true;
+      group.push_back(saving[j]);
+    }
+    // Saves of one text, one after the other, write the same bytes: no conflict.
+    const bool differ = std::any_of(group.begin(), group.end(), [&](int k) { return Get(k).text != Get(first).text; });
+    if (!differ) {
+      kept.insert(kept.end(), group.begin(), group.end());
+      continue;
+    }
+    std::vector<std::string> titles;
+    std::string named;
+    for (int k : group) {
+      titles.push_back(LayerTitle(k));
+      named += (named.empty() ? "" : k == group.back() ? " and " : ", ") + LayerTitle(k);
+    }
+    const std::string question = "The file [" + Get(first).path + "] is open as " + named +
+                                 ", each with changes of its own, and each was to be saved. The file can keep the "
+                                 "text of one of them; the changes of the others are not saved.\n\nWhich layer's text "
+                                 "does the file keep?";
+    const int chosen = mEditor.GetView().ChooseTextToKeep(question, titles);
+    if (chosen < 0 || chosen >= int(group.size())) {
+      OutputText("Closing cancelled: the file [" + Get(first).path + "] can keep the text of one layer only");
+      return false;
+    }
+    const int keeper = group[size_t(chosen)];
+    kept.push_back(keeper);
+    for (int k : group)
+      if (k != keeper)
+        notSaved->push_back("Not saved: the changes of " + LayerTitle(k) + "; its file [" + Get(k).path +
+                            "] holds the text of " + LayerTitle(keeper));
+  }
+  std::sort(kept.begin(), kept.end(), [&](int a, int b) {
+    return std::find(saving.begin(), saving.end(), a) < std::find(saving.begin(), saving.end(), b);
+  });
+  saving = kept;
   return true;
 }
 
@@ -361,9 +426,11 @@ bool TLayerList::ConfirmOtherLayers(int index, const std::string& path, bool own
   const std::string& text = Get(index).text;
   std::string named;
   for (int other : OtherLayersOf(index, path)) {
-    // Text the save writes anyway loses nothing.
+    // Text the save writes anyway loses nothing; a closing layer's fate is answered.
     const bool ownChanges = Get(other).DiffersFromDisk() && Get(other).text != text;
-    if (ownFile && !ownChanges) continue;
+    const bool answered =
+        std::find(mAnsweredForClosing.begin(), mAnsweredForClosing.end(), other) != mAnsweredForClosing.end();
+    if (ownFile && (!ownChanges || answered)) continue;
     named += (named.empty() ? "" : ", ") + LayerTitle(other) + (ownChanges ? ", which has changes of its own" : "");
   }
   if (named.empty()) return true;
@@ -415,6 +482,16 @@ bool TLayerList::SaveLayerAs(int index, const std::string& path) {
   const std::string target = SaveAsPath(path);
   TLayer& layer = Get(index);
   if (index == mSelected) layer.text = mEditor.GetPage().GetText();
+  // The container's file holds the layers' places; with a layer's script in it, Save
+  // Container could not write it back (a layer's file cannot be the container itself).
+  if (!mContainerPath.empty() && FileIdentity(target) == FileIdentity(mContainerPath)) {
+    OutputText("Save cancelled: the file [" + target + "] is the open container");
+    mEditor.GetView().ReportError("The file [" + target + "] is the open container, which places the open layers. " +
+                                  "Saved there, the script of " + LayerTitle(index) +
+                                  " would replace it, and Save Container could not write the container back: a "
+                                  "layer's file cannot be the container file itself.\n\nChoose another name.");
+    return false;
+  }
   if (!WriteLayerFile(index, target)) return false;
   layer.name = NameOf(target);
   layer.path = target;

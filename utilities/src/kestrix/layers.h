@@ -87,8 +87,10 @@ class TLayerList {
   // Removes every layer and system; none is selected on the way.
   void DeleteAll();
   // Before layers close: asks about each modified one in order (Yes, No or Cancel), then
-  // saves those answered Yes. False at a Cancel or a save that fails: the command stops,
-  // no layer closes and no change is dropped (saves already made stay).
+  // saves those answered Yes. Two layers of one file answered Yes with different texts
+  // are one question more: which text the file keeps (the other's changes are reported
+  // as not saved). False at a Cancel or a save that fails: the command stops, no layer
+  // closes and no change is dropped (saves already made stay).
   bool ConfirmClosingAll();
   // Closes the layer, or every layer, once the user agreed; the undo history goes with
   // them (its layer indices no longer hold). False when every layer stays.
@@ -113,7 +115,9 @@ class TLayerList {
   // is refused: it needs a name (SaveLayerAs).
   bool SaveLayer(int index);
   // Saves under a new path (SaveAsPath) and renames the layer after it. A path that
-  // other layers show is asked about first, naming them; they then follow as above.
+  // other layers show is asked about first, naming them; they then follow as above. The
+  // open container's file is refused with the reason: Save Container could not write
+  // it back once a layer's script stood there.
   bool SaveLayerAs(int index, const std::string& path);
   // Takes the Script page's text into the selected layer first.
   bool SaveCurrent();
@@ -162,6 +166,13 @@ class TLayerList {
   std::vector<int> OtherLayersOf(int index, const std::string& path) const;
   // "layer <name> (row <n>)": two layers of one file share their name.
   std::string LayerTitle(int index) const;
+  // The question before a modified layer closes; it names the row when another layer
+  // has the same name.
+  std::string SaveChangesQuestion(int index, TSaveQuestion question) const;
+  // Layers of one file that are each to be saved with a text of their own: the file can
+  // keep one, so the user chooses which once; the others leave `saving` and are named
+  // in *notSaved. False at a Cancel.
+  bool ChooseOneSavePerFile(std::vector<int>& saving, std::vector<std::string>* notSaved);
   // Before layer `index` writes `path`: the question about the other layers that show it
   // (on Save As onto another layer's file, any of them; on its own file, those with
   // changes of their own). True to go on.
@@ -186,6 +197,9 @@ class TLayerList {
   std::vector<TLayer> mLayers;
   int mSelected = -1;
   std::string mContainerPath;
+  // The layers a closing command has asked about while it saves: their answers stand,
+  // so a save of their file does not ask about them again.
+  std::vector<int> mAnsweredForClosing;
   // The containers whose lines are loading now, outermost first.
   std::vector<std::string> mLoadingContainers;
   // The container a live TOpenCheck found loadable, and the bytes it checked.

@@ -10,6 +10,7 @@
 
 #include "containerfile.h"
 #include "controlcall.h"
+#include "editor.h"
 #include "core/files/safewriter.h"
 #include "gamefolder.h"
 #include "userfile.h"
@@ -91,6 +92,18 @@ bool WriteAllFiles(const std::vector<TEffectFile>& files, std::string* error) {
     }
   }
   return true;
+}
+
+TNewEffectWrite WriteNewEffect(TEditor& editor, const std::vector<TEffectFile>& files, bool append, std::string* error) {
+  TLayerList& layers = editor.GetLayers();
+  // Asked before anything is written, so that a Cancel leaves no file behind.
+  if (!append && !layers.ConfirmClosingAll()) return TNewEffectWrite::kCancelled;
+  if (!WriteAllFiles(files, error)) return TNewEffectWrite::kFailed;
+  if (!append) {
+    layers.DeleteAll();
+    editor.GetHistory().Clear();
+  }
+  return TNewEffectWrite::kWritten;
 }
 
 bool CopyFileBytes(const std::string& source, const std::string& destination, std::string* error) {

@@ -28,6 +28,16 @@ std::vector<TEffectFile> PlanNewEffectFiles(const std::string& chosenPath, const
 // "Failed to open file for writing.\n\nFile: %s\n\nPath: %s\n\n" and the reason.
 bool WriteAllFiles(const std::vector<TEffectFile>& files, std::string* error);
 
+class TEditor;
+
+enum class TNewEffectWrite { kWritten, kCancelled, kFailed };
+// New System once its files are planned. Unless it appends, the layers it replaces are
+// asked about first (ConfirmClosingAll): a Cancel there, or a save that fails, writes
+// nothing (kCancelled). The files are then written (kFailed, with *error, when they
+// cannot be, the layers staying open); once they are, the replaced layers close without
+// another question, their undo history with them.
+TNewEffectWrite WriteNewEffect(TEditor& editor, const std::vector<TEffectFile>& files, bool append, std::string* error);
+
 // Copies a file byte for byte over destination (replaced only once the copy is whole).
 // Errors: "Failed to open file for reading..." or "...for writing..." with the file and
 // the current folder, as the new-effect command shows them.

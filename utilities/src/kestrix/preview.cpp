@@ -1,5 +1,6 @@
 #include "preview.h"
 
+#include <fstream>
 #include <memory>
 
 #include "core/files/filedata.h"
@@ -173,7 +174,19 @@ void TAnimWindow::SetGameSize(int width, int height) {
   mGameHeight = height;
 }
 
-void TAnimWindow::SetBackground(const std::string& fileName) { mBackground = TTexture::Get(("::" + fileName).c_str(), 0); }
+bool TAnimWindow::SetBackground(const std::string& fileName, std::string* problem) {
+  TTextureRef texture = TTexture::Get(("::" + fileName).c_str(), 0);
+  if (texture) {
+    mBackground = texture;
+    return true;
+  }
+  const bool readable = std::ifstream(fileName, std::ios::binary).is_open();
+  const std::string why = readable ? "the file is not an image (a JPEG, JPEG 2000 or PNG file) the editor can read"
+                                   : "the file cannot be read";
+  OutputText("ERROR: Couldn't load background " + fileName + ": " + why);
+  if (problem) *problem = "Couldn't load the background [" + fileName + "]: " + why + ".\n\nThe background stays as it was.";
+  return false;
+}
 
 void TAnimWindow::SetSystemVisible(int index, bool visible) {
   if (TFxSprite* system = GetSystem(index)) system->SetVisible(visible);

@@ -58,9 +58,10 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   const std::string& GetScriptText() const { return mScriptText; }
 
   void SetGameSize(int width, int height);
-  // A real image file drawn centred under the effects; one that cannot be loaded leaves
-  // the preview without a background.
-  void SetBackground(const std::string& fileName);
+  // A real image file drawn centred under the effects. A file that cannot be read or is
+  // not an image is refused: false, one Output pane line, *problem says why for a message,
+  // and the old background stays.
+  bool SetBackground(const std::string& fileName, std::string* problem = nullptr);
   bool HasBackground() const { return mBackground != nullptr; }
   const std::string& GetFrameRateText() const { return mFrameRate.GetText(); }
   void SetVisibleArea(int width, int height, int scrollX, int scrollY);

@@ -1,5 +1,6 @@
 #include "editorwindows.h"
 
+#include <wx/choicdlg.h>
 #include <wx/msgdlg.h>
 
 #include "kestrixframe.h"
@@ -59,16 +60,23 @@ bool TEditorWindows::ConfirmSaveOverLayers(const std::string& question) {
   return AskBeforeSave(question, _("File open in another layer"), _("&Save"));
 }
 
-TSaveAnswer TEditorWindows::AskSaveChanges(const std::string& name, TSaveQuestion question) {
+TSaveAnswer TEditorWindows::AskSaveChanges(const std::string&, const std::string& question) {
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
-  const wxString text = question == TSaveQuestion::kSystemModified
-                            ? _("System was modified. Save?")
-                            : wxString::Format(_("Do you want to save changes to %s?"), ToWx(name));
-  wxMessageDialog dialog(nullptr, text, _("Save changes?"), wxYES_NO | wxCANCEL | wxCENTRE);
+  wxMessageDialog dialog(nullptr, ToWx(question), _("Save changes?"), wxYES_NO | wxCANCEL | wxCENTRE);
   const int answer = dialog.ShowModal();
   if (gMainFrame) gMainFrame->SetInDialog(was);
   if (answer == wxID_YES) return TSaveAnswer::kSave;
   return answer == wxID_NO ? TSaveAnswer::kDiscard : TSaveAnswer::kCancel;
+}
+
+int TEditorWindows::ChooseTextToKeep(const std::string& question, const std::vector<std::string>& layers) {
+  const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
+  wxArrayString choices;
+  for (const std::string& layer : layers) choices.Add(ToWx(layer));
+  wxSingleChoiceDialog dialog(nullptr, ToWx(question), _("One file, several layers"), choices);
+  const int chosen = dialog.ShowModal() == wxID_OK ? dialog.GetSelection() : -1;
+  if (gMainFrame) gMainFrame->SetInDialog(was);
+  return chosen;
 }
 
 bool TEditorWindows::SaveUnderChosenName(int index) { return gMainFrame && gMainFrame->SaveLayerAsChosen(index); }

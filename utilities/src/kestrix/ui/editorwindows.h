@@ -21,7 +21,8 @@ class TEditorWindows : public TEditorView {
   void ReportError(const std::string& text) override;
   void ReportWarning(const std::string& text) override;
   bool ConfirmOverwriteChanged(const std::string& path) override;
-  TSaveAnswer AskSaveChanges(const std::string& name, TSaveQuestion question) override;
+  TSaveAnswer AskSaveChanges(const std::string& name, const std::string& question) override;
+  int ChooseTextToKeep(const std::string& question, const std::vector<std::string>& layers) override;
   bool SaveUnderChosenName(int index) override;
   bool ConfirmSaveOverLayers(const std::string& question) override;
 

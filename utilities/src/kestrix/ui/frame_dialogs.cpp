@@ -320,10 +320,17 @@ void TKestrixFrame::OnNewSystem(wxCommandEvent&) {
   std::vector<std::string> textures;
   const std::string text = wizard->MakeScriptFromTemplate(chosenTemplate, &textures);
   std::string error;
-  if (!WriteAllFiles(PlanNewEffectFiles(path, text), &error)) {
-    // Nothing was written, so nothing is loaded.
-    wxMessageBox(ToWx(error), _("ERROR"), wxOK | wxCENTRE, nullptr);
-    return finish();
+  const bool append = wizard->mNamePage->mAddToCurrentCheck->GetValue();
+  switch (WriteNewEffect(*mEditor, PlanNewEffectFiles(path, text), append, &error)) {
+    case TNewEffectWrite::kWritten:
+      break;
+    case TNewEffectWrite::kCancelled:
+      OutputText("New particle aborted: the open layers stay and nothing was written");
+      return finish();
+    case TNewEffectWrite::kFailed:
+      // Nothing was written, so nothing is loaded.
+      wxMessageBox(ToWx(error), _("ERROR"), wxOK | wxCENTRE, nullptr);
+      return finish();
   }
   if (!textures.empty() && !textures[0].empty()) {
     const std::string destination = FolderOf(path) + "/" + FileNameOf(textures[0]);
@@ -335,7 +342,7 @@ void TKestrixFrame::OnNewSystem(wxCommandEvent&) {
     if (copy && !CopyFileBytes(textures[0], destination, &error))
       wxMessageBox(ToWx(error), _("ERROR"), wxOK | wxCENTRE, nullptr);
   }
-  LoadEffectFile(path, true, wizard->mNamePage->mAddToCurrentCheck->GetValue());
+  LoadEffectFile(path, true, append);
   finish();
 }
 

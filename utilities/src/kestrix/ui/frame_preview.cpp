@@ -56,7 +56,8 @@ void TKestrixFrame::OnChangeBackground(wxCommandEvent&) {
   const wxString path = wxFileSelector(_("Choose a background image"), mCanvas->GetOpenPath(), wxEmptyString, "jpg;png",
                                        "Images (*.jpg,*.png)|*.jpg;*.png", wxFD_OPEN, nullptr);
   if (path.empty()) return;
-  preview->SetBackground(FromWx(path));
+  std::string problem;
+  if (!preview->SetBackground(FromWx(path), &problem)) mEditor->GetView().ReportError(problem);
   mCanvas->Refresh(true);
 }
 

@@ -3,6 +3,7 @@
 #include <wx/artprov.h>
 #include <wx/config.h>
 #include <wx/imaglist.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -24,6 +25,7 @@ wxBEGIN_EVENT_TABLE(ImageSelector, wxDialog)
   EVT_HTML_LINK_CLICKED(10005, ImageSelector::OnLinkClicked)
   EVT_SIZE(ImageSelector::OnSize)
   EVT_SPLITTER_SASH_POS_CHANGED(10007, ImageSelector::OnSashChanged)
+  EVT_BUTTON(wxID_OK, ImageSelector::OnOk)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -155,6 +157,14 @@ void ImageSelector::BuildThumbnailPage() {
 }
 
 std::string ImageSelector::GetImageName() const { return ::GetImageName(FromWx(mFileNameCtrl->GetValue())); }
+
+void ImageSelector::OnOk(wxCommandEvent& event) {
+  // A typed name of no image would be written into the script as a texture nobody finds.
+  const std::string problem = ImageFieldProblem(mRootFolder, FromWx(mFileNameCtrl->GetValue()));
+  if (problem.empty()) return event.Skip();
+  wxMessageBox(ToWx(problem), _("Image Selector"), wxOK | wxICON_ERROR | wxCENTRE, this);
+  mFileNameCtrl->SetFocus();
+}
 
 void ImageSelector::OnFolderSelected(wxTreeEvent&) { BuildThumbnailPage(); }
 

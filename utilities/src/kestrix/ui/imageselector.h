@@ -57,6 +57,8 @@ class ImageSelector : public wxDialog {
   void OnHtmlLeftUp(wxMouseEvent& event);
   void OnSize(wxSizeEvent& event);
   void OnSashChanged(wxSplitterEvent& event);
+  // OK takes only a File Name that names an image of the game folder.
+  void OnOk(wxCommandEvent& event);
 
   bool mFlowView = false;
   bool mDoubleClicked = false;

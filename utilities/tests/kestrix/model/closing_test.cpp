@@ -11,6 +11,7 @@
 
 #include "editor.h"
 #include "modelfixture.h"
+#include "neweffectfiles.h"
 #include "scripthook.h"
 
 namespace {
@@ -22,7 +23,7 @@ const char* const kClosedEffect = "SetNumParticles(4)\npPosition:Init(dLocus)\nf
 // Answers the questions in the order given, and notes whom it was asked about.
 class TAnswers : public TEditorView {
  public:
-  TSaveAnswer AskSaveChanges(const std::string& name, TSaveQuestion) override {
+  TSaveAnswer AskSaveChanges(const std::string& name, const std::string&) override {
     asked.push_back(name);
     if (answers.empty()) return TSaveAnswer::kCancel;
     const TSaveAnswer answer = answers.front();
@@ -194,6 +195,66 @@ TEST_F(ClosingTest, WithNobodyToAskModifiedLayersStay) {
   mEditor.SetView(nullptr);
   EXPECT_FALSE(Layers().CloseAll());
   EXPECT_FALSE(Layers().ConfirmClosingAll());
+  ExpectNothingChanged(false);
+}
+
+// New System in place of the layers asks about them before it writes anything: a Cancel
+// there leaves no new file on disk (and a file that was there as it was) and every layer
+// as it was; a write that fails closes nothing.
+TEST_F(ClosingTest, NewSystemAsksAboutTheLayersBeforeItWritesItsFiles) {
+  const std::string chosen = mFolder.Path("nw1.lua");
+  const std::vector<TEffectFile> files = PlanNewEffectFiles(chosen, "\nx=1,y=2\n-P-\n" + std::string(kClosedEffect));
+  ASSERT_EQ(files.size(), 2u) << "a container and one script";
+  const struct {
+    const char* label;
+    std::deque<TSaveAnswer> answers;
+    bool existedBefore;
+    TNewEffectWrite result;
+  } cases[] = {
+      {"No, then Cancel", {kAnswerNo, kAnswerCancel}, false, TNewEffectWrite::kCancelled},
+      {"Cancel", {kAnswerCancel}, false, TNewEffectWrite::kCancelled},
+      {"Cancel over a file that was there", {kAnswerCancel}, true, TNewEffectWrite::kCancelled},
+      {"Yes, then Cancel", {kAnswerYes, kAnswerCancel}, false, TNewEffectWrite::kCancelled},
+      {"No, No", {kAnswerNo, kAnswerNo}, false, TNewEffectWrite::kWritten},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Open();
+    for (const TEffectFile& file : files) fs::remove(file.path);
+    if (c.existedBefore) Spill(chosen, "-- the user's own\n");
+    mView.answers = c.answers;
+    std::string error;
+    EXPECT_EQ(WriteNewEffect(mEditor, files, false, &error), c.result) << error;
+    if (c.result == TNewEffectWrite::kCancelled) {
+      EXPECT_EQ(fs::exists(files[1].path), false) << "no new file on disk";
+      if (c.existedBefore) {
+        EXPECT_EQ(Slurp(chosen), "-- the user's own\n");
+      } else {
+        EXPECT_FALSE(fs::exists(chosen));
+      }
+      ExpectNothingChanged(false);
+      continue;
+    }
+    for (const TEffectFile& file : files) EXPECT_EQ(Slurp(file.path), file.text) << file.path;
+    EXPECT_EQ(Layers().GetCount(), 0) << "the layers it replaces close once it is written";
+    EXPECT_EQ(mEditor.GetHistory().GetCount(), 0);
+  }
+
+  // A write that fails leaves the layers open, their changes kept.
+  Open();
+  mView.answers = {kAnswerNo, kAnswerNo};
+  std::string error;
+  EXPECT_EQ(WriteNewEffect(mEditor, PlanNewEffectFiles(mFolder.Path("gone/nw2.lua"), kClosedEffect), false, &error),
+            TNewEffectWrite::kFailed);
+  EXPECT_NE(error.find("gone/nw2.lua"), std::string::npos) << error;
+  ExpectNothingChanged(false);
+
+  // Added to the current systems: nothing closes, nothing is asked.
+  Open();
+  fs::remove(chosen);
+  EXPECT_EQ(WriteNewEffect(mEditor, files, true, &error), TNewEffectWrite::kWritten);
+  EXPECT_EQ(mView.asked, Lines{});
+  EXPECT_EQ(Slurp(chosen), files[0].text);
   ExpectNothingChanged(false);
 }
 

@@ -105,6 +105,37 @@ TEST_F(GraphEditorTest, TheFirstPointKeepsItsTime) {
   EXPECT_DOUBLE_EQ(Point(0).mValue, 0.25);
 }
 
+TEST_F(GraphEditorTest, TheLastPointKeepsTheDurationAsTheFirstKeepsZero) {
+  ASSERT_TRUE(model.LeftDown(X(1000), Y(0.5), false));
+  EXPECT_TRUE(model.Motion(X(800), Y(0.25)));
+  EXPECT_EQ(Point(2).mTime, 1000);
+  EXPECT_DOUBLE_EQ(Point(2).mValue, 0.25);
+  EXPECT_FALSE(model.Motion(X(400), Y(0.9))) << "past the point before it: nothing at all";
+  EXPECT_DOUBLE_EQ(Point(2).mValue, 0.25);
+}
+
+// A point's time moves only once the mouse leaves the press's column by more than a few
+// pixels; back in that column it has exactly the time it had.
+TEST_F(GraphEditorTest, ATimeMovesOnlyPastAFewPixelsSideways) {
+  ASSERT_TRUE(model.LeftDown(X(500) + 3, Y(0.5), false));
+  for (int dx : {0, 1, 4, -4, -1}) {
+    EXPECT_TRUE(model.Motion(X(500) + 3 + dx, Y(0.75))) << dx;
+    EXPECT_EQ(Point(1).mTime, 500) << dx;
+    EXPECT_DOUBLE_EQ(Point(1).mValue, 0.75) << dx;
+  }
+  EXPECT_TRUE(model.Motion(X(500) + 3 + 5, Y(0.75)));
+  EXPECT_DOUBLE_EQ(Point(1).mTime, 520) << "past it the point follows the mouse";
+  EXPECT_TRUE(model.Motion(X(500) + 3 - 5, Y(0.75)));
+  EXPECT_DOUBLE_EQ(Point(1).mTime, 495);
+  EXPECT_TRUE(model.Motion(X(500) + 3, Y(0.25)));
+  EXPECT_EQ(Point(1).mTime, 500);
+  model.LeftUp();
+  // The next press counts from where it is.
+  ASSERT_TRUE(model.LeftDown(X(500), Y(0.25), false));
+  EXPECT_TRUE(model.Motion(X(500) + 4, Y(0.5)));
+  EXPECT_EQ(Point(1).mTime, 500);
+}
+
 TEST_F(GraphEditorTest, DeleteKeepsTheFirstPointAndAtLeastTwo) {
   model.SelectPoint(0, 0);
   EXPECT_FALSE(model.DeleteSelected());

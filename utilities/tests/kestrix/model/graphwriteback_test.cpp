@@ -8,6 +8,7 @@
 
 #include "editor.h"
 #include "previewenv.h"
+#include "graphview.h"
 #include "graphwriteback.h"
 #include "testfolder.h"
 
@@ -83,6 +84,60 @@ TEST_F(GraphWriteBackTest, AMissingCallOrACurveWithoutKeysChangesNothing) {
   ASSERT_EQ(mLines.size(), 2u);
   EXPECT_NE(mLines[0].find("\"Speed\""), std::string::npos) << mLines[0];
   EXPECT_NE(mLines[1].find("without keys"), std::string::npos) << mLines[1];
+}
+
+// Every point dragged up, down or a few pixels sideways on a graph of the dialog's size:
+// the written call keeps every time exactly, the duration among them; only a drag well
+// sideways moves a time, and never the first's or the last's.
+TEST_F(GraphWriteBackTest, DragsThatDoNotGoSidewaysKeepEveryTimeOfTheWrittenCall) {
+  const struct {
+    const char* name;
+    int dx, dy;
+    bool timesKept;
+  } drags[] = {
+      {"down", 0, 40, true},          {"up", 0, -40, true},          {"down one pixel", 0, 1, true},
+      {"3 right, 25 down", 3, 25, true}, {"4 left, 30 up", -4, -30, true}, {"30 right", 30, 0, false},
+  };
+  for (const auto& drag : drags) {
+    SCOPED_TRACE(drag.name);
+    GraphControlRecord record{"Size", "0.00", "1.00", "3,0.00,0.50,500.00,0.50,1000.00,0.50,"};
+    GraphEditorModel model;
+    const GraphKind kind = LoadGraphCurves(record, model);
+    model.ResetView();
+    const GraphView view = model.TakeView(680, 437);
+    for (int k = 0; k < 3; ++k) {
+      const GraphCurve& curve = *model.FindCurve(0);
+      const GraphPoint p = curve.mPoints[size_t(k)];
+      const int x = kGraphPlotLeft + GraphX(view, p.mTime, curve.mTimeSpan);
+      const int y = kGraphPlotTop + view.mHeight - GraphH(view, p.mValue, model.ValueRange()) - 1;
+      ASSERT_TRUE(model.LeftDown(x, y, false)) << k;
+      ASSERT_EQ(model.SelectedIndex(), k);
+      model.Motion(x + drag.dx / 2, y + drag.dy / 2);
+      model.Motion(x + drag.dx, y + drag.dy);
+      model.LeftUp();
+    }
+    ASSERT_TRUE(ApplyGraphEdit(mEditor, 0, record, model, kind));
+    const std::string written = mPage.GetText();
+    const std::vector<GraphPoint>& points = model.FindCurve(0)->mPoints;
+    EXPECT_EQ(points[0].mTime, 0);
+    EXPECT_EQ(points[2].mTime, 1000);
+    EXPECT_NE(written.find("time=1000.00}"), std::string::npos) << written;
+    EXPECT_NE(written.find("time=0.00}"), std::string::npos) << written;
+    if (drag.timesKept) {
+      EXPECT_EQ(points[1].mTime, 500);
+      EXPECT_NE(written.find("time=500.00}"), std::string::npos) << written;
+      EXPECT_EQ(record.keysText.rfind("3,0.00,", 0), 0u) << record.keysText;
+      EXPECT_NE(record.keysText.find(",500.00,"), std::string::npos) << record.keysText;
+      EXPECT_NE(record.keysText.find(",1000.00,"), std::string::npos) << record.keysText;
+    } else {
+      EXPECT_GT(points[1].mTime, 500) << "well sideways the middle point moves";
+    }
+    if (drag.dy != 0) {
+      EXPECT_NE(points[1].mValue, 0.5) << "the values did move";
+    }
+    mEditor.GetHistory().Undo();
+    ASSERT_EQ(mPage.GetText(), mOriginal);
+  }
 }
 
 // What the control-building GUI_Graph binding hands the Properties page for "Drift".

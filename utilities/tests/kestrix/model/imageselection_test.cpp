@@ -66,6 +66,45 @@ class ImageTree : public ::testing::Test {
   fs::path mRoot;
 };
 
+// OK takes a File Name only when it names an image file inside the game folder: a
+// typed name of no file would become a texture the script never finds.
+TEST_F(ImageTree, AFileNameIsTakenOnlyWhenItNamesAnImageInTheGameFolder) {
+  const fs::path game = mRoot / "game";
+  fs::create_directories(game / "fx" / "fire");
+  fs::create_directories(game / "dir.png");
+  WritePng(game / "fx" / "fire" / "spark.png", 8, 8);
+  std::ofstream(game / "fx" / "smoke.jpg") << "x";
+  std::ofstream(game / "notes.txt") << "x";
+  WritePng(mRoot / "outside.png", 8, 8);
+  const struct {
+    std::string field;
+    const char* says;  // empty: taken
+  } cases[] = {
+      {"fx\\fire\\spark.png", ""},
+      {"fx/fire/spark.png", ""},
+      {"fx\\smoke.jpg", ""},
+      {"ring.png", "There is no image \"ring.png\" in the game folder"},
+      {"fx\\fire\\ember.png", "There is no image"},
+      {"dir.png", "There is no image"},
+      {"../outside.png", "There is no image"},
+      {"fx/../../outside.png", "There is no image"},
+      {(mRoot / "outside.png").string(), "There is no image"},
+      {"notes.txt", "is not a JPEG, JPEG 2000 or PNG image"},
+      {"fx\\fire\\spark", "is not a JPEG, JPEG 2000 or PNG image"},
+      {".png", "is not a JPEG, JPEG 2000 or PNG image"},
+      {"", "Choose an image first"},
+  };
+  for (const std::string& root : {game.string(), game.string() + "/"}) {
+    for (const auto& c : cases) {
+      const std::string problem = ImageFieldProblem(root, c.field);
+      if (std::string(c.says).empty())
+        EXPECT_EQ(problem, "") << c.field;
+      else
+        EXPECT_NE(problem.find(c.says), std::string::npos) << c.field << ": " << problem;
+    }
+  }
+}
+
 TEST_F(ImageTree, FolderTreeSkipsHiddenFoldersAndSymbolicLinks) {
   fs::create_directories(mRoot / "fx" / "fire");
   fs::create_directories(mRoot / ".svn" / "x");

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "core/graphics/codecs/pngcodec.h"
 #include "core/window/windowmanager.h"
 #include "framerate.h"
+#include "modelfixture.h"
 #include "preview.h"
 #include "previewfixture.h"
 #include "win/shell/platform.h"
@@ -115,23 +117,47 @@ TEST(FrameRate, TheFirstFrameShowsAValueAndThenEveryHundredFramesTheAverage) {
   EXPECT_EQ(rate.GetText(), "FPS: 34");
 }
 
-TEST_F(PreviewOverlays, ABackgroundImageIsDrawnCentredAndAMissingOneIsNone) {
+TEST_F(PreviewOverlays, ABackgroundImageIsDrawnCentredAndAFileThatIsNoImageIsRefused) {
   const TTestFolder folder;
-  const std::filesystem::path file = folder.Dir() / "background.png";
+  const std::filesystem::path file = folder.Dir() / "red.png";
   std::vector<u8> red(64 * 64 * 4);
   for (size_t i = 0; i < red.size(); i += 4) red[i] = 0, red[i + 1] = 0, red[i + 2] = 255, red[i + 3] = 255;
   std::FILE* create = std::fopen(file.c_str(), "wb");  // the engine writes only to files that exist
   ASSERT_NE(create, nullptr);
   std::fclose(create);
   ASSERT_TRUE(WritePngImage(("::" + file.string()).c_str(), 0, 64, 64, 64 * 4, red.data()));
-  mPreview->SetBackground(file.string());
-  std::filesystem::remove(file);
+  ASSERT_TRUE(mPreview->SetBackground(file.string()));
   ASSERT_TRUE(mPreview->HasBackground());
   Render();
   EXPECT_EQ(Pixel(130, 90), 0xFF0000u) << "inside the image, centred on (160, 120)";
   EXPECT_EQ(Pixel(126, 90), Pixel(5, 5)) << "outside it";
-  mPreview->SetBackground(file.string() + ".missing.png");
-  EXPECT_FALSE(mPreview->HasBackground());
+
+  // 20,000 random bytes under an image's names, and a file that is not there: each is
+  // said in the Output pane and in the message, and the red image stays.
+  const std::filesystem::path noise = folder.Dir() / "noise.png";
+  std::mt19937 draw(55);
+  std::string bytes(20000, '\0');
+  for (char& b : bytes) b = char(draw() & 0xFF);
+  Spill(noise, bytes);
+  Spill(folder.Dir() / "noise.jpg", bytes);
+  const struct {
+    std::filesystem::path path;
+    const char* why;
+  } refused[] = {{noise, "not an image"}, {folder.Dir() / "noise.jpg", "not an image"}, {folder.Dir() / "missing.png", "cannot be read"}};
+  for (const auto& r : refused) {
+    TOutputLines output;
+    std::string problem;
+    EXPECT_FALSE(mPreview->SetBackground(r.path.string(), &problem)) << r.path;
+    const Lines lines = output.Take();
+    EXPECT_NE(problem.find(r.why), std::string::npos) << problem;
+    EXPECT_NE(problem.find(r.path.string()), std::string::npos) << problem;
+    ASSERT_EQ(lines.size(), 1u) << r.path;
+    EXPECT_EQ(lines[0].rfind("ERROR: Couldn't load background " + r.path.string() + ": ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(r.why), std::string::npos) << lines[0];
+    EXPECT_TRUE(mPreview->HasBackground()) << "the old background stays";
+    Render();
+    EXPECT_EQ(Pixel(130, 90), 0xFF0000u) << r.path;
+  }
 }
 
 }  // namespace
