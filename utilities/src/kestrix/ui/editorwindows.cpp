@@ -2,6 +2,7 @@
 
 #include <wx/msgdlg.h>
 
+#include "commandlimit.h"
 #include "kestrixframe.h"
 #include "layerspane.h"
 #include "propertiespane.h"
@@ -39,6 +40,7 @@ namespace {
 // A warning whose Yes button does the save the question is about and whose No cancels it.
 bool AskBeforeSave(const std::string& question, const wxString& caption, const wxString& yes) {
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
+  const TCommandLimit::TQuestion asking;
   wxMessageDialog dialog(nullptr, ToWx(question), caption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE);
   dialog.SetYesNoLabels(yes, _("&Cancel"));
   const bool go = dialog.ShowModal() == wxID_YES;
@@ -61,6 +63,7 @@ bool TEditorWindows::ConfirmSaveOverLayers(const std::string& question) {
 
 TSaveAnswer TEditorWindows::AskSaveChanges(const std::string& name, TSaveQuestion question) {
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
+  const TCommandLimit::TQuestion asking;
   const wxString text = question == TSaveQuestion::kSystemModified
                             ? _("System was modified. Save?")
                             : wxString::Format(_("Do you want to save changes to %s?"), ToWx(name));
@@ -78,6 +81,7 @@ namespace {
 void ShowReport(const std::string& text, const wxString& caption, long icon) {
   // The timer leaves the engine alone while the box is up.
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
+  const TCommandLimit::TQuestion telling;
   wxMessageBox(ToWx(text), caption, wxOK | icon | wxCENTRE, nullptr);
   if (gMainFrame) gMainFrame->SetInDialog(was);
 }
