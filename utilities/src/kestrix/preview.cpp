@@ -203,7 +203,14 @@ void TAnimWindow::Report(const std::string& text) {
     return;
   }
   const std::string shown = PrintableText(text);
-  if (mReportedSinceRun.insert(shown).second) mReports.push_back(shown);
+  if (!mReportedSinceRun.insert(shown).second) return;
+  // The run's stop, then what it means for the layer ("...: script ran too long; the
+  // effect stops until it runs again"): one report.
+  if (!mReports.empty() && shown.size() > mReports.back().size() && shown[mReports.back().size()] == ';' &&
+      shown.compare(0, mReports.back().size(), mReports.back()) == 0)
+    mReports.back() = shown;
+  else
+    mReports.push_back(shown);
 }
 
 std::vector<std::string> TAnimWindow::TakeReports() {

@@ -11,9 +11,9 @@ class TTickLogic {
   static int VisibleExtent(int client, int game) { return unsigned(client) > unsigned(game) ? game : client; }
 
   // The lines to write to the output pane: a separator and the report for each of the
-  // preview's new reports (every layer's errors and stops); without any, a separator and
-  // the last run's error text (`current`, "No Error" once mended) when it changed since
-  // the last tick.
+  // preview's new reports (every layer's errors and stops), then a separator and the last
+  // run's error text (`current`, "No Error" once mended) when it changed since the last
+  // tick and is none of those reports.
   std::vector<std::string> ReportErrors(const std::vector<std::string>& reports, const std::string& current);
   // Moves the countdown; true when it just reached 0 (time to re-run the selected layer).
   bool CountDown();

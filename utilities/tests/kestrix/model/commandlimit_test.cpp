@@ -13,6 +13,7 @@
 
 #include "actions.h"
 #include "commandlimit.h"
+#include "core/particles/luaparticlesystem.h"
 #include "core/particles/particlerandom.h"
 #include "core/script/script.h"
 #include "editor.h"
@@ -69,6 +70,9 @@ class CommandLimitTest : public ::testing::Test {
     return -1;
   }
 
+  // The random generator lives while any system does: this one keeps it (and its seed)
+  // when a command removes every layer's.
+  TLuaParticleSystem mKeepsTheGenerator;
   TTestFolder mFolder{"kestrix_command_"};
   TOutputLines mOutput;
   TAnimWindow mPreview{800, 600};
@@ -147,7 +151,8 @@ TEST_F(CommandLimitTest, ACommandOfLoopingLayersStartsNoRunOnceItsTimeIsSpent) {
       stops += Contains(report, ".lua:3: script ran too long; the effect stops until it runs again");
       if (Contains(report, "Not run")) ++notRunLines, notRun = report;
     }
-    EXPECT_EQ(stops, runs) << road.name << ": each stopped run reported\n" << Joined(reports);
+    EXPECT_EQ(stops, runs) << road.name << ": each stopped run reported once\n" << Joined(reports);
+    EXPECT_EQ(reports.size(), size_t(runs) + 1) << road.name << "\n" << Joined(reports);
     EXPECT_EQ(notRunLines, 1) << road.name << "\n" << Joined(reports);
     int named = 0;
     for (const std::string& name : names) named += Contains(notRun, name);

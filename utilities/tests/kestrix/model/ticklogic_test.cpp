@@ -25,7 +25,7 @@ TEST(TickLogic, WithoutReportsTheLastRunsTextIsWrittenEachTimeItChanges) {
 }
 
 // Every report gets its line, whatever the last run said; the last run's own text is
-// then not written again, and "No Error" follows only once a later run is clean.
+// not written twice, and "No Error" follows once the last run is clean again.
 TEST(TickLogic, EveryReportIsWrittenAndTheLastRunsTextIsNotRepeated) {
   TTickLogic tick;
   tick.ReportErrors({}, "No Error");
@@ -42,6 +42,12 @@ TEST(TickLogic, EveryReportIsWrittenAndTheLastRunsTextIsNotRepeated) {
       {{}, "a.lua:2: boom", {}},
       {{"a.lua:2: boom"}, "a.lua:2: boom", {"-------------------", "a.lua:2: boom"}},
       {{}, "No Error", {"-------------------", "No Error"}},
+      {{"b.lua:4: script ran too long; the rest of its finalisers were skipped"}, "a.lua:2: boom",
+       {"-------------------", "b.lua:4: script ran too long; the rest of its finalisers were skipped",
+        "-------------------", "a.lua:2: boom"}},
+      {{"b.lua:4: script ran too long; the rest of its finalisers were skipped"}, "No Error",
+       {"-------------------", "b.lua:4: script ran too long; the rest of its finalisers were skipped",
+        "-------------------", "No Error"}},
   };
   for (const Case& c : kCases)
     EXPECT_EQ(tick.ReportErrors(c.reports, c.current), c.lines) << c.reports.size() << " reports, " << c.current;
