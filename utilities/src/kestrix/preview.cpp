@@ -153,9 +153,9 @@ void TAnimWindow::RunScript(int index, const std::string& script, bool editing) 
     return;
   }
   if (sprite && TCommandLimit::IsSpent()) {
-    // Stopped without running: what the old text left goes (its finalisers find no time).
-    sprite->GetSystem().Init();
-    NoteNotRun(sprite);
+    // Stopped without running: what the old text left goes (its finalisers find no time),
+    // unless the command left it without running already.
+    if (NoteNotRun(sprite)) sprite->GetSystem().Init();
     return;
   }
   BeginRun();
@@ -170,13 +170,13 @@ void TAnimWindow::RunScript(int index, const std::string& script, bool editing) 
   SayMissingTexture(sprite->GetSystem());
 }
 
-void TAnimWindow::NoteNotRun(const TFxSpriteRef& sprite) {
+bool TAnimWindow::NoteNotRun(const TFxSpriteRef& sprite) {
   const std::string name = sprite->GetSourceName().empty() ? "(unnamed)" : sprite->GetSourceName();
   mErrorText = name + ": not run, the command's time for scripts was spent; the effect stops until it runs again";
   const u64 command = TCommandLimit::GetSerial();
   if (command != mNotRun.command) mNotRun = TNotRun{command, mReports.size(), {}};
   for (const std::weak_ptr<TFxSprite>& noted : mNotRun.sprites)
-    if (noted.lock() == sprite) return;
+    if (noted.lock() == sprite) return false;
   mNotRun.sprites.push_back(sprite);
   // One line for the command, naming each layer it left without running.
   if (mNotRun.sprites.size() == 1)
@@ -184,6 +184,7 @@ void TAnimWindow::NoteNotRun(const TFxSpriteRef& sprite) {
                        " s for scripts being spent (each stops until it runs again): " + name);
   else
     mReports[mNotRun.line] += ", " + name;
+  return true;
 }
 
 void TAnimWindow::SetSystemSourceName(int index, const std::string& fileName) {

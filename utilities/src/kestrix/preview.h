@@ -117,7 +117,8 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   void BeginRun();
   TFxSpriteRef SystemRef(int index) const;
   // The command's time was spent before the layer's run: the command's one line names it.
-  void NoteNotRun(const TFxSpriteRef& sprite);
+  // False when the command named it already.
+  bool NoteNotRun(const TFxSpriteRef& sprite);
 
   std::string mErrorText = "No Error";
   std::vector<std::string> mReports;

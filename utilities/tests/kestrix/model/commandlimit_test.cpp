@@ -54,14 +54,7 @@ class CommandLimitTest : public ::testing::Test {
     ASSERT_NE(mEditor.GetLayers().LoadLayer(path, false), TLayerList::kLoadFailed) << path;
   }
 
-  // Seeds the particle random generator and gives the draws it will make.
-  static std::vector<double> Draws(int count) {
-    GetParticleRandom().Seed(20261216);
-    std::vector<double> draws;
-    for (int i = 0; i < count; ++i) draws.push_back(RandomFloat());
-    GetParticleRandom().Seed(20261216);
-    return draws;
-  }
+  static std::vector<double> Draws(int count) { return SeededDraws(count); }
   // How many of `draws` were taken since Draws: the next draw's place among them.
   static int DrawsTaken(const std::vector<double>& draws) {
     const double next = RandomFloat();
