@@ -48,7 +48,11 @@ class TFxSprite : public TSprite {
   // past its time: that is reported, and the sprite is not stepped until it loads again.
   bool SetEffect(TStr spec, TFxSpriteAnimTask* task, bool reinit);
   // The file the effect's text comes from: errors of script text name it.
-  void SetSourceName(TStr fileName) { mSystem.SetTextName(fileName); }
+  void SetSourceName(TStr fileName) {
+    mSourceName = fileName.CStr();
+    mSystem.SetTextName(fileName);
+  }
+  const std::string& GetSourceName() const { return mSourceName; }
   void Draw(const TDrawSpec& parent, u32 depth) override;
 
   // A new sprite with CreateFx and gParent defined in its script state; a non-empty
@@ -72,6 +76,7 @@ class TFxSprite : public TSprite {
   TEmitterUp mUp;
   TLuaParticleSystem mSystem;
   TStr mSpec;
+  std::string mSourceName;
   bool mPlaced = false;
 
   static size_t sPlacedCount;
@@ -119,6 +124,8 @@ bool RunFxScript(TSpriteRef parent, TStr scriptFile);
 TFxSpriteAnimTask* GetFxSpriteAnimTask();
 
 // How long the editor lets an effect's script run: loading it (a first load, a re-run,
-// a slider's preview) and one run of the animation task's steps. Games are not limited.
+// a slider's preview) and one run of the animation task's steps; and all the runs of one
+// user command (TCommandLimit). Games are not limited.
 constexpr u32 kLoadBudgetMs = 2000;
+constexpr u32 kCommandBudgetMs = 5000;
 constexpr u32 kStepBudgetMs = 250;

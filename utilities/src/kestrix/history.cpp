@@ -1,5 +1,7 @@
 #include "history.h"
 
+#include "commandlimit.h"
+
 namespace {
 
 // Marks the history as replaying for the scope; nested scopes keep the mark.
@@ -26,6 +28,8 @@ bool THistory::Add(const std::string& label, std::unique_ptr<ActionItem> action)
 
 void THistory::Undo() {
   if (mCurrent < 0) return;
+  // Whatever layers the step loads, runs and closes: one command's time.
+  const TCommandLimit command;
   {
     TReplayScope scope(mReplaying);
     if (ActionItem* action = mRows[size_t(mCurrent)].action.get()) action->Undo();
@@ -37,6 +41,7 @@ void THistory::Undo() {
 void THistory::Redo() {
   const int next = mCurrent + 1;
   if (next >= GetCount()) return;
+  const TCommandLimit command;
   {
     TReplayScope scope(mReplaying);
     if (ActionItem* action = mRows[size_t(next)].action.get()) action->Do();
@@ -47,6 +52,7 @@ void THistory::Redo() {
 
 void THistory::JumpTo(int row) {
   if (row < -1 || row >= GetCount()) return;
+  const TCommandLimit command;
   {
     TReplayScope scope(mReplaying);
     // The present moves one row at a time, so an action sees the state it was made in.

@@ -8,9 +8,9 @@
 #include "actions.h"
 #include "container.h"
 #include "containercheck.h"
+#include "commandlimit.h"
 #include "containerfile.h"
 #include "core/files/filemap.h"
-#include "core/script/scriptbudget.h"
 #include "editor.h"
 #include "fxsprite.h"
 #include "neweffectfiles.h"
@@ -33,6 +33,7 @@ std::string TLayerList::SaveAsPath(const std::string& path) {
 }
 
 TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newEmpty) {
+  const TCommandLimit command;
   TRecordingPause pause(mEditor);
   TAnimWindow& preview = mEditor.GetPreview();
   if (newEmpty) {
@@ -81,11 +82,9 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
     mLoadingContainers.pop_back();
     // Saving over a container that did not load whole would lose what it holds.
     mContainerPath = whole ? path : std::string();
-    if (GetCount() > 0) SelectFirstOfOpen();
+    if (GetCount() > 0) SelectLayer(0);
     return kLoadedOther;
   }
-  // Loading the effect and the run that builds its controls share one limit.
-  TScriptBudget opening(nullptr, kLoadBudgetMs);
   const int result = preview.LoadParticle(path);
   if (result < 0) return kLoadFailed;
   if (result > 0) return kLoadedOther;
@@ -96,19 +95,8 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
   const std::vector<int> others = OtherLayersOf(GetCount() - 1, path);
   if (!others.empty()) OutputText("File [" + path + "] is also open as " + LayerTitle(others.front()));
   SelectLayer(GetCount() - 1);
-  if (!mLoadingContainers.empty()) {
-    ++mOpen.layers;
-    if (GetCount() == 1) mOpen.firstLeft = opening.GetMsLeft();
-  }
+  if (!mLoadingContainers.empty()) ++mOpen.layers;
   return kLoadedEffect;
-}
-
-void TLayerList::SelectFirstOfOpen() {
-  // A layer open before this open keeps a limit of its own.
-  std::optional<TScriptBudget> rest;
-  if (mOpen.firstLeft) rest.emplace(nullptr, *mOpen.firstLeft);
-  SelectLayer(0);
-  if (rest) mOpen.firstLeft = rest->GetMsLeft();
 }
 
 bool TLayerList::HasRoomInOpen() {
@@ -196,6 +184,7 @@ void TLayerList::SelectLayer(int index) {
 
 void TLayerList::DeleteLayer(int index) {
   if (index < 0 || index >= GetCount()) return;
+  const TCommandLimit command;
   mEditor.GetPreview().RemoveSystem(index);
   mLayers.erase(mLayers.begin() + index);
   if (GetCount() > 0)
@@ -218,6 +207,7 @@ void TLayerList::ShowNoLayer() {
 }
 
 void TLayerList::DeleteAll() {
+  const TCommandLimit command;
   // Selecting a layer on the way would run a script that goes next.
   while (GetCount() > 0) {
     mEditor.GetPreview().RemoveSystem(GetCount() - 1);
@@ -351,16 +341,12 @@ void TLayerList::MoveLayer(int from, int to) {
   mLayers.insert(mLayers.begin() + to, moved);
   places.erase(places.begin() + from);
   places.insert(places.begin() + to, movedPlace);
+  const TCommandLimit command;
   while (preview.GetSystemCount() > 0) preview.RemoveSystem(0);
-  u32 movedLeft = kLoadBudgetMs;
   for (size_t i = 0; i < mLayers.size(); ++i) {
-    // The moved layer's reload and the run that builds its controls share one limit.
-    TScriptBudget reload(nullptr, kLoadBudgetMs);
     LoadSystem(mLayers[i]);
     preview.SetSystemPosition(int(i), places[i].x, places[i].y);
-    if (int(i) == to) movedLeft = reload.GetMsLeft();
   }
-  TScriptBudget rest(nullptr, movedLeft);
   SelectLayer(to);
 }
 
@@ -548,15 +534,8 @@ void TLayerList::RerunSelected(bool editing) {
 }
 
 void TLayerList::RerunAll() {
-  // The selected layer's second run builds its controls with what its first run left of
-  // its limit; every other layer's run has a limit of its own.
-  u32 selectedLeft = kLoadBudgetMs;
-  for (int i = 0; i < GetCount(); ++i) {
-    TScriptBudget run(nullptr, kLoadBudgetMs);
-    mEditor.GetPreview().RunScript(i, Get(i).text, false);
-    if (i == mSelected) selectedLeft = run.GetMsLeft();
-  }
-  TScriptBudget rest(nullptr, selectedLeft);
+  const TCommandLimit command;
+  for (int i = 0; i < GetCount(); ++i) mEditor.GetPreview().RunScript(i, Get(i).text, false);
   RerunSelected(true);
 }
 

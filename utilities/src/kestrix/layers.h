@@ -97,7 +97,7 @@ class TLayerList {
   bool CloseLayer(int index, TSaveQuestion question = TSaveQuestion::kNamed);
   bool CloseAll();
   // Moves a layer; every system restarts from its file, the moved layer runs its text
-  // (its reload and that run share one limit).
+  // (not when its reload was stopped for running too long).
   void MoveLayer(int from, int to);
   // Record a "Move Layer Order"; nothing at either end of the list.
   void MoveSelectedUp();
@@ -135,7 +135,7 @@ class TLayerList {
   // Runs the selected layer's text again; nothing when no layer is selected.
   void RerunSelected(bool editing);
   // Every layer with the plain bindings in order, then the selected one again with the
-  // control-building bindings; its two runs share one limit.
+  // control-building bindings (not when its first run was stopped for running too long).
   void RerunAll();
   // Every system emptied until it runs again.
   void ResetAll();
@@ -183,8 +183,6 @@ class TLayerList {
   void ReportUnloadable(const std::string& path, const std::string& problem);
   // CheckLoadable; *containerText gets the bytes of a container that passed.
   bool CheckFile(const std::string& path, std::string* containerText);
-  // After a container loaded: layer 0 selected, its runs in this open sharing one limit.
-  void SelectFirstOfOpen();
   bool ConfirmClosing(const std::vector<int>& indices, TSaveQuestion question);
   // With no layer left: nothing selected, an empty Script page.
   void ShowNoLayer();
@@ -208,12 +206,11 @@ class TLayerList {
     std::string text;
   };
   std::optional<TCheckedFile> mChecked;
-  // The open of the outermost loading container: the layers it has loaded, whether the
-  // rest were refused, and what layer 0's load left of its limit when this open loaded it.
+  // The open of the outermost loading container: the layers it has loaded, and whether
+  // the rest were refused.
   struct TContainerOpen {
     size_t layers = 0;
     bool refused = false;
-    std::optional<u32> firstLeft;
   };
   TContainerOpen mOpen;
 };

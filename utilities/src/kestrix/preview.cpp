@@ -6,6 +6,7 @@
 #include "core/files/filedata.h"
 #include "core/graphics/renderer/blendmode.h"
 #include "core/graphics/renderer/renderer.h"
+#include "commandlimit.h"
 #include "core/script/scriptbudget.h"
 #include "core/text/textlayout.h"
 #include "core/window/windowmanager.h"
@@ -94,20 +95,23 @@ TAnimWindow::TAnimWindow(int width, int height)
 
 TAnimWindow::~TAnimWindow() {
   // The effects' states close now, while the window can still take what their
-  // finalisers report.
+  // finalisers report, all within one command's time (quitting).
+  const TCommandLimit quitting;
   while (GetSystemCount() > 0) RemoveSystem(0);
   TTextLayout::Delete(mRootMarker);
   TTextLayout::Delete(mFpsText);
 }
 
-TFxSprite* TAnimWindow::GetSystem(int index) const {
+TFxSprite* TAnimWindow::GetSystem(int index) const { return SystemRef(index).get(); }
+
+TFxSpriteRef TAnimWindow::SystemRef(int index) const {
   const auto& children = mRoot->GetChildren();
   if (index < 0 || size_t(index) >= children.size()) return nullptr;
-  return static_cast<TFxSprite*>(children[size_t(index)].get());
+  return std::static_pointer_cast<TFxSprite>(children[size_t(index)]);
 }
 
 int TAnimWindow::LoadParticle(const std::string& nameOrText) {
-  mErrorText = "No Error";
+  BeginRun();
   std::string text = nameOrText;
   std::string name;
   if (nameOrText.find(".lua") != std::string::npos) {
@@ -128,37 +132,102 @@ int TAnimWindow::LoadParticle(const std::string& nameOrText) {
   }
   TFxSpriteRef sprite = TFxSprite::Create(0, "", nullptr);
   sprite->SetSourceName(name.substr(name.find_last_of('/') + 1).c_str());
-  RegisterGuiFunctions(this, sprite->GetSystem(), true);
-  sprite->SetEffect(name.c_str(), nullptr, false);
-  SayMissingTexture(sprite->GetSystem());
+  if (TCommandLimit::IsSpent()) {
+    NoteNotRun(sprite);
+  } else {
+    RegisterGuiFunctions(this, sprite->GetSystem(), true);
+    sprite->SetEffect(name.c_str(), nullptr, false);
+    if (!sprite->GetStopReport().empty()) TCommandLimit::NoteStopped(sprite);
+    SayMissingTexture(sprite->GetSystem());
+  }
   mRoot->AddChild(sprite);
   return 0;
 }
 
 void TAnimWindow::RunScript(int index, const std::string& script, bool editing) {
   mRoot->SetVisible(true);
-  TFxSprite* sprite = GetSystem(index);
-  // Throwing the old state away (its finalisers) and running the text share one limit.
-  TScriptBudget run(nullptr, kLoadBudgetMs);
-  // A later run of one command whose earlier run spent the command's limit is not
-  // started: the layer stays stopped, and the report names the line that ran long.
-  if (sprite && run.GetMsLeft() == 0 && !sprite->GetStopReport().empty()) {
-    SetErrorText(sprite->GetStopReport());
+  const TFxSpriteRef sprite = SystemRef(index);
+  // A layer this command stopped for running too long is not run again by it: it stays
+  // stopped, and its report (made when it was stopped) names the line that ran long.
+  if (TCommandLimit::WasStopped(sprite.get())) {
+    mErrorText = sprite->GetStopReport();
     return;
   }
-  mErrorText = "No Error";
+  if (sprite && TCommandLimit::IsSpent()) {
+    // Stopped without running: what the old text left goes (its finalisers find no time),
+    // unless the command left it without running already.
+    if (NoteNotRun(sprite)) sprite->GetSystem().Init();
+    return;
+  }
+  BeginRun();
   if (!sprite) return;
+  // Throwing the old state away (its finalisers) and running the text: one run, with a
+  // limit of its own inside what is left of the command's.
+  TScriptBudget run(nullptr, kLoadBudgetMs);
   sprite->GetSystem().Init();
   RegisterGuiFunctions(this, sprite->GetSystem(), editing);
   sprite->SetEffect(script.c_str(), nullptr, false);
+  if (!sprite->GetStopReport().empty()) TCommandLimit::NoteStopped(sprite);
   SayMissingTexture(sprite->GetSystem());
+}
+
+bool TAnimWindow::NoteNotRun(const TFxSpriteRef& sprite) {
+  const std::string name = sprite->GetSourceName().empty() ? "(unnamed)" : sprite->GetSourceName();
+  mErrorText = name + ": not run, the command's time for scripts was spent; the effect stops until it runs again";
+  const u64 command = TCommandLimit::GetSerial();
+  if (command != mNotRun.command) mNotRun = TNotRun{command, mReports.size(), {}};
+  for (const std::weak_ptr<TFxSprite>& noted : mNotRun.sprites)
+    if (noted.lock() == sprite) return false;
+  mNotRun.sprites.push_back(sprite);
+  // One line for the command, naming each layer it left without running.
+  if (mNotRun.sprites.size() == 1)
+    mReports.push_back("Not run, the command's " + std::to_string(kCommandBudgetMs / 1000) +
+                       " s for scripts being spent (each stops until it runs again): " + name);
+  else
+    mReports[mNotRun.line] += ", " + name;
+  return true;
 }
 
 void TAnimWindow::SetSystemSourceName(int index, const std::string& fileName) {
   if (TFxSprite* sprite = GetSystem(index)) sprite->SetSourceName(fileName.c_str());
 }
 
-void TAnimWindow::SetErrorText(const std::string& text) { mErrorText = PrintableText(text); }
+void TAnimWindow::SetErrorText(const std::string& text) {
+  mErrorText = PrintableText(text);
+  Report(mErrorText);
+}
+
+void TAnimWindow::Report(const std::string& text) {
+  // Steps that fail with a new text on every tick, nobody taking the reports: counted,
+  // not kept.
+  if (mReportedSinceRun.size() >= kMaxReports) {
+    ++mReportsLeftOut;
+    return;
+  }
+  const std::string shown = PrintableText(text);
+  if (!mReportedSinceRun.insert(shown).second) return;
+  // The run's stop, then what it means for the layer ("...: script ran too long; the
+  // effect stops until it runs again"): one report.
+  if (!mReports.empty() && shown.size() > mReports.back().size() && shown[mReports.back().size()] == ';' &&
+      shown.compare(0, mReports.back().size(), mReports.back()) == 0)
+    mReports.back() = shown;
+  else
+    mReports.push_back(shown);
+}
+
+std::vector<std::string> TAnimWindow::TakeReports() {
+  std::vector<std::string> reports;
+  reports.swap(mReports);
+  mNotRun = TNotRun();  // a later layer not run starts a line of its own
+  if (mReportsLeftOut > 0) reports.push_back(std::to_string(mReportsLeftOut) + " more reports left out");
+  mReportsLeftOut = 0;
+  return reports;
+}
+
+void TAnimWindow::BeginRun() {
+  mErrorText = "No Error";
+  mReportedSinceRun.clear();
+}
 
 void TAnimWindow::SayMissingTexture(const TLuaParticleSystem& system) {
   const std::string note = system.GetMissingTexture().CStr();

@@ -1,11 +1,12 @@
 // The preview: the engine-side modal window in which every layer's effect plays. It keeps
 // the root of the FX sprite tree (one child per layer, in layer order) around a movable
-// origin, the error text the last script run left, and lets the mouse drag the selected
-// system or the origin.
+// origin, the error text the last script run left, the reports of every layer's runs, and
+// lets the mouse drag the selected system or the origin.
 #pragma once
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/base/tcolor.h"
 #include "core/base/tvec.h"
@@ -49,9 +50,17 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   void SetSystemSourceName(int index, const std::string& fileName);
 
   // Kept as printable text: control bytes and bytes that are not UTF-8 (a binary file's
-  // name or contents in a message) become "?".
+  // name or contents in a message) become "?". The text is also reported (Report).
   void SetErrorText(const std::string& text) override;
+  // What the last run said: its error, or "No Error".
   std::string GetErrorText() const { return mErrorText; }
+  // The reports of every layer's runs and steps, whichever layer is selected: each error
+  // and each stop, in the order they came, one Output line each. A text already reported
+  // since the last run began is not reported again (an Update failing on every tick says
+  // so once); past kMaxReports texts since then, the rest are only counted.
+  void Report(const std::string& text);
+  // The reports not yet taken, oldest first; the list is then empty.
+  std::vector<std::string> TakeReports();
   // One output line the first time a run has it to say: the load run, the selected run
   // and the re-runs after them add none.
   void SayNote(const std::string& note) override;
@@ -105,7 +114,25 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   TVec2 mOrigin;
   bool mShowMarkers = true;
   TSpriteRef mRoot;
+  // A run begins: its error text starts clean, and its reports are new.
+  void BeginRun();
+  TFxSpriteRef SystemRef(int index) const;
+  // The command's time was spent before the layer's run: the command's one line names it.
+  // False when the command named it already.
+  bool NoteNotRun(const TFxSpriteRef& sprite);
+
   std::string mErrorText = "No Error";
+  std::vector<std::string> mReports;
+  std::set<std::string> mReportedSinceRun;
+  size_t mReportsLeftOut = 0;
+  // The layers the command under way left without running, and its line among the reports.
+  struct TNotRun {
+    u64 command = 0;
+    size_t line = 0;
+    std::vector<std::weak_ptr<TFxSprite>> sprites;
+  };
+  TNotRun mNotRun;
+  static constexpr size_t kMaxReports = 1000;
   std::string mScriptText;
   std::set<std::string> mSaidNotes;
   int mGameWidth, mGameHeight;

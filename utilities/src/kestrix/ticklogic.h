@@ -1,5 +1,5 @@
 // What one timer tick decides, apart from the widgets: the visible part of the game
-// screen, the error text to report and the delayed re-run's countdown.
+// screen, the script reports to write and the delayed re-run's countdown.
 #pragma once
 
 #include <string>
@@ -10,9 +10,11 @@ class TTickLogic {
   // The visible extent: the client extent, at most the game extent (compared unsigned).
   static int VisibleExtent(int client, int game) { return unsigned(client) > unsigned(game) ? game : client; }
 
-  // The lines to write to the output pane for the preview's current error text: a
-  // separator and the text when it changed since the last report, else none.
-  std::vector<std::string> ReportError(const std::string& current);
+  // The lines to write to the output pane: a separator and the report for each of the
+  // preview's new reports (every layer's errors and stops), then a separator and the last
+  // run's error text (`current`, "No Error" once mended) when it changed since the last
+  // tick and is none of those reports.
+  std::vector<std::string> ReportErrors(const std::vector<std::string>& reports, const std::string& current);
   // Moves the countdown; true when it just reached 0 (time to re-run the selected layer).
   bool CountDown();
 

@@ -109,6 +109,8 @@ TScriptBudget::~TScriptBudget() {
 
 bool TScriptBudget::IsAnyActive() { return gInnermost != nullptr; }
 
+bool TScriptBudget::IsInnermost() const { return gInnermost == this; }
+
 u32 TScriptBudget::GetMsLeft() const {
   const auto now = TBudgetClock::now();
   if (mExceeded || now >= mDeadline) return 0;

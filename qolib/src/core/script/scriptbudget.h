@@ -47,6 +47,9 @@ class TScriptBudget {
   // Some run is limited now: work the engine does for it in a state of its own (compiling
   // a script file) takes a budget there, which ends with the run's.
   static bool IsAnyActive();
+  // No budget was made inside this one that still lives: it may end (and a new one stand
+  // in for it) without cutting another short.
+  bool IsInnermost() const;
 
   // Closes a state (lua_close). For a state that ran under a budget, its pending
   // finalisers run within kCloseMs (or what is left of an enclosing budget); once one

@@ -3,6 +3,7 @@
 #include <wx/choicdlg.h>
 #include <wx/msgdlg.h>
 
+#include "commandlimit.h"
 #include "kestrixframe.h"
 #include "layerspane.h"
 #include "propertiespane.h"
@@ -40,6 +41,7 @@ namespace {
 // A warning whose Yes button does the save the question is about and whose No cancels it.
 bool AskBeforeSave(const std::string& question, const wxString& caption, const wxString& yes) {
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
+  const TCommandLimit::TQuestion asking;
   wxMessageDialog dialog(nullptr, ToWx(question), caption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE);
   dialog.SetYesNoLabels(yes, _("&Cancel"));
   const bool go = dialog.ShowModal() == wxID_YES;
@@ -62,6 +64,7 @@ bool TEditorWindows::ConfirmSaveOverLayers(const std::string& question) {
 
 TSaveAnswer TEditorWindows::AskSaveChanges(const std::string&, const std::string& question) {
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
+  const TCommandLimit::TQuestion asking;
   wxMessageDialog dialog(nullptr, ToWx(question), _("Save changes?"), wxYES_NO | wxCANCEL | wxCENTRE);
   const int answer = dialog.ShowModal();
   if (gMainFrame) gMainFrame->SetInDialog(was);
@@ -71,6 +74,7 @@ TSaveAnswer TEditorWindows::AskSaveChanges(const std::string&, const std::string
 
 int TEditorWindows::ChooseTextToKeep(const std::string& question, const std::vector<std::string>& layers) {
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
+  const TCommandLimit::TQuestion asking;
   wxArrayString choices;
   for (const std::string& layer : layers) choices.Add(ToWx(layer));
   wxSingleChoiceDialog dialog(nullptr, ToWx(question), _("One file, several layers"), choices);
@@ -86,6 +90,7 @@ namespace {
 void ShowReport(const std::string& text, const wxString& caption, long icon) {
   // The timer leaves the engine alone while the box is up.
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
+  const TCommandLimit::TQuestion telling;
   wxMessageBox(ToWx(text), caption, wxOK | icon | wxCENTRE, nullptr);
   if (gMainFrame) gMainFrame->SetInDialog(was);
 }

@@ -5,6 +5,7 @@
 #include <wx/filefn.h>
 #include <wx/msgdlg.h>
 
+#include "commandlimit.h"
 #include "configkeys.h"
 #include "container.h"
 #include "gamefolder.h"
@@ -18,6 +19,7 @@
 namespace {
 
 bool AskAdoptGameFolder() {
+  const TCommandLimit::TQuestion asking;
   return wxMessageBox(_("Do you want to change the game folder to this new path?"), _("Attention"), wxYES_NO, nullptr) ==
          wxYES;
 }
@@ -80,6 +82,8 @@ void TKestrixFrame::LoadEffectFile(const std::string& path, bool decided, bool a
       replace = dialog.GetSelection() == 0;
     }
   }
+  // Closing the old layers (their finalisers) and loading the file: one command.
+  const TCommandLimit command;
   if (replace && !CloseLayers(-1)) {
     RecordHistoryOn();
     return;
@@ -122,8 +126,12 @@ int TKestrixFrame::RequireSelectedLayer() {
 }
 
 bool TKestrixFrame::SaveLayerAsChosen(int index) {
-  const wxString chosen = wxFileSelector(_("Save particle system as..."), ReadOpenFolder(), wxEmptyString, wxEmptyString,
-                                         "LUA Files|*.lua", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, nullptr);
+  wxString chosen;
+  {
+    const TCommandLimit::TQuestion asking;
+    chosen = wxFileSelector(_("Save particle system as..."), ReadOpenFolder(), wxEmptyString, wxEmptyString,
+                            "LUA Files|*.lua", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, nullptr);
+  }
   if (chosen.empty()) return false;
   const std::string path = FromWx(chosen);
   if (AssetPathOfFile(path).empty())

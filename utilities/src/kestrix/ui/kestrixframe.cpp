@@ -307,7 +307,9 @@ void TKestrixFrame::OnTimer(wxTimerEvent&) {
     mCanvas->Refresh(true);
     gInTimerTick = false;
   }
-  for (const std::string& line : GetTickLogic().ReportError(mCanvas->GetPreview()->GetErrorText())) mOutput->Output(line);
+  TAnimWindow* preview = mCanvas->GetPreview();
+  for (const std::string& line : GetTickLogic().ReportErrors(preview->TakeReports(), preview->GetErrorText()))
+    mOutput->Output(line);
   if (GetTickLogic().CountDown()) RerunSelected(false);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/particles/particlerandom.h"
 #include "preview.h"
 #include "testfolder.h"
 
@@ -50,3 +51,13 @@ class TOutputLines {
   static inline Lines* sLines = nullptr;
   Lines mLines;
 };
+
+// The next draws of the particle random generator, which is then seeded again to give
+// them once more: the runs a command started show in the draws they took.
+inline std::vector<double> SeededDraws(int count) {
+  GetParticleRandom().Seed(20261215);
+  std::vector<double> draws;
+  for (int i = 0; i < count; ++i) draws.push_back(RandomFloat());
+  GetParticleRandom().Seed(20261215);
+  return draws;
+}

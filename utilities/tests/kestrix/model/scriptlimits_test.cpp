@@ -19,13 +19,13 @@
 #include "core/particles/particlerandom.h"
 #include "core/script/script.h"
 #include "editor.h"
+#include "modelfixture.h"
 #include "propertyedit.h"
 #include "testfolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Lines = std::vector<std::string>;
 
 const char* const kGood = "SetNumParticles(10)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(1) end\n";
 const char* const kLoop = "SetNumParticles(10)\nwhile true do end\n";
@@ -34,8 +34,6 @@ const std::string kHeld =
     std::string(kGood) + "p = newproxy(true) getmetatable(p).__gc = function() while true do end end p = nil\n";
 const char* const kStopped = "fountain.lua:4: script ran too long; the effect stops until it runs again";
 const char* const kSkipped = "fountain.lua:4: script ran too long; the rest of its finalisers were skipped";
-
-void Spill(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -108,13 +106,7 @@ class ScriptLimitsTest : public ::testing::Test {
 
   // The next draws of the particle random generator, which is then seeded again to give
   // them once more.
-  static std::vector<double> Draws(int count) {
-    GetParticleRandom().Seed(20261215);
-    std::vector<double> draws;
-    for (int i = 0; i < count; ++i) draws.push_back(RandomFloat());
-    GetParticleRandom().Seed(20261215);
-    return draws;
-  }
+  static std::vector<double> Draws(int count) { return SeededDraws(count); }
 
   static Lines* sOutput;
   fs::path mDir;

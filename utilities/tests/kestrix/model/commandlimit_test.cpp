@@ -1,0 +1,329 @@
+// One command's time for the layers' scripts: whatever the layers do, a command that runs
+// them (opening, appending, re-running, moving, closing, undoing and redoing) starts no run
+// once its time is spent, and names the layers it left in one report; each run keeps a
+// limit of its own inside it. Every run that fails or is stopped is reported, whichever
+// layer is selected. Runs are counted by the random draws they take (seeded), never timed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "actions.h"
+#include "commandlimit.h"
+#include "core/particles/luaparticlesystem.h"
+#include "core/particles/particlerandom.h"
+#include "core/script/script.h"
+#include "editor.h"
+#include "modelfixture.h"
+
+namespace {
+
+const char* const kGood = "SetNumParticles(10)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(1) end\n";
+// One draw, then a loop: how many runs a command started shows in the draws they took.
+const char* const kDrawThenLoop = "SetNumParticles(10)\ngDraw = RandomFloat()\nwhile true do end\n";
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string Joined(const Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+class CommandLimitTest : public ::testing::Test {
+ protected:
+  // A container naming `names` in order, each written with `text`.
+  std::string WriteContainer(const std::string& name, const std::vector<std::string>& names, const std::string& text) {
+    std::string lines;
+    for (const std::string& effect : names) {
+      Spill(mFolder.Dir() / effect, text);
+      lines += "CreateFx{spec=\"" + effect + "\",x=0,y=0,layer=0};\n";
+    }
+    Spill(mFolder.Dir() / name, lines);
+    return mFolder.Path(name);
+  }
+  static std::vector<std::string> Names(const char* prefix, int count) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= count; ++i) names.push_back(prefix + std::to_string(i) + ".lua");
+    return names;
+  }
+  void Open(const std::string& path) {
+    ASSERT_NE(mEditor.GetLayers().LoadLayer(path, false), TLayerList::kLoadFailed) << path;
+  }
+
+  static std::vector<double> Draws(int count) { return SeededDraws(count); }
+  // How many of `draws` were taken since Draws: the next draw's place among them.
+  static int DrawsTaken(const std::vector<double>& draws) {
+    const double next = RandomFloat();
+    for (size_t i = 0; i < draws.size(); ++i)
+      if (draws[i] == next) return int(i);
+    return -1;
+  }
+
+  // The random generator lives while any system does: this one keeps it (and its seed)
+  // when a command removes every layer's.
+  TLuaParticleSystem mKeepsTheGenerator;
+  TTestFolder mFolder{"kestrix_command_"};
+  TOutputLines mOutput;
+  TAnimWindow mPreview{800, 600};
+  TTextPage mPage;
+  TEditor mEditor{&mPreview, &mPage};
+};
+
+// Six layers that loop: two runs are stopped by their own limits, the third by the
+// command's, and the other three do not start: one report names them. Each road that runs
+// the layers keeps to it.
+TEST_F(CommandLimitTest, ACommandOfLoopingLayersStartsNoRunOnceItsTimeIsSpent) {
+  const std::vector<std::string> names = Names("spin", 6);
+  struct Road {
+    const char* name;
+    std::function<void()> prepare;  // not counted
+    std::function<void()> run;
+  };
+  TLayerList& layers = mEditor.GetLayers();
+  const auto openGood = [&] {
+    Open(WriteContainer("box.lua", names, kGood));
+    ASSERT_EQ(layers.GetCount(), 6);
+  };
+  const auto filesLoop = [&] {
+    for (const std::string& name : names) Spill(mFolder.Dir() / name, kDrawThenLoop);
+  };
+  const Road kRoads[] = {
+      {"open", [] {}, [&] { Open(WriteContainer("box.lua", names, kDrawThenLoop)); }},
+      {"append", [&] { Open(WriteContainer("first.lua", {"good.lua"}, kGood)); },
+       [&] { Open(WriteContainer("box.lua", names, kDrawThenLoop)); }},
+      {"re-run all",
+       [&] {
+         openGood();
+         for (int i = 0; i < layers.GetCount(); ++i) layers.Get(i).text = kDrawThenLoop;
+       },
+       [&] { layers.RerunAll(); }},
+      {"move layer",
+       [&] {
+         openGood();
+         filesLoop();
+         layers.SelectLayer(5);
+       },
+       [&] { layers.MoveSelectedUp(); }},
+      {"undo a move",
+       [&] {
+         openGood();
+         layers.SelectLayer(5);
+         layers.MoveSelectedUp();
+         filesLoop();
+       },
+       [&] { mEditor.GetHistory().Undo(); }},
+      {"redo every load",
+       [&] {
+         Open(WriteContainer("box.lua", names, kGood));
+         mEditor.GetHistory().JumpTo(-1);
+         ASSERT_EQ(layers.GetCount(), 0);
+         filesLoop();
+       },
+       [&] { mEditor.GetHistory().JumpTo(mEditor.GetHistory().GetCount() - 1); }},
+  };
+  for (const Road& road : kRoads) {
+    layers.DeleteAll();
+    mEditor.GetHistory().Clear();
+    road.prepare();
+    mPreview.TakeReports();
+    const std::vector<double> draws = Draws(12);
+    road.run();
+    const int runs = DrawsTaken(draws);
+    // 2 s, 2 s, and what is left of 5 s: the third run starts unless the work between the
+    // runs took a second.
+    EXPECT_GE(runs, 2) << road.name;
+    EXPECT_LE(runs, 3) << road.name;
+    const Lines reports = mPreview.TakeReports();
+    int stops = 0, notRunLines = 0;
+    std::string notRun;
+    for (const std::string& report : reports) {
+      stops += Contains(report, ".lua:3: script ran too long; the effect stops until it runs again");
+      if (Contains(report, "Not run")) ++notRunLines, notRun = report;
+    }
+    EXPECT_EQ(stops, runs) << road.name << ": each stopped run reported once\n" << Joined(reports);
+    EXPECT_EQ(reports.size(), size_t(runs) + 1) << road.name << "\n" << Joined(reports);
+    EXPECT_EQ(notRunLines, 1) << road.name << "\n" << Joined(reports);
+    int named = 0;
+    for (const std::string& name : names) named += Contains(notRun, name);
+    EXPECT_EQ(named, 6 - runs) << road.name << ": " << notRun;
+    EXPECT_TRUE(Contains(notRun, "5 s")) << notRun;
+  }
+}
+
+// A layer that was not run plays once a later command runs it.
+TEST_F(CommandLimitTest, ALayerLeftWithoutRunningPlaysWhenItRunsAgain) {
+  std::vector<std::string> names = Names("spin", 3);
+  Spill(mFolder.Dir() / "last.lua", kGood);
+  std::string lines;
+  for (const std::string& name : names) {
+    Spill(mFolder.Dir() / name, kDrawThenLoop);
+    lines += "CreateFx{spec=\"" + name + "\",x=0,y=0,layer=0};\n";
+  }
+  lines += "CreateFx{spec=\"last.lua\",x=0,y=0,layer=0};\n";
+  Spill(mFolder.Dir() / "box.lua", lines);
+  Open(mFolder.Path("box.lua"));
+  TLayerList& layers = mEditor.GetLayers();
+  ASSERT_EQ(layers.GetCount(), 4);
+  EXPECT_EQ(mPreview.GetSystem(3)->GetSystem().GetScript()->GetNumber("gDraw"), 0);
+  mPreview.GetSystem(3)->GetSystem().Update(12);
+  EXPECT_EQ(mPreview.GetSystem(3)->GetSystem().GetParticleCount(), 0u) << "left without running";
+  const Lines reports = mPreview.TakeReports();
+  EXPECT_TRUE(Contains(Joined(reports), "last.lua")) << Joined(reports);
+
+  layers.SelectLayer(3);
+  EXPECT_EQ(mPreview.GetErrorText(), "No Error");
+  mPreview.GetSystem(3)->GetSystem().Update(12);
+  EXPECT_EQ(mPreview.GetSystem(3)->GetSystem().GetParticleCount(), 1u);
+}
+
+// Each run has a limit of its own: an effect whose runs take 1.2 s each (its slider's
+// control is slow to make) opens and plays on every road that runs it twice or more.
+class TSlowControls : public TPropertyControls {
+ public:
+  float AddSlider(float value, const char*, float, float) override {
+    ++calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    return value;
+  }
+  int calls = 0;
+};
+
+TEST_F(CommandLimitTest, AnEffectWhoseRunsTakeMostOfTheirLimitOpensAndPlays) {
+  const std::string kSlow = std::string(kGood) + "gSpeed = GUI_Slider(0.5, \"Speed\", 0, 1)\ngDone = 1\n";
+  TSlowControls controls;
+  SetPropertyControls(&controls);
+  TLayerList& layers = mEditor.GetLayers();
+  struct Road {
+    const char* name;
+    std::function<void()> run;
+    int runs;
+    int layer;  // the slow layer afterwards
+  };
+  const Road kRoads[] = {
+      {"open", [&] { Open(mFolder.Path("slow.lua")); }, 2, 0},
+      {"open a container", [&] { Open(WriteContainer("box.lua", {"slow.lua"}, kSlow)); }, 3, 0},
+      {"move layer",
+       [&] {
+         SetPropertyControls(nullptr);
+         Open(mFolder.Path("good.lua"));
+         Open(mFolder.Path("slow.lua"));
+         SetPropertyControls(&controls);
+         controls.calls = 0;
+         layers.MoveSelectedUp();
+       },
+       2, 0},
+  };
+  Spill(mFolder.Dir() / "slow.lua", kSlow);
+  Spill(mFolder.Dir() / "good.lua", kGood);
+  for (const Road& road : kRoads) {
+    layers.DeleteAll();
+    controls.calls = 0;
+    road.run();
+    EXPECT_EQ(controls.calls, road.runs) << road.name;
+    EXPECT_EQ(mPreview.GetErrorText(), "No Error") << road.name;
+    TFxSprite* system = mPreview.GetSystem(road.layer);
+    ASSERT_NE(system, nullptr) << road.name;
+    EXPECT_EQ(system->GetSystem().GetScript()->GetNumber("gDone"), 1) << road.name;
+    system->GetSystem().Update(12);
+    EXPECT_EQ(system->GetSystem().GetParticleCount(), 1u) << road.name;
+    for (const std::string& report : mPreview.TakeReports()) ADD_FAILURE() << road.name << ": " << report;
+  }
+  SetPropertyControls(nullptr);
+}
+
+// Finalisers of the states a command throws away count within its time: closing thirty
+// layers whose finaliser loops lets at most 5 s of them run (250 ms each), not 7.5 s. A
+// finaliser draws after a few thousand instructions, so one that found no time left
+// draws nothing.
+TEST_F(CommandLimitTest, ClosingLayersRunsTheirFinalisersWithinOneCommandsTime) {
+  const std::string kHeld = std::string(kGood) +
+                            "p = newproxy(true) getmetatable(p).__gc = function() for i = 1, 5000 do end "
+                            "RandomFloat() while true do end end\n";
+  // Three appends of ten: each layer's select run throws its load's state away.
+  for (int part = 0; part < 3; ++part) {
+    Open(WriteContainer("box" + std::to_string(part) + ".lua", Names(("held" + std::to_string(part) + "_").c_str(), 10),
+                        kHeld));
+  }
+  ASSERT_EQ(mEditor.GetLayers().GetCount(), 30);
+  for (const std::string& report : mPreview.TakeReports())
+    ASSERT_FALSE(Contains(report, "Not run")) << "each append keeps to its time: " << report;
+  const std::vector<double> draws = Draws(40);
+  mEditor.GetLayers().DeleteAll();
+  EXPECT_EQ(mEditor.GetLayers().GetCount(), 0);
+  const int ran = DrawsTaken(draws);
+  EXPECT_GE(ran, 1);
+  EXPECT_LE(ran, 22) << "5 s of 250 ms finalisers, and one begun at its end";
+}
+
+// Every run that fails or is stopped says so, whichever layer is selected and however
+// many layers the command runs.
+TEST_F(CommandLimitTest, EveryLayersErrorIsReportedWhicheverLayerIsSelected) {
+  Spill(mFolder.Dir() / "boom.lua", "SetNumParticles(10)\nerror('boom')\n");
+  Spill(mFolder.Dir() / "good.lua", kGood);
+  Spill(mFolder.Dir() / "spin.lua", kDrawThenLoop);
+  Spill(mFolder.Dir() / "pair.lua",
+        "CreateFx{spec=\"good.lua\",x=0,y=0,layer=0};\nCreateFx{spec=\"boom.lua\",x=0,y=0,layer=0};\n");
+  TLayerList& layers = mEditor.GetLayers();
+  struct Road {
+    const char* name;
+    std::function<void()> prepare;
+    std::function<void()> run;
+    Lines expected;  // parts of reports, each in a report of its own
+  };
+  const Road kRoads[] = {
+      {"a container whose second layer fails", [] {}, [&] { Open(mFolder.Path("pair.lua")); }, {"boom.lua:2: boom"}},
+      {"re-run all, another layer selected",
+       [&] {
+         Open(mFolder.Path("boom.lua"));
+         Open(mFolder.Path("spin.lua"));
+         Open(mFolder.Path("good.lua"));
+         ASSERT_EQ(layers.GetSelected(), 2);
+       },
+       [&] { layers.RerunAll(); },
+       {"boom.lua:2: boom", "spin.lua:3: script ran too long"}},
+      {"move layer",
+       [&] {
+         Open(mFolder.Path("boom.lua"));
+         Open(mFolder.Path("good.lua"));
+       },
+       [&] { layers.MoveSelectedUp(); },
+       {"boom.lua:2: boom"}},
+  };
+  for (const Road& road : kRoads) {
+    layers.DeleteAll();
+    road.prepare();
+    mPreview.TakeReports();
+    road.run();
+    const Lines reports = mPreview.TakeReports();
+    for (const std::string& part : road.expected) {
+      int found = 0;
+      for (const std::string& report : reports) found += Contains(report, part);
+      EXPECT_GE(found, 1) << road.name << ": " << part << "\n" << Joined(reports);
+    }
+  }
+}
+
+// The time a question is up in the middle of a command (whether to save a layer before it
+// closes) is the user's, not the scripts': the command's time left stays as it was. A
+// question inside a run leaves the run's limit alone.
+TEST(CommandQuestion, TheTimeAQuestionIsUpIsNotTheCommands) {
+  const TCommandLimit command;
+  {
+    const TCommandLimit::TQuestion asking;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kCommandBudgetMs + 300));
+  }
+  EXPECT_FALSE(TCommandLimit::IsSpent());
+  {
+    const TScriptBudget run(nullptr, 1);
+    const TCommandLimit::TQuestion asking;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(run.IsOver());
+  }
+  EXPECT_FALSE(TCommandLimit::IsSpent());
+}
+
+}  // namespace
