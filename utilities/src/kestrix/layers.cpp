@@ -51,9 +51,11 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
     SelectLayer(GetCount() - 1);
     return kLoadedEffect;
   }
-  // Textures beside the script resolve through its folder.
+  // Textures beside the script resolve through its folder; an open mounts each folder
+  // once, however many of its lines name files there.
   const std::string folder = ContainerFolder(path);
-  if (!folder.empty()) MountFolder(folder.c_str(), "");
+  if (!folder.empty() && (mLoadingContainers.empty() || mOpen.mounted.insert(folder).second))
+    MountFolder(folder.c_str(), "");
 
   // A container named inside an open places what the open's check ran it to place.
   const bool outermost = mLoadingContainers.empty();

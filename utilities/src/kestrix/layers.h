@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -220,12 +221,13 @@ class TLayerList {
   std::optional<TCheckedFile> mChecked;
   // The open of the outermost loading container: the layers it has loaded, whether the
   // rest were refused, what layer 0's load left of its limit when this open loaded it,
-  // and the check whose runs the load places.
+  // the check whose runs the load places, and the folders it mounted.
   struct TContainerOpen {
     size_t layers = 0;
     bool refused = false;
     std::optional<u32> firstLeft;
     TContainerCheck check;
+    std::set<std::string> mounted;
   };
   TContainerOpen mOpen;
 };
