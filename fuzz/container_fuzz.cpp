@@ -1,9 +1,9 @@
 // Container files: any text read as a container within a bounded run, keeping at most
 // the entries one open loads; a container that names its own file found out before it
-// loads; and the property that a container written for some layers reads back as the
-// same layers, names and positions. First byte: 0 the rest is container text, 1 the rest
-// describes layers (per layer: a name length byte, the name, then x and y as four raw
-// bytes each).
+// loads, by a check that runs each container once; and the property that a container
+// written for some layers reads back as the same layers, names and positions. First
+// byte: 0 the rest is container text, 1 the rest describes layers (per layer: a name
+// length byte, the name, then x and y as four raw bytes each).
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +12,7 @@
 
 #include "containercheck.h"
 #include "containerfile.h"
+#include "fileidentity.h"
 #include "fuzzsupport.h"
 #include "luafuzz.h"
 #include "numbertext.h"
@@ -84,7 +85,12 @@ void CheckSelfNaming(const std::string& text, const std::vector<TContainerEntry>
     std::string bytes;
     if (FileIdentity(file) == FileIdentity(path) && ReadContainerFile(file, &bytes)) namesItself = true;
   }
-  const TContainerCheck check = CheckContainer(path, text, 1000);
+  const TContainerCheck check = CheckContainer(path, text, 1000, nullptr);
+  // Each container runs once, and an open loads containers at most kMaxOpenLayers times.
+  if (check.runs > kMaxOpenLayers || check.containers.size() != check.runs) {
+    std::fprintf(stderr, "%zu runs of %zu containers\n%s\n", check.runs, check.containers.size(), text.c_str());
+    std::abort();
+  }
   if (!check.uncounted.empty()) return;  // the time ran out first
   if (namesItself != (check.nesting.find("The container names itself: ") == 0)) {
     std::fprintf(stderr, "names itself: %d, check: %s\n%s\n", int(namesItself), check.nesting.c_str(), text.c_str());

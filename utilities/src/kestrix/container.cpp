@@ -8,6 +8,7 @@
 #include "containerfile.h"
 #include "core/script/scriptbudget.h"
 #include "editor.h"
+#include "fileidentity.h"
 #include "fxsprite.h"
 #include "userfile.h"
 
@@ -86,11 +87,12 @@ std::string ContainerReplaceQuestion(TEditor& editor, const std::string& path) {
     TContainerReader reader;
     TScriptBudget budget(reader.GetState(), kLoadBudgetMs);
     reader.Read(text, path);
+    // A line that names no file names no open layer's either.
     for (const TContainerEntry& entry : reader.GetEntries())
-      named.push_back(FileIdentity(ContainerEntryPath(ContainerFolder(path), entry.spec)));
+      named.push_back(entry.problem.empty() ? FileIdentity(ContainerEntryPath(ContainerFolder(path), entry.spec)) : "");
   }
   TLayerList& layers = editor.GetLayers();
-  for (int i = 0; i < layers.GetCount(); ++i) open.push_back(FileIdentity(layers.Get(i).path));
+  for (int i = 0; i < layers.GetCount(); ++i) open.push_back(layers.Get(i).Identity());
   if (!IsContainerText(text))
     return "The file [" + path + "] is no container file. Saving replaces it with a container of all " +
            std::to_string(open.size()) + " open layers.\n\nReplace it?";
@@ -99,38 +101,25 @@ std::string ContainerReplaceQuestion(TEditor& editor, const std::string& path) {
          LayerChanges(named, open) + ".\n\nReplace it?";
 }
 
-std::string ContainerProblem(const std::string& path, const std::string& text, bool failuresToo) {
-  const TContainerCheck check = CheckContainer(path, text, kLoadBudgetMs);
-  for (const std::string* problem : {&check.nesting, &check.tooMany, failuresToo ? &check.failure : nullptr, &check.uncounted})
-    if (problem && !problem->empty()) return *problem;
-  return "";
-}
-
-bool RunContainer(TEditor& editor, std::string_view text, const std::string& folder, const std::string& path) {
-  TContainerReader reader(editor.GetPreview().GetRoot().get());
-  bool ran = false;
-  {
-    // Only the container's own lines run here: each layer it names is limited as it loads.
-    TScriptBudget budget(reader.GetState(), kLoadBudgetMs);
-    ran = reader.Read(text, path);
-  }
-  if (!ran) {
+bool PlaceContainer(TEditor& editor, const TCheckedContainer& placed, const std::string& folder, const std::string& path) {
+  if (!placed.error.empty()) {
     OutputText("-------------------");
-    OutputText("Couldn't load container file [" + path + "]: " + reader.GetError());
+    OutputText("Couldn't load container file [" + path + "]: " + placed.error);
   }
-  // Too many for one open: none of them load (the check before the load refuses such a
-  // container; this one grew since).
-  if (reader.IsOverBound()) return false;
-  bool allLoaded = true;
+  bool allLoaded = placed.error.empty();
   TLayerList& layers = editor.GetLayers();
-  for (const TContainerEntry& entry : reader.GetEntries()) {
-    // Counted across the containers of one open: a file may have changed since the check.
+  for (const TContainerEntry& entry : placed.entries) {
     if (!layers.HasRoomInOpen()) return false;
+    if (!entry.problem.empty()) {
+      OutputText("ERROR: Couldn't load a particle of container file [" + path + "]: " + entry.problem);
+      allLoaded = false;
+      continue;
+    }
     const int before = layers.GetCount();
     const std::string file = ContainerEntryPath(folder, entry.spec);
     // While the history replays, the rows after this one add the layers.
     if (editor.Record<AddLayerAction>(file, TVec2(entry.x, entry.y), entry.layer) && layers.GetCount() == before)
       allLoaded = false;
   }
-  return ran && allLoaded;
+  return allLoaded;
 }

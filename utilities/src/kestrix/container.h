@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+struct TCheckedContainer;
+
 class TEditor;
 
 // One line per layer in list order: CreateFx{spec="<file>",x=%.2f,y=%.2f,layer=%d};
@@ -27,16 +29,10 @@ bool SaveContainer(TEditor& editor, const std::string& path);
 // there or names exactly the open layers' files.
 std::string ContainerReplaceQuestion(TEditor& editor, const std::string& path);
 
-// Why the container at `path`, holding `text`, cannot be loaded: a container it names, or
-// it itself, names itself or nests too deep, it would load more than kMaxOpenLayers
-// layers, (with failuresToo) a container in it does not compile or fails while running,
-// or the check's time ran out before its layers were counted. Empty when it can.
-std::string ContainerProblem(const std::string& path, const std::string& text, bool failuresToo);
-
-// Runs a container's text (every byte of it) in a throw-away script state whose gParent
-// is the preview's root and records one "Add Layer" per CreateFx call for the file its
-// entry names (relative to `folder`) at the call's x and y. False when the text did not
-// compile or failed while running (its error goes to the output pane, naming `path`;
-// the layers placed before the failure stay) or when a layer's file did not load: such a
-// container must not be saved over.
-bool RunContainer(TEditor& editor, std::string_view text, const std::string& folder, const std::string& path);
+// Records one "Add Layer" per entry the check's run of the container at `path` placed,
+// for the file the entry names (relative to `folder`) at the entry's x and y: the
+// container does not run again. False when its run had failed (its error goes to the
+// output pane, naming `path`; the layers placed before the failure stay), when an entry
+// names no file, or when a layer's file did not load: such a container must not be
+// saved over.
+bool PlaceContainer(TEditor& editor, const TCheckedContainer& placed, const std::string& folder, const std::string& path);

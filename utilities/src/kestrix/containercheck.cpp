@@ -1,11 +1,10 @@
 #include "containercheck.h"
 
-#include <map>
 #include <set>
 
-#include "containerfile.h"
 #include "core/script/scriptbudget.h"
 #include "enginefile.h"
+#include "fileidentity.h"
 
 bool ReadContainerFile(const std::string& path, std::string* text) {
   return ReadEngineFile(path, text) || ReadEngineFile("::" + path, text);
@@ -27,84 +26,134 @@ std::string ContainerNestingProblem(const std::vector<std::string>& chain, const
   return "";
 }
 
+std::string TContainerCheck::Problem(bool failuresToo) const {
+  for (const std::string* problem : {&nesting, &tooMany, failuresToo ? &failure : nullptr, &uncounted})
+    if (problem && !problem->empty()) return *problem;
+  return "";
+}
+
+const TCheckedContainer* TContainerCheck::Find(const std::string& path) const {
+  const auto found = containers.find(FileIdentity(path));
+  return found == containers.end() ? nullptr : &found->second;
+}
+
 namespace {
+
+// What an open loads below one container, itself included: each time a container is
+// named it loads again, though it runs only once.
+struct TLoads {
+  size_t layers = 0;
+  size_t containers = 0;
+  TLoads& operator+=(const TLoads& other) {
+    layers += other.layers;
+    containers += other.containers;
+    return *this;
+  }
+  bool Exceeds(const TLoads& allowance) const { return layers > allowance.layers || containers > allowance.containers; }
+  TLoads Less(const TLoads& used) const { return {layers - used.layers, containers - used.containers}; }
+};
 
 class TChecker {
  public:
-  explicit TChecker(u32 budgetMs) : mWhole(nullptr, budgetMs), mBudgetMs(budgetMs) {}
+  TChecker(u32 budgetMs, void* parent) : mWhole(nullptr, budgetMs), mBudgetMs(budgetMs), mParent(parent) {}
 
-  // The layers the container at `path` loads; once they pass `allowance` the count stops
+  // The loads below the container at `path`; once they pass `allowance` the count stops
   // and is some number above it.
-  size_t Visit(const std::string& path, const std::string& text, size_t allowance) {
+  TLoads Visit(const std::string& path, const std::string& identity, const std::string& text, const TLoads& allowance) {
     mResult.nesting = ContainerNestingProblem(mChain, path);
-    if (!mResult.nesting.empty()) return 0;
-    const std::string identity = FileIdentity(path);
+    if (!mResult.nesting.empty()) return {};
     if (const auto counted = mCounted.find(identity); counted != mCounted.end()) return counted->second;
     if (mWhole.IsOver()) {
       mResult.uncounted = "The time for checking ran out before the container [" + path + "] was run.";
-      return 0;
+      return {};
     }
-    TContainerReader reader;
-    bool ran = false;
+    TCheckedContainer& placed = mResult.containers[identity];
     {
-      TScriptBudget budget(reader.GetState(), mBudgetMs);
-      ran = reader.Read(text, path);
+      TContainerReader reader(mParent);
+      bool ran = false;
+      {
+        TScriptBudget budget(reader.GetState(), mBudgetMs);
+        ran = reader.Read(text, path);
+      }
+      ++mResult.runs;
+      if (!ran) placed.error = reader.GetError();
+      if (!ran && mResult.failure.empty()) mResult.failure = "The container [" + path + "] does not run: " + reader.GetError();
+      if (reader.IsOverBound()) {
+        mResult.tooMany = "The container [" + path + "] places too many layers: " + reader.GetError();
+        return {allowance.layers + 1, 1};
+      }
+      placed.entries = reader.GetEntries();
     }
-    if (!ran && mResult.failure.empty())
-      mResult.failure = "The container [" + path + "] does not run: " + reader.GetError();
-    if (reader.IsOverBound()) {
-      mResult.tooMany = "The container [" + path + "] places too many layers: " + reader.GetError();
-      return allowance + 1;
-    }
+    TLoads loads{0, 1};
+    if (loads.Exceeds(allowance)) return loads;
     const std::string folder = ContainerFolder(path);
     mChain.push_back(path);
-    size_t count = 0;
-    for (const TContainerEntry& entry : reader.GetEntries()) {
-      const std::string file = ContainerEntryPath(folder, entry.spec);
-      std::string named;
-      if (IsContainerFile(file, &named))
-        count += Visit(file, named, allowance - count);
-      else
-        ++count;
-      if (IsStopped() || count > allowance) return count;
+    for (const TContainerEntry& entry : placed.entries) {
+      if (entry.problem.empty()) {
+        const std::string file = ContainerEntryPath(folder, entry.spec);
+        const std::string named = FileIdentity(file);
+        std::string namedText;
+        if (!mEffects.count(named) && (mCounted.count(named) || IsContainerFile(file, named, &namedText)))
+          loads += Visit(file, named, namedText, allowance.Less(loads));
+        else
+          ++loads.layers;
+      } else {
+        ++loads.layers;  // fails at the load, as a missing file does
+      }
+      if (IsStopped() || loads.Exceeds(allowance)) return loads;
     }
     mChain.pop_back();
-    mCounted[identity] = count;
-    return count;
+    mCounted[identity] = loads;
+    return loads;
   }
 
   bool IsStopped() const { return !mResult.nesting.empty() || !mResult.tooMany.empty() || !mResult.uncounted.empty(); }
   TContainerCheck& GetResult() { return mResult; }
 
  private:
-  // An effect named many times is read once.
-  bool IsContainerFile(const std::string& file, std::string* text) {
-    if (mEffects.count(file)) return false;
+  // A file that is no container (or cannot be read) is read once, however often and by
+  // whatever names it is named.
+  bool IsContainerFile(const std::string& file, const std::string& identity, std::string* text) {
     if (ReadContainerFile(file, text) && IsContainerText(*text)) return true;
-    mEffects.insert(file);
+    text->clear();
+    mEffects.insert(identity);
     return false;
   }
 
   TScriptBudget mWhole;  // one limit for every run of the check
   u32 mBudgetMs;
+  void* mParent;
   std::vector<std::string> mChain;
-  std::map<std::string, size_t> mCounted;  // by FileIdentity
-  std::set<std::string> mEffects;
+  std::map<std::string, TLoads> mCounted;  // by FileIdentity
+  std::set<std::string> mEffects;          // by FileIdentity
   TContainerCheck mResult;
 };
 
-}  // namespace
-
-TContainerCheck CheckContainer(const std::string& path, const std::string& text, u32 budgetMs) {
-  TChecker checker(budgetMs);
-  const size_t layers = checker.Visit(path, text, kMaxOpenLayers);
-  TContainerCheck& result = checker.GetResult();
-  if (result.nesting.empty() && result.tooMany.empty() && layers > kMaxOpenLayers)
-    result.tooMany = TooManyLayersProblem(layers);
-  return result;
+std::string TooManyContainersProblem(size_t count) {
+  return "Opening it would load containers at least " + std::to_string(count) +
+         " times (each time one is named); one open loads at most " + std::to_string(kMaxOpenLayers) + ".";
 }
 
-std::string TooManyLayersProblem(size_t count) {
-  return "Opening it would load at least " + std::to_string(count) + " layers; one open loads at most " +
-         std::to_string(kMaxOpenLayers) + ".";
+}  // namespace
+
+TContainerCheck CheckContainer(const std::string& path, const std::string& text, u32 budgetMs, void* parent) {
+  TChecker checker(budgetMs, parent);
+  const TLoads loads = checker.Visit(path, FileIdentity(path), text, {kMaxOpenLayers, kMaxOpenLayers});
+  TContainerCheck& result = checker.GetResult();
+  result.layers = loads.layers;
+  if (result.nesting.empty() && result.tooMany.empty()) {
+    if (loads.layers > kMaxOpenLayers)
+      result.tooMany = TooManyLayersProblem(loads.layers);
+    else if (loads.containers > kMaxOpenLayers)
+      result.tooMany = TooManyContainersProblem(loads.containers);
+  }
+  return std::move(result);
+}
+
+std::string TooManyLayersProblem(size_t count, size_t open) {
+  if (open == 0)
+    return "Opening it would load at least " + std::to_string(count) + " layers; one open loads at most " +
+           std::to_string(kMaxOpenLayers) + ".";
+  return "Opening it beside the " + std::to_string(open) + " open layers would make at least " + std::to_string(count) +
+         " layers; one open loads at most " + std::to_string(kMaxOpenLayers) + ", and the editor holds no more.";
 }

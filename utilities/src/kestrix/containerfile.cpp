@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "core/script/script.h"
+#include "fileidentity.h"
 #include "lua/lib/lauxlib.h"
 #include "numbertext.h"
 #include "scriptliteral.h"
@@ -35,10 +36,7 @@ namespace fs = std::filesystem;
 // Absolute and without "." or ".." steps; links in the folders on the way followed, so
 // that ".." in a relative entry name climbs where the system will climb.
 fs::path ResolvedFolder(const fs::path& folder) {
-  std::error_code error;
-  const fs::path absolute = fs::absolute(folder, error);
-  const fs::path resolved = fs::weakly_canonical(absolute, error);
-  return (error ? absolute : resolved).lexically_normal();
+  return fs::path(FileIdentity(folder.empty() ? std::string(".") : folder.string()));
 }
 
 }  // namespace
@@ -82,13 +80,6 @@ std::string ContainerEntryNameFor(const std::string& containerPath, const std::s
     return relative;
   }
   return "";
-}
-
-std::string FileIdentity(const std::string& path) {
-  std::error_code error;
-  const fs::path absolute = fs::absolute(path, error);
-  const fs::path resolved = fs::weakly_canonical(absolute, error);
-  return (error ? absolute : resolved).lexically_normal().string();
 }
 
 TContainerReader::TContainerReader(void* parent) : mScript(std::make_unique<TScript>()) {
@@ -199,9 +190,14 @@ int TContainerReader::CreateFx(lua_State* L) {
     lua_gettable(L, 1);
     if (lua_isstring(L, -1) && lua_istable(L, -2)) {
       const size_t length = lua_strlen(L, -1);
-      if (length > kMaxEntryName)
-        return luaL_error(L, "CreateFx: a spec of %d bytes names no file (file names are at most %d bytes)",
-                          int(std::min<size_t>(length, INT_MAX)), int(kMaxEntryName));
+      if (length > kMaxEntryName) {
+        luaL_where(L, 1);
+        entry.problem = std::string(lua_tostring(L, -1)) + "CreateFx: a spec of " + std::to_string(length) +
+                        " bytes names no file (file names are at most " + std::to_string(kMaxEntryName) + " bytes)";
+        lua_settop(L, top);
+        reader->mEntries.push_back(std::move(entry));
+        return 0;
+      }
       lua_chargebytes(L, length);
       lua_tostring(L, -1);  // a number becomes its text
       lua_rawseti(L, -2, int(reader->mEntries.size() + 1));

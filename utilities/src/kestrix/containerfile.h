@@ -23,12 +23,15 @@ constexpr size_t kMaxOpenLayers = 256;
 constexpr size_t kMaxEntryName = 4096;
 
 // One CreateFx call: the effect file (as written, ".lua" included), its position and
-// its layer, the order a game draws it in among its siblings.
+// its layer, the order a game draws it in among its siblings. A call whose spec names no
+// file (longer than kMaxEntryName) keeps no spec but why, naming its line: that line
+// alone fails to load, as one naming a missing file does.
 struct TContainerEntry {
   std::string spec;
   f32 x = 0;
   f32 y = 0;
   i32 layer = 0;
+  std::string problem = "";
 };
 
 // A text that holds "CreateFx" loads as a container, any other as one effect.
@@ -46,9 +49,6 @@ std::string ContainerEntryPath(const std::string& folder, const std::string& ent
 // path relative to the container's folder, so that the container finds it wherever the
 // two are moved together. Empty, with *reason set, when no entry name reaches that file.
 std::string ContainerEntryNameFor(const std::string& containerPath, const std::string& layerPath, std::string* reason);
-// One spelling for every path of the same file (absolute, links followed), for telling
-// whether two paths name one file.
-std::string FileIdentity(const std::string& path);
 
 // A position as the container writes it: two decimals ("%.2f"); a NaN is written as 0,
 // an infinity as the largest float of its sign and a value that rounds to zero as
@@ -63,8 +63,8 @@ std::string ContainerTextOf(const std::vector<TContainerEntry>& entries);
 // to the float range, the layer cut toward zero to an int, a NaN read as 0) and gParent
 // holds `parent`, the sprite the container's effects are placed under. CreateFx charges
 // its work to the state's count hook, keeps the entry names in the state while it runs,
-// and fails the run at a name longer than kMaxEntryName and at the call after the
-// kMaxOpenLayers-th.
+// keeps a name longer than kMaxEntryName as its entry's problem, and fails the run at
+// the call after the kMaxOpenLayers-th.
 class TContainerReader {
  public:
   explicit TContainerReader(void* parent = nullptr);

@@ -2,10 +2,30 @@
 
 #include "core/files/tfile.h"
 
-bool ReadEngineFile(const std::string& name, std::string* text) {
+TFileRead ReadScriptFile(const std::string& name, std::string* text, size_t* length) {
   TFile file;
-  if (!file.Open(name.c_str(), kFileReadBinary)) return false;
-  text->resize(size_t(file.Length()));
-  if (!text->empty()) text->resize(size_t(file.Read(reinterpret_cast<u8*>(text->data()), i32(text->size()))));
-  return true;
+  if (!file.Open(name.c_str(), kFileReadBinary)) return TFileRead::kMissing;
+  // The file layer gives lengths as 32 bits: one that wrapped shows as negative or as
+  // fewer bytes than the file holds, which the byte read past it gives away.
+  const i32 size = file.Length();
+  if (length) *length = size < 0 ? 0 : size_t(size);
+  if (size < 0 || size_t(size) > kMaxScriptFileBytes) return TFileRead::kTooLong;
+  text->resize(size_t(size));
+  if (!text->empty()) text->resize(size_t(file.Read(reinterpret_cast<u8*>(text->data()), size)));
+  u8 more = 0;
+  if (file.Read(&more, 1) == 1) {
+    text->clear();
+    if (length) *length = 0;
+    return TFileRead::kTooLong;
+  }
+  return TFileRead::kRead;
+}
+
+bool ReadEngineFile(const std::string& name, std::string* text) { return ReadScriptFile(name, text) == TFileRead::kRead; }
+
+std::string TooLongFileProblem(size_t length) {
+  const std::string bound = std::to_string(kMaxScriptFileBytes >> 20) + " MB";
+  return (length > kMaxScriptFileBytes ? "The file holds " + std::to_string(length) + " bytes"
+                                       : "The file holds more than " + bound) +
+         "; an effect or container file holds at most " + bound + ".";
 }

@@ -1,7 +1,21 @@
 // Whole files read through the engine's file name space, as the preview reads effects.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
-// Reads a whole file through the engine's file name space; false when it cannot be opened.
+// The most bytes an effect or container file the editor reads may hold: thousands of
+// times what an effect needs, and read only after its size is known, so that files of
+// gigabytes (or many names of one) never reach memory.
+constexpr size_t kMaxScriptFileBytes = size_t(16) << 20;
+
+enum class TFileRead { kRead, kMissing, kTooLong };
+
+// Reads a whole file through the engine's file name space. kMissing when it cannot be
+// opened; kTooLong, before anything is read, when it holds more than kMaxScriptFileBytes
+// (*length, when given, then says how many, or 0 when the file layer cannot tell).
+TFileRead ReadScriptFile(const std::string& name, std::string* text, size_t* length = nullptr);
+// ReadScriptFile that says only whether the text was read.
 bool ReadEngineFile(const std::string& name, std::string* text);
+// Why a file of `length` bytes is not read.
+std::string TooLongFileProblem(size_t length);

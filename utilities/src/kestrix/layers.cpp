@@ -12,6 +12,8 @@
 #include "containerfile.h"
 #include "core/files/filemap.h"
 #include "editor.h"
+#include "enginefile.h"
+#include "fileidentity.h"
 #include "fxsprite.h"
 #include "neweffectfiles.h"
 #include "scriptfilecheck.h"
@@ -32,26 +34,53 @@ std::string TLayerList::SaveAsPath(const std::string& path) {
   return upper.find(".LUA") == std::string::npos ? path + ".lua" : path;
 }
 
+namespace {
+
+// Tells the bytes a command checked from others without keeping a copy of them.
+size_t TextKey(const std::string& text) { return std::hash<std::string_view>()(text); }
+
+}  // namespace
+
 TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newEmpty) {
   const TCommandLimit command;
   TRecordingPause pause(mEditor);
   TAnimWindow& preview = mEditor.GetPreview();
   if (newEmpty) {
+    if (RefuseOverBound(path, 1)) return kLoadFailed;
     preview.LoadParticle(" ");
     AppendLayer(path, path + ".lua", preview.GetScriptText());
     SelectLayer(GetCount() - 1);
     return kLoadedEffect;
   }
-  // Textures beside the script resolve through its folder.
+  // Textures beside the script resolve through its folder; an open mounts each folder
+  // once, however many of its lines name files there.
   const std::string folder = ContainerFolder(path);
-  if (!folder.empty()) MountFolder(folder.c_str(), "");
+  if (!folder.empty() && (mLoadingContainers.empty() || mOpen.mounted.insert(folder).second))
+    MountFolder(folder.c_str(), "");
 
+  // A container named inside an open places what the open's check ran it to place.
+  const bool outermost = mLoadingContainers.empty();
+  if (!outermost) {
+    if (const TCheckedContainer* placed = mOpen.check.Find(path)) {
+      const std::string problem = ContainerNestingProblem(mLoadingContainers, path);
+      if (!problem.empty()) {
+        RefuseLoad(path, problem);
+        return kLoadFailed;
+      }
+      return LoadContainer(path, *placed, folder);
+    }
+  }
   std::string text;
-  const bool read = ReadEngineFile(path, &text);
-  if (read) {
+  size_t length = 0;
+  const TFileRead read = ReadScriptFile(path, &text, &length);
+  if (read == TFileRead::kTooLong) {
+    RefuseLoad(path, TooLongFileProblem(length));
+    return kLoadFailed;
+  }
+  if (read == TFileRead::kRead) {
     const std::string problem = ScriptTextProblem(text);
     if (!problem.empty()) {
-      ReportUnloadable(path, problem);
+      RefuseLoad(path, problem);
       return kLoadFailed;
     }
     const std::string warning = LoneCrLineEndsWarning(path, text);
@@ -60,37 +89,39 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
       mEditor.GetView().ReportWarning(warning);
     }
   }
-  if (read && IsContainerText(text)) {
-    // Opened directly, the whole tree of containers is followed first, unless this
-    // command's check followed these very bytes; inside it, each container is checked
-    // against the ones loading around it.
-    const bool outermost = mLoadingContainers.empty();
-    const bool checked = outermost && mChecked && mChecked->path == path && mChecked->text == text;
-    if (outermost) mChecked.reset();
-    std::string problem;
-    if (!outermost)
-      problem = ContainerNestingProblem(mLoadingContainers, path);
-    else if (!checked)
-      problem = ContainerProblem(path, text, false);
+  if (read == TFileRead::kRead && IsContainerText(text)) {
+    if (!outermost) {
+      RefuseLoad(path, "The file became a container after the open checked its containers; open it again.");
+      return kLoadFailed;
+    }
+    // Opened directly, the whole tree of containers is checked first, unless this
+    // command's check followed these very bytes.
+    const bool checked = mChecked && mChecked->path == path && mChecked->textKey == TextKey(text);
+    TContainerCheck check = checked ? std::move(mChecked->check)
+                                    : CheckContainer(path, text, kLoadBudgetMs, preview.GetRoot().get());
+    mChecked.reset();
+    text = std::string();
+    const std::string problem = check.Problem(false);
     if (!problem.empty()) {
       ReportUnloadable(path, problem);
       return kLoadFailed;
     }
-    if (outermost) mOpen = TContainerOpen();
-    mLoadingContainers.push_back(path);
-    const bool whole = RunContainer(mEditor, text, folder, path) && !mOpen.refused;
-    mLoadingContainers.pop_back();
-    // Saving over a container that did not load whole would lose what it holds.
-    mContainerPath = whole ? path : std::string();
-    if (GetCount() > 0) SelectLayer(0);
-    return kLoadedOther;
+    if (RefuseOverBound(path, check.layers)) return kLoadFailed;
+    mOpen = TContainerOpen();
+    mOpen.check = std::move(check);
+    const TCheckedContainer* placed = mOpen.check.Find(path);
+    const TLoadResult result = placed ? LoadContainer(path, *placed, folder) : kLoadFailed;
+    mOpen.check = TContainerCheck();
+    return result;
   }
+  if (outermost && RefuseOverBound(path, 1)) return kLoadFailed;
+  text = std::string();  // the layer keeps one copy, made from the preview's
   const int result = preview.LoadParticle(path);
   if (result < 0) return kLoadFailed;
   if (result > 0) return kLoadedOther;
   mEditor.GetPage().SetText(preview.GetScriptText());
   AppendLayer(NameOf(path), path, preview.GetScriptText());
-  if (read) Get(GetCount() - 1).diskText = text;
+  Get(GetCount() - 1).savedOnDisk = read == TFileRead::kRead;
   // A container may place one effect twice; a save of either layer keeps both in step.
   const std::vector<int> others = OtherLayersOf(GetCount() - 1, path);
   if (!others.empty()) OutputText("File [" + path + "] is also open as " + LayerTitle(others.front()));
@@ -99,10 +130,36 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
   return kLoadedEffect;
 }
 
+TLayerList::TLoadResult TLayerList::LoadContainer(const std::string& path, const TCheckedContainer& placed,
+                                                  const std::string& folder) {
+  mLoadingContainers.push_back(path);
+  const bool whole = PlaceContainer(mEditor, placed, folder, path) && !mOpen.refused;
+  mLoadingContainers.pop_back();
+  // Saving over a container that did not load whole would lose what it holds.
+  mContainerPath = whole ? path : std::string();
+  if (GetCount() > 0) SelectLayer(0);
+  return kLoadedOther;
+}
+
+bool TLayerList::RefuseOverBound(const std::string& path, size_t adding) {
+  const size_t open = size_t(GetCount());
+  if (open + adding <= kMaxOpenLayers) return false;
+  RefuseLoad(path, TooManyLayersProblem(open + adding, open));
+  return true;
+}
+
+void TLayerList::RefuseLoad(const std::string& path, const std::string& problem) {
+  if (mLoadingContainers.empty())
+    ReportUnloadable(path, problem);
+  else
+    OutputText("ERROR: Couldn't load particle " + path + ": " + problem);
+}
+
 bool TLayerList::HasRoomInOpen() {
-  if (mOpen.layers < kMaxOpenLayers) return true;
+  if (size_t(GetCount()) < kMaxOpenLayers) return true;
   if (!mOpen.refused && !mLoadingContainers.empty())
-    ReportUnloadable(mLoadingContainers.front(), TooManyLayersProblem(kMaxOpenLayers + 1));
+    ReportUnloadable(mLoadingContainers.front(),
+                     TooManyLayersProblem(size_t(GetCount()) + 1, size_t(GetCount()) - mOpen.layers));
   mOpen.refused = true;
   return false;
 }
@@ -110,7 +167,8 @@ bool TLayerList::HasRoomInOpen() {
 void TLayerList::AddLayerFile(const std::string& path) {
   if (SelectOpenFile(path) >= 0) return;
   const TOpenCheck check(*this, path);
-  if (check.IsLoadable()) mEditor.Record<AddLayerAction>(path);
+  if (!check.IsLoadable() || RefuseOverBound(path, mChecked ? mChecked->check.layers : 1)) return;
+  mEditor.Record<AddLayerAction>(path);
 }
 
 int TLayerList::SelectOpenFile(const std::string& path) {
@@ -123,26 +181,30 @@ int TLayerList::SelectOpenFile(const std::string& path) {
 }
 
 bool TLayerList::CheckLoadable(const std::string& path) {
-  std::string containerText;
-  return CheckFile(path, &containerText);
+  std::optional<TCheckedFile> checked;
+  return CheckFile(path, &checked);
 }
 
-bool TLayerList::CheckFile(const std::string& path, std::string* containerText) {
-  std::string problem = EffectFileProblem(path), text;
-  const bool container = problem.empty() && ReadContainerFile(path, &text) && IsContainerText(text);
-  if (container) problem = ContainerProblem(path, text, true);
+bool TLayerList::CheckFile(const std::string& path, std::optional<TCheckedFile>* checked) {
+  std::string text;
+  std::string problem = EffectFileProblem(path, &text);
+  const bool container = problem.empty() && IsContainerText(text);
+  TContainerCheck check;
+  if (container) {
+    check = CheckContainer(path, text, kLoadBudgetMs, mEditor.GetPreview().GetRoot().get());
+    problem = check.Problem(true);
+  }
   if (!problem.empty()) {
     ReportUnloadable(path, problem);
     return false;
   }
-  if (container) *containerText = std::move(text);
+  if (container) *checked = TCheckedFile{path, TextKey(text), std::move(check)};
   return true;
 }
 
 TLayerList::TOpenCheck::TOpenCheck(TLayerList& layers, const std::string& path) : mLayers(layers) {
-  std::string text;
-  mLoadable = layers.CheckFile(path, &text);
-  if (mLoadable && !text.empty()) layers.mChecked = TCheckedFile{path, std::move(text)};
+  layers.mChecked.reset();
+  mLoadable = layers.CheckFile(path, &layers.mChecked);
 }
 
 // A command that did not load what it checked leaves nothing for a later one.
@@ -153,7 +215,9 @@ void TLayerList::ReportUnloadable(const std::string& path, const std::string& pr
   mEditor.GetView().ReportError("Couldn't load the file [" + path + "].\n\n" + problem);
 }
 
-void TLayerList::NewLayer(const std::string& name) { mEditor.Record<CreateNewLayerAction>(name); }
+void TLayerList::NewLayer(const std::string& name) {
+  if (!RefuseOverBound(name, 1)) mEditor.Record<CreateNewLayerAction>(name);
+}
 
 void TLayerList::AppendLayer(const std::string& name, const std::string& path, const std::string& text) {
   TLayer layer;
@@ -366,13 +430,13 @@ void TLayerList::SetVisible(int index, bool visible) {
 
 bool TLayerList::WriteLayerFile(int index, const std::string& path) {
   TLayer& layer = Get(index);
-  const bool ownFile = ShowsFile(index, path);
+  const bool ownFile = ShowsFile(index, path, FileIdentity(path));
   // Another program's change to the layer's own file is not overwritten unasked. The
   // editor's own saves from other layers of the file are no such change: they keep
   // every layer's idea of the bytes in step (FollowSavedFile).
   if (ownFile) {
     const std::optional<std::string> onDisk = ReadUserFile(path);
-    if (onDisk && onDisk != layer.diskText && !mEditor.GetView().ConfirmOverwriteChanged(path)) {
+    if (onDisk && (!layer.savedOnDisk || *onDisk != layer.savedText) && !mEditor.GetView().ConfirmOverwriteChanged(path)) {
       OutputText("Save cancelled: the file [" + path + "] was changed by another program");
       return false;
     }
@@ -380,7 +444,8 @@ bool TLayerList::WriteLayerFile(int index, const std::string& path) {
   if (!ConfirmOtherLayers(index, path, ownFile)) return false;
   std::string reason;
   if (WriteUserFile(path, layer.text, &reason)) {
-    layer.diskText = layer.text;
+    layer.savedText = layer.text;
+    layer.savedOnDisk = true;
     OutputText("Saved file [" + path + "]");
     FollowSavedFile(index, path);
     return true;
@@ -390,17 +455,16 @@ bool TLayerList::WriteLayerFile(int index, const std::string& path) {
   return false;
 }
 
-bool TLayerList::ShowsFile(int index, const std::string& path) const {
+bool TLayerList::ShowsFile(int index, const std::string& path, const std::string& identity) const {
   const TLayer& layer = Get(index);
-  if (layer.path == path) return true;
-  std::error_code error;
-  return layer.hasFile && std::filesystem::equivalent(layer.path, path, error);
+  return layer.path == path || (layer.hasFile && layer.Identity() == identity);
 }
 
 std::vector<int> TLayerList::OtherLayersOf(int index, const std::string& path) const {
+  const std::string identity = FileIdentity(path);
   std::vector<int> others;
   for (int i = 0; i < GetCount(); ++i)
-    if (i != index && ShowsFile(i, path)) others.push_back(i);
+    if (i != index && ShowsFile(i, path, identity)) others.push_back(i);
   return others;
 }
 
@@ -435,7 +499,8 @@ void TLayerList::FollowSavedFile(int index, const std::string& path) {
   for (int other : OtherLayersOf(index, path)) {
     TLayer& layer = Get(other);
     const bool ownChanges = layer.DiffersFromDisk();
-    layer.diskText = layer.savedText = text;
+    layer.savedText = text;
+    layer.savedOnDisk = true;
     if (ownChanges) continue;
     layer.text = text;
     if (other == mSelected) {
@@ -507,7 +572,8 @@ bool TLayerList::SaveAll() {
   std::vector<int> saved;
   for (int i = 0; i < GetCount(); ++i) {
     const TLayer& layer = Get(i);
-    const auto writer = std::find_if(saved.begin(), saved.end(), [&](int k) { return ShowsFile(i, Get(k).path); });
+    const auto writer =
+        std::find_if(saved.begin(), saved.end(), [&](int k) { return ShowsFile(i, Get(k).path, Get(k).Identity()); });
     if (writer != saved.end()) {
       if (layer.DiffersFromDisk()) {
         OutputText("Not saved: " + LayerTitle(i) + " keeps its changes; its file [" + layer.path + "] holds the text of " +
@@ -547,10 +613,9 @@ int TLayerList::FindPath(const std::string& path) const {
   for (int i = 0; i < GetCount(); ++i)
     if (Get(i).path == path) return i;
   // A link or another spelling of the folder reaches the same file.
-  for (int i = 0; i < GetCount(); ++i) {
-    std::error_code error;
-    if (Get(i).hasFile && std::filesystem::equivalent(Get(i).path, path, error)) return i;
-  }
+  const std::string identity = FileIdentity(path);
+  for (int i = 0; i < GetCount(); ++i)
+    if (Get(i).hasFile && Get(i).Identity() == identity) return i;
   return -1;
 }
 

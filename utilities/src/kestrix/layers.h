@@ -5,10 +5,13 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "containercheck.h"
 #include "core/base/qotypes.h"
+#include "fileidentity.h"
 
 // How the save question reads: naming the layer, or the Layers pane's delete tool's own
 // question about the row the user has just picked.
@@ -19,11 +22,12 @@ class TEditor;
 struct TLayer {
   std::string name;  // the file name without folder and extension
   std::string path;
+  // The text as last loaded or saved: with savedOnDisk, the file's bytes as the layer
+  // last loaded or saved them (one copy for both).
   std::string savedText;
   std::string text;
-  // The file's bytes as the layer last loaded or saved them; nothing for a layer that
-  // never had its file.
-  std::optional<std::string> diskText;
+  // False for a layer that never had its file's bytes.
+  bool savedOnDisk = false;
   bool visible = true;
   // The layer field of the container line that placed it (the order a game draws it in
   // among its siblings), written back when the container is saved; 0 for other layers.
@@ -33,7 +37,12 @@ struct TLayer {
   bool IsModified() const { return text != savedText; }
   // The text is not what the file held when the layer last loaded or saved it (or the
   // layer never had its file's bytes).
-  bool DiffersFromDisk() const { return !diskText || text != *diskText; }
+  bool DiffersFromDisk() const { return !savedOnDisk || text != savedText; }
+  // Which file the path names (FileIdentity), worked out once per path.
+  const std::string& Identity() const { return identity.Of(path); }
+
+ private:
+  TFileIdentityCache identity;
 };
 
 class TLayerList {
@@ -44,9 +53,10 @@ class TLayerList {
 
   // Adds the layers a file holds: an effect becomes one new selected layer; a container
   // (a text holding "CreateFx") records one "Add Layer" per line and selects layer 0.
-  // A file that is empty or not script text, or a container that names itself (directly
-  // or through others) or nests too deep, is reported and adds nothing. With newEmpty a
-  // new layer named `path` without text is added.
+  // A file that is empty, not script text or longer than kMaxScriptFileBytes, a
+  // container that names itself (directly or through others) or nests too deep, or a
+  // file whose layers would leave the editor with more than kMaxOpenLayers, is reported
+  // and adds nothing. With newEmpty a new layer named `path` without text is added.
   TLoadResult LoadLayer(const std::string& path, bool newEmpty);
   // The Add Layer command once a file is chosen: a file that is already a layer selects
   // it; one that cannot be loaded is reported and records nothing; any other is loaded
@@ -60,7 +70,8 @@ class TLayerList {
   bool CheckLoadable(const std::string& path);
   // One command's CheckLoadable of the file it is about to load (File > Open, a recent
   // file, Add Layer), kept while this lives: the command's load of that file, while it
-  // still holds the bytes checked, does not run the container check a second time.
+  // still holds the bytes checked, places what the check's runs placed and runs no
+  // container again.
   class TOpenCheck {
    public:
     TOpenCheck(TLayerList& layers, const std::string& path);
@@ -73,9 +84,11 @@ class TLayerList {
     TLayerList& mLayers;
     bool mLoadable;
   };
-  // Inside a container's load, before its next entry loads: false once this open has
-  // loaded kMaxOpenLayers layers (a file changed since the check); the first time, the
-  // open is reported as refused for the rest. The layers loaded so far stay.
+  // Inside a container's load, before its next entry loads: false once the editor holds
+  // kMaxOpenLayers layers (the check before the load counted them, so only a file that
+  // changed since gets here); the first time, the open is reported as refused for the
+  // rest. The layers loaded so far stay. Whatever else must stop an open between two of
+  // its layers belongs here.
   bool HasRoomInOpen();
   // Records a new empty layer named `name` ("Add Layer").
   void NewLayer(const std::string& name);
@@ -160,8 +173,9 @@ class TLayerList {
  private:
   void AppendLayer(const std::string& name, const std::string& path, const std::string& text);
   bool WriteLayerFile(int index, const std::string& path);
-  // Whether the layer shows the file at `path`: the same path or another name of it.
-  bool ShowsFile(int index, const std::string& path) const;
+  // Whether the layer shows the file at `path`, whose FileIdentity is `identity`: the
+  // same path or another name of it.
+  bool ShowsFile(int index, const std::string& path, const std::string& identity) const;
   // The layers but `index` that show the file at `path`.
   std::vector<int> OtherLayersOf(int index, const std::string& path) const;
   // "layer <name> (row <n>)": two layers of one file share their name.
@@ -181,8 +195,17 @@ class TLayerList {
   // those without changes of their own show and run them.
   void FollowSavedFile(int index, const std::string& path);
   void ReportUnloadable(const std::string& path, const std::string& problem);
-  // CheckLoadable; *containerText gets the bytes of a container that passed.
-  bool CheckFile(const std::string& path, std::string* containerText);
+  // A file that cannot load: reported as a failed open is, or, as a line of a container
+  // being loaded, in the output pane alone (a container may name it hundreds of times).
+  void RefuseLoad(const std::string& path, const std::string& problem);
+  // Adding `adding` layers would leave the editor with more than kMaxOpenLayers: the
+  // file is refused, with the bound's message, and true comes back.
+  bool RefuseOverBound(const std::string& path, size_t adding);
+  // The container's checked entries placed as layers, while it counts as loading.
+  TLoadResult LoadContainer(const std::string& path, const TCheckedContainer& placed, const std::string& folder);
+  struct TCheckedFile;
+  // CheckLoadable; *checked gets what the check of a container that passed found.
+  bool CheckFile(const std::string& path, std::optional<TCheckedFile>* checked);
   bool ConfirmClosing(const std::vector<int>& indices, TSaveQuestion question);
   // With no layer left: nothing selected, an empty Script page.
   void ShowNoLayer();
@@ -200,17 +223,21 @@ class TLayerList {
   std::vector<int> mAnsweredForClosing;
   // The containers whose lines are loading now, outermost first.
   std::vector<std::string> mLoadingContainers;
-  // The container a live TOpenCheck found loadable, and the bytes it checked.
+  // The container a live TOpenCheck found loadable, the fingerprint of the bytes it
+  // checked, and what the check's runs placed.
   struct TCheckedFile {
     std::string path;
-    std::string text;
+    size_t textKey = 0;
+    TContainerCheck check;
   };
   std::optional<TCheckedFile> mChecked;
-  // The open of the outermost loading container: the layers it has loaded, and whether
-  // the rest were refused.
+  // The open of the outermost loading container: the layers it has loaded, whether the
+  // rest were refused, the check whose runs the load places, and the folders it mounted.
   struct TContainerOpen {
     size_t layers = 0;
     bool refused = false;
+    TContainerCheck check;
+    std::set<std::string> mounted;
   };
   TContainerOpen mOpen;
 };

@@ -22,16 +22,22 @@ std::string ScriptTextProblem(const std::string& bytes) {
   return "";
 }
 
-std::string EffectFileProblem(const std::string& path) {
+std::string EffectFileProblem(const std::string& path, std::string* text) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0)
     return errno == ENOENT ? "The file does not exist." : std::string("The file cannot be read (") + strerrordesc_np(errno) + ").";
   if (S_ISDIR(st.st_mode)) return "The path is a folder.";
   if (!S_ISREG(st.st_mode)) return "The path is not a regular file.";
   if (access(path.c_str(), R_OK) != 0) return std::string("The file cannot be read (") + strerrordesc_np(errno) + ").";
+  if (static_cast<unsigned long long>(st.st_size) > kMaxScriptFileBytes) return TooLongFileProblem(size_t(st.st_size));
   std::string bytes;
-  if (!ReadEngineFile("::" + path, &bytes)) return "The file cannot be read.";
-  return ScriptTextProblem(bytes);
+  size_t length = 0;
+  const TFileRead read = ReadScriptFile("::" + path, &bytes, &length);
+  if (read == TFileRead::kTooLong) return TooLongFileProblem(length);
+  if (read != TFileRead::kRead) return "The file cannot be read.";
+  const std::string problem = ScriptTextProblem(bytes);
+  if (problem.empty() && text) *text = std::move(bytes);
+  return problem;
 }
 
 std::string LoneCrLineEndsWarning(const std::string& path, const std::string& bytes) {

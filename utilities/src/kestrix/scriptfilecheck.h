@@ -9,8 +9,10 @@
 // empty and holds no NUL byte and no control character other than tab, line feed,
 // vertical tab, form feed and carriage return.
 std::string ScriptTextProblem(const std::string& bytes);
-// The same for a file on disk, with why it cannot be read where it cannot.
-std::string EffectFileProblem(const std::string& path);
+// The same for a file on disk, with why it cannot be read where it cannot; a file longer
+// than kMaxScriptFileBytes is refused by its size, before it is read. When there is no
+// problem and `text` is given, it gets the file's bytes.
+std::string EffectFileProblem(const std::string& path, std::string* text = nullptr);
 // Empty unless the text ends lines with a CR alone, which the script loader does not take
 // for a line end (only a line feed ends a line): else a warning naming the file and
 // saying what the loader reads instead. Such a file still opens as it is.

@@ -105,6 +105,8 @@ void TLuaParticleSystem::Init() {
   FreeBlock();
   mRequestedParticles = 0;
   mMissingTexture = TStr();
+  // The compiled file of the last load is not what runs next: it is not kept.
+  mScriptCode.reset();
 
   bool fresh = false;
   if (IsSharedScriptMode() && gSharedScript) {

@@ -12,8 +12,10 @@
 #include "containercheck.h"
 #include "containerfile.h"
 #include "editor.h"
+#include "enginefile.h"
 #include "fxsprite.h"
 #include "modelfixture.h"
+#include "scriptfilecheck.h"
 
 namespace {
 
@@ -129,9 +131,9 @@ TEST(ContainerFile, TextsThatDoNotRunFailWithTheirMessage) {
   }
 }
 
-// A loop around CreateFx is stopped at the call past the bound, and a name no file can
-// have fails the run before it is kept.
-TEST(ContainerFile, CreateFxStopsAtTheCallPastTheLayerBoundAndAtANameNoFileHas) {
+// A loop around CreateFx is stopped at the call past the bound; a name no file can have
+// is not kept: its entry holds why, naming its line, and the run goes on.
+TEST(ContainerFile, CreateFxStopsAtTheCallPastTheLayerBoundAndKeepsNoNameNoFileHas) {
   const std::string longName = "local name = string.rep('x', " + std::to_string(kMaxEntryName - 4) + ") .. '.lua'\n";
   struct Case {
     std::string text;
@@ -148,8 +150,7 @@ TEST(ContainerFile, CreateFxStopsAtTheCallPastTheLayerBoundAndAtANameNoFileHas) 
       {"_ALERT = function() while true do end end for i = 1, 300 do CreateFx{} end", kMaxOpenLayers,
        "more than 256 times", true},
       {longName + "CreateFx{spec = name}", 1, "", false},
-      {longName + "CreateFx{spec = 'a.lua'} CreateFx{spec = name .. 'x'}", 1,
-       ":2: CreateFx: a spec of 4097 bytes names no file (file names are at most 4096 bytes)", false},
+      {longName + "CreateFx{spec = 'a.lua'} CreateFx{spec = name .. 'x'} CreateFx{spec = 'b.lua'}", 3, "", false},
   };
   for (const Case& c : cases) {
     TContainerReader reader;
@@ -161,6 +162,14 @@ TEST(ContainerFile, CreateFxStopsAtTheCallPastTheLayerBoundAndAtANameNoFileHas) 
   TContainerReader reader;
   ASSERT_TRUE(reader.Read(longName + "CreateFx{spec = name}"));
   EXPECT_EQ(reader.GetEntries()[0].spec, std::string(kMaxEntryName - 4, 'x') + ".lua");
+  EXPECT_EQ(reader.GetEntries()[0].problem, "");
+  ASSERT_TRUE(reader.Read(longName + "CreateFx{spec = 'a.lua'} CreateFx{spec = name .. 'x'} CreateFx{spec = 'b.lua'}",
+                          "box.lua"));
+  ASSERT_EQ(reader.GetEntries().size(), 3u);
+  EXPECT_EQ(reader.GetEntries()[1].spec, "");
+  EXPECT_EQ(reader.GetEntries()[1].problem,
+            "box.lua:2: CreateFx: a spec of 4097 bytes names no file (file names are at most 4096 bytes)");
+  EXPECT_EQ(reader.GetEntries()[2].spec, "b.lua") << "the names after it keep their entries";
 }
 
 // Calls of a count hook that runs every 1000 instructions, over one run.
@@ -637,7 +646,7 @@ TEST_F(ContainerTest, AContainerLoadingMoreLayersThanOneOpenLoadsIsRefusedBefore
       {"flat257.lua",
        "The container [@/flat257.lua] places too many layers: flat257.lua:257: CreateFx is called more than 256 "
        "times; one open loads at most 256 layers"},
-      {"n1.lua", "Opening it would load at least 512 layers; one open loads at most 256."},
+      {"n1.lua", "Opening it would load containers at least 262 times (each time one is named); one open loads at most 256."},
       {"twice.lua", "Opening it would load at least 257 layers; one open loads at most 256."},
   };
   ASSERT_EQ(mEditor.GetLayers().LoadLayer(Path("open.lua"), false), TLayerList::kLoadedEffect);
@@ -680,10 +689,10 @@ std::string Printed(Command command) {
   return testing::internal::GetCapturedStdout();
 }
 
-// The open road (File > Open, a recent file) and Add Layer check a container once: the
-// check before the open layers are touched follows every container, then the load runs
-// each once more to place its layers, without checking those bytes again.
-TEST_F(ContainerTest, AnOpenChecksItsContainersOnce) {
+// The open road (File > Open, a recent file) and Add Layer run each container once: the
+// check before the open layers are touched follows every container, then the load places
+// what those runs placed, without running any container again.
+TEST_F(ContainerTest, AnOpenRunsItsContainersOnce) {
   Spill(mDir / "a.lua", kTiny);
   Spill(mDir / "inner.lua", "print('inner')\n" + Line("a.lua"));
   Spill(mDir / "outer.lua", "print('outer')\n" + Line("inner.lua") + Line("a.lua"));
@@ -694,12 +703,13 @@ TEST_F(ContainerTest, AnOpenChecksItsContainersOnce) {
               ASSERT_TRUE(check.IsLoadable());
               EXPECT_EQ(layers.LoadLayer(outer, false), TLayerList::kLoadedOther);
             }),
-            "outer\ninner\nouter\ninner\n");
+            "outer\ninner\n");
   EXPECT_EQ(layers.GetCount(), 2);
   const int rows = mEditor.GetHistory().GetCount();
-  EXPECT_EQ(Printed([&] { layers.AddLayerFile(outer); }), "outer\ninner\nouter\ninner\n") << "Add Layer";
+  EXPECT_EQ(Printed([&] { layers.AddLayerFile(outer); }), "outer\ninner\n") << "Add Layer";
   EXPECT_EQ(layers.GetCount(), 4);
-  // Redone, each container's row checks and runs it once; the rows after it add the layers.
+  // Redone, each container's row checks the containers below it; the rows after it add
+  // the layers.
   const int added = mEditor.GetHistory().GetCount() - rows;
   ASSERT_EQ(added, 4) << "outer, inner and its layer, outer's layer";
   for (int i = 0; i < added; ++i) mEditor.GetHistory().Undo();
@@ -707,7 +717,7 @@ TEST_F(ContainerTest, AnOpenChecksItsContainersOnce) {
   EXPECT_EQ(Printed([&] {
               for (int i = 0; i < added; ++i) mEditor.GetHistory().Redo();
             }),
-            "outer\ninner\nouter\ninner\ninner\n");
+            "outer\ninner\ninner\n");
   EXPECT_EQ(layers.GetCount(), 4);
 
   // Bytes that changed after the check are checked again; a check whose command ended
@@ -717,38 +727,130 @@ TEST_F(ContainerTest, AnOpenChecksItsContainersOnce) {
               Spill(mDir / "outer.lua", "print('changed')\n" + Line("inner.lua"));
               layers.LoadLayer(outer, false);
             }),
-            "outer\ninner\nchanged\ninner\nchanged\ninner\n");
+            "outer\ninner\nchanged\ninner\n");
   EXPECT_EQ(Printed([&] {
               { const TLayerList::TOpenCheck check(layers, outer); }
               layers.LoadLayer(outer, false);
             }),
-            "changed\ninner\nchanged\ninner\nchanged\ninner\n");
+            "changed\ninner\nchanged\ninner\n");
   EXPECT_EQ(layers.GetCount(), 6);
 }
 
-// The bound holds on the load too: when a file changed between the check and the load,
-// the open stops at kMaxOpenLayers layers of its own and refuses the rest with the
-// check's message; the layers open before stay.
-TEST_F(ContainerTest, AnOpenLoadsAtMostTheBoundEvenWhenAFileChangedSinceTheCheck) {
+// A container named on many lines, through many containers, runs once in an open: its
+// lines are placed as often as it is named.
+TEST_F(ContainerTest, AContainerNamedOnManyLinesRunsOnceInAnOpen) {
   Spill(mDir / "a.lua", kTiny);
-  Spill(mDir / "open.lua", kEffect);
+  Spill(mDir / "inner.lua", "print('inner')\n" + Line("a.lua") + Line("a.lua", "x=7,y=8,layer=3"));
+  std::string mid = "print('mid')\n", outer = "print('outer')\n";
+  for (int i = 0; i < 10; ++i) mid += Line("inner.lua");
+  for (int i = 0; i < 12; ++i) outer += Line(i % 2 ? "mid.lua" : "./mid.lua");
+  Spill(mDir / "mid.lua", mid);
+  Spill(mDir / "outer.lua", outer);
+  TLayerList& layers = mEditor.GetLayers();
+  EXPECT_EQ(Printed([&] {
+              const TLayerList::TOpenCheck check(layers, Path("outer.lua"));
+              ASSERT_TRUE(check.IsLoadable());
+              EXPECT_EQ(layers.LoadLayer(Path("outer.lua"), false), TLayerList::kLoadedOther);
+            }),
+            "outer\nmid\ninner\n");
+  ASSERT_EQ(layers.GetCount(), 240);
+  EXPECT_EQ(layers.GetContainerPath(), Path("outer.lua"));
+  f32 x = 0, y = 0;
+  ASSERT_TRUE(mPreview.GetSystemPosition(239, x, y));
+  EXPECT_EQ(x, 7);
+  EXPECT_EQ(y, 8);
+  EXPECT_EQ(layers.Get(239).containerLayer, 3);
+
+  const TContainerCheck check = CheckContainer(Path("outer.lua"), outer, 2000, nullptr);
+  EXPECT_EQ(check.Problem(true), "");
+  EXPECT_EQ(check.runs, 3u);
+  EXPECT_EQ(check.layers, 240u);
+}
+
+// Each time a container is named it loads again, though it runs once: an open loads
+// containers at most kMaxOpenLayers times, the one opened included, however few layers
+// they place; past it the file is refused before anything loads.
+TEST_F(ContainerTest, AnOpenLoadsContainersAtMostTheBoundOfTimes) {
+  // Containers that place nothing: nothing but the count stops them.
+  Spill(mDir / "empty.lua", "print('empty')\nif false then CreateFx{spec = 'a.lua'} end\n");
+  // A container named `self` that names `file` on `times` lines.
+  const auto naming = [&](const std::string& self, const std::string& file, int times) {
+    std::string text = "print('" + self + "')\n";
+    for (int i = 0; i < times; ++i) text += Line(file + ".lua");
+    Spill(mDir / (self + ".lua"), text);
+  };
+  naming("mid", "empty", 16);
+  naming("within", "mid", 15);  // 1 + 15 + 15 * 16 = 256 loads
+  naming("past", "mid", 16);    // 1 + 16 + 16 * 16 = 273
+  // Fifteen deep of 256 lines each: 256^14 loads, were each named container loaded again.
+  for (int k = 1; k <= 15; ++k)
+    naming("deep" + std::to_string(k), k == 15 ? "empty" : "deep" + std::to_string(k + 1), 256);
+  TLayerList& layers = mEditor.GetLayers();
+
+  EXPECT_EQ(Printed([&] {
+              const TLayerList::TOpenCheck check(layers, Path("within.lua"));
+              ASSERT_TRUE(check.IsLoadable()) << AllOutput();
+              EXPECT_EQ(layers.LoadLayer(Path("within.lua"), false), TLayerList::kLoadedOther);
+            }),
+            "within\nmid\nempty\n");
+  EXPECT_EQ(layers.GetCount(), 0);
+
+  // The count stops once past the bound: at a container named again, past it by what
+  // that container loads.
+  for (const auto& [opened, count] : {std::pair("past.lua", 273), std::pair("deep1.lua", 257)}) {
+    TakeOutput();
+    mBoxes.shown.clear();
+    const int history = mEditor.GetHistory().GetCount();
+    const std::string problem = "Opening it would load containers at least " + std::to_string(count) +
+                                " times (each time one is named); one open loads at most 256.";
+    std::string printed = Printed([&] { EXPECT_FALSE(layers.CheckLoadable(Path(opened))) << opened; });
+    EXPECT_LE(std::count(printed.begin(), printed.end(), '\n'), 16) << opened << ": each container runs once";
+    EXPECT_EQ(mBoxes.shown, Lines{"Couldn't load the file [" + Path(opened) + "].\n\n" + problem}) << opened;
+    printed = Printed([&] { EXPECT_EQ(layers.LoadLayer(Path(opened), false), TLayerList::kLoadFailed) << opened; });
+    EXPECT_LE(std::count(printed.begin(), printed.end(), '\n'), 16) << opened;
+    EXPECT_EQ(TakeOutput(), (Lines{"ERROR: Couldn't load particle " + Path(opened) + ": " + problem,
+                                   "ERROR: Couldn't load particle " + Path(opened) + ": " + problem}))
+        << opened;
+    EXPECT_EQ(mEditor.GetHistory().GetCount(), history) << opened << ": nothing recorded";
+  }
+}
+
+// The load places what the check's runs placed: a container changed between the two
+// loads as it was checked, and a file that became a container since fails its own line.
+TEST_F(ContainerTest, AnOpenPlacesWhatItsCheckFoundEvenWhenAFileChangedSince) {
+  Spill(mDir / "a.lua", kTiny);
+  Spill(mDir / "b.lua", kTiny);
   SpillNestedPairs(mDir, 1, 8);
   TLayerList& layers = mEditor.GetLayers();
-  ASSERT_EQ(layers.LoadLayer(Path("open.lua"), false), TLayerList::kLoadedEffect);
   const std::string opened = Path("n1.lua");
-  const TLayerList::TOpenCheck check(layers, opened);
-  ASSERT_TRUE(check.IsLoadable()) << "2^8 layers";
-  Spill(mDir / "n8.lua", Line("a.lua") + Line("a.lua") + Line("a.lua"));
-  TakeOutput();
-  mBoxes.shown.clear();
-  EXPECT_EQ(layers.LoadLayer(opened, false), TLayerList::kLoadedOther);
-  EXPECT_EQ(layers.GetCount(), 1 + int(kMaxOpenLayers));
-  EXPECT_EQ(layers.Get(0).name, "open");
-  EXPECT_EQ(mPreview.GetSystemCount(), 1 + int(kMaxOpenLayers));
-  const std::string problem = "Opening it would load at least 257 layers; one open loads at most 256.";
+  {
+    const TLayerList::TOpenCheck check(layers, opened);
+    ASSERT_TRUE(check.IsLoadable()) << "2^8 layers";
+    Spill(mDir / "n8.lua", Line("a.lua") + Line("a.lua") + Line("a.lua"));
+    TakeOutput();
+    EXPECT_EQ(layers.LoadLayer(opened, false), TLayerList::kLoadedOther);
+  }
+  EXPECT_EQ(layers.GetCount(), int(kMaxOpenLayers));
+  EXPECT_EQ(AllOutput().find("ERROR"), std::string::npos);
+  EXPECT_EQ(layers.GetContainerPath(), opened);
+  layers.DeleteAll();
+
+  Spill(mDir / "pair.lua", Line("a.lua") + Line("b.lua"));
+  {
+    const TLayerList::TOpenCheck check(layers, Path("pair.lua"));
+    ASSERT_TRUE(check.IsLoadable());
+    Spill(mDir / "b.lua", Line("a.lua"));
+    TakeOutput();
+    mBoxes.shown.clear();
+    EXPECT_EQ(layers.LoadLayer(Path("pair.lua"), false), TLayerList::kLoadedOther);
+  }
+  EXPECT_EQ(layers.GetCount(), 1);
   const Lines output = TakeOutput();
-  EXPECT_EQ(std::count(output.begin(), output.end(), "ERROR: Couldn't load particle " + opened + ": " + problem), 1);
-  EXPECT_EQ(mBoxes.shown, Lines{"Couldn't load the file [" + opened + "].\n\n" + problem});
+  EXPECT_NE(std::find(output.begin(), output.end(),
+                      "ERROR: Couldn't load particle " + Path("b.lua") +
+                          ": The file became a container after the open checked its containers; open it again."),
+            output.end());
+  EXPECT_EQ(mBoxes.shown, Lines{}) << "a line's failure is the output pane's";
   EXPECT_EQ(layers.GetContainerPath(), "") << "not loaded whole: no save target";
 }
 
@@ -763,7 +865,7 @@ TEST_F(ContainerTest, TheContainerCheckRunsWithinOneLimit) {
     top += Line(name);
   }
   Spill(mDir / "top.lua", top);
-  const TContainerCheck check = CheckContainer(Path("top.lua"), top, 200);
+  const TContainerCheck check = CheckContainer(Path("top.lua"), top, 200, nullptr);
   EXPECT_EQ(check.nesting, "");
   EXPECT_EQ(check.tooMany, "");
   EXPECT_EQ(check.failure.rfind("The container [" + Path("spin1.lua") + "] does not run: ", 0), 0u) << check.failure;
@@ -818,6 +920,126 @@ TEST_F(ContainerTest, EffectsPlaceAtMostTheBoundOfEffectsAndARerunPlacesNone) {
   mEditor.GetLayers().DeleteAll();
   while (mPreview.GetSystemCount() > 0) mPreview.RemoveSystem(0);
   EXPECT_EQ(TFxSprite::GetPlacedCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The editor holds at most the layers one open loads: an open appended to the layers
+// there, Add Layer and a new layer past the bound are refused with the bound's message,
+// and nothing changes; so a saved container always opens again.
+TEST_F(ContainerTest, TheEditorNeverHoldsMoreLayersThanOneOpenLoads) {
+  Spill(mDir / "a.lua", kTiny);
+  Spill(mDir / "b.lua", kTiny);
+  Spill(mDir / "flat200.lua", FlatContainer(200));
+  Spill(mDir / "flat100.lua", FlatContainer(100));
+  Spill(mDir / "flat56.lua", FlatContainer(56));
+  TLayerList& layers = mEditor.GetLayers();
+  const auto open = [&](const std::string& name) {
+    const TLayerList::TOpenCheck check(layers, Path(name));
+    return check.IsLoadable() ? layers.LoadLayer(Path(name), false) : TLayerList::kLoadFailed;
+  };
+  ASSERT_EQ(open("flat200.lua"), TLayerList::kLoadedOther);
+  ASSERT_EQ(layers.GetCount(), 200);
+  const int history = mEditor.GetHistory().GetCount();
+  TakeOutput();
+  mBoxes.shown.clear();
+  EXPECT_EQ(open("flat100.lua"), TLayerList::kLoadFailed) << "appended";
+  const std::string problem =
+      "Opening it beside the 200 open layers would make at least 300 layers; one open loads at most 256, and the "
+      "editor holds no more.";
+  EXPECT_EQ(TakeOutput(), Lines{"ERROR: Couldn't load particle " + Path("flat100.lua") + ": " + problem});
+  EXPECT_EQ(mBoxes.shown, Lines{"Couldn't load the file [" + Path("flat100.lua") + "].\n\n" + problem});
+  EXPECT_EQ(layers.GetCount(), 200);
+  EXPECT_EQ(mPreview.GetSystemCount(), 200);
+  EXPECT_EQ(mEditor.GetHistory().GetCount(), history);
+
+  layers.AddLayerFile(Path("flat56.lua"));
+  ASSERT_EQ(layers.GetCount(), 256) << "up to the bound";
+  const int full = mEditor.GetHistory().GetCount();
+  mBoxes.shown.clear();
+  layers.AddLayerFile(Path("b.lua"));
+  layers.NewLayer("fresh");
+  EXPECT_EQ(layers.LoadLayer(Path("b.lua"), false), TLayerList::kLoadFailed);
+  EXPECT_EQ(layers.GetCount(), 256);
+  EXPECT_EQ(mEditor.GetHistory().GetCount(), full) << "nothing recorded";
+  ASSERT_EQ(mBoxes.shown.size(), 3u);
+  EXPECT_EQ(mBoxes.shown[0], "Couldn't load the file [" + Path("b.lua") +
+                                 "].\n\nOpening it beside the 256 open layers would make at least 257 layers; one "
+                                 "open loads at most 256, and the editor holds no more.");
+
+  ASSERT_TRUE(SaveContainer(mEditor, Path("all.lua")));
+  layers.DeleteAll();
+  EXPECT_EQ(open("all.lua"), TLayerList::kLoadedOther);
+  EXPECT_EQ(layers.GetCount(), 256);
+}
+
+// A line whose spec is longer than any file name fails alone, as one naming a missing
+// file does: the other lines load, and the container is no save target.
+TEST_F(ContainerTest, ALineWhoseSpecNamesNoFileFailsOnlyItself) {
+  Spill(mDir / "a.lua", kTiny);
+  Spill(mDir / "b.lua", kTiny);
+  Spill(mDir / "box.lua",
+        Line("a.lua") + "CreateFx{spec = string.rep('x', 5000) .. '.lua'}\n" + Line("b.lua") + Line("gone.lua"));
+  TLayerList& layers = mEditor.GetLayers();
+  TakeOutput();
+  {
+    const TLayerList::TOpenCheck check(layers, Path("box.lua"));
+    ASSERT_TRUE(check.IsLoadable()) << AllOutput();
+    EXPECT_EQ(layers.LoadLayer(Path("box.lua"), false), TLayerList::kLoadedOther);
+  }
+  ASSERT_EQ(layers.GetCount(), 2);
+  EXPECT_EQ(layers.Get(0).name, "a");
+  EXPECT_EQ(layers.Get(1).name, "b");
+  const std::string output = AllOutput();
+  EXPECT_NE(output.find("ERROR: Couldn't load a particle of container file [" + Path("box.lua") +
+                        "]: box.lua:2: CreateFx: a spec of 5004 bytes names no file (file names are at most 4096 "
+                        "bytes)\n"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("ERROR: Couldn't find particle " + Path("gone.lua")), std::string::npos) << output;
+  EXPECT_EQ(mBoxes.shown, Lines{});
+  EXPECT_EQ(layers.GetContainerPath(), "");
+}
+
+// An effect file past kMaxScriptFileBytes is refused by its size, before it is read,
+// whether opened or named by a container, by any name: the container's other lines
+// load, and each such line is one output line, no message box.
+TEST_F(ContainerTest, AFileOverTheSizeBoundIsRefusedByItsSizeBeforeItIsRead) {
+  Spill(mDir / "a.lua", kTiny);
+  Spill(mDir / "big.lua", kTiny);
+  fs::resize_file(mDir / "big.lua", kMaxScriptFileBytes + 1);  // sparse: nothing written
+  Spill(mDir / "edge.lua", kTiny);
+  fs::resize_file(mDir / "edge.lua", kMaxScriptFileBytes);
+  fs::create_symlink(mDir / "big.lua", mDir / "link.lua");
+  const std::string tooLong = "The file holds 16777217 bytes; an effect or container file holds at most 16 MB.";
+  TLayerList& layers = mEditor.GetLayers();
+  TakeOutput();
+  EXPECT_FALSE(layers.CheckLoadable(Path("big.lua")));
+  EXPECT_EQ(mBoxes.shown, Lines{"Couldn't load the file [" + Path("big.lua") + "].\n\n" + tooLong});
+  EXPECT_EQ(layers.LoadLayer(Path("big.lua"), false), TLayerList::kLoadFailed);
+  EXPECT_EQ(TakeOutput(), (Lines{"ERROR: Couldn't load particle " + Path("big.lua") + ": " + tooLong,
+                                 "ERROR: Couldn't load particle " + Path("big.lua") + ": " + tooLong}));
+  // At the bound it is read: its zero bytes are no script text.
+  EXPECT_NE(EffectFileProblem(Path("edge.lua")).find("binary data"), std::string::npos);
+
+  Spill(mDir / "box.lua", Line("big.lua") + Line("a.lua") + Line("link.lua") + Line("././././big.lua"));
+  mBoxes.shown.clear();
+  {
+    const TLayerList::TOpenCheck check(layers, Path("box.lua"));
+    ASSERT_TRUE(check.IsLoadable()) << AllOutput();
+    EXPECT_EQ(layers.LoadLayer(Path("box.lua"), false), TLayerList::kLoadedOther);
+  }
+  ASSERT_EQ(layers.GetCount(), 1);
+  EXPECT_EQ(layers.Get(0).name, "a");
+  const Lines output = TakeOutput();
+  for (const char* name : {"big.lua", "link.lua", "././././big.lua"})
+    EXPECT_EQ(std::count(output.begin(), output.end(), "ERROR: Couldn't load particle " + Path(name) + ": " + tooLong),
+              1)
+        << name;
+  EXPECT_EQ(mBoxes.shown, Lines{});
+  EXPECT_EQ(layers.GetContainerPath(), "");
 }
 
 }  // namespace

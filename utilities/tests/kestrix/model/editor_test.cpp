@@ -361,6 +361,32 @@ TEST_F(EditorTest, AFileThatIsALayerAlreadyIsSelectedNotAddedAgain) {
   }
 }
 
+// Layers are one file by the file, not by the path's text: a link, a linked folder,
+// thousands of "./" steps and ".." all name the layer's file, also while the file is
+// gone (a save onto it by another spelling still asks about the layer).
+TEST_F(EditorTest, OneFileIsOneLayerByAnySpellingEvenWhileItIsGone) {
+  const std::string a = AddEffect("a", Effect(1));
+  AddEffect("b", Effect(2));
+  fs::create_directory(mDir / "sub");
+  fs::create_directory_symlink(mDir, mDir / "again");
+  fs::create_symlink(a, mDir / "link.lua");
+  std::string dots = mDir.string();
+  for (int i = 0; i < 1000; ++i) dots += "/.";
+  const std::string spellings[] = {a, (mDir / "again" / "a.lua").string(), (mDir / "link.lua").string(),
+                                   (mDir / "sub" / ".." / "a.lua").string(), dots + "/a.lua"};
+  for (const std::string& path : spellings) EXPECT_EQ(mEditor.GetLayers().FindPath(path), 0) << path;
+
+  fs::remove(a);
+  for (const std::string& path : {spellings[3], spellings[4]}) {
+    EXPECT_EQ(mEditor.GetLayers().FindPath(path), 0) << path << ": gone, still the layer's file";
+    mEditor.GetLayers().SelectLayer(1);
+    EXPECT_FALSE(mEditor.GetLayers().SaveLayerAs(1, path)) << path << ": asked about layer a, and not answered";
+    EXPECT_FALSE(fs::exists(a)) << path;
+    EXPECT_EQ(mOutput.back().rfind("Save cancelled: the file [" + path + "] is open as layer a (row 1)", 0), 0u)
+        << mOutput.back();
+  }
+}
+
 TEST_F(EditorTest, ALayerWithoutAFileOfItsOwnIsNeverWrittenUnderItsName) {
   // As the built-in effect: loaded by a bare name, held in memory.
   const fs::path folder = mDir / "cwd";
