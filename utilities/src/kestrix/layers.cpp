@@ -321,7 +321,7 @@ bool TLayerList::ChooseOneSavePerFile(std::vector<int>& saving, std::vector<std:
     const int first = saving[i];
     std::vector<int> group{first};
     for (size_t j = i + 1; j < saving.size() && Get(first).hasFile; ++j) {
-      if (grouped[j] || !Get(saving[j]).hasFile || !ShowsFile(saving[j], Get(first).path)) continue;
+      if (grouped[j] || !Get(saving[j]).hasFile || !ShowsFile(saving[j], Get(first).path, Get(first).Identity())) continue;
       grouped[j] = true;
       group.push_back(saving[j]);
     }
