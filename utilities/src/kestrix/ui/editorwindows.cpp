@@ -4,6 +4,7 @@
 
 #include "kestrixframe.h"
 #include "layerspane.h"
+#include "messagebox.h"
 #include "propertiespane.h"
 #include "propertycontrols.h"
 #include "scripttext.h"
@@ -39,7 +40,7 @@ namespace {
 // A warning whose Yes button does the save the question is about and whose No cancels it.
 bool AskBeforeSave(const std::string& question, const wxString& caption, const wxString& yes) {
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
-  wxMessageDialog dialog(nullptr, ToWx(question), caption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE);
+  wxMessageDialog dialog(nullptr, MessageBoxText(ToWx(question)), caption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE);
   dialog.SetYesNoLabels(yes, _("&Cancel"));
   const bool go = dialog.ShowModal() == wxID_YES;
   if (gMainFrame) gMainFrame->SetInDialog(was);
@@ -64,7 +65,7 @@ TSaveAnswer TEditorWindows::AskSaveChanges(const std::string& name, TSaveQuestio
   const wxString text = question == TSaveQuestion::kSystemModified
                             ? _("System was modified. Save?")
                             : wxString::Format(_("Do you want to save changes to %s?"), ToWx(name));
-  wxMessageDialog dialog(nullptr, text, _("Save changes?"), wxYES_NO | wxCANCEL | wxCENTRE);
+  wxMessageDialog dialog(nullptr, MessageBoxText(text), _("Save changes?"), wxYES_NO | wxCANCEL | wxCENTRE);
   const int answer = dialog.ShowModal();
   if (gMainFrame) gMainFrame->SetInDialog(was);
   if (answer == wxID_YES) return TSaveAnswer::kSave;
@@ -78,7 +79,7 @@ namespace {
 void ShowReport(const std::string& text, const wxString& caption, long icon) {
   // The timer leaves the engine alone while the box is up.
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
-  wxMessageBox(ToWx(text), caption, wxOK | icon | wxCENTRE, nullptr);
+  ShowMessageBox(ToWx(text), caption, wxOK | icon | wxCENTRE, nullptr);
   if (gMainFrame) gMainFrame->SetInDialog(was);
 }
 

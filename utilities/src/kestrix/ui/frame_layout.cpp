@@ -71,6 +71,25 @@ wxWindow* TKestrixFrame::PaneWindow(int kind) const {
   }
 }
 
+void TKestrixFrame::GiveEachPaneItsLeastSize() {
+  wxAuiPaneInfoArray& panes = mDockManager.GetAllPanes();
+  for (size_t i = 0; i < panes.GetCount(); ++i) {
+    wxAuiPaneInfo& info = panes[i];
+    if (!info.window || info.dock_direction == wxAUI_DOCK_CENTER) continue;
+    const wxSize least = info.window->GetSizer() ? info.window->GetSizer()->GetMinSize() : info.window->GetEffectiveMinSize();
+    info.MinSize(std::max(info.min_size.x, least.x), std::max(info.min_size.y, least.y));
+  }
+}
+
+void TKestrixFrame::KeepLeastSize() {
+  // The docking layout is the window's sizer, made of the panes' least sizes.
+  if (!GetSizer()) return;
+  const wxSize least = GetSizer()->GetMinSize();
+  if (least == mLeastClientSize) return;
+  mLeastClientSize = least;
+  SetMinClientSize(least);
+}
+
 void TKestrixFrame::OnTogglePane(wxCommandEvent& event) {
   wxAuiPaneInfo& info = mDockManager.GetPane(PaneWindow(KindOfItem(event.GetId())));
   info.Show(!info.IsShown());
