@@ -2,6 +2,7 @@
 
 #include <wx/msgdlg.h>
 
+#include "messagebox.h"
 #include "scripttext.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(AddMultipleChoiceDialog, wxDialog);
@@ -102,7 +103,7 @@ void AddMultipleChoiceDialog::OnMoveDown(wxCommandEvent&) {
 
 void AddMultipleChoiceDialog::OnSetDefault(wxCommandEvent&) {
   if (!mChoices.SetDefault()) {
-    wxMessageBox(_("No items found or selected in list."), _("Error"), wxOK | wxCENTRE, nullptr);
+    ShowMessageBox(_("No items found or selected in list."), _("Error"), wxOK | wxCENTRE, nullptr);
     return;
   }
   ShowChoices();

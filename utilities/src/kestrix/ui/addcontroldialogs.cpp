@@ -6,6 +6,7 @@
 #include <wx/msgdlg.h>
 
 #include "controlinsertion.h"
+#include "messagebox.h"
 #include "platform/win32/shellapi.h"
 #include "platform/win32/winuser.h"
 #include "scripttext.h"
@@ -35,7 +36,7 @@ const char* const kPaddedLabel = "Label              ";
 bool TAddControlDialog::Validate() {
   const TFieldProblem problem = CheckFields();
   if (!problem) return wxDialog::Validate();
-  wxMessageBox(ToWx(problem.message), _("Error"), wxOK | wxCENTRE, this);
+  ShowMessageBox(ToWx(problem.message), _("Error"), wxOK | wxCENTRE, this);
   if (wxWindow* field = FieldWindow(problem.field)) field->SetFocus();
   return false;
 }

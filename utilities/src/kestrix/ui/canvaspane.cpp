@@ -6,10 +6,19 @@
 
 #include "mgcanvas.h"
 
+namespace {
+constexpr int kLeastBarLength = 100;
+}  // namespace
+
 TCanvasPane::TCanvasPane(wxWindow* parent, wxWindowID canvasId) : wxWindow(parent, wxID_ANY) {
   mCanvas = new TMGCanvas(this, canvasId, wxDefaultPosition, wxDefaultSize, 0);
   mHorizontal = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
   mVertical = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
+  // The least room: a bar of kLeastBarLength beside the other's thickness, so that a bar
+  // shown in a small window still has room for its thumb (the bars' own best length is
+  // less than the toolkit then asks for).
+  const wxSize across = mHorizontal->GetBestSize(), down = mVertical->GetBestSize();
+  SetMinSize(wxSize(std::max(across.x, kLeastBarLength) + down.x, std::max(down.y, kLeastBarLength) + across.y));
   mHorizontal->Hide();
   mVertical->Hide();
   Bind(wxEVT_SIZE, &TCanvasPane::OnSize, this);

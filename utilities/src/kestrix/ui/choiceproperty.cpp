@@ -1,5 +1,6 @@
 #include "choiceproperty.h"
 
+#include "dialoglayout.h"
 #include "propertiespane.h"
 #include "propertycontrols.h"
 #include "propertyedit.h"
@@ -31,6 +32,7 @@ void TChoiceProperty::Add(const std::string& label) {
   wxBoxSizer* row = AddRow();
   auto* list = new wxListBox(ControlWindow(), id, wxDefaultPosition, wxSize(220, -1), 0, nullptr, wxLB_SINGLE);
   row->Add(list, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
+  ShowEveryListRow(list, kShownChoiceRows);
   mControls.push_back({list, label});
   mControls.back().occurrence = NextOccurrence(label);
   mCurrentChoice = list;

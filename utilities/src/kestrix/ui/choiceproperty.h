@@ -11,6 +11,9 @@
 
 #include "propertykind.h"
 
+// A choice shows this many rows at most; a longer one scrolls.
+constexpr int kShownChoiceRows = 10;
+
 class TChoiceProperty : public TPropertyKind {
  public:
   explicit TChoiceProperty(PropertyControls& controls);

@@ -3,8 +3,11 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/display.h>
+#include <wx/scrolwin.h>
 #include <wx/statline.h>
 #include <wx/toplevel.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <memory>
@@ -23,21 +26,41 @@ void FinishDialogLayout(wxDialog* dialog) {
   KeepPlacedWhenShown(dialog);
 }
 
-void CentreOnParentWindow(wxTopLevelWindow* window) {
-  wxWindow* parent = window->GetParent() ? wxGetTopLevelParent(window->GetParent()) : nullptr;
+namespace {
+
+wxWindow* ParentWindow(wxTopLevelWindow* window) {
+  return window->GetParent() ? wxGetTopLevelParent(window->GetParent()) : nullptr;
+}
+
+// The work area of the screen that shows the window's parent (or the window).
+wxRect ScreenOf(wxTopLevelWindow* window) {
+  wxWindow* parent = ParentWindow(window);
   const int display = wxDisplay::GetFromWindow(parent ? parent : window);
-  const wxRect screen = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
+  return wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
+}
+
+// Moves the window's top-left corner to `at`, its title bar on the screen.
+void MoveOnScreen(wxTopLevelWindow* window, const wxRect& screen, wxPoint at) {
+  const wxSize size = window->GetSize();
+  at.x = std::max(screen.x, std::min(at.x, screen.GetRight() + 1 - size.x));
+  at.y = std::max(screen.y, std::min(at.y, screen.GetBottom() + 1 - size.y));
+  window->Move(at);
+}
+
+}  // namespace
+
+void CentreOnParentWindow(wxTopLevelWindow* window) {
+  wxWindow* parent = ParentWindow(window);
+  const wxRect screen = ScreenOf(window);
   // A maximised window is the work area; its own idea of its place can miss the window
   // manager's title bar.
   const auto* top = dynamic_cast<wxTopLevelWindow*>(parent);
   wxRect around = parent && parent->IsShown() && !(top && top->IsMaximized()) ? parent->GetScreenRect() : screen;
   if (!around.Intersects(screen)) around = screen;
-  wxRect placed = window->GetRect().CentreIn(around);
-  // The title bar stays on the screen.
-  placed.x = std::max(screen.x, std::min(placed.x, screen.GetRight() + 1 - placed.width));
-  placed.y = std::max(screen.y, std::min(placed.y, screen.GetBottom() + 1 - placed.height));
-  window->Move(placed.GetTopLeft());
+  MoveOnScreen(window, screen, window->GetRect().CentreIn(around).GetTopLeft());
 }
+
+void KeepOnScreen(wxTopLevelWindow* window, const wxPoint& at) { MoveOnScreen(window, ScreenOf(window), at); }
 
 void KeepPlacedWhenShown(wxTopLevelWindow* window) {
   // Until the frame is known, the window's size and its client size are one.
@@ -106,11 +129,68 @@ void FitFieldToText(wxTextCtrl* field, const wxString& widest) {
   field->SetSize(wxSize(needed, field->GetSize().y));
 }
 
+namespace {
+
+// The rows' height as ShowListRows guesses it.
+int GuessedRowsHeight(wxListBox* list, int rows) { return rows * (list->GetCharHeight() + 12) + 8; }
+
+// The height of all the list's rows as the toolkit lays them out, and the height of the
+// list around the part that shows them (its frame); 0 until it has laid them out (the list
+// is on the screen). The list's own best size guesses a row as the text and a little. The
+// measures are the toolkit's library's, loaded with the editor already: they are looked up
+// rather than linked, as its headers are not part of the build.
+int LaidOutRowsHeight(wxListBox* list, int* frame) {
+  using TPreferredHeight = void (*)(void* widget, int* least, int* natural);
+  using TAllocatedHeight = int (*)(void* widget);
+  static const auto preferred =
+      reinterpret_cast<TPreferredHeight>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_height"));
+  static const auto allocated =
+      reinterpret_cast<TAllocatedHeight>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_height"));
+  if (!preferred || !allocated) return 0;
+  int least = 0, natural = 0;
+  preferred(list->m_treeview, &least, &natural);
+  const int shown = allocated(list->m_treeview);
+  if (shown <= 1) return 0;
+  *frame = std::max(0, list->GetSize().y - shown);
+  return natural;
+}
+
+void SetListHeight(wxListBox* list, int height) {
+  if (list->GetMinSize().y == height) return;
+  list->SetMinSize(wxSize(list->GetMinSize().x, height));
+  if (auto* scrolled = dynamic_cast<wxScrolledWindow*>(list->GetParent())) scrolled->FitInside();
+  list->GetParent()->Layout();
+}
+
+}  // namespace
+
 void ShowListRows(wxListBox* list, int rows) {
   // A row is the text's height plus the cell's padding above and below.
-  const int needed = rows * (list->GetCharHeight() + 12) + 8;
+  const int needed = GuessedRowsHeight(list, rows);
   const wxSize set = list->GetMinSize();
   if (set.y < needed) list->SetMinSize(wxSize(set.x, needed));
+}
+
+void ShowEveryListRow(wxListBox* list, int most) {
+  struct TSeen {
+    int guessed = -1, measured = -1;  // the row counts last sized for
+  };
+  auto seen = std::make_shared<TSeen>();
+  list->Bind(wxEVT_IDLE, [list, most, seen](wxIdleEvent& event) {
+    event.Skip();
+    const int count = int(list->GetCount()), rows = std::max(1, std::min(count, most));
+    if (count != seen->guessed) {
+      seen->guessed = count;
+      seen->measured = -1;
+      SetListHeight(list, GuessedRowsHeight(list, rows));
+    }
+    if (seen->measured == count || !list->IsShownOnScreen() || count == 0) return;
+    int frame = 0;
+    const int laidOut = LaidOutRowsHeight(list, &frame);
+    if (laidOut <= 0) return;
+    seen->measured = count;
+    SetListHeight(list, (laidOut * rows + count - 1) / count + frame);
+  });
 }
 
 wxBoxSizer* AddDialogColumn(wxDialog* dialog) {

@@ -22,6 +22,9 @@ void FinishDialogLayout(wxDialog* dialog);
 // Centres the window on the top-level window its parent belongs to (a panel's dialog on
 // the main window, not on the panel); on the screen when it has no parent.
 void CentreOnParentWindow(wxTopLevelWindow* window);
+// Moves the window to a place it was given (a stored one), its title bar kept on the
+// screen of its parent window.
+void KeepOnScreen(wxTopLevelWindow* window, const wxPoint& at);
 // A window created before the toolkit learnt the window manager's frame (the first one
 // shown after the main window opened maximised) has that frame taken from its client area
 // once shown, and may land in the screen's corner: it is grown back to what its layout
@@ -38,6 +41,10 @@ void FitWidthToTitle(wxTopLevelWindow* window);
 void FitFieldToText(wxTextCtrl* field, const wxString& widest);
 // Makes a list box tall enough to show `rows` rows without scrolling.
 void ShowListRows(wxListBox* list, int rows);
+// Keeps a list box as tall as its rows, `most` of them at most, whatever rows come: none
+// is cut or scrolled out of sight while they fit. Sized as ShowListRows guesses until the
+// toolkit has laid the rows out on the screen, then as it did; its parent is laid out again.
+void ShowEveryListRow(wxListBox* list, int most);
 
 // The column all rows go into (the dialog's sizer holds it with a 5-pixel border).
 wxBoxSizer* AddDialogColumn(wxDialog* dialog);

@@ -6,6 +6,7 @@
 #include "commandlimit.h"
 #include "kestrixframe.h"
 #include "layerspane.h"
+#include "messagebox.h"
 #include "propertiespane.h"
 #include "propertycontrols.h"
 #include "scripttext.h"
@@ -42,7 +43,7 @@ namespace {
 bool AskBeforeSave(const std::string& question, const wxString& caption, const wxString& yes) {
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
   const TCommandLimit::TQuestion asking;
-  wxMessageDialog dialog(nullptr, ToWx(question), caption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE);
+  wxMessageDialog dialog(nullptr, MessageBoxText(ToWx(question)), caption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE);
   dialog.SetYesNoLabels(yes, _("&Cancel"));
   const bool go = dialog.ShowModal() == wxID_YES;
   if (gMainFrame) gMainFrame->SetInDialog(was);
@@ -65,7 +66,7 @@ bool TEditorWindows::ConfirmSaveOverLayers(const std::string& question) {
 TSaveAnswer TEditorWindows::AskSaveChanges(const std::string&, const std::string& question) {
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
   const TCommandLimit::TQuestion asking;
-  wxMessageDialog dialog(nullptr, ToWx(question), _("Save changes?"), wxYES_NO | wxCANCEL | wxCENTRE);
+  wxMessageDialog dialog(nullptr, MessageBoxText(ToWx(question)), _("Save changes?"), wxYES_NO | wxCANCEL | wxCENTRE);
   const int answer = dialog.ShowModal();
   if (gMainFrame) gMainFrame->SetInDialog(was);
   if (answer == wxID_YES) return TSaveAnswer::kSave;
@@ -77,7 +78,7 @@ int TEditorWindows::ChooseTextToKeep(const std::string& question, const std::vec
   const TCommandLimit::TQuestion asking;
   wxArrayString choices;
   for (const std::string& layer : layers) choices.Add(ToWx(layer));
-  wxSingleChoiceDialog dialog(nullptr, ToWx(question), _("One file, several layers"), choices);
+  wxSingleChoiceDialog dialog(nullptr, MessageBoxText(ToWx(question)), _("One file, several layers"), choices);
   const int chosen = dialog.ShowModal() == wxID_OK ? dialog.GetSelection() : -1;
   if (gMainFrame) gMainFrame->SetInDialog(was);
   return chosen;
@@ -91,7 +92,7 @@ void ShowReport(const std::string& text, const wxString& caption, long icon) {
   // The timer leaves the engine alone while the box is up.
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
   const TCommandLimit::TQuestion telling;
-  wxMessageBox(ToWx(text), caption, wxOK | icon | wxCENTRE, nullptr);
+  ShowMessageBox(ToWx(text), caption, wxOK | icon | wxCENTRE, nullptr);
   if (gMainFrame) gMainFrame->SetInDialog(was);
 }
 

@@ -18,6 +18,7 @@
 #include "controlinsertion.h"
 #include "helpfile.h"
 #include "kestrixframe.h"
+#include "messagebox.h"
 #include "mgcanvas.h"
 #include "neweffectfiles.h"
 #include "newparticlewizard.h"
@@ -64,7 +65,7 @@ TDialogRun RunUntilAccepted(wxDialog& dialog, TEditor& editor, const std::functi
                                  ? _("Variable name is already in use. Try again.")
                                  : ToWx(refusal());
     if (message.empty()) return TDialogRun::kAccepted;
-    wxMessageBox(message, _("Error"), wxOK | wxCENTRE, nullptr);
+    ShowMessageBox(message, _("Error"), wxOK | wxCENTRE, nullptr);
     if (dialog.ShowModal() != wxID_OK) return TDialogRun::kCancelledRetry;
   }
 }
@@ -275,11 +276,11 @@ void TKestrixFrame::OnAddGraphControl(wxCommandEvent&) {
 void TKestrixFrame::OnNewSystem(wxCommandEvent&) {
   const bool wasInDialog = BeginDialog();
   if (!IsGameFolderValid()) {
-    wxMessageBox(_("Invalid game folder set.\n\nPlease select a game folder."), _("ERROR"), wxOK | wxCENTRE, nullptr);
+    ShowMessageBox(_("Invalid game folder set.\n\nPlease select a game folder."), _("ERROR"), wxOK | wxCENTRE, nullptr);
     wxCommandEvent choose;
     ChooseGameFolder(choose);
     if (!IsGameFolderValid()) {
-      wxMessageBox(_("Invalid game folder still not set.\n\nAborting."), _("ERROR"), wxOK | wxCENTRE, nullptr);
+      ShowMessageBox(_("Invalid game folder still not set.\n\nAborting."), _("ERROR"), wxOK | wxCENTRE, nullptr);
       SetInDialog(wasInDialog);
       return;
     }
@@ -299,11 +300,11 @@ void TKestrixFrame::OnNewSystem(wxCommandEvent&) {
     if (!wizard->Run()) return finish();
     name = Text(wizard->mNamePage->mNameText);
     if (!name.empty()) break;
-    wxMessageBox(_("You must enter a name for the particle"), _("Error"), wxOK | wxCENTRE, nullptr);
+    ShowMessageBox(_("You must enter a name for the particle"), _("Error"), wxOK | wxCENTRE, nullptr);
   }
   const int chosenTemplate = wizard->mTemplatePage->mTemplateList->GetSelection();
   if (chosenTemplate < 0) {
-    wxMessageBox(_("No template was chosen; nothing was created."), _("Error"), wxOK | wxCENTRE, nullptr);
+    ShowMessageBox(_("No template was chosen; nothing was created."), _("Error"), wxOK | wxCENTRE, nullptr);
     return finish();
   }
   name = WithLuaExtension(name);
@@ -311,7 +312,7 @@ void TKestrixFrame::OnNewSystem(wxCommandEvent&) {
                     _("Lua Files|*.lua"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
   save.SetFilterIndex(0);
   if (save.ShowModal() != wxID_OK) {
-    wxMessageBox(_("New particle aborted"), _("Kestrix"), wxOK | wxCENTRE, nullptr);
+    ShowMessageBox(_("New particle aborted"), _("Kestrix"), wxOK | wxCENTRE, nullptr);
     return finish();
   }
   std::string path = FromWx(save.GetPath());
@@ -329,18 +330,18 @@ void TKestrixFrame::OnNewSystem(wxCommandEvent&) {
       return finish();
     case TNewEffectWrite::kFailed:
       // Nothing was written, so nothing is loaded.
-      wxMessageBox(ToWx(error), _("ERROR"), wxOK | wxCENTRE, nullptr);
+      ShowMessageBox(ToWx(error), _("ERROR"), wxOK | wxCENTRE, nullptr);
       return finish();
   }
   if (!textures.empty() && !textures[0].empty()) {
     const std::string destination = FolderOf(path) + "/" + FileNameOf(textures[0]);
     std::error_code exists;
     const bool copy = !std::filesystem::exists(destination, exists) ||
-                      wxMessageBox(wxString::Format(_("Particle texture [%s] already exists in this folder.  Overwrite?"),
+                      ShowMessageBox(wxString::Format(_("Particle texture [%s] already exists in this folder.  Overwrite?"),
                                                     ToWx(destination)),
                                    _("Attention!"), wxYES_NO, nullptr) == wxYES;
     if (copy && !CopyFileBytes(textures[0], destination, &error))
-      wxMessageBox(ToWx(error), _("ERROR"), wxOK | wxCENTRE, nullptr);
+      ShowMessageBox(ToWx(error), _("ERROR"), wxOK | wxCENTRE, nullptr);
   }
   LoadEffectFile(path, true, append);
   finish();
@@ -360,7 +361,7 @@ void TKestrixFrame::OnChangeResolution(wxCommandEvent&) {
     mGameWidth = size->width;
     mGameHeight = size->height;
     // The running canvas keeps its size: the new one applies from the next start.
-    wxMessageBox(_("Resolution change will take affect on next run of Kestrix."), _("Kestrix"), wxOK | wxCENTRE, nullptr);
+    ShowMessageBox(_("Resolution change will take affect on next run of Kestrix."), _("Kestrix"), wxOK | wxCENTRE, nullptr);
   }
   SetInDialog(wasInDialog);
 }
@@ -371,11 +372,11 @@ void TKestrixFrame::OnHelpContents(wxCommandEvent&) {
     case THelpOpen::kOpened:
       break;
     case THelpOpen::kMissing:
-      wxMessageBox(wxString::Format(_("The help file [%s] is not there."), ToWx(HelpFile(program))), _("Help"),
+      ShowMessageBox(wxString::Format(_("The help file [%s] is not there."), ToWx(HelpFile(program))), _("Help"),
                    wxOK | wxCENTRE, this);
       break;
     case THelpOpen::kNoOpener:
-      wxMessageBox(_("The help file could not be opened: the desktop's opener \"xdg-open\" was not found."), _("Help"),
+      ShowMessageBox(_("The help file could not be opened: the desktop's opener \"xdg-open\" was not found."), _("Help"),
                    wxOK | wxCENTRE, this);
       break;
   }

@@ -12,6 +12,7 @@
 #include "historypane.h"
 #include "kestrixframe.h"
 #include "layerspane.h"
+#include "messagebox.h"
 #include "mgcanvas.h"
 #include "propertiespane.h"
 #include "scripttext.h"
@@ -20,7 +21,7 @@ namespace {
 
 bool AskAdoptGameFolder() {
   const TCommandLimit::TQuestion asking;
-  return wxMessageBox(_("Do you want to change the game folder to this new path?"), _("Attention"), wxYES_NO, nullptr) ==
+  return ShowMessageBox(_("Do you want to change the game folder to this new path?"), _("Attention"), wxYES_NO, nullptr) ==
          wxYES;
 }
 
@@ -121,7 +122,7 @@ void TKestrixFrame::OnSaveSystemAs(wxCommandEvent&) {
 
 int TKestrixFrame::RequireSelectedLayer() {
   const int selected = mEditor->GetLayers().GetSelected();
-  if (selected < 0) wxMessageBox(_("You must selected a layer first."), _("Error"), wxOK | wxCENTRE, nullptr);
+  if (selected < 0) ShowMessageBox(_("You must selected a layer first."), _("Error"), wxOK | wxCENTRE, nullptr);
   return selected;
 }
 
@@ -149,7 +150,7 @@ void TKestrixFrame::OnSaveContainer(wxCommandEvent& event) {
   const std::string question = ContainerReplaceQuestion(*mEditor, path);
   if (!question.empty()) {
     const bool was = BeginDialog();
-    const bool replace = wxMessageBox(ToWx(question), _("Save Container"), wxYES_NO | wxCENTRE, nullptr) == wxYES;
+    const bool replace = ShowMessageBox(ToWx(question), _("Save Container"), wxYES_NO | wxCENTRE, nullptr) == wxYES;
     SetInDialog(was);
     if (!replace) return;
   }

@@ -6,6 +6,7 @@
 
 #include "gamefolder.h"
 #include "kestrixframe.h"
+#include "messagebox.h"
 #include "outputpane.h"
 #include "scripttext.h"
 
@@ -25,7 +26,7 @@ class TFrameGameFolderHost : public TGameFolderHost {
     if (mFrame.GetOutput()) mFrame.GetOutput()->Output(line);
   }
   void ShowGameFound(const std::string& text) override {
-    wxMessageBox(ToWx(text), _("Path Set"), wxOK | wxCENTRE, nullptr);
+    ShowMessageBox(ToWx(text), _("Path Set"), wxOK | wxCENTRE, nullptr);
   }
   std::string ChooseFolder(const std::string& start) override {
     const bool wasInDialog = mFrame.BeginDialog();
@@ -35,7 +36,7 @@ class TFrameGameFolderHost : public TGameFolderHost {
   }
   void ShowRefusal(const std::string& text) override {
     const bool wasInDialog = mFrame.BeginDialog();
-    wxMessageBox(ToWx(text), _("Not a game folder"), wxOK | wxICON_ERROR | wxCENTRE, nullptr);
+    ShowMessageBox(ToWx(text), _("Not a game folder"), wxOK | wxICON_ERROR | wxCENTRE, nullptr);
     mFrame.SetInDialog(wasInDialog);
   }
   void Rerun() override {

@@ -71,6 +71,26 @@ wxWindow* TKestrixFrame::PaneWindow(int kind) const {
   }
 }
 
+void TKestrixFrame::GiveEachPaneItsLeastSize() {
+  wxAuiPaneInfoArray& panes = mDockManager.GetAllPanes();
+  for (size_t i = 0; i < panes.GetCount(); ++i) {
+    wxAuiPaneInfo& info = panes[i];
+    if (!info.window) continue;
+    const wxSize least = info.window->GetSizer() ? info.window->GetSizer()->GetMinSize() : info.window->GetEffectiveMinSize();
+    info.MinSize(std::max(info.min_size.x, least.x), std::max(info.min_size.y, least.y));
+  }
+}
+
+void TKestrixFrame::KeepLeastSize() {
+  // The docking layout is the window's sizer, made of the docked panes' least sizes; it
+  // leaves the canvas out, which keeps the width its scroll bars need beside them.
+  if (!GetSizer()) return;
+  const wxSize least = GetSizer()->GetMinSize() + wxSize(mDockManager.GetPane("APP").window->GetMinSize().x, 0);
+  if (least == mLeastClientSize) return;
+  mLeastClientSize = least;
+  SetMinClientSize(least);
+}
+
 void TKestrixFrame::OnTogglePane(wxCommandEvent& event) {
   wxAuiPaneInfo& info = mDockManager.GetPane(PaneWindow(KindOfItem(event.GetId())));
   info.Show(!info.IsShown());

@@ -16,6 +16,7 @@
 #include "customcolourdata.h"
 #include "dialoglayout.h"
 #include "helpfile.h"
+#include "messagebox.h"
 #include "numbertext.h"
 #include "scripttext.h"
 
@@ -230,7 +231,7 @@ void CGraphEditorDlg::CommitFields() {
   ShowSelectedPoint();
   for (wxTextCtrl* text : {mRedText, mGreenText, mBlueText, mValueText}) text->DiscardEdits();
   mPlot->Refresh();
-  if (!committed) wxMessageBox(ToWx(refused), _("Error"), wxOK | wxCENTRE, this);
+  if (!committed) ShowMessageBox(ToWx(refused), _("Error"), wxOK | wxCENTRE, this);
 }
 
 void CGraphEditorDlg::OnFieldEnter(wxCommandEvent&) { CommitFields(); }

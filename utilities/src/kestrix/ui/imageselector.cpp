@@ -9,6 +9,7 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include "messagebox.h"
 #include "core/files/filemap.h"
 #include "dialoglayout.h"
 #include "numbertext.h"
@@ -125,9 +126,14 @@ void ImageSelector::OnInitDialog(wxInitDialogEvent& event) {
   mStarted = true;
   SetSize(-1, -1, w, h, wxSIZE_USE_EXISTING);
   // Centred at the size it opens with, on the main window (a texture control's parent is
-  // a pane).
+  // a pane); a stored place is kept, on the screen.
   if (x == -1 && y == -1) CentreOnParentWindow(this);
-  else Move(x, y, wxSIZE_USE_EXISTING);
+  else KeepOnScreen(this, wxPoint(x == -1 ? GetPosition().x : x, y == -1 ? GetPosition().y : y));
+  // The sizes on the way here were seen before the dialog took its place: the place
+  // recorded is where it opens.
+  mPlaced = true;
+  mPosX = GetPosition().x;
+  mPosY = GetPosition().y;
 }
 
 void ImageSelector::AddSubFolders(const std::string& folder, wxTreeCtrl* tree, const wxTreeItemId& parent) {
@@ -162,7 +168,7 @@ void ImageSelector::OnOk(wxCommandEvent& event) {
   // A typed name of no image would be written into the script as a texture nobody finds.
   const std::string problem = ImageFieldProblem(mRootFolder, FromWx(mFileNameCtrl->GetValue()));
   if (problem.empty()) return event.Skip();
-  wxMessageBox(ToWx(problem), _("Image Selector"), wxOK | wxICON_ERROR | wxCENTRE, this);
+  ShowMessageBox(ToWx(problem), _("Image Selector"), wxOK | wxICON_ERROR | wxCENTRE, this);
   mFileNameCtrl->SetFocus();
 }
 
@@ -203,9 +209,11 @@ void ImageSelector::OnHtmlLeftUp(wxMouseEvent& event) {
 
 void ImageSelector::OnSize(wxSizeEvent& event) {
   event.Skip();
-  const wxPoint at = GetPosition();
-  mPosX = at.x;
-  mPosY = at.y;
+  if (mPlaced) {
+    const wxPoint at = GetPosition();
+    mPosX = at.x;
+    mPosY = at.y;
+  }
   mWidth = event.GetSize().x;
   mHeight = event.GetSize().y;
 }

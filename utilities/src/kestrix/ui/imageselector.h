@@ -63,6 +63,7 @@ class ImageSelector : public wxDialog {
   bool mFlowView = false;
   bool mDoubleClicked = false;
   bool mStarted = false;
+  bool mPlaced = false;  // shown at its place: from now on a size event records that place
   int mPosX = -1, mPosY = -1, mWidth = 700, mHeight = 500, mSashPos = 300;
   TThumbnailPage mPage;
 

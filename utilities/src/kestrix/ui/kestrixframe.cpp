@@ -18,6 +18,7 @@
 #include "framebox.h"
 #include "historypane.h"
 #include "layerspane.h"
+#include "messagebox.h"
 #include "mgcanvas.h"
 #include "outputpane.h"
 #include "propertiespane.h"
@@ -216,7 +217,7 @@ void TKestrixFrame::ApplyCommandLine() {
   for (int i = 0; i < wxTheApp->argc; ++i) args.push_back(FromWx(wxTheApp->argv[i]));
   TGameSize size{mGameWidth, mGameHeight};
   for (const std::string& error : ApplyResolutionArgs(args, &size))
-    wxMessageBox(ToWx(error), "Command Line Error", wxOK | wxCENTRE, nullptr);
+    ShowMessageBox(ToWx(error), "Command Line Error", wxOK | wxCENTRE, nullptr);
   mGameWidth = size.width;
   mGameHeight = size.height;
 }
@@ -259,6 +260,7 @@ void TKestrixFrame::CreateControls() {
   mEditor->SetView(mEditorWindows.get());
   mHistory->Clear();
   mDockManager.GetPane(mHistory->GetWindow()).Hide();
+  GiveEachPaneItsLeastSize();
   mDockManager.Update();
 
   wxAcceleratorEntry accelerators[] = {
@@ -332,6 +334,7 @@ void TKestrixFrame::OnClearOutput(wxCommandEvent&) { mOutput->Clear(); }
 
 void TKestrixFrame::OnIdle(wxIdleEvent& event) {
   event.Skip();
+  KeepLeastSize();
   // Leaving the maximised state, the window manager restores the size and place it saw
   // before the window was maximised: the bare minimum of the toolkit's first layout, or
   // the screen's corner when it placed the window itself. The editor centres the window

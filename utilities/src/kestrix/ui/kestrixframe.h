@@ -104,7 +104,8 @@ class TKestrixFrame : public wxFrame {
   void OnAbout(wxCommandEvent& event);
   // Help > Contents and the Help tool: the help file through the desktop's opener.
   void OnHelpContents(wxCommandEvent& event);
-  // Gives a window restored from the maximised state a usable size again.
+  // Gives a window restored from the maximised state a usable size again, and keeps the
+  // window's least size that of its panes (KeepLeastSize).
   void OnIdle(wxIdleEvent& event);
 
   // History and the Script page (frame_history.cpp).
@@ -128,6 +129,10 @@ class TKestrixFrame : public wxFrame {
   void OnSaveLayout(wxCommandEvent& event);
   void OnLoadLayout(wxCommandEvent& event);
   wxWindow* PaneWindow(int kind) const;
+  // No pane is given less room than its windows need (a notebook given less than its tabs
+  // asserts), and the window none less than its docked panes and the canvas together.
+  void GiveEachPaneItsLeastSize();
+  void KeepLeastSize();
 
   TMGCanvas* mCanvas = nullptr;
   std::unique_ptr<OutputManager> mOutput;
@@ -148,6 +153,7 @@ class TKestrixFrame : public wxFrame {
   bool mInDialog = false;
   bool mWasMaximized = false;  // as the last idle time saw it
   wxSize mRestoringFrom = wxDefaultSize;  // the maximised size, until the restored one arrives
+  wxSize mLeastClientSize = wxDefaultSize;  // as KeepLeastSize last set it
   std::unique_ptr<TGameFolderHost> mGameFolderHost;
   std::unique_ptr<TGameFolder> mGameFolder;
 

@@ -9,6 +9,7 @@
 #include "configkeys.h"
 #include "editor.h"
 #include "kestrixframe.h"
+#include "messagebox.h"
 #include "propertiespane.h"
 #include "scripttext.h"
 #include "toolbarimages.h"
@@ -107,7 +108,7 @@ void LayersManager::DeleteSelected() {
   TLayerList& layers = mEditor->GetLayers();
   const int selected = layers.GetSelected();
   if (selected < 0) return;
-  if (wxMessageBox(_("Delete this particle system?"), _("Warning"), wxYES_NO, nullptr) != wxYES) return;
+  if (ShowMessageBox(_("Delete this particle system?"), _("Warning"), wxYES_NO, nullptr) != wxYES) return;
   gMainFrame->CloseLayers(selected, TSaveQuestion::kSystemModified);
 }
 

@@ -12,6 +12,7 @@
 #include "core/window/windowmanager.h"
 #include "core/window/windowscript.h"
 #include "lua/lib/lualib.h"
+#include "messagebox.h"
 #include "platform/win32/winuser.h"
 #include "win/shell/platform.h"
 #include "win/shell/platformdata.h"
@@ -92,7 +93,7 @@ void TMGCanvas::StartEngine(TKestrixFrame* frame) {
 void TMGCanvas::ShowLuaError(const wxString& text) {
   mLuaErrorShown = true;
   const bool wasInDialog = mFrameWindow && mFrameWindow->BeginDialog();
-  wxMessageBox(text, "Error in Lua", wxOK | wxICON_ERROR | wxCENTRE, this);
+  ShowMessageBox(text, "Error in Lua", wxOK | wxICON_ERROR | wxCENTRE, this);
   if (mFrameWindow) mFrameWindow->SetInDialog(wasInDialog);
 }
 

@@ -10,6 +10,7 @@
 
 #include "dialoglayout.h"
 #include "kestrixframe.h"
+#include "messagebox.h"
 #include "preview.h"
 #include "scripttext.h"
 #include "texturepickerdlg.h"
@@ -59,7 +60,7 @@ WizardPage1::WizardPage1(wxWizard* parent, const std::string& templateFolder) : 
   const std::vector<TEffectTemplate> templates = ReadTemplateFolder(templateFolder, &problems);
   for (const std::string& problem : problems) OutputText(problem);
   if (templates.empty()) {
-    wxMessageBox(_("No templates found!"), _("Warning"), wxOK | wxCENTRE, nullptr);
+    ShowMessageBox(_("No templates found!"), _("Warning"), wxOK | wxCENTRE, nullptr);
     return;
   }
   // The description box shows the longest description whole: every line, at full width.

@@ -4,6 +4,7 @@
 #include <wx/msgdlg.h>
 
 #include "layers.h"
+#include "messagebox.h"
 #include "propertycontrols.h"
 #include "scriptsearch.h"
 #include "scripttext.h"
@@ -134,7 +135,7 @@ void PropertiesManager::OnFind(wxFindDialogEvent& event) {
     return;
   }
   mFindBusy = true;
-  wxMessageBox(_("No more matches."), _("Search"), wxOK | wxCENTRE, nullptr);
+  ShowMessageBox(_("No more matches."), _("Search"), wxOK | wxCENTRE, nullptr);
   if (event.GetDialog()) event.GetDialog()->SetFocus();
   mFindBusy = false;
 }

@@ -1,5 +1,6 @@
 #include "propertykind.h"
 
+#include <wx/dcclient.h>
 #include <wx/statline.h>
 
 #include "preview.h"
@@ -39,9 +40,14 @@ void TPropertyKind::AddLabelRow(int id, const std::string& label) {
   wxWindow* parent = ControlWindow();
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   mOwner.Pane().GetControlSizer()->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
-  // A link needs some text to show; its address stays empty (the click is ours).
-  auto* link = new wxHyperlinkCtrl(parent, id, label.empty() ? wxString("(no label)") : ToWx(label), wxEmptyString,
-                                   wxDefaultPosition, wxDefaultSize, wxHL_DEFAULT_STYLE);
+  // A link needs some text to show; its address stays empty (the click is ours). A long
+  // label is cut to the page's narrowest width, so that it pushes no control's value or
+  // range out of sight; the whole label is the link's tip.
+  const wxString text = label.empty() ? wxString("(no label)") : ToWx(label);
+  const wxString shown = wxControl::Ellipsize(text, wxClientDC(parent), wxELLIPSIZE_END, kLabelWidth);
+  auto* link = new wxHyperlinkCtrl(parent, id, shown, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                   wxHL_DEFAULT_STYLE);
+  if (shown != text) link->SetToolTip(text);
   row->Add(link, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
 }
 

@@ -18,6 +18,8 @@ class PropertyControls;
 // The value fields of sliders and alpha bars: wide enough for "-100.00" with the
 // toolkit's padding.
 constexpr int kFieldWidth = 64;
+// The widest a control's label is shown: what the page has at the pane's narrowest.
+constexpr int kLabelWidth = 240;
 
 class TPropertyKind : public wxEvtHandler {
  public:

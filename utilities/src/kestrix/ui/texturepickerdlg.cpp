@@ -6,6 +6,7 @@
 #include "controlinsertion.h"
 #include "imageselector.h"
 #include "kestrixframe.h"
+#include "messagebox.h"
 #include "scripttext.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(TexturePickerDlg, wxDialog);
@@ -54,7 +55,7 @@ bool PickTextureName(wxWindow* parent, std::string* name) {
   if (!ok) return false;
   const std::string chosen = selector.GetImageName();
   if (chosen.find_first_of("\"\r\n") != std::string::npos) {
-    wxMessageBox(_("This texture name cannot be written into a script:\n\n") + ToWx(chosen), _("Error"),
+    ShowMessageBox(_("This texture name cannot be written into a script:\n\n") + ToWx(chosen), _("Error"),
                  wxOK | wxCENTRE, nullptr);
     return false;
   }

@@ -10,6 +10,7 @@
 #include "dialoglayout.h"
 #include "imageselector.h"
 #include "kestrixframe.h"
+#include "messagebox.h"
 #include "propertiespane.h"
 #include "propertycontrols.h"
 #include "propertyedit.h"
@@ -69,11 +70,11 @@ void TTextureProperty::OnPickTexture(wxCommandEvent& event) {
   if (!Valid(index) || !gMainFrame) return;
   const bool wasInDialog = gMainFrame->BeginDialog();
   if (!gMainFrame->IsGameFolderValid()) {
-    wxMessageBox(_("Invalid game folder set.\n\nPlease select a game folder."), _("ERROR"), wxOK | wxCENTRE, nullptr);
+    ShowMessageBox(_("Invalid game folder set.\n\nPlease select a game folder."), _("ERROR"), wxOK | wxCENTRE, nullptr);
     wxCommandEvent choose;
     gMainFrame->ChooseGameFolder(choose);
     if (!gMainFrame->IsGameFolderValid()) {
-      wxMessageBox(_("Invalid game folder still not set.\n\nAborting."), _("ERROR"), wxOK | wxCENTRE, nullptr);
+      ShowMessageBox(_("Invalid game folder still not set.\n\nAborting."), _("ERROR"), wxOK | wxCENTRE, nullptr);
       gMainFrame->SetInDialog(wasInDialog);
       return;
     }

@@ -2,13 +2,17 @@
 // dialogs refuse, with a message and staying open, fields that would write a script that
 // no longer runs, and what they accept goes in as literals the script reads back.
 #include <wx/button.h>
+#include <wx/display.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "addchoicedialog.h"
 #include "addcontroldialogs.h"
+#include "choiceproperty.h"
 #include "editor.h"
+#include "guiharness.h"
 #include "inprocess.h"
 #include "kestrixframe.h"
 #include "mgcanvas.h"
@@ -177,6 +181,59 @@ TEST_F(AddControlFieldsTest, ChoiceAndDocDialogsWriteCallsThatRun) {
   EXPECT_EQ(LayerText().substr(0, 17), "#!kestrix effect\n") << "the calls go in after the skipped first line";
   Pump(300ms);
   EXPECT_EQ(mFrame->GetCanvas()->GetPreview()->GetErrorText(), "No Error");
+}
+
+// The choice the blend-mode command adds shows each of its five rows whole, the chosen
+// first one ("Normal") at the top: nothing of the list is scrolled out of sight.
+TEST_F(AddControlFieldsTest, TheBlendModeChoiceShowsEveryRowWhole) {
+  LoadEffect();
+  RunCommand<CAddBlendModeSelectorDlg>(10026, {[&](CAddBlendModeSelectorDlg& d) { Press(d, wxID_OK); }});
+  PropertyControls& controls = *mFrame->GetProperties()->GetControls();
+  ASSERT_TRUE(PumpUntil([&] { return controls.Choices().GetCount() == 1; }));
+  DockPaneLeft("Properties");
+  Pump(500ms);
+  wxListBox* list = controls.Choices().Get(0).list;
+  ASSERT_EQ(list->GetCount(), 5u);
+  EXPECT_EQ(list->GetSelection(), 0);
+  EXPECT_EQ(list->GetTopItem(), 0);
+  EXPECT_GE(list->GetCountPerPage(), 5) << "rows shown whole in a list " << list->GetClientSize().y << " pixels high";
+  // Each row answers at a point of its own, the last one's inside the list.
+  const int x = list->GetClientSize().x / 2;
+  std::vector<int> rowAt;
+  for (int y = 0; y < list->GetClientSize().y; ++y)
+    if (const int row = list->HitTest(x, y); row != wxNOT_FOUND && (rowAt.empty() || rowAt.back() != row))
+      rowAt.push_back(row);
+  EXPECT_EQ(rowAt, (std::vector<int>{0, 1, 2, 3, 4}));
+  SavePng(TakeShot(mDir / "choice.xwd"), mDir / "choice.png");
+}
+
+// A refusal that quotes a 300-character label opens a box that fits on the screen, and
+// the label is still all there to read.
+TEST_F(AddControlFieldsTest, AMessageQuotingALongLabelFitsOnTheScreen) {
+  LoadEffect();
+  const std::string label(300, 'W');
+  RunCommand<AddRangeSlider>(10059, {[&](AddRangeSlider& d) {
+    d.mLabelCtrl->SetValue(label);
+    d.mDefaultValueCtrl->SetValue("1");
+    Press(d, wxID_OK);
+  }});
+  ASSERT_TRUE(PumpUntil([&] { return mFrame->GetProperties()->GetControls()->Sliders().GetCount() == 1; }));
+  MessageBoxCloser box;
+  RunCommand<AddRangeSlider>(10059, {[&](AddRangeSlider& d) {
+                                       d.mLabelCtrl->SetValue(label);
+                                       d.mVariableNameCtrl->SetValue("gOther");
+                                       d.mDefaultValueCtrl->SetValue("1");
+                                       Press(d, wxID_OK);
+                                     },
+                                     [&](AddRangeSlider& d) { Press(d, wxID_CANCEL); }});
+  ASSERT_NE(box.Text().find("already used"), std::string::npos) << box.Text();
+  const wxRect screen = wxDisplay(0u).GetClientArea();
+  EXPECT_GT(box.Width(), 0);
+  EXPECT_LE(box.Width(), screen.width * 2 / 3) << "the box's width";
+  EXPECT_LE(box.Height(), screen.height * 2 / 3) << "the box's height";
+  std::string joined = box.Text();
+  joined.erase(std::remove(joined.begin(), joined.end(), '\n'), joined.end());
+  EXPECT_NE(joined.find("\"" + label + "\""), std::string::npos) << box.Text();
 }
 
 }  // namespace

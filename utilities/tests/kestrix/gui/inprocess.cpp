@@ -190,6 +190,9 @@ struct TGtkCalls {
   List* (*listToplevels)() = nullptr;
   void (*freeList)(List*) = nullptr;
   int (*isVisible)(void*) = nullptr;
+  int (*isMapped)(void*) = nullptr;
+  int (*width)(void*) = nullptr;
+  int (*height)(void*) = nullptr;
   unsigned long (*messageDialogType)() = nullptr;
   int (*isA)(void*, unsigned long) = nullptr;
   void (*respond)(void*, int) = nullptr;
@@ -201,6 +204,9 @@ struct TGtkCalls {
     find(listToplevels, "gtk_window_list_toplevels");
     find(freeList, "g_list_free");
     find(isVisible, "gtk_widget_get_visible");
+    find(isMapped, "gtk_widget_get_mapped");
+    find(width, "gtk_widget_get_allocated_width");
+    find(height, "gtk_widget_get_allocated_height");
     find(messageDialogType, "gtk_message_dialog_get_type");
     find(isA, "g_type_check_instance_is_a");
     find(respond, "gtk_dialog_response");
@@ -208,19 +214,23 @@ struct TGtkCalls {
     find(getProperty, "g_object_get");
   }
   bool Ok() const {
-    return listToplevels && freeList && isVisible && messageDialogType && isA && respond && title && getProperty;
+    return listToplevels && freeList && isVisible && isMapped && width && height && messageDialogType && isA && respond &&
+           title && getProperty;
   }
 };
 
-// Answers the first shown message box with OK, giving its title and text; false when none
-// is shown.
-bool AnswerShownMessageBox(std::string* title, std::string* text) {
+// Answers the first shown message box with OK, giving its title and text, and its size
+// when asked; false when none is shown. A box whose size is asked is answered only once
+// it is on the screen.
+bool AnswerShownMessageBox(std::string* title, std::string* text, int* width = nullptr, int* height = nullptr) {
   static const TGtkCalls gtk;
   if (!gtk.Ok()) return false;
   bool answered = false;
   TGtkCalls::List* windows = gtk.listToplevels();
   for (TGtkCalls::List* w = windows; w; w = w->next) {
     if (!gtk.isVisible(w->data) || !gtk.isA(w->data, gtk.messageDialogType())) continue;
+    if (width && !gtk.isMapped(w->data)) break;
+    if (width) *width = gtk.width(w->data), *height = gtk.height(w->data);
     const char* shownTitle = gtk.title(w->data);
     *title = shownTitle && *shownTitle ? shownTitle : "(untitled)";
     char* shownText = nullptr;
@@ -239,7 +249,7 @@ bool AnswerShownMessageBox(std::string* title, std::string* text) {
 
 MessageBoxCloser::MessageBoxCloser() : mTimer(std::make_unique<wxTimer>()) {
   mTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-    if (!Closed()) AnswerShownMessageBox(&mTitle, &mText);
+    if (!Closed()) AnswerShownMessageBox(&mTitle, &mText, &mWidth, &mHeight);
   });
   mTimer->Start(50);
 }

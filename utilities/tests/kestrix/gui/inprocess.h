@@ -18,9 +18,9 @@ class wxWindow;
 
 namespace kestrix_gui {
 
-// Answers, with its OK, the next message box the toolkit shows while this lives, and
-// keeps its title and text. The box runs its own loop on this thread; a timer of that
-// loop finds it among the toolkit's windows.
+// Answers, with its OK, the next message box the toolkit shows while this lives, once it
+// is on the screen, and keeps its title, text and size. The box runs its own loop on this
+// thread; a timer of that loop finds it among the toolkit's windows.
 class MessageBoxCloser {
  public:
   MessageBoxCloser();
@@ -28,10 +28,13 @@ class MessageBoxCloser {
   bool Closed() const { return !mTitle.empty(); }
   const std::string& Title() const { return mTitle; }
   const std::string& Text() const { return mText; }
+  int Width() const { return mWidth; }
+  int Height() const { return mHeight; }
 
  private:
   std::unique_ptr<wxTimer> mTimer;
   std::string mTitle, mText;
+  int mWidth = 0, mHeight = 0;
 };
 
 // Fails the test, and from then on ends every modal window (cancels the dialogs, answers

@@ -359,31 +359,67 @@ TEST_F(PropertiesPageTest, ControlsBeyondTheirKindsIdRangeAreLeftOutWithOneLine)
 
 
 // The texture control's "..." lives on a pane: the image selector still opens centred on
-// the main window, at the size it opens with, not on the pane at the screen's edge.
-TEST_F(PropertiesPageTest, TheImageSelectorOfATextureControlOpensCentredOnTheMainWindow) {
+// the main window, at the size it opens with, not on the pane at the screen's edge; and
+// after an OK it opens there again, where it was.
+TEST_F(PropertiesPageTest, TheImageSelectorOfATextureControlOpensCentredOnTheMainWindowEachTime) {
   mFrame->SetSize(100, 50, 1300, 1000);
   DockPaneLeft("Properties");
   std::ofstream(mDir / "game" / "assets" / "spark.png") << "";  // a game folder holds something
-  wxButton* button = Properties().Textures().Get(0).button;
-  ASSERT_TRUE(button->IsShown());
-  wxRect shown;
-  wxTimer watch;
-  watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    for (wxWindow* window : wxTopLevelWindows)
-      if (auto* selector = dynamic_cast<ImageSelector*>(window); selector && selector->IsModal()) {
-        shown = selector->GetScreenRect();
-        selector->EndModal(wxID_CANCEL);
-      }
-  });
-  watch.Start(500);
-  ModalDeadline deadline("the image selector", 20s);
-  ClickAt(button, button->GetClientSize().x / 2, button->GetClientSize().y / 2);
-  ASSERT_TRUE(PumpUntil([&] { return !shown.IsEmpty(); }, 15s)) << "the image selector opened";
-  watch.Stop();
   const wxRect frame = mFrame->GetScreenRect();
-  EXPECT_EQ(shown.GetSize(), wxSize(700, 500)) << "the size it opens with when none is stored";
-  EXPECT_NEAR(shown.x + shown.width / 2, frame.x + frame.width / 2, 2) << shown.x << " in " << frame.x << "+" << frame.width;
-  EXPECT_NEAR(shown.y + shown.height / 2, frame.y + frame.height / 2, 2) << shown.y << " in " << frame.y << "+" << frame.height;
+  for (int opening = 1; opening <= 2; ++opening) {
+    wxButton* button = Properties().Textures().Get(0).button;
+    ASSERT_TRUE(button->IsShown());
+    wxRect shown;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      for (wxWindow* window : wxTopLevelWindows)
+        if (auto* selector = dynamic_cast<ImageSelector*>(window); selector && selector->IsModal()) {
+          shown = selector->GetScreenRect();
+          selector->mFileNameCtrl->SetValue("spark.png");
+          selector->EndModal(wxID_OK);
+        }
+    });
+    watch.Start(500);
+    ModalDeadline deadline("the image selector", 20s);
+    ClickAt(button, button->GetClientSize().x / 2, button->GetClientSize().y / 2);
+    ASSERT_TRUE(PumpUntil([&] { return !shown.IsEmpty(); }, 15s)) << "the image selector opened, opening " << opening;
+    watch.Stop();
+    Pump(300ms);
+    EXPECT_EQ(shown.GetSize(), wxSize(700, 500)) << "the size it opens with when none is stored; opening " << opening;
+    EXPECT_NEAR(shown.x + shown.width / 2, frame.x + frame.width / 2, 2)
+        << "opening " << opening << ": " << shown.x << " in " << frame.x << "+" << frame.width;
+    EXPECT_NEAR(shown.y + shown.height / 2, frame.y + frame.height / 2, 2)
+        << "opening " << opening << ": " << shown.y << " in " << frame.y << "+" << frame.height;
+  }
+  EXPECT_NE(LayerText().find("GUI_PickTexture(\"spark\""), std::string::npos) << "the OK took the image";
+}
+
+// A label of 300 characters is cut on the page: every slider's range and value field
+// stay in sight, and the link's tip holds the whole label.
+TEST_F(PropertiesPageTest, ALongLabelLeavesEverySlidersRangeAndValueInSight) {
+  const std::string label(300, 'N');
+  LoadEffect("long.lua", "a = GUI_Slider(1, \"" + label + "\", 0, 2);\nb = GUI_Slider(5, \"Short\", -100, 100);\n");
+  DockPaneLeft("Properties");
+  ASSERT_EQ(Properties().Sliders().GetCount(), 2);
+  wxWindow* page = Pane().GetControlWindow();
+  const wxRect visible(page->ClientToScreen(wxPoint(0, 0)), page->GetClientSize());
+  for (int i = 0; i < 2; ++i) {
+    const wxRect field = Properties().Sliders().Get(i).field->GetScreenRect();
+    EXPECT_TRUE(visible.Contains(field)) << "slider " << i << ": field " << field.x << "+" << field.width << " in "
+                                         << visible.x << "+" << visible.width;
+    // The range's high end is the static text just before the field.
+    wxWindow* high = nullptr;
+    for (wxWindow* child : page->GetChildren())
+      if (child == Properties().Sliders().Get(i).field) break;
+      else high = child;
+    ASSERT_NE(high, nullptr);
+    EXPECT_TRUE(visible.Contains(high->GetScreenRect())) << "slider " << i << ": range end " << high->GetLabel();
+  }
+  bool tipped = false;
+  for (wxWindow* child : page->GetChildren())
+    if (auto* link = dynamic_cast<wxHyperlinkCtrl*>(child); link && link->GetToolTipText() == wxString(label))
+      tipped = link->GetScreenRect().width <= visible.width;
+  EXPECT_TRUE(tipped) << "the long label's link fits and its tip holds the whole label";
 }
 
 }  // namespace
