@@ -10,6 +10,41 @@
 
 #define MINSIZEARRAY 4
 
+// The shared account: the bytes of every state in it together, and their ceiling (0: none).
+// States with a ceiling are the host's limited ones, run on one thread.
+static lu_mem sharedBytes = 0;
+static lu_mem sharedLimit = 0;
+
+void luaM_syncshared(global_State* g) {
+  if (!g->inShared) return;
+  sharedBytes = sharedBytes - g->sharedCounted + g->nblocks;
+  g->sharedCounted = g->nblocks;
+}
+
+void luaM_joinshared(global_State* g) {
+  if (g->inShared) return;
+  g->inShared = 1;
+  g->sharedCounted = 0;
+  luaM_syncshared(g);
+}
+
+void luaM_leaveshared(global_State* g) {
+  if (!g->inShared) return;
+  sharedBytes -= g->sharedCounted;
+  g->sharedCounted = 0;
+  g->inShared = 0;
+}
+
+int luaM_sharedfits(global_State* g, lu_mem more) {
+  if (!g->inShared || sharedLimit == 0) return 1;
+  luaM_syncshared(g);
+  return more <= sharedLimit && sharedBytes <= sharedLimit - more;
+}
+
+void lua_setsharedmemlimit(size_t bytes) { sharedLimit = bytes; }
+size_t lua_getsharedmemlimit(void) { return sharedLimit; }
+size_t lua_getsharedmemcount(void) { return sharedBytes; }
+
 void* luaM_defaultalloc(void*, void* block, size_t, size_t size, int, int) {
   if (size == 0) {
     free(block);
@@ -61,7 +96,9 @@ void* luaM_growaux(lua_State* L, void* block, int* size, int size_elems, int lim
 void* luaM_realloc(lua_State* L, void* block, lu_mem oldsize, lu_mem size) {
   global_State* g = G(L);
   if (size >= 0xFFFFFFFDu) luaG_runerror(L, "memory allocation error: block too big");
-  if (size > oldsize && g->memLimit != 0 && g->nblocks - oldsize + size > g->memLimit) luaG_memlimiterror(L);
+  if (size > oldsize && g->memLimit != 0 &&
+      (g->nblocks - oldsize + size > g->memLimit || !luaM_sharedfits(g, size - oldsize)))
+    luaG_memlimiterror(L);
   if (size == 0) {
     if (block != NULL) {
       g->allocFn(g->allocData, block, oldsize, 0, 0, L->allocKind);
@@ -73,5 +110,6 @@ void* luaM_realloc(lua_State* L, void* block, lu_mem oldsize, lu_mem size) {
   }
   g->nblocks -= oldsize;
   g->nblocks += size;
+  if (g->inShared) luaM_syncshared(g);
   return block;
 }

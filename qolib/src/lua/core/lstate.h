@@ -77,6 +77,10 @@ struct global_State {
   unsigned short nCcalls;
   // the most bytes the state may hold; 0 for no ceiling
   lu_mem memLimit;
+  // a state with a ceiling also counts in the one account of all such states (lmem):
+  // what it counted there last
+  lu_mem sharedCounted;
+  lu_byte inShared;
 };
 
 // `per thread' state
