@@ -46,3 +46,6 @@ TContainerCheck CheckContainer(const std::string& path, const std::string& text,
 // The refusal of an open that would load `count` layers, more than kMaxOpenLayers: what
 // the check says before the load, and the load itself once a file changed since.
 std::string TooManyLayersProblem(size_t count);
+// The refusal of the rest of an open once the layers' scripts hold the memory all scripts
+// share, after `loaded` of its layers.
+std::string MemoryFullProblem(size_t loaded);

@@ -112,9 +112,11 @@ void TLayerList::SelectFirstOfOpen() {
 }
 
 bool TLayerList::HasRoomInOpen() {
-  if (mOpen.layers < kMaxOpenLayers) return true;
+  const bool memoryFull = TScriptBudget::IsSharedMemoryFull();
+  if (mOpen.layers < kMaxOpenLayers && !memoryFull) return true;
   if (!mOpen.refused && !mLoadingContainers.empty())
-    ReportUnloadable(mLoadingContainers.front(), TooManyLayersProblem(kMaxOpenLayers + 1));
+    ReportUnloadable(mLoadingContainers.front(),
+                     memoryFull ? MemoryFullProblem(mOpen.layers) : TooManyLayersProblem(kMaxOpenLayers + 1));
   mOpen.refused = true;
   return false;
 }

@@ -74,8 +74,9 @@ class TLayerList {
     bool mLoadable;
   };
   // Inside a container's load, before its next entry loads: false once this open has
-  // loaded kMaxOpenLayers layers (a file changed since the check); the first time, the
-  // open is reported as refused for the rest. The layers loaded so far stay.
+  // loaded kMaxOpenLayers layers (a file changed since the check), or the layers' scripts
+  // hold all the memory the editor gives scripts; the first time, the open is reported as
+  // refused for the rest. The layers loaded so far stay.
   bool HasRoomInOpen();
   // Records a new empty layer named `name` ("Add Layer").
   void NewLayer(const std::string& name);
