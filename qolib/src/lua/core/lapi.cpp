@@ -674,15 +674,13 @@ void lua_accountexternal(lua_State* L, ptrdiff_t delta) {
   global_State* g = G(L);
   if (delta < 0) {
     const lu_mem back = static_cast<lu_mem>(-delta);
-    g->nblocks -= back < g->nblocks ? back : g->nblocks;
-    luaM_syncshared(g);
+    luaM_subcount(g, back < g->nblocks ? back : g->nblocks);
     return;
   }
   const lu_mem more = static_cast<lu_mem>(delta);
   if (g->memLimit != 0 && (more > g->memLimit || g->nblocks > g->memLimit - more || !luaM_sharedfits(g, more)))
     luaG_memlimiterror(L);
-  g->nblocks += more;
-  luaM_syncshared(g);
+  luaM_addcount(g, more);
   luaC_fitthreshold(g);
 }
 

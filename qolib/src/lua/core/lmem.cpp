@@ -15,30 +15,31 @@
 static lu_mem sharedBytes = 0;
 static lu_mem sharedLimit = 0;
 
-void luaM_syncshared(global_State* g) {
-  if (!g->inShared) return;
-  sharedBytes = sharedBytes - g->sharedCounted + g->nblocks;
-  g->sharedCounted = g->nblocks;
-}
-
 void luaM_joinshared(global_State* g) {
   if (g->inShared) return;
   g->inShared = 1;
-  g->sharedCounted = 0;
-  luaM_syncshared(g);
+  sharedBytes += g->nblocks;
 }
 
 void luaM_leaveshared(global_State* g) {
   if (!g->inShared) return;
-  sharedBytes -= g->sharedCounted;
-  g->sharedCounted = 0;
+  sharedBytes -= g->nblocks;
   g->inShared = 0;
 }
 
 int luaM_sharedfits(global_State* g, lu_mem more) {
   if (!g->inShared || sharedLimit == 0) return 1;
-  luaM_syncshared(g);
   return more <= sharedLimit && sharedBytes <= sharedLimit - more;
+}
+
+void luaM_addcount(global_State* g, lu_mem bytes) {
+  g->nblocks += bytes;
+  if (g->inShared) sharedBytes += bytes;
+}
+
+void luaM_subcount(global_State* g, lu_mem bytes) {
+  g->nblocks -= bytes;
+  if (g->inShared) sharedBytes -= bytes;
 }
 
 void lua_setsharedmemlimit(size_t bytes) { sharedLimit = bytes; }
@@ -108,8 +109,7 @@ void* luaM_realloc(lua_State* L, void* block, lu_mem oldsize, lu_mem size) {
     block = g->allocFn(g->allocData, block, oldsize, size, 0, L->allocKind);
     if (block == NULL) luaD_throw(L, LUA_ERRMEM);
   }
-  g->nblocks -= oldsize;
-  g->nblocks += size;
-  if (g->inShared) luaM_syncshared(g);
+  luaM_subcount(g, oldsize);
+  luaM_addcount(g, size);
   return block;
 }

@@ -38,8 +38,10 @@ void luaM_joinshared(global_State* g);
 void luaM_leaveshared(global_State* g);
 // Whether `more' bytes fit under the shared ceiling (always, for a state outside it).
 int luaM_sharedfits(global_State* g, lu_mem more);
-// Brings the account up to date with the state's own count.
-void luaM_syncshared(global_State* g);
+// Every change of the state's count of bytes goes through these, so the shared account
+// follows it: bytes counted beyond a block's size (a table's nodes) use them directly.
+void luaM_addcount(global_State* g, lu_mem bytes);
+void luaM_subcount(global_State* g, lu_mem bytes);
 
 // the default allocator (realloc/free)
 void* luaM_defaultalloc(void* ud, void* block, size_t oldsize, size_t size, int reserved, int kind);
