@@ -242,12 +242,13 @@ void TLuaParticleSystem::SetNumParticles(i32 count) {
   u32 floats = mFloatsPerParticle;
   if (floats > 0 && static_cast<u64>(count) * floats > kMaxParticleFloats)
     count = static_cast<i32>(kMaxParticleFloats / floats);
-  // Clearing a large block is work a limited run counts, and the block is memory the
-  // script holds: a limited state counts it against its ceilings. A stop at either leaves
-  // the old block.
+  // Clearing a large block is work a limited run counts, and the block with the
+  // collection's lists (a free and at most a live pointer a particle) is memory the script
+  // holds: a limited state counts it against its ceilings. A stop at either leaves the
+  // old block.
   const size_t bytes = static_cast<size_t>(count) * floats * sizeof(f32);
   lua_chargebytes(GetState(), bytes);
-  const size_t charged = mStorage.Charge(GetState(), bytes);
+  const size_t charged = mStorage.Charge(GetState(), bytes + static_cast<size_t>(count) * 2 * sizeof(f32*));
   mRequestedParticles = requested;
   FreeBlock();
   mBlockCharged = charged;
