@@ -107,7 +107,7 @@ TScriptBudget::TScriptBudget(lua_State* L, u32 ms)
   // Installed on first use, so a program that never limits a script never has it.
   static const bool sThreadHook = (lua_setthreadhooks(&TScriptBudgetHook::ThreadCreated, nullptr), true);
   (void)sThreadHook;
-  lua_setsharedmemlimit(gSharedCeiling);
+  lua_setsharedmemlimit(gSharedCeiling, kStateRoom);
   lua_setmemlimit(L, kMemoryCeiling);
   SetActiveBudget(L, this);
   lua_sethook(L, &TScriptBudgetHook::Check, LUA_MASKCOUNT, kCheckInterval);
@@ -158,7 +158,7 @@ bool TScriptBudget::IsSharedMemoryFull() { return lua_getsharedmemcount() + kSta
 
 void TScriptBudget::SetSharedMemoryCeiling(size_t bytes) {
   gSharedCeiling = bytes ? bytes : kSharedMemoryCeiling;
-  lua_setsharedmemlimit(gSharedCeiling);
+  lua_setsharedmemlimit(gSharedCeiling, kStateRoom);
 }
 
 u32 TScriptBudget::GetMsLeft() const {

@@ -84,8 +84,9 @@ class TScriptBudget {
   static const char* const kMessage;  // "script ran too long"
   static constexpr size_t kMemoryCeiling = size_t(256) << 20;
   static constexpr size_t kSharedMemoryCeiling = size_t(1) << 30;
-  // What a fresh state needs to load an ordinary script: less room than this under the
-  // shared ceiling is full.
+  // What a fresh state needs to load an ordinary script and report its error: each state
+  // may hold this much whatever the others hold, and less room than this under the shared
+  // ceiling is full.
   static constexpr size_t kStateRoom = size_t(1) << 20;
   static constexpr u32 kCloseMs = 250;
 

@@ -678,7 +678,7 @@ void lua_accountexternal(lua_State* L, ptrdiff_t delta) {
     return;
   }
   const lu_mem more = static_cast<lu_mem>(delta);
-  if (g->memLimit != 0 && (more > g->memLimit || g->nblocks > g->memLimit - more || !luaM_sharedfits(g, more)))
+  if (g->memLimit != 0 && (more > g->memLimit || g->nblocks > g->memLimit - more || !luaM_sharedfits(L, more)))
     luaG_memlimiterror(L);
   luaM_addcount(g, more);
   luaC_fitthreshold(g);

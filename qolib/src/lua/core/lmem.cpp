@@ -14,6 +14,7 @@
 // States with a ceiling are the host's limited ones, run on one thread.
 static lu_mem sharedBytes = 0;
 static lu_mem sharedLimit = 0;
+static lu_mem sharedFloor = 0;  // what each state may hold whatever the others hold
 
 void luaM_joinshared(global_State* g) {
   if (g->inShared) return;
@@ -27,8 +28,13 @@ void luaM_leaveshared(global_State* g) {
   g->inShared = 0;
 }
 
-int luaM_sharedfits(global_State* g, lu_mem more) {
-  if (!g->inShared || sharedLimit == 0) return 1;
+int luaM_sharedfits(lua_State* L, lu_mem more) {
+  const global_State* g = G(L);
+  // The host's own calls outside any protected call (setting a fresh state up) have no
+  // script to fail: a state that finds the others holding everything fails at its script.
+  if (!g->inShared || sharedLimit == 0 || L->errorJmp == NULL) return 1;
+  // A state within its floor can always report its error and start its script.
+  if (g->nblocks <= sharedFloor && more <= sharedFloor - g->nblocks) return 1;
   return more <= sharedLimit && sharedBytes <= sharedLimit - more;
 }
 
@@ -42,7 +48,10 @@ void luaM_subcount(global_State* g, lu_mem bytes) {
   if (g->inShared) sharedBytes -= bytes;
 }
 
-void lua_setsharedmemlimit(size_t bytes) { sharedLimit = bytes; }
+void lua_setsharedmemlimit(size_t bytes, size_t floor) {
+  sharedLimit = bytes;
+  sharedFloor = floor;
+}
 size_t lua_getsharedmemlimit(void) { return sharedLimit; }
 size_t lua_getsharedmemcount(void) { return sharedBytes; }
 
@@ -98,7 +107,7 @@ void* luaM_realloc(lua_State* L, void* block, lu_mem oldsize, lu_mem size) {
   global_State* g = G(L);
   if (size >= 0xFFFFFFFDu) luaG_runerror(L, "memory allocation error: block too big");
   if (size > oldsize && g->memLimit != 0 &&
-      (g->nblocks - oldsize + size > g->memLimit || !luaM_sharedfits(g, size - oldsize)))
+      (g->nblocks - oldsize + size > g->memLimit || !luaM_sharedfits(L, size - oldsize)))
     luaG_memlimiterror(L);
   if (size == 0) {
     if (block != NULL) {

@@ -36,8 +36,9 @@ void* luaM_growaux(lua_State* L, void* block, int* size, int size_elem, int limi
 // take the account past its ceiling fails as one past the state's own does.
 void luaM_joinshared(global_State* g);
 void luaM_leaveshared(global_State* g);
-// Whether `more' bytes fit under the shared ceiling (always, for a state outside it).
-int luaM_sharedfits(global_State* g, lu_mem more);
+// Whether `more' bytes fit under the shared ceiling: always for a state outside it, and
+// outside a protected call, where no script could take the error.
+int luaM_sharedfits(lua_State* L, lu_mem more);
 // Every change of the state's count of bytes goes through these, so the shared account
 // follows it: bytes counted beyond a block's size (a table's nodes) use them directly.
 void luaM_addcount(global_State* g, lu_mem bytes);

@@ -192,9 +192,12 @@ LUA_API void lua_setmemlimit(lua_State* L, size_t bytes);
 LUA_API size_t lua_getmemlimit(lua_State* L);
 // One ceiling over all states that have a ceiling of their own, together (0: none): an
 // allocation of any of them that would take their sum past it fails as one past the
-// state's own ceiling does. A state counts there from the time it is given a ceiling
-// until it is closed (or its ceiling is taken away). States without a ceiling never count.
-LUA_API void lua_setsharedmemlimit(size_t bytes);
+// state's own ceiling does, inside a protected call (the host's own calls outside one are
+// not refused). A state counts there from the time it is given a ceiling until it is
+// closed (or its ceiling is taken away). States without a ceiling never count. Each
+// state may hold `floor' bytes whatever the others hold: room to start a script and to
+// report its error, so the sum may pass the ceiling by the states' floors.
+LUA_API void lua_setsharedmemlimit(size_t bytes, size_t floor);
 LUA_API size_t lua_getsharedmemlimit(void);
 // The bytes all states with a ceiling hold together (external bytes counted included).
 LUA_API size_t lua_getsharedmemcount(void);

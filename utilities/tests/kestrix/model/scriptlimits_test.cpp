@@ -556,6 +556,21 @@ TEST_F(ScriptLimitsTest, AContainerLoadsLayersUntilTheEditorsMemoryCeilingAndRef
       << ::testing::PrintToString(mOutput);
 }
 
+// A layer opened while the others hold all the memory scripts share is set up all the
+// same: its run fails as "not enough memory", the editor goes on, and once the greedy
+// layer is closed it runs.
+TEST_F(ScriptLimitsTest, ALayerOpenedWhenTheOthersHoldAllTheMemoryFailsItsRunAndTheEditorGoesOn) {
+  const TSharedCeilingAbove ceiling(24 * kMB);
+  AddEffect("greedy.lua", std::string(kGood) + "t = {}\nfor i = 1, 100000 do t[i] = {&0 &4096} end\n");
+  EXPECT_EQ(mPreview.GetErrorText(), "Lua Error: greedy.lua:5: not enough memory\n\twhen running");
+  AddEffect("late.lua", std::string(kGood) + "buffer = {&0 &65536}\n");
+  EXPECT_EQ(mPreview.GetErrorText(), "Lua Error: late.lua:4: not enough memory\n\twhen running");
+  TLayerList& layers = mEditor.GetLayers();
+  layers.DeleteLayer(0);
+  layers.RerunAll();
+  EXPECT_EQ(mPreview.GetErrorText(), "No Error");
+}
+
 // An effect asking in a loop for a texture that cannot be one (too large for a plain
 // texture) decodes it once: the first failure is remembered for the layer's state, so the
 // load ends well within its limit.
