@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "core/particles/particletexture.h"
 #include "core/particles/particlerenderer.h"
 #include "core/script/script.h"
+#include "core/script/scriptbudget.h"
 #include "../display/logcapture.h"
 
 namespace {
@@ -108,6 +111,28 @@ TEST_F(ParticleTextureTest, ATextureThatIsMissingOrFailsIsOnlyNotedByTheSystem) 
     EXPECT_NE(std::string(s.GetMissingTexture().CStr()).find(name), std::string::npos) << name;
     // The asset lookup itself says nothing: the editor shows the system's one line.
     EXPECT_EQ(log.Text().find("TAssetMap::AddAsset"), std::string::npos) << name << "\n" << log.Text();
+  }
+}
+
+// A run under a limit that asks for a file that fails to load loads it once: its state
+// remembers the failure, so a script asking in a loop does not decode it again. A new
+// state tries again; a state without a limit (a game's) loads on every call as before.
+TEST_F(ParticleTextureTest, ALimitedStateLoadsAFileThatFailedOnlyOnce) {
+  struct Case {
+    const char* label;
+    bool limited;
+    long loads;
+  };
+  const Case cases[] = {{"limited", true, 1}, {"limited, in a new state", true, 1}, {"not limited", false, 20}};
+  for (const Case& c : cases) {
+    gLoaded.clear();
+    TTextureKeeper renderer;
+    TLuaParticleSystem s(&renderer);
+    std::optional<TScriptBudget> budget;
+    if (c.limited) budget.emplace(s.GetState(), 60000);
+    ASSERT_TRUE(s.GetScript()->DoLuaString("for i = 1, 20 do SetTexture('broken.png') end")) << c.label;
+    EXPECT_EQ(std::count(gLoaded.begin(), gLoaded.end(), "broken.png"), c.loads) << c.label;
+    EXPECT_FALSE(renderer.mTexture) << c.label;
   }
 }
 

@@ -4,6 +4,7 @@
 // without a limit, and nothing of the limit stays on the state afterwards.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "core/script/scriptbudget.h"
@@ -285,6 +286,41 @@ TEST_F(ScriptBudgetTest, TheTimeLeftIsWhatALaterPartOfTheRunMayStillTake) {
   TScriptBudget inner(L, kAmpleMs);
   script.DoLuaString("for i = 1, 100000 do end x = 1");
   EXPECT_TRUE(inner.IsExceeded()) << "no time was left for the second part";
+}
+
+}  // namespace
+
+namespace {
+
+// The states that ran under a budget share one ceiling besides their own: a state whose
+// allocation would take the sum past it fails at its line as at its own ceiling, a state
+// closed gives its bytes back, and a state that never ran under a budget neither counts
+// nor is refused.
+TEST_F(ScriptBudgetTest, StatesThatRanUnderABudgetShareOneMemoryCeiling) {
+  // A table sized for a million values: one block of the same size in every state.
+  const char* const kHold = "gReported = ''\nfunction LuaErrorMessage(t) gReported = t end\nbig = {&0 &1048576}";
+  auto run = [&](TScript& script) {
+    TScriptBudget budget(script.GetState(), kAmpleMs);
+    return script.DoLuaString(kHold, 0, "@hold.lua");
+  };
+  struct TRestore {
+    ~TRestore() { TScriptBudget::SetSharedMemoryCeiling(0); }
+  } restore;
+  auto first = std::make_unique<TScript>();
+  TScript second, unlimited;
+  const size_t before = lua_getsharedmemcount();
+  ASSERT_TRUE(run(*first));
+  const size_t held = lua_getsharedmemcount() - before;
+  ASSERT_GT(held, size_t(16) << 20) << "the first state counts its table";
+  // Room for the first state's table and half another.
+  TScriptBudget::SetSharedMemoryCeiling(before + held + held / 2);
+  EXPECT_FALSE(run(second));
+  EXPECT_EQ(std::string(second.GetString("gReported").CStr()), "Lua Error: hold.lua:3: not enough memory\n\twhen running");
+  const size_t counted = lua_getsharedmemcount();
+  EXPECT_TRUE(unlimited.DoLuaString("big = {&0 &1048576}")) << "a state without a budget is not limited";
+  EXPECT_EQ(lua_getsharedmemcount(), counted) << "nor counted";
+  first.reset();
+  EXPECT_TRUE(run(second)) << "the closed state's bytes came back";
 }
 
 }  // namespace

@@ -150,6 +150,12 @@ TContainerCheck CheckContainer(const std::string& path, const std::string& text,
   return std::move(result);
 }
 
+std::string MemoryFullProblem(size_t loaded) {
+  return "Its layers' scripts hold all the memory the editor gives scripts (" +
+         std::to_string(TScriptBudget::kSharedMemoryCeiling >> 20) + " MB) after " + std::to_string(loaded) +
+         " of its layers; the rest were not loaded.";
+}
+
 std::string TooManyLayersProblem(size_t count, size_t open) {
   if (open == 0)
     return "Opening it would load at least " + std::to_string(count) + " layers; one open loads at most " +

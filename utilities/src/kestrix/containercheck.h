@@ -71,3 +71,6 @@ TContainerCheck CheckContainer(const std::string& path, const std::string& text,
 // kMaxOpenLayers, `open` of them open before it: what the check says before the load,
 // and the load itself once a file changed since.
 std::string TooManyLayersProblem(size_t count, size_t open = 0);
+// The refusal of the rest of an open once the layers' scripts hold the memory all scripts
+// share, after `loaded` of its layers.
+std::string MemoryFullProblem(size_t loaded);

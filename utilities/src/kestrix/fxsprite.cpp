@@ -105,7 +105,7 @@ bool TFxSprite::SetEffect(TStr spec, TFxSpriteAnimTask* task, bool reinit) {
     if (!mSystem.Load(spec)) return false;
     if (budget.IsExceeded()) {
       mStopReport = StopReport(budget);
-      GetFailureHandler()->DebugPrint(mStopReport.c_str());
+      ReportStoppedEffect(*this, mStopReport);
       return false;
     }
   }
@@ -171,29 +171,75 @@ u32 TFxSpriteAnimTask::StepCount(u32 now, u32 last) {
   return steps > kMaxSteps ? kMaxSteps : steps;
 }
 
-void TFxSpriteAnimTask::Add(const TFxSpriteRef& sprite) { mSprites[sprite.get()] = sprite; }
+void TFxSpriteAnimTask::Add(const TFxSpriteRef& sprite) {
+  const auto known = mTurns.find(sprite.get());
+  if (known != mTurns.end()) {
+    // A sprite made where a gone one lived is a new one.
+    const auto entry = mSprites.find(known->second);
+    if (entry != mSprites.end() && entry->second.lock() == sprite) return;
+    Remove(known->second);
+    mTurns.erase(sprite.get());
+  }
+  mTurns[sprite.get()] = mNextTurn;
+  mSprites[mNextTurn++] = sprite;
+}
+
+void TFxSpriteAnimTask::Remove(u64 turn) {
+  const auto entry = mSprites.find(turn);
+  if (entry == mSprites.end()) return;
+  for (auto it = mTurns.begin(); it != mTurns.end(); ++it)
+    if (it->second == turn) {
+      mTurns.erase(it);
+      break;
+    }
+  mSprites.erase(entry);
+}
 
 bool TFxSpriteAnimTask::Animate() {
   const u32 now = GetTime();
   const u32 steps = StepCount(now, mLastTime);
-  for (auto it = mSprites.begin(); it != mSprites.end();) {
-    auto entry = it++;
+  mLastTime = now;
+  // The turns of this tick, from the one the last tick did not reach; effects placed
+  // during the tick wait for the next.
+  std::vector<u64> turns;
+  for (auto it = mSprites.lower_bound(mFirstTurn); it != mSprites.end(); ++it) turns.push_back(it->first);
+  for (auto it = mSprites.begin(); it != mSprites.end() && it->first < mFirstTurn; ++it) turns.push_back(it->first);
+  TScriptBudget tick(nullptr, kTickBudgetMs);
+  bool first = true;
+  for (u64 turn : turns) {
+    const auto entry = mSprites.find(turn);
+    if (entry == mSprites.end()) continue;
     TFxSpriteRef sprite = entry->second.lock();
     if (!sprite || sprite->GetSystem().IsDone()) {
-      mSprites.erase(entry);
+      Remove(turn);
       continue;
+    }
+    if (steps == 0) continue;
+    if (!first && tick.IsOver()) {
+      mFirstTurn = turn;
+      return true;
     }
     TLuaParticleSystem& system = sprite->GetSystem();
     TScriptBudget budget(system.GetState(), kStepBudgetMs);
+    // Only the first turn has the tick to itself: a later one stopped was cut short.
+    if (!first) budget.PutOffOnStop();
     for (u32 s = 0; s < steps && !budget.IsExceeded(); ++s) system.Update(kStepMs);
     if (budget.IsExceeded()) {
-      // Stepping it again would cost the same time on every run.
-      GetFailureHandler()->DebugPrint(StopReport(budget).c_str());
-      mSprites.erase(entry);
+      if (!first) {
+        mFirstTurn = turn;
+        return true;
+      }
+      // Stepping it again would cost the same time on every tick.
+      ReportStoppedEffect(*sprite, StopReport(budget));
+      Remove(turn);
     }
+    first = false;
   }
-  mLastTime = now;
   return true;
+}
+
+void ReportStoppedEffect(const TFxSprite&, const std::string& report) {
+  GetFailureHandler()->DebugPrint(report.c_str());
 }
 
 TFxSpriteAnimTask* GetFxSpriteAnimTask() {

@@ -98,8 +98,11 @@ class TFxSpriteSpider : public TSprite {
 };
 
 // Steps every registered effect: (now - last) / 12 steps of 12 ms, at most 4; the rest
-// of the elapsed time is dropped. An effect whose steps of one run take longer than
-// kStepBudgetMs is stopped, reported, and no longer stepped until it loads again.
+// of the elapsed time is dropped. One tick's steps of all effects together take at most
+// kTickBudgetMs, each effect's at most kStepBudgetMs. Effects take their turns in the
+// order they were registered, and a tick that ends before an effect's turn is over (or
+// begun) puts it off: it goes first in the next tick. An effect that runs too long with
+// the tick to itself is stopped, reported, and no longer stepped until it loads again.
 class TFxSpriteAnimTask : public TAnimTask {
  public:
   explicit TFxSpriteAnimTask(TClock* clock = nullptr);
@@ -111,7 +114,13 @@ class TFxSpriteAnimTask : public TAnimTask {
   size_t GetSpriteCount() const { return mSprites.size(); }
 
  private:
-  std::map<const TFxSprite*, std::weak_ptr<TFxSprite>> mSprites;
+  void Remove(u64 turn);
+
+  // By turn: the order of registration.
+  std::map<u64, std::weak_ptr<TFxSprite>> mSprites;
+  std::map<const TFxSprite*, u64> mTurns;
+  u64 mNextTurn = 0;
+  u64 mFirstTurn = 0;  // where the next tick begins
   u32 mLastTime;
 };
 
@@ -129,3 +138,9 @@ TFxSpriteAnimTask* GetFxSpriteAnimTask();
 constexpr u32 kLoadBudgetMs = 2000;
 constexpr u32 kCommandBudgetMs = 5000;
 constexpr u32 kStepBudgetMs = 250;
+// How long one tick's steps of every layer and every effect placed may take together.
+constexpr u32 kTickBudgetMs = 300;
+
+// Says that an effect was stopped for running too long: the report names its file and
+// line (every road that stops an effect reports through here).
+void ReportStoppedEffect(const TFxSprite& sprite, const std::string& report);

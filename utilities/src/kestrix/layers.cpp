@@ -156,10 +156,12 @@ void TLayerList::RefuseLoad(const std::string& path, const std::string& problem)
 }
 
 bool TLayerList::HasRoomInOpen() {
-  if (size_t(GetCount()) < kMaxOpenLayers) return true;
+  const bool memoryFull = TScriptBudget::IsSharedMemoryFull();
+  if (size_t(GetCount()) < kMaxOpenLayers && !memoryFull) return true;
   if (!mOpen.refused && !mLoadingContainers.empty())
     ReportUnloadable(mLoadingContainers.front(),
-                     TooManyLayersProblem(size_t(GetCount()) + 1, size_t(GetCount()) - mOpen.layers));
+                     memoryFull ? MemoryFullProblem(mOpen.layers)
+                                : TooManyLayersProblem(size_t(GetCount()) + 1, size_t(GetCount()) - mOpen.layers));
   mOpen.refused = true;
   return false;
 }

@@ -86,9 +86,10 @@ class TLayerList {
   };
   // Inside a container's load, before its next entry loads: false once the editor holds
   // kMaxOpenLayers layers (the check before the load counted them, so only a file that
-  // changed since gets here); the first time, the open is reported as refused for the
-  // rest. The layers loaded so far stay. Whatever else must stop an open between two of
-  // its layers belongs here.
+  // changed since gets here), or the layers' scripts hold all the memory the editor gives
+  // scripts; the first time, the open is reported as refused for the rest. The layers
+  // loaded so far stay. Whatever else must stop an open between two of its layers
+  // belongs here.
   bool HasRoomInOpen();
   // Records a new empty layer named `name` ("Add Layer").
   void NewLayer(const std::string& name);

@@ -2,6 +2,7 @@
 
 #include "core/base/log.h"
 #include "core/files/filemap.h"
+#include "core/script/scriptbudget.h"
 
 namespace {
 
@@ -119,15 +120,20 @@ void TAssetMap::AddAsset(TStr name, std::shared_ptr<TAsset> asset, bool quiet) {
       loaded = cache->Find(key);
       if (!IsOfKind(loaded, kind)) loaded.reset();
     }
-    if (!loaded && GetterFor(kind).getter) {
+    // A limited run pays for what it loads, and does not load again what failed in it.
+    bool fresh = false;
+    if (!loaded && GetterFor(kind).getter && TScriptBudget::MayLoadFile(found.CStr())) {
       loaded = GetterFor(kind).getter(found);
       if (!IsOfKind(loaded, kind)) loaded.reset();
+      fresh = true;
     }
     if (loaded) {
       if (cache) cache->Add(key, loaded);
       mAssets[requested] = loaded;
-      return;
     }
+    // Last: the run may stop here, its time spent.
+    if (fresh) TScriptBudget::FileLoaded(found.CStr(), loaded != nullptr);
+    if (loaded) return;
   }
   if (!quiet) LogPrintf("TAssetMap::AddAsset: Error loading %s", found.CStr());
 }

@@ -85,7 +85,11 @@ TMersenneTwister* TLuaParticleSystem::GetRandom() { return gParticleRandom; }
 u32 TLuaParticleSystem::GetSystemCount() { return gSystemCount; }
 TScript* TLuaParticleSystem::GetSharedScript() { return gSharedScript; }
 
-void TLuaParticleSystem::FreeBlock() { mBlock.reset(); }
+void TLuaParticleSystem::FreeBlock() {
+  mBlock.reset();
+  mStorage.Release(mBlockCharged);
+  mBlockCharged = 0;
+}
 
 void TLuaParticleSystem::Init() {
   // The lists go: their count goes back to the state before it is replaced.
@@ -240,10 +244,16 @@ void TLuaParticleSystem::SetNumParticles(i32 count) {
   u32 floats = mFloatsPerParticle;
   if (floats > 0 && static_cast<u64>(count) * floats > kMaxParticleFloats)
     count = static_cast<i32>(kMaxParticleFloats / floats);
-  // Clearing a large block is work a limited run counts; a stop leaves the old block.
-  lua_chargebytes(GetState(), static_cast<size_t>(count) * floats * sizeof(f32));
+  // Clearing a large block is work a limited run counts, and the block with the
+  // collection's lists (a free and at most a live pointer a particle) is memory the script
+  // holds: a limited state counts it against its ceilings. A stop at either leaves the
+  // old block.
+  const size_t bytes = static_cast<size_t>(count) * floats * sizeof(f32);
+  lua_chargebytes(GetState(), bytes);
+  const size_t charged = mStorage.Charge(GetState(), bytes + static_cast<size_t>(count) * 2 * sizeof(f32*));
   mRequestedParticles = requested;
   FreeBlock();
+  mBlockCharged = charged;
   // Records of no floats still get a valid (empty) place to point at.
   mBlock.reset(new f32[std::max<size_t>(1, static_cast<size_t>(count) * floats)]());
   mCollection->Init(count, floats, mBlock.get());

@@ -163,4 +163,5 @@ class TLuaParticleSystem : public TParticleParameters {
   // pending rule's share, given back when the rule is dropped.
   TScriptStorage mStorage;
   size_t mPendingCharged = 0;
+  size_t mBlockCharged = 0;  // the particle block's share
 };

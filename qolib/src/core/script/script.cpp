@@ -178,7 +178,8 @@ bool TScript::DoLuaString(std::string_view code, i32 nresults, const char* chunk
     }
   }
   const i32 type = lua_type(mState, -1);
-  if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+  // A run put off by its host's shared limit has done nothing wrong: it runs again later.
+  if ((type == LUA_TSTRING || type == LUA_TNUMBER) && !TScriptBudget::IsPutOff(mState)) {
     const TStr text = TStr::Format("Lua Error: %s\n\twhen %s", lua_tostring(mState, -1), phase);
     LogPrintf("DoLuaString %s %s", text.CStr(), name.c_str());
     // The error value goes first: the report is a copy of it.

@@ -1,6 +1,8 @@
 #include "core/script/scriptbudget.h"
 
+#include <map>
 #include <optional>
+#include <set>
 
 #include "core/base/log.h"
 #include "lua/lib/lauxlib.h"
@@ -39,6 +41,13 @@ void SetActiveBudget(lua_State* L, TScriptBudget* budget) {
 // The innermost live budget, on whatever state: new budgets end no later than it.
 TScriptBudget* gInnermost = nullptr;
 
+size_t gSharedCeiling = TScriptBudget::kSharedMemoryCeiling;
+
+// The files that failed to load in each limited state, until it closes: at most this many
+// a state (past them a failure is not remembered, and each load still counts its time).
+constexpr size_t kRememberedFailures = 256;
+std::map<const lua_State*, std::set<std::string>> gFailedFiles;
+
 // The innermost script function on the stack: a native function that ran long (a pattern
 // match, called directly or through pcall) has no line of its own.
 int ScriptLevel(lua_State* L) {
@@ -72,6 +81,9 @@ struct TScriptBudgetHook {
     lua_pushstring(L, TScriptBudget::kMessage);
     lua_concat(L, 2);
     if (budget->mMessage.empty()) budget->mMessage = lua_tostring(L, -1);
+    // A run put off is not failing: the call's error function (the script's report) is
+    // not run for it.
+    if (budget->mPutOff) lua_errorunhandled(L);
     lua_error(L);
   }
 
@@ -95,6 +107,7 @@ TScriptBudget::TScriptBudget(lua_State* L, u32 ms)
   // Installed on first use, so a program that never limits a script never has it.
   static const bool sThreadHook = (lua_setthreadhooks(&TScriptBudgetHook::ThreadCreated, nullptr), true);
   (void)sThreadHook;
+  lua_setsharedmemlimit(gSharedCeiling, kStateRoom);
   lua_setmemlimit(L, kMemoryCeiling);
   SetActiveBudget(L, this);
   lua_sethook(L, &TScriptBudgetHook::Check, LUA_MASKCOUNT, kCheckInterval);
@@ -111,6 +124,45 @@ bool TScriptBudget::IsAnyActive() { return gInnermost != nullptr; }
 
 bool TScriptBudget::IsInnermost() const { return gInnermost == this; }
 
+bool TScriptBudget::IsPutOff(lua_State* L) {
+  const TScriptBudget* budget = ActiveBudget(L);
+  return budget && budget->mExceeded && budget->mPutOff;
+}
+
+TScriptBudget* TScriptBudget::Running() {
+  for (TScriptBudget* budget = gInnermost; budget; budget = budget->mEnclosing)
+    if (budget->mState) return budget;
+  return nullptr;
+}
+
+bool TScriptBudget::MayLoadFile(const char* file) {
+  const TScriptBudget* run = Running();
+  if (!run) return true;
+  if (run->mExceeded || run->IsOver()) return false;
+  const auto failed = gFailedFiles.find(run->mState);
+  return failed == gFailedFiles.end() || failed->second.count(file) == 0;
+}
+
+void TScriptBudget::FileLoaded(const char* file, bool loaded) {
+  const TScriptBudget* run = Running();
+  if (!run) return;
+  lua_State* L = run->mState;
+  if (!loaded) {
+    std::set<std::string>& failed = gFailedFiles[L];
+    if (failed.size() < kRememberedFailures) failed.insert(file);
+  }
+  // A decode runs no instructions: once it took the run past its time, the next
+  // instruction stops it rather than the thousandth (another load is refused meanwhile).
+  if (run->IsOver()) SetCountHook(L, &TScriptBudgetHook::Check, 1);
+}
+
+bool TScriptBudget::IsSharedMemoryFull() { return lua_getsharedmemcount() + kStateRoom > gSharedCeiling; }
+
+void TScriptBudget::SetSharedMemoryCeiling(size_t bytes) {
+  gSharedCeiling = bytes ? bytes : kSharedMemoryCeiling;
+  lua_setsharedmemlimit(gSharedCeiling, kStateRoom);
+}
+
 u32 TScriptBudget::GetMsLeft() const {
   const auto now = TBudgetClock::now();
   if (mExceeded || now >= mDeadline) return 0;
@@ -123,6 +175,7 @@ void TScriptBudget::CloseState(lua_State* L) {
   // untrusted code.
   if (lua_getmemlimit(L) != 0) closing.emplace(L, kCloseMs);
   lua_close(L);
+  gFailedFiles.erase(L);
   for (TScriptBudget* budget = gInnermost; budget; budget = budget->mEnclosing)
     if (budget->mState == L) budget->mState = nullptr;
   if (closing && closing->IsExceeded())

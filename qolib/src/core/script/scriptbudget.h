@@ -9,7 +9,14 @@
 // States without a budget run without a hook.
 //
 // A state that ran under a budget keeps two limits of its own: a memory ceiling
-// (kMemoryCeiling), and closing it runs its pending finalisers within kCloseMs.
+// (kMemoryCeiling), and closing it runs its pending finalisers within kCloseMs. All such
+// states together, with what the host keeps on their behalf (lua_accountexternal), stay
+// under one more ceiling (kSharedMemoryCeiling): a host running many untrusted scripts at
+// once is bounded as a whole, not per script.
+//
+// Files the engine loads at a script's request during a limited run (the assets a script
+// names) count toward the run's limit, and a file that failed to load is remembered for
+// the state: a script that asks for it in a loop loads it once.
 //
 // Budgets live on the stack around a run (GUI thread only). A budget made while another
 // is active on the same state takes its place and gives it back when it ends; a budget
@@ -35,6 +42,12 @@ class TScriptBudget {
 
   // The run went past the time and was stopped.
   bool IsExceeded() const { return mExceeded; }
+  // A stop of this run puts it off instead of failing it: the host runs the code again
+  // later (a turn of many effects' steps in one shared limit), so the stop is not the
+  // script's error and is not reported to it (IsPutOff tells TScript).
+  void PutOffOnStop() { mPutOff = true; }
+  // The run on L was stopped by a budget that puts its run off.
+  static bool IsPutOff(lua_State* L);
   // The time is up (this budget's or an enclosing one's), whether or not code was stopped:
   // work between runs that must keep to the limit looks here.
   bool IsOver() const { return std::chrono::steady_clock::now() >= mDeadline; }
@@ -57,12 +70,33 @@ class TScriptBudget {
   // and the state is freed all the same. Budgets still on the state let go of it.
   static void CloseState(lua_State* L);
 
+  // A load of a file for the run in progress, at its script's request (the asset
+  // registry's loads): false when the file failed to load before in the run's state, or
+  // the run's time is up; true outside a limited run.
+  static bool MayLoadFile(const char* file);
+  // After that load: a failure is remembered in the state, and when the load took the
+  // run past its time the run stops at its next instruction.
+  static void FileLoaded(const char* file, bool loaded);
+
+  // All limited states together hold so much that another one would find no room to run.
+  static bool IsSharedMemoryFull();
+  // The ceiling of all limited states together: kSharedMemoryCeiling unless a test asks
+  // for a smaller one (0 restores it).
+  static void SetSharedMemoryCeiling(size_t bytes);
+
   static const char* const kMessage;  // "script ran too long"
   static constexpr size_t kMemoryCeiling = size_t(256) << 20;
+  static constexpr size_t kSharedMemoryCeiling = size_t(1) << 30;
+  // What a fresh state needs to load an ordinary script and report its error: each state
+  // may hold this much whatever the others hold, and less room than this under the shared
+  // ceiling is full.
+  static constexpr size_t kStateRoom = size_t(1) << 20;
   static constexpr u32 kCloseMs = 250;
 
  private:
   friend struct TScriptBudgetHook;
+  // The innermost budget that limits a state: the run a load of a file is for.
+  static TScriptBudget* Running();
 
   lua_State* mState;
   TScriptBudget* mPrevious;   // the budget this one stands in for on the state
@@ -72,5 +106,6 @@ class TScriptBudget {
   int mPreviousCount;
   std::chrono::steady_clock::time_point mDeadline;
   bool mExceeded = false;
+  bool mPutOff = false;
   std::string mMessage;
 };

@@ -659,8 +659,13 @@ void lua_setgcthreshold(lua_State* L, int newthreshold) {
 }
 
 void lua_setmemlimit(lua_State* L, size_t bytes) {
-  G(L)->memLimit = bytes;
-  luaC_fitthreshold(G(L));
+  global_State* g = G(L);
+  g->memLimit = bytes;
+  if (bytes != 0)
+    luaM_joinshared(g);
+  else
+    luaM_leaveshared(g);
+  luaC_fitthreshold(g);
 }
 
 size_t lua_getmemlimit(lua_State* L) { return G(L)->memLimit; }
@@ -669,12 +674,13 @@ void lua_accountexternal(lua_State* L, ptrdiff_t delta) {
   global_State* g = G(L);
   if (delta < 0) {
     const lu_mem back = static_cast<lu_mem>(-delta);
-    g->nblocks -= back < g->nblocks ? back : g->nblocks;
+    luaM_subcount(g, back < g->nblocks ? back : g->nblocks);
     return;
   }
   const lu_mem more = static_cast<lu_mem>(delta);
-  if (g->memLimit != 0 && (more > g->memLimit || g->nblocks > g->memLimit - more)) luaG_memlimiterror(L);
-  g->nblocks += more;
+  if (g->memLimit != 0 && (more > g->memLimit || g->nblocks > g->memLimit - more || !luaM_sharedfits(L, more)))
+    luaG_memlimiterror(L);
+  luaM_addcount(g, more);
   luaC_fitthreshold(g);
 }
 
@@ -687,6 +693,11 @@ const char* lua_version(void) { return LUA_VERSION; }
 int lua_error(lua_State* L) {
   luaG_errormsg(L);
   return 0;  // to avoid warnings
+}
+
+int lua_errorunhandled(lua_State* L) {
+  luaD_throw(L, LUA_ERRRUN);
+  return 0;
 }
 
 int lua_next(lua_State* L, int idx) {

@@ -10,6 +10,51 @@
 
 #define MINSIZEARRAY 4
 
+// The shared account: the bytes of every state in it together, and their ceiling (0: none).
+// States with a ceiling are the host's limited ones, run on one thread.
+static lu_mem sharedBytes = 0;
+static lu_mem sharedLimit = 0;
+static lu_mem sharedFloor = 0;  // what each state may hold whatever the others hold
+
+void luaM_joinshared(global_State* g) {
+  if (g->inShared) return;
+  g->inShared = 1;
+  sharedBytes += g->nblocks;
+}
+
+void luaM_leaveshared(global_State* g) {
+  if (!g->inShared) return;
+  sharedBytes -= g->nblocks;
+  g->inShared = 0;
+}
+
+int luaM_sharedfits(lua_State* L, lu_mem more) {
+  const global_State* g = G(L);
+  // The host's own calls outside any protected call (setting a fresh state up) have no
+  // script to fail: a state that finds the others holding everything fails at its script.
+  if (!g->inShared || sharedLimit == 0 || L->errorJmp == NULL) return 1;
+  // A state within its floor can always report its error and start its script.
+  if (g->nblocks <= sharedFloor && more <= sharedFloor - g->nblocks) return 1;
+  return more <= sharedLimit && sharedBytes <= sharedLimit - more;
+}
+
+void luaM_addcount(global_State* g, lu_mem bytes) {
+  g->nblocks += bytes;
+  if (g->inShared) sharedBytes += bytes;
+}
+
+void luaM_subcount(global_State* g, lu_mem bytes) {
+  g->nblocks -= bytes;
+  if (g->inShared) sharedBytes -= bytes;
+}
+
+void lua_setsharedmemlimit(size_t bytes, size_t floor) {
+  sharedLimit = bytes;
+  sharedFloor = floor;
+}
+size_t lua_getsharedmemlimit(void) { return sharedLimit; }
+size_t lua_getsharedmemcount(void) { return sharedBytes; }
+
 void* luaM_defaultalloc(void*, void* block, size_t, size_t size, int, int) {
   if (size == 0) {
     free(block);
@@ -61,7 +106,9 @@ void* luaM_growaux(lua_State* L, void* block, int* size, int size_elems, int lim
 void* luaM_realloc(lua_State* L, void* block, lu_mem oldsize, lu_mem size) {
   global_State* g = G(L);
   if (size >= 0xFFFFFFFDu) luaG_runerror(L, "memory allocation error: block too big");
-  if (size > oldsize && g->memLimit != 0 && g->nblocks - oldsize + size > g->memLimit) luaG_memlimiterror(L);
+  if (size > oldsize && g->memLimit != 0 &&
+      (g->nblocks - oldsize + size > g->memLimit || !luaM_sharedfits(L, size - oldsize)))
+    luaG_memlimiterror(L);
   if (size == 0) {
     if (block != NULL) {
       g->allocFn(g->allocData, block, oldsize, 0, 0, L->allocKind);
@@ -71,7 +118,7 @@ void* luaM_realloc(lua_State* L, void* block, lu_mem oldsize, lu_mem size) {
     block = g->allocFn(g->allocData, block, oldsize, size, 0, L->allocKind);
     if (block == NULL) luaD_throw(L, LUA_ERRMEM);
   }
-  g->nblocks -= oldsize;
-  g->nblocks += size;
+  luaM_subcount(g, oldsize);
+  luaM_addcount(g, size);
   return block;
 }

@@ -6,6 +6,8 @@
 
 #define MEMERRMSG "not enough memory"
 
+struct global_State;
+
 // resizes a block through the state's allocator; raises the memory error
 // (status 4) when it fails and keeps the count of bytes in use
 void* luaM_realloc(lua_State* L, void* oldblock, lu_mem oldsize, lu_mem size);
@@ -28,6 +30,19 @@ void* luaM_growaux(lua_State* L, void* block, int* size, int size_elem, int limi
 
 #define luaM_reallocvector(L, v, oldn, n, t) \
   ((v) = cast(t*, luaM_realloc(L, v, cast(lu_mem, oldn) * cast(lu_mem, sizeof(t)), cast(lu_mem, n) * cast(lu_mem, sizeof(t)))))
+
+// The account all states with a ceiling share: joining counts the state's bytes there,
+// leaving (or closing) gives them back. While a state is in it, an allocation that would
+// take the account past its ceiling fails as one past the state's own does.
+void luaM_joinshared(global_State* g);
+void luaM_leaveshared(global_State* g);
+// Whether `more' bytes fit under the shared ceiling: always for a state outside it, and
+// outside a protected call, where no script could take the error.
+int luaM_sharedfits(lua_State* L, lu_mem more);
+// Every change of the state's count of bytes goes through these, so the shared account
+// follows it: bytes counted beyond a block's size (a table's nodes) use them directly.
+void luaM_addcount(global_State* g, lu_mem bytes);
+void luaM_subcount(global_State* g, lu_mem bytes);
 
 // the default allocator (realloc/free)
 void* luaM_defaultalloc(void* ud, void* block, size_t oldsize, size_t size, int reserved, int kind);

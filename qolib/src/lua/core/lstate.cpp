@@ -110,6 +110,7 @@ static void preinit_state(lua_State* L) {
 
 static void close_state(lua_State* L) {
   global_State* g = G(L);
+  luaM_leaveshared(g);  // everything goes: the shared account no longer counts it
   luaF_close(L, L->stack);  // close all upvalues for this thread
   luaC_sweep(L, 1);  // collect all elements
   luaS_freeall(L);

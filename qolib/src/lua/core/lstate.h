@@ -75,6 +75,9 @@ struct global_State {
   // nested native calls and resumes of all threads together: one C stack
   // serves every coroutine, so the limit must count across them
   unsigned short nCcalls;
+  // a state with a ceiling also counts its bytes in the one account of all such states
+  // (lmem)
+  lu_byte inShared;
   // the most bytes the state may hold; 0 for no ceiling
   lu_mem memLimit;
 };

@@ -141,13 +141,13 @@ static_assert(sizeof(void*) != 8 || sizeof(Node) == 24, "a node takes 24 bytes o
 
 static Node* newnodes(lua_State* L, int n) {
   Node* nodes = luaM_newvector(L, n, Node);
-  G(L)->nblocks += static_cast<lu_mem>(n) * (NODECHARGE - sizeof(Node));
+  luaM_addcount(G(L), static_cast<lu_mem>(n) * (NODECHARGE - sizeof(Node)));
   return nodes;
 }
 
 static void freenodes(lua_State* L, Node* nodes, int n) {
   luaM_freearray(L, nodes, n, Node);
-  G(L)->nblocks -= static_cast<lu_mem>(n) * (NODECHARGE - sizeof(Node));
+  luaM_subcount(G(L), static_cast<lu_mem>(n) * (NODECHARGE - sizeof(Node)));
 }
 
 // A table made with a small hash part gets its nodes in the block of its
@@ -163,7 +163,7 @@ static bool hasinlinenodes(const Table* t) { return (t->marked & (1 << INLINENOD
 // gives back a replaced hash part
 static void releasenodes(lua_State* L, Table* t, Node* nodes, int lsize) {
   if (hasinlinenodes(t) && nodes == inlinenodes(t)) {
-    G(L)->nblocks -= static_cast<lu_mem>(twoto(lsize)) * NODECHARGE;
+    luaM_subcount(G(L), static_cast<lu_mem>(twoto(lsize)) * NODECHARGE);
     nodes->i_val.nodekey = lsize;
   } else {
     freenodes(L, nodes, twoto(lsize));
@@ -267,7 +267,7 @@ static void rehash(lua_State* L, Table* t, const TObject* ek) {
 static Table* newwithnodes(lua_State* L, int lnhash) {
   int n = twoto(lnhash);
   void* block = luaM_malloc(L, sizeof(Table) + static_cast<size_t>(n) * sizeof(Node));
-  G(L)->nblocks += static_cast<lu_mem>(n) * (NODECHARGE - sizeof(Node));
+  luaM_addcount(G(L), static_cast<lu_mem>(n) * (NODECHARGE - sizeof(Node)));
   Table* t = static_cast<Table*>(block);
   luaC_link(L, valtogco(t), LUA_TTABLE);
   t->marked |= (1 << INLINENODESBIT);
@@ -314,9 +314,9 @@ void luaH_free(lua_State* L, Table* t) {
   luaM_free(L, t, sizeof(Table) + static_cast<size_t>(ninline) * sizeof(Node));
   // the block's nodes were counted at NODECHARGE while in use, not at all after
   if (inuse)
-    G(L)->nblocks -= static_cast<lu_mem>(ninline) * (NODECHARGE - sizeof(Node));
+    luaM_subcount(G(L), static_cast<lu_mem>(ninline) * (NODECHARGE - sizeof(Node)));
   else
-    G(L)->nblocks += static_cast<lu_mem>(ninline) * sizeof(Node);
+    luaM_addcount(G(L), static_cast<lu_mem>(ninline) * sizeof(Node));
 }
 
 // a never-used node, searched downwards from `firstfree'; NULL when the hash part is full

@@ -190,6 +190,17 @@ LUA_API void lua_setgcthreshold(lua_State* L, int newthreshold);
 // innermost script function; collections run before the count comes near it.
 LUA_API void lua_setmemlimit(lua_State* L, size_t bytes);
 LUA_API size_t lua_getmemlimit(lua_State* L);
+// One ceiling over all states that have a ceiling of their own, together (0: none): an
+// allocation of any of them that would take their sum past it fails as one past the
+// state's own ceiling does, inside a protected call (the host's own calls outside one are
+// not refused). A state counts there from the time it is given a ceiling until it is
+// closed (or its ceiling is taken away). States without a ceiling never count. Each
+// state may hold `floor' bytes whatever the others hold: room to start a script and to
+// report its error, so the sum may pass the ceiling by the states' floors.
+LUA_API void lua_setsharedmemlimit(size_t bytes, size_t floor);
+LUA_API size_t lua_getsharedmemlimit(void);
+// The bytes all states with a ceiling hold together (external bytes counted included).
+LUA_API size_t lua_getsharedmemcount(void);
 // Bytes the host keeps outside the state on a script's behalf (a compiled rule list),
 // counted as the state's own: a positive delta that would pass the ceiling fails as an
 // allocation would ("not enough memory" at the innermost script line) and counts nothing,
@@ -200,6 +211,9 @@ LUA_API void lua_accountexternal(lua_State* L, ptrdiff_t delta);
 // miscellaneous functions
 LUA_API const char* lua_version(void);
 LUA_API int lua_error(lua_State* L);
+// lua_error without the error function of the protected call it unwinds to: for a host
+// that stops code for a reason of its own, which is no error of the script's to handle.
+LUA_API int lua_errorunhandled(lua_State* L);
 LUA_API int lua_next(lua_State* L, int idx);
 LUA_API void lua_concat(lua_State* L, int n);
 LUA_API lua_Alloc lua_getallocator(lua_State* L, void** userData);

@@ -172,3 +172,37 @@ TEST(FxSprite, AnEffectThatRunsTooLongIsNotSteppedUntilItLoadsAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// One tick's steps of every effect share one limit, and the effects take turns in the
+// order they were registered: an effect whose Update never ends, when it is not the first
+// of a tick, is cut short and put off (not stopped); it goes first in the next tick, where
+// it has the tick to itself, and is stopped.
+TEST(FxSpriteAnimTask, AnEffectCutShortByTheTickGoesFirstInTheNextWhereItIsStopped) {
+  TClock clock;
+  clock.SetTime(1000);
+  TFxSpriteAnimTask task(&clock);
+  TFxSpriteRef before = TFxSprite::Create(0, "", nullptr), looping = TFxSprite::Create(0, "", nullptr),
+               after = TFxSprite::Create(0, "", nullptr);
+  ASSERT_TRUE(before->SetEffect(kOnePerStep, &task, false));
+  ASSERT_TRUE(looping->SetEffect("SetNumParticles(100)\nfunction Update(s) while true do end end\n", &task, false));
+  ASSERT_TRUE(after->SetEffect(kOnePerStep, &task, false));
+
+  clock.SetTime(1048);
+  task.Animate();
+  EXPECT_EQ(before->GetSystem().GetParticleCount(), 4u) << "the first turn";
+  EXPECT_EQ(task.GetSpriteCount(), 3u) << "the looping effect was put off, not stopped";
+  EXPECT_EQ(after->GetSystem().GetParticleCount(), 0u) << "the tick ended at the looping effect";
+
+  clock.SetTime(1096);
+  task.Animate();
+  EXPECT_EQ(task.GetSpriteCount(), 2u) << "first in this tick, it ran too long and was stopped";
+  // The tick's rest may or may not reach the others; the next one does.
+  clock.SetTime(1144);
+  task.Animate();
+  EXPECT_GE(after->GetSystem().GetParticleCount(), 4u);
+  EXPECT_GE(before->GetSystem().GetParticleCount(), 8u);
+}
+
+}  // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -16,8 +18,10 @@
 #include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/files/memoryfile.h"
+#include "core/graphics/codecs/pngcodec.h"
 #include "core/particles/particlerandom.h"
 #include "core/script/script.h"
+#include "core/script/scriptbudget.h"
 #include "editor.h"
 #include "modelfixture.h"
 #include "propertyedit.h"
@@ -462,6 +466,114 @@ TEST_F(ScriptLimitsTest, RerunningGivesTheSelectedLayerOneLimitForBothItsRuns) {
   EXPECT_EQ(mPreview.GetErrorText(), "fountain.lua:3: script ran too long; the effect stops until it runs again");
   EXPECT_EQ(RandomFloat(), draws[1]) << "the selected layer's second run did not start";
   EXPECT_EQ(mPreview.GetSystem(2)->GetSystem().GetScript()->GetNumber("gDone"), 1) << "the next layer ran whole";
+}
+
+}  // namespace
+
+namespace {
+
+// Scripts of all layers hold at most this much more than the states alive before the
+// test, while it lives.
+class TSharedCeilingAbove {
+ public:
+  explicit TSharedCeilingAbove(size_t bytes) { TScriptBudget::SetSharedMemoryCeiling(lua_getsharedmemcount() + bytes); }
+  ~TSharedCeilingAbove() { TScriptBudget::SetSharedMemoryCeiling(0); }
+  TSharedCeilingAbove(const TSharedCeilingAbove&) = delete;
+  TSharedCeilingAbove& operator=(const TSharedCeilingAbove&) = delete;
+};
+
+constexpr size_t kMB = size_t(1) << 20;
+
+// One tick's Update steps of all layers share one limit: three layers whose Update never
+// ends cost one limit a tick, not one each. The layer with the tick to itself is stopped
+// and named; the one the tick's end cut short says nothing and goes first in the next.
+TEST_F(ScriptLimitsTest, LayersWhoseUpdateNeverEndsAreStoppedOneATickAndEachIsNamed) {
+  const std::string looping = std::string(kGood) + "function Update(s)\n  while true do end\nend\n";
+  for (const char* name : {"a.lua", "b.lua", "c.lua"}) AddEffect(name, looping);
+  TClock clock;
+  clock.SetTime(1000);
+  TFxSpriteAnimTask task(&clock);
+  for (const TSpriteRef& layer : mPreview.GetRoot()->GetChildren()) task.Add(std::static_pointer_cast<TFxSprite>(layer));
+  for (int tick = 1; tick <= 3; ++tick) {
+    clock.SetTime(1000 + 48 * u32(tick));
+    task.Animate();
+    EXPECT_EQ(task.GetSpriteCount(), size_t(3 - tick)) << "tick " << tick;
+    EXPECT_EQ(mPreview.GetErrorText(),
+              std::string(1, char('a' + tick - 1)) + ".lua:5: script ran too long; the effect stops until it runs again")
+        << "tick " << tick;
+  }
+}
+
+// All layers' scripts and particle blocks together stay under one ceiling: past it an
+// allocation fails as "not enough memory" at its line, and a layer closed gives its
+// memory back.
+TEST_F(ScriptLimitsTest, AllLayersTogetherStayUnderTheEditorsMemoryCeiling) {
+  const TSharedCeilingAbove ceiling(40 * kMB);
+  // A table sized for a million values: 16 MB.
+  const std::string holding = std::string(kGood) + "big = {&0 &1048576}\n";
+  AddEffect("a.lua", holding);
+  EXPECT_EQ(mPreview.GetErrorText(), "No Error");
+  AddEffect("b.lua", holding);
+  EXPECT_EQ(mPreview.GetErrorText(), "No Error");
+  AddEffect("c.lua", holding);
+  EXPECT_EQ(mPreview.GetErrorText(), "Lua Error: c.lua:4: not enough memory\n\twhen running");
+  AddEffect("d.lua", "SetNumParticles(1000000)\n");
+  EXPECT_EQ(mPreview.GetErrorText(), "Lua Error: d.lua:1: not enough memory\n\twhen running") << "a particle block";
+
+  TLayerList& layers = mEditor.GetLayers();
+  layers.DeleteLayer(0);
+  layers.SelectLayer(1);
+  ASSERT_EQ(layers.Get(1).name, "c");
+  layers.RerunAll();
+  EXPECT_EQ(mPreview.GetErrorText(), "No Error") << "a's memory came back";
+}
+
+// A container's layers load one by one until all scripts together hold the editor's
+// memory; the rest are refused with one message, and the layers loaded stay.
+TEST_F(ScriptLimitsTest, AContainerLoadsLayersUntilTheEditorsMemoryCeilingAndRefusesTheRest) {
+  const TSharedCeilingAbove ceiling(24 * kMB);
+  // Tables of 64 KB held for good until the ceiling stops the loop.
+  Spill(mDir / "greedy.lua", std::string(kGood) + "t = {}\nfor i = 1, 100000 do t[i] = {&0 &4096} end\n");
+  Spill(mDir / "one.lua", kGood);
+  Spill(mDir / "two.lua", kGood);
+  const std::string group = (mDir / "group.lua").string();
+  Spill(group, "CreateFx{spec=\"greedy.lua\"}\nCreateFx{spec=\"one.lua\"}\nCreateFx{spec=\"two.lua\"}\n");
+  EXPECT_EQ(mEditor.GetLayers().LoadLayer(group, false), TLayerList::kLoadedOther);
+  ASSERT_EQ(mEditor.GetLayers().GetCount(), 1);
+  EXPECT_EQ(mEditor.GetLayers().Get(0).name, "greedy");
+  const std::string refusal = "ERROR: Couldn't load particle " + group + ": Its layers' scripts hold all the memory";
+  EXPECT_EQ(std::count_if(mOutput.begin(), mOutput.end(), [&](const std::string& line) { return line.rfind(refusal, 0) == 0; }), 1)
+      << ::testing::PrintToString(mOutput);
+}
+
+// A layer opened while the others hold all the memory scripts share is set up all the
+// same: its run fails as "not enough memory", the editor goes on, and once the greedy
+// layer is closed it runs.
+TEST_F(ScriptLimitsTest, ALayerOpenedWhenTheOthersHoldAllTheMemoryFailsItsRunAndTheEditorGoesOn) {
+  const TSharedCeilingAbove ceiling(24 * kMB);
+  AddEffect("greedy.lua", std::string(kGood) + "t = {}\nfor i = 1, 100000 do t[i] = {&0 &4096} end\n");
+  EXPECT_EQ(mPreview.GetErrorText(), "Lua Error: greedy.lua:5: not enough memory\n\twhen running");
+  AddEffect("late.lua", std::string(kGood) + "buffer = {&0 &65536}\n");
+  EXPECT_EQ(mPreview.GetErrorText(), "Lua Error: late.lua:4: not enough memory\n\twhen running");
+  TLayerList& layers = mEditor.GetLayers();
+  layers.DeleteLayer(0);
+  layers.RerunAll();
+  EXPECT_EQ(mPreview.GetErrorText(), "No Error");
+}
+
+// An effect asking in a loop for a texture that cannot be one (too large for a plain
+// texture) decodes it once: the first failure is remembered for the layer's state, so the
+// load ends well within its limit.
+TEST_F(ScriptLimitsTest, AnEffectAskingForATextureTooLargeInALoopDecodesItOnce) {
+  const fs::path image = mDir / "huge.png";
+  std::vector<u8> pixels(1100 * 1100 * 4, 0x80);
+  std::FILE* create = std::fopen(image.c_str(), "wb");  // the engine writes only to files that exist
+  ASSERT_NE(create, nullptr);
+  std::fclose(create);
+  ASSERT_TRUE(WritePngImage(("::" + image.string()).c_str(), 0, 1100, 1100, 1100 * 4, pixels.data()));
+  AddEffect("fountain.lua", std::string(kGood) + "for i = 1, 2000 do SetTexture('huge.png') end\n");
+  EXPECT_EQ(mPreview.GetErrorText(), "No Error");
+  EXPECT_TRUE(Contains(mPreview.GetSystem(0)->GetSystem().GetMissingTexture().CStr(), "huge.png"));
 }
 
 }  // namespace

@@ -1,0 +1,196 @@
+// The editor's bounds over many layers at once, through the editor's own roads (layers
+// loaded as File > Open loads them, the animation task's tick):
+// - one tick of 256 layers whose Update runs about 0.13 s each, and of 256 whose Update
+//   never ends (counters: the longest tick and the ticks it took every layer to step);
+// - the peak memory of 16 and 256 layers that each fill their script state, or hold a
+//   full particle block (counter: the peak resident size over the start's);
+// - an effect that asks for an 8192 x 8192 PNG in a loop: the load and one tick.
+// Peer in the same run: one tick of 256 layers whose Update does next to nothing.
+// Each runs once: a shape costs seconds.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/base/clock.h"
+#include "core/files/memoryfile.h"
+#include "core/graphics/codecs/pngcodec.h"
+#include "core/script/script.h"
+#include "core/script/scriptbudget.h"
+#include "editor.h"
+#include "preview.h"
+
+namespace {
+
+using TBenchClock = std::chrono::steady_clock;
+
+double MsSince(TBenchClock::time_point start) {
+  return std::chrono::duration<double, std::milli>(TBenchClock::now() - start).count();
+}
+
+// The resident peak starts again from the present size.
+void ResetPeak() {
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+// kB of the named line of /proc/self/status.
+double StatusKb(const char* name) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(name, 0) == 0) return std::stod(line.substr(line.find(':') + 1));
+  return 0;
+}
+
+// The effect files live in memory: the file map keeps only their address.
+std::vector<std::string>& Texts() {
+  static std::vector<std::string> texts;
+  texts.reserve(4096);
+  return texts;
+}
+
+std::string AddFile(const std::string& name, const std::string& text) {
+  Texts().push_back(text);
+  RegisterMemoryFile(name.c_str(), Texts().back().data(), u32(Texts().back().size()));
+  return name;
+}
+
+// `for i = 1, n do end` taking about `ms` under a limit.
+long LoopCountFor(double ms) {
+  TScript script;
+  TScriptBudget budget(script.GetState(), 60000);
+  const auto start = TBenchClock::now();
+  script.DoLuaString("for i = 1, 20000000 do end");
+  return long(20000000.0 * ms / MsSince(start));
+}
+
+struct TEditorUnderTest {
+  TAnimWindow preview{800, 600};
+  TTextPage page;
+  TEditor editor{&preview, &page};
+
+  // Each layer a file of its own, as a container's lines would load them.
+  void Load(const std::string& stem, const std::string& text, int count) {
+    for (int i = 0; i < count; ++i)
+      editor.GetLayers().LoadLayer(AddFile("bench/" + stem + std::to_string(i) + ".lua", text), false);
+  }
+};
+
+// Ticks of 12 ms each until every layer has stepped once (or `ticks` ran); the longest.
+void Ticks(benchmark::State& state, const std::string& update, int layers, int ticks) {
+  for (auto _ : state) {
+    TEditorUnderTest t;
+    t.Load("tick" + std::to_string(state.range(0)), "SetNumParticles(10)\n" + update, layers);
+    TClock clock;
+    clock.SetTime(1000);
+    TFxSpriteAnimTask task(&clock);
+    for (const TSpriteRef& layer : t.preview.GetRoot()->GetChildren()) task.Add(std::static_pointer_cast<TFxSprite>(layer));
+    double longest = 0;
+    int ran = 0;
+    for (; ran < ticks; ++ran) {
+      clock.SetTime(clock.GetTime() + 12);
+      const auto start = TBenchClock::now();
+      task.Animate();
+      const double ms = MsSince(start);
+      if (ms > longest) longest = ms;
+      bool allStepped = true;
+      for (const TSpriteRef& layer : t.preview.GetRoot()->GetChildren())
+        if (static_cast<TFxSprite*>(layer.get())->GetSystem().GetScript()->GetNumber("gSteps") < 1) allStepped = false;
+      if (allStepped) {
+        ++ran;
+        break;
+      }
+    }
+    state.counters["tick_ms_max"] = longest;
+    state.counters["ticks"] = ran;
+    state.counters["layers_left"] = double(task.GetSpriteCount());
+  }
+}
+
+void BM_TickOf256OrdinaryLayers(benchmark::State& state) {
+  Ticks(state, "gSteps = 0\nfunction Update(s) gSteps = gSteps + 1 end\n", 256, 3);
+}
+
+void BM_TickOf256LayersOf130Ms(benchmark::State& state) {
+  const long n = LoopCountFor(130);
+  Ticks(state, "gSteps = 0\nfunction Update(s) for i = 1, " + std::to_string(n) + " do end gSteps = gSteps + 1 end\n", 256,
+        400);
+}
+
+void BM_TickOf256LayersThatLoop(benchmark::State& state) {
+  Ticks(state, "gSteps = 0\nfunction Update(s) while true do end end\n", 256, 1);
+}
+
+// Layers loaded one by one, each holding what its text makes; the peak above the start.
+void Peak(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    const double start = StatusKb("VmRSS:");
+    ResetPeak();
+    const auto began = TBenchClock::now();
+    {
+      TEditorUnderTest t;
+      t.Load("peak" + std::to_string(state.range(0)) + "_" + std::to_string(text.size()), text, int(state.range(0)));
+      state.counters["load_s"] = MsSince(began) / 1000;
+      state.counters["peak_MB"] = (StatusKb("VmHWM:") - start) / 1024;
+      state.counters["scripts_MB"] = double(lua_getsharedmemcount()) / (1 << 20);
+    }
+  }
+}
+
+void BM_PeakOfLayersFillingTheirState(benchmark::State& state) {
+  Peak(state, "SetNumParticles(10)\nt = {}\nfor i = 1, 1e9 do t[i] = {&0 &4096} end\n");
+}
+
+void BM_PeakOfLayersWithAFullParticleBlock(benchmark::State& state) {
+  // 16 floats a particle, a million particles: 2^24 floats.
+  Peak(state, "Allocate(6)\nSetNumParticles(1048576)\n");
+}
+
+// An 8192 x 8192 PNG asked for a thousand times by the load and by every Update.
+void BM_SetTextureOfAHugePngInALoop(benchmark::State& state) {
+  static const std::string png = [] {
+    const std::string path = "/tmp/kestrix_bench_huge_" + std::to_string(getpid()) + ".png";
+    std::fclose(std::fopen(path.c_str(), "wb"));  // the engine writes only to files that exist
+    std::vector<u8> pixels(size_t(8192) * 8192 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = u8((i * 2654435761u) >> 29);
+    WritePngImage(("::" + path).c_str(), 0, 8192, 8192, 8192 * 4, pixels.data());
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    return bytes;
+  }();
+  RegisterMemoryFile("bench/huge.png", png.data(), u32(png.size()));
+  for (auto _ : state) {
+    TEditorUnderTest t;
+    const auto start = TBenchClock::now();
+    t.Load("texture", "SetNumParticles(10)\nfor i = 1, 1000 do SetTexture('huge.png') end\n"
+                      "function Update(s) for i = 1, 1000 do SetTexture('huge.png') end end\n", 1);
+    state.counters["load_ms"] = MsSince(start);
+    TClock clock;
+    clock.SetTime(1000);
+    TFxSpriteAnimTask task(&clock);
+    task.Add(std::static_pointer_cast<TFxSprite>(t.preview.GetRoot()->GetChildren()[0]));
+    clock.SetTime(1012);
+    const auto tick = TBenchClock::now();
+    task.Animate();
+    state.counters["tick_ms"] = MsSince(tick);
+    state.counters["png_KB"] = double(png.size()) / 1024;
+  }
+}
+
+BENCHMARK(BM_TickOf256OrdinaryLayers)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickOf256LayersOf130Ms)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickOf256LayersThatLoop)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakOfLayersFillingTheirState)->Arg(16)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakOfLayersWithAFullParticleBlock)->Arg(16)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetTextureOfAHugePngInALoop)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
