@@ -243,16 +243,16 @@ std::vector<TShape> MakeShapes() {
   shapes.push_back({"j2k 255x257 tiles of 1 pixel", "tiles65535.j2k", TiledCodeStream(255, 257, 1, 0)});
   shapes.push_back({"j2k 129x127 tiles of 1 pixel", "tiles16383.j2k", TiledCodeStream(129, 127, 1, 0)});
   shapes.push_back({"j2k 31x33 tiles of 16 pixels", "tiles1023.j2k", TiledCodeStream(31, 33, 16, 1010)});
-  // A grid of the smallest tiles, every one present and empty; and a grid held by one
-  // tile part.
-  shapes.push_back({"j2k 8192x8192, 128x128 empty tiles of 64", "grid64.j2k", TiledCodeStream(128, 128, 64, 0)});
-  shapes.push_back({"j2k 2048x2048, 32x32 empty tiles of 64", "grid64s.j2k", TiledCodeStream(32, 32, 64, 0)});
-  const std::string grid = TiledCodeStream(128, 128, 64, 0);
+  // A grid of the smallest tiles, every one present with an empty packet a component;
+  // and a grid held by one tile part.
+  shapes.push_back({"j2k 8192x8192, 128x128 empty tiles of 64", "grid64.j2k", TiledCodeStream(128, 128, 64, 3)});
+  shapes.push_back({"j2k 2048x2048, 32x32 empty tiles of 64", "grid64s.j2k", TiledCodeStream(32, 32, 64, 3)});
+  const std::string grid = TiledCodeStream(128, 128, 64, 3);
   shapes.push_back({"j2k 8192x8192, 128x128 tiles, one tile part", "gridpart.j2k",
-                    grid.substr(0, grid.find("\xFF\x90") + 14) + "\xFF\xD9"});
-  // The largest image in one tile with no data; and code-blocks of 4 x 4.
-  shapes.push_back({"j2k 8192x8192 one tile, no data", "big.j2k", TiledCodeStream(1, 1, 8192, 0)});
-  shapes.push_back({"j2k 2048x2048 one tile, no data", "bigs.j2k", TiledCodeStream(1, 1, 2048, 0)});
+                    grid.substr(0, grid.find("\xFF\x90") + 17) + "\xFF\xD9"});
+  // The largest image in one tile of empty packets; and code-blocks of 4 x 4.
+  shapes.push_back({"j2k 8192x8192 one tile, empty packets", "big.j2k", TiledCodeStream(1, 1, 8192, 3)});
+  shapes.push_back({"j2k 2048x2048 one tile, empty packets", "bigs.j2k", TiledCodeStream(1, 1, 2048, 3)});
   const std::vector<u8> small = MakePicture(512);
   shapes.push_back({"j2k 512x512 code-blocks of 4", "cb4.j2k",
                     EncodeJpeg2000Pixels(small.data(), 512, 512, 3, {.ratio = 10, .codeBlockSide = 4})});

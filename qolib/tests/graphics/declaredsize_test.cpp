@@ -195,8 +195,8 @@ TEST_F(DeclaredSizeTest, Jpeg2000TilesAreOfEncoderSizesAndEachHasATilePart) {
       {"65535 tiles of 1 pixel in 917 KB", 255, 257, 1, 0, "tiles of 1x1 pixels refused"},
       {"16383 tiles of 1 pixel in 229 KB", 129, 127, 1, 0, "tiles of 1x1 pixels refused"},
       {"1023 tiles of 16 pixels, 1024 bytes each", 31, 33, 16, 1010, "tiles of 16x16 pixels refused"},
-      {"1024 empty tiles of 64 pixels", 32, 32, 64, 0, nullptr},
-      {"one tile of 8 pixels", 1, 1, 8, 0, nullptr},
+      {"1024 tiles of 64 pixels, an empty packet a component", 32, 32, 64, 3, nullptr},
+      {"one tile of 8 pixels", 1, 1, 8, 3, nullptr},
   };
   for (const TCase& c : cases) {
     const size_t logged = LogText().size();
@@ -211,7 +211,7 @@ TEST_F(DeclaredSizeTest, Jpeg2000TilesAreOfEncoderSizesAndEachHasATilePart) {
       EXPECT_FALSE(read) << c.mName;
       EXPECT_NE(log.find(c.mRefusal), std::string::npos) << c.mName << "\n" << log;
     } else {
-      EXPECT_EQ(log.find("refused"), std::string::npos) << c.mName << "\n" << log;
+      EXPECT_TRUE(read) << c.mName << "\n" << log;
     }
   }
 

@@ -28,7 +28,8 @@ std::string EncodeJpeg2000Pixels(const u8* rgba, u32 width, u32 height, int comp
 
 // A code stream over columns x rows tiles of tileSide pixels, three 8-bit components,
 // no decomposition; each tile has one tile part of its start-of-tile segment, its
-// start-of-data marker and dataBytes packet bytes (zero: an empty packet header each).
+// start-of-data marker and dataBytes zero bytes of packets: each an empty packet, so 3
+// hold a tile's (one layer, one resolution, three components), 0 leave it without data.
 // 14 + dataBytes bytes a tile.
 std::string TiledCodeStream(u32 columns, u32 rows, u32 tileSide, u32 dataBytes);
 
