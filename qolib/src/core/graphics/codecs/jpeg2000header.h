@@ -14,8 +14,8 @@ class TFile;
 constexpr u32 kMinJpeg2000TileSide = 64;
 // Smallest code-block accepted, as log2 of its samples (32 x 32, 64 x 16, ...), also
 // where precincts make the blocks smaller. Encoders write 64 x 64 or 32 x 32; each block
-// costs the decoder its own tables and passes, so 4 x 4 blocks cost four times the time
-// and memory of 64 x 64 ones over the same image.
+// costs the decoder its own tables and passes, so 4 x 4 blocks cost about three times
+// the time and memory of 64 x 64 ones over the same image.
 constexpr i32 kMinJpeg2000CodeBlockLog2 = 10;
 
 // True when the code stream (the whole file, or a JP2 file's code-stream box) declares
