@@ -1,15 +1,17 @@
 // Texture decoding through the engine (file API, glue, square power-of-two buffer)
 // against the bare libraries decoding the same 1024 x 1024 files from memory into a
-// plain buffer of the same layout. Then files shaped to cost a reader far more than their
-// size, beside a genuine file of each format: every one under 1 MB must be decoded or
-// refused within 1 s and 256 MB. The peak memory of one decode is measured in a child
-// process of its own ("peak_MB", above a child that decodes nothing).
+// plain buffer of the same layout. Then genuine files of each format at 4 and 64 Mpixel,
+// made here by the libraries' own encoders, beside files shaped to cost a reader more
+// than their size: none may take more than twice the time or the peak memory of a
+// genuine file of its format and declared pixels. The peak memory of one decode is
+// measured in a child process of its own ("peak_MB", above a child that decodes nothing).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "core/graphics/codecs/jpegcodec.h"
 #include "core/graphics/codecs/pngcodec.h"
 #include "imageshapes.h"
+#include "peakgrowth.h"
 
 namespace {
 
@@ -32,13 +35,13 @@ void AppendBytes(png_structp png, png_bytep data, size_t n) {
 }
 
 // A smooth picture with some noise, so neither format compresses it to nothing.
-std::vector<u8> MakePicture() {
-  std::vector<u8> rgba((size_t)kSide * kSide * 4);
+std::vector<u8> MakePicture(u32 side = kSide) {
+  std::vector<u8> rgba((size_t)side * side * 4);
   u32 seed = 12345;
-  for (u32 y = 0; y < kSide; ++y)
-    for (u32 x = 0; x < kSide; ++x) {
+  for (u32 y = 0; y < side; ++y)
+    for (u32 x = 0; x < side; ++x) {
       seed = seed * 1664525u + 1013904223u;
-      u8* p = &rgba[((size_t)y * kSide + x) * 4];
+      u8* p = &rgba[((size_t)y * side + x) * 4];
       p[0] = (u8)(x / 4 + (seed >> 29));
       p[1] = (u8)(y / 4 + (seed >> 30));
       p[2] = (u8)((x + y) / 8);
@@ -47,23 +50,23 @@ std::vector<u8> MakePicture() {
   return rgba;
 }
 
-std::string EncodePng(const std::vector<u8>& rgba) {
+std::string EncodePng(const std::vector<u8>& rgba, u32 side = kSide) {
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) abort();
   png_set_write_fn(png, &out, AppendBytes, nullptr);
-  png_set_IHDR(png, info, kSide, kSide, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (u32 y = 0; y < kSide; ++y) png_write_row(png, (png_bytep)&rgba[(size_t)y * kSide * 4]);
+  for (u32 y = 0; y < side; ++y) png_write_row(png, (png_bytep)&rgba[(size_t)y * side * 4]);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
 }
 
-std::string EncodeJpeg(const std::vector<u8>& rgba) {
-  return CompressJpeg(rgba.data(), kSide, kSide, 4, JCS_EXT_RGBX, 85);
+std::string EncodeJpeg(const std::vector<u8>& rgba, u32 side = kSide, bool progressive = false) {
+  return CompressJpeg(rgba.data(), side, side, 4, JCS_EXT_RGBX, 85, progressive);
 }
 
 struct TBenchImages {
@@ -188,20 +191,42 @@ void BM_BareLibjpeg(benchmark::State& state) {
 BENCHMARK(BM_BareLibjpeg)->Unit(benchmark::kMillisecond);
 
 // A file of a costly shape, or a genuine peer, and what reading it came to.
+constexpr int kShapeCount = 30;
 struct TShape {
   const char* mWhat;
   const char* mName;  // its name in the engine's name space; the extension picks the reader
   std::string mBytes;
 };
 
+// Genuine files of each format at a side: what the engine's readers are for.
+void AddGenuine(std::vector<TShape>* shapes, u32 side) {
+  const std::vector<u8> picture = MakePicture(side);
+  const std::string px = std::to_string(side) + "x" + std::to_string(side);
+  const std::string n = std::to_string(side);
+  static std::deque<std::string> texts;  // labels and names live as long as the shapes
+  auto add = [&](const std::string& what, const std::string& name, std::string bytes) {
+    texts.push_back(what);
+    const char* w = texts.back().c_str();
+    texts.push_back(name);
+    shapes->push_back({w, texts.back().c_str(), std::move(bytes)});
+  };
+  add("genuine png " + px, "png" + n + ".png", EncodePng(picture, side));
+  add("genuine jpeg " + px + " baseline", "base" + n + ".jpg", EncodeJpeg(picture, side));
+  add("genuine jpeg " + px + " progressive", "prog" + n + ".jpg", EncodeJpeg(picture, side, true));
+  add("genuine j2k " + px + " 40:1", "r40_" + n + ".j2k",
+      EncodeJpeg2000Pixels(picture.data(), side, side, 3, {.ratio = 40, .irreversible = true}));
+  add("genuine j2k " + px + " 100:1", "r100_" + n + ".j2k",
+      EncodeJpeg2000Pixels(picture.data(), side, side, 3, {.ratio = 100, .irreversible = true}));
+  add("genuine j2k " + px + " tiles of 64, 40:1", "t64_" + n + ".j2k",
+      EncodeJpeg2000Pixels(picture.data(), side, side, 3, {.tileSide = 64, .ratio = 40, .irreversible = true}));
+  add("genuine j2k " + px + " code-blocks of 32, 40:1", "cb32_" + n + ".j2k",
+      EncodeJpeg2000Pixels(picture.data(), side, side, 3, {.ratio = 40, .irreversible = true, .codeBlockSide = 32}));
+}
+
 std::vector<TShape> MakeShapes() {
   std::vector<TShape> shapes;
-  const std::vector<u8> picture = MakePicture();
-  // Genuine files: what the engine's readers are for.
-  shapes.push_back({"genuine png 1024x1024", "peer.png", Images().mPng});
-  shapes.push_back({"genuine jpeg 1024x1024", "peer.jpg", Images().mJpeg});
-  shapes.push_back({"genuine jp2 1024x1024, 16 tiles", "peer.jp2",
-                    EncodeJpeg2000Pixels(picture.data(), kSide, kSide, 3, true, 256)});
+  AddGenuine(&shapes, 2048);
+  AddGenuine(&shapes, 8192);
   // The picture's JPEG cut to 647 bytes, its frame header claiming 8192 x 8192.
   std::string tiny = Images().mJpeg.substr(0, 647);
   const size_t sof = tiny.find("\xFF\xC0");
@@ -212,20 +237,28 @@ std::vector<TShape> MakeShapes() {
   }
   shapes.push_back({"jpeg cut, declaring 8192x8192", "tiny.jpg", tiny});
   shapes.push_back({"jpeg 2048x2048, 2258 scans", "scans.jpg", ProgressiveJpegOfScans(2048, 2258)});
+  // The most scans there may be, over the largest image.
+  shapes.push_back({"jpeg 8192x8192 grey, 100 scans", "scans100.jpg", ProgressiveJpegOfScans(8192, 100)});
+  shapes.push_back({"jpeg 2048x2048 grey, 100 scans", "scans100s.jpg", ProgressiveJpegOfScans(2048, 100)});
   shapes.push_back({"j2k 255x257 tiles of 1 pixel", "tiles65535.j2k", TiledCodeStream(255, 257, 1, 0)});
   shapes.push_back({"j2k 129x127 tiles of 1 pixel", "tiles16383.j2k", TiledCodeStream(129, 127, 1, 0)});
-  // The most the caps let through: a hundred scans over the largest image the JPEG
-  // memory cap takes, and 1023 tiles in a megabyte.
-  shapes.push_back({"jpeg 2736x2736, 100 scans", "scans100.jpg", ProgressiveJpegOfScans(2736, 100)});
-  shapes.push_back({"j2k 31x33 tiles of 64 pixels, 1024 bytes each", "tiles1023.j2k",
-                    TiledCodeStream(31, 33, 64, 1010)});
+  shapes.push_back({"j2k 31x33 tiles of 16 pixels", "tiles1023.j2k", TiledCodeStream(31, 33, 16, 1010)});
+  // A grid of the smallest tiles, every one present with an empty packet a component;
+  // and a grid held by one tile part.
+  shapes.push_back({"j2k 8192x8192, 128x128 empty tiles of 64", "grid64.j2k", TiledCodeStream(128, 128, 64, 3)});
+  shapes.push_back({"j2k 2048x2048, 32x32 empty tiles of 64", "grid64s.j2k", TiledCodeStream(32, 32, 64, 3)});
+  const std::string grid = TiledCodeStream(128, 128, 64, 3);
+  shapes.push_back({"j2k 8192x8192, 128x128 tiles, one tile part", "gridpart.j2k",
+                    grid.substr(0, grid.find("\xFF\x90") + 17) + "\xFF\xD9"});
+  // The largest image in one tile of empty packets; and code-blocks of 4 x 4.
+  shapes.push_back({"j2k 8192x8192 one tile, empty packets", "big.j2k", TiledCodeStream(1, 1, 8192, 3)});
+  shapes.push_back({"j2k 2048x2048 one tile, empty packets", "bigs.j2k", TiledCodeStream(1, 1, 2048, 3)});
+  const std::vector<u8> small = MakePicture(512);
+  shapes.push_back({"j2k 512x512 code-blocks of 4", "cb4.j2k",
+                    EncodeJpeg2000Pixels(small.data(), 512, 512, 3, {.ratio = 10, .codeBlockSide = 4})});
   shapes.push_back({"png 8192x8192 1-bit interlaced, 1-byte chunks", "chunks.png", FlatPng(8192, 1, true, 1)});
-  shapes.push_back({"png 8192x8192 8-bit", "flat.png", FlatPng(8192, 8, false, 1 << 20)});
+  shapes.push_back({"png 8192x8192 8-bit flat", "flat.png", FlatPng(8192, 8, false, 1 << 20)});
   shapes.push_back({"png of 100 zTXt chunks of 7.9 MB", "text.png", PngWithCompressedText(100, 7900000)});
-  // The largest image in one tile, with just the bytes the samples-per-byte rule asks.
-  shapes.push_back({"j2k 8192x8192 in one tile", "big.j2k", TiledCodeStream(1, 1, 8192, 196700)});
-  // The most samples a megabyte may declare.
-  shapes.push_back({"j2k 3264x3264 in one tile", "held.j2k", TiledCodeStream(1, 1, 3264, 1000000)});
   return shapes;
 }
 
@@ -233,6 +266,7 @@ std::vector<TShape>& Shapes() {
   static std::vector<TShape> shapes = [] {
     RegisterJpeg2000Codecs();
     std::vector<TShape> made = MakeShapes();
+    if (made.size() != size_t(kShapeCount)) abort();
     for (const TShape& s : made) RegisterMemoryFile(s.mName, s.mBytes.data(), u32(s.mBytes.size()));
     return made;
   }();
@@ -265,6 +299,6 @@ void BM_CostlyShape(benchmark::State& state) {
                  (ok ? "decoded" : "refused"));
   state.counters["peak_MB"] = double(PeakGrowthKb([&] { Decode(shape.mName); })) / 1024.0;
 }
-BENCHMARK(BM_CostlyShape)->DenseRange(0, 13)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CostlyShape)->DenseRange(0, kShapeCount - 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -58,6 +58,13 @@ std::string HugeDeclaredCodeStream(bool wide) {
   return std::string((const char*)bytes, sizeof bytes);
 }
 
+// The library's JPEG 2000 of a small picture of 4 tiles' width, as the options ask.
+std::string EncodedJpeg2000(const TJpeg2000Options& options) {
+  std::vector<u8> rgba(200 * 130 * 4);
+  for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<u8>(i / 4 % 200 + i / 800);
+  return EncodeJpeg2000Pixels(rgba.data(), 200, 130, 4, options);
+}
+
 // Files that cost a reader far more than their size, behind their format's choice byte.
 std::string Costly(unsigned format, const std::string& bytes) { return std::string(1, char(format)) + bytes; }
 
@@ -70,7 +77,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
               HugeDeclaredJpeg(), HugeDeclaredCodeStream(true), HugeDeclaredCodeStream(false),
               Costly(3, TiledCodeStream(129, 127, 1, 0)), Costly(3, TiledCodeStream(31, 33, 16, 40)),
               Costly(1, ProgressiveJpegOfScans(256, 2258)), Costly(0, FlatPng(2048, 1, true, 1)),
-              Costly(0, PngWithCompressedText(8, 1 << 20))});
+              Costly(0, PngWithCompressedText(8, 1 << 20)), Costly(3, TiledCodeStream(4, 3, 64, 0)),
+              Costly(3, EncodedJpeg2000({.tileSide = 64, .ratio = 20, .precinctSide = 64})),
+              Costly(2, EncodedJpeg2000({.jp2 = true, .ratio = 40, .irreversible = true, .codeBlockSide = 32}))});
   return 0;
 }
 

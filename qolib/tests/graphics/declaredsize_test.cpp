@@ -12,6 +12,7 @@
 #include "core/graphics/codecs/pngcodec.h"
 #include "graphicstestutil.h"
 #include "imageshapes.h"
+#include "peakgrowth.h"
 
 namespace {
 
@@ -129,19 +130,28 @@ TEST_F(DeclaredSizeTest, JpegCutShortDecodesOnlyItsDataAndMatchesTheLibrarysFull
 
 TEST_F(DeclaredSizeTest, Jpeg2000MainHeaderIsCheckedBeforeTheDecoderReadsIt) {
   // SIZ after SOC: length at 4, image end at 8 and 12, origin at 16 and 20, tile size at
-  // 24 and 28, tile origin at 32 and 36 (offsets from the code stream's start).
+  // 24 and 28, tile origin at 32 and 36 (offsets from the code stream's start). COD:
+  // levels at 9, code-block width and height (log2 - 2) at 10 and 11.
+  constexpr u32 kAsEncoded = 0xFF;
   struct TCase {
     const char* mName;
     u32 mWidth, mHeight, mTileWidth, mTileHeight;
-    u32 mLevels;  // written into the coding style; 0: left as encoded
+    u32 mLevels, mBlockWidth, mBlockHeight;  // written into the coding style unless kAsEncoded
     bool mRead;
     const char* mLogged;
   } cases[] = {
-      {"wide, a tile per column", 65535, 7, 1, 7, 0, false, "image size 65535x7 refused"},
-      {"a tile per pixel", 8192, 7, 1, 1, 0, false, "57344 tiles refused"},
-      {"one big tile of nothing", 4000, 4000, 4000, 4000, 0, false, "image size 4000x4000 refused:"},
-      {"too many levels", 8, 8, 8, 8, 40, false, "decomposition levels refused"},
-      {"as encoded", 8, 8, 8, 8, 0, true, nullptr},
+      {"wide, a tile per column", 65535, 7, 1, 7, kAsEncoded, kAsEncoded, kAsEncoded, false,
+       "image size 65535x7 refused"},
+      {"a tile per pixel", 8192, 7, 1, 1, kAsEncoded, kAsEncoded, kAsEncoded, false, "tiles of 1x1 pixels refused"},
+      {"a column of tiles 1 pixel high", 8, 4096, 8, 1, kAsEncoded, kAsEncoded, kAsEncoded, false,
+       "tiles of 8x1 pixels refused"},
+      {"too many levels", 8, 8, 8, 8, 40, kAsEncoded, kAsEncoded, false, "decomposition levels refused"},
+      {"code-blocks of 4 x 4", 8, 8, 8, 8, kAsEncoded, 0, 0, false, "code-blocks of 4x4 samples refused"},
+      {"code-blocks of 16 x 32", 8, 8, 8, 8, kAsEncoded, 2, 3, false, "code-blocks of 16x32 samples refused"},
+      {"code-blocks past 4096 samples", 8, 8, 8, 8, kAsEncoded, 5, 5, false, "code-block size damaged"},
+      {"code-blocks of 1024 x 4", 8, 8, 8, 8, kAsEncoded, 8, 0, true, nullptr},
+      {"code-blocks of 32 x 32", 8, 8, 8, 8, kAsEncoded, 3, 3, true, nullptr},
+      {"as encoded", 8, 8, 8, 8, kAsEncoded, kAsEncoded, kAsEncoded, true, nullptr},
   };
   for (bool jp2 : {false, true}) {
     const std::string good = EncodeJpeg2000(TTestImage::Pattern(8, 8), 3, jp2);
@@ -156,33 +166,37 @@ TEST_F(DeclaredSizeTest, Jpeg2000MainHeaderIsCheckedBeforeTheDecoderReadsIt) {
       Put32(&bytes, start + 12, c.mHeight);
       Put32(&bytes, start + 24, c.mTileWidth);
       Put32(&bytes, start + 28, c.mTileHeight);
-      if (c.mLevels) bytes[cod + 9] = char(c.mLevels);
+      if (c.mLevels != kAsEncoded) bytes[cod + 9] = char(c.mLevels);
+      if (c.mBlockWidth != kAsEncoded) bytes[cod + 10] = char(c.mBlockWidth);
+      if (c.mBlockHeight != kAsEncoded) bytes[cod + 11] = char(c.mBlockHeight);
       ASSERT_LT(bytes.size(), 1024u) << what;
+      const size_t before = LogText().size();
       AddFile("head.jp2", bytes);
       u8* pixels = nullptr;
       u32 w = 0, h = 0;
       i32 side = 0;
-      EXPECT_EQ(ReadJpeg2000Image("head.jp2", &pixels, &w, &h, &side, nullptr), c.mRead) << what;
+      EXPECT_EQ(ReadJpeg2000Image("head.jp2", &pixels, &w, &h, &side, nullptr), c.mRead) << what << "\n" << LogText();
       if (c.mLogged) {
-        EXPECT_NE(LogText().find(c.mLogged), std::string::npos) << what << "\n" << LogText();
+        EXPECT_NE(LogText().find(c.mLogged, before), std::string::npos) << what << "\n" << LogText();
       }
       FreeJpeg2000Image(pixels);
     }
   }
 }
 
-TEST_F(DeclaredSizeTest, Jpeg2000TileGridIsHeldByTheCodeStream) {
-  // Any file may declare 256 tiles; past that each takes 1024 bytes of code stream.
+TEST_F(DeclaredSizeTest, Jpeg2000TilesAreOfEncoderSizesAndEachHasATilePart) {
+  // Tiles narrower than 64 pixels are refused unless one spans the image that way; the
+  // decoder's cost for a tile is then in proportion to its samples.
   struct TCase {
     const char* mName;
     u32 mColumns, mRows, mTileSide, mDataBytes;
     const char* mRefusal;  // the log line, null when the tile grid is accepted
   } cases[] = {
-      {"65535 empty tiles in 917 KB", 255, 257, 1, 0, "65535 tiles refused: a code stream of 917"},
-      {"16383 empty tiles in 229 KB", 129, 127, 1, 0, "16383 tiles refused: a code stream of 229"},
-      {"257 tiles of 100 bytes", 257, 1, 16, 100, "257 tiles refused"},
-      {"256 empty tiles", 16, 16, 1, 0, nullptr},
-      {"1023 tiles of 1024 bytes", 31, 33, 16, 1010, nullptr},
+      {"65535 tiles of 1 pixel in 917 KB", 255, 257, 1, 0, "tiles of 1x1 pixels refused"},
+      {"16383 tiles of 1 pixel in 229 KB", 129, 127, 1, 0, "tiles of 1x1 pixels refused"},
+      {"1023 tiles of 16 pixels, 1024 bytes each", 31, 33, 16, 1010, "tiles of 16x16 pixels refused"},
+      {"1024 tiles of 64 pixels, an empty packet a component", 32, 32, 64, 3, nullptr},
+      {"one tile of 8 pixels", 1, 1, 8, 3, nullptr},
   };
   for (const TCase& c : cases) {
     const size_t logged = LogText().size();
@@ -197,53 +211,108 @@ TEST_F(DeclaredSizeTest, Jpeg2000TileGridIsHeldByTheCodeStream) {
       EXPECT_FALSE(read) << c.mName;
       EXPECT_NE(log.find(c.mRefusal), std::string::npos) << c.mName << "\n" << log;
     } else {
-      EXPECT_EQ(log.find("tiles refused"), std::string::npos) << c.mName << "\n" << log;
+      EXPECT_TRUE(read) << c.mName << "\n" << log;
     }
   }
 
-  // An encoder's file of 272 tiles, each of noise that takes more than 1024 bytes.
-  TTestImage noise(17 * 24, 16 * 24);
+  // A grid whose tiles have no tile part costs the decoder a tile's set-up and decode
+  // each: the declared grid must be held, every tile by a part of its own.
+  const std::string whole = TiledCodeStream(32, 32, 64, 0);
+  const size_t first = whole.find("\xFF\x90");
+  ASSERT_NE(first, std::string::npos);
+  const size_t part = 14;
+  std::string allOnTileZero = whole;
+  for (size_t at = first; at + part <= whole.size() - 2; at += part) Put16(&allOnTileZero, at + 4, 0);
+  struct TPartCase {
+    const char* mName;
+    std::string mBytes;
+    const char* mRefusal;
+  } parts[] = {
+      {"one tile part of 1024", whole.substr(0, first + part) + "\xFF\xD9", "1023 of 1024 tiles hold no data"},
+      {"half the tile parts", whole.substr(0, first + 512 * part) + "\xFF\xD9", "512 of 1024 tiles hold no data"},
+      {"every part naming tile 0", allOnTileZero, "1023 of 1024 tiles hold no data"},
+      {"a part of 3 bytes", whole.substr(0, first + 6) + std::string("\x00\x00\x00\x03", 4) + whole.substr(first + 10),
+       "tile part damaged"},
+  };
+  for (const TPartCase& c : parts) {
+    const size_t logged = LogText().size();
+    AddFile("parts.j2k", c.mBytes);
+    u8* pixels = nullptr;
+    u32 w = 0, h = 0;
+    i32 side = 0;
+    EXPECT_FALSE(ReadJpeg2000Image("parts.j2k", &pixels, &w, &h, &side, nullptr)) << c.mName;
+    FreeJpeg2000Image(pixels);
+    EXPECT_NE(LogText().find(c.mRefusal, logged), std::string::npos) << c.mName << "\n" << LogText().substr(logged);
+  }
+
+  // An encoder's file of 64-pixel tiles of noise, the last row and column of tiles cut
+  // by the image's edge.
+  TTestImage noise(5 * 64 - 20, 4 * 64 - 9);
   u32 seed = 7;
   for (u8& b : noise.rgba) b = u8((seed = seed * 1664525u + 1013904223u) >> 24);
-  AddFile("tiled.jp2", EncodeJpeg2000Pixels(noise.rgba.data(), noise.width, noise.height, 3, true, 24));
+  AddFile("tiled.jp2",
+          EncodeJpeg2000Pixels(noise.rgba.data(), noise.width, noise.height, 3, {.jp2 = true, .tileSide = 64}));
   u8* pixels = nullptr;
   u32 w = 0, h = 0;
   i32 side = 0;
   ASSERT_TRUE(ReadJpeg2000Image("tiled.jp2", &pixels, &w, &h, &side, nullptr)) << LogText();
   EXPECT_EQ(w, noise.width);
   EXPECT_EQ(h, noise.height);
-  const u8* last = noise.At(w - 1, h - 1);
-  const u8* got = pixels + (size_t(h - 1) * side + w - 1) * 4;  // blue, green, red, alpha
-  EXPECT_EQ(std::vector<u8>(got, got + 4), (std::vector<u8>{last[2], last[1], last[0], 0xFF}));
+  EXPECT_EQ(Psnr(noise, pixels, side, false), 999) << "lossless";
   FreeJpeg2000Image(pixels);
 }
 
-TEST_F(DeclaredSizeTest, Jpeg2000SamplesPastFourMillionNeedAByteForEveryThirtyTwo) {
-  // One tile of three components; the code stream's length is what counts.
+TEST_F(DeclaredSizeTest, Jpeg2000CodeBlocksOfEncoderSizesDecodeAndSmallerOnesAreRefused) {
+  // Small code-blocks, or precincts that make them small, multiply the decoder's tables
+  // and passes over the same samples.
+  const TTestImage image = TTestImage::Texture(256, 192);
   struct TCase {
-    u32 mSide, mDataBytes;
-    bool mRefused;
+    const char* mName;
+    TJpeg2000Options mOptions;
+    const char* mRefusal;
   } cases[] = {
-      {2048, 20000, true},     // 12.6 million samples: 393,216 bytes needed
-      {8192, 196700, true},    // enough for a byte every 1024 samples, not every 32
-      {1182, 4200, false},     // 4.19 million: any file may declare them
+      {"code-blocks of 4", {.ratio = 10, .codeBlockSide = 4}, "code-blocks of 4x4 samples refused"},
+      {"code-blocks of 16", {.codeBlockSide = 16}, "code-blocks of 16x16 samples refused"},
+      {"precincts of 32", {.ratio = 10, .precinctSide = 32}, "code-blocks of 16x16 samples refused"},
+      {"precincts of 8", {.precinctSide = 8}, "code-blocks of 8x8 samples refused"},
+      {"code-blocks of 32", {.ratio = 10, .codeBlockSide = 32}, nullptr},
+      {"precincts of 64", {.precinctSide = 64}, nullptr},
+      {"the defaults", {}, nullptr},
   };
   for (const TCase& c : cases) {
-    const std::string what = std::to_string(c.mSide) + " in " + std::to_string(c.mDataBytes) + " bytes";
-    const size_t before = LogText().size();
-    AddFile("one.j2k", TiledCodeStream(1, 1, c.mSide, c.mDataBytes));
+    const std::string bytes = EncodeJpeg2000Pixels(image.rgba.data(), image.width, image.height, 3, c.mOptions);
+    ASSERT_FALSE(bytes.empty()) << c.mName;
+    const size_t logged = LogText().size();
+    AddFile("blocks.j2k", bytes);
     u8* pixels = nullptr;
     u32 w = 0, h = 0;
     i32 side = 0;
-    const bool read = ReadJpeg2000Image("one.j2k", &pixels, &w, &h, &side, nullptr);
-    FreeJpeg2000Image(pixels);
-    const std::string refusal = "image size " + std::to_string(c.mSide) + "x" + std::to_string(c.mSide) + " refused:";
-    const std::string log = LogText().substr(before);
-    EXPECT_EQ(log.find(refusal) != std::string::npos, c.mRefused) << what << "\n" << log;
-    if (c.mRefused) {
-      EXPECT_FALSE(read) << what;
+    const bool read = ReadJpeg2000Image("blocks.j2k", &pixels, &w, &h, &side, nullptr);
+    const std::string log = LogText().substr(logged);
+    if (c.mRefusal) {
+      EXPECT_FALSE(read) << c.mName;
+      EXPECT_NE(log.find(c.mRefusal), std::string::npos) << c.mName << "\n" << log;
+    } else {
+      ASSERT_TRUE(read) << c.mName << "\n" << log;
+      EXPECT_GE(Psnr(image, pixels, side, false), c.mOptions.ratio > 0 ? 30 : 999) << c.mName;
     }
+    FreeJpeg2000Image(pixels);
   }
+}
+
+TEST_F(DeclaredSizeTest, Jpeg2000ImageCodedInAFewBytesDecodes) {
+  // A flat texture codes to next to nothing: how well a file is compressed says nothing
+  // about what decoding it costs.
+  const TTestImage flat = TTestImage::Solid(2048, 1024, 40, 90, 200, 255);
+  const std::string bytes = EncodeJpeg2000Pixels(flat.rgba.data(), flat.width, flat.height, 3, {.jp2 = true});
+  ASSERT_LT(bytes.size(), 8192u);
+  AddFile("flat.jp2", bytes);
+  u8* pixels = nullptr;
+  u32 w = 0, h = 0;
+  i32 side = 0;
+  ASSERT_TRUE(ReadJpeg2000Image("flat.jp2", &pixels, &w, &h, &side, nullptr)) << LogText();
+  EXPECT_EQ(Psnr(flat, pixels, side, false), 999);
+  FreeJpeg2000Image(pixels);
 }
 
 TEST_F(DeclaredSizeTest, JpegOfMoreThanAHundredScansIsRefused) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -30,6 +31,37 @@ TTestImage TTestImage::Pattern(u32 w, u32 h) {
       p[3] = (u8)(255 - x);
     }
   return image;
+}
+
+TTestImage TTestImage::Texture(u32 w, u32 h) {
+  TTestImage image(w, h);
+  u32 seed = 2024;
+  for (u32 y = 0; y < h; ++y)
+    for (u32 x = 0; x < w; ++x) {
+      u8* p = image.At(x, y);
+      seed = seed * 1664525u + 1013904223u;
+      const int noise = int(seed >> 29) - 4;
+      const double shade = std::sin(x * 0.013) * std::cos(y * 0.011);
+      const double detail = std::sin((x + 2 * y) * 0.4) * std::sin(x * 0.7);
+      const int v[4] = {int(128 + 90 * shade + 20 * detail) + noise, int((x + y) * 255.0 / (w + h)) + noise,
+                        int(128 + 60 * std::sin((x + 2.0 * y) * 0.021) + 30 * detail) + noise,
+                        int(200 + 50 * std::cos(x * 0.009 + y * 0.004)) + noise};
+      for (int c = 0; c < 4; ++c) p[c] = u8(v[c] < 0 ? 0 : v[c] > 255 ? 255 : v[c]);
+    }
+  return image;
+}
+
+double Psnr(const TTestImage& image, const u8* pixels, i32 side, bool withAlpha) {
+  double squares = 0;
+  for (u32 y = 0; y < image.height; ++y)
+    for (u32 x = 0; x < image.width; ++x) {
+      const u8* want = &image.rgba[((size_t)y * image.width + x) * 4];
+      const u8* got = pixels + ((size_t)y * side + x) * 4;
+      const int d[4] = {got[2] - want[0], got[1] - want[1], got[0] - want[2], withAlpha ? got[3] - want[3] : 0};
+      for (int c = 0; c < 4; ++c) squares += double(d[c]) * d[c];
+    }
+  const double mse = squares / (double(image.width) * image.height * (withAlpha ? 4 : 3));
+  return mse == 0 ? 999 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 TTestImage TTestImage::Solid(u32 w, u32 h, u8 r, u8 g, u8 b, u8 a) {
@@ -122,17 +154,17 @@ std::string EncodePng(const TTestImage& image, int colorType, int bitDepth) {
   return out;
 }
 
-std::string EncodeJpeg(const TTestImage& image, int quality, bool grey) {
+std::string EncodeJpeg(const TTestImage& image, int quality, bool grey, bool progressive) {
   const int components = grey ? 1 : 3;
   std::vector<u8> packed((size_t)image.width * image.height * components);
   for (size_t i = 0; i < (size_t)image.width * image.height; ++i)
     for (int c = 0; c < components; ++c) packed[i * components + c] = image.rgba[i * 4 + c];
   return CompressJpeg(packed.data(), image.width, image.height, components, grey ? JCS_GRAYSCALE : JCS_RGB,
-                      quality);
+                      quality, progressive);
 }
 
 std::string EncodeJpeg2000(const TTestImage& image, int components, bool jp2) {
-  std::string bytes = EncodeJpeg2000Pixels(image.rgba.data(), image.width, image.height, components, jp2);
+  std::string bytes = EncodeJpeg2000Pixels(image.rgba.data(), image.width, image.height, components, {.jp2 = jp2});
   EXPECT_FALSE(bytes.empty()) << "jpeg-2000 encoder failed";
   return bytes;
 }

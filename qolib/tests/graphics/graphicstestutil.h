@@ -22,14 +22,22 @@ struct TTestImage {
   // A fixed pattern: red = x * 7, green = y * 11, blue = x + y, alpha = 255 - x.
   static TTestImage Pattern(u32 w, u32 h);
   static TTestImage Solid(u32 w, u32 h, u8 r, u8 g, u8 b, u8 a);
+  // What a texture looks like to a lossy coder: smooth shading, detail of a few pixels'
+  // period and a little noise in every channel, alpha included.
+  static TTestImage Texture(u32 w, u32 h);
 };
+
+// Peak signal-to-noise ratio in dB of a decoded buffer (rows of side 4-byte pixels, blue,
+// green, red, alpha) against the image over its area: blue, green and red, and alpha when
+// withAlpha. 999 when they are the same.
+double Psnr(const TTestImage& image, const u8* pixels, i32 side, bool withAlpha);
 
 // PNG of the image in a colour type (PNG_COLOR_TYPE_*) and bit depth. Grey takes the
 // red channel; palette images use a palette built from the image's distinct colours
 // (at most 256) with a transparency chunk when any alpha is below 255.
 std::string EncodePng(const TTestImage& image, int colorType, int bitDepth);
-// Baseline JPEG at a quality; grey takes the red channel.
-std::string EncodeJpeg(const TTestImage& image, int quality, bool grey = false);
+// JPEG at a quality, baseline or progressive; grey takes the red channel.
+std::string EncodeJpeg(const TTestImage& image, int quality, bool grey = false, bool progressive = false);
 // JPEG-2000, lossless: codestream (jp2 false) or JP2 file; components 1 (grey from
 // red), 3 (RGB) or 4 (RGB and an alpha component).
 std::string EncodeJpeg2000(const TTestImage& image, int components, bool jp2);

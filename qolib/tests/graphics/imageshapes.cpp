@@ -2,10 +2,6 @@
 
 #include <jpeglib.h>
 #include <openjpeg.h>
-#include <malloc.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -54,7 +50,8 @@ void Put32(std::string* s, u32 v) {
 
 }  // namespace
 
-std::string EncodeJpeg2000Pixels(const u8* rgba, u32 width, u32 height, int components, bool jp2, u32 tileSide) {
+std::string EncodeJpeg2000Pixels(const u8* rgba, u32 width, u32 height, int components,
+                                 const TJpeg2000Options& options) {
   opj_image_cmptparm_t params[4];
   memset(params, 0, sizeof params);
   for (int c = 0; c < components; ++c) {
@@ -76,18 +73,27 @@ std::string EncodeJpeg2000Pixels(const u8* rgba, u32 width, u32 height, int comp
   opj_cparameters_t cp;
   opj_set_default_encoder_parameters(&cp);
   cp.tcp_numlayers = 1;
-  cp.tcp_rates[0] = 0;  // lossless
+  cp.tcp_rates[0] = options.ratio;
   cp.cp_disto_alloc = 1;
-  if (tileSide) {
+  cp.irreversible = options.irreversible && options.ratio > 0;
+  cp.tcp_mct = components >= 3 ? 1 : 0;
+  cp.cblockw_init = cp.cblockh_init = (int)options.codeBlockSide;
+  if (options.tileSide) {
     cp.tile_size_on = OPJ_TRUE;
-    cp.cp_tdx = cp.cp_tdy = (int)tileSide;
+    cp.cp_tdx = cp.cp_tdy = (int)options.tileSide;
   }
-  // Few resolution levels for small images and tiles.
+  // The library's six resolutions, fewer for small images and tiles.
   u32 smallest = width < height ? width : height;
-  if (tileSide && tileSide < smallest) smallest = tileSide;
-  int levels = 1;
-  while ((1u << levels) < smallest && levels < 5) ++levels;
-  cp.numresolution = levels;
+  if (options.tileSide && options.tileSide < smallest) smallest = options.tileSide;
+  int resolutions = 1;
+  while (resolutions < 6 && (1u << resolutions) <= smallest) ++resolutions;
+  cp.numresolution = resolutions;
+  if (options.precinctSide) {
+    cp.csty |= 0x01;
+    cp.res_spec = resolutions;
+    for (int r = 0; r < resolutions; ++r) cp.prcw_init[r] = cp.prch_init[r] = (int)options.precinctSide;
+  }
+  const bool jp2 = options.jp2;
   opj_codec_t* codec = opj_create_compress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
   opj_setup_encoder(codec, &cp, img);
   TMemoryStream mem;
@@ -185,9 +191,12 @@ std::string Compress(const u8* pixels, u32 width, u32 height, int components, J_
 
 }  // namespace
 
-std::string CompressJpeg(const u8* pixels, u32 width, u32 height, int components, int colourSpace, int quality) {
-  return Compress(pixels, width, height, components, J_COLOR_SPACE(colourSpace),
-                  [&](jpeg_compress_struct* cinfo) { jpeg_set_quality(cinfo, quality, TRUE); });
+std::string CompressJpeg(const u8* pixels, u32 width, u32 height, int components, int colourSpace, int quality,
+                         bool progressive) {
+  return Compress(pixels, width, height, components, J_COLOR_SPACE(colourSpace), [&](jpeg_compress_struct* cinfo) {
+    jpeg_set_quality(cinfo, quality, TRUE);
+    if (progressive) jpeg_simple_progression(cinfo);
+  });
 }
 
 std::string ProgressiveJpegOfScans(u32 side, u32 scans) {
@@ -264,46 +273,4 @@ std::string PngWithCompressedText(u32 chunks, u32 textBytes) {
   for (u32 i = 0; i < chunks; ++i) s += PngChunk("zTXt", text);
   s += PngChunk("IDAT", Deflate(std::string(8 * 9, '\0')));
   return s + PngChunk("IEND", std::string());
-}
-
-namespace {
-
-// A line of /proc/self/status in kB ("VmHWM"); -1 when missing.
-long StatusKb(const char* key) {
-  FILE* f = fopen("/proc/self/status", "r");
-  if (!f) return -1;
-  char line[256];
-  long kb = -1;
-  const size_t n = strlen(key);
-  while (kb < 0 && fgets(line, sizeof line, f))
-    if (strncmp(line, key, n) == 0 && line[n] == ':') kb = atol(line + n + 1);
-  fclose(f);
-  return kb;
-}
-
-}  // namespace
-
-long PeakGrowthKb(const std::function<void()>& work) {
-  // The child's answer travels back through a shared page.
-  long* shared = (long*)mmap(nullptr, sizeof(long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (shared == MAP_FAILED) return -1;
-  *shared = -1;
-  const pid_t child = fork();
-  if (child == 0) {
-    malloc_trim(0);
-    if (FILE* f = fopen("/proc/self/clear_refs", "w")) {  // the peak starts afresh
-      fputs("5", f);
-      fclose(f);
-    }
-    const long start = StatusKb("VmHWM");
-    work();
-    const long end = StatusKb("VmHWM");
-    if (start >= 0 && end >= start) *shared = end - start;
-    _exit(0);
-  }
-  int status = 0;
-  const bool ran = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status);
-  const long kb = ran ? *shared : -1;
-  munmap(shared, sizeof(long));
-  return kb;
 }

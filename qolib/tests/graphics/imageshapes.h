@@ -9,21 +9,35 @@
 
 #include "core/base/qotypes.h"
 
-// JPEG 2000 from the library's encoder, lossless: 8-bit components (1: grey, 3: RGB, 4:
-// RGB and alpha) given as rows of 4-byte pixels, red first; grey takes red. A code stream
-// (jp2 false) or a JP2 file; tileSide 0 for one tile. Empty when the encoder fails.
-std::string EncodeJpeg2000Pixels(const u8* rgba, u32 width, u32 height, int components, bool jp2,
-                                 u32 tileSide = 0);
+// How the library's encoder is asked to write a JPEG 2000 file (its usual options).
+struct TJpeg2000Options {
+  bool jp2 = false;          // a JP2 file, else a bare code stream
+  u32 tileSide = 0;          // 0: one tile
+  float ratio = 0;           // compression ratio (40: 40:1) in one quality layer; 0: lossless
+  bool irreversible = false; // the 9/7 wavelet (lossy only) instead of the 5/3
+  u32 codeBlockSide = 64;
+  u32 precinctSide = 0;      // 0: one precinct a resolution
+};
+
+// JPEG 2000 from the library's encoder: 8-bit components (1: grey, 3: RGB, 4: RGB and
+// alpha) given as rows of 4-byte pixels, red first; grey takes red. Up to five
+// decomposition levels, as the image or tile allows; the colour transform with three
+// components or more. Empty when the encoder fails.
+std::string EncodeJpeg2000Pixels(const u8* rgba, u32 width, u32 height, int components,
+                                 const TJpeg2000Options& options = {});
 
 // A code stream over columns x rows tiles of tileSide pixels, three 8-bit components,
 // no decomposition; each tile has one tile part of its start-of-tile segment, its
-// start-of-data marker and dataBytes packet bytes (zero: an empty packet header each).
+// start-of-data marker and dataBytes zero bytes of packets: each an empty packet, so 3
+// hold a tile's (one layer, one resolution, three components), 0 leave it without data.
 // 14 + dataBytes bytes a tile.
 std::string TiledCodeStream(u32 columns, u32 rows, u32 tileSide, u32 dataBytes);
 
 // The library's JPEG of packed rows of pixels (components bytes each, in the order of
-// the library's colour space colourSpace, a J_COLOR_SPACE) at a quality of 0 to 100.
-std::string CompressJpeg(const u8* pixels, u32 width, u32 height, int components, int colourSpace, int quality);
+// the library's colour space colourSpace, a J_COLOR_SPACE) at a quality of 0 to 100;
+// progressive in the library's standard script of scans when asked.
+std::string CompressJpeg(const u8* pixels, u32 width, u32 height, int components, int colourSpace, int quality,
+                         bool progressive = false);
 
 // A progressive grey JPEG of side x side flat pixels from the library's encoder: its DC
 // scan, then its one AC scan repeated until the file has scans scans.
@@ -36,8 +50,3 @@ std::string FlatPng(u32 side, int bitDepth, bool interlaced, u32 idatBytes);
 // An 8 x 8 grey PNG carrying chunks zTXt chunks before its image data, each text
 // inflating to textBytes bytes.
 std::string PngWithCompressedText(u32 chunks, u32 textBytes);
-
-// How far the resident set's peak grows while work runs, in kB, measured in a child
-// process of its own that first gives back the free memory it inherits (work would reuse
-// it unseen); -1 when the child cannot be run. At most 2 GB is told.
-long PeakGrowthKb(const std::function<void()>& work);

@@ -3,6 +3,7 @@
 #include "core/files/tfile.h"
 #include "core/graphics/codecs/jpeg2000codec.h"
 #include "graphicstestutil.h"
+#include "imageshapes.h"
 
 namespace {
 
@@ -171,3 +172,69 @@ TEST_F(Jpeg2000Test, StreamSeekMapsOriginsToTheEngines) {
   EXPECT_EQ(Jpeg2000StreamClose(&f), 0);
   EXPECT_FALSE(f.IsOpen());
 }
+
+namespace {
+
+// A file as the library's encoder writes it with its usual options, and how close its
+// decode must come to the image encoded.
+struct TGenuineJpeg2000 {
+  const char* mWhat;
+  u32 mSide;
+  int mComponents;
+  TJpeg2000Options mOptions;
+  double mMinPsnr;  // dB over the colour (and alpha) channels; 999: exact
+};
+
+void PrintTo(const TGenuineJpeg2000& c, std::ostream* out) { *out << c.mWhat; }
+
+class GenuineJpeg2000 : public Jpeg2000Test, public ::testing::WithParamInterface<TGenuineJpeg2000> {};
+
+}  // namespace
+
+TEST_P(GenuineJpeg2000, DecodesWithinTheCodersLoss) {
+  const TGenuineJpeg2000& c = GetParam();
+  const TTestImage image = TTestImage::Texture(c.mSide, c.mSide);
+  const std::string bytes = EncodeJpeg2000Pixels(image.rgba.data(), c.mSide, c.mSide, c.mComponents, c.mOptions);
+  ASSERT_FALSE(bytes.empty()) << "the encoder failed";
+  if (c.mOptions.ratio > 0) {
+    const double ratio = double(c.mSide) * c.mSide * c.mComponents / bytes.size();
+    EXPECT_GT(ratio, c.mOptions.ratio * 0.8) << bytes.size() << " bytes";
+  }
+  const char* name = c.mOptions.jp2 ? "genuine.jp2" : "genuine.j2k";
+  AddFile(name, bytes);
+  TDecoded d;
+  Decode(name, &d);
+  ASSERT_TRUE(d.ok) << LogText();
+  EXPECT_EQ(d.width, c.mSide);
+  EXPECT_EQ(d.height, c.mSide);
+  EXPECT_EQ(d.hasAlpha, c.mComponents == 4);
+  if (c.mComponents == 1) {
+    // Grey takes the encoded image's red channel.
+    TTestImage grey = image;
+    for (size_t i = 0; i < grey.rgba.size(); i += 4) grey.rgba[i + 1] = grey.rgba[i + 2] = grey.rgba[i];
+    EXPECT_GE(Psnr(grey, d.pixels, d.side, false), c.mMinPsnr);
+  } else {
+    EXPECT_GE(Psnr(image, d.pixels, d.side, c.mComponents == 4), c.mMinPsnr);
+  }
+  if (c.mComponents != 4) {
+    EXPECT_EQ(d.At(c.mSide - 1, c.mSide - 1) >> 24, 0xFFu);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encoder, GenuineJpeg2000,
+    ::testing::Values(
+        TGenuineJpeg2000{"rgb 2048 at 40:1", 2048, 3, {.jp2 = true, .ratio = 40, .irreversible = true}, 27},
+        TGenuineJpeg2000{"rgb 2048 at 100:1", 2048, 3, {.ratio = 100, .irreversible = true}, 24},
+        TGenuineJpeg2000{"rgba 2048 at 40:1", 2048, 4, {.jp2 = true, .ratio = 40, .irreversible = true}, 27},
+        TGenuineJpeg2000{"grey 2048 at 100:1", 2048, 1, {.jp2 = true, .ratio = 100}, 24},
+        TGenuineJpeg2000{"rgb 2048 in tiles of 64 at 20:1", 2048, 3,
+                         {.tileSide = 64, .ratio = 20, .irreversible = true}, 30},
+        TGenuineJpeg2000{"rgb 1024 at 4:1", 1024, 3, {.ratio = 4}, 40},
+        TGenuineJpeg2000{"rgb 1024 at 200:1", 1024, 3, {.ratio = 200, .irreversible = true}, 20},
+        TGenuineJpeg2000{"rgb 1024 in code-blocks of 32 at 40:1", 1024, 3,
+                         {.jp2 = true, .ratio = 40, .irreversible = true, .codeBlockSide = 32}, 27},
+        TGenuineJpeg2000{"rgb 1024 in precincts of 64 at 40:1", 1024, 3,
+                         {.ratio = 40, .irreversible = true, .precinctSide = 64}, 27},
+        TGenuineJpeg2000{"rgba 1024 lossless in tiles of 128", 1024, 4, {.jp2 = true, .tileSide = 128}, 999},
+        TGenuineJpeg2000{"grey 1024 lossless", 1024, 1, {}, 999}));

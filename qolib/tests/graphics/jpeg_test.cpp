@@ -214,3 +214,21 @@ TEST_F(JpegTest, LongSegmentsAreSkippedAcrossBufferRefills) {
   DecodeJpeg("short.jpg", &s);
   EXPECT_FALSE(s.ok);
 }
+
+TEST_F(JpegTest, ProgressiveColourPhotoUpToThePixelBoundDecodes) {
+  // A file of several scans keeps every coefficient of the image until its last scan: 18
+  // MB for 3000 x 2000 in colour, more than a fixed 16 MB cap leaves room for.
+  const TTestImage image = TTestImage::Texture(3000, 2000);
+  for (bool progressive : {true, false}) {
+    const std::string bytes = EncodeJpeg(image, 90, false, progressive);
+    AddFile("photo.jpg", bytes);
+    TJpegDecoded d;
+    DecodeJpeg("photo.jpg", &d);
+    ASSERT_TRUE(d.ok) << "progressive " << progressive << "\n" << LogText();
+    EXPECT_EQ(d.width, 3000u);
+    EXPECT_EQ(d.height, 2000u);
+    EXPECT_EQ(d.side, 4096);
+    EXPECT_GE(Psnr(image, d.pixels, d.side, false), 30) << "progressive " << progressive;
+    EXPECT_EQ(d.At(2999, 1999)[3], 255);
+  }
+}

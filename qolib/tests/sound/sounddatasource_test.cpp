@@ -6,6 +6,7 @@
 
 #include "core/base/settingsstore.h"
 #include "oggfixture.h"
+#include "peakgrowth.h"
 #include "soundfixture.h"
 #include "win/sound/memdatasource.h"
 #include "win/sound/oggdatasource.h"
@@ -215,6 +216,57 @@ TEST_F(OggSource, MissingPageIsSkippedAndNeverCountedAsData) {
     std::vector<int16_t> got = ReadSamples(*source, 0, 4 * 44100 * 4);
     EXPECT_LT(got.size(), 4u * 44100 * 2) << "stream " << stream;
     EXPECT_EQ(got, reference) << "stream " << stream;
+  }
+}
+
+// Writes a little-endian field into the page that starts at `page` and sets the page's
+// checksum again.
+void RewritePage(std::vector<uint8_t>* ogg, size_t page, size_t at, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) (*ogg)[page + at + i] = static_cast<uint8_t>(value >> (8 * i));
+  ogg_page p;
+  const size_t segments = (*ogg)[page + 26];
+  p.header = ogg->data() + page;
+  p.header_len = static_cast<long>(27 + segments);
+  long body = 0;
+  for (size_t i = 0; i < segments; ++i) body += (*ogg)[page + 27 + i];
+  p.body = ogg->data() + page + p.header_len;
+  p.body_len = body;
+  ogg_page_checksum_set(&p);
+}
+
+TEST_F(OggSource, DecodedIntoMemoryItHoldsWhatItDecodesToNotWhatItDeclares) {
+  // 20 s of 8 kHz mono whose last page claims 100 million frames: 200 MB of declared
+  // sound that decodes to 320,000 bytes. Kept uncompressed by the setting, or taken for a
+  // short sound because its rate claims 64 MHz.
+  const std::vector<uint8_t> real = EncodeOgg(MakeTone(20, 8000, 1), 8000, 1);
+  const std::vector<int16_t> reference = DecodeOgg(real);
+  ASSERT_EQ(reference.size(), 160000u);
+  const std::vector<size_t> pages = PageStarts(real);
+  ASSERT_GE(pages.size(), 3u);
+  ASSERT_EQ(real[pages[0] + 26], 1u) << "the identification header is the first page's one segment";
+  struct TCase {
+    const char* mWhat;
+    uint32_t mRate;  // written into the identification header
+    bool mKeepUncompressed;
+  } cases[] = {{"kept uncompressed", 8000, true}, {"a rate of 64 MHz", 64000000, false}};
+  for (const TCase& c : cases) {
+    std::vector<uint8_t> bytes = real;
+    RewritePage(&bytes, pages.back(), 6, 100000000, 8);  // the granule position
+    RewritePage(&bytes, pages[0], 28 + 12, c.mRate, 4);
+    AddMemoryFile("long.ogg", bytes);
+    if (c.mKeepUncompressed)
+      gSettings["keepogguncompressed"] = "1";
+    else
+      gSettings.erase("keepogguncompressed");
+    const long grownKb = PeakGrowthKb([] { TSoundDataSource::Create("long.ogg", false); });
+    EXPECT_GE(grownKb, 0) << c.mWhat;
+    EXPECT_LT(grownKb, 16 * 1024) << c.mWhat;
+
+    std::shared_ptr<TSoundDataSource> source = TSoundDataSource::Create("long.ogg", false);
+    ASSERT_NE(dynamic_cast<TMemDataSource*>(source.get()), nullptr) << c.mWhat;
+    EXPECT_EQ(source->GetByteLength(), 320000u) << c.mWhat;
+    EXPECT_NEAR(source->GetDuration(), 160000.0 / c.mRate, 1e-9) << c.mWhat;
+    EXPECT_EQ(ReadSamples(*source, 0, 400000), reference) << c.mWhat;
   }
 }
 

@@ -10,8 +10,9 @@ class TMemDataSource : public TSoundDataSource {
   // The most a source decodes into memory.
   static constexpr u64 kMaxBytes = 256u << 20;
 
-  // Decodes `source` whole (at most kMaxBytes; a source that delivers less than its
-  // stated length keeps what it delivered).
+  // Decodes `source` whole (at most kMaxBytes). The buffer grows with the data up to the
+  // stated length, so a source that delivers less holds only what it delivered, and its
+  // length and duration are what it delivered.
   explicit TMemDataSource(const std::shared_ptr<TSoundDataSource>& source);
   ~TMemDataSource() override;
   TMemDataSource(const TMemDataSource&) = delete;

@@ -12,10 +12,10 @@ constexpr u32 kMaxImageSide = 8192;
 // anything else keeps the default (one 256 MB buffer: 8192 x 8192).
 constexpr const char* kSettingMaxImagePixels = "maximagepixels";
 constexpr u64 kDefaultMaxImagePixels = 64ull * 1024 * 1024;
-// Decoded samples an image may declare per byte of its file (a JPEG pixel counts once, a
-// JPEG 2000 image counts the samples of every component). Huffman-coded JPEG cannot pass
-// about 512 even for a flat grey image; a few hundred bytes that declare millions of
-// pixels hold next to nothing, and decoding them would cost far more than they are worth.
+// Pixels a JPEG may declare per byte of its file. Huffman coding spends bits on every
+// block, so no genuine JPEG passes about 512 even for a flat grey image; a few hundred
+// bytes that declare millions of pixels hold next to nothing. (JPEG 2000 can code a flat
+// image in next to nothing, so its files are bounded by what decoding them costs instead.)
 constexpr u64 kMaxSamplesPerFileByte = 1024;
 
 // The smallest power of two (1, 2, 4, ...) not below the larger of w and h.
@@ -27,7 +27,7 @@ u32 SquareSide(u32 w, u32 h);
 // buffer size for bytesPerPixel-byte pixels. Zero sides are refused.
 bool CheckImageSize(u64 w, u64 h, u32 bytesPerPixel, u32* rowPixels, u64* bytes);
 
-// True when a file of fileBytes bytes may declare that many samples (see above).
+// True when a JPEG of fileBytes bytes may declare that many pixels (see above).
 bool ImageFitsItsData(u64 samples, u64 fileBytes);
 
 // The number of rows of a decoded buffer for an image h rows high (C above).

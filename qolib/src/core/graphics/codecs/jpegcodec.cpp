@@ -14,12 +14,11 @@
 #include "core/graphics/codecs/jpegcodec_test_config.h"
 #include "core/graphics/codecs/jpegglue.h"
 
-// The library's memory manager cap.
-static const long kJpegMaxMemory = 16777216;
+// The library's working memory besides the coefficients of a file of several scans.
+static const size_t kJpegWorkingMemory = 16u << 20;
 // A file of several scans goes over every block of a scan's components once per scan, and
 // a scan can take a dozen bytes: the number of scans, not the file's size, sets the work.
-// Encoders write about ten; a hundred over the largest image the memory cap lets through
-// (some 120,000 blocks) is about half a second.
+// Encoders write about ten.
 static const int kJpegMaxScans = 100;
 
 static i32 gJpegLastCode = 0;
@@ -117,6 +116,20 @@ static void FillMissingRows(u8* buffer, size_t stride, u32 width, u32 from, u32 
   }
 }
 
+// The memory manager's cap for this image: a file of several scans keeps every block's
+// coefficients until its last scan, and this build has no backing store to spill them
+// to, so the cap follows the image's size, which the pixel bound caps in turn.
+static size_t JpegMemoryCap(j_decompress_ptr cinfo) {
+  size_t bytes = kJpegWorkingMemory;
+  for (int i = 0; i < cinfo->num_components; ++i) {
+    const jpeg_component_info& c = cinfo->comp_info[i];
+    const size_t columns = (c.width_in_blocks + c.h_samp_factor - 1) / c.h_samp_factor * c.h_samp_factor;
+    const size_t rows = (c.height_in_blocks + c.v_samp_factor - 1) / c.v_samp_factor * c.v_samp_factor;
+    bytes += columns * rows * sizeof(JBLOCK);
+  }
+  return bytes;
+}
+
 // No object with a destructor may live in this frame: errors long-jump back into it.
 static bool RunJpegRead(TJpegRead* r) {
   InstallErrorManager(&r->err);
@@ -126,7 +139,7 @@ static bool RunJpegRead(TJpegRead* r) {
     return false;
   }
   jpeg_create_decompress(&r->cinfo);
-  r->cinfo.mem->max_memory_to_use = kJpegMaxMemory;
+  r->cinfo.mem->max_memory_to_use = (long)kJpegWorkingMemory;
   JpegFileSource(&r->cinfo, r->file);
   r->progress.progress_monitor = RefuseScansPastTheCap;
   r->cinfo.progress = &r->progress;
@@ -144,6 +157,7 @@ static bool RunJpegRead(TJpegRead* r) {
     jpeg_destroy_decompress(&r->cinfo);
     return false;
   }
+  r->cinfo.mem->max_memory_to_use = (long)JpegMemoryCap(&r->cinfo);
   r->width = r->cinfo.image_width;
   r->height = r->cinfo.image_height;
   r->buffer = AllocImageBuffer(r->side, 4, r->width, r->height);
@@ -162,7 +176,7 @@ static bool RunJpegRead(TJpegRead* r) {
   // of rows being put out then, the next one (read ahead for smoothing) and the one after
   // it (smoothed against that one) are the last that differ from what the library makes
   // from nothing: opaque mid-grey. (A file of several scans was read whole before the
-  // first row, within the library's memory cap.)
+  // first row.)
   const bool sequential = !jpeg_has_multiple_scans(&r->cinfo);
   const u32 band = (u32)r->cinfo.max_v_samp_factor * DCTSIZE;
   u32 lastRow = r->height;
