@@ -348,16 +348,15 @@ TEST_F(SimpleHttpTest, DestroyingOrRestartingCancelsARunningRequestAndItsWorkerF
   server.Stop();
 
   TLoopbackServer other(false, [&](const TLoopbackRequest& r) { return r.mTarget == "/hold" ? hold : Reply("second"); });
-  // A restart while the first request is held: a second request reaches the server, and
-  // the first one's worker, cancelled, ends while the second is still held (its record is
-  // the one left). The requests' addresses say nothing here: a freed record's place may be
-  // the next one's.
+  // A restart while the first request is held: the first one's worker, cancelled, ends
+  // while the second is still running (its record is the one left). The server answers
+  // one connection at a time, so the second request waits behind the held one. The
+  // requests' addresses say nothing here: a freed record's place may be the next one's.
   TSimpleHttp http;
   http.SetUrl(other.Url("/hold").c_str(), false, nullptr);
   ASSERT_NE(http.Start(0), nullptr);
   ASSERT_TRUE(WaitFor([&] { return other.Requests().size() == 1; }));
   ASSERT_NE(http.Start(0), nullptr);
-  EXPECT_TRUE(WaitFor([&] { return other.Requests().size() == 2; })) << "the restart sends a new request";
   EXPECT_TRUE(WaitFor([] { return TSimpleHttp::CountLiveRequests() == 1; })) << "the first request's worker ended";
   EXPECT_EQ(TSimpleHttp::CountLiveRequests(), 1);
   EXPECT_EQ(http.GetStatus(), kHttpRunning);
