@@ -118,6 +118,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       // A finaliser that never ends, and memory up to the ceiling.
       "p = newproxy(true) getmetatable(p).__gc = function() while true do end end p = nil collectgarbage()",
       "local t = {} for i = 1, 1e9 do t[i] = string.rep('m', 1000) .. i end",
+      // Recursions through native calls: each must end with the runtime's stack overflow
+      // error before the C stack runs out, whatever this build's frames take.
+      "local function f() pcall(f) end f()",
+      "local function f(n) if n > 0 then pcall(f, n - 1) end end f(200)",
+      "local mt = {} mt.__concat = function(a, b) return a .. b end local t = setmetatable({}, mt) local x = t .. 'x'",
+      "local mt = {} mt.__eq = function(a, b) return a == b end "
+      "local a, b = setmetatable({}, mt), setmetatable({}, mt) local x = a == b",
+      "local function f() local ok, e = xpcall(f, function(m) return m end) error(e, 0) end f()",
+      "local function f(s) return (string.gsub(s, '.', f)) end f('x')",
+      "local function f() coroutine.resume(coroutine.create(f)) end f()",
+      "string.find(string.rep('a', 1000000), string.rep('a?', 1000000))",
+      "local src = 'return ' .. string.rep('(', 190) .. '1' .. string.rep(')', 190) "
+      "local function f() if not pcall(f) then loadstring(src) end end f()",
       // The bridge's own functions.
       "local t = {} for i = 1, 65536 do t[i] = i end while true do toparams(t) end",
       "local s = string.rep('d', 2097152) while true do DebugOut(s) end",
