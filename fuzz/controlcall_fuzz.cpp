@@ -96,6 +96,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                   "'''''''''ickTextuRe([[a\r\n@, \"5\",B,end Mo"
                   "de 0, 10);\n", 131),
       std::string("\x00", 1) + "S\nx=1\ns = GUI_Slider(1 -- a\r\n, \"S\", 0, 9)\n",
+      // The script's only LF line break in the first argument; the next one a CR LF.
+      std::string("\x01") + "Tex\nt = GUI_PickTexture(Speed\ns , [[Tex]])re([[a\r\nb]], [[Tex]])\r\n",
   });
   return 0;
 }
@@ -160,16 +162,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (call.label < comma) return 0;  // the label was in the first argument: the call may not hold it now
   const TControlCall again = FindControlCall(*rewritten, kind, label);
   Check(again.start == call.start, "the call is found again", script);
-  const std::string old = script.substr(args, comma - args);
   // The editor never writes an old argument back (an undo restores the whole text), and
   // text it writes takes the script's line end outside closed literals: an old argument
   // holding another line end (in a comment, in code, in a quoted string the lexer stops
   // in) comes back in the script's. Written back, it gives what writing it into the
   // original gives, and that is the original whenever its line ends are the script's.
-  const std::string writtenIntoOriginal = *RewriteFirstArgument(script, call, kind, old);
-  Check(RewriteFirstArgument(*rewritten, again, kind, old) == writtenIntoOriginal, "written back", script);
-  Check((writtenIntoOriginal == script) == (WithLineEnds(old, LineEndOf(script)) == old),
-        "written back unchanged when its line ends are the script's", script);
+  // (A rewrite that took the script's first line break away changes the line end written
+  // back.)
+  if (LineEndOf(*rewritten) == LineEndOf(script)) {
+    const std::string old = script.substr(args, comma - args);
+    const std::string writtenIntoOriginal = *RewriteFirstArgument(script, call, kind, old);
+    Check(RewriteFirstArgument(*rewritten, again, kind, old) == writtenIntoOriginal, "written back", script);
+    Check((writtenIntoOriginal == script) == (WithLineEnds(old, LineEndOf(script)) == old),
+          "written back unchanged when its line ends are the script's", script);
+  }
   if (&kind == &kSliderKind)
     Check(FormatTwoDecimals(FindSliderCall(*rewritten, label).value) == TrimSpace(*with), "the value reads back",
           script);
