@@ -98,6 +98,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       std::string("\x00", 1) + "S\nx=1\ns = GUI_Slider(1 -- a\r\n, \"S\", 0, 9)\n",
       // The script's only LF line break in the first argument; the next one a CR LF.
       std::string("\x01") + "Tex\nt = GUI_PickTexture(Speed\ns , [[Tex]])re([[a\r\nb]], [[Tex]])\r\n",
+      // An escaped line feed in a quoted string the lexer stops in, and a long bracket after.
+      std::string("\x03") + "Color\nc = 1\nc = '4,w\\\nh [[ r\nc = GUI_ColorPick(--[[ x\n]] 0, 2, 3, 4, \"Color\")\n",
   });
   return 0;
 }
