@@ -1,16 +1,20 @@
 // How far past a script time limit a long library call runs before it is stopped: each
-// line, which takes many seconds without a limit, runs under the editor's load limit
-// (2 s) and a tick's limit (250 ms). The figure that matters is the counter
-// past_limit_ms (the run's length minus the limit); the time is that of one run.
+// line, which only its limit ends, runs under the editor's load limit (2 s) and a tick's
+// limit (250 ms). The figure that matters is the counter past_limit_ms (the run's length
+// minus the limit); the time is that of one run. A line its limit did not stop is an
+// error, and the program then exits with status 1.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 
 #include "core/script/script.h"
 #include "core/script/scriptbudget.h"
 #include "lua/lib/lualib.h"
 
 namespace {
+
+int gNotStopped = 0;
 
 struct TLongCall {
   const char* prepare;  // run without a limit
@@ -34,35 +38,43 @@ void RunPastLimit(benchmark::State& state, const TLongCall& call) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(ms / 1000);
     state.counters["past_limit_ms"] = ms - limitMs;
-    if (!stopped) state.SkipWithError("not stopped");
+    if (!stopped) {
+      // Its work ended (or failed) before the limit: the row measured no stop at all.
+      state.SkipWithError("not stopped");
+      ++gNotStopped;
+    }
   }
 }
 
-const TLongCall kRep{"", "s = string.rep('x', 1e9)"};
-const TLongCall kRepLong{"p = string.rep('xy', 524288)", "s = string.rep(p, 4000)"};
+// Each line is a loop of many calls of megabytes each, which only the limit ends in any
+// build (a few seconds of work would end before the editor's 2 s in a fast one), and none
+// holds more than a few tens of megabytes, far below the state's memory ceiling (a
+// refused allocation would end the line before the limit).
+const TLongCall kRep{"", "for i = 1, 1e6 do local s = string.rep('x', 16777216) end"};
+const TLongCall kRepLong{"p = string.rep('xy', 524288)", "for i = 1, 1e6 do local s = string.rep(p, 16) end"};
 const TLongCall kFind{"s = string.rep('a', 1048576) p = string.rep('a', 524288) .. 'b'",
                       "for i = 1, 1e6 do string.find(s, p, 1, true) end"};
 const TLongCall kFindShort{"s = string.rep('a', 16777216) p = string.rep('a', 30) .. 'b'",
-                           "for i = 1, 1000 do string.find(s, p, 1, true) end"};
-const TLongCall kGsub{"r = string.rep('y', 4096)", "s = string.gsub(string.rep('x', 1048576), 'x', r)"};
-// Calls that cannot run for long on their own (a string holds at most 4 GB) run one
-// after another; each is long enough that a stop lands inside one.
-const TLongCall kFormat{"s = string.rep('x\\0', 8388608)", "for i = 1, 1000 do local r = string.format('%q', s) end"};
-const TLongCall kConcat{"t = {} for i = 1, 1048576 do t[i] = i end",
-                        "for i = 1, 1000 do local r = table.concat(t, string.rep('-', 64)) end"};
+                           "for i = 1, 1e6 do string.find(s, p, 1, true) end"};
+const TLongCall kGsub{"r = string.rep('y', 4096) x = string.rep('x', 4096)",
+                      "for i = 1, 1e6 do local s = string.gsub(x, 'x', r) end"};
+const TLongCall kFormat{"s = string.rep('x\\0', 2097152)", "for i = 1, 1e6 do local r = string.format('%q', s) end"};
+const TLongCall kConcat{"t = {} for i = 1, 262144 do t[i] = i end",
+                        "for i = 1, 1e6 do local r = table.concat(t, string.rep('-', 64)) end"};
 const TLongCall kSort{"t = {} for i = 1, 1e6 do t[i] = math.mod(i * 7919, 1e6) end",
-                      "for i = 1, 20 do table.sort(t) end"};
-const TLongCall kDots{"s = string.rep('x', 16777216)",
-                      "for i = 1, 1000 do local r = s .. s .. s .. s .. s .. s .. s .. s end"};
+                      "for i = 1, 1e6 do table.sort(t) end"};
+const TLongCall kDots{"s = string.rep('x', 4194304)",
+                      "for i = 1, 1e6 do local r = s .. s .. s .. s .. s .. s .. s .. s end"};
 
 // Compiling, the pattern matcher's loops, escape resolution and the plain-search table.
-const TLongCall kLoadstring{"src = string.rep('x = x + 1 ', 1677722)", "for i = 1, 1000 do local f = loadstring(src) end"};
-const TLongCall kAndChain{"src = 'return ' .. string.rep('a and ', 100000) .. 'a'", "local f = loadstring(src)"};
-const TLongCall kRepetitionScan{"s = string.rep('a', 16777216)", "for i = 1, 100000 do string.find(s, '.*') end"};
-const TLongCall kBalance{"s = '(' .. string.rep('x', 16777216)", "for i = 1, 100000 do string.find(s, '^%b()') end"};
-const TLongCall kLualex{"s = string.rep('\\n', 8388608)", "for i = 1, 1000 do local r = string.lualex(s, 0) end"};
+const TLongCall kLoadstring{"src = string.rep('x = x + 1 ', 1677722)", "for i = 1, 1e6 do local f = loadstring(src) end"};
+const TLongCall kAndChain{"src = 'return ' .. string.rep('a and ', 100000) .. 'a'",
+                          "for i = 1, 1e6 do local f = loadstring(src) end"};
+const TLongCall kRepetitionScan{"s = string.rep('a', 16777216)", "for i = 1, 1e6 do string.find(s, '.*') end"};
+const TLongCall kBalance{"s = '(' .. string.rep('x', 16777216)", "for i = 1, 1e6 do string.find(s, '^%b()') end"};
+const TLongCall kLualex{"s = string.rep('\\n', 8388608)", "for i = 1, 1e6 do local r = string.lualex(s, 0) end"};
 const TLongCall kSearchTable{"p = string.rep('a', 16777216) .. 'b' s = p",
-                             "for i = 1, 1000 do string.find(s, p, 1, true) end"};
+                             "for i = 1, 1e6 do string.find(s, p, 1, true) end"};
 
 void BM_PastLimit_Loadstring(benchmark::State& state) { RunPastLimit(state, kLoadstring); }
 void BM_PastLimit_AndChain(benchmark::State& state) { RunPastLimit(state, kAndChain); }
@@ -100,3 +112,16 @@ PAST_LIMIT(BM_PastLimit_Lualex);
 PAST_LIMIT(BM_PastLimit_SearchTable);
 
 }  // namespace
+
+// A row that was not stopped fails the run.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (gNotStopped > 0) {
+    std::fprintf(stderr, "script_limits: %d row(s) not stopped by their limit\n", gNotStopped);
+    return 1;
+  }
+  return 0;
+}

@@ -2,8 +2,8 @@
 // input is a kind (first byte), a label (up to the first line break) and a script. Beyond
 // not crashing, a call found is the one whose label argument is the label, every rewrite
 // must change the call's first argument only, writing the old argument back must give the
-// original script, a script that compiled must still compile, and line ends written
-// twice are written once.
+// original script (in the script's line end), a script that compiled must still compile,
+// and line ends written twice are written once.
 #include <cstdlib>
 #include <cstdio>
 
@@ -89,6 +89,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       // Line ends: CR alone, and a long bracket with CR LF in it.
       std::string("\x00", 1) + "Speed\n-- fx\rs = GUI_Slider(1, \"Speed\", 0, 9)\r",
       std::string("\x01") + "Tex\nt = GUI_PickTexture([[a\r\nb]], [[Tex]])\r\nd = [[x\r\r\ny]]\r\n",
+      // A first argument over lines, through a quoted string the lexer stops in and a CR LF,
+      // in an LF script; and one through a comment with a CR LF.
+      std::string("\0005\ngX = GUI_Slider(5, \"Speed\", 0, \2610);\ng"
+                  "Y = GUI_Slider(1\000\000\000\000\000\000\000Tex\nt =\001# GUI_P''"
+                  "'''''''''ickTextuRe([[a\r\n@, \"5\",B,end Mo"
+                  "de 0, 10);\n", 131),
+      std::string("\x00", 1) + "S\nx=1\ns = GUI_Slider(1 -- a\r\n, \"S\", 0, 9)\n",
+      // The script's only LF line break in the first argument; the next one a CR LF.
+      std::string("\x01") + "Tex\nt = GUI_PickTexture(Speed\ns , [[Tex]])re([[a\r\nb]], [[Tex]])\r\n",
+      // An escaped line feed in a quoted string the lexer stops in, and a long bracket after.
+      std::string("\x03") + "Color\nc = 1\nc = '4,w\\\nh [[ r\nc = GUI_ColorPick(--[[ x\n]] 0, 2, 3, 4, \"Color\")\n",
   });
   return 0;
 }
@@ -153,8 +164,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (call.label < comma) return 0;  // the label was in the first argument: the call may not hold it now
   const TControlCall again = FindControlCall(*rewritten, kind, label);
   Check(again.start == call.start, "the call is found again", script);
-  const std::string old = script.substr(args, comma - args);
-  Check(RewriteFirstArgument(*rewritten, again, kind, old) == script, "written back", script);
+  // The editor never writes an old argument back (an undo restores the whole text), and
+  // text it writes takes the script's line end outside closed literals: an old argument
+  // holding another line end (in a comment, in code, in a quoted string the lexer stops
+  // in) comes back in the script's. Written back, it gives what writing it into the
+  // original gives, and that is the original whenever its line ends are the script's.
+  // (A rewrite that took the script's first line break away changes the line end written
+  // back.)
+  if (LineEndOf(*rewritten) == LineEndOf(script)) {
+    const std::string old = script.substr(args, comma - args);
+    const std::string writtenIntoOriginal = *RewriteFirstArgument(script, call, kind, old);
+    Check(RewriteFirstArgument(*rewritten, again, kind, old) == writtenIntoOriginal, "written back", script);
+    Check((writtenIntoOriginal == script) == (WithLineEnds(old, LineEndOf(script)) == old),
+          "written back unchanged when its line ends are the script's", script);
+  }
   if (&kind == &kSliderKind)
     Check(FormatTwoDecimals(FindSliderCall(*rewritten, label).value) == TrimSpace(*with), "the value reads back",
           script);

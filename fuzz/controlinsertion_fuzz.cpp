@@ -63,6 +63,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       std::string("\x03") + "gD\nAbout\nSparks\r\n\r\n\n0 0\n--\n-- fx\rSetNumParticles(10)\r",
       std::string("\x03") + "gD\nAbout\nSparks [[ fly ]]\n\n\n0 0\n--\nx = [[a\r\nb]]\r\nSetNumParticles(10)\r\n",
       std::string("\x00", 1) + "gS\nFar\n5\n0\n1e999\n0 0\n--\n" + script,
+      // A choice whose default value is a list: the dialog refuses it.
+      std::string("\004gK\nSize\n}\nOdd=g,K\nout\nSparks \003gD\nAbouD\n"
+                  "About\nSparks\r\n\r\n\n0\002gC\nTint\n\n\n\n0 0\n-Abou-"
+                  "\n#!xSe\324tNumParticleInit(Value\003gD\n[Ab(0[."
+                  "5))\nfunct\n--\n--)", 136),
+      std::string("\x04") + "gK\nSize\nOdd=g,K\nEven=2\n\nx\n--\n" + script,
   });
   return 0;
 }

@@ -1,14 +1,14 @@
 // Any script, run as the editor runs a layer's (a state with the effect's libraries, under
 // the editor's limit) but with a small time limit and a small memory ceiling: it must stop
-// within its limit plus a constant, and nothing it does may hold more memory than its
+// within its limit plus a constant (of its thread's time), and nothing it does may hold more memory than its
 // ceiling, inside the state's allocator or outside it. An overrun or a peak past the
 // ceiling is a finding.
 #include <sanitizer/allocator_interface.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <time.h>
 
 #include "core/script/script.h"
 #include "core/script/scriptbudget.h"
@@ -64,10 +64,13 @@ void OnFree(const volatile void* p) {
   gHeapBytes -= static_cast<long long>(__sanitizer_get_allocated_size(const_cast<const void*>(p)));
 }
 
-using TWallClock = std::chrono::steady_clock;
-
-long long MsSince(TWallClock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(TWallClock::now() - start).count();
+// The time this thread spent running, not the wall clock's: a run stops by the wall
+// clock, so what it takes past its limit is work on this thread, and a loaded machine
+// (targets fuzzed side by side) only stretches the wall time around it.
+long long ThreadMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 void Finding(const char* what, long long value, long long bound) {
@@ -78,13 +81,13 @@ void Finding(const char* what, long long value, long long bound) {
 // One limited run of the text in the script, as the editor runs a layer's load.
 void RunLimited(TScript& script, const std::string& text) {
   lua_State* L = script.GetState();
-  const TWallClock::time_point start = TWallClock::now();
+  const long long start = ThreadMs();
   {
     TScriptBudget budget(L, kLimitMs);
     lua_setmemlimit(L, kCeiling);
     script.DoLuaString(text, 0, "=fuzz");
   }
-  const long long ms = MsSince(start);
+  const long long ms = ThreadMs() - start;
   if (ms > kLimitMs + kOverrunMs) Finding("run past its limit (ms)", ms, kLimitMs + kOverrunMs);
 }
 
@@ -118,6 +121,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       // A finaliser that never ends, and memory up to the ceiling.
       "p = newproxy(true) getmetatable(p).__gc = function() while true do end end p = nil collectgarbage()",
       "local t = {} for i = 1, 1e9 do t[i] = string.rep('m', 1000) .. i end",
+      // Recursions through native calls: each must end with the runtime's stack overflow
+      // error before the C stack runs out, whatever this build's frames take.
+      "local function f() pcall(f) end f()",
+      "local function f(n) if n > 0 then pcall(f, n - 1) end end f(200)",
+      "local mt = {} mt.__concat = function(a, b) return a .. b end local t = setmetatable({}, mt) local x = t .. 'x'",
+      "local mt = {} mt.__eq = function(a, b) return a == b end "
+      "local a, b = setmetatable({}, mt), setmetatable({}, mt) local x = a == b",
+      "local function f() local ok, e = xpcall(f, function(m) return m end) error(e, 0) end f()",
+      "local function f(s) return (string.gsub(s, '.', f)) end f('x')",
+      "local function f() coroutine.resume(coroutine.create(f)) end f()",
+      "string.find(string.rep('a', 1000000), string.rep('a?', 1000000))",
+      "local src = 'return ' .. string.rep('(', 190) .. '1' .. string.rep(')', 190) "
+      "local function f() if not pcall(f) then loadstring(src) end end f()",
       // The bridge's own functions.
       "local t = {} for i = 1, 65536 do t[i] = i end while true do toparams(t) end",
       "local s = string.rep('d', 2097152) while true do DebugOut(s) end",
@@ -131,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gStateBytes = gStatePeak = 0;
   gHeapBytes = gHeapPeak = 0;
   tCounting = true;
-  const TWallClock::time_point start = TWallClock::now();
+  const long long start = ThreadMs();
   {
     TScript script;  // base, string and table, as an effect's state
     luaopen_math(script.GetState());
@@ -142,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Closing runs the finalisers within the close limit.
   }
   tCounting = false;
-  const long long ms = MsSince(start);
+  const long long ms = ThreadMs() - start;
   const long long bound = kLimitMs + TScriptBudget::kCloseMs + 2 * kOverrunMs;
   if (ms > bound) Finding("run and close past their limits (ms)", ms, bound);
   const long long heapBound = static_cast<long long>(2 * kCeiling + kOutsideSlack);

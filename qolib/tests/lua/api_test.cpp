@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lua/core/lobject.h"
+#include "lua/core/llimits.h"
 #include "script_harness.h"
 
 namespace {
@@ -301,6 +302,39 @@ TEST_F(LuaApi, FailingErrorFunctionGivesStatus5) {
   ASSERT_EQ(LoadText(L, "error('x')"), 0);
   EXPECT_EQ(lua_pcall(L, 0, 0, 1), LUA_ERRERR);
   EXPECT_STREQ(lua_tostring(L, -1), "error in error handling");
+}
+
+// An error function that fails is called again for its own error only a few times (a
+// run stopped at every instruction fails in it every time), then the status is 5. A
+// protected call inside the error function keeps its own one.
+TEST_F(LuaApi, AFailingErrorFunctionIsCalledAgainOnlyAFewTimes) {
+  static int calls, innerCalls;
+  calls = innerCalls = 0;
+  lua_pushcfunction(L, [](lua_State* L) {
+    ++calls;
+    lua_pushcfunction(L, [](lua_State* L) {
+      ++innerCalls;
+      lua_pushstring(L, "inner handled");
+      return 1;
+    });
+    lua_pushcfunction(L, [](lua_State* L) { return lua_error(L); });
+    lua_pushstring(L, "inner");
+    EXPECT_EQ(lua_pcall(L, 1, 0, -3), LUA_ERRRUN);
+    EXPECT_STREQ(lua_tostring(L, -1), "inner handled");
+    lua_pushstring(L, "again");
+    return lua_error(L);
+  });
+  ASSERT_EQ(LoadText(L, "error('x')"), 0);
+  EXPECT_EQ(lua_pcall(L, 0, 0, 1), LUA_ERRERR);
+  EXPECT_STREQ(lua_tostring(L, -1), "error in error handling");
+  EXPECT_EQ(calls, 1 + LUAI_MAXERRRETRIES);
+  EXPECT_EQ(innerCalls, calls);
+  // The state handles the next error as before.
+  lua_settop(L, 0);
+  lua_pushcfunction(L, [](lua_State*) { return 1; });
+  ASSERT_EQ(LoadText(L, "error('y', 0)"), 0);
+  EXPECT_EQ(lua_pcall(L, 0, 0, 1), LUA_ERRRUN);
+  EXPECT_STREQ(lua_tostring(L, -1), "y");
 }
 
 TEST_F(LuaApi, NestedNativeCallsOverflow) {

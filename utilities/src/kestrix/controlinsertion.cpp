@@ -127,10 +127,15 @@ TFieldProblem CheckSliderFields(const std::string& value, const std::string& low
 TFieldProblem CheckChoiceRows(const std::vector<TChoiceRow>& rows) {
   if (rows.empty()) return {TControlField::kChoices, "A choice needs at least one row: add a description and a value."};
   for (size_t i = 0; i < rows.size(); ++i) {
-    // The row alone in a call, as the call text writes it, must compile.
-    if (TrimSpace(rows[i].value).empty() || !ScriptCompiles(ChoiceCallText("c", "", {rows[i]}, "")))
-      return {TControlField::kChoices, "The value of row " + std::to_string(i + 1) + " (\"" + rows[i].value +
-                                           "\") is not an expression the script can hold, such as 2 or kBlendNormal."};
+    // The row alone in a call, as the call text writes it, must compile; and the value
+    // must be one expression, no list: as the call's first argument a second one would
+    // push the label out of its place, and a choice writes back only the first.
+    const std::string& value = rows[i].value;
+    if (TrimSpace(value).empty() || SplitTopLevel(value, 0, value.size(), true).size() != 1 ||
+        !ScriptCompiles(ChoiceCallText("c", "", {rows[i]}, "")))
+      return {TControlField::kChoices, "The value of row " + std::to_string(i + 1) + " (\"" + value +
+                                           "\") is not one expression the script can hold, such as 2, {1, 2} or "
+                                           "kBlendNormal."};
   }
   return {};
 }

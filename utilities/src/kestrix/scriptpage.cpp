@@ -35,6 +35,20 @@ void AppendWithLineEnds(std::string& out, std::string_view text, size_t from, si
   }
 }
 
+// Where the text held by the unclosed quoted string at `at` ends, before the CRs of the
+// line break at `stop` where the lexer stops in it. A backslash escapes the character
+// after it: a line feed, which the string then holds, or a CR, which the string holds
+// while the line feed after it ends the string. Those stay as they are, so the string
+// stops at the same line break when the text is read again.
+size_t UnclosedStringBody(std::string_view text, size_t at, size_t stop) {
+  size_t escapedEnd = at + 1;
+  for (size_t i = at + 1; i < stop; ++i)
+    if (text[i] == '\\') escapedEnd = ++i + 1;
+  size_t body = stop;
+  while (body > escapedEnd && text[body - 1] == '\r') --body;
+  return body;
+}
+
 }  // namespace
 
 std::string WithLineEnds(std::string_view generated, const std::string& lineEnd) {
@@ -54,6 +68,12 @@ std::string WithLineEnds(std::string_view generated, const std::string& lineEnd)
       AppendWithLineEnds(out, generated, code, i, lineEnd);
       out.append(generated.substr(i, literal - i));
       code = literal;
+    } else if (generated[i] == '"' || generated[i] == '\'') {
+      // Only the line break that ends it takes the line end.
+      const size_t body = UnclosedStringBody(generated, i, skipped);
+      AppendWithLineEnds(out, generated, code, i, lineEnd);
+      out.append(generated.substr(i, body - i));
+      code = body;
     }
     i = skipped;
   }

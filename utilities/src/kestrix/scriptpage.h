@@ -13,7 +13,8 @@ std::string LineEndOf(std::string_view text);
 // generated with each of its line breaks outside string literals written as lineEnd:
 // text the editor writes into a script takes the script's own line end, and a literal
 // reads back as it was written. A line break is a line feed with the CRs before it, so
-// writing the result again changes nothing.
+// writing the result again changes nothing; in a quoted string the lexer stops in, only
+// the break it stops at is one (what it holds, escaped breaks too, stays as it is).
 std::string WithLineEnds(std::string_view generated, const std::string& lineEnd);
 // The length of the line break at `at` (2 for CR LF, 1 for LF), else 0.
 size_t LineBreakAt(std::string_view text, size_t at);

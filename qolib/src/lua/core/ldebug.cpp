@@ -67,6 +67,8 @@ void lua_chargehook(lua_State* L, int instructions) {
   luaD_callhook(L, LUA_HOOKCOUNT, -1);
 }
 
+void lua_checkcstack(lua_State* L) { luaD_checkcstack(L); }
+
 void lua_chargebytes(lua_State* L, size_t bytes) {
   if (!(L->hookmask & LUA_MASKCOUNT)) return;
   size_t instructions = bytes / kCopiedBytesPerInstruction;
@@ -502,6 +504,12 @@ static void addinfo(lua_State* L, const char* msg) {
 
 void luaG_errormsg(lua_State* L) {
   if (L->errfunc != 0) {  // is there an error handling function?
+    // An error the handler raised itself calls it again with that error (its first
+    // call may have been refused at the C-call limit, which the next one passes), but
+    // only a few times: a run stopped at every instruction fails in the handler too, and
+    // each of its levels would fail down to the limit.
+    const bool again = L->errhandling == L->errfunc;
+    if (again && L->errretries >= LUAI_MAXERRRETRIES) luaD_throw(L, LUA_ERRERR);
     StkId errfunc = restorestack(L, L->errfunc);
     if (!ttisfunction(errfunc)) luaD_throw(L, LUA_ERRERR);
     setobjs2s(L->top, L->top - 1);  // move argument
@@ -510,6 +518,19 @@ void luaG_errormsg(lua_State* L) {
     // an error raised by a hook runs its handler with hooks on again, so a count
     // hook that stops code running too long also stops a handler that loops
     L->allowhook = 1;
+    struct Handling {
+      lua_State* L;
+      ptrdiff_t errhandling;
+      int errretries;
+      Handling(lua_State* L, bool again) : L(L), errhandling(L->errhandling), errretries(L->errretries) {
+        L->errretries = again ? L->errretries + 1 : 0;
+        L->errhandling = L->errfunc;
+      }
+      ~Handling() {
+        L->errhandling = errhandling;
+        L->errretries = errretries;
+      }
+    } handling(L, again);
     luaD_call(L, L->top - 2, 1);  // call it
   }
   luaD_throw(L, LUA_ERRRUN);

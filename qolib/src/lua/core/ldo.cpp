@@ -1,6 +1,9 @@
 // Stack and call handling, protected execution, coroutines, chunk loading.
 #include "lua/core/ldo.h"
 
+#include <pthread.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -17,6 +20,59 @@
 #include "lua/core/ltable.h"
 #include "lua/core/ltm.h"
 #include "lua/core/lvm.h"
+
+// ======================================================================
+// The C stack
+// ======================================================================
+
+namespace {
+
+// The bounds of this thread's stack, read once per thread.
+struct CStack {
+  const char* low = nullptr;
+  const char* high = nullptr;
+  bool read = false;
+};
+thread_local CStack tCStack;
+
+const CStack& cstack() {
+  CStack& s = tCStack;
+  if (s.read) return s;
+  s.read = true;
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return s;
+  void* addr = nullptr;
+  size_t size = 0;
+  if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr) {
+    s.low = static_cast<const char*>(addr);
+    s.high = s.low + size;
+  }
+  pthread_attr_destroy(&attr);
+  return s;
+}
+
+// Bytes left below the caller's frame; SIZE_MAX when the frame is not on the thread's
+// own stack.
+size_t cstackleft() {
+  const CStack& s = cstack();
+  const char* here = static_cast<const char*>(__builtin_frame_address(0));
+  if (!s.low || here <= s.low || here > s.high) return SIZE_MAX;
+  return static_cast<size_t>(here - s.low);
+}
+
+}  // namespace
+
+bool luaD_cstacklow() { return cstackleft() < LUAI_CSTACKRESERVE; }
+
+void luaD_checkcstack(lua_State* L) {
+  const size_t left = cstackleft();
+  if (left >= LUAI_CSTACKRESERVE) return;
+  // Below the reserve's first half only an error handler runs on (as calls go on past
+  // LUA_MAXCCALLS while the handler of that error runs); below its second half not
+  // even the error is raised.
+  if (left < LUAI_CSTACKRESERVE / 2) luaD_throw(L, LUA_ERRERR);
+  if (L->errhandling == 0) luaG_runerror(L, "C stack overflow");
+}
 
 // ======================================================================
 // Error-recovery functions
@@ -296,6 +352,7 @@ void luaD_poscall(lua_State* L, int wanted, StkId firstResult) {
 // above it. On return the results are in place of the function.
 void luaD_call(lua_State* L, StkId func, int nResults) {
   global_State* g = G(L);
+  luaD_checkcstack(L);
   if (++g->nCcalls >= LUA_MAXCCALLS) {
     if (g->nCcalls == LUA_MAXCCALLS)
       luaG_runerror(L, "C stack overflow");
@@ -361,7 +418,7 @@ int lua_resume(lua_State* L, int nargs) {
   // each nested resume runs the interpreter one level deeper on the C stack
   global_State* g = G(L);
   unsigned short oldnCcalls = g->nCcalls;
-  if (oldnCcalls >= LUA_MAXCCALLS) return resume_error(L, "C stack overflow");
+  if (oldnCcalls >= LUA_MAXCCALLS || luaD_cstacklow()) return resume_error(L, "C stack overflow");
   g->nCcalls++;
   lu_byte old_allowhooks = L->allowhook;
   int status = luaD_rawrunprotected(L, resume, &nargs);

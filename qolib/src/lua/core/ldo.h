@@ -34,6 +34,16 @@ void luaD_chargeload(lua_State* L, int instructions);
 void luaD_callhook(lua_State* L, int event, int line);
 StkId luaD_precall(lua_State* L, StkId func);
 void luaD_call(lua_State* L, StkId func, int nResults);
+// The thread's C stack: each nested call runs the interpreter deeper on it, and so does
+// native code that recurses by itself (the compiler, the pattern matcher). Where frames
+// are small the count of nested calls (LUA_MAXCCALLS) ends a recursion first; where they
+// are large the stack itself would run out first. Raises "C stack overflow" when less than
+// LUAI_CSTACKRESERVE is left (an error handler goes on into its first half), LUA_ERRERR
+// when not even half of it is.
+void luaD_checkcstack(lua_State* L);
+// True when less than LUAI_CSTACKRESERVE is left (a stack the thread was not given by the
+// system, which cannot be measured, never is).
+bool luaD_cstacklow();
 int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t oldtop, ptrdiff_t ef);
 void luaD_poscall(lua_State* L, int wanted, StkId firstResult);
 void luaD_reallocCI(lua_State* L, int newsize);

@@ -36,7 +36,13 @@ union L_Umaxalign {
 #define MAXUPVALUES 32     // upvalues of a function
 #define MAXPARAMS 100      // parameters of a function
 #define LUA_MAXCCALLS 200  // nested native calls
+// C stack a call needs left below it: room for the deepest run of native frames between
+// two checks (one interpreter frame and a library function's, which without optimisation
+// and with sanitizer redzones take up to 60 KB) and for raising the error. An error
+// handler may use its first half; below that only "error in error handling" is raised.
+#define LUAI_CSTACKRESERVE (256 * 1024)
 #define LUA_MAXCALLS 4096  // call frames
+#define LUAI_MAXERRRETRIES 4  // calls of an error handler again for an error it raised
 #define LUAI_MAXSTACKFRAME 2048  // lua_checkstack limit
 
 #define MINSTRTABSIZE 32

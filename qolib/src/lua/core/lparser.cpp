@@ -17,8 +17,12 @@
 
 #define getlocvar(fs, i) ((fs)->f->locvars[(fs)->actvar[i]])
 
-#define enterlevel(ls) \
-  if (++(ls)->nestlevel > LUA_MAXPARSERLEVEL) luaX_syntaxerror(ls, "too many syntax levels");
+// Each level recurses on the C stack, which may be short when a deep call compiles.
+#define enterlevel(ls)                                                                     \
+  do {                                                                                     \
+    if (++(ls)->nestlevel > LUA_MAXPARSERLEVEL) luaX_syntaxerror(ls, "too many syntax levels"); \
+    if (luaD_cstacklow()) luaX_syntaxerror(ls, "C stack overflow");                      \
+  } while (0)
 #define leavelevel(ls) ((ls)->nestlevel--)
 
 #define LUA_MAXPARSERLEVEL 200

@@ -102,6 +102,8 @@ static void preinit_state(lua_State* L) {
   L->nCcalls = 0;
   L->base_ci = L->ci = NULL;
   L->errfunc = 0;
+  L->errhandling = 0;
+  L->errretries = 0;
   L->allocKind = 0;
   L->userData = 0;
   L->gclist = NULL;

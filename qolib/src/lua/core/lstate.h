@@ -107,6 +107,8 @@ struct lua_State {
   GCObject* gclist;
   lua_longjmp* errorJmp;  // current error recover point
   ptrdiff_t errfunc;  // current error handling function (stack index)
+  ptrdiff_t errhandling;  // the errfunc whose handler runs now; 0 when none does
+  int errretries;  // nested calls of that handler for errors it raised itself
   int allocKind;  // passed to the allocator with every request
   int userData;  // free slot for the embedding program
 };

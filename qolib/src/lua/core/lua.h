@@ -323,6 +323,9 @@ LUA_API void lua_chargehook(lua_State* L, int instructions);
 // at a time, so the hook runs part way through it.
 LUA_API void lua_chargebytes(lua_State* L, size_t bytes);
 #define LUA_CHARGEPIECE (256 * 1024)  // bytes a long copy or search does between charges
+// Native code that recurses by itself (a pattern match) calls this at each level: it
+// raises "C stack overflow" when the thread's stack is nearly used up.
+LUA_API void lua_checkcstack(lua_State* L);
 
 struct lua_Debug {
   int event;

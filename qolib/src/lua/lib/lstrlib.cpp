@@ -340,6 +340,7 @@ const char* match_capture(MatchState* ms, const char* s, int l) {
 }
 
 const char* match(MatchState* ms, const char* s, const char* p) {
+  lua_checkcstack(ms->L);  // each item that recurses matches one level deeper
   for (;;) {
     match_work(ms, 1);
     switch (*p) {

@@ -183,6 +183,7 @@ TEST(SliderCall, ReadsValueAndBounds) {
   struct Case {
     const char* text;
     float value, min, max;
+    const char* label = "Speed";
   } cases[] = {
       {"GUI_Slider(0.5, \"Speed\", 0, 10);", 0.5f, 0, 10},
       {"GUI_Slider(\n\t\t2.5,\n\t\t\"Speed\",\n\t\t0,\n\t\t3.0);", 2.5f, 0, 3},
@@ -195,9 +196,12 @@ TEST(SliderCall, ReadsValueAndBounds) {
       {"GUI_Slider(0.5, \"Speed\", f(1, 2), 10);", 0.5f, 0, 10},
       {"GUI_Slider(0.5, \"Speed\");", 0.5f, 0, 0},
       {"GUI_Slider(--[[ v ]] 0.5, \"Speed\", -- low\n 2, 10);", 0.5f, 2, 10},  // comments before a number
+      // A comma inside the label is no argument's end.
+      {"GUI_Slider(0.5, \"Speed, fast\", 2, 10);", 0.5f, 2, 10, "Speed, fast"},
+      {"GUI_Slider(0.5, 'a, b', 2, 10); GUI_Slider(1.5, [[a, b]], 3, 9);", 0.5f, 2, 10, "a, b"},
   };
   for (const Case& c : cases) {
-    const TSliderCall slider = FindSliderCall(c.text, "Speed");
+    const TSliderCall slider = FindSliderCall(c.text, c.label);
     ASSERT_TRUE(slider.call.Found()) << c.text;
     EXPECT_FLOAT_EQ(slider.value, c.value) << c.text;
     EXPECT_FLOAT_EQ(slider.min, c.min) << c.text;
@@ -217,6 +221,8 @@ TEST(SliderCall, RewriteWritesTheValueOnItsOwnLineAndKeepsEverythingElse) {
       {"GUI_Slider(1, \"A\", 0, 9); GUI_Slider(2, \"B\", 0, 9); -- end", "B", -0.01f,
        "GUI_Slider(1, \"A\", 0, 9); GUI_Slider(\n\t-0.01, \"B\", 0, 9); -- end"},
       {"GUI_Slider(1, \"A\", 0, 9);", "A", 9.999f, "GUI_Slider(\n\t10.00, \"A\", 0, 9);"},
+      {"GUI_Slider(1, \"Speed\", 0, 9); GUI_Slider(2, \"Speed, fast\", 0, 9);", "Speed, fast", 4,
+       "GUI_Slider(1, \"Speed\", 0, 9); GUI_Slider(\n\t4.00, \"Speed, fast\", 0, 9);"},
   };
   for (const Case& c : cases) {
     const TSliderCall slider = FindSliderCall(c.text, c.label);
@@ -224,6 +230,25 @@ TEST(SliderCall, RewriteWritesTheValueOnItsOwnLineAndKeepsEverythingElse) {
     ASSERT_TRUE(rewritten) << c.text;
     EXPECT_EQ(*rewritten, c.expected);
   }
+}
+
+// The add-slider dialog's call with a comma in its label goes in, and its control finds
+// it and edits it.
+TEST(SliderCall, ALabelHoldingACommaIsInsertedAndEdited) {
+  const std::string script = "SetNumParticles(10)\ns = GUI_Slider(1, \"Speed\", 0, 9);\n";
+  const std::string call = SliderCallText("gS", "0.5", "Speed, fast", "0", "10");
+  EXPECT_EQ(CheckControlInsertion(script, 0, 0, "", call, kSliderKind, "Speed, fast"), "");
+  const std::string inserted = TextWithControlCall(script, 0, 0, "", call);
+  const TSliderCall slider = FindSliderCall(inserted, "Speed, fast");
+  ASSERT_TRUE(slider.call.Found()) << inserted;
+  EXPECT_FLOAT_EQ(slider.value, 0.5f);
+  EXPECT_FLOAT_EQ(slider.max, 10);
+  const auto edited = RewriteSliderValue(inserted, slider.call, 7.5f);
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(*edited, "gS = GUI_Slider(\n\t7.50,\n\t\"Speed, fast\",\n\t0,10);\n\n" + script);
+  EXPECT_FLOAT_EQ(FindSliderCall(*edited, "Speed, fast").value, 7.5f);
+  EXPECT_FLOAT_EQ(FindSliderCall(*edited, "Speed").value, 1) << "the other slider keeps its value";
+  EXPECT_FALSE(FindSliderCall(*edited, "Speed,").call.Found());
 }
 
 TEST(SliderCall, ASliderLabelledLikeItsCallReadsItsOwnBounds) {

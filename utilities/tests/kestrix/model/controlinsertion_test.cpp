@@ -101,9 +101,11 @@ TEST(ControlCalls, VariableNamesAreScriptNamesAndChoicesNeedRowsWithValues) {
     EXPECT_EQ(problem.field, TControlField::kVariableName) << bad;
     EXPECT_NE(problem.message.find("Variable name"), std::string::npos) << problem.message;
   }
-  EXPECT_FALSE(CheckChoiceRows({{"Small", "1"}, {"Odd \" \\ ]] name", "kBlendNormal"}, {"Table", "{1, 2}"}}));
+  EXPECT_FALSE(CheckChoiceRows({{"Small", "1"}, {"Odd \" \\ ]] name", "kBlendNormal"}, {"Table", "{1, 2}"},
+                                {"Call", "f(1, 2)"}, {"Text", "\"a, b\""}, {"Comment", "3 --[[ , ]]"}}));
   EXPECT_EQ(CheckChoiceRows({}).field, TControlField::kChoices);
-  for (const char* value : {"", "  ", "1 +", "1 --", "1}", "end", "{"}) {
+  // A list of values: as the default it would stand before the label.
+  for (const char* value : {"", "  ", "1 +", "1 --", "1}", "end", "{", "g,K", "1, 2", "1; 2", "f(1), 2"}) {
     const TFieldProblem problem = CheckChoiceRows({{"Small", "1"}, {"Odd", value}});
     EXPECT_EQ(problem.field, TControlField::kChoices) << value;
     EXPECT_NE(problem.message.find("row 2"), std::string::npos) << problem.message;

@@ -115,6 +115,11 @@ TEST(ControlEditLineEnds, WrittenTextTakesTheLineEndOutsideLiteralsOnceAndForAll
       {"--[[a\nb]]\n", "\r\n", "--[[a\r\nb]]\r\n"},
       {"s = \"open\r\nx", "\n", "s = \"open\nx"},      // a string the lexer stops in
       {"s = [[open\r\nx", "\n", "s = [[open\nx"},
+      // What a string the lexer stops in holds stays: an escaped line feed (which a CR
+      // before it would turn into an escaped CR and a break), or an escaped CR.
+      {"s = 'a\\\nb\nx = 1\n", "\r\n", "s = 'a\\\nb\r\nx = 1\r\n"},
+      {"s = 'a\\\r\nx = [[\n]]\n", "\n", "s = 'a\\\r\nx = [[\n]]\n"},
+      {"s = 'a\r\r\nx\r\n", "\n", "s = 'a\nx\n"},
   };
   for (const auto& c : cases) {
     const std::string once = WithLineEnds(c.generated, c.end);
