@@ -112,7 +112,7 @@ TEST_F(StartWindow, DISABLED_ARestoredWindowMadeSmallStopsAtTheSizeItsPanesNeed)
     Xdotool("windowsize --sync " + window + " " + std::to_string(width) + " " + std::to_string(height));
     std::this_thread::sleep_for(800ms);
     SavePng(TakeShot(mDir / "small.xwd"), mDir / ("small" + std::to_string(width) + "x" + std::to_string(height) + ".png"));
-    EXPECT_EQ(ToolkitCriticals(ReadFile(mDir / "editor.err")), std::vector<std::string>{})
+    EXPECT_EQ(ToolkitCriticals(ReadFile(mDir / "editor.err"), false), std::vector<std::string>{})
         << "asked for " << width << " x " << height;
   }
   const TGeometry small = ClientGeometryOf(window);
