@@ -30,8 +30,13 @@ TEST_F(ParticleSystemTest, RulesCompiledInALoopStopAtALimitedStatesCeiling) {
   const size_t before = StateBytes(L);
   lua_setmemlimit(L, before + kSmallCeiling);
   s.Load(kRuleLoop);
-  // Reported at the line of the built-in script's CompileParameters, which made the call.
-  EXPECT_EQ(Failure(s), "Lua Error: [string \"particles.lua\"]:74: not enough memory\n\twhen running");
+  // Reported at the line that asked for the memory: the built-in script's CompileParameters
+  // when the rules' storage crosses the ceiling, or the loop's own line when the state's next
+  // allocation does (which comes first depends on the state's exact byte count).
+  const std::string failure = Failure(s);
+  EXPECT_TRUE(failure == "Lua Error: [string \"particles.lua\"]:74: not enough memory\n\twhen running" ||
+              failure == "Lua Error: [string \"rules = 0...\"]:2: not enough memory\n\twhen running")
+      << failure;
   const double rules = Number(s, "rules");
   EXPECT_GT(rules, 100) << "the ceiling leaves room for real effects";
   EXPECT_LT(rules, 100000);
