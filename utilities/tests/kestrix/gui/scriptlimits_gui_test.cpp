@@ -43,10 +43,11 @@ class ScriptLimitsGui : public EditorProcessTest {
  protected:
   // F5 is the main window's accelerator: the window takes the keys first.
   void Rerun(const std::string& window) { Xdotool("windowfocus --sync " + window + " key F5"); }
-  // Two shots a moment apart, a few times over on a busy machine: the most that moved.
+  // Two shots a moment apart, many times over on a busy machine (a loaded sanitized build
+  // may draw a frame only now and then): the most that moved.
   TScreenChange WatchGameScreen(const char* name) {
     TScreenChange most;
-    for (int attempt = 0; attempt < 8 && most.moved <= 100; ++attempt) {
+    for (int attempt = 0; attempt < 24 && most.moved <= 100; ++attempt) {
       const TShot first = TakeShot(mDir / (std::string(name) + "1.xwd"));
       std::this_thread::sleep_for(250ms);
       const TShot later = TakeShot(mDir / (std::string(name) + "2.xwd"));
