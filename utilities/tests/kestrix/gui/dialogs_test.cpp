@@ -327,15 +327,21 @@ TEST_F(AddControlTest, TheBlendModeDialogOpensWholeAndCentredOnTheMainWindow) {
   for (const char* key : {"Right", "Right", "Right", "Right", "Down", "Down", "Down", "Return"}) Xdotool(std::string("key ") + key);
   const std::string blend = WaitForWindow("Add Blend Mode Selector", 15s);
   ASSERT_FALSE(blend.empty());
-  std::this_thread::sleep_for(1500ms);
-  const TGeometry main = OuterGeometryOf(window), dialog = OuterGeometryOf(blend), client = ClientGeometryOf(blend);
-  const TShot shot = TakeShot(mDir / "blend.xwd");
+  // A loaded machine may draw the dialog's rows a while after it maps: wait for them.
+  TGeometry main, dialog, client;
+  TShot shot;
+  std::vector<TTextBand> bands;
+  for (int attempt = 0; attempt < 30 && bands.size() != 3; ++attempt) {
+    std::this_thread::sleep_for(500ms);
+    main = OuterGeometryOf(window), dialog = OuterGeometryOf(blend), client = ClientGeometryOf(blend);
+    shot = TakeShot(mDir / "blend.xwd");
+    bands = TextBands(shot, client);
+  }
   SavePng(shot, mDir / "blend.png");
   EXPECT_NEAR(dialog.x + dialog.width / 2, main.x + main.width / 2, 4) << dialog.x << "+" << dialog.width;
   EXPECT_NEAR(dialog.y + dialog.height / 2, main.y + main.height / 2, 4) << dialog.y << "+" << dialog.height;
   // Three rows of text: "Variable Name", "Label" and the buttons' "OK" and "Cancel", each
   // whole: clear of the client area's edges and as tall as a line of text.
-  const std::vector<TTextBand> bands = TextBands(shot, client);
   ASSERT_EQ(bands.size(), 3u) << "rows of text in the dialog";
   for (const TTextBand& band : bands) {
     EXPECT_GE(band.top - client.y, 5) << "a row cut at the top";
