@@ -442,7 +442,19 @@ void EditorProcessTest::RunNewEffectWizard(const std::string& window, int templa
   const std::string wizard = WaitForWindow("New Particle", 20s);
   if (wizard.empty()) SavePng(TakeShot(mDir / "nowizard.xwd"), mDir / (name + "_nowizard.png"));
   ASSERT_FALSE(wizard.empty()) << "the wizard opens";
-  std::this_thread::sleep_for(500ms);
+  // A loaded machine maps the wizard a while before it draws and takes keys: wait until
+  // its page shows more than the bare black of a window not yet drawn.
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    std::this_thread::sleep_for(250ms);
+    const TGeometry page = ClientGeometryOf(wizard);
+    const TShot shot = TakeShot(mDir / "wizard.xwd");
+    long drawn = 0;
+    for (int y = std::max(page.y, 0); y < std::min(page.y + page.height, shot.height); ++y)
+      for (int x = std::max(page.x, 0); x < std::min(page.x + page.width, shot.width); ++x)
+        drawn += (shot.At(x, y) & 0xFFFFFF) != 0;
+    if (drawn > long(page.width) * page.height / 4) break;
+  }
+  std::this_thread::sleep_for(300ms);
   Xdotool("type --delay 40 " + name);
   if (addToCurrent) Xdotool("key Tab space shift+Tab");  // the box below the name
   Xdotool("key Return");
