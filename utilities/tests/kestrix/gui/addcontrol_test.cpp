@@ -204,7 +204,7 @@ TEST_F(AddControlFieldsTest, TheBlendModeChoiceShowsEveryRowWhole) {
     if (const int row = list->HitTest(x, y); row != wxNOT_FOUND && (rowAt.empty() || rowAt.back() != row))
       rowAt.push_back(row);
   EXPECT_EQ(rowAt, (std::vector<int>{0, 1, 2, 3, 4}));
-  SavePng(TakeShot(mDir / "choice.xwd"), mDir / "choice.png");
+  SavePng(TakeShot(mDir / "choice.ppm"), mDir / "choice.png");
 }
 
 // A refusal that quotes a 300-character label opens a box that fits on the screen, and

@@ -67,7 +67,7 @@ class CanvasTest : public EditorInProcessTest {
   }
   std::pair<int, int> Cross() {
     const TBox box = ScreenBox();
-    return FindSelectedCross(TakeShot(mDir / "canvas.xwd"), box.left, box.top, box.right, box.bottom);
+    return FindSelectedCross(TakeShot(mDir / "canvas.ppm"), box.left, box.top, box.right, box.bottom);
   }
 };
 
@@ -91,7 +91,7 @@ TEST_F(CanvasTest, ScrollBarsShowTheWholeGameScreenAndDragsStayExact) {
     }
 
     TBox box = ScreenBox();
-    const auto [ox, oy] = FindOriginMarker(TakeShot(mDir / "start.xwd"), box.left, box.top, box.right, box.bottom);
+    const auto [ox, oy] = FindOriginMarker(TakeShot(mDir / "start.ppm"), box.left, box.top, box.right, box.bottom);
     ASSERT_GE(ox, 0) << "the origin marker is in view";
     int sx = 0, sy = 0;
     if (c.scrolls) {
@@ -102,7 +102,7 @@ TEST_F(CanvasTest, ScrollBarsShowTheWholeGameScreenAndDragsStayExact) {
       sx = canvas->GetViewOrigin().x, sy = canvas->GetViewOrigin().y;
       Pump(200ms);
       box = ScreenBox();
-      const TShot shot = TakeShot(mDir / "scrolled.xwd");
+      const TShot shot = TakeShot(mDir / "scrolled.ppm");
       // The marker moved up and left by the scroll, so the canvas's last column and row
       // are the game screen's.
       EXPECT_EQ(FindOriginMarker(shot, box.left, box.top, box.right, box.bottom), (std::pair{ox - sx, oy - sy}));

@@ -202,7 +202,7 @@ TEST_F(CloseGui, ClosingAnyLayerInAnyOrderLeavesTheOthersDrawingAndSelected) {
       } else {
         EXPECT_EQ(last, std::string::npos) << "nothing left to select:\n" << after;
       }
-      const TShot shot = TakeShot(mDir / (name + "_" + std::to_string(step) + ".xwd"));
+      const TShot shot = TakeShot(mDir / (name + "_" + std::to_string(step) + ".ppm"));
       for (const TLayerFile& layer : kLayers) {
         const bool kept = std::find(open.begin(), open.end(), layer.name) != open.end();
         if (kept) {
@@ -358,7 +358,7 @@ TEST_F(CloseGui, EveryRoadThatClosesALayerKeepsItWhenItsSaveFailsOrIsCancelled) 
     }
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(FindWindow("Save changes\\?"), "") << "the command stopped: nothing more is asked";
-    const TShot shot = TakeShot(mDir / ("road" + std::to_string(step++) + ".xwd"));
+    const TShot shot = TakeShot(mDir / ("road" + std::to_string(step++) + ".ppm"));
     EXPECT_GT(CountPixels(shot, kLayers[0].pixel), 200) << "the layer is still there";
     EXPECT_EQ(CountPixels(shot, kLayers[1].pixel), 0) << "nothing replaced it";
   }
@@ -400,7 +400,7 @@ TEST_F(CloseGui, ACancelAfterANoClosesNoLayerAndKeepsEveryEdit) {
   ASSERT_TRUE(AnswerSaveQuestion("Escape")) << "yellow";
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(FindWindow("Save changes\\?"), "") << "nothing more is asked";
-  const TShot shot = TakeShot(mDir / "cancelled.xwd");
+  const TShot shot = TakeShot(mDir / "cancelled.ppm");
   for (const TLayerFile& layer : kLayers) EXPECT_GT(CountPixels(shot, layer.pixel), 200) << layer.name << " still draws";
   const std::string output = ReadFile(mDir / "editor.out");
   EXPECT_EQ(output.find("other particle system selected"), std::string::npos) << output;
@@ -465,11 +465,11 @@ TEST_F(CloseGui, TheBuiltInEffectAsksForANameAndWithNoLayerTheScriptPageTakesNoT
     return ink;
   };
   ClickAt(kScriptTabX, kScriptTabY);
-  const int blank = inkOnPage("blank.xwd");
+  const int blank = inkOnPage("blank.ppm");
   ClickScriptEnd();
   Xdotool("type --delay 60 'lost words'");
   std::this_thread::sleep_for(500ms);
-  EXPECT_LT(inkOnPage("typed.xwd"), blank + 40) << "no text on the page";
+  EXPECT_LT(inkOnPage("typed.ppm"), blank + 40) << "no text on the page";
   ChooseAddBlendMode(window);
   EXPECT_TRUE(Answer("Error", "Return")) << "an add-control command needs a layer";
   EXPECT_TRUE(FindWindow("Add Blend Mode Selector").empty());
@@ -507,7 +507,7 @@ TEST_F(CloseGui, OpeningAFileThatIsALayerSelectsThatLayer) {
     Xdotool("windowfocus --sync " + window + " key ctrl+w");
     std::this_thread::sleep_for(1s);
   }
-  const TShot shot = TakeShot(mDir / "end.xwd");
+  const TShot shot = TakeShot(mDir / "end.ppm");
   EXPECT_EQ(CountPixels(shot, kLayers[0].pixel), 0);
   EXPECT_EQ(CountPixels(shot, kLayers[1].pixel), 0);
   CloseAndExpectCleanExit(editor, window, "editor");

@@ -83,7 +83,7 @@ TEST_F(DialogsTest, TheWizardWritesAMultiSystemEffectWithItsContainerAndLoadsIt)
   const std::string output = ReadFile(mDir / "editor.out");
   EXPECT_NE(output.find("fire_p2 particle system selected"), std::string::npos) << output;
   EXPECT_EQ(ErrorLines(output), std::vector<std::string>{}) << output;
-  SavePng(TakeShot(mDir / "end.xwd"), mDir / "end.png");
+  SavePng(TakeShot(mDir / "end.ppm"), mDir / "end.png");
   CloseAndExpectCleanExit(editor, window, "editor");
 }
 
@@ -173,7 +173,7 @@ class AddControlTest : public EditorProcessTest {
  protected:
   // Clicks a toolbar tool (the nth place of its drawing) and waits for the dialog.
   std::string UseTool(const char* tool, int nth, const std::string& title) {
-    const TShot shot = TakeShot(mDir / "tools.xwd");
+    const TShot shot = TakeShot(mDir / "tools.ppm");
     const auto places = FindToolPlaces(shot, tool, 160);
     if (int(places.size()) <= nth) return "";
     const auto [x, y] = places[size_t(nth)];
@@ -334,7 +334,7 @@ TEST_F(AddControlTest, TheBlendModeDialogOpensWholeAndCentredOnTheMainWindow) {
   for (int attempt = 0; attempt < 30 && bands.size() != 3; ++attempt) {
     std::this_thread::sleep_for(500ms);
     main = OuterGeometryOf(window), dialog = OuterGeometryOf(blend), client = ClientGeometryOf(blend);
-    shot = TakeShot(mDir / "blend.xwd");
+    shot = TakeShot(mDir / "blend.ppm");
     bands = TextBands(shot, client);
   }
   SavePng(shot, mDir / "blend.png");
@@ -413,7 +413,7 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
     if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
     if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
   }
-  TShot shot = TakeShot(mDir / "selector.xwd");
+  TShot shot = TakeShot(mDir / "selector.ppm");
   int hx = -1, hy = -1, hBottom = -1;
   for (int y = top; y < std::min(top + height, shot.height) && hx < 0; ++y)
     for (int x = left; x < std::min(left + width, shot.width); ++x)
@@ -428,7 +428,7 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
   std::pair<int, int> thumb{-1, -1};
   for (int attempt = 0; attempt < 20 && thumb.first < 0; ++attempt) {
     std::this_thread::sleep_for(200ms);
-    shot = TakeShot(mDir / "selector.xwd");
+    shot = TakeShot(mDir / "selector.ppm");
     thumb = FindThumb(shot);
   }
   SavePng(shot, mDir / "selector.png");
@@ -476,7 +476,7 @@ TEST_F(AddControlTest, TheResolutionDialogStoresTheChosenSizeForTheNextStart) {
   }
   ASSERT_FALSE(notice.empty()) << "the resolution notice is shown";
   std::this_thread::sleep_for(500ms);
-  SavePng(TakeShot(mDir / "notice.xwd"), mDir / "notice.png");
+  SavePng(TakeShot(mDir / "notice.ppm"), mDir / "notice.png");
   Shell("xdotool windowfocus --sync " + notice + " key Return");
   for (int i = 0; i < 50; ++i) {
     const std::string shown = Shell("xdotool search --onlyvisible --name '^Kestrix$'");
@@ -490,7 +490,7 @@ TEST_F(AddControlTest, TheResolutionDialogStoresTheChosenSizeForTheNextStart) {
   const std::string about = WaitForWindow("About Kestrix", 15s);
   EXPECT_FALSE(about.empty()) << "the about box opens";
   std::this_thread::sleep_for(1000ms);
-  SavePng(TakeShot(mDir / "about.xwd"), mDir / "about.png");
+  SavePng(TakeShot(mDir / "about.ppm"), mDir / "about.png");
   if (!about.empty()) Confirm(about, "About Kestrix");
   CloseAndExpectCleanExit(editor, window, "editor");
   const std::string config = ReadFile(mDir / "config" / "kestrix.conf");

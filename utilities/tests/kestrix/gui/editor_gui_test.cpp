@@ -55,9 +55,9 @@ TEST_F(EditorProcessTest, TheEditorPlaysTheBuiltInEffectAndClosesCleanly) {
   ASSERT_NE(second, 0);
   EXPECT_EQ(WaitExit(second, 30s), 0) << ReadFile(mDir / "second.err");
 
-  const TShot first = TakeShot(mDir / "first.xwd");
+  const TShot first = TakeShot(mDir / "first.ppm");
   std::this_thread::sleep_for(250ms);
-  const TShot later = TakeShot(mDir / "later.xwd");
+  const TShot later = TakeShot(mDir / "later.ppm");
   ASSERT_GT(first.width, 0);
   ASSERT_EQ(first.width, later.width);
   EXPECT_TRUE(SavePng(first, mDir / "kestrix.png"));
@@ -97,7 +97,7 @@ TEST_F(EditorProcessTest, TheEditorPlaysTheBuiltInEffectAndClosesCleanly) {
   TShot dragged;
   for (int attempt = 0; attempt < 20 && movedTo != std::pair{ox + 40, oy + 30}; ++attempt) {
     std::this_thread::sleep_for(100ms);
-    dragged = TakeShot(mDir / "dragged.xwd");
+    dragged = TakeShot(mDir / "dragged.ppm");
     movedTo = FindSelectedCross(dragged, left, top, right, bottom);
   }
   EXPECT_EQ(movedTo, (std::pair{ox + 40, oy + 30})) << "the system follows the drag";

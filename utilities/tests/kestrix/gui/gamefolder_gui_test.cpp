@@ -59,7 +59,7 @@ TEST_F(FirstStart, AFirstStartWithNoGameNearbyAsksForTheFolderThatHoldsAssets) {
   const std::string title = "Select the game folder, the one that holds its \"assets\" folder";
   ASSERT_TRUE(StartEditor(&editor, &chooser, "editor", title)) << "the chooser says what it wants";
   std::this_thread::sleep_for(1000ms);
-  SavePng(TakeShot(mDir / "chooser.xwd"), mDir / "chooser.png");
+  SavePng(TakeShot(mDir / "chooser.ppm"), mDir / "chooser.png");
   // Cancelled: the editor opens without a game folder and stores none (what a chosen
   // folder gives is the model's test).
   Shell("xdotool windowfocus --sync " + chooser + " key Escape");

@@ -1,5 +1,6 @@
 #include "guiharness.h"
 
+#include "screengrab.h"
 #include "testfolder.h"
 
 #include <wx/image.h>
@@ -105,37 +106,25 @@ std::string ReadFile(const fs::path& path) {
 
 void Spill(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-namespace {
-
-uint32_t BigEndian(const std::string& d, size_t at) {
-  return uint32_t(uint8_t(d[at])) << 24 | uint32_t(uint8_t(d[at + 1])) << 16 | uint32_t(uint8_t(d[at + 2])) << 8 |
-         uint8_t(d[at + 3]);
-}
-
-}  // namespace
-
 bool IsGameBackground(uint32_t c) {
   const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
   return r == 0 && std::abs(g - 127) <= 1 && std::abs(b - 127) <= 1;
 }
 
 TShot TakeShot(const fs::path& file) {
-  if (RunXClients("xwd -root -silent > '" + file.string() + "'").status != 0) return TShot{};
-  const std::string d = ReadFile(file);
   TShot shot;
-  if (d.size() < 100) return shot;
-  const uint32_t headerSize = BigEndian(d, 0), byteOrder = BigEndian(d, 28), bitsPerPixel = BigEndian(d, 44);
-  const uint32_t bytesPerLine = BigEndian(d, 48), colours = BigEndian(d, 76);
-  shot.width = int(BigEndian(d, 16));
-  shot.height = int(BigEndian(d, 20));
-  const size_t bytes = bitsPerPixel / 8, start = headerSize + size_t(colours) * 12;
-  if (bytes < 3 || byteOrder != 0 || start + size_t(bytesPerLine) * shot.height > d.size()) return TShot{};
-  shot.pixels.resize(size_t(shot.width) * shot.height);
-  for (int y = 0; y < shot.height; ++y)
+  GrabScreen(&shot.width, &shot.height, &shot.pixels);
+  // Kept as a plain picture file for a look after a failure.
+  std::ofstream out(file, std::ios::binary);
+  out << "P6\n" << shot.width << " " << shot.height << "\n255\n";
+  std::string row(size_t(shot.width) * 3, '\0');
+  for (int y = 0; y < shot.height; ++y) {
     for (int x = 0; x < shot.width; ++x) {
-      const uint8_t* p = reinterpret_cast<const uint8_t*>(d.data() + start + size_t(y) * bytesPerLine + x * bytes);
-      shot.pixels[size_t(y) * shot.width + x] = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+      const uint32_t c = shot.At(x, y);
+      row[size_t(x) * 3] = char(c >> 16), row[size_t(x) * 3 + 1] = char(c >> 8), row[size_t(x) * 3 + 2] = char(c);
     }
+    out << row;
+  }
   return shot;
 }
 
@@ -145,6 +134,7 @@ bool SavePng(const TShot& shot, const fs::path& file) {
     for (int x = 0; x < shot.width; ++x)
       if (shot.At(x, y) != 0) w = std::max(w, x + 1), h = std::max(h, y + 1);
   if (w == 0) return false;
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   wxImage image(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -253,6 +243,11 @@ void EditorProcessTest::SetUp() {
   setenv("XDG_CONFIG_HOME", (mDir / "config").c_str(), 1);
   // What the desktop libraries keep until exit is theirs, not the editor's.
   setenv("LSAN_OPTIONS", "suppressions=" KESTRIX_SOURCE_DIR "/utilities/tests/kestrix/gui/desktoplibs.supp", 1);
+  // The display outlives each test: the pointer goes back to the centre, where a new
+  // display has it, so no tool an earlier test left it over shows its tip in this one.
+  std::istringstream size(Shell("xdotool getdisplaygeometry"));
+  int width = 0, height = 0;
+  if (size >> width >> height) Shell("xdotool mousemove " + std::to_string(width / 2) + " " + std::to_string(height / 2));
 }
 
 void EditorProcessTest::TearDown() {
@@ -418,7 +413,7 @@ void EditorProcessTest::OpenEffect(const std::string& window, const fs::path& pa
 bool EditorProcessTest::SaveInChooser(const std::string& title, const std::string& fileName) {
   const std::string chooser = WaitForWindow(title, 20s);
   if (chooser.empty()) {
-    TakeShot(mDir / "nochooser.xwd");  // what came instead
+    TakeShot(mDir / "nochooser.ppm");  // what came instead
     return false;
   }
   std::this_thread::sleep_for(700ms);
@@ -432,7 +427,7 @@ bool EditorProcessTest::SaveInChooser(const std::string& title, const std::strin
     for (int j = 0; j < 30 && FindWindow(title) == chooser; ++j) std::this_thread::sleep_for(100ms);
   }
   if (FindWindow(title) != chooser) return true;
-  TakeShot(mDir / "chooser.xwd");  // why it stayed
+  TakeShot(mDir / "chooser.ppm");  // why it stayed
   return false;
 }
 
@@ -440,14 +435,14 @@ void EditorProcessTest::RunNewEffectWizard(const std::string& window, int templa
                                            const std::string& fileName, bool addToCurrent) {
   Shell("xdotool windowfocus --sync " + window + " key ctrl+n");
   const std::string wizard = WaitForWindow("New Particle", 20s);
-  if (wizard.empty()) SavePng(TakeShot(mDir / "nowizard.xwd"), mDir / (name + "_nowizard.png"));
+  if (wizard.empty()) SavePng(TakeShot(mDir / "nowizard.ppm"), mDir / (name + "_nowizard.png"));
   ASSERT_FALSE(wizard.empty()) << "the wizard opens";
   // A loaded machine maps the wizard a while before it draws and takes keys: wait until
   // its page shows more than the bare black of a window not yet drawn.
   for (int attempt = 0; attempt < 40; ++attempt) {
     std::this_thread::sleep_for(250ms);
     const TGeometry page = ClientGeometryOf(wizard);
-    const TShot shot = TakeShot(mDir / "wizard.xwd");
+    const TShot shot = TakeShot(mDir / "wizard.ppm");
     long drawn = 0;
     for (int y = std::max(page.y, 0); y < std::min(page.y + page.height, shot.height); ++y)
       for (int x = std::max(page.x, 0); x < std::min(page.x + page.width, shot.width); ++x)

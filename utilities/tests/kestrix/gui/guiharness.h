@@ -1,5 +1,5 @@
 // Shared tools of the editor's tests under a virtual display: start the editor as a
-// user does, wait for it, drive it with xdotool and read the screen back with xwd.
+// user does, wait for it, drive it with xdotool and read the screen back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ struct TClientRun {
   int status = -1;
   std::string out, err;
 };
-// Runs a shell command of X clients (xdotool, xprop, xwininfo, xwd). A display can refuse
+// Runs a shell command of X clients (xdotool, xprop, xwininfo). A display can refuse
 // a connection now and then (one that resets when its last client leaves refuses those
 // that come during the reset): a command whose stderr says so is run again, a few times,
 // and its own words are printed when the display never took it. Nothing else is retried.
@@ -45,7 +45,8 @@ struct TShot {
 // The game screen's background: red 0, green 0.5, blue 0.5.
 bool IsGameBackground(uint32_t c);
 
-// Takes a screenshot with xwd through `file`; an empty shot when that failed.
+// Takes a screenshot, kept in `file` (a plain PPM picture); an empty shot when the
+// display could not be read.
 TShot TakeShot(const fs::path& file);
 // Saves the part of the screen that is not the bare black root window: the editor.
 bool SavePng(const TShot& shot, const fs::path& file);

@@ -129,7 +129,7 @@ TEST_F(LayersGui, ACanvasDragMovesTheLayerAndUndoPutsItBack) {
   std::string window;
   ASSERT_TRUE(StartReadyEditor(&editor, &window));
   std::this_thread::sleep_for(500ms);
-  const auto [cx, cy] = FindSelectedCross(TakeShot(mDir / "before.xwd"));
+  const auto [cx, cy] = FindSelectedCross(TakeShot(mDir / "before.ppm"));
   ASSERT_GE(cx, 0) << "the selected system's cross is drawn";
 
   Xdotool("mousemove --sync " + std::to_string(cx) + " " + std::to_string(cy));
@@ -137,12 +137,12 @@ TEST_F(LayersGui, ACanvasDragMovesTheLayerAndUndoPutsItBack) {
   for (int step = 1; step <= 4; ++step)
     Xdotool("mousemove --sync " + std::to_string(cx + 15 * step) + " " + std::to_string(cy + 5 * step));
   Xdotool("mouseup 1");
-  EXPECT_EQ(WaitForCross(mDir / "dragged.xwd", {cx + 60, cy + 20}), (std::pair{cx + 60, cy + 20})) << "the drag moves it";
+  EXPECT_EQ(WaitForCross(mDir / "dragged.ppm", {cx + 60, cy + 20}), (std::pair{cx + 60, cy + 20})) << "the drag moves it";
 
   Xdotool("key ctrl+z");
-  EXPECT_EQ(WaitForCross(mDir / "undone.xwd", {cx, cy}), (std::pair{cx, cy})) << "undo puts it back";
+  EXPECT_EQ(WaitForCross(mDir / "undone.ppm", {cx, cy}), (std::pair{cx, cy})) << "undo puts it back";
   Xdotool("key ctrl+y");
-  EXPECT_EQ(WaitForCross(mDir / "redone.xwd", {cx + 60, cy + 20}), (std::pair{cx + 60, cy + 20})) << "redo moves it again";
+  EXPECT_EQ(WaitForCross(mDir / "redone.ppm", {cx + 60, cy + 20}), (std::pair{cx + 60, cy + 20})) << "redo moves it again";
 
   CloseAndExpectCleanExit(editor, window, "editor");
 }
@@ -158,7 +158,7 @@ TEST_F(LayersGui, TheToolbarShowsItsToolsInOrder) {
   pid_t editor = 0;
   std::string window;
   ASSERT_TRUE(StartReadyEditor(&editor, &window));
-  const TShot shot = TakeShot(mDir / "toolbar.xwd");
+  const TShot shot = TakeShot(mDir / "toolbar.ppm");
   ASSERT_GT(shot.width, 0);
   // "Texture" shows the "System" drawing: it is the second place of that drawing.
   const std::vector<std::pair<const char*, int>> order = {

@@ -164,7 +164,7 @@ TEST_F(SavesGui, SaveContainerAfterAMoveWritesThePlacesShownAndLeavesUntouchedFi
   OpenEffect(window, folder / "box.lua");
   ASSERT_TRUE(WaitForOutput("editor", "a particle system selected")) << Out();
   std::this_thread::sleep_for(500ms);
-  const auto tools = FindToolPlaces(TakeShot(mDir / "layers.xwd"), "MoveLayerDown", 1200);
+  const auto tools = FindToolPlaces(TakeShot(mDir / "layers.ppm"), "MoveLayerDown", 1200);
   ASSERT_EQ(tools.size(), 1u) << "the Layers pane's Move Layer Down tool";
   Xdotool("mousemove --sync " + std::to_string(tools[0].first + 8) + " " + std::to_string(tools[0].second + 8) +
           " click 1");

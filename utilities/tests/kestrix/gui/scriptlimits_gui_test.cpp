@@ -48,9 +48,9 @@ class ScriptLimitsGui : public EditorProcessTest {
   TScreenChange WatchGameScreen(const char* name) {
     TScreenChange most;
     for (int attempt = 0; attempt < 24 && most.moved <= 100; ++attempt) {
-      const TShot first = TakeShot(mDir / (std::string(name) + "1.xwd"));
+      const TShot first = TakeShot(mDir / (std::string(name) + "1.ppm"));
       std::this_thread::sleep_for(250ms);
-      const TShot later = TakeShot(mDir / (std::string(name) + "2.xwd"));
+      const TShot later = TakeShot(mDir / (std::string(name) + "2.ppm"));
       if (first.width == 0 || first.width != later.width) continue;
       const TScreenChange change = CompareGameScreen(first, later);
       if (change.moved > most.moved) most = change;

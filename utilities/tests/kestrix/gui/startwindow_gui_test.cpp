@@ -81,7 +81,7 @@ TEST_F(StartWindow, UnmaximisingGivesAUsableCentredWindow) {
   }
   std::this_thread::sleep_for(500ms);
   restored = OuterGeometryOf(window);
-  SavePng(TakeShot(mDir / "restored.xwd"), mDir / "restored.png");
+  SavePng(TakeShot(mDir / "restored.ppm"), mDir / "restored.png");
   EXPECT_GE(restored.width, 900);
   EXPECT_GE(restored.height, 700);
   EXPECT_LE(restored.width, screenWidth);
@@ -111,7 +111,7 @@ TEST_F(StartWindow, DISABLED_ARestoredWindowMadeSmallStopsAtTheSizeItsPanesNeed)
   for (const auto& [width, height] : {std::pair{700, 500}, std::pair{500, 400}, std::pair{900, 300}, std::pair{300, 700}}) {
     Xdotool("windowsize --sync " + window + " " + std::to_string(width) + " " + std::to_string(height));
     std::this_thread::sleep_for(800ms);
-    SavePng(TakeShot(mDir / "small.xwd"), mDir / ("small" + std::to_string(width) + "x" + std::to_string(height) + ".png"));
+    SavePng(TakeShot(mDir / "small.ppm"), mDir / ("small" + std::to_string(width) + "x" + std::to_string(height) + ".png"));
     EXPECT_EQ(ToolkitCriticals(ReadFile(mDir / "editor.err"), false), std::vector<std::string>{})
         << "asked for " << width << " x " << height;
   }
