@@ -29,3 +29,9 @@ std::string TooLongFileProblem(size_t length) {
                                        : "The file holds more than " + bound) +
          "; an effect or container file holds at most " + bound + ".";
 }
+
+std::string LayerTextsFullProblem(size_t held, size_t length) {
+  const auto megabytes = [](size_t bytes) { return std::to_string((bytes + (size_t(1) << 20) - 1) >> 20) + " MB"; };
+  return "The open layers' scripts hold " + megabytes(held) + " of text; with this file's " + std::to_string(length) +
+         " bytes they would pass the " + megabytes(kMaxLayerTextBytes) + " the editor keeps for scripts' texts.";
+}

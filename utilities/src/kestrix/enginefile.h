@@ -9,6 +9,11 @@
 // gigabytes (or many names of one) never reach memory.
 constexpr size_t kMaxScriptFileBytes = size_t(16) << 20;
 
+// The most bytes all open layers' texts may hold together: the layers, the script page
+// and the preview each keep texts of their own, outside the scripts' memory ceiling, so a
+// container naming many large files is bounded as a whole like the scripts' memory.
+constexpr size_t kMaxLayerTextBytes = size_t(64) << 20;
+
 enum class TFileRead { kRead, kMissing, kTooLong };
 
 // Reads a whole file through the engine's file name space. kMissing when it cannot be
@@ -19,3 +24,5 @@ TFileRead ReadScriptFile(const std::string& name, std::string* text, size_t* len
 bool ReadEngineFile(const std::string& name, std::string* text);
 // Why a file of `length` bytes is not read.
 std::string TooLongFileProblem(size_t length);
+// Why a file of `length` bytes is not loaded beside layers whose texts hold `held` bytes.
+std::string LayerTextsFullProblem(size_t held, size_t length);

@@ -115,6 +115,10 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
     return result;
   }
   if (outermost && RefuseOverBound(path, 1)) return kLoadFailed;
+  if (read == TFileRead::kRead && TextBytes() + text.size() > kMaxLayerTextBytes) {
+    RefuseTextsFull(path, text.size());
+    return kLoadFailed;
+  }
   text = std::string();  // the layer keeps one copy, made from the preview's
   const int result = preview.LoadParticle(path);
   if (result < 0) return kLoadFailed;
@@ -155,7 +159,27 @@ void TLayerList::RefuseLoad(const std::string& path, const std::string& problem)
     OutputText("ERROR: Couldn't load particle " + path + ": " + problem);
 }
 
+size_t TLayerList::TextBytes() const {
+  size_t bytes = 0;
+  for (const TLayer& layer : mLayers) bytes += layer.text.size();
+  return bytes;
+}
+
+void TLayerList::RefuseTextsFull(const std::string& path, size_t length) {
+  const std::string problem = LayerTextsFullProblem(TextBytes(), length);
+  if (mLoadingContainers.empty()) {
+    ReportUnloadable(path, problem);
+    return;
+  }
+  // Inside a container: said once, for the container, and its later lines are not loaded.
+  if (!mOpen.refused)
+    ReportUnloadable(mLoadingContainers.front(),
+                     problem + " " + std::to_string(mOpen.layers) + " of its layers were loaded; the rest were not.");
+  mOpen.refused = true;
+}
+
 bool TLayerList::HasRoomInOpen() {
+  if (mOpen.refused && !mLoadingContainers.empty()) return false;
   const bool memoryFull = TScriptBudget::IsSharedMemoryFull();
   if (size_t(GetCount()) < kMaxOpenLayers && !memoryFull) return true;
   if (!mOpen.refused && !mLoadingContainers.empty())

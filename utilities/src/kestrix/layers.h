@@ -86,8 +86,9 @@ class TLayerList {
   };
   // Inside a container's load, before its next entry loads: false once the editor holds
   // kMaxOpenLayers layers (the check before the load counted them, so only a file that
-  // changed since gets here), or the layers' scripts hold all the memory the editor gives
-  // scripts; the first time, the open is reported as refused for the rest. The layers
+  // changed since gets here), the layers' scripts hold all the memory the editor gives
+  // scripts, or a layer's text found no room; the first time, the open is reported as
+  // refused for the rest. The layers
   // loaded so far stay. Whatever else must stop an open between two of its layers
   // belongs here.
   bool HasRoomInOpen();
@@ -202,6 +203,11 @@ class TLayerList {
   // Adding `adding` layers would leave the editor with more than kMaxOpenLayers: the
   // file is refused, with the bound's message, and true comes back.
   bool RefuseOverBound(const std::string& path, size_t adding);
+  // The bytes of all layers' texts together, which kMaxLayerTextBytes bounds.
+  size_t TextBytes() const;
+  // A file of `length` bytes would take the layers' texts past kMaxLayerTextBytes: it is
+  // refused, and inside a container the rest of the open with it, said once.
+  void RefuseTextsFull(const std::string& path, size_t length);
   // The container's checked entries placed as layers, while it counts as loading.
   TLoadResult LoadContainer(const std::string& path, const TCheckedContainer& placed, const std::string& folder);
   struct TCheckedFile;

@@ -1042,4 +1042,41 @@ TEST_F(ContainerTest, AFileOverTheSizeBoundIsRefusedByItsSizeBeforeItIsRead) {
   EXPECT_EQ(layers.GetContainerPath(), "");
 }
 
+// All layers' texts together stay under kMaxLayerTextBytes: a container whose files
+// would pass it loads layers until the next would, and says so once, for the container;
+// a file opened beside them is refused with the reason; a small one still opens.
+TEST_F(ContainerTest, TheLayersTextsTogetherStayUnderTheirBound) {
+  const size_t each = kMaxLayerTextBytes / 5 + 1;  // four fit, the fifth does not
+  const std::string big = "x = 1\n--" + std::string(each - 9, 'a') + "\n";
+  std::string box;
+  for (int i = 1; i <= 6; ++i) {
+    Spill(mDir / ("f" + std::to_string(i) + ".lua"), big);
+    box += Line("f" + std::to_string(i) + ".lua");
+  }
+  Spill(mDir / "box.lua", box);
+  Spill(mDir / "small.lua", kTiny);
+  TLayerList& layers = mEditor.GetLayers();
+  TakeOutput();
+  {
+    const TLayerList::TOpenCheck check(layers, Path("box.lua"));
+    ASSERT_TRUE(check.IsLoadable()) << AllOutput();
+    EXPECT_EQ(layers.LoadLayer(Path("box.lua"), false), TLayerList::kLoadedOther);
+  }
+  ASSERT_EQ(layers.GetCount(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(layers.Get(i).text.size(), big.size()) << i;
+  const std::string full = LayerTextsFullProblem(4 * big.size(), big.size());
+  EXPECT_NE(full.find("would pass the 64 MB the editor keeps for scripts' texts"), std::string::npos) << full;
+  EXPECT_EQ(mBoxes.shown, Lines{"Couldn't load the file [" + Path("box.lua") + "].\n\n" + full +
+                                " 4 of its layers were loaded; the rest were not."});
+  EXPECT_EQ(layers.GetContainerPath(), "") << "a container that did not load whole is not saved over";
+
+  mBoxes.shown.clear();
+  Spill(mDir / "more.lua", big);
+  EXPECT_EQ(layers.LoadLayer(Path("more.lua"), false), TLayerList::kLoadFailed);
+  EXPECT_EQ(mBoxes.shown, Lines{"Couldn't load the file [" + Path("more.lua") + "].\n\n" + full});
+  EXPECT_EQ(layers.GetCount(), 4);
+  EXPECT_EQ(layers.LoadLayer(Path("small.lua"), false), TLayerList::kLoadedEffect);
+  EXPECT_EQ(layers.GetCount(), 5);
+}
+
 }  // namespace
