@@ -82,10 +82,11 @@ void TKestrixFrame::GiveEachPaneItsLeastSize() {
 }
 
 void TKestrixFrame::KeepLeastSize() {
-  // The docking layout is the window's sizer, made of the docked panes' least sizes; it
-  // leaves the canvas out, which keeps the width its scroll bars need beside them.
+  // The docking layout is the window's sizer: the docks as they are now and the canvas's
+  // least room (its scroll bars') beside them. The docks keep their widths as the window
+  // narrows and the canvas alone gives way, so the window stops there.
   if (!GetSizer()) return;
-  const wxSize least = GetSizer()->GetMinSize() + wxSize(mDockManager.GetPane("APP").window->GetMinSize().x, 0);
+  const wxSize least = GetSizer()->GetMinSize();
   if (least == mLeastClientSize) return;
   mLeastClientSize = least;
   SetMinClientSize(least);

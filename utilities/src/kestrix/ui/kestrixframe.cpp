@@ -234,7 +234,9 @@ void TKestrixFrame::CreateControls() {
 
   auto* canvasPane = new TCanvasPane(this, kIdCanvas);
   mCanvas = canvasPane->GetCanvas();
-  mDockManager.AddPane(canvasPane, wxAuiPaneInfo().Name("APP").CenterPane().Caption(""));
+  // The docking layout keeps the canvas's least room (its scroll bars') beside the docks.
+  const wxSize canvasLeast = canvasPane->GetMinSize();
+  mDockManager.AddPane(canvasPane, wxAuiPaneInfo().Name("APP").CenterPane().Caption("").MinSize(canvasLeast));
   mCanvas->SetCursor(wxCursor(wxCURSOR_HAND));
 
   size = TGameSize{mGameWidth, mGameHeight};

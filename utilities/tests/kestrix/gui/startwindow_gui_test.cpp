@@ -98,9 +98,7 @@ TEST_F(StartWindow, UnmaximisingGivesAUsableCentredWindow) {
 
 // Made smaller than its panes can be, the restored window stops at the least size they
 // need: no pane or notebook is given less room than nothing.
-// Disabled: the window still takes a width below what the canvas's scroll bars need, and
-// the toolkit asserts in its scroll bar (not yet mended).
-TEST_F(StartWindow, DISABLED_ARestoredWindowMadeSmallStopsAtTheSizeItsPanesNeed) {
+TEST_F(StartWindow, ARestoredWindowMadeSmallStopsAtTheSizeItsPanesNeed) {
   wxInitializer wx;
   if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   pid_t editor = 0;
@@ -111,7 +109,15 @@ TEST_F(StartWindow, DISABLED_ARestoredWindowMadeSmallStopsAtTheSizeItsPanesNeed)
   for (const auto& [width, height] : {std::pair{700, 500}, std::pair{500, 400}, std::pair{900, 300}, std::pair{300, 700}}) {
     Xdotool("windowsize --sync " + window + " " + std::to_string(width) + " " + std::to_string(height));
     std::this_thread::sleep_for(800ms);
-    SavePng(TakeShot(mDir / "small.ppm"), mDir / ("small" + std::to_string(width) + "x" + std::to_string(height) + ".png"));
+    const TShot shot = TakeShot(mDir / "small.ppm");
+    SavePng(shot, mDir / ("small" + std::to_string(width) + "x" + std::to_string(height) + ".png"));
+    // The canvas keeps room for its view beside its scroll bar: game screen across the
+    // window's middle row.
+    const TGeometry client = ClientGeometryOf(window);
+    int view = 0;
+    for (int x = std::max(client.x, 0); x < std::min(client.x + client.width, shot.width); ++x)
+      view += IsGameBackground(shot.At(x, client.y + client.height / 2));
+    EXPECT_GE(view, 80) << "the canvas's view, asked for " << width << " x " << height;
     EXPECT_EQ(ToolkitCriticals(ReadFile(mDir / "editor.err"), false), std::vector<std::string>{})
         << "asked for " << width << " x " << height;
   }
