@@ -579,6 +579,14 @@ bool TLayerList::SaveLayerAs(int index, const std::string& path) {
   return true;
 }
 
+bool TLayerList::SaveAsIsAskedAbout(int index, const std::string& path) const {
+  if (index < 0 || index >= GetCount()) return false;
+  const std::string target = SaveAsPath(path), identity = FileIdentity(target);
+  if (!mContainerPath.empty() && identity == FileIdentity(mContainerPath)) return true;
+  if (ShowsFile(index, target, identity)) return true;
+  return !OtherLayersOf(index, target).empty();
+}
+
 bool TLayerList::SaveCurrent() {
   if (mSelected < 0) return false;
   Get(mSelected).text = mEditor.GetPage().GetText();

@@ -134,6 +134,10 @@ class TLayerList {
   // open container's file is refused with the reason: Save Container could not write
   // it back once a layer's script stood there.
   bool SaveLayerAs(int index, const std::string& path);
+  // Saving the layer as `path` replaces a file that the editor itself asks about or
+  // refuses first (the open container, a file other layers show) or that is the layer's
+  // own: a window asking whether to replace an existing file leaves these to SaveLayerAs.
+  bool SaveAsIsAskedAbout(int index, const std::string& path) const;
   // Takes the Script page's text into the selected layer first.
   bool SaveCurrent();
   // SaveCurrent for the selected layer, SaveLayer for any other.

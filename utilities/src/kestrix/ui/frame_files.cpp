@@ -130,17 +130,32 @@ bool TKestrixFrame::SaveLayerAsChosen(int index) {
   wxString chosen;
   {
     const TCommandLimit::TQuestion asking;
+    // The chooser does not ask about replacing a file: the editor's own questions about
+    // the files it has open come first, and other existing files are asked about below.
     chosen = wxFileSelector(_("Save particle system as..."), ReadOpenFolder(), wxEmptyString, wxEmptyString,
-                            "LUA Files|*.lua", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, nullptr);
+                            "LUA Files|*.lua", wxFD_SAVE, nullptr);
   }
   if (chosen.empty()) return false;
   const std::string path = FromWx(chosen);
+  TLayerList& layers = mEditor->GetLayers();
+  const std::string target = TLayerList::SaveAsPath(path);
+  if (!layers.SaveAsIsAskedAbout(index, path) && wxFileExists(ToWx(target))) {
+    const TCommandLimit::TQuestion asking;
+    const bool was = BeginDialog();
+    const bool replace = ShowMessageBox(ToWx("The file [" + target + "] already exists.\n\nReplace it?"),
+                                        _("Save System As"), wxYES_NO | wxNO_DEFAULT | wxCENTRE, this) == wxYES;
+    SetInDialog(was);
+    if (!replace) {
+      OutputText("Save cancelled: the file [" + target + "] already exists");
+      return false;
+    }
+  }
   if (AssetPathOfFile(path).empty())
     OutputText("WARNING: Saving outside the path of your assets folder may not work!");
   else if (!IsInAssetPath(path, GetAssetPath()) && AskAdoptGameFolder())
     AdoptGameFolder(path);
   mFileHistory.AddFileToHistory(chosen);
-  return mEditor->GetLayers().SaveLayerAs(index, path);
+  return layers.SaveLayerAs(index, path);
 }
 
 void TKestrixFrame::OnSaveContainer(wxCommandEvent& event) {

@@ -189,4 +189,57 @@ TEST_F(SavesGui, SaveContainerAfterAMoveWritesThePlacesShownAndLeavesUntouchedFi
   CloseAndExpectCleanExit(editor, window, "editor");
 }
 
+// Save System As onto an existing file: the chooser asks nothing itself. The open
+// container's file is refused with the editor's reason; any other existing file gets the
+// editor's question, and only Yes replaces it.
+TEST_F(SavesGui, SaveAsOntoAnExistingFileAsksTheEditorsQuestionAndRefusesTheOpenContainer) {
+  const fs::path folder = mDir / "fx";
+  fs::create_directories(folder);
+  const std::string effect = std::string("SetNumParticles(4)\n") + kTail;
+  Spill(folder / "a.lua", effect);
+  Spill(folder / "b.lua", effect);
+  const std::string container = "CreateFx{spec=\"a.lua\",x=10.00,y=20.00,layer=0};\n"
+                                "CreateFx{spec=\"b.lua\",x=30.00,y=40.00,layer=0};\n";
+  Spill(folder / "box.lua", container);
+  Spill(folder / "other.lua", "-- another effect\n");
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartReadyEditor(&editor, &window));
+  OpenEffect(window, folder / "box.lua");
+  ASSERT_TRUE(WaitForOutput("editor", "a particle system selected")) << Out();
+  std::this_thread::sleep_for(500ms);
+  const auto saveAs = [&](const std::string& name) {
+    Xdotool("windowfocus --sync " + window + " key alt+f");
+    std::this_thread::sleep_for(300ms);
+    Xdotool("key Down Down Down Return");  // Save System As
+    return SaveInChooser("Save particle system as...", name);
+  };
+
+  ASSERT_TRUE(saveAs("box.lua")) << "the chooser closes without a question of its own";
+  const std::string refusal = WaitForWindow("Error", 15s);
+  ASSERT_FALSE(refusal.empty()) << Out();
+  EXPECT_TRUE(WaitForOutput("editor", "Save cancelled: the file [" + (folder / "box.lua").string() + "] is the open container"))
+      << Out();
+  Xdotool("windowfocus --sync " + refusal + " key Return");
+  for (int i = 0; i < 50 && !FindWindow("Error").empty(); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(ReadFile(folder / "box.lua"), container);
+
+  for (const char* answer : {"alt+n", "alt+y"}) {
+    SCOPED_TRACE(answer);
+    ASSERT_TRUE(saveAs("other.lua"));
+    const std::string question = WaitForWindow("Save System As", 15s);
+    ASSERT_FALSE(question.empty()) << Out();
+    std::this_thread::sleep_for(300ms);
+    Xdotool("windowfocus --sync " + question + " key " + answer);
+    for (int i = 0; i < 50 && !FindWindow("Save System As").empty(); ++i) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(WaitForOutput("editor", "Save cancelled: the file [" + (folder / "other.lua").string() + "] already exists"))
+      << Out();
+  ASSERT_TRUE(WaitForOutput("editor", "Saved file [" + (folder / "other.lua").string() + "]")) << Out();
+  EXPECT_EQ(ReadFile(folder / "other.lua"), effect) << "Yes replaced it with the layer's script";
+  EXPECT_EQ(ReadFile(folder / "box.lua"), container);
+  EXPECT_EQ(ReadFile(folder / "a.lua"), effect);
+  CloseAndExpectCleanExit(editor, window, "editor");
+}
+
 }  // namespace
