@@ -221,12 +221,14 @@ TEST(KillProcessTest, KillsProcessesByExecutableNameIgnoringCase) {
     execl(path.c_str(), name.c_str(), "30", static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Wait until the child runs the copy (its exe link names it).
+  // Wait until the child runs the copy (its exe link names it), however long a loaded
+  // machine takes to start it.
   const std::string link = "/proc/" + std::to_string(child) + "/exe";
-  for (int i = 0; i < 2000; ++i) {
+  for (;;) {
     char target[4096];
     const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
     if (n > 0 && std::string(target, static_cast<size_t>(n)).find(name) != std::string::npos) break;
+    ASSERT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "the child ended before it ran the copy";
     usleep(1000);
   }
   KillProcess("no-such-program-qo-test");

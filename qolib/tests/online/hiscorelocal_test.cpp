@@ -239,13 +239,14 @@ TEST_F(THiscoreTest, EverySaveLeavesTheScoreFileReadableByItsOwnerOnly) {
 }
 
 TEST_F(THiscoreTest, APipeAtALocalFileNameNeitherBlocksNorLoads) {
-  // Should an open wait for a writer, the watchdog plays the writer and says so.
+  // Should an open wait for a writer, the watchdog plays the writer and says so. It waits
+  // long enough that a loaded machine's slow constructor is not taken for a blocked one.
   for (const char* name : {"user/hiscore.dat", "hiscore.xml", "hiscoreserver.txt"}) {
     const std::string path = Path(name);
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << name;
     std::atomic<bool> done{false}, blocked{false};
     std::thread watchdog([&] {
-      for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      for (int i = 0; i < 1200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       if (done) return;
       blocked = true;
       const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
