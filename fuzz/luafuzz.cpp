@@ -1,5 +1,7 @@
 #include "luafuzz.h"
 
+#include <chrono>
+
 #include "../qolib/tests/lua/script_harness.h"
 #include "lua/lib/lauxlib.h"
 #include "lua/lib/lualib.h"
@@ -8,9 +10,12 @@ namespace {
 
 Budget gBudget;
 int gSteps = 0;
+std::chrono::steady_clock::time_point gRunEnds;
 
+// Instructions alone do not bound a run: one that makes a table of the allocator's whole
+// cap costs as much as millions of others. The clock bounds what they cost.
 void CountHook(lua_State* L, lua_Debug*) {
-  if (++gSteps > 2000) {
+  if (++gSteps > 2000 || std::chrono::steady_clock::now() > gRunEnds) {
     lua_pushstring(L, "instruction budget used up");
     lua_error(L);
   }
@@ -44,6 +49,7 @@ TFuzzLuaState::~TFuzzLuaState() {
 
 void LimitInstructions(lua_State* L) {
   gSteps = 0;
+  gRunEnds = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   lua_sethook(L, CountHook, LUA_MASKCOUNT, 100);
 }
 
