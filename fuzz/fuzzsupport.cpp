@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include "core/files/filemap.h"
 #include "core/files/memoryfile.h"
@@ -89,3 +90,14 @@ TFuzzMemoryFile::TFuzzMemoryFile(const char* name, const void* data, size_t size
 }
 
 TFuzzMemoryFile::~TFuzzMemoryFile() { RegisterMemoryFile(mName, nullptr, 0); }
+
+long long ThreadMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void BoundFinding(const char* target, const char* what, long long value, long long bound) {
+  fprintf(stderr, "%s: %s: %lld (bound %lld)\n", target, what, value, bound);
+  __builtin_trap();
+}

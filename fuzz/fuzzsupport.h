@@ -22,6 +22,14 @@ std::string WriteFuzzFile(const std::string& name, const std::string& bytes);
 // (created when missing), so a run can start from inputs the target knows are valid.
 void WriteSeeds(const std::vector<std::string>& seeds);
 
+// The time this thread has spent running, in ms: what a run stopped by the wall clock
+// took past its limit is work on this thread, and a loaded machine (targets fuzzed side
+// by side) only stretches the wall time around it.
+long long ThreadMs();
+// A property broken: says which (`target: what: value (bound bound)`) and stops the run
+// as a finding.
+[[noreturn]] void BoundFinding(const char* target, const char* what, long long value, long long bound);
+
 // The first byte of an input as a small choice (0 when empty), and the rest.
 struct TFuzzInput {
   unsigned mChoice = 0;

@@ -8,14 +8,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <time.h>
-
 #include "core/script/script.h"
 #include "core/script/scriptbudget.h"
 #include "fuzzsupport.h"
 #include "lua/lib/lualib.h"
 
 namespace {
+
+[[noreturn]] void Finding(const char* what, long long value, long long bound) {
+  BoundFinding("scriptlimits", what, value, bound);
+}
 
 constexpr unsigned kLimitMs = 50;
 constexpr size_t kCeiling = size_t(4) << 20;
@@ -62,20 +64,6 @@ void OnMalloc(const volatile void*, size_t size) {
 void OnFree(const volatile void* p) {
   if (!tCounting || !p) return;
   gHeapBytes -= static_cast<long long>(__sanitizer_get_allocated_size(const_cast<const void*>(p)));
-}
-
-// The time this thread spent running, not the wall clock's: a run stops by the wall
-// clock, so what it takes past its limit is work on this thread, and a loaded machine
-// (targets fuzzed side by side) only stretches the wall time around it.
-long long ThreadMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-void Finding(const char* what, long long value, long long bound) {
-  fprintf(stderr, "scriptlimits: %s: %lld (bound %lld)\n", what, value, bound);
-  __builtin_trap();
 }
 
 // One limited run of the text in the script, as the editor runs a layer's load.

@@ -4,8 +4,6 @@
 // within the tick's, plus a constant (of this thread's time), whatever the effects do and
 // however many effects they place; all their states together stay under the shared
 // memory ceiling. An overrun or a count past the ceiling is a finding.
-#include <time.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,23 +17,16 @@
 
 namespace {
 
+[[noreturn]] void Finding(const char* what, long long value, long long bound) {
+  BoundFinding("ticklimits", what, value, bound);
+}
+
 constexpr size_t kEffects = 4;
 constexpr int kTicks = 4;
 // What a stop may take past the limit: generous, for the sanitizers' slow code.
 constexpr long long kOverrunMs = 1000;
 // All states together, small enough for the fuzzer's memory limit.
 constexpr size_t kSharedCeiling = size_t(64) << 20;
-
-long long ThreadMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-void Finding(const char* what, long long value, long long bound) {
-  fprintf(stderr, "ticklimits: %s: %lld (bound %lld)\n", what, value, bound);
-  __builtin_trap();
-}
 
 void CheckSharedMemory(size_t states) {
   const size_t bound = kSharedCeiling + (states + 1) * TScriptBudget::kStateRoom;
