@@ -534,4 +534,45 @@ TEST_F(CloseGui, F5OnTheScriptPageLeavesTheCaretWhereTheUserTypes) {
   CloseAndExpectCleanExit(editor, window, "editor");
 }
 
+// Close All over two layers of one file, each edited, Yes to both: the file can keep one
+// text, so the editor asks which, in a list of the two rows; the row chosen is written,
+// and the other's changes are said to be not saved.
+TEST_F(CloseGui, ClosingTwoEditedLayersOfOneFileAsksWhichTextTheFileKeeps) {
+  const fs::path folder = mDir / "fx";
+  fs::create_directories(folder);
+  Spill(folder / "red.lua", kLayers[0].Text());
+  Spill(folder / "twice.lua", "CreateFx{spec=\"red.lua\",x=-200.00,y=0.00,layer=0};\n"
+                              "CreateFx{spec=\"red.lua\",x=200.00,y=0.00,layer=0};\n");
+  ASSERT_TRUE(StartWindowManager());
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartReadyEditor(&editor, &window));
+  FindOrigin(window);
+  OpenEffect(window, folder / "twice.lua");
+  ASSERT_TRUE(WaitForOutput("editor", "red particle system selected", 2)) << ReadFile(mDir / "editor.out");
+  std::this_thread::sleep_for(300ms);
+  ClickScriptEnd();
+  Xdotool("type --delay 60 ' --one'");
+  SelectRow("editor", 1, "red", false);
+  ClickScriptEnd();
+  Xdotool("type --delay 60 ' --two'");
+
+  ChooseFileItem(window, kCloseAllItem);
+  ASSERT_TRUE(AnswerSaveQuestion("alt+y")) << "row 1";
+  ASSERT_TRUE(AnswerSaveQuestion("alt+y")) << "row 2";
+  const std::string choice = WaitForWindow("One file, several layers", 15s);
+  ASSERT_FALSE(choice.empty()) << ReadFile(mDir / "editor.out");
+  std::this_thread::sleep_for(300ms);
+  Xdotool("windowfocus --sync " + choice + " key Down");
+  Xdotool("windowfocus --sync " + choice + " key Return");
+  for (int i = 0; i < 100 && !FindWindow("One file, several layers").empty(); ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(WaitForOutput("editor", "Saved file [" + (folder / "red.lua").string() + "]")) << ReadFile(mDir / "editor.out");
+  EXPECT_TRUE(WaitForOutput("editor", "Not saved: the changes of layer red (row 1)")) << ReadFile(mDir / "editor.out");
+  EXPECT_EQ(ReadFile(folder / "red.lua"), kLayers[0].Text() + " --two") << "the text of the row chosen";
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(CountPixels(TakeShot(mDir / "closed.ppm"), kLayers[0].pixel), 0) << "both layers closed";
+  Quit(window, TQuitBy::kAltX);
+  EXPECT_EQ(WaitExit(editor, 30s), 0);
+}
+
 }  // namespace
