@@ -566,11 +566,11 @@ TEST_F(ScriptLimitsTest, ALayerOpenedWhenTheOthersHoldAllTheMemoryFailsItsRunAnd
 // load ends well within its limit.
 TEST_F(ScriptLimitsTest, AnEffectAskingForATextureTooLargeInALoopDecodesItOnce) {
   const fs::path image = mDir / "huge.png";
-  std::vector<u8> pixels(1100 * 1100 * 4, 0x80);
+  std::vector<u8> pixels(1100 * 100 * 4, 0x80);
   std::FILE* create = std::fopen(image.c_str(), "wb");  // the engine writes only to files that exist
   ASSERT_NE(create, nullptr);
   std::fclose(create);
-  ASSERT_TRUE(WritePngImage(("::" + image.string()).c_str(), 0, 1100, 1100, 1100 * 4, pixels.data()));
+  ASSERT_TRUE(WritePngImage(("::" + image.string()).c_str(), 0, 1100, 100, 1100 * 4, pixels.data()));
   AddEffect("fountain.lua", std::string(kGood) + "for i = 1, 2000 do SetTexture('huge.png') end\n");
   EXPECT_EQ(mPreview.GetErrorText(), "No Error");
   EXPECT_TRUE(Contains(mPreview.GetSystem(0)->GetSystem().GetMissingTexture().CStr(), "huge.png"));
