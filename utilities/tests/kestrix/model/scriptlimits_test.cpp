@@ -18,7 +18,9 @@
 #include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/files/memoryfile.h"
+#include "core/graphics/assetmap.h"
 #include "core/graphics/codecs/pngcodec.h"
+#include "core/graphics/texture.h"
 #include "core/particles/particlerandom.h"
 #include "core/script/script.h"
 #include "core/script/scriptbudget.h"
@@ -562,8 +564,16 @@ TEST_F(ScriptLimitsTest, ALayerOpenedWhenTheOthersHoldAllTheMemoryFailsItsRunAnd
 }
 
 // An effect asking in a loop for a texture that cannot be one (too large for a plain
-// texture) decodes it once: the first failure is remembered for the layer's state, so the
-// load ends well within its limit.
+// texture) decodes it once in each of its states (an open runs it twice: to load it and
+// to build its controls): the first failure is remembered for the state. The
+// texture getter is the engine's own, counted (the run's time is not: a loaded machine
+// may stretch even one decode and the loop's lookups past the load's limit).
+int gTextureLoads = 0;
+std::shared_ptr<TAsset> CountedTextureGetter(const TStr& file) {
+  ++gTextureLoads;
+  return TTexture::Get(file, 0);
+}
+
 TEST_F(ScriptLimitsTest, AnEffectAskingForATextureTooLargeInALoopDecodesItOnce) {
   const fs::path image = mDir / "huge.png";
   std::vector<u8> pixels(1100 * 100 * 4, 0x80);
@@ -571,8 +581,12 @@ TEST_F(ScriptLimitsTest, AnEffectAskingForATextureTooLargeInALoopDecodesItOnce) 
   ASSERT_NE(create, nullptr);
   std::fclose(create);
   ASSERT_TRUE(WritePngImage(("::" + image.string()).c_str(), 0, 1100, 100, 1100 * 4, pixels.data()));
+  gTextureLoads = 0;
+  SetAssetGetter(kAssetTexture, TTexture::ClassId(), &CountedTextureGetter);
   AddEffect("fountain.lua", std::string(kGood) + "for i = 1, 2000 do SetTexture('huge.png') end\n");
-  EXPECT_EQ(mPreview.GetErrorText(), "No Error");
+  InstallTextureServices();  // the engine's getter again
+  EXPECT_GE(gTextureLoads, 1);
+  EXPECT_LE(gTextureLoads, 2) << mPreview.GetErrorText();
   EXPECT_TRUE(Contains(mPreview.GetSystem(0)->GetSystem().GetMissingTexture().CStr(), "huge.png"));
 }
 
