@@ -88,9 +88,8 @@ class TLayerList {
   // kMaxOpenLayers layers (the check before the load counted them, so only a file that
   // changed since gets here), the layers' scripts hold all the memory the editor gives
   // scripts, or a layer's text found no room; the first time, the open is reported as
-  // refused for the rest. The layers
-  // loaded so far stay. Whatever else must stop an open between two of its layers
-  // belongs here.
+  // refused for the rest. The layers loaded so far stay. Whatever else must stop an open
+  // between two of its layers belongs here.
   bool HasRoomInOpen();
   // Records a new empty layer named `name` ("Add Layer").
   void NewLayer(const std::string& name);
