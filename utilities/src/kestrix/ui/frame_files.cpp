@@ -154,8 +154,10 @@ bool TKestrixFrame::SaveLayerAsChosen(int index) {
     OutputText("WARNING: Saving outside the path of your assets folder may not work!");
   else if (!IsInAssetPath(path, GetAssetPath()) && AskAdoptGameFolder())
     AdoptGameFolder(path);
-  mFileHistory.AddFileToHistory(chosen);
-  return layers.SaveLayerAs(index, path);
+  // The recent file is the file written (".lua" added), and only once it is written.
+  if (!layers.SaveLayerAs(index, path)) return false;
+  mFileHistory.AddFileToHistory(ToWx(target));
+  return true;
 }
 
 void TKestrixFrame::OnSaveContainer(wxCommandEvent& event) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "guiharness.h"
 
@@ -202,6 +203,8 @@ TEST_F(SavesGui, SaveAsOntoAnExistingFileAsksTheEditorsQuestionAndRefusesTheOpen
                                 "CreateFx{spec=\"b.lua\",x=30.00,y=40.00,layer=0};\n";
   Spill(folder / "box.lua", container);
   Spill(folder / "other.lua", "-- another effect\n");
+  Spill(folder / "locked.lua", "-- theirs\n");
+  fs::permissions(folder / "locked.lua", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   pid_t editor = 0;
   std::string window;
   ASSERT_TRUE(StartReadyEditor(&editor, &window));
@@ -239,7 +242,34 @@ TEST_F(SavesGui, SaveAsOntoAnExistingFileAsksTheEditorsQuestionAndRefusesTheOpen
   EXPECT_EQ(ReadFile(folder / "other.lua"), effect) << "Yes replaced it with the layer's script";
   EXPECT_EQ(ReadFile(folder / "box.lua"), container);
   EXPECT_EQ(ReadFile(folder / "a.lua"), effect);
+
+  // Yes to a file the user may not write: refused with the reason, the file as it was.
+  ASSERT_TRUE(saveAs("locked.lua"));
+  const std::string replaceLocked = WaitForWindow("Save System As", 15s);
+  ASSERT_FALSE(replaceLocked.empty()) << Out();
+  std::this_thread::sleep_for(300ms);
+  Xdotool("windowfocus --sync " + replaceLocked + " key alt+y");
+  const std::string writeError = WaitForWindow("Error", 15s);
+  ASSERT_FALSE(writeError.empty()) << Out();
+  EXPECT_TRUE(WaitForOutput("editor", "Error: Couldn't write to file [" + (folder / "locked.lua").string() + "]"))
+      << Out();
+  Xdotool("windowfocus --sync " + writeError + " key Return");
+  for (int i = 0; i < 50 && !FindWindow("Error").empty(); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(ReadFile(folder / "locked.lua"), "-- theirs\n");
+  // A name without ".lua" is saved with it, and that file is the recent one.
+  ASSERT_TRUE(saveAs("renamed"));
+  ASSERT_TRUE(WaitForOutput("editor", "Saved file [" + (folder / "renamed.lua").string() + "]")) << Out();
+  EXPECT_EQ(ReadFile(folder / "renamed.lua"), effect);
   CloseAndExpectCleanExit(editor, window, "editor");
+
+  // The recent files are the files written or opened, the newest first.
+  std::vector<std::string> recent;
+  std::ifstream config(mDir / "config" / "kestrix.conf");
+  for (std::string line; std::getline(config, line);)
+    if (line.rfind("file", 0) == 0 && line.back() != '=') recent.push_back(line);  // the toolkit writes empty ones
+  EXPECT_EQ(recent, (std::vector<std::string>{"file1=" + (folder / "renamed.lua").string(),
+                                              "file2=" + (folder / "other.lua").string(),
+                                              "file3=" + (folder / "box.lua").string()}));
 }
 
 }  // namespace

@@ -651,6 +651,40 @@ TEST_F(EditorSaveAsUserTest, AWritableFileInAReadOnlyFolderIsSavedInPlace) {
   EXPECT_EQ(FolderNames(mFolder.string()), Lines{"open.lua"});
 }
 
+TEST_F(EditorSaveAsUserTest, SavingAsOverAWriteProtectedFileFromAnyRowLeavesTheFileAndEveryLayer) {
+  // The user said Yes to replacing someone else's file, which the user may not write.
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const fs::perms own = fs::perms::owner_read | fs::perms::owner_write;
+  const std::string locked = (mFolder / "theirs.lua").string();
+  Spill(locked, "-- theirs\n");
+  GiveToUnprivilegedUser(locked);
+  fs::permissions(locked, readOnly);
+  const Lines paths = {EditedLayer("first", own), EditedLayer("middle", own), EditedLayer("last", own)};
+  for (int row = 0; row < 3; ++row) {
+    mEditor.GetLayers().SelectLayer(row);
+    Type(0, "--row\n");
+    mView.log.clear();
+    EXPECT_EQ(RunUnprivileged([&]() -> std::string {
+                if (mEditor.GetLayers().SaveLayerAs(row, locked)) return "saved";
+                if (mOutput.back() != "Error: Couldn't write to file [" + locked + "]") return "output: " + mOutput.back();
+                if (mView.log.size() != 1 || mView.log[0].find("write-protected") == std::string::npos)
+                  return "told: " + (mView.log.empty() ? std::string("nothing") : mView.log[0]);
+                return "";
+              }),
+              "")
+        << "row " << row;
+    EXPECT_EQ(Slurp(locked), "-- theirs\n") << "row " << row;
+    EXPECT_EQ(mEditor.GetLayers().GetSelected(), row);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(Layer(i).path, paths[size_t(i)]) << "row " << row << ", layer " << i;
+      EXPECT_TRUE(Layer(i).IsModified()) << "row " << row << ", layer " << i;
+      EXPECT_EQ(Slurp(paths[size_t(i)]), Effect(1)) << "row " << row << ", layer " << i;
+    }
+    EXPECT_EQ(Layer(row).text, "--row\n--edited\n" + Effect(1)) << "row " << row;
+  }
+  EXPECT_EQ(fs::status(locked).permissions() & fs::perms::all, readOnly);
+}
+
 TEST_F(EditorTest, TheContainerHasOneCreateFxLinePerLayer) {
   AddEffect("a", Effect(1));
   AddEffect("b", Effect(2));
