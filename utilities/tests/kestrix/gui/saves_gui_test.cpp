@@ -30,15 +30,16 @@ class SavesGui : public EditorProcessTest {
     Xdotool("key ctrl+Home");
   }
   void Save(const std::string& window) { Xdotool("windowfocus --sync " + window + " key ctrl+s"); }
-  // Waits for the question about a file changed on disk and answers it; false when none came.
-  bool AnswerChangedQuestion(const std::string& key) {
-    const std::string question = WaitForWindow("File changed on disk", 15s);
-    if (question.empty()) return false;
+  // Waits for a message box of that title and answers it with the key; false when none came.
+  bool Answer(const std::string& title, const std::string& key) {
+    const std::string box = WaitForWindow(title, 15s);
+    if (box.empty()) return false;
     std::this_thread::sleep_for(300ms);
-    Xdotool("windowfocus --sync " + question + " key " + key);
-    for (int i = 0; i < 100 && !FindWindow("File changed on disk").empty(); ++i) std::this_thread::sleep_for(100ms);
+    Xdotool("windowfocus --sync " + box + " key " + key);
+    for (int i = 0; i < 100 && !FindWindow(title).empty(); ++i) std::this_thread::sleep_for(100ms);
     return true;
   }
+  bool AnswerChangedQuestion(const std::string& key) { return Answer("File changed on disk", key); }
   std::string Out() { return ReadFile(mDir / "editor.out"); }
 };
 
@@ -219,22 +220,15 @@ TEST_F(SavesGui, SaveAsOntoAnExistingFileAsksTheEditorsQuestionAndRefusesTheOpen
   };
 
   ASSERT_TRUE(saveAs("box.lua")) << "the chooser closes without a question of its own";
-  const std::string refusal = WaitForWindow("Error", 15s);
-  ASSERT_FALSE(refusal.empty()) << Out();
+  ASSERT_TRUE(Answer("Error", "Return")) << Out();
   EXPECT_TRUE(WaitForOutput("editor", "Save cancelled: the file [" + (folder / "box.lua").string() + "] is the open container"))
       << Out();
-  Xdotool("windowfocus --sync " + refusal + " key Return");
-  for (int i = 0; i < 50 && !FindWindow("Error").empty(); ++i) std::this_thread::sleep_for(100ms);
   EXPECT_EQ(ReadFile(folder / "box.lua"), container);
 
   for (const char* answer : {"alt+n", "alt+y"}) {
     SCOPED_TRACE(answer);
     ASSERT_TRUE(saveAs("other.lua"));
-    const std::string question = WaitForWindow("Save System As", 15s);
-    ASSERT_FALSE(question.empty()) << Out();
-    std::this_thread::sleep_for(300ms);
-    Xdotool("windowfocus --sync " + question + " key " + answer);
-    for (int i = 0; i < 50 && !FindWindow("Save System As").empty(); ++i) std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(Answer("Save System As", answer)) << Out();
   }
   EXPECT_TRUE(WaitForOutput("editor", "Save cancelled: the file [" + (folder / "other.lua").string() + "] already exists"))
       << Out();
@@ -245,16 +239,10 @@ TEST_F(SavesGui, SaveAsOntoAnExistingFileAsksTheEditorsQuestionAndRefusesTheOpen
 
   // Yes to a file the user may not write: refused with the reason, the file as it was.
   ASSERT_TRUE(saveAs("locked.lua"));
-  const std::string replaceLocked = WaitForWindow("Save System As", 15s);
-  ASSERT_FALSE(replaceLocked.empty()) << Out();
-  std::this_thread::sleep_for(300ms);
-  Xdotool("windowfocus --sync " + replaceLocked + " key alt+y");
-  const std::string writeError = WaitForWindow("Error", 15s);
-  ASSERT_FALSE(writeError.empty()) << Out();
+  ASSERT_TRUE(Answer("Save System As", "alt+y")) << Out();
+  ASSERT_TRUE(Answer("Error", "Return")) << Out();
   EXPECT_TRUE(WaitForOutput("editor", "Error: Couldn't write to file [" + (folder / "locked.lua").string() + "]"))
       << Out();
-  Xdotool("windowfocus --sync " + writeError + " key Return");
-  for (int i = 0; i < 50 && !FindWindow("Error").empty(); ++i) std::this_thread::sleep_for(100ms);
   EXPECT_EQ(ReadFile(folder / "locked.lua"), "-- theirs\n");
   // A name without ".lua" is saved with it, and that file is the recent one.
   ASSERT_TRUE(saveAs("renamed"));
