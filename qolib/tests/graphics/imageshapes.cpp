@@ -93,9 +93,25 @@ std::string EncodeJpeg2000Pixels(const u8* rgba, u32 width, u32 height, int comp
     cp.res_spec = resolutions;
     for (int r = 0; r < resolutions; ++r) cp.prcw_init[r] = cp.prch_init[r] = (int)options.precinctSide;
   }
+  if (options.streaming) {
+    cp.tcp_numlayers = 3;
+    for (int l = 0; l < 3; ++l) cp.tcp_rates[l] = options.ratio * float(4 >> l);
+    cp.prog_order = OPJ_RPCL;
+    cp.tp_on = 1;
+    cp.tp_flag = 'R';
+    cp.csty |= 0x02 | 0x04;  // SOP, EPH
+  }
   const bool jp2 = options.jp2;
   opj_codec_t* codec = opj_create_compress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
   opj_setup_encoder(codec, &cp, img);
+  if (options.streaming) {
+    const char* const extra[] = {"PLT=YES", "TLM=YES", nullptr};
+    if (!opj_encoder_set_extra_options(codec, extra)) {
+      opj_destroy_codec(codec);
+      opj_image_destroy(img);
+      return std::string();
+    }
+  }
   TMemoryStream mem;
   opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_FALSE);
   opj_stream_set_user_data(stream, &mem, nullptr);

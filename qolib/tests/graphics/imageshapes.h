@@ -17,6 +17,10 @@ struct TJpeg2000Options {
   bool irreversible = false; // the 9/7 wavelet (lossy only) instead of the 5/3
   u32 codeBlockSide = 64;
   u32 precinctSide = 0;      // 0: one precinct a resolution
+  // What an encoder for streaming writes besides: three quality layers (the last at
+  // `ratio`), resolution-first order, a tile part per resolution, start-of-packet and
+  // end-of-header markers, packet and tile-part length segments.
+  bool streaming = false;
 };
 
 // JPEG 2000 from the library's encoder: 8-bit components (1: grey, 3: RGB, 4: RGB and

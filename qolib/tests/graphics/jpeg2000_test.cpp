@@ -200,6 +200,11 @@ TEST_P(GenuineJpeg2000, DecodesWithinTheCodersLoss) {
     const double ratio = double(c.mSide) * c.mSide * c.mComponents / bytes.size();
     EXPECT_GT(ratio, c.mOptions.ratio * 0.8) << bytes.size() << " bytes";
   }
+  if (c.mOptions.streaming) {
+    // Tile-part lengths, packet lengths, start of packet.
+    for (const char* marker : {"\xFF\x55", "\xFF\x58", "\xFF\x91"})
+      EXPECT_NE(bytes.find(marker, 0, 2), std::string::npos) << "marker " << std::hex << (u8(marker[1]) | 0xFF00);
+  }
   const char* name = c.mOptions.jp2 ? "genuine.jp2" : "genuine.j2k";
   AddFile(name, bytes);
   TDecoded d;
@@ -236,5 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {.jp2 = true, .ratio = 40, .irreversible = true, .codeBlockSide = 32}, 27},
         TGenuineJpeg2000{"rgb 1024 in precincts of 64 at 40:1", 1024, 3,
                          {.ratio = 40, .irreversible = true, .precinctSide = 64}, 27},
+        TGenuineJpeg2000{"rgb 1024 in tiles of 256 for streaming, 3 layers to 40:1", 1024, 3,
+                         {.tileSide = 256, .ratio = 40, .irreversible = true, .streaming = true}, 27},
         TGenuineJpeg2000{"rgba 1024 lossless in tiles of 128", 1024, 4, {.jp2 = true, .tileSide = 128}, 999},
         TGenuineJpeg2000{"grey 1024 lossless", 1024, 1, {}, 999}));
