@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
               Costly(1, ProgressiveJpegOfScans(256, 2258)), Costly(0, FlatPng(2048, 1, true, 1)),
               Costly(0, PngWithCompressedText(8, 1 << 20)), Costly(3, TiledCodeStream(4, 3, 64, 0)),
               Costly(3, EncodedJpeg2000({.tileSide = 64, .ratio = 20, .precinctSide = 64})),
-              Costly(2, EncodedJpeg2000({.jp2 = true, .ratio = 40, .irreversible = true, .codeBlockSide = 32}))});
+              Costly(2, EncodedJpeg2000({.jp2 = true, .ratio = 40, .irreversible = true, .codeBlockSide = 32})),
+              Costly(3, EncodedJpeg2000({.tileSide = 64, .ratio = 40, .irreversible = true, .streaming = true}))});
   return 0;
 }
 
