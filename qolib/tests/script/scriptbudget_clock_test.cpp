@@ -6,11 +6,7 @@
 // host's own scripts names the line of the script that called it. The work is counted
 // (a script loop), never slept, except where waiting is the point.
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <sched.h>
-#include <time.h>
 
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -20,79 +16,23 @@
 #include "core/script/scriptbudget.h"
 #include "lua/lib/lauxlib.h"
 #include "scripttestutil.h"
+#include "threadtime.h"
 
 namespace {
-
-double ThreadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
-}
-
-double WallMs() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Rounds of `for i = 1, n do end` that take about `ms` of this thread's CPU time.
-long RoundsFor(TScript& script, double ms) {
-  long rounds = 100000;
-  for (;; rounds *= 4) {
-    const double start = ThreadCpuMs();
-    script.DoLuaString("for i = 1, " + std::to_string(rounds) + " do end");
-    const double took = ThreadCpuMs() - start;
-    if (took >= 20) return long(double(rounds) * ms / took);
-  }
-}
-
-// This thread and two busy ones on one CPU while this lives.
-class TSharedCore {
- public:
-  TSharedCore() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (pthread_getaffinity_np(pthread_self(), sizeof(allowed), &allowed) != 0) return;
-    int cpu = 0;
-    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed)) ++cpu;
-    if (cpu == CPU_SETSIZE) return;
-    mOld = allowed;
-    CPU_ZERO(&mOne);
-    CPU_SET(cpu, &mOne);
-    if (pthread_setaffinity_np(pthread_self(), sizeof(mOne), &mOne) != 0) return;
-    mPinned = true;
-    for (std::thread& busy : mBusy)
-      busy = std::thread([this] {
-        pthread_setaffinity_np(pthread_self(), sizeof(mOne), &mOne);
-        while (!mStop.load(std::memory_order_relaxed)) {
-        }
-      });
-  }
-  ~TSharedCore() {
-    mStop = true;
-    for (std::thread& busy : mBusy)
-      if (busy.joinable()) busy.join();
-    if (mPinned) pthread_setaffinity_np(pthread_self(), sizeof(mOld), &mOld);
-  }
-  bool IsPinned() const { return mPinned; }
-
- private:
-  cpu_set_t mOld{}, mOne{};
-  bool mPinned = false;
-  std::atomic<bool> mStop{false};
-  std::thread mBusy[2];
-};
 
 class ScriptBudgetClockTest : public TScriptTest {};
 
 TEST_F(ScriptBudgetClockTest, ARunCountsItsThreadsCpuTimeNotTheTimeOtherThreadsTake) {
+  const long rounds = WorkRoundsFor(60);
   TScript script;
-  const long rounds = RoundsFor(script, 60);
-  const TSharedCore core;
-  if (!core.IsPinned()) GTEST_SKIP() << "this thread cannot be pinned to one CPU";
+  script.DoLuaString(kWorkFunction);
+  const TSharedCpu cpu(2);
+  if (!cpu.IsPinned()) GTEST_SKIP() << "this thread cannot be pinned to one CPU";
   const double wallStart = WallMs();
   bool exceeded = true;
   {
     TScriptBudget budget(script.GetState(), 100);
-    script.DoLuaString("for i = 1, " + std::to_string(rounds) + " do end x = 1");
+    script.DoLuaString("Work(" + std::to_string(rounds) + ") x = 1");
     exceeded = budget.IsExceeded();
   }
   const double wall = WallMs() - wallStart;

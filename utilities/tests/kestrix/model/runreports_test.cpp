@@ -4,7 +4,6 @@
 // stop is said once, one line per layer, and an effect placed by another names its own
 // file and the layer that placed it.
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <algorithm>
 #include <functional>
@@ -15,43 +14,27 @@
 #include "core/script/script.h"
 #include "editor.h"
 #include "modelfixture.h"
+#include "threadtime.h"
 #include "ticklogic.h"
 
 namespace {
 
-const char* const kGood = "SetNumParticles(10)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(1) end\n";
-const char* const kLoop = "SetNumParticles(10)\nwhile true do end\n";
-const char* const kBoom = "SetNumParticles(10)\nerror('boom')\n";
-const char* const kStops = ": script ran too long; the effect stops until it runs again";
+const char* const kReportsPlays = "SetNumParticles(10)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(1) end\n";
+const char* const kReportsSpins = "SetNumParticles(10)\nwhile true do end\n";
+const char* const kReportsFails = "SetNumParticles(10)\nerror('boom')\n";
+const char* const kReportsStopped = ": script ran too long; the effect stops until it runs again";
 // An Update that asks for a new texture on every round: each load that ends past the
 // limit stops the run at the wrapper's next instruction.
-const char* const kTextureLoop =
+const char* const kReportsTextureLoop =
     "SetNumParticles(10)\nfunction Update(s)\n  for i = 1, 1e9 do SetTexture('none' .. i .. '.png') end\nend\n";
 
-double ThreadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
-}
-
-// A script whose top level does about `ms` of this thread's CPU time, in this build; its
-// work is on line 4.
+// A script whose top level does about `ms` of this thread's CPU time; its work is on
+// line 4.
 std::string FiniteWork(double ms) {
-  const char* const work = "function Work(n)\n  local x = 0\n  for i = 1, n do x = x + i end\nend\n";
-  TScript script;
-  script.DoLuaString(work);
-  long rounds = 100000;
-  double took = 0;
-  for (;; rounds *= 4) {
-    const double start = ThreadCpuMs();
-    script.DoLuaString("Work(" + std::to_string(rounds) + ")");
-    took = ThreadCpuMs() - start;
-    if (took >= 50) break;
-  }
-  return std::string("SetNumParticles(10)\n") + work + "Work(" + std::to_string(long(double(rounds) * ms / took)) + ")\n";
+  return std::string("SetNumParticles(10)\n") + kWorkFunction + "Work(" + std::to_string(WorkRoundsFor(ms)) + ")\n";
 }
 
-int Count(const Lines& lines, const std::string& part) {
+int TimesSaid(const Lines& lines, const std::string& part) {
   return int(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; }));
 }
 
@@ -101,49 +84,49 @@ TEST_F(RunReportsTest, EachReportNamesTheLayersPathAndItsOwnLineOnEveryRoad) {
   const Road kRoads[] = {
       {"F5, the looping layer selected",
        [&] {
-         Open(Write("good.lua", kGood));
-         Open(Write("spin.lua", kGood));
-         layers.Get(1).text = kLoop;
+         Open(Write("good.lua", kReportsPlays));
+         Open(Write("spin.lua", kReportsPlays));
+         layers.Get(1).text = kReportsSpins;
        },
-       [&] { layers.RerunAll(); }, [&] { return Lines{mFolder.Path("spin.lua") + ":2" + kStops}; }, true},
-      {"F5, an error", [&] { Open(Write("boom.lua", kGood)); layers.Get(0).text = kBoom; },
+       [&] { layers.RerunAll(); }, [&] { return Lines{mFolder.Path("spin.lua") + ":2" + kReportsStopped}; }, true},
+      {"F5, an error", [&] { Open(Write("boom.lua", kReportsPlays)); layers.Get(0).text = kReportsFails; },
        [&] { layers.RerunAll(); }, [&] { return Lines{mFolder.Path("boom.lua") + ":2: boom"}; }, false},
       {"Move Layer, an error",
        [&] {
-         Open(Write("good.lua", kGood));
-         Open(Write("boom.lua", kBoom));
+         Open(Write("good.lua", kReportsPlays));
+         Open(Write("boom.lua", kReportsFails));
        },
        [&] { layers.MoveSelectedUp(); }, [&] { return Lines{mFolder.Path("boom.lua") + ":2: boom"}; }, false},
       {"a finite layer the command's last second cuts short",
        [&] {
-         Write("spin1.lua", kLoop);
-         Write("spin2.lua", kLoop);
+         Write("spin1.lua", kReportsSpins);
+         Write("spin2.lua", kReportsSpins);
          Write("slow.lua", FiniteWork(1800));
          Write("box.lua", "CreateFx{spec=\"spin1.lua\"}\nCreateFx{spec=\"spin2.lua\"}\nCreateFx{spec=\"slow.lua\"}\n");
        },
        [&] { Open(mFolder.Path("box.lua")); },
        [&] {
-         return Lines{mFolder.Path("spin1.lua") + ":2" + kStops, mFolder.Path("spin2.lua") + ":2" + kStops,
+         return Lines{mFolder.Path("spin1.lua") + ":2" + kReportsStopped, mFolder.Path("spin2.lua") + ":2" + kReportsStopped,
                       mFolder.Path("slow.lua") +
                           ":4: not finished: the command's 5 s for scripts ran out; the effect stops until it runs again"};
        },
        true},
       {"four layers stopped inside an engine wrapper",
        [&] {
-         for (const char* name : {"t1.lua", "t2.lua", "t3.lua", "t4.lua"}) Open(Write(name, kTextureLoop));
+         for (const char* name : {"t1.lua", "t2.lua", "t3.lua", "t4.lua"}) Open(Write(name, kReportsTextureLoop));
        },
        [&] { StepAll(4); },
        [&] {
          Lines lines;
          for (const char* name : {"t1.lua", "t2.lua", "t3.lua", "t4.lua"})
-           lines.push_back(mFolder.Path(name) + ":3" + kStops);
+           lines.push_back(mFolder.Path(name) + ":3" + kReportsStopped);
          return lines;
        },
        true},
       {"an effect placed by a layer fails",
        [&] {
-         Write("child.lua", kBoom);
-         Open(Write("parent.lua", kGood));
+         Write("child.lua", kReportsFails);
+         Open(Write("parent.lua", kReportsPlays));
          layers.Get(0).text = "SetNumParticles(10)\nCreateFx{spec=\"child.lua\"}\n";
        },
        [&] { layers.RerunAll(); },
@@ -151,12 +134,12 @@ TEST_F(RunReportsTest, EachReportNamesTheLayersPathAndItsOwnLineOnEveryRoad) {
       {"an effect placed by a layer overruns in its Update",
        [&] {
          Write("child.lua", "SetNumParticles(10)\nfunction Update(s)\n  while true do end\nend\n");
-         Open(Write("parent.lua", kGood));
+         Open(Write("parent.lua", kReportsPlays));
          layers.Get(0).text = "SetNumParticles(10)\nCreateFx{spec=\"child.lua\"}\n";
          layers.RerunAll();
        },
        [&] { StepAll(1); },
-       [&] { return Lines{"In an effect placed by " + mFolder.Path("parent.lua") + ": child.lua:3" + kStops}; }, true},
+       [&] { return Lines{"In an effect placed by " + mFolder.Path("parent.lua") + ": child.lua:3" + kReportsStopped}; }, true},
   };
   for (const Road& road : kRoads) {
     layers.DeleteAll();
@@ -165,12 +148,12 @@ TEST_F(RunReportsTest, EachReportNamesTheLayersPathAndItsOwnLineOnEveryRoad) {
     road.run();
     const Lines lines = Tick();
     for (const std::string& expected : road.expected()) {
-      const int times = Count(lines, expected);
+      const int times = TimesSaid(lines, expected);
       EXPECT_TRUE(road.once ? times == 1 : times >= 1)
           << road.name << ": " << expected << " said " << times << " times\n" << ::testing::PrintToString(lines);
     }
     // Nothing names a file without its folder, or a line of the engine's own scripts.
-    EXPECT_EQ(Count(lines, "[string"), 0) << road.name << "\n" << ::testing::PrintToString(lines);
+    EXPECT_EQ(TimesSaid(lines, "[string"), 0) << road.name << "\n" << ::testing::PrintToString(lines);
     for (const std::string& line : lines) {
       if (line.rfind("--", 0) == 0 || line == "No Error") continue;
       EXPECT_NE(line.find(mFolder.Dir().string()), std::string::npos) << road.name << ": " << line;

@@ -4,90 +4,22 @@
 // loaded machine. Only an Update call past its own limit stops its effect. The work is
 // counted (a script loop), sized by this thread's CPU time, never slept.
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <sched.h>
-#include <time.h>
 
-#include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "core/base/clock.h"
 #include "core/script/script.h"
 #include "editor.h"
 #include "modelfixture.h"
+#include "threadtime.h"
 
 namespace {
 
-double ThreadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
-}
-
-double WallMs() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-const char* const kWork = "function Work(n)\n  local x = 0\n  for i = 1, n do x = x + i end\n  return x\nend\n";
-
-// How many rounds of Work take about `ms` of this thread's CPU time, in this build.
-long RoundsFor(double ms) {
-  TScript script;
-  script.DoLuaString(kWork);
-  long rounds = 100000;
-  for (;;) {
-    const double start = ThreadCpuMs();
-    script.DoLuaString("Work(" + std::to_string(rounds) + ")");
-    const double took = ThreadCpuMs() - start;
-    if (took >= 20) return long(double(rounds) * ms / took);
-    rounds *= 4;
-  }
-}
-
 // An effect whose Update does `rounds` of Work and counts its calls.
 std::string SlowEffect(long rounds) {
-  return std::string("SetNumParticles(10)\n") + kWork + "gCalls = 0\nfunction Update(s)\n  Work(" +
+  return std::string("SetNumParticles(10)\n") + kWorkFunction + "gCalls = 0\nfunction Update(s)\n  Work(" +
          std::to_string(rounds) + ")\n  gCalls = gCalls + 1\nend\n";
 }
-
-// This thread and a busy one pinned to one CPU while this lives: the script thread gets
-// about half the wall-clock time.
-class TSharedCore {
- public:
-  TSharedCore() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (pthread_getaffinity_np(pthread_self(), sizeof(allowed), &allowed) != 0) return;
-    int cpu = 0;
-    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed)) ++cpu;
-    if (cpu == CPU_SETSIZE) return;
-    mOld = allowed;
-    CPU_ZERO(&mOne);
-    CPU_SET(cpu, &mOne);
-    if (pthread_setaffinity_np(pthread_self(), sizeof(mOne), &mOne) != 0) return;
-    mPinned = true;
-    mBusy = std::thread([this] {
-      pthread_setaffinity_np(pthread_self(), sizeof(mOne), &mOne);
-      while (!mStop.load(std::memory_order_relaxed)) {
-      }
-    });
-  }
-  ~TSharedCore() {
-    mStop = true;
-    if (mBusy.joinable()) mBusy.join();
-    if (mPinned) pthread_setaffinity_np(pthread_self(), sizeof(mOld), &mOld);
-  }
-  bool IsPinned() const { return mPinned; }
-
- private:
-  cpu_set_t mOld{}, mOne{};
-  bool mPinned = false;
-  std::atomic<bool> mStop{false};
-  std::thread mBusy;
-};
 
 class SlowUpdateTest : public ::testing::Test {
  protected:
@@ -110,7 +42,7 @@ class SlowUpdateTest : public ::testing::Test {
 // thread (its wall-clock time about twice that), including ticks that owe four steps after
 // a slow one; an Update of 300 ms is stopped at its first call and named.
 TEST_F(SlowUpdateTest, AnUpdateWellUnderItsLimitPlaysEveryTickAndOnePastItIsStopped) {
-  const long tenth = RoundsFor(100);
+  const long tenth = WorkRoundsFor(100);
   struct Case {
     const char* name;
     long rounds;
@@ -128,7 +60,7 @@ TEST_F(SlowUpdateTest, AnUpdateWellUnderItsLimitPlaysEveryTickAndOnePastItIsStop
     clock.SetTime(1000);
     TFxSpriteAnimTask task(&clock);
     task.Add(sprite);
-    const TSharedCore core;
+    const TSharedCpu core(1);
     const double cpuStart = ThreadCpuMs(), wallStart = WallMs();
     int played = 0;
     for (int tick = 1; tick <= c.ticks && task.GetSpriteCount() == 1; ++tick) {
@@ -160,7 +92,7 @@ TEST_F(SlowUpdateTest, AnUpdateWellUnderItsLimitPlaysEveryTickAndOnePastItIsStop
 // tick holds one call, the rest are dropped, and the effects take turns; a call the
 // tick's end cuts short is put off, not counted as an overrun.
 TEST_F(SlowUpdateTest, SlowEffectsTakeTurnsAndNoneIsStoppedWhenTheTicksEndCutsItShort) {
-  const long rounds = RoundsFor(200);
+  const long rounds = WorkRoundsFor(200);
   const TFxSpriteRef a = AddEffect("a.lua", SlowEffect(rounds));
   const TFxSpriteRef b = AddEffect("b.lua", SlowEffect(rounds));
   TClock clock;
