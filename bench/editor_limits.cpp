@@ -8,6 +8,7 @@
 // Peer in the same run: one tick of 256 layers whose Update does next to nothing.
 // Each runs once: a shape costs seconds.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -63,13 +64,20 @@ std::string AddFile(const std::string& name, const std::string& text) {
   return name;
 }
 
-// `for i = 1, n do end` taking about `ms` under a limit.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
+
+// `for i = 1, n do end` taking about `ms` of the thread's CPU time (what the limits count)
+// under a limit.
 long LoopCountFor(double ms) {
   TScript script;
   TScriptBudget budget(script.GetState(), 60000);
-  const auto start = TBenchClock::now();
+  const double start = ThreadCpuMs();
   script.DoLuaString("for i = 1, 20000000 do end");
-  return long(20000000.0 * ms / MsSince(start));
+  return long(20000000.0 * ms / (ThreadCpuMs() - start));
 }
 
 struct TEditorUnderTest {

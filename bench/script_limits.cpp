@@ -1,9 +1,12 @@
 // How far past a script time limit a long library call runs before it is stopped: each
 // line, which only its limit ends, runs under the editor's load limit (2 s) and a tick's
 // limit (250 ms). The figure that matters is the counter past_limit_ms (the run's length
-// minus the limit); the time is that of one run. A line its limit did not stop is an
-// error, and the program then exits with status 1.
+// minus the limit, in the thread's CPU time, which the limit counts; wall_ms beside it);
+// the time is that of one run. A line its limit did not stop is an error, and the
+// program then exits with status 1.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -15,6 +18,12 @@
 namespace {
 
 int gNotStopped = 0;
+
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
 
 struct TLongCall {
   const char* prepare;  // run without a limit
@@ -29,15 +38,18 @@ void RunPastLimit(benchmark::State& state, const TLongCall& call) {
     lua_settop(script.GetState(), 0);
     script.DoLuaString(call.prepare);
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadCpuMs();
     bool stopped = false;
     {
       TScriptBudget budget(script.GetState(), limitMs);
       script.DoLuaString(call.call);
       stopped = budget.IsExceeded();
     }
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(ms / 1000);
+    const double ms = ThreadCpuMs() - cpuStart;
+    const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(wallMs / 1000);
     state.counters["past_limit_ms"] = ms - limitMs;
+    state.counters["wall_ms"] = wallMs;
     if (!stopped) {
       // Its work ended (or failed) before the limit: the row measured no stop at all.
       state.SkipWithError("not stopped");

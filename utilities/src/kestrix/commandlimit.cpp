@@ -1,5 +1,7 @@
 #include "commandlimit.h"
 
+#include <string>
+
 #include "fxsprite.h"
 
 namespace {
@@ -7,13 +9,20 @@ namespace {
 TCommandLimit* gCommand = nullptr;  // the outermost command under way
 u64 gLastSerial = 0;
 
+// What a run says when the command's time ran out before its own: it did not overrun.
+const char* CommandStopText() {
+  static const std::string text =
+      "not finished: the command's " + std::to_string(kCommandBudgetMs / 1000) + " s for scripts ran out";
+  return text.c_str();
+}
+
 }  // namespace
 
 TCommandLimit::TCommandLimit() {
   if (gCommand) return;
   gCommand = this;
   mSerial = ++gLastSerial;
-  mBudget.emplace(nullptr, kCommandBudgetMs);
+  mBudget.emplace(nullptr, kCommandBudgetMs, CommandStopText());
 }
 
 TCommandLimit::~TCommandLimit() {
@@ -46,5 +55,5 @@ TCommandLimit::TQuestion::TQuestion() {
 }
 
 TCommandLimit::TQuestion::~TQuestion() {
-  if (mLeft && gCommand && !gCommand->mBudget) gCommand->mBudget.emplace(nullptr, *mLeft);
+  if (mLeft && gCommand && !gCommand->mBudget) gCommand->mBudget.emplace(nullptr, *mLeft, CommandStopText());
 }

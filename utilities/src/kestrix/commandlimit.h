@@ -4,7 +4,8 @@
 // all its runs and every state it throws away; each run keeps kLoadBudgetMs of its own
 // inside that. A run stopped by its own limit ends that layer's runs in the command, so a
 // looping layer costs one limit; once the command's time is spent no run starts, and the
-// preview keeps those layers without running them.
+// preview keeps those layers without running them. A run the command's end stops fails
+// with "not finished: the command's 5 s for scripts ran out", not as running too long.
 #pragma once
 
 #include <memory>

@@ -7,6 +7,7 @@
 #include "core/script/scriptbudget.h"
 #include "core/graphics/texture.h"
 #include "containerfile.h"
+#include "previewenv.h"
 #include "lua/lib/lauxlib.h"
 #include "win/shell/platform.h"
 
@@ -66,9 +67,12 @@ int LuaCreateFx(lua_State* L) {
     }
   }
   lua_settop(L, top);
-  TFxSpriteRef child = TFxSprite::Create(static_cast<i32>(layer), spec, nullptr);
+  TFxSpriteRef child = TFxSprite::Create(static_cast<i32>(layer), "", nullptr);
   child->mPlaced = true;
   ++TFxSprite::sPlacedCount;
+  // Its reports name the layer that placed it; known before its effect runs.
+  if (parent && parent->IsA(TFxSprite::ClassId())) child->mPlacedBy = static_cast<TFxSprite*>(parent)->GetSourceName();
+  if (spec.Length() != 0) child->SetEffect(spec, nullptr, true);
   child->GetDrawSpec().mMatrix[2] = TVec3(f32(x), f32(y), 1);
   if (parent) parent->AddChild(child);
   return 0;
@@ -80,6 +84,25 @@ namespace {
 // line it was stopped at.
 std::string StopReport(const TScriptBudget& budget) {
   return budget.GetMessage() + "; the effect stops until it runs again";
+}
+
+// The errors of an effect placed by another go where the layers' errors go, naming the
+// layer that placed it (the upvalue: the placed sprite, which owns the state).
+int LuaPlacedEffectError(lua_State* L) {
+  const auto* sprite = static_cast<const TFxSprite*>(lua_touserdata(L, lua_upvalueindex(1)));
+  // Only the part shown is copied: this runs as the error handler, where no charge may stop it.
+  const std::string shown = lua_isstring(L, 1) ? ShownErrorText(lua_tostring(L, 1), lua_strlen(L, 1)) : "";
+  GetFailureHandler()->DebugPrint(sprite->Described(shown).c_str());
+  return 0;
+}
+
+void BindPlacedEffectErrors(lua_State* L, const TFxSprite* sprite) {
+  for (const char* name : {"LuaErrorMessage", "_ALERT"}) {
+    lua_pushstring(L, name);
+    lua_pushlightuserdata(L, const_cast<TFxSprite*>(sprite));
+    lua_pushcclosure(L, &LuaPlacedEffectError, 1);
+    lua_settable(L, LUA_GLOBALSINDEX);
+  }
 }
 
 }  // namespace
@@ -96,6 +119,7 @@ bool TFxSprite::SetEffect(TStr spec, TFxSpriteAnimTask* task, bool reinit) {
   // Throwing the old state away (its finalisers) and loading the new one share one limit.
   TScriptBudget run(nullptr, kLoadBudgetMs);
   if (reinit) mSystem.Init();
+  if (mPlaced) BindPlacedEffectErrors(mSystem.GetState(), this);
   mStopReport.clear();
   if (spec.Length() == 0) return true;
   mSystem.AddParameter("dLocus", &mLocus);
@@ -193,6 +217,7 @@ void TFxSpriteAnimTask::Remove(u64 turn) {
       break;
     }
   mSprites.erase(entry);
+  mStepMs.erase(turn);
 }
 
 bool TFxSpriteAnimTask::Animate() {
@@ -205,7 +230,7 @@ bool TFxSpriteAnimTask::Animate() {
   for (auto it = mSprites.lower_bound(mFirstTurn); it != mSprites.end(); ++it) turns.push_back(it->first);
   for (auto it = mSprites.begin(); it != mSprites.end() && it->first < mFirstTurn; ++it) turns.push_back(it->first);
   TScriptBudget tick(nullptr, kTickBudgetMs);
-  bool first = true;
+  bool first = true;  // no step has run in this tick yet: the first has the tick to itself
   for (u64 turn : turns) {
     const auto entry = mSprites.find(turn);
     if (entry == mSprites.end()) continue;
@@ -215,31 +240,48 @@ bool TFxSpriteAnimTask::Animate() {
       continue;
     }
     if (steps == 0) continue;
-    if (!first && tick.IsOver()) {
-      mFirstTurn = turn;
-      return true;
-    }
     TLuaParticleSystem& system = sprite->GetSystem();
-    TScriptBudget budget(system.GetState(), kStepBudgetMs);
-    // Only the first turn has the tick to itself: a later one stopped was cut short.
-    if (!first) budget.PutOffOnStop();
-    for (u32 s = 0; s < steps && !budget.IsExceeded(); ++s) system.Update(kStepMs);
-    if (budget.IsExceeded()) {
-      if (!first) {
+    for (u32 s = 0; s < steps; ++s) {
+      // A step that would not fit in what is left of the tick, going by the effect's last
+      // one, is dropped with the rest, as the time beyond the steps is: a slow effect
+      // plays slowly. The tick's first step always runs.
+      const u32 left = tick.GetMsLeft();
+      const auto last = mStepMs.find(turn);
+      if (!first && (left == 0 || (last != mStepMs.end() && left <= last->second))) {
+        if (s > 0) break;
+        mFirstTurn = turn;  // its turn goes first in the next tick
+        return true;
+      }
+      // Each Update call has a limit of its own inside the tick's: a call the tick's end
+      // cuts short is put off, and only a call past its own limit stops the effect.
+      TScriptBudget budget(system.GetState(), kStepBudgetMs);
+      budget.PutOffWhenCutShort();
+      system.Update(kStepMs);
+      first = false;
+      if (budget.IsCutShort()) {
         mFirstTurn = turn;
         return true;
       }
-      // Stepping it again would cost the same time on every tick.
-      ReportStoppedEffect(*sprite, StopReport(budget));
-      Remove(turn);
+      if (budget.IsExceeded()) {
+        // Stepping it again would cost the same time on every tick.
+        ReportStoppedEffect(*sprite, StopReport(budget));
+        Remove(turn);
+        break;
+      }
+      const u32 after = tick.GetMsLeft();
+      mStepMs[turn] = left > after ? left - after : 0;
     }
-    first = false;
   }
   return true;
 }
 
-void ReportStoppedEffect(const TFxSprite&, const std::string& report) {
-  GetFailureHandler()->DebugPrint(report.c_str());
+std::string TFxSprite::Described(const std::string& report) const {
+  if (!mPlaced) return report;
+  return "In an effect placed by " + (mPlacedBy.empty() ? std::string("a script") : mPlacedBy) + ": " + report;
+}
+
+void ReportStoppedEffect(const TFxSprite& sprite, const std::string& report) {
+  GetFailureHandler()->DebugPrint(sprite.Described(report).c_str());
 }
 
 TFxSpriteAnimTask* GetFxSpriteAnimTask() {

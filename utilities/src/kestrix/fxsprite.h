@@ -58,6 +58,9 @@ class TFxSprite : public TSprite {
   // A new sprite with CreateFx and gParent defined in its script state; a non-empty
   // spec is loaded into a fresh state (so nested effects cannot nest further).
   static TFxSpriteRef Create(i32 layer, TStr spec, TFxSpriteAnimTask* task);
+  // A report about this effect as the Output pane shows it: an effect placed by another
+  // names the layer that placed it.
+  std::string Described(const std::string& report) const;
   // Sprites alive that an effect placed with CreateFx: at most kMaxOpenLayers at once,
   // as an open loads at most that many layers.
   static size_t GetPlacedCount() { return sPlacedCount; }
@@ -78,6 +81,7 @@ class TFxSprite : public TSprite {
   TStr mSpec;
   std::string mSourceName;
   bool mPlaced = false;
+  std::string mPlacedBy;  // the file of the layer whose CreateFx placed it
 
   static size_t sPlacedCount;
   friend int LuaCreateFx(lua_State* L);
@@ -99,10 +103,12 @@ class TFxSpriteSpider : public TSprite {
 
 // Steps every registered effect: (now - last) / 12 steps of 12 ms, at most 4; the rest
 // of the elapsed time is dropped. One tick's steps of all effects together take at most
-// kTickBudgetMs, each effect's at most kStepBudgetMs. Effects take their turns in the
-// order they were registered, and a tick that ends before an effect's turn is over (or
-// begun) puts it off: it goes first in the next tick. An effect that runs too long with
-// the tick to itself is stopped, reported, and no longer stepped until it loads again.
+// kTickBudgetMs, and each Update call at most kStepBudgetMs. Effects take their turns in
+// the order they were registered; steps that would not fit in what is left of the tick
+// are dropped (a slow effect plays slowly), and a tick that ends before an effect's turn
+// is begun, or inside one of its Update calls, puts it off: it goes first in the next
+// tick. Only an Update call that passes its own limit stops its effect, which is
+// reported and no longer stepped until it loads again.
 class TFxSpriteAnimTask : public TAnimTask {
  public:
   explicit TFxSpriteAnimTask(TClock* clock = nullptr);
@@ -119,6 +125,7 @@ class TFxSpriteAnimTask : public TAnimTask {
   // By turn: the order of registration.
   std::map<u64, std::weak_ptr<TFxSprite>> mSprites;
   std::map<const TFxSprite*, u64> mTurns;
+  std::map<u64, u32> mStepMs;  // by turn: how long the effect's last step took
   u64 mNextTurn = 0;
   u64 mFirstTurn = 0;  // where the next tick begins
   u32 mLastTime;

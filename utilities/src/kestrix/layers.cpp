@@ -255,7 +255,7 @@ void TLayerList::AppendLayer(const std::string& name, const std::string& path, c
   mEditor.GetView().LayersChanged();
 }
 
-void TLayerList::NameSystem(int index) { mEditor.GetPreview().SetSystemSourceName(index, FileNameOf(Get(index).path)); }
+void TLayerList::NameSystem(int index) { mEditor.GetPreview().SetSystemSourceName(index, Get(index).path); }
 
 void TLayerList::SelectLayer(int index) {
   if (index < 0 || index >= GetCount()) return;
@@ -414,7 +414,7 @@ void TLayerList::LoadSystem(const TLayer& layer) {
   // wrong one.
   if (preview.GetSystemCount() == before) preview.LoadParticle(" ");
   preview.SetSystemVisible(preview.GetSystemCount() - 1, layer.visible);
-  preview.SetSystemSourceName(preview.GetSystemCount() - 1, FileNameOf(layer.path));
+  preview.SetSystemSourceName(preview.GetSystemCount() - 1, layer.path);
 }
 
 void TLayerList::MoveLayer(int from, int to) {

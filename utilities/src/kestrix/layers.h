@@ -170,7 +170,7 @@ class TLayerList {
   void SetContainerPath(const std::string& path) { mContainerPath = path; }
 
   static std::string NameOf(const std::string& path);
-  // The file name without its folder: what the layer's script errors name.
+  // The file name without its folder.
   static std::string FileNameOf(const std::string& path);
   // ".lua" appended unless the path holds ".lua" in any letter case.
   static std::string SaveAsPath(const std::string& path);
@@ -221,7 +221,7 @@ class TLayerList {
   void ShowNoLayer();
   // Loads the layer's file as a new last system; an empty system when that fails.
   void LoadSystem(const TLayer& layer);
-  // The index-th system's text runs under the layer's file name.
+  // The index-th system's text runs under the layer's path: its reports name it whole.
   void NameSystem(int index);
 
   TEditor& mEditor;

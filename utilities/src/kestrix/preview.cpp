@@ -131,7 +131,7 @@ int TAnimWindow::LoadParticle(const std::string& nameOrText) {
     return 1;
   }
   TFxSpriteRef sprite = TFxSprite::Create(0, "", nullptr);
-  sprite->SetSourceName(name.substr(name.find_last_of('/') + 1).c_str());
+  sprite->SetSourceName(name.c_str());
   if (TCommandLimit::IsSpent()) {
     NoteNotRun(sprite);
   } else {

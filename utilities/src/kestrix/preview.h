@@ -46,7 +46,7 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   // Runs a layer's text again in a fresh state of the index-th system.
   void RunScript(int index, const std::string& script, bool editing);
   // The file name the index-th system's text runs under: its errors read "name:line:".
-  // LoadParticle names a system after its file.
+  // LoadParticle names a system after its file (the path it was given).
   void SetSystemSourceName(int index, const std::string& fileName);
 
   // Kept as printable text: control bytes and bytes that are not UTF-8 (a binary file's

@@ -1,5 +1,10 @@
 #include "core/script/scriptbudget.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <map>
 #include <optional>
 #include <set>
@@ -11,7 +16,21 @@ const char* const TScriptBudget::kMessage = "script ran too long";
 
 namespace {
 
-using TBudgetClock = std::chrono::steady_clock;
+i64 WallNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+i64 ClockNs(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return i64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The CPU clock of the calling thread, by an id any thread can read.
+clockid_t ThisThreadCpuClock() {
+  clockid_t clock;
+  return pthread_getcpuclockid(pthread_self(), &clock) == 0 ? clock : CLOCK_THREAD_CPUTIME_ID;
+}
 
 // Instructions between two looks at the clock: often enough that a stop comes within
 // a millisecond or so, rarely enough that the clock costs nothing measurable.
@@ -49,11 +68,12 @@ constexpr size_t kRememberedFailures = 256;
 std::map<const lua_State*, std::set<std::string>> gFailedFiles;
 
 // The innermost script function on the stack: a native function that ran long (a pattern
-// match, called directly or through pcall) has no line of its own.
+// match, called directly or through pcall) has no line of its own, and an engine wrapper
+// the script called names the script's line.
 int ScriptLevel(lua_State* L) {
   lua_Debug ar;
   for (int level = 0; lua_getstack(L, level, &ar); ++level)
-    if (lua_getinfo(L, "S", &ar) && !(ar.what && ar.what[0] == 'C')) return level;
+    if (lua_getinfo(L, "S", &ar) && !(ar.what && ar.what[0] == 'C')) return luaL_namedlevel(L, level);
   return 0;
 }
 
@@ -66,24 +86,33 @@ void SetCountHook(lua_State* L, lua_Hook hook, int count) {
 struct TScriptBudgetHook {
   static void Check(lua_State* L, lua_Debug*) {
     TScriptBudget* budget = ActiveBudget(L);
-    if (!budget || (!budget->mExceeded && TBudgetClock::now() < budget->mDeadline)) {
+    if (!budget || (!budget->mExceeded && !budget->IsOver())) {
       // Back to the slow pace: a coroutine that outlived an exceeded budget, or one
       // resumed when no budget is active.
       SetCountHook(L, &Check, kCheckInterval);
       return;
     }
-    budget->mExceeded = true;
+    if (!budget->mExceeded) {
+      budget->mExceeded = true;
+      // Whose limit it was: this run's own, or one that encloses it (a shared limit).
+      budget->mStopper = budget;
+      for (const TScriptBudget* limit = budget; limit; limit = limit->mEnclosing)
+        if (limit->IsOwnLimitPassed()) {
+          budget->mStopper = limit;
+          break;
+        }
+    }
     // From now on every instruction fails, so no pcall can keep the run going; the
     // budget's own state too, which may be waiting for this coroutine to return.
     SetCountHook(L, &Check, 1);
     if (budget->mState) SetCountHook(budget->mState, &Check, 1);
     luaL_where(L, ScriptLevel(L));
-    lua_pushstring(L, TScriptBudget::kMessage);
+    lua_pushstring(L, budget->mStopper->mStopText);
     lua_concat(L, 2);
     if (budget->mMessage.empty()) budget->mMessage = lua_tostring(L, -1);
     // A run put off is not failing: the call's error function (the script's report) is
     // not run for it.
-    if (budget->mPutOff) lua_errorunhandled(L);
+    if (budget->mPutOff && budget->mStopper != budget) lua_errorunhandled(L);
     lua_error(L);
   }
 
@@ -93,15 +122,24 @@ struct TScriptBudgetHook {
   }
 };
 
-TScriptBudget::TScriptBudget(lua_State* L, u32 ms)
+TScriptBudget::TScriptBudget(lua_State* L, u32 ms, const char* stop)
     : mState(L),
       mPrevious(L ? ActiveBudget(L) : nullptr),
       mEnclosing(gInnermost),
       mPreviousHook(L ? lua_gethook(L) : nullptr),
       mPreviousMask(L ? lua_gethookmask(L) : 0),
       mPreviousCount(L ? lua_gethookcount(L) : 0),
-      mDeadline(TBudgetClock::now() + std::chrono::milliseconds(ms)) {
-  if (mEnclosing && mEnclosing->mDeadline < mDeadline) mDeadline = mEnclosing->mDeadline;
+      mCpuClock(ThisThreadCpuClock()),
+      mStopText(stop) {
+  const i64 wall = WallNs(), cpu = ClockNs(mCpuClock);
+  const i64 limit = i64(ms) * 1000000;
+  mCpuDeadline = mOwnCpuDeadline = cpu + limit;
+  mWallDeadline = mOwnWallDeadline = wall + limit * kWallClockFactor;
+  if (mEnclosing) {
+    mCpuDeadline = std::min(mCpuDeadline, mEnclosing->mCpuDeadline);
+    mWallDeadline = std::min(mWallDeadline, mEnclosing->mWallDeadline);
+  }
+  mCpuUnreachedUntil = wall + (mCpuDeadline - cpu);
   gInnermost = this;
   if (!L) return;
   // Installed on first use, so a program that never limits a script never has it.
@@ -126,7 +164,21 @@ bool TScriptBudget::IsInnermost() const { return gInnermost == this; }
 
 bool TScriptBudget::IsPutOff(lua_State* L) {
   const TScriptBudget* budget = ActiveBudget(L);
-  return budget && budget->mExceeded && budget->mPutOff;
+  return budget && budget->mPutOff && budget->IsCutShort();
+}
+
+bool TScriptBudget::IsOver() const {
+  const i64 wall = WallNs();
+  if (wall >= mWallDeadline) return true;
+  if (wall < mCpuUnreachedUntil) return false;
+  const i64 cpu = ClockNs(mCpuClock);
+  if (cpu >= mCpuDeadline) return true;
+  mCpuUnreachedUntil = wall + (mCpuDeadline - cpu);
+  return false;
+}
+
+bool TScriptBudget::IsOwnLimitPassed() const {
+  return WallNs() >= mOwnWallDeadline || ClockNs(mCpuClock) >= mOwnCpuDeadline;
 }
 
 TScriptBudget* TScriptBudget::Running() {
@@ -164,9 +216,11 @@ void TScriptBudget::SetSharedMemoryCeiling(size_t bytes) {
 }
 
 u32 TScriptBudget::GetMsLeft() const {
-  const auto now = TBudgetClock::now();
-  if (mExceeded || now >= mDeadline) return 0;
-  return u32(std::chrono::duration_cast<std::chrono::milliseconds>(mDeadline - now).count());
+  if (mExceeded) return 0;
+  // A budget made with this many ms has no more left on either clock than this one.
+  const i64 left = std::min(mCpuDeadline - ClockNs(mCpuClock), (mWallDeadline - WallNs()) / kWallClockFactor);
+  if (left <= 0) return 0;
+  return u32(std::min<i64>(left / 1000000, UINT_MAX));
 }
 
 void TScriptBudget::CloseState(lua_State* L) {

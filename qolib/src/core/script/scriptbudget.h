@@ -1,5 +1,8 @@
 // Limits on the runs of script code, for a host that runs scripts it cannot trust to end
-// (an editor running the user's effect while the user types it). While a budget is
+// (an editor running the user's effect while the user types it). A limit counts the CPU
+// time of the thread that made the budget, so a loaded machine stops no run that an idle
+// one lets end; a thread that waits instead of running (blocked in a call, starved) is
+// stopped once kWallClockFactor times the limit has passed on the wall clock. While a budget is
 // active on a state, a count hook on that state, and on every coroutine created from it
 // meanwhile, looks at the clock every few thousand instructions. Once the time is up the
 // running code fails with "script ran too long" at its current line, and from then on at
@@ -25,7 +28,8 @@
 // one limit.
 #pragma once
 
-#include <chrono>
+#include <time.h>
+
 #include <cstddef>
 #include <string>
 
@@ -35,23 +39,31 @@
 class TScriptBudget {
  public:
   // A null state limits no code of its own: it only bounds the budgets made inside it.
-  TScriptBudget(lua_State* L, u32 ms);
+  // A run stopped by this budget's limit fails with `stop` after its place
+  // ("name:line: script ran too long").
+  TScriptBudget(lua_State* L, u32 ms, const char* stop = kMessage);
   ~TScriptBudget();
   TScriptBudget(const TScriptBudget&) = delete;
   TScriptBudget& operator=(const TScriptBudget&) = delete;
 
   // The run went past the time and was stopped.
   bool IsExceeded() const { return mExceeded; }
-  // A stop of this run puts it off instead of failing it: the host runs the code again
-  // later (a turn of many effects' steps in one shared limit), so the stop is not the
-  // script's error and is not reported to it (IsPutOff tells TScript).
-  void PutOffOnStop() { mPutOff = true; }
-  // The run on L was stopped by a budget that puts its run off.
+  // A stop by an enclosing budget's limit before this one's own (a tick's shared limit
+  // ending inside one effect's step) puts the run off instead of failing it: the host
+  // runs the code again later, so the stop is not the script's error and is not reported
+  // to it (IsPutOff tells TScript). A stop by its own limit still fails the run.
+  void PutOffWhenCutShort() { mPutOff = true; }
+  // The run was stopped, and not by its own limit: an enclosing budget's ran out first.
+  bool IsCutShort() const { return mExceeded && mStopper != this; }
+  // The run was stopped by that budget's limit (this one's, or an enclosing one's).
+  bool WasStoppedBy(const TScriptBudget& budget) const { return mExceeded && mStopper == &budget; }
+  // The run on L was stopped by an enclosing limit, and its budget puts it off.
   static bool IsPutOff(lua_State* L);
   // The time is up (this budget's or an enclosing one's), whether or not code was stopped:
   // work between runs that must keep to the limit looks here.
-  bool IsOver() const { return std::chrono::steady_clock::now() >= mDeadline; }
-  // The error the first stop raised ("name:line: script ran too long"); empty until then.
+  bool IsOver() const;
+  // The error the first stop raised ("name:line: script ran too long", or the stop text
+  // of the enclosing budget whose limit stopped it); empty until then.
   const std::string& GetMessage() const { return mMessage; }
   // The time left, 0 once it is up: what a later run that goes on with this one's limit
   // may still take.
@@ -92,6 +104,8 @@ class TScriptBudget {
   // ceiling is full.
   static constexpr size_t kStateRoom = size_t(1) << 20;
   static constexpr u32 kCloseMs = 250;
+  // A run's wall-clock time may reach this many times its limit before it is stopped.
+  static constexpr i64 kWallClockFactor = 3;
 
  private:
   friend struct TScriptBudgetHook;
@@ -104,8 +118,18 @@ class TScriptBudget {
   lua_Hook mPreviousHook;
   int mPreviousMask;
   int mPreviousCount;
-  std::chrono::steady_clock::time_point mDeadline;
+  // Deadlines in nanoseconds: of the thread's CPU time and of the wall clock. The own
+  // ones are this budget's limit; the others also keep within the enclosing budget's.
+  clockid_t mCpuClock;
+  i64 mOwnCpuDeadline, mOwnWallDeadline;
+  i64 mCpuDeadline, mWallDeadline;
+  // A thread runs no faster than the wall clock: until this wall time its CPU time
+  // cannot have reached its deadline, and the CPU clock (a system call) is not read.
+  mutable i64 mCpuUnreachedUntil;
   bool mExceeded = false;
   bool mPutOff = false;
+  const TScriptBudget* mStopper = nullptr;  // the budget whose own limit stopped the run
+  const char* mStopText;
   std::string mMessage;
+  bool IsOwnLimitPassed() const;
 };

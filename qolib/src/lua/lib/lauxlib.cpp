@@ -58,9 +58,24 @@ int luaL_typerror(lua_State* L, int narg, const char* tname) {
   return luaL_argerror(L, narg, msg);
 }
 
+namespace {
+
+bool IsNamedScript(lua_Debug& ar) { return ar.what && ar.what[0] != 'C' && ar.source && ar.source[0] == '@'; }
+
+}  // namespace
+
+int luaL_namedlevel(lua_State* L, int level) {
+  lua_Debug ar;
+  if (!lua_getstack(L, level, &ar) || !lua_getinfo(L, "S", &ar)) return level;
+  if ((ar.what && ar.what[0] == 'C') || IsNamedScript(ar)) return level;
+  for (int outer = level + 1; lua_getstack(L, outer, &ar); ++outer)
+    if (lua_getinfo(L, "S", &ar) && IsNamedScript(ar)) return outer;
+  return level;
+}
+
 void luaL_where(lua_State* L, int level) {
   lua_Debug ar;
-  if (lua_getstack(L, level, &ar)) {
+  if (lua_getstack(L, luaL_namedlevel(L, level), &ar)) {
     lua_getinfo(L, "Sl", &ar);
     if (ar.currentline > 0) {
       lua_pushfstring(L, "%s:%d: ", ar.short_src, ar.currentline);

@@ -36,6 +36,11 @@ int luaL_newmetatable(lua_State* L, const char* tname);
 void luaL_getmetatable(lua_State* L, const char* tname);
 void* luaL_checkudata(lua_State* L, int ud, const char* tname);
 
+// The level whose line a message about `lvl` names: when that level runs a script
+// function of the host's own (a wrapper in a chunk named without "@") and a function
+// further out comes from a file or a named text, the innermost such function, the
+// line that called the wrapper; otherwise `lvl` itself.
+int luaL_namedlevel(lua_State* L, int lvl);
 void luaL_where(lua_State* L, int lvl);
 int luaL_error(lua_State* L, const char* fmt, ...);
 

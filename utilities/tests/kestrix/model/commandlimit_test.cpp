@@ -141,7 +141,9 @@ TEST_F(CommandLimitTest, ACommandOfLoopingLayersStartsNoRunOnceItsTimeIsSpent) {
     int stops = 0, notRunLines = 0;
     std::string notRun;
     for (const std::string& report : reports) {
-      stops += Contains(report, ".lua:3: script ran too long; the effect stops until it runs again");
+      // A run the command's end cut short says so, not that it ran too long.
+      stops += Contains(report, ".lua:3: script ran too long; the effect stops until it runs again") ||
+               Contains(report, ".lua:3: not finished: the command's 5 s for scripts ran out; the effect stops");
       if (Contains(report, "Not run")) ++notRunLines, notRun = report;
     }
     EXPECT_EQ(stops, runs) << road.name << ": each stopped run reported once\n" << Joined(reports);

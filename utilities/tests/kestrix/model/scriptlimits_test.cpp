@@ -113,6 +113,8 @@ class ScriptLimitsTest : public ::testing::Test {
   // The next draws of the particle random generator, which is then seeded again to give
   // them once more.
   static std::vector<double> Draws(int count) { return SeededDraws(count); }
+  // A layer's file in the test's folder: what its reports name.
+  std::string At(const std::string& name) const { return (mDir / name).string(); }
 
   static Lines* sOutput;
   fs::path mDir;
@@ -185,7 +187,7 @@ TEST_F(ScriptLimitsTest, AnUpdateThatLoopsStopsItsLayerUntilItRunsAgain) {
   // The preview's failure handler reports what the task says.
   clock.SetTime(1048);
   task.Animate();
-  EXPECT_EQ(mPreview.GetErrorText(), "spin.lua:3: script ran too long; the effect stops until it runs again");
+  EXPECT_EQ(mPreview.GetErrorText(), At("spin.lua") + ":3: script ran too long; the effect stops until it runs again");
   EXPECT_EQ(task.GetSpriteCount(), 0u) << "not stepped again";
 
   // Mended and re-run: it is stepped again.
@@ -206,7 +208,7 @@ TEST_F(ScriptLimitsTest, AnUpdateStuckInOnePatternMatchStopsAtTheLineThatCalledI
   task.Add(std::static_pointer_cast<TFxSprite>(mPreview.GetRoot()->GetChildren()[0]));
   clock.SetTime(1048);
   task.Animate();
-  EXPECT_EQ(mPreview.GetErrorText(), "match.lua:3: script ran too long; the effect stops until it runs again");
+  EXPECT_EQ(mPreview.GetErrorText(), At("match.lua") + ":3: script ran too long; the effect stops until it runs again");
   EXPECT_EQ(task.GetSpriteCount(), 0u) << "not stepped again";
 }
 
@@ -253,7 +255,7 @@ TEST_F(ScriptLimitsTest, ALongLibraryCallIsStoppedAtItsLineOnLoadAndInUpdate) {
     task.Add(std::static_pointer_cast<TFxSprite>(mPreview.GetRoot()->GetChildren()[0]));
     clock.SetTime(1048);
     task.Animate();
-    EXPECT_EQ(mPreview.GetErrorText(), "calls.lua:4: script ran too long; the effect stops until it runs again")
+    EXPECT_EQ(mPreview.GetErrorText(), At("calls.lua") + ":4: script ran too long; the effect stops until it runs again")
         << c.name << " in Update";
     EXPECT_EQ(task.GetSpriteCount(), 0u) << c.name;
   }
@@ -264,12 +266,12 @@ TEST_F(ScriptLimitsTest, ErrorsNameTheLayersFileOnEveryRun) {
   AddEffect("fountain.lua", kFails);
   EXPECT_TRUE(Contains(mPreview.GetErrorText(), "fountain.lua:2: boom")) << "load: " << mPreview.GetErrorText();
   mEditor.GetLayers().RerunAll();
-  EXPECT_EQ(mPreview.GetErrorText(), "fountain.lua:2: boom");
+  EXPECT_EQ(mPreview.GetErrorText(), At("fountain.lua") + ":2: boom");
 
   // Renamed by Save As, the next run names the new file.
   ASSERT_TRUE(mEditor.GetLayers().SaveLayerAs(0, (mDir / "sprinkler").string()));
   mEditor.GetLayers().RerunAll();
-  EXPECT_EQ(mPreview.GetErrorText(), "sprinkler.lua:2: boom");
+  EXPECT_EQ(mPreview.GetErrorText(), At("sprinkler.lua") + ":2: boom");
 
   // A new layer has its name before it has a file; reordering keeps each its own.
   ASSERT_EQ(mEditor.GetLayers().LoadLayer((mDir / "fresh").string(), true), TLayerList::kLoadedEffect);
@@ -278,7 +280,7 @@ TEST_F(ScriptLimitsTest, ErrorsNameTheLayersFileOnEveryRun) {
   mEditor.GetLayers().MoveLayer(1, 0);
   mEditor.GetLayers().SelectLayer(1);
   mEditor.GetLayers().RerunSelected(false);
-  EXPECT_EQ(mPreview.GetErrorText(), "sprinkler.lua:2: boom");
+  EXPECT_EQ(mPreview.GetErrorText(), At("sprinkler.lua") + ":2: boom");
 }
 
 TEST_F(ScriptLimitsTest, TheBuiltInEffectsErrorsNameIt) {
@@ -310,7 +312,7 @@ TEST_F(ScriptLimitsTest, NoBinaryBytesReachAnErrorMessage) {
   }
   // UTF-8 text stays as it is.
   EditAndRerun("error('caf\xc3\xa9')\n");
-  EXPECT_EQ(mPreview.GetErrorText(), "odd.lua:1: caf\xc3\xa9");
+  EXPECT_EQ(mPreview.GetErrorText(), At("odd.lua") + ":1: caf\xc3\xa9");
 }
 
 // A finaliser that never ends runs under the limit of whatever collected it: a run that
@@ -367,7 +369,7 @@ TEST_F(ScriptLimitsTest, ClosingTheEditorWithAFinaliserThatNeverEndsReturns) {
 TEST_F(ScriptLimitsTest, AScriptPastTheMemoryCeilingIsAnErrorAtItsLine) {
   // A table sized for 2^24 values: a block as big as the ceiling, refused before it is made.
   AddEffect("fountain.lua", std::string(kGood) + "big = {&0 &16777216}\n");
-  EXPECT_EQ(mPreview.GetErrorText(), "Lua Error: fountain.lua:4: not enough memory\n\twhen running");
+  EXPECT_EQ(mPreview.GetErrorText(), "Lua Error: " + At("fountain.lua") + ":4: not enough memory\n\twhen running");
   ExpectPlaysAgain("load");
 
   EditAndRerun(std::string(kGood) + "function Update(s)\n  big = {&0 &16777216}\nend\n");
@@ -378,7 +380,7 @@ TEST_F(ScriptLimitsTest, AScriptPastTheMemoryCeilingIsAnErrorAtItsLine) {
   task.Add(std::static_pointer_cast<TFxSprite>(mPreview.GetRoot()->GetChildren()[0]));
   clock.SetTime(1012);
   task.Animate();
-  EXPECT_EQ(mPreview.GetErrorText(), "Lua Error: fountain.lua:5: not enough memory\n\twhen running");
+  EXPECT_EQ(mPreview.GetErrorText(), "Lua Error: " + At("fountain.lua") + ":5: not enough memory\n\twhen running");
   ExpectPlaysAgain("Update");
 }
 
@@ -413,7 +415,7 @@ TEST_F(ScriptLimitsTest, OpeningALoopingEffectCostsOneLimit) {
   EXPECT_EQ(RandomFloat(), draws[1]) << "one run";
   // Selected later, it has a limit of its own.
   mEditor.GetLayers().SelectLayer(0);
-  EXPECT_EQ(mPreview.GetErrorText(), "fountain.lua:3: script ran too long; the effect stops until it runs again");
+  EXPECT_EQ(mPreview.GetErrorText(), At("fountain.lua") + ":3: script ran too long; the effect stops until it runs again");
   EXPECT_EQ(mPreview.GetSystem(0)->GetSystem().GetScript()->GetNumber("gDraw"), draws[2]);
 }
 
@@ -465,7 +467,7 @@ TEST_F(ScriptLimitsTest, RerunningGivesTheSelectedLayerOneLimitForBothItsRuns) {
   mEditor.GetLayers().Get(2).text = std::string(kGood) + "for i = 1, 100000 do end\ngDone = 1\n";
   const std::vector<double> draws = Draws(2);
   mEditor.GetLayers().RerunAll();
-  EXPECT_EQ(mPreview.GetErrorText(), "fountain.lua:3: script ran too long; the effect stops until it runs again");
+  EXPECT_EQ(mPreview.GetErrorText(), At("fountain.lua") + ":3: script ran too long; the effect stops until it runs again");
   EXPECT_EQ(RandomFloat(), draws[1]) << "the selected layer's second run did not start";
   EXPECT_EQ(mPreview.GetSystem(2)->GetSystem().GetScript()->GetNumber("gDone"), 1) << "the next layer ran whole";
 }
@@ -501,7 +503,7 @@ TEST_F(ScriptLimitsTest, LayersWhoseUpdateNeverEndsAreStoppedOneATickAndEachIsNa
     task.Animate();
     EXPECT_EQ(task.GetSpriteCount(), size_t(3 - tick)) << "tick " << tick;
     EXPECT_EQ(mPreview.GetErrorText(),
-              std::string(1, char('a' + tick - 1)) + ".lua:5: script ran too long; the effect stops until it runs again")
+              At(std::string(1, char('a' + tick - 1)) + ".lua") + ":5: script ran too long; the effect stops until it runs again")
         << "tick " << tick;
   }
 }
@@ -518,9 +520,9 @@ TEST_F(ScriptLimitsTest, AllLayersTogetherStayUnderTheEditorsMemoryCeiling) {
   AddEffect("b.lua", holding);
   EXPECT_EQ(mPreview.GetErrorText(), "No Error");
   AddEffect("c.lua", holding);
-  EXPECT_EQ(mPreview.GetErrorText(), "Lua Error: c.lua:4: not enough memory\n\twhen running");
+  EXPECT_EQ(mPreview.GetErrorText(), "Lua Error: " + At("c.lua") + ":4: not enough memory\n\twhen running");
   AddEffect("d.lua", "SetNumParticles(1000000)\n");
-  EXPECT_EQ(mPreview.GetErrorText(), "Lua Error: d.lua:1: not enough memory\n\twhen running") << "a particle block";
+  EXPECT_EQ(mPreview.GetErrorText(), "Lua Error: " + At("d.lua") + ":1: not enough memory\n\twhen running") << "a particle block";
 
   TLayerList& layers = mEditor.GetLayers();
   layers.DeleteLayer(0);
@@ -554,9 +556,9 @@ TEST_F(ScriptLimitsTest, AContainerLoadsLayersUntilTheEditorsMemoryCeilingAndRef
 TEST_F(ScriptLimitsTest, ALayerOpenedWhenTheOthersHoldAllTheMemoryFailsItsRunAndTheEditorGoesOn) {
   const TSharedCeilingAbove ceiling(24 * kMB);
   AddEffect("greedy.lua", std::string(kGood) + "t = {}\nfor i = 1, 100000 do t[i] = {&0 &4096} end\n");
-  EXPECT_EQ(mPreview.GetErrorText(), "Lua Error: greedy.lua:5: not enough memory\n\twhen running");
+  EXPECT_EQ(mPreview.GetErrorText(), "Lua Error: " + At("greedy.lua") + ":5: not enough memory\n\twhen running");
   AddEffect("late.lua", std::string(kGood) + "buffer = {&0 &65536}\n");
-  EXPECT_EQ(mPreview.GetErrorText(), "Lua Error: late.lua:4: not enough memory\n\twhen running");
+  EXPECT_EQ(mPreview.GetErrorText(), "Lua Error: " + At("late.lua") + ":4: not enough memory\n\twhen running");
   TLayerList& layers = mEditor.GetLayers();
   layers.DeleteLayer(0);
   layers.RerunAll();

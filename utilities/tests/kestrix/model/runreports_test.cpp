@@ -1,0 +1,164 @@
+// What the Output pane says about a layer's runs and steps, on every road: each report
+// names the layer's whole path and the line of its own script (not an engine wrapper's),
+// a run the command's time cut short says so rather than that it ran too long, every
+// stop is said once, one line per layer, and an effect placed by another names its own
+// file and the layer that placed it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/base/clock.h"
+#include "core/script/script.h"
+#include "editor.h"
+#include "modelfixture.h"
+#include "threadtime.h"
+#include "ticklogic.h"
+
+namespace {
+
+const char* const kReportsPlays = "SetNumParticles(10)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(1) end\n";
+const char* const kReportsSpins = "SetNumParticles(10)\nwhile true do end\n";
+const char* const kReportsFails = "SetNumParticles(10)\nerror('boom')\n";
+const char* const kReportsStopped = ": script ran too long; the effect stops until it runs again";
+// An Update that asks for a new texture on every round: each load that ends past the
+// limit stops the run at the wrapper's next instruction.
+const char* const kReportsTextureLoop =
+    "SetNumParticles(10)\nfunction Update(s)\n  for i = 1, 1e9 do SetTexture('none' .. i .. '.png') end\nend\n";
+
+// A script whose top level does about `ms` of this thread's CPU time; its work is on
+// line 4.
+std::string FiniteWork(double ms) {
+  return std::string("SetNumParticles(10)\n") + kWorkFunction + "Work(" + std::to_string(WorkRoundsFor(ms)) + ")\n";
+}
+
+int TimesSaid(const Lines& lines, const std::string& part) {
+  return int(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; }));
+}
+
+class RunReportsTest : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& name, const std::string& text) {
+    Spill(mFolder.Dir() / name, text);
+    return mFolder.Path(name);
+  }
+  void Open(const std::string& path) {
+    ASSERT_NE(mEditor.GetLayers().LoadLayer(path, false), TLayerList::kLoadFailed) << path;
+  }
+  // The Output pane's lines of a timer tick: the reports and the last run's error.
+  Lines Tick() { return mTickLogic.ReportErrors(mPreview.TakeReports(), mPreview.GetErrorText()); }
+  // Steps the layers' sprites, and what they placed, in a task of the test's own.
+  void StepAll(int ticks) {
+    TClock clock;
+    clock.SetTime(1000);
+    TFxSpriteAnimTask task(&clock);
+    for (const TSpriteRef& layer : mPreview.GetRoot()->GetChildren()) {
+      task.Add(std::static_pointer_cast<TFxSprite>(layer));
+      for (const TSpriteRef& placed : layer->GetChildren()) task.Add(std::static_pointer_cast<TFxSprite>(placed));
+    }
+    for (int tick = 1; tick <= ticks; ++tick) {
+      clock.SetTime(1000 + 12 * u32(tick));
+      task.Animate();
+    }
+  }
+
+  TTestFolder mFolder{"kestrix_runreports_"};
+  TOutputLines mOutput;
+  TAnimWindow mPreview{800, 600};
+  TTextPage mPage;
+  TEditor mEditor{&mPreview, &mPage};
+  TTickLogic mTickLogic;
+};
+
+TEST_F(RunReportsTest, EachReportNamesTheLayersPathAndItsOwnLineOnEveryRoad) {
+  TLayerList& layers = mEditor.GetLayers();
+  struct Road {
+    const char* name;
+    std::function<void()> prepare;  // its lines not looked at
+    std::function<void()> run;
+    std::function<Lines()> expected;  // lines the run's Output must hold
+    bool once;                        // each exactly once (a stop), or at least once (an error each run has)
+  };
+  const Road kRoads[] = {
+      {"F5, the looping layer selected",
+       [&] {
+         Open(Write("good.lua", kReportsPlays));
+         Open(Write("spin.lua", kReportsPlays));
+         layers.Get(1).text = kReportsSpins;
+       },
+       [&] { layers.RerunAll(); }, [&] { return Lines{mFolder.Path("spin.lua") + ":2" + kReportsStopped}; }, true},
+      {"F5, an error", [&] { Open(Write("boom.lua", kReportsPlays)); layers.Get(0).text = kReportsFails; },
+       [&] { layers.RerunAll(); }, [&] { return Lines{mFolder.Path("boom.lua") + ":2: boom"}; }, false},
+      {"Move Layer, an error",
+       [&] {
+         Open(Write("good.lua", kReportsPlays));
+         Open(Write("boom.lua", kReportsFails));
+       },
+       [&] { layers.MoveSelectedUp(); }, [&] { return Lines{mFolder.Path("boom.lua") + ":2: boom"}; }, false},
+      {"a finite layer the command's last second cuts short",
+       [&] {
+         Write("spin1.lua", kReportsSpins);
+         Write("spin2.lua", kReportsSpins);
+         Write("slow.lua", FiniteWork(1800));
+         Write("box.lua", "CreateFx{spec=\"spin1.lua\"}\nCreateFx{spec=\"spin2.lua\"}\nCreateFx{spec=\"slow.lua\"}\n");
+       },
+       [&] { Open(mFolder.Path("box.lua")); },
+       [&] {
+         return Lines{mFolder.Path("spin1.lua") + ":2" + kReportsStopped, mFolder.Path("spin2.lua") + ":2" + kReportsStopped,
+                      mFolder.Path("slow.lua") +
+                          ":4: not finished: the command's 5 s for scripts ran out; the effect stops until it runs again"};
+       },
+       true},
+      {"four layers stopped inside an engine wrapper",
+       [&] {
+         for (const char* name : {"t1.lua", "t2.lua", "t3.lua", "t4.lua"}) Open(Write(name, kReportsTextureLoop));
+       },
+       [&] { StepAll(4); },
+       [&] {
+         Lines lines;
+         for (const char* name : {"t1.lua", "t2.lua", "t3.lua", "t4.lua"})
+           lines.push_back(mFolder.Path(name) + ":3" + kReportsStopped);
+         return lines;
+       },
+       true},
+      {"an effect placed by a layer fails",
+       [&] {
+         Write("child.lua", kReportsFails);
+         Open(Write("parent.lua", kReportsPlays));
+         layers.Get(0).text = "SetNumParticles(10)\nCreateFx{spec=\"child.lua\"}\n";
+       },
+       [&] { layers.RerunAll(); },
+       [&] { return Lines{"In an effect placed by " + mFolder.Path("parent.lua") + ": child.lua:2: boom"}; }, false},
+      {"an effect placed by a layer overruns in its Update",
+       [&] {
+         Write("child.lua", "SetNumParticles(10)\nfunction Update(s)\n  while true do end\nend\n");
+         Open(Write("parent.lua", kReportsPlays));
+         layers.Get(0).text = "SetNumParticles(10)\nCreateFx{spec=\"child.lua\"}\n";
+         layers.RerunAll();
+       },
+       [&] { StepAll(1); },
+       [&] { return Lines{"In an effect placed by " + mFolder.Path("parent.lua") + ": child.lua:3" + kReportsStopped}; }, true},
+  };
+  for (const Road& road : kRoads) {
+    layers.DeleteAll();
+    road.prepare();
+    Tick();
+    road.run();
+    const Lines lines = Tick();
+    for (const std::string& expected : road.expected()) {
+      const int times = TimesSaid(lines, expected);
+      EXPECT_TRUE(road.once ? times == 1 : times >= 1)
+          << road.name << ": " << expected << " said " << times << " times\n" << ::testing::PrintToString(lines);
+    }
+    // Nothing names a file without its folder, or a line of the engine's own scripts.
+    EXPECT_EQ(TimesSaid(lines, "[string"), 0) << road.name << "\n" << ::testing::PrintToString(lines);
+    for (const std::string& line : lines) {
+      if (line.rfind("--", 0) == 0 || line == "No Error") continue;
+      EXPECT_NE(line.find(mFolder.Dir().string()), std::string::npos) << road.name << ": " << line;
+    }
+  }
+}
+
+}  // namespace

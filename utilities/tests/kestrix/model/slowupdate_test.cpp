@@ -1,0 +1,114 @@
+// A slow effect plays slowly: the animation task gives each Update call a limit of its own
+// and drops the steps that do not fit in the tick, and the limits count the script
+// thread's own time, so an effect whose Update takes well under its limit plays on a
+// loaded machine. Only an Update call past its own limit stops its effect. The work is
+// counted (a script loop), sized by this thread's CPU time, never slept.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/base/clock.h"
+#include "core/script/script.h"
+#include "editor.h"
+#include "modelfixture.h"
+#include "threadtime.h"
+
+namespace {
+
+// An effect whose Update does `rounds` of Work and counts its calls.
+std::string SlowEffect(long rounds) {
+  return std::string("SetNumParticles(10)\n") + kWorkFunction + "gCalls = 0\nfunction Update(s)\n  Work(" +
+         std::to_string(rounds) + ")\n  gCalls = gCalls + 1\nend\n";
+}
+
+class SlowUpdateTest : public ::testing::Test {
+ protected:
+  TFxSpriteRef AddEffect(const std::string& name, const std::string& text) {
+    Spill(mFolder.Dir() / name, text);
+    EXPECT_EQ(mEditor.GetLayers().LoadLayer(mFolder.Path(name), false), TLayerList::kLoadedEffect) << name;
+    mPreview.TakeReports();
+    return std::static_pointer_cast<TFxSprite>(mPreview.GetRoot()->GetChildren().back());
+  }
+  static double Calls(const TFxSpriteRef& sprite) { return sprite->GetSystem().GetScript()->GetNumber("gCalls"); }
+
+  TTestFolder mFolder{"kestrix_slowupdate_"};
+  TOutputLines mOutput;
+  TAnimWindow mPreview{800, 600};
+  TTextPage mPage;
+  TEditor mEditor{&mPreview, &mPage};
+};
+
+// An Update of about 100 ms of CPU time plays 100 ticks, on a CPU shared with a busy
+// thread (its wall-clock time about twice that), including ticks that owe four steps after
+// a slow one; an Update of 300 ms is stopped at its first call and named.
+TEST_F(SlowUpdateTest, AnUpdateWellUnderItsLimitPlaysEveryTickAndOnePastItIsStopped) {
+  const long tenth = WorkRoundsFor(100);
+  struct Case {
+    const char* name;
+    long rounds;
+    int ticks;
+    bool plays;
+  };
+  const Case kCases[] = {
+      {"100 ms", tenth, 100, true},
+      {"300 ms", tenth * 3, 1, false},
+  };
+  for (const Case& c : kCases) {
+    mEditor.GetLayers().DeleteAll();
+    const TFxSpriteRef sprite = AddEffect("slow.lua", SlowEffect(c.rounds));
+    TClock clock;
+    clock.SetTime(1000);
+    TFxSpriteAnimTask task(&clock);
+    task.Add(sprite);
+    const TSharedCpu core(1);
+    const double cpuStart = ThreadCpuMs(), wallStart = WallMs();
+    int played = 0;
+    for (int tick = 1; tick <= c.ticks && task.GetSpriteCount() == 1; ++tick) {
+      // Every 25th tick follows a slow one: four steps are owed.
+      clock.SetTime(clock.GetTime() + (tick % 25 == 0 ? 60 : 12));
+      const double before = Calls(sprite);
+      task.Animate();
+      played += Calls(sprite) > before;
+    }
+    const double cpu = ThreadCpuMs() - cpuStart, wall = WallMs() - wallStart;
+    const Lines reports = mPreview.TakeReports();
+    if (c.plays) {
+      EXPECT_EQ(task.GetSpriteCount(), 1u) << c.name << ": stopped after " << played << " ticks";
+      EXPECT_EQ(played, c.ticks) << c.name;
+      EXPECT_TRUE(reports.empty()) << c.name << ": " << ::testing::PrintToString(reports);
+      if (core.IsPinned()) {
+        EXPECT_GT(wall, cpu * 1.3) << c.name << ": the CPU was shared";
+      }
+    } else {
+      EXPECT_EQ(task.GetSpriteCount(), 0u) << c.name;
+      ASSERT_EQ(reports.size(), 1u) << c.name << ": " << ::testing::PrintToString(reports);
+      EXPECT_EQ(reports[0], mFolder.Path("slow.lua") + ":4: script ran too long; the effect stops until it runs again")
+          << c.name;
+    }
+  }
+}
+
+// Two effects whose Update takes about 200 ms each, four steps owed on every tick: the
+// tick holds one call, the rest are dropped, and the effects take turns; a call the
+// tick's end cuts short is put off, not counted as an overrun.
+TEST_F(SlowUpdateTest, SlowEffectsTakeTurnsAndNoneIsStoppedWhenTheTicksEndCutsItShort) {
+  const long rounds = WorkRoundsFor(200);
+  const TFxSpriteRef a = AddEffect("a.lua", SlowEffect(rounds));
+  const TFxSpriteRef b = AddEffect("b.lua", SlowEffect(rounds));
+  TClock clock;
+  clock.SetTime(1000);
+  TFxSpriteAnimTask task(&clock);
+  task.Add(a);
+  task.Add(b);
+  for (int tick = 1; tick <= 6; ++tick) {
+    clock.SetTime(clock.GetTime() + 60);
+    task.Animate();
+    EXPECT_EQ(task.GetSpriteCount(), 2u) << "tick " << tick;
+  }
+  EXPECT_GE(Calls(a), 2) << "a played";
+  EXPECT_GE(Calls(b), 2) << "b played";
+  const Lines reports = mPreview.TakeReports();
+  EXPECT_TRUE(reports.empty()) << ::testing::PrintToString(reports);
+}
+
+}  // namespace
