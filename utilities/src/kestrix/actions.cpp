@@ -183,7 +183,10 @@ void CreateNewLayerAction::Undo() {
 }
 
 AddLayerAction::AddLayerAction(TEditor& editor, std::string path)
-    : TEditorAction(editor), mPath(std::move(path)), mIndex(editor.GetLayers().GetCount()) {}
+    : TEditorAction(editor),
+      mPath(std::move(path)),
+      mIndex(editor.GetLayers().GetCount()),
+      mContainers(editor.GetLayers().GetLoadingContainers()) {}
 
 AddLayerAction::AddLayerAction(TEditor& editor, std::string path, TVec2 position, int containerLayer)
     : AddLayerAction(editor, std::move(path)) {
@@ -195,6 +198,7 @@ AddLayerAction::AddLayerAction(TEditor& editor, std::string path, TVec2 position
 void AddLayerAction::Do() {
   // Read again from disk on every redo.
   mAdded = mEditor.GetLayers().LoadLayer(mPath, false) == TLayerList::kLoadedEffect;
+  if (mAdded && mIndex < mEditor.GetLayers().GetCount()) mEditor.GetLayers().Get(mIndex).containers = mContainers;
   if (mAdded && mHasPosition) {
     mEditor.GetPreview().SetSystemPosition(mIndex, mPosition.x, mPosition.y);
     if (mIndex < mEditor.GetLayers().GetCount()) mEditor.GetLayers().Get(mIndex).containerLayer = mContainerLayer;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/base/tvec.h"
 #include "history.h"
@@ -215,5 +216,7 @@ class AddLayerAction : public TEditorAction {
   bool mHasPosition = false;
   TVec2 mPosition;
   int mContainerLayer = 0;
+  // The containers loading when the action was made: a redo places the layer in them again.
+  std::vector<std::string> mContainers;
   bool mAdded = false;
 };

@@ -41,7 +41,7 @@ bool SaveContainer(TEditor& editor, const std::string& path) {
   }
   const bool layersSaved = editor.GetLayers().SaveAll();
   OutputText("particle container file saved.");
-  editor.GetLayers().SetContainerPath(path);
+  editor.GetLayers().ContainerSaved(path);
   return layersSaved;
 }
 

@@ -71,6 +71,13 @@ class TEditorView {
     (void)index;
     return false;
   }
+  // A command would replace files that exist already and that no layer shows; the
+  // question names them. True to replace them. With nobody to ask, nothing is replaced.
+  virtual bool ConfirmReplaceFiles(const std::string& caption, const std::string& question) {
+    (void)caption;
+    (void)question;
+    return false;
+  }
   // A save would replace a file that other layers show too; the question names them.
   // True to save. With nobody to ask, nothing is saved.
   virtual bool ConfirmSaveOverLayers(const std::string& question) {

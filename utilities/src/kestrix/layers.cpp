@@ -330,13 +330,25 @@ bool TLayerList::ConfirmClosing(const std::vector<int>& indices, TSaveQuestion q
   return true;
 }
 
-std::string TLayerList::SaveChangesQuestion(int index, TSaveQuestion question) const {
+std::string TLayerList::NameOrTitle(int index) const {
   // Two layers of one name (one file placed twice) are told apart by their rows.
-  bool shared = false;
-  for (int i = 0; i < GetCount(); ++i) shared = shared || (i != index && Get(i).name == Get(index).name);
+  for (int i = 0; i < GetCount(); ++i)
+    if (i != index && Get(i).name == Get(index).name) return LayerTitle(index);
+  return Get(index).name;
+}
+
+std::string TLayerList::SaveChangesQuestion(int index, TSaveQuestion question) const {
+  const std::string named = NameOrTitle(index);
   if (question == TSaveQuestion::kSystemModified)
-    return shared ? "System was modified: " + LayerTitle(index) + ". Save?" : "System was modified. Save?";
-  return "Do you want to save changes to " + (shared ? LayerTitle(index) : Get(index).name) + "?";
+    return named != Get(index).name ? "System was modified: " + named + ". Save?" : "System was modified. Save?";
+  return "Do you want to save changes to " + named + "?";
+}
+
+std::string TLayerList::DeleteQuestion(int index) const {
+  if (index < 0 || index >= GetCount()) return "";
+  const bool shared = NameOrTitle(index) != Get(index).name;
+  return "Delete the particle system " + Get(index).name + (shared ? " (row " + std::to_string(index + 1) + ")" : "") +
+         "?";
 }
 
 bool TLayerList::ChooseOneSavePerFile(std::vector<int>& saving, std::vector<std::string>* notSaved) {
@@ -476,9 +488,13 @@ bool TLayerList::WriteLayerFile(int index, const std::string& path) {
     FollowSavedFile(index, path);
     return true;
   }
+  ReportWriteFailure(path, reason);
+  return false;
+}
+
+void TLayerList::ReportWriteFailure(const std::string& path, const std::string& reason) {
   OutputText("Error: Couldn't write to file [" + path + "]");
   mEditor.GetView().ReportError("Couldn't write to file [" + path + "]: " + reason + ".");
-  return false;
 }
 
 bool TLayerList::ShowsFile(int index, const std::string& path, const std::string& identity) const {
@@ -524,19 +540,48 @@ void TLayerList::FollowSavedFile(int index, const std::string& path) {
   const std::string text = Get(index).text;
   for (int other : OtherLayersOf(index, path)) {
     TLayer& layer = Get(other);
-    const bool ownChanges = layer.DiffersFromDisk();
+    if (!layer.DiffersFromDisk()) {
+      ShowFileText(other, text);
+      continue;
+    }
     layer.savedText = text;
     layer.savedOnDisk = true;
-    if (ownChanges) continue;
-    layer.text = text;
-    if (other == mSelected) {
-      TRecordingPause pause(mEditor);
-      mEditor.GetPage().SetText(text);
-      RerunSelected(true);
-    } else {
-      mEditor.GetPreview().RunScript(other, text, false);
-    }
   }
+}
+
+void TLayerList::ShowFileText(int index, const std::string& text) {
+  TLayer& layer = Get(index);
+  layer.savedText = layer.text = text;
+  layer.savedOnDisk = true;
+  if (index == mSelected) {
+    TRecordingPause pause(mEditor);
+    mEditor.GetPage().SetText(text);
+    RerunSelected(true);
+  } else {
+    mEditor.GetPreview().RunScript(index, text, false);
+  }
+}
+
+void TLayerList::ShowWrittenFile(const std::string& path, const std::string& text) {
+  for (int index : LayersOf(path)) ShowFileText(index, text);
+}
+
+void TLayerList::ContainerSaved(const std::string& path) {
+  mContainerPath = path;
+  for (TLayer& layer : mLayers)
+    if (std::find(layer.containers.begin(), layer.containers.end(), path) == layer.containers.end())
+      layer.containers.push_back(path);
+}
+
+bool TLayerList::IsOpenContainer(const std::string& path) const {
+  const std::string identity = FileIdentity(path);
+  // The container Save Container writes, even when no open layer came from it.
+  if (!mContainerPath.empty() && identity == FileIdentity(mContainerPath)) return true;
+  std::set<std::string> seen;
+  for (const TLayer& layer : mLayers)
+    for (const std::string& container : layer.containers)
+      if (seen.insert(container).second && FileIdentity(container) == identity) return true;
+  return false;
 }
 
 bool TLayerList::SaveLayer(int index) {
@@ -559,14 +604,28 @@ bool TLayerList::SaveLayerAs(int index, const std::string& path) {
   const std::string target = SaveAsPath(path);
   TLayer& layer = Get(index);
   if (index == mSelected) layer.text = mEditor.GetPage().GetText();
-  // The container's file holds the layers' places; with a layer's script in it, Save
+  // A container's file holds the layers' places; with a layer's script in it, Save
   // Container could not write it back (a layer's file cannot be the container itself).
-  if (!mContainerPath.empty() && FileIdentity(target) == FileIdentity(mContainerPath)) {
+  if (IsOpenContainer(target)) {
     OutputText("Save cancelled: the file [" + target + "] is the open container");
-    mEditor.GetView().ReportError("The file [" + target + "] is the open container, which places the open layers. " +
+    mEditor.GetView().ReportError("The file [" + target + "] is an open container, which places open layers. " +
                                   "Saved there, the script of " + LayerTitle(index) +
                                   " would replace it, and Save Container could not write the container back: a "
                                   "layer's file cannot be the container file itself.\n\nChoose another name.");
+    return false;
+  }
+  // Refused before any question: a Yes must never be followed by a refusal.
+  const std::string problem = UserFileWriteProblem(target);
+  if (!problem.empty()) {
+    ReportWriteFailure(target, problem);
+    return false;
+  }
+  // The editor's own questions cover the layer's file and other layers' (WriteLayerFile).
+  std::error_code error;
+  if (LayersOf(target).empty() && std::filesystem::exists(target, error) &&
+      !mEditor.GetView().ConfirmReplaceFiles("Save System As",
+                                             "The file [" + target + "] already exists.\n\nReplace it?")) {
+    OutputText("Save cancelled: the file [" + target + "] already exists");
     return false;
   }
   if (!WriteLayerFile(index, target)) return false;
@@ -577,14 +636,6 @@ bool TLayerList::SaveLayerAs(int index, const std::string& path) {
   NameSystem(index);
   mEditor.GetView().LayersChanged();
   return true;
-}
-
-bool TLayerList::SaveAsIsAskedAbout(int index, const std::string& path) const {
-  if (index < 0 || index >= GetCount()) return false;
-  const std::string target = SaveAsPath(path), identity = FileIdentity(target);
-  if (!mContainerPath.empty() && identity == FileIdentity(mContainerPath)) return true;
-  if (ShowsFile(index, target, identity)) return true;
-  return !OtherLayersOf(index, target).empty();
 }
 
 bool TLayerList::SaveCurrent() {

@@ -34,6 +34,9 @@ struct TLayer {
   int containerLayer = 0;
   // False for the built-in effect, which lives in memory: saving it asks for a name.
   bool hasFile = true;
+  // The containers that placed it as they loaded (outermost first) or that Save Container
+  // wrote it into: while it is open, those files hold its place.
+  std::vector<std::string> containers;
   bool IsModified() const { return text != savedText; }
   // The text is not what the file held when the layer last loaded or saved it (or the
   // layer never had its file's bytes).
@@ -128,15 +131,12 @@ class TLayerList {
   // save leaves the layers and the file as they were. A layer without a file of its own
   // is refused: it needs a name (SaveLayerAs).
   bool SaveLayer(int index);
-  // Saves under a new path (SaveAsPath) and renames the layer after it. A path that
-  // other layers show is asked about first, naming them; they then follow as above. The
-  // open container's file is refused with the reason: Save Container could not write
-  // it back once a layer's script stood there.
+  // Saves under a new path (SaveAsPath) and renames the layer after it. An open
+  // container's file, and a file the save could not write, are refused at once with the
+  // reason (Save Container could not write a container back once a layer's script stood
+  // there). A path that other layers show is asked about first, naming them; they then
+  // follow as above. Any other existing file but the layer's own is asked about too.
   bool SaveLayerAs(int index, const std::string& path);
-  // Saving the layer as `path` replaces a file that the editor itself asks about or
-  // refuses first (the open container, a file other layers show) or that is the layer's
-  // own: a window asking whether to replace an existing file leaves these to SaveLayerAs.
-  bool SaveAsIsAskedAbout(int index, const std::string& path) const;
   // Takes the Script page's text into the selected layer first.
   bool SaveCurrent();
   // SaveCurrent for the selected layer, SaveLayer for any other.
@@ -164,10 +164,26 @@ class TLayerList {
   const TLayer& Get(int index) const { return mLayers[size_t(index)]; }
   // The layer loaded from this path, or from another name of the same file; -1 if none.
   int FindPath(const std::string& path) const;
+  // The layers that show the file at `path` (by whatever name).
+  std::vector<int> LayersOf(const std::string& path) const { return OtherLayersOf(-1, path); }
+  // "layer <name> (row <n>)": two layers of one file share their name.
+  std::string LayerTitle(int index) const;
+  // The question of the Layers pane's delete tool, naming the layer (and its row when
+  // another layer has the same name).
+  std::string DeleteQuestion(int index) const;
   // More than the built-in test effect's single layer.
   bool HasRealLayers() const;
+  // The container Save Container writes: the last one loaded whole or saved.
   const std::string& GetContainerPath() const { return mContainerPath; }
-  void SetContainerPath(const std::string& path) { mContainerPath = path; }
+  // Save Container wrote every open layer into the container at `path`.
+  void ContainerSaved(const std::string& path);
+  // The file is one of the containers whose layers are open: opened, appended or saved.
+  bool IsOpenContainer(const std::string& path) const;
+  // The containers whose lines are loading now, outermost first.
+  const std::vector<std::string>& GetLoadingContainers() const { return mLoadingContainers; }
+  // After a command wrote `text` to `path` (the user agreed to replace it): every layer
+  // of that file shows and runs what was written.
+  void ShowWrittenFile(const std::string& path, const std::string& text);
 
   static std::string NameOf(const std::string& path);
   // The file name without its folder.
@@ -178,13 +194,17 @@ class TLayerList {
  private:
   void AppendLayer(const std::string& name, const std::string& path, const std::string& text);
   bool WriteLayerFile(int index, const std::string& path);
+  // "Error: Couldn't write to file [%s]" in the output pane, and the reason to the user.
+  void ReportWriteFailure(const std::string& path, const std::string& reason);
   // Whether the layer shows the file at `path`, whose FileIdentity is `identity`: the
   // same path or another name of it.
   bool ShowsFile(int index, const std::string& path, const std::string& identity) const;
   // The layers but `index` that show the file at `path`.
   std::vector<int> OtherLayersOf(int index, const std::string& path) const;
-  // "layer <name> (row <n>)": two layers of one file share their name.
-  std::string LayerTitle(int index) const;
+  // The layer's name, or its LayerTitle when another layer has the same name.
+  std::string NameOrTitle(int index) const;
+  // The layer takes `text` as what its file holds, shows it and runs it.
+  void ShowFileText(int index, const std::string& text);
   // The question before a modified layer closes; it names the row when another layer
   // has the same name.
   std::string SaveChangesQuestion(int index, TSaveQuestion question) const;

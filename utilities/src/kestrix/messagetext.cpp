@@ -17,12 +17,18 @@ std::vector<size_t> CharacterStarts(const std::string& line) {
   return starts;
 }
 
-// Splits one line of the text into pieces of at most kMessageLineChars characters.
-void WrapLine(const std::string& line, std::vector<std::string>* out) {
-  std::vector<size_t> starts = CharacterStarts(line);
+// Splits one line of the text into pieces of at most kMessageLineChars characters that
+// each fit.
+void WrapLine(const std::string& line, const TMessageLineFits& fits, std::vector<std::string>* out) {
+  const std::vector<size_t> starts = CharacterStarts(line);
+  const size_t count = starts.size() - 1;
+  const auto piece = [&](size_t from, size_t to) { return line.substr(starts[from], starts[to] - starts[from]); };
   size_t first = 0;  // index into starts of the piece's first character
-  while (starts.size() - 1 - first > kMessageLineChars) {
-    const size_t limit = first + kMessageLineChars;  // the first character that does not fit
+  for (;;) {
+    // The first character that does not fit; at least one goes on every line.
+    size_t limit = first;
+    while (limit < count && limit - first < kMessageLineChars && fits(piece(first, limit + 1))) ++limit;
+    if (limit == count || (limit == first && ++limit == count)) break;
     // The last space that leaves something on the line; else the last separator.
     size_t cut = 0, next = 0;
     for (size_t i = limit; i > first && !cut; --i)
@@ -30,7 +36,7 @@ void WrapLine(const std::string& line, std::vector<std::string>* out) {
     for (size_t i = limit; i > first + 1 && !cut; --i)
       if (line[starts[i - 1]] == '/' || line[starts[i - 1]] == '\\') cut = i, next = i;
     if (!cut) cut = next = limit;
-    out->push_back(line.substr(starts[first], starts[cut] - starts[first]));
+    out->push_back(piece(first, cut));
     first = next;
   }
   out->push_back(line.substr(starts[first]));
@@ -39,11 +45,15 @@ void WrapLine(const std::string& line, std::vector<std::string>* out) {
 }  // namespace
 
 std::string FitMessageText(const std::string& text) {
+  return FitMessageText(text, [](const std::string&) { return true; });
+}
+
+std::string FitMessageText(const std::string& text, const TMessageLineFits& fits) {
   std::vector<std::string> lines;
   size_t begin = 0;
   for (;;) {
     const size_t end = text.find('\n', begin);
-    WrapLine(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin), &lines);
+    WrapLine(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin), fits, &lines);
     if (end == std::string::npos || lines.size() > kMessageLines) break;
     begin = end + 1;
   }

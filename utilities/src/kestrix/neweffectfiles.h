@@ -31,11 +31,16 @@ bool WriteAllFiles(const std::vector<TEffectFile>& files, std::string* error);
 class TEditor;
 
 enum class TNewEffectWrite { kWritten, kCancelled, kFailed };
-// New System once its files are planned. Unless it appends, the layers it replaces are
-// asked about first (ConfirmClosingAll): a Cancel there, or a save that fails, writes
-// nothing (kCancelled). The files are then written (kFailed, with *error, when they
-// cannot be, the layers staying open); once they are, the replaced layers close without
-// another question, their undo history with them.
+// New System once its files are planned. A file it could not write (write-protected, say)
+// or, when it appends, an open container's file, refuses it at once (kFailed, with
+// *error). Files that exist already are asked about next, naming them; a file that open
+// layers show and that stays open (it appends) with the question naming those layers. An
+// answer that keeps a file writes nothing (kCancelled). Unless it appends, the layers it
+// replaces are asked about then (ConfirmClosingAll): a Cancel there, or a save that
+// fails, writes nothing (kCancelled). The files are then written (kFailed, with *error,
+// when they cannot be, the layers staying open); once they are, the replaced layers
+// close without another question, their undo history with them, or, when it appends,
+// every layer of a file written shows what was written.
 TNewEffectWrite WriteNewEffect(TEditor& editor, const std::vector<TEffectFile>& files, bool append, std::string* error);
 
 // Copies a file byte for byte over destination (replaced only once the copy is whole).

@@ -24,6 +24,18 @@ bool WriteUserFile(const std::string& path, const std::string& bytes, std::strin
   return false;
 }
 
+std::string UserFileWriteProblem(const std::string& path) {
+  // The writer's own checks, so the answer is the one a save would meet; the temporary
+  // file it makes is removed at once.
+  TSafeWriter writer;
+  if (writer.Begin(UserFileTarget(path).c_str())) {
+    writer.Abort();
+    return "";
+  }
+  // A file the user may write in a folder that takes no new file is written in place.
+  return writer.IsFolderClosed() ? "" : writer.GetReason().CStr();
+}
+
 std::optional<std::string> ReadUserFile(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;

@@ -12,6 +12,11 @@ std::string UserFileTarget(const std::string& path);
 // Writes the bytes as the whole file (through a link to its target); false with the
 // reason when the file could not be written, which is then as it was.
 bool WriteUserFile(const std::string& path, const std::string& bytes, std::string* reason);
+// Why a save of `path` could not write the file (through a link), as the writer would
+// say it: a write-protected file, a folder, a folder that takes no new file. Empty when it
+// can. A question about replacing a file comes only after this, so that Yes is never
+// followed by a refusal.
+std::string UserFileWriteProblem(const std::string& path);
 // The bytes the file holds now (through a link); nothing when it is not there or cannot
 // be read.
 std::optional<std::string> ReadUserFile(const std::string& path);

@@ -63,6 +63,15 @@ bool TEditorWindows::ConfirmSaveOverLayers(const std::string& question) {
   return AskBeforeSave(question, _("File open in another layer"), _("&Save"));
 }
 
+bool TEditorWindows::ConfirmReplaceFiles(const std::string& caption, const std::string& question) {
+  const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
+  const TCommandLimit::TQuestion asking;
+  const bool replace =
+      ShowMessageBox(ToWx(question), ToWx(caption), wxYES_NO | wxNO_DEFAULT | wxCENTRE, gMainFrame) == wxYES;
+  if (gMainFrame) gMainFrame->SetInDialog(was);
+  return replace;
+}
+
 TSaveAnswer TEditorWindows::AskSaveChanges(const std::string&, const std::string& question) {
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
   const TCommandLimit::TQuestion asking;

@@ -25,6 +25,7 @@ class TEditorWindows : public TEditorView {
   int ChooseTextToKeep(const std::string& question, const std::vector<std::string>& layers) override;
   bool SaveUnderChosenName(int index) override;
   bool ConfirmSaveOverLayers(const std::string& question) override;
+  bool ConfirmReplaceFiles(const std::string& caption, const std::string& question) override;
 
  private:
   LayersManager* mLayers;

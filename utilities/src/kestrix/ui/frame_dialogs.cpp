@@ -308,8 +308,10 @@ void TKestrixFrame::OnNewSystem(wxCommandEvent&) {
     return finish();
   }
   name = WithLuaExtension(name);
+  // The chooser asks nothing itself: the new effect may write files beside the one chosen,
+  // and the editor asks about every one that exists (WriteNewEffect).
   wxFileDialog save(nullptr, _("Save new particle to..."), ReadOpenFolder(), ToWx(name),
-                    _("Lua Files|*.lua"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+                    _("Lua Files|*.lua"), wxFD_SAVE);
   save.SetFilterIndex(0);
   if (save.ShowModal() != wxID_OK) {
     ShowMessageBox(_("New particle aborted"), _("Kestrix"), wxOK | wxCENTRE, nullptr);

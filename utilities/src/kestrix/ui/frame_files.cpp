@@ -130,33 +130,22 @@ bool TKestrixFrame::SaveLayerAsChosen(int index) {
   wxString chosen;
   {
     const TCommandLimit::TQuestion asking;
-    // The chooser does not ask about replacing a file: the editor's own questions about
-    // the files it has open come first, and other existing files are asked about below.
+    // The chooser does not ask about replacing a file: the editor asks, once it knows the
+    // file may be written, naming the layers that show it.
     chosen = wxFileSelector(_("Save particle system as..."), ReadOpenFolder(), wxEmptyString, wxEmptyString,
                             "LUA Files|*.lua", wxFD_SAVE, nullptr);
   }
   if (chosen.empty()) return false;
   const std::string path = FromWx(chosen);
-  TLayerList& layers = mEditor->GetLayers();
-  const std::string target = TLayerList::SaveAsPath(path);
-  if (!layers.SaveAsIsAskedAbout(index, path) && wxFileExists(ToWx(target))) {
-    const TCommandLimit::TQuestion asking;
-    const bool was = BeginDialog();
-    const bool replace = ShowMessageBox(ToWx("The file [" + target + "] already exists.\n\nReplace it?"),
-                                        _("Save System As"), wxYES_NO | wxNO_DEFAULT | wxCENTRE, this) == wxYES;
-    SetInDialog(was);
-    if (!replace) {
-      OutputText("Save cancelled: the file [" + target + "] already exists");
-      return false;
-    }
-  }
+  // The layers model refuses or asks about the target before anything else; the game
+  // folder is asked about only once the file is written.
+  if (!mEditor->GetLayers().SaveLayerAs(index, path)) return false;
+  // The recent file is the file written (".lua" added).
+  mFileHistory.AddFileToHistory(ToWx(TLayerList::SaveAsPath(path)));
   if (AssetPathOfFile(path).empty())
     OutputText("WARNING: Saving outside the path of your assets folder may not work!");
   else if (!IsInAssetPath(path, GetAssetPath()) && AskAdoptGameFolder())
     AdoptGameFolder(path);
-  // The recent file is the file written (".lua" added), and only once it is written.
-  if (!layers.SaveLayerAs(index, path)) return false;
-  mFileHistory.AddFileToHistory(ToWx(target));
   return true;
 }
 

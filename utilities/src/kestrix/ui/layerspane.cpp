@@ -108,7 +108,7 @@ void LayersManager::DeleteSelected() {
   TLayerList& layers = mEditor->GetLayers();
   const int selected = layers.GetSelected();
   if (selected < 0) return;
-  if (ShowMessageBox(_("Delete this particle system?"), _("Warning"), wxYES_NO, nullptr) != wxYES) return;
+  if (ShowMessageBox(ToWx(layers.DeleteQuestion(selected)), _("Warning"), wxYES_NO, nullptr) != wxYES) return;
   gMainFrame->CloseLayers(selected, TSaveQuestion::kSystemModified);
 }
 

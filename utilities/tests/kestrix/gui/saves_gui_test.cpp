@@ -237,9 +237,9 @@ TEST_F(SavesGui, SaveAsOntoAnExistingFileAsksTheEditorsQuestionAndRefusesTheOpen
   EXPECT_EQ(ReadFile(folder / "box.lua"), container);
   EXPECT_EQ(ReadFile(folder / "a.lua"), effect);
 
-  // Yes to a file the user may not write: refused with the reason, the file as it was.
+  // A file the user may not write: refused at once with the reason, with no question a
+  // Yes could answer; the file as it was.
   ASSERT_TRUE(saveAs("locked.lua"));
-  ASSERT_TRUE(Answer("Save System As", "alt+y")) << Out();
   ASSERT_TRUE(Answer("Error", "Return")) << Out();
   EXPECT_TRUE(WaitForOutput("editor", "Error: Couldn't write to file [" + (folder / "locked.lua").string() + "]"))
       << Out();

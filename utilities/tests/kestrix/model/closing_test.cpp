@@ -251,7 +251,7 @@ TEST_F(ClosingTest, NewSystemAsksAboutTheLayersBeforeItWritesItsFiles) {
 
   // Added to the current systems: nothing closes, nothing is asked.
   Open();
-  fs::remove(chosen);
+  for (const TEffectFile& file : files) fs::remove(file.path);
   EXPECT_EQ(WriteNewEffect(mEditor, files, true, &error), TNewEffectWrite::kWritten);
   EXPECT_EQ(mView.asked, Lines{});
   EXPECT_EQ(Slurp(chosen), files[0].text);

@@ -3,6 +3,7 @@
 // split, and too many lines end with an ellipsis.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,6 +77,60 @@ TEST(MessageText, TooManyLinesEndWithAnEllipsis) {
   const std::vector<std::string> wrapped = ShownLines(FitMessageText(std::string(8192, 'z')));
   EXPECT_EQ(wrapped.size(), kMessageLines);
   EXPECT_EQ(wrapped.back(), "\u2026");
+}
+
+// A box that wraps its text again wherever a line is wider than it (as the toolkit's
+// message box does at its own width) would leave the end of a line alone on a line of its
+// own. Measured as the box measures, every line given it fits, so it wraps none again.
+TEST(MessageText, LinesMeasuredAsTheBoxMeasuresThemAreNeverWrappedAgain) {
+  // Capitals and W are twice as wide as other characters; the box takes 60 of the narrow.
+  const auto width = [](const std::string& piece) {
+    size_t units = 0;
+    for (unsigned char c : piece) units += (c & 0xC0) == 0x80 ? 0 : (std::isupper(c) || c == 'w') ? 2 : 1;
+    return units;
+  };
+  const size_t box = 60;
+  const auto fits = [&](const std::string& piece) { return width(piece) <= box - 5; };
+  // The box's own wrapping of one line: at the last space that fits.
+  const auto wrappedByTheBox = [&](const std::string& line) {
+    std::vector<std::string> lines;
+    std::string rest = line;
+    while (width(rest) > box) {
+      size_t cut = rest.size();
+      while (cut > 0 && (rest[cut - 1] != ' ' || width(rest.substr(0, cut - 1)) > box)) --cut;
+      if (cut == 0) break;
+      lines.push_back(rest.substr(0, cut - 1));
+      rest = rest.substr(cut);
+    }
+    lines.push_back(rest);
+    return lines;
+  };
+  const std::string path = "/tmp/kestrix_gui_abc123/fx/nh.lua";
+  const struct {
+    std::string text;
+    std::vector<std::string> lines;  // empty: only that none is wrapped again
+  } cases[] = {
+      {"The file [" + path + "] was changed by another program since it was loaded or saved here.\n\n"
+       "Overwrite it with the text in the editor?",
+       {"The file [" + path + "] was", "changed by another program since it was loaded or", "saved here.", "",
+        "Overwrite it with the text in the editor?"}},
+      {"WWWWWWWWWW WWWWWWWWWW WWWWWWWWWW WWWWWWWWWW WWWWWWWWWW\nshort", {}},
+      {"New System writes these files, which exist already:\n[" + path + "]\n[" + path +
+           "]\n\nReplace them all? Every Layer Of That File Then Shows The New Effect.",
+       {}},
+      {std::string(200, 'Q') + "\n" + std::string(100, 'q'), {}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> lines = ShownLines(FitMessageText(c.text, fits));
+    if (!c.lines.empty()) {
+      EXPECT_EQ(lines, c.lines) << c.text;
+    }
+    for (const std::string& line : lines) {
+      EXPECT_TRUE(fits(line)) << line;
+      EXPECT_EQ(wrappedByTheBox(line), std::vector<std::string>{line}) << c.text;
+      EXPECT_LE(CharacterCount(line), kMessageLineChars);
+    }
+  }
 }
 
 }  // namespace

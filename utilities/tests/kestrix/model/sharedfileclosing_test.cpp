@@ -210,7 +210,6 @@ TEST_F(SharedFileClosingTest, SaveAsOntoTheOpenContainerIsRefusedAndTheContainer
     SCOPED_TRACE(target);
     mView.Clear();
     mOutput.Take();
-    EXPECT_TRUE(Layers().SaveAsIsAskedAbout(0, target)) << "no window asks to replace it first";
     EXPECT_FALSE(Layers().SaveLayerAs(0, target));
     EXPECT_EQ(Slurp(mFolder.Dir() / "scene.lua"), container) << "bytes of the container";
     ASSERT_EQ(mView.errors.size(), 1u);
@@ -223,15 +222,6 @@ TEST_F(SharedFileClosingTest, SaveAsOntoTheOpenContainerIsRefusedAndTheContainer
     EXPECT_EQ(Layers().Get(0).text, kRate21);
     EXPECT_TRUE(Layers().Get(0).IsModified());
   }
-  // Which existing files the editor asks about itself: the container, another layer's
-  // file and the layer's own; a window asks about any other existing file.
-  Spill(mFolder.Dir() / "other.lua", kTorch);
-  const struct {
-    std::string path;
-    bool asked;
-  } cases[] = {{Path("b.lua"), true}, {Path("a"), true}, {Path("sub/../b.lua"), true},
-               {Path("other.lua"), false}, {Path("new.lua"), false}};
-  for (const auto& c : cases) EXPECT_EQ(Layers().SaveAsIsAskedAbout(0, c.path), c.asked) << c.path;
   // The container still writes back, and another name takes the layer.
   ASSERT_TRUE(SaveContainer(mEditor, Layers().GetContainerPath()));
   EXPECT_EQ(Slurp(mFolder.Dir() / "scene.lua"), container);
