@@ -23,6 +23,7 @@
 #include "core/graphics/codecs/jpeg2000codec.h"
 #include "core/graphics/codecs/jpegcodec.h"
 #include "core/graphics/codecs/pngcodec.h"
+#include "core/graphics/codecs/textureimage.h"
 #include "imageshapes.h"
 #include "peakgrowth.h"
 
@@ -300,5 +301,96 @@ void BM_CostlyShape(benchmark::State& state) {
   state.counters["peak_MB"] = double(PeakGrowthKb([&] { Decode(shape.mName); })) / 1024.0;
 }
 BENCHMARK(BM_CostlyShape)->DenseRange(0, kShapeCount - 1)->Unit(benchmark::kMillisecond);
+
+// JPEG 2000 layouts the library's encoder writes with its usual options, beside its
+// default layout (one tile, code-blocks of 64 x 64, no precincts) of the same picture,
+// and layouts that cost more than twice the default: each genuine one decodes within
+// twice the default's time and memory, the others are refused from the header.
+struct TLayout {
+  const char* mWhat;
+  int mComponents;
+  TJpeg2000Options mOptions;
+};
+const TLayout kLayouts[] = {
+    {"rgb default, 40:1", 3, {.ratio = 40, .irreversible = true}},
+    {"rgb precincts of 512 halved below, 40:1", 3, {.ratio = 40, .irreversible = true, .precincts = {512}}},
+    {"rgb precincts of 256 halved below, 40:1", 3, {.ratio = 40, .irreversible = true, .precincts = {256}}},
+    {"rgb precincts of 128 halved below, 40:1", 3, {.ratio = 40, .irreversible = true, .precincts = {128}}},
+    {"rgb precincts 256,128,64 then halved, 40:1", 3,
+     {.ratio = 40, .irreversible = true, .precincts = {256, 128, 64}}},
+    {"rgb code-blocks of 16x16, 40:1", 3, {.ratio = 40, .irreversible = true, .codeBlockSide = 16}},
+    {"rgb code-blocks of 32x16, 40:1", 3,
+     {.ratio = 40, .irreversible = true, .codeBlockSide = 32, .codeBlockHeight = 16}},
+    {"rgb code-blocks of 64x4, 40:1", 3, {.ratio = 40, .irreversible = true, .codeBlockSide = 64, .codeBlockHeight = 4}},
+    {"rgb tiles of 64, 40:1", 3, {.tileSide = 64, .ratio = 40, .irreversible = true}},
+    {"rgb tiles of 48, 40:1", 3, {.tileSide = 48, .ratio = 40, .irreversible = true}},
+    {"rgb tiles of 32, 40:1", 3, {.tileSide = 32, .ratio = 40, .irreversible = true}},
+    {"grey default, 100:1", 1, {.ratio = 100}},
+    {"grey precincts of 128 halved below, 100:1", 1, {.ratio = 100, .precincts = {128}}},
+    {"rgb code-blocks of 8x8, 40:1 (costly)", 3, {.ratio = 40, .irreversible = true, .codeBlockSide = 8}},
+    {"rgb code-blocks of 4x4, 40:1 (costly)", 3, {.ratio = 40, .irreversible = true, .codeBlockSide = 4}},
+    {"rgb tiles of 16, 40:1 (costly)", 3, {.tileSide = 16, .ratio = 40, .irreversible = true}},
+};
+constexpr int kLayoutCount = int(sizeof kLayouts / sizeof kLayouts[0]);
+constexpr u32 kLayoutSide = 2048;
+
+const std::string& LayoutName(int i) {
+  static std::vector<std::string> names = [] {
+    RegisterJpeg2000Codecs();
+    const std::vector<u8> picture = MakePicture(kLayoutSide);
+    static std::deque<std::string> files;
+    std::vector<std::string> made;
+    for (int k = 0; k < kLayoutCount; ++k) {
+      files.push_back(EncodeJpeg2000Pixels(picture.data(), kLayoutSide, kLayoutSide, kLayouts[k].mComponents,
+                                           kLayouts[k].mOptions));
+      if (files.back().empty()) abort();
+      made.push_back("layout" + std::to_string(k) + ".j2k");
+      RegisterMemoryFile(made.back().c_str(), files.back().data(), u32(files.back().size()));
+    }
+    return made;
+  }();
+  return names[size_t(i)];
+}
+
+void BM_Jpeg2000Layout(benchmark::State& state) {
+  const int i = int(state.range(0));
+  const std::string& name = LayoutName(i);
+  bool ok = false;
+  for (auto _ : state) ok = Decode(name.c_str());
+  state.SetLabel(std::string(kLayouts[i].mWhat) + " " + std::to_string(kLayoutSide) + "x" +
+                 std::to_string(kLayoutSide) + ", " + (ok ? "decoded" : "refused"));
+  state.counters["peak_MB"] = double(PeakGrowthKb([&] { Decode(name.c_str()); })) / 1024.0;
+}
+BENCHMARK(BM_Jpeg2000Layout)->DenseRange(0, kLayoutCount - 1)->Unit(benchmark::kMillisecond);
+
+// What one editor tick's Update of 16 layers spends when each names its own 8192 x 8192
+// JPEG 2000 file as a plain texture: 16 loads through the engine's texture loading, each
+// refused. Its peer is the decode such a load spent before it was refused (the genuine
+// 8192 x 8192 rows above).
+void BM_SixteenPlainTexturesTooLarge(benchmark::State& state) {
+  static const std::vector<std::string> names = [] {
+    RegisterJpeg2000Codecs();
+    const std::vector<u8> picture = MakePicture(8192);
+    static const std::string file =
+        EncodeJpeg2000Pixels(picture.data(), 8192, 8192, 3, {.ratio = 40, .irreversible = true});
+    std::vector<std::string> made;
+    for (int i = 0; i < 16; ++i) {
+      made.push_back("layer" + std::to_string(i) + ".jp2");
+      RegisterMemoryFile(made.back().c_str(), file.data(), u32(file.size()));
+    }
+    return made;
+  }();
+  int loaded = 0;
+  for (auto _ : state) {
+    loaded = 0;
+    for (const std::string& name : names) {
+      u8 flags = kTexAutoAlpha;
+      TTextureImage image;
+      loaded += LoadTextureImage(name.c_str(), nullptr, TTextureLoadEnv(), &flags, &image) ? 1 : 0;
+    }
+  }
+  state.SetLabel(std::to_string(loaded) + " of 16 loaded");
+}
+BENCHMARK(BM_SixteenPlainTexturesTooLarge)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -80,7 +80,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
               Costly(0, PngWithCompressedText(8, 1 << 20)), Costly(3, TiledCodeStream(4, 3, 64, 0)),
               Costly(3, EncodedJpeg2000({.tileSide = 64, .ratio = 20, .precinctSide = 64})),
               Costly(2, EncodedJpeg2000({.jp2 = true, .ratio = 40, .irreversible = true, .codeBlockSide = 32})),
-              Costly(3, EncodedJpeg2000({.tileSide = 64, .ratio = 40, .irreversible = true, .streaming = true}))});
+              Costly(3, EncodedJpeg2000({.tileSide = 64, .ratio = 40, .irreversible = true, .streaming = true})),
+              Costly(3, EncodedJpeg2000({.ratio = 40, .irreversible = true, .precincts = {64}})),
+              Costly(2, EncodedJpeg2000({.jp2 = true, .ratio = 20, .codeBlockSide = 64, .codeBlockHeight = 4})),
+              Costly(3, EncodedJpeg2000({.tileSide = 32, .ratio = 20, .codeBlockSide = 16}))});
   return 0;
 }
 
@@ -88,10 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TFuzzInput in = SplitChoice(data, size, 4);
   const char* name = kNames[in.mChoice];
   TFuzzMemoryFile file(name, in.mRest.data(), in.mRest.size());
+  // A slow texture on a device taking any shape, and a plain one on a device taking
+  // square textures only (refused from its header above 1024 a side).
   for (bool square : {false, true}) {
     TTextureLoadEnv env;
     env.needsSquareTextures = square;
-    u8 flags = 0;
+    u8 flags = square ? 0 : u8(kTexSlow | kTexSimple);
     TTextureImage image;
     if (!LoadTextureImage(name, nullptr, env, &flags, &image)) continue;
     const size_t declared = size_t(image.mWidth) * image.mHeight * 4;

@@ -142,13 +142,17 @@ TEST_F(DeclaredSizeTest, Jpeg2000MainHeaderIsCheckedBeforeTheDecoderReadsIt) {
   } cases[] = {
       {"wide, a tile per column", 65535, 7, 1, 7, kAsEncoded, kAsEncoded, kAsEncoded, false,
        "image size 65535x7 refused"},
-      {"a tile per pixel", 8192, 7, 1, 1, kAsEncoded, kAsEncoded, kAsEncoded, false, "tiles of 1x1 pixels refused"},
+      {"a tile per pixel", 8192, 7, 1, 1, kAsEncoded, kAsEncoded, kAsEncoded, false, "layout refused (tiles of 1x1)"},
       {"a column of tiles 1 pixel high", 8, 4096, 8, 1, kAsEncoded, kAsEncoded, kAsEncoded, false,
-       "tiles of 8x1 pixels refused"},
+       "layout refused (tiles of 8x1)"},
       {"too many levels", 8, 8, 8, 8, 40, kAsEncoded, kAsEncoded, false, "decomposition levels refused"},
-      {"code-blocks of 4 x 4", 8, 8, 8, 8, kAsEncoded, 0, 0, false, "code-blocks of 4x4 samples refused"},
-      {"code-blocks of 16 x 32", 8, 8, 8, 8, kAsEncoded, 2, 3, false, "code-blocks of 16x32 samples refused"},
+      {"2048 x 2048 in code-blocks of 4 x 4", 2048, 2048, 2048, 2048, kAsEncoded, 0, 0, false,
+       "layout refused (tiles of 2048x2048)"},
+      {"2048 x 2048 in code-blocks of 8 x 8", 2048, 2048, 2048, 2048, kAsEncoded, 1, 1, false, "layout refused"},
       {"code-blocks past 4096 samples", 8, 8, 8, 8, kAsEncoded, 5, 5, false, "code-block size damaged"},
+      // Over so few samples small code-blocks cost next to nothing.
+      {"code-blocks of 4 x 4", 8, 8, 8, 8, kAsEncoded, 0, 0, true, nullptr},
+      {"code-blocks of 16 x 32", 8, 8, 8, 8, kAsEncoded, 2, 3, true, nullptr},
       {"code-blocks of 1024 x 4", 8, 8, 8, 8, kAsEncoded, 8, 0, true, nullptr},
       {"code-blocks of 32 x 32", 8, 8, 8, 8, kAsEncoded, 3, 3, true, nullptr},
       {"as encoded", 8, 8, 8, 8, kAsEncoded, kAsEncoded, kAsEncoded, true, nullptr},
@@ -185,16 +189,17 @@ TEST_F(DeclaredSizeTest, Jpeg2000MainHeaderIsCheckedBeforeTheDecoderReadsIt) {
 }
 
 TEST_F(DeclaredSizeTest, Jpeg2000TilesAreOfEncoderSizesAndEachHasATilePart) {
-  // Tiles narrower than 64 pixels are refused unless one spans the image that way; the
-  // decoder's cost for a tile is then in proportion to its samples.
+  // A grid of tiles so small that their set-up costs more than their samples is
+  // refused; the decoder's cost for a larger tile is in proportion to its samples.
   struct TCase {
     const char* mName;
     u32 mColumns, mRows, mTileSide, mDataBytes;
     const char* mRefusal;  // the log line, null when the tile grid is accepted
   } cases[] = {
-      {"65535 tiles of 1 pixel in 917 KB", 255, 257, 1, 0, "tiles of 1x1 pixels refused"},
-      {"16383 tiles of 1 pixel in 229 KB", 129, 127, 1, 0, "tiles of 1x1 pixels refused"},
-      {"1023 tiles of 16 pixels, 1024 bytes each", 31, 33, 16, 1010, "tiles of 16x16 pixels refused"},
+      {"65535 tiles of 1 pixel in 917 KB", 255, 257, 1, 0, "layout refused (tiles of 1x1)"},
+      {"16383 tiles of 1 pixel in 229 KB", 129, 127, 1, 0, "layout refused (tiles of 1x1)"},
+      {"1023 tiles of 16 pixels, 1024 bytes each", 31, 33, 16, 1010, "layout refused (tiles of 16x16)"},
+      {"1024 tiles of 32 pixels, an empty packet a component", 32, 32, 32, 3, nullptr},
       {"1024 tiles of 64 pixels, an empty packet a component", 32, 32, 64, 3, nullptr},
       {"one tile of 8 pixels", 1, 1, 8, 3, nullptr},
   };
@@ -262,19 +267,24 @@ TEST_F(DeclaredSizeTest, Jpeg2000TilesAreOfEncoderSizesAndEachHasATilePart) {
   FreeJpeg2000Image(pixels);
 }
 
-TEST_F(DeclaredSizeTest, Jpeg2000CodeBlocksOfEncoderSizesDecodeAndSmallerOnesAreRefused) {
-  // Small code-blocks, or precincts that make them small, multiply the decoder's tables
-  // and passes over the same samples.
+TEST_F(DeclaredSizeTest, Jpeg2000CodeBlocksThatCostMoreThanTwiceTheDefaultAreRefused) {
+  // Small code-blocks, or precincts that make them small at every resolution, multiply
+  // the decoder's tables and passes over the same samples.
   const TTestImage image = TTestImage::Texture(256, 192);
   struct TCase {
     const char* mName;
     TJpeg2000Options mOptions;
     const char* mRefusal;
   } cases[] = {
-      {"code-blocks of 4", {.ratio = 10, .codeBlockSide = 4}, "code-blocks of 4x4 samples refused"},
-      {"code-blocks of 16", {.codeBlockSide = 16}, "code-blocks of 16x16 samples refused"},
-      {"precincts of 32", {.ratio = 10, .precinctSide = 32}, "code-blocks of 16x16 samples refused"},
-      {"precincts of 8", {.precinctSide = 8}, "code-blocks of 8x8 samples refused"},
+      {"code-blocks of 4", {.ratio = 10, .codeBlockSide = 4}, "layout refused"},
+      {"precincts of 8 at every resolution", {.precinctSide = 8}, "layout refused"},
+      // Over this small image 8 x 8 blocks cost less than the decoder's own set-up
+      // (over 2048 x 2048 they are refused: above).
+      {"code-blocks of 8", {.ratio = 10, .codeBlockSide = 8}, nullptr},
+      {"code-blocks of 16", {.codeBlockSide = 16}, nullptr},
+      {"code-blocks of 64 x 4", {.ratio = 10, .codeBlockSide = 64, .codeBlockHeight = 4}, nullptr},
+      {"precincts of 32 at every resolution", {.ratio = 10, .precinctSide = 32}, nullptr},
+      {"precincts of 32 halved below", {.ratio = 10, .precincts = {32}}, nullptr},
       {"code-blocks of 32", {.ratio = 10, .codeBlockSide = 32}, nullptr},
       {"precincts of 64", {.precinctSide = 64}, nullptr},
       {"the defaults", {}, nullptr},

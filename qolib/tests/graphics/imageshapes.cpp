@@ -77,7 +77,8 @@ std::string EncodeJpeg2000Pixels(const u8* rgba, u32 width, u32 height, int comp
   cp.cp_disto_alloc = 1;
   cp.irreversible = options.irreversible && options.ratio > 0;
   cp.tcp_mct = components >= 3 ? 1 : 0;
-  cp.cblockw_init = cp.cblockh_init = (int)options.codeBlockSide;
+  cp.cblockw_init = (int)options.codeBlockSide;
+  cp.cblockh_init = (int)(options.codeBlockHeight ? options.codeBlockHeight : options.codeBlockSide);
   if (options.tileSide) {
     cp.tile_size_on = OPJ_TRUE;
     cp.cp_tdx = cp.cp_tdy = (int)options.tileSide;
@@ -92,6 +93,10 @@ std::string EncodeJpeg2000Pixels(const u8* rgba, u32 width, u32 height, int comp
     cp.csty |= 0x01;
     cp.res_spec = resolutions;
     for (int r = 0; r < resolutions; ++r) cp.prcw_init[r] = cp.prch_init[r] = (int)options.precinctSide;
+  } else if (!options.precincts.empty()) {
+    cp.csty |= 0x01;
+    cp.res_spec = (int)options.precincts.size();
+    for (size_t r = 0; r < options.precincts.size(); ++r) cp.prcw_init[r] = cp.prch_init[r] = (int)options.precincts[r];
   }
   if (options.streaming) {
     cp.tcp_numlayers = 3;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/base/qotypes.h"
 
@@ -16,7 +17,11 @@ struct TJpeg2000Options {
   float ratio = 0;           // compression ratio (40: 40:1) in one quality layer; 0: lossless
   bool irreversible = false; // the 9/7 wavelet (lossy only) instead of the 5/3
   u32 codeBlockSide = 64;
-  u32 precinctSide = 0;      // 0: one precinct a resolution
+  u32 codeBlockHeight = 0;   // 0: codeBlockSide
+  u32 precinctSide = 0;      // 0: one precinct a resolution; else this size at every one
+  // Precinct sizes as the encoder's command line takes them, highest resolution first;
+  // given fewer than resolutions, the encoder halves the last for each lower one.
+  std::vector<u32> precincts = {};
   // What an encoder for streaming writes besides: three quality layers (the last at
   // `ratio`), resolution-first order, a tile part per resolution, start-of-packet and
   // end-of-header markers, packet and tile-part length segments.

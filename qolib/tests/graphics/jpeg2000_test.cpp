@@ -244,4 +244,24 @@ INSTANTIATE_TEST_SUITE_P(
         TGenuineJpeg2000{"rgb 1024 in tiles of 256 for streaming, 3 layers to 40:1", 1024, 3,
                          {.tileSide = 256, .ratio = 40, .irreversible = true, .streaming = true}, 27},
         TGenuineJpeg2000{"rgba 1024 lossless in tiles of 128", 1024, 4, {.jp2 = true, .tileSide = 128}, 999},
-        TGenuineJpeg2000{"grey 1024 lossless", 1024, 1, {}, 999}));
+        TGenuineJpeg2000{"grey 1024 lossless", 1024, 1, {}, 999},
+        // Precincts as the encoder's command line takes them: one size, or fewer sizes
+        // than resolutions, the last halved for each lower resolution (down to 8 here).
+        TGenuineJpeg2000{"rgb 2048 in precincts of 256 at 40:1", 2048, 3,
+                         {.jp2 = true, .ratio = 40, .irreversible = true, .precincts = {256}}, 27},
+        TGenuineJpeg2000{"grey 2048 in precincts of 128 at 100:1", 2048, 1,
+                         {.jp2 = true, .ratio = 100, .precincts = {128}}, 24},
+        TGenuineJpeg2000{"rgb 512 lossless in precincts of 64", 512, 3, {.precincts = {64}}, 999},
+        TGenuineJpeg2000{"rgb 1024 in precincts of 256, 128 and 64 at 40:1", 1024, 3,
+                         {.ratio = 40, .irreversible = true, .precincts = {256, 128, 64}}, 27},
+        TGenuineJpeg2000{"rgb 1024 in code-blocks of 16 x 16 at 40:1", 1024, 3,
+                         {.ratio = 40, .irreversible = true, .codeBlockSide = 16}, 27},
+        TGenuineJpeg2000{"rgb 1024 lossless in code-blocks of 64 x 4", 1024, 3,
+                         {.codeBlockSide = 64, .codeBlockHeight = 4}, 999},
+        TGenuineJpeg2000{"rgba 1024 in code-blocks of 32 x 16 at 40:1", 1024, 4,
+                         {.jp2 = true, .ratio = 40, .irreversible = true, .codeBlockSide = 32, .codeBlockHeight = 16},
+                         27},
+        TGenuineJpeg2000{"rgb 1024 lossless in tiles of 32", 1024, 3, {.tileSide = 32}, 999},
+        TGenuineJpeg2000{"grey 1024 in tiles of 32 at 20:1", 1024, 1, {.tileSide = 32, .ratio = 20}, 27},
+        TGenuineJpeg2000{"rgb 1024 in tiles of 48 at 40:1", 1024, 3,
+                         {.tileSide = 48, .ratio = 40, .irreversible = true}, 27}));

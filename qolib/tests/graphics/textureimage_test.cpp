@@ -1,7 +1,11 @@
 #include <png.h>
 
+#include "core/base/settingsstore.h"
+#include "core/graphics/codecs/imagedecode_test_config.h"
+#include "core/graphics/codecs/imagesize.h"
 #include "core/graphics/codecs/jpeg2000codec.h"
 #include "core/graphics/codecs/textureimage.h"
+#include "core/graphics/codecs/textureproblem.h"
 #include "graphicstestutil.h"
 
 namespace {
@@ -100,6 +104,92 @@ TEST_F(TextureImageTest, TooWideImageNeedsTheSlowOption) {
   ASSERT_TRUE(Load("strip.png?slow", nullptr, &flags, &image));
   EXPECT_EQ(flags, kTexSlow | kTexSimple);
   EXPECT_EQ(image.mSurfaceWidth, 2048u);
+}
+
+// A texture too large for what was asked is refused from its header, in every format
+// and for a mask as for the image, before any of it is decoded; asked for as slow, the
+// same file decodes once.
+TEST_F(TextureImageTest, ATextureTooLargeForWhatWasAskedIsRefusedBeforeItIsDecoded) {
+  const TTestImage wide = TTestImage::Pattern(1100, 64);
+  AddFile("wide.png", EncodePng(wide, PNG_COLOR_TYPE_RGB, 8));
+  AddFile("wide.jpg", EncodeJpeg(wide, 90));
+  AddFile("wide.jp2", EncodeJpeg2000(wide, 3, true));
+  AddFile("wide.j2k.jp2", EncodeJpeg2000(wide, 3, false));
+  AddPng("mask.png", 1100, 64);
+  AddPng("small.png", 8, 8);
+  struct TCase {
+    const char* file;
+    const char* mask;
+  } cases[] = {{"wide.png", nullptr},     {"wide.jpg", nullptr},  {"wide.jp2", nullptr},
+               {"wide.j2k.jp2", nullptr}, {"wide.jpg", "mask.png"}, {"wide", nullptr}};
+  for (const TCase& c : cases) {
+    const std::string what = std::string(c.file) + (c.mask ? std::string(" masked by ") + c.mask : "");
+    const u64 decodes = QoImageDecodeCount();
+    u8 flags = kTexAutoAlpha;
+    TTextureImage image;
+    EXPECT_FALSE(Load(c.file, c.mask, &flags, &image)) << what;
+    EXPECT_EQ(QoImageDecodeCount(), decodes) << what << ": refused without a decode";
+    EXPECT_EQ(GetTextureFailure().problem, TTextureProblem::kTooLargeForPlain) << what;
+    EXPECT_EQ(GetTextureFailure().width, 1100u) << what;
+    EXPECT_EQ(GetTextureFailure().height, 64u) << what;
+    flags = kTexAutoAlpha;
+    ASSERT_TRUE(Load((std::string(c.file) + "?slow").c_str(), c.mask, &flags, &image)) << what << "\n" << LogText();
+    EXPECT_EQ(QoImageDecodeCount(), decodes + (c.mask ? 2 : 1)) << what;
+    EXPECT_EQ(image.mWidth, 1100u) << what;
+    EXPECT_EQ(GetTextureFailure().problem, TTextureProblem::kNone) << what;
+  }
+  // An image past the pixel bound is refused the same way, slow or not.
+  gSettings[kSettingMaxImagePixels] = "4096";
+  for (const char* file : {"wide.png?slow", "wide.jpg?slow", "wide.jp2?slow"}) {
+    const u64 decodes = QoImageDecodeCount();
+    u8 flags = 0;
+    TTextureImage image;
+    EXPECT_FALSE(Load(file, nullptr, &flags, &image)) << file;
+    EXPECT_EQ(QoImageDecodeCount(), decodes) << file;
+    EXPECT_EQ(GetTextureFailure().problem, TTextureProblem::kTooLargeForDevice) << file;
+  }
+  gSettings.erase(kSettingMaxImagePixels);
+}
+
+// Why a texture did not load, as the user reads it.
+TEST_F(TextureImageTest, AFailedLoadSaysWhy) {
+  AddPng("huge.png", 2000, 10);
+  AddFile("notes.png", "just some text");
+  AddFile("notes.jpg", "just some text");
+  std::string cut = EncodePng(TTestImage::Pattern(64, 64), PNG_COLOR_TYPE_RGB, 8);
+  AddFile("cut.png", cut.substr(0, 60));
+  std::string cutJpeg = EncodeJpeg(TTestImage::Pattern(64, 64), 90);
+  AddFile("cut.jpg", cutJpeg.substr(0, 20));
+  AddPng("img.png", 8, 8);
+  AddPng("big.png", 9000, 1);
+  struct TCase {
+    const char* file;
+    const char* mask;
+    TTextureProblem problem;
+    const char* says;
+  } cases[] = {
+      {"missing.png", nullptr, TTextureProblem::kNotFound, "not found (missing.png)"},
+      {"missing", nullptr, TTextureProblem::kNotFound, "not found (missing)"},
+      {"img.png", "nomask.png", TTextureProblem::kNotFound, "not found (nomask.png)"},
+      {"notes.png", nullptr, TTextureProblem::kNotImage, "not an image (notes.png is no PNG, JPEG or JPEG 2000 file"},
+      {"notes", nullptr, TTextureProblem::kNotImage, "not an image (notes.png"},
+      {"img.png", "notes.jpg", TTextureProblem::kNotImage, "not an image (notes.jpg"},
+      {"huge.png", nullptr, TTextureProblem::kTooLargeForPlain,
+       "too large for a plain texture (2000 x 10 pixels, at most 1024 a side): ask for it as \"huge.png?slow\""},
+      {"huge.png?alpha", nullptr, TTextureProblem::kTooLargeForPlain, "ask for it as \"huge.png?alpha&slow\""},
+      {"big.png?slow", nullptr, TTextureProblem::kTooLargeForDevice,
+       "too large for the device (9000 x 1 pixels, at most 8192 a side and 67108864 pixels in all)"},
+      {"cut.png", nullptr, TTextureProblem::kDamaged, "damaged (cut.png cannot be decoded)"},
+      {"cut.jpg", nullptr, TTextureProblem::kDamaged, "damaged (cut.jpg"},
+  };
+  for (const TCase& c : cases) {
+    u8 flags = kTexAutoAlpha;
+    TTextureImage image;
+    EXPECT_FALSE(Load(c.file, c.mask, &flags, &image)) << c.file;
+    EXPECT_EQ(GetTextureFailure().problem, c.problem) << c.file;
+    const std::string said = DescribeTextureFailure(GetTextureFailure(), c.file).CStr();
+    EXPECT_NE(said.find(c.says), std::string::npos) << c.file << ": " << said;
+  }
 }
 
 TEST_F(TextureImageTest, SurfaceSizeAndPadding) {

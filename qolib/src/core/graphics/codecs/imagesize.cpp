@@ -28,8 +28,7 @@ static u64 WholeNumber(const TStr& text) {
   return v;
 }
 
-// Read where the image is decoded, so a change applies to the next image.
-static u64 MaxImagePixels() {
+u64 MaxImagePixels() {
   const TStr text = GetSetting(kSettingMaxImagePixels, TStr());
   if (text.IsEmpty()) return kDefaultMaxImagePixels;
   const u64 v = WholeNumber(text);
@@ -43,6 +42,13 @@ static u64 MaxImagePixels() {
   }
   return kDefaultMaxImagePixels;
 }
+
+namespace {
+u64 gImageDecodes = 0;
+}  // namespace
+
+void NoteImageDecode() { ++gImageDecodes; }
+u64 QoImageDecodeCount() { return gImageDecodes; }
 
 bool ImageFitsItsData(u64 samples, u64 fileBytes) { return samples <= fileBytes * kMaxSamplesPerFileByte; }
 

@@ -18,6 +18,13 @@ constexpr u64 kDefaultMaxImagePixels = 64ull * 1024 * 1024;
 // image in next to nothing, so its files are bounded by what decoding them costs instead.)
 constexpr u64 kMaxSamplesPerFileByte = 1024;
 
+// The pixel bound: the setting, read where an image is decoded so a change applies to
+// the next image.
+u64 MaxImagePixels();
+
+// Every reader calls this as it starts decoding an image's data (after its header).
+void NoteImageDecode();
+
 // The smallest power of two (1, 2, 4, ...) not below the larger of w and h.
 u32 SquareSide(u32 w, u32 h);
 

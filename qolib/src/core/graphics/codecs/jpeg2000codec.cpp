@@ -200,6 +200,7 @@ static u8* DecodeStream(void* stream, OPJ_CODEC_FORMAT format, u32* width, u32* 
                 w * h * image->numcomps * 4 <= kMaxSampleBytes;
     if (!sane) LogPrintf("ReadJpeg2000Image: image size %llux%llu refused", (unsigned long long)w,
                          (unsigned long long)h);
+    if (sane) NoteImageDecode();
     if (sane && opj_decode(codec, (opj_stream_t*)stream, image) &&
         opj_end_decompress(codec, (opj_stream_t*)stream)) {
       *width = (u32)w;

@@ -165,6 +165,7 @@ static bool RunJpegRead(TJpegRead* r) {
     jpeg_destroy_decompress(&r->cinfo);
     return false;
   }
+  NoteImageDecode();
   jpeg_start_decompress(&r->cinfo);
   if (r->cinfo.output_components != 4 || r->cinfo.output_width != r->width ||
       r->cinfo.output_height != r->height) {

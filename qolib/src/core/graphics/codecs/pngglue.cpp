@@ -164,6 +164,7 @@ static bool RunPngLoad(TPngState* s, TPngLoadArgs* a) {
   s->rows = (png_bytep*)malloc(sizeof(png_bytep) * h);
   if (!s->buffer || !s->rows) png_error(png, "memory");
   for (u32 i = 0; i < h; ++i) s->rows[i] = s->buffer + (size_t)i * stride;
+  NoteImageDecode();
   png_read_image(png, s->rows);
   return true;
 }

@@ -3,10 +3,12 @@
 #include <cstdlib>
 
 #include "core/files/filemap.h"
+#include "core/graphics/codecs/imageheader.h"
 #include "core/graphics/codecs/imagesize.h"
 #include "core/graphics/codecs/jpeg2000codec.h"
 #include "core/graphics/codecs/jpegcodec.h"
 #include "core/graphics/codecs/pngcodec.h"
+#include "core/graphics/codecs/textureproblem.h"
 
 TTextureImage::~TTextureImage() { Reset(); }
 
@@ -41,6 +43,49 @@ static bool DecodeMask(const TStr& mask, TDecoded* out) {
   return false;
 }
 
+// The reader a name asks for, by its extension (first match): 'p', 'j', '2', or 0.
+static char ImageKind(const TStr& name) {
+  if (Contains(name, ".png")) return 'p';
+  if (Contains(name, ".jpg")) return 'j';
+  if (Contains(name, ".jp2")) return '2';
+  return 0;
+}
+
+static bool Fail(TTextureProblem problem, const TStr& file, u32 width = 0, u32 height = 0) {
+  SetTextureFailure({problem, file, width, height});
+  return false;
+}
+
+// The surface a w x h image needs: W = S; H = S when the device takes square textures
+// only (simple textures excepted), else the power of two not below h.
+static void SurfaceSize(u32 w, u32 h, u8 flags, const TTextureLoadEnv& env, u32* surfaceW, u32* surfaceH) {
+  *surfaceW = SquareSide(w, h);
+  *surfaceH = ((flags & kTexSimple) == 0 && env.needsSquareTextures) ? *surfaceW : SquareSide(1, h);
+}
+
+// What decoding the file would be refused for, from its header alone: not an image,
+// larger than any image, or larger than a texture that is not slow.
+static bool CheckHeader(const TStr& file, char kind, bool texture, u8 flags, const TTextureLoadEnv& env) {
+  u32 w = 0, h = 0;
+  switch (ReadImageHeader(file.CStr(), kind, &w, &h)) {
+    case TImageHeader::kRead: break;
+    case TImageHeader::kMissing: return Fail(TTextureProblem::kNotFound, file);
+    case TImageHeader::kNotImage: return Fail(TTextureProblem::kNotImage, file);
+    case TImageHeader::kDamaged: return Fail(TTextureProblem::kDamaged, file);
+  }
+  if (!CheckImageSize(w, h, 4, nullptr, nullptr)) return Fail(TTextureProblem::kTooLargeForDevice, file, w, h);
+  u32 surfaceW = 0, surfaceH = 0;
+  SurfaceSize(w, h, flags, env, &surfaceW, &surfaceH);
+  if (texture && (surfaceW > kMaxTextureSide || surfaceH > kMaxTextureSide) && !(flags & kTexSlow))
+    return Fail(TTextureProblem::kTooLargeForPlain, file, w, h);
+  return true;
+}
+
+// A failure that says more than "not found" wins over one that does not.
+static bool Tells(const TTextureFailure& failure) {
+  return failure.problem != TTextureProblem::kNone && failure.problem != TTextureProblem::kNotFound;
+}
+
 static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTextureLoadEnv& env, u8* flags,
                           TTextureImage* out) {
   TStr name = file;
@@ -59,50 +104,61 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
   }
 
   if (!FileExists(name)) {
-    if (Contains(name, ".png") || Contains(name, ".jpg") || Contains(name, ".jp2")) return false;
+    if (ImageKind(name)) return Fail(TTextureProblem::kNotFound, name);
     static const char* const kExtensions[] = {".png", ".jpg", ".jp2"};
     bool ok = false;
+    TTextureFailure told;
     for (const char* ext : kExtensions) {
       ok = LoadImageFile(name + ext + options, maskText, env, flags, out);
       if (ok) break;
+      if (!Tells(told) && Tells(GetTextureFailure())) told = GetTextureFailure();
     }
+    if (!ok) SetTextureFailure(Tells(told) ? told : TTextureFailure{TTextureProblem::kNotFound, name});
     return ok;
   }
 
   if (hasMask && !FileExists(mask)) {
-    if (Contains(mask, ".png") || Contains(mask, ".jpg")) return false;
+    if (Contains(mask, ".png") || Contains(mask, ".jpg")) return Fail(TTextureProblem::kNotFound, mask);
     if (LoadImageFile(name, mask + ".jpg", env, flags, out)) return true;
-    return LoadImageFile(name, mask + ".png", env, flags, out);
+    const TTextureFailure first = GetTextureFailure();
+    if (LoadImageFile(name, mask + ".png", env, flags, out)) return true;
+    if (Tells(first) && !Tells(GetTextureFailure())) SetTextureFailure(first);
+    return false;
   }
 
+  const char kind = ImageKind(name);
+  if (!kind) return Fail(TTextureProblem::kNotImage, name);
+  if (kind == 'j' && env.autoMergeMask) {
+    TStr merged = name.Substr(0, name.Find(".jpg", kStrReverse)) + ".mask.png";
+    if (FileExists(merged)) {
+      mask = merged;
+      hasMask = true;
+      *flags = (u8)((*flags | kTexAlpha) & ~kTexAutoAlpha);
+    }
+  }
+  // Refused from the headers what would be refused after decoding: nothing is decoded.
+  const char maskKind = hasMask ? (Contains(mask, ".png") ? 'p' : Contains(mask, ".jpg") ? 'j' : 0) : 0;
+  if (!CheckHeader(name, kind, true, *flags, env) || (maskKind && !CheckHeader(mask, maskKind, false, *flags, env)))
+    return false;
+
   TDecoded image;
-  bool ok;
-  if (Contains(name, ".png")) {
+  bool ok = false;
+  if (kind == 'p') {
     ok = ReadPngImage(name.CStr(), &image.pixels, &image.width, &image.height, &image.side, nullptr, &image.hasAlpha);
     if (ok && (*flags & kTexAutoAlpha))
       *flags = image.hasAlpha ? (u8)(*flags | kTexAlpha) : (u8)(*flags & ~kTexAlpha);
-  } else if (Contains(name, ".jpg")) {
-    if (env.autoMergeMask) {
-      TStr merged = name.Substr(0, name.Find(".jpg", kStrReverse)) + ".mask.png";
-      if (FileExists(merged)) {
-        mask = merged;
-        hasMask = true;
-        *flags = (u8)((*flags | kTexAlpha) & ~kTexAutoAlpha);
-      }
-    }
+  } else if (kind == 'j') {
     ok = ReadJpegImage(name.CStr(), &image.pixels, &image.width, &image.height, &image.side);
-  } else if (Contains(name, ".jp2")) {
+  } else {
     ok = ReadJpeg2000Image(name.CStr(), &image.pixels, &image.width, &image.height, &image.side, &image.hasAlpha);
     if (ok && (*flags & kTexAutoAlpha))
       *flags = image.hasAlpha ? (u8)(*flags | kTexAlpha) : (u8)(*flags & ~kTexAlpha);
-  } else {
-    return false;
   }
-  if (!ok) return false;
+  if (!ok) return Fail(TTextureProblem::kDamaged, name);
 
-  if (hasMask && (Contains(mask, ".png") || Contains(mask, ".jpg"))) {
+  if (maskKind) {
     TDecoded alpha;
-    if (!DecodeMask(mask, &alpha)) return false;
+    if (!DecodeMask(mask, &alpha)) return Fail(TTextureProblem::kDamaged, mask);
     // The mask's red channel becomes the alpha of the pixel at the same place, when both
     // buffers have the same square side and layout.
     if (SquareSide(alpha.width, alpha.height) == SquareSide(image.width, image.height) && alpha.side == image.side &&
@@ -112,9 +168,11 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
     }
   }
 
-  u32 w = SquareSide(image.width, image.height);
-  u32 h = ((*flags & kTexSimple) == 0 && env.needsSquareTextures) ? w : SquareSide(1, image.height);
-  if ((w > kMaxTextureSide || h > kMaxTextureSide) && !(*flags & kTexSlow)) return false;
+  u32 w = 0, h = 0;
+  SurfaceSize(image.width, image.height, *flags, env, &w, &h);
+  // The header's size held (a decoder reads the size it checks), so this holds too.
+  if ((w > kMaxTextureSide || h > kMaxTextureSide) && !(*flags & kTexSlow))
+    return Fail(TTextureProblem::kTooLargeForPlain, name, image.width, image.height);
 
   out->Reset();
   out->mPixels = image.pixels;
@@ -129,6 +187,7 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
   out->mPadY = (i32)(h - image.height) / 2;
   out->mFile = file;
   out->mMaskFile = hasMask ? mask : TStr();
+  SetTextureFailure(TTextureFailure());
   return true;
 }
 

@@ -1,0 +1,33 @@
+#include "core/graphics/codecs/textureproblem.h"
+
+#include "core/graphics/codecs/imagesize.h"
+#include "core/graphics/codecs/textureimage.h"
+
+namespace {
+
+TTextureFailure gLastFailure;
+
+}  // namespace
+
+const TTextureFailure& GetTextureFailure() { return gLastFailure; }
+
+void SetTextureFailure(const TTextureFailure& failure) { gLastFailure = failure; }
+
+TStr DescribeTextureFailure(const TTextureFailure& failure, const TStr& requested) {
+  const TStr size = TStr::Format("%u x %u pixels", failure.width, failure.height);
+  switch (failure.problem) {
+    case TTextureProblem::kNone: return TStr("loaded");
+    case TTextureProblem::kNotFound: return "not found (" + failure.file + ")";
+    case TTextureProblem::kNotImage:
+      return "not an image (" + failure.file + " is no PNG, JPEG or JPEG 2000 file the engine decodes)";
+    case TTextureProblem::kTooLargeForPlain:
+      return "too large for a plain texture (" + size + TStr::Format(", at most %u a side): ask for it as \"", kMaxTextureSide) +
+             requested + (requested.FindChar('?') >= 0 ? "&slow" : "?slow") + "\"";
+    case TTextureProblem::kTooLargeForDevice:
+      return "too large for the device (" + size +
+             TStr::Format(", at most %u a side and %llu pixels in all)", kMaxImageSide,
+                          (unsigned long long)MaxImagePixels());
+    case TTextureProblem::kDamaged: return "damaged (" + failure.file + " cannot be decoded)";
+  }
+  return TStr();
+}

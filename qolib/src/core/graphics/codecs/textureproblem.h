@@ -1,0 +1,31 @@
+// Why a texture did not load. A getter gives only an empty texture; the reason of the
+// last load that failed is kept here, as the platform keeps its last error, for the
+// caller that tells the user.
+#pragma once
+
+#include "core/base/qotypes.h"
+#include "core/base/tstr.h"
+
+enum class TTextureProblem {
+  kNone,
+  kNotFound,           // no file of that name (nor with any image extension)
+  kNotImage,           // a file, but not an image the engine decodes
+  kTooLargeForPlain,   // larger than a texture not asked for as slow may be
+  kTooLargeForDevice,  // larger than any image may be (its sides or its pixels)
+  kDamaged,            // an image header, but the image cannot be decoded
+};
+
+struct TTextureFailure {
+  TTextureProblem problem = TTextureProblem::kNone;
+  TStr file;                  // the file (or mask) that failed, without options
+  u32 width = 0, height = 0;  // its size, when it was too large
+};
+
+// The failure of the last texture load (kNone after one that succeeded).
+const TTextureFailure& GetTextureFailure();
+void SetTextureFailure(const TTextureFailure& failure);
+
+// The reason for the user, after "name: ": "too large for a plain texture (4096 x 4096
+// pixels, at most 1024 a side): ask for it as \"name?slow\"" and the like. requested is
+// the name as the user gave it, for the slow form.
+TStr DescribeTextureFailure(const TTextureFailure& failure, const TStr& requested);
