@@ -10,9 +10,10 @@ namespace {
 
 constexpr float kMinScale = 0.1f;
 constexpr double kHitRadius2 = 64;  // a point or segment is hit within 8 pixels
-// A drag moves its point's time only once the mouse is this far sideways from the press,
-// so a vertical drag never rewrites the time by pixel rounding.
-constexpr int kTimeDragThreshold = 4;
+// A drag moves its point's time only once the mouse is more than this far sideways from the
+// press, and its value only once it is more than this far up or down, so a drag along one axis
+// never rewrites the other by pixel rounding.
+constexpr int kDragThreshold = 4;
 
 float F(double value) { return float(value); }
 
@@ -159,7 +160,9 @@ bool GraphEditorModel::LeftDown(int x, int y, bool zoomKeyHeld) {
   mDoubleClickPicks = mColourMode;
   mDragging = true;
   mDragPressX = x;
+  mDragPressY = y;
   mDragTime = SelectedPoint()->mTime;
+  mDragValue = SelectedPoint()->mValue;
   return true;
 }
 
@@ -227,11 +230,15 @@ bool GraphEditorModel::Motion(int x, int y) {
   if (!point || W <= 0 || H <= 0) return false;
   const GraphCurve& curve = *mCurves[size_t(mSelCurve)];
   double t = F(F(double(x - kGraphPlotLeft) / W * UsableSpan(mTimeSpan) / mTimeScale) + mTimeOffset);
-  if (std::abs(x - mDragPressX) <= kTimeDragThreshold) t = mDragTime;
-  float v = F(mRange.mMin + F(F(double(H - (y - kGraphPlotTop)) / H * (mRange.mMax - mRange.mMin) / mValueScale) -
-                              mValueOffset));
-  if (v > curve.mMaxValue) v = F(curve.mMaxValue);
-  if (v < curve.mMinValue) v = F(curve.mMinValue);
+  if (std::abs(x - mDragPressX) <= kDragThreshold) t = mDragTime;
+  double v = mDragValue;
+  if (std::abs(y - mDragPressY) > kDragThreshold) {
+    float moved = F(mRange.mMin + F(F(double(H - (y - kGraphPlotTop)) / H * (mRange.mMax - mRange.mMin) / mValueScale) -
+                                    mValueOffset));
+    if (moved > curve.mMaxValue) moved = F(curve.mMaxValue);
+    if (moved < curve.mMinValue) moved = F(curve.mMinValue);
+    v = moved;
+  }
   const int k = mSelPoint;
   const int last = int(curve.mPoints.size()) - 1;
   if (k > 0 && !(curve.mPoints[size_t(k) - 1].mTime < t)) return false;

@@ -106,8 +106,8 @@ class GraphEditorModel {
   GraphView mView;
   int mAnchorX = 0, mAnchorY = 0;
   int mMouseX = 0, mMouseY = 0;
-  // Where the drag's press was and the time its point had then: the time stays exact
-  // until the mouse leaves that column by more than a few pixels.
-  int mDragPressX = 0;
-  double mDragTime = 0;
+  // Where the drag's press was and the time and value its point had then: each stays exact
+  // until the mouse leaves that column (time) or row (value) by more than a few pixels.
+  int mDragPressX = 0, mDragPressY = 0;
+  double mDragTime = 0, mDragValue = 0;
 };

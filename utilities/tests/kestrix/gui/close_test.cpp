@@ -53,19 +53,15 @@ constexpr int kScriptTabX = 139, kScriptTabY = 175, kScriptEndX = 200, kScriptEn
 constexpr int kCloseSystemItem = 6, kCloseAllItem = 7, kExitItem = 9;
 
 void ChooseFileItem(const std::string& window, int downs) {
-  Xdotool("windowfocus --sync " + window + " key alt+f");
-  std::this_thread::sleep_for(1s);
+  ASSERT_FALSE(OpenMenu(window, "alt+f").empty()) << "the File menu opens";
   for (int i = 0; i < downs; ++i) Xdotool("key --delay 100 Down");
-  std::this_thread::sleep_for(300ms);
   Xdotool("key Return");
 }
 
 // Extra > "Add BlendMode Selector...": the fifth menu of the bar, its third item.
 void ChooseAddBlendMode(const std::string& window) {
-  Xdotool("windowfocus --sync " + window + " key alt+f");
-  std::this_thread::sleep_for(1s);
+  ASSERT_FALSE(OpenMenu(window, "alt+f").empty()) << "the File menu opens";
   Xdotool("key --delay 100 Right Right Right Right Down Down");
-  std::this_thread::sleep_for(300ms);
   Xdotool("key Return");
 }
 
@@ -134,8 +130,7 @@ class CloseGui : public EditorProcessTest {
   // Waits for the window titled `title` and answers it with the key; false when none came.
   bool Answer(const std::string& title, const std::string& key) {
     const std::string box = WaitForWindow(title, 15s);
-    if (box.empty()) return false;
-    std::this_thread::sleep_for(300ms);
+    if (box.empty() || !WaitUntilDrawn(box)) return false;
     Xdotool("windowfocus --sync " + box + " key " + key);
     for (int i = 0; i < 100 && FindWindow(title) == box; ++i) std::this_thread::sleep_for(100ms);
     return true;
@@ -550,7 +545,11 @@ TEST_F(CloseGui, ClosingTwoEditedLayersOfOneFileAsksWhichTextTheFileKeeps) {
   FindOrigin(window);
   OpenEffect(window, folder / "twice.lua");
   ASSERT_TRUE(WaitForOutput("editor", "red particle system selected", 2)) << ReadFile(mDir / "editor.out");
-  std::this_thread::sleep_for(300ms);
+  // The open is done once both layers draw.
+  EXPECT_GT(CountPixels(WaitForShot(mDir / "opened.ppm",
+                                    [](const TShot& shot) { return CountPixels(shot, kLayers[0].pixel) > 0; }),
+                        kLayers[0].pixel),
+            0);
   ClickScriptEnd();
   Xdotool("type --delay 60 ' --one'");
   SelectRow("editor", 1, "red", false);
@@ -562,15 +561,16 @@ TEST_F(CloseGui, ClosingTwoEditedLayersOfOneFileAsksWhichTextTheFileKeeps) {
   ASSERT_TRUE(AnswerSaveQuestion("alt+y")) << "row 2";
   const std::string choice = WaitForWindow("One file, several layers", 15s);
   ASSERT_FALSE(choice.empty()) << ReadFile(mDir / "editor.out");
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(WaitUntilDrawn(choice));
   Xdotool("windowfocus --sync " + choice + " key Down");
   Xdotool("windowfocus --sync " + choice + " key Return");
   for (int i = 0; i < 100 && !FindWindow("One file, several layers").empty(); ++i) std::this_thread::sleep_for(100ms);
   ASSERT_TRUE(WaitForOutput("editor", "Saved file [" + (folder / "red.lua").string() + "]")) << ReadFile(mDir / "editor.out");
   EXPECT_TRUE(WaitForOutput("editor", "Not saved: the changes of layer red (row 1)")) << ReadFile(mDir / "editor.out");
   EXPECT_EQ(ReadFile(folder / "red.lua"), kLayers[0].Text() + " --two") << "the text of the row chosen";
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(CountPixels(TakeShot(mDir / "closed.ppm"), kLayers[0].pixel), 0) << "both layers closed";
+  const TShot closed =
+      WaitForShot(mDir / "closed.ppm", [](const TShot& shot) { return CountPixels(shot, kLayers[0].pixel) == 0; });
+  EXPECT_EQ(CountPixels(closed, kLayers[0].pixel), 0) << "both layers closed";
   Quit(window, TQuitBy::kAltX);
   EXPECT_EQ(WaitExit(editor, 30s), 0);
 }

@@ -229,6 +229,18 @@ void Xdotool(const std::string& args) {
   std::this_thread::sleep_for(60ms);
 }
 
+std::string OpenMenu(const std::string& window, const std::string& keys) {
+  Xdotool("windowfocus --sync " + window + " key " + keys);
+  const auto until = std::chrono::steady_clock::now() + 15s;
+  do {
+    std::istringstream shown(Shell("xdotool search --onlyvisible --classname kestrix"));
+    for (std::string id; shown >> id;)
+      if (Shell("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("_MENU") != std::string::npos) return id;
+    std::this_thread::sleep_for(100ms);
+  } while (std::chrono::steady_clock::now() < until);
+  return "";
+}
+
 fs::path PrepareTestFolder() {
   const fs::path dir = MakeTestFolder();
   fs::create_directories(dir / "config");
@@ -364,6 +376,34 @@ std::string EditorProcessTest::WaitForWindow(const std::string& title, std::chro
   return "";
 }
 
+bool EditorProcessTest::WaitUntilDrawn(const std::string& window, std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  do {
+    if (Shell("xwininfo -id " + window).find("Map State: IsViewable") != std::string::npos) {
+      const TGeometry page = ClientGeometryOf(window);
+      const TShot shot = TakeShot(mDir / "drawn.ppm");
+      long drawn = 0;
+      for (int y = std::max(page.y, 0); y < std::min(page.y + page.height, shot.height); ++y)
+        for (int x = std::max(page.x, 0); x < std::min(page.x + page.width, shot.width); ++x)
+          drawn += (shot.At(x, y) & 0xFFFFFF) != 0;
+      if (page.width > 0 && drawn > long(page.width) * page.height / 4) return true;
+    }
+    std::this_thread::sleep_for(100ms);
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
+TShot EditorProcessTest::WaitForShot(const fs::path& file, const std::function<bool(const TShot&)>& done,
+                                     std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  TShot shot = TakeShot(file);
+  while (!done(shot) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(100ms);
+    shot = TakeShot(file);
+  }
+  return shot;
+}
+
 void EditorProcessTest::Maximize(const std::string& window) {
   std::istringstream geometry(Shell("xdotool getdisplaygeometry"));
   int width = 0, height = 0;
@@ -397,7 +437,7 @@ void EditorProcessTest::OpenEffect(const std::string& window, const fs::path& pa
   Xdotool("windowfocus --sync " + window + " key ctrl+o");
   const std::string dialog = WaitForWindow("Open a particle description", std::chrono::seconds(15));
   ASSERT_FALSE(dialog.empty()) << "the file selector opens";
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(WaitUntilDrawn(dialog)) << "the file selector draws itself";
   // Focus the selector for every step: on a busy machine the window manager may not have
   // given it the keyboard yet, and the keys would go to the editor behind it.
   TypeIntoFileChooser(dialog, path.string(), 20);
@@ -416,7 +456,7 @@ bool EditorProcessTest::SaveInChooser(const std::string& title, const std::strin
     TakeShot(mDir / "nochooser.ppm");  // what came instead
     return false;
   }
-  std::this_thread::sleep_for(700ms);
+  if (!WaitUntilDrawn(chooser)) return false;
   // The name alone is typed (the chooser's completion can swallow keys of a long path).
   Xdotool("windowfocus --sync " + chooser + " key ctrl+a");
   TypeIntoFileChooser(chooser, fileName, 40);
@@ -437,19 +477,8 @@ void EditorProcessTest::RunNewEffectWizard(const std::string& window, int templa
   const std::string wizard = WaitForWindow("New Particle", 20s);
   if (wizard.empty()) SavePng(TakeShot(mDir / "nowizard.ppm"), mDir / (name + "_nowizard.png"));
   ASSERT_FALSE(wizard.empty()) << "the wizard opens";
-  // A loaded machine maps the wizard a while before it draws and takes keys: wait until
-  // its page shows more than the bare black of a window not yet drawn.
-  for (int attempt = 0; attempt < 40; ++attempt) {
-    std::this_thread::sleep_for(250ms);
-    const TGeometry page = ClientGeometryOf(wizard);
-    const TShot shot = TakeShot(mDir / "wizard.ppm");
-    long drawn = 0;
-    for (int y = std::max(page.y, 0); y < std::min(page.y + page.height, shot.height); ++y)
-      for (int x = std::max(page.x, 0); x < std::min(page.x + page.width, shot.width); ++x)
-        drawn += (shot.At(x, y) & 0xFFFFFF) != 0;
-    if (drawn > long(page.width) * page.height / 4) break;
-  }
-  std::this_thread::sleep_for(300ms);
+  // A loaded machine maps the wizard a while before it draws and takes keys.
+  ASSERT_TRUE(WaitUntilDrawn(wizard, 10s)) << "the wizard draws its page";
   Xdotool("type --delay 40 " + name);
   if (addToCurrent) Xdotool("key Tab space shift+Tab");  // the box below the name
   Xdotool("key Return");
@@ -461,8 +490,7 @@ void EditorProcessTest::RunNewEffectWizard(const std::string& window, int templa
   ASSERT_TRUE(SaveInChooser("Save new particle to...", fileName)) << "the save dialog opens and takes the name";
   // A texture of the same name beside the new effect: keep the old file.
   const std::string question = WaitForWindow("Attention!", 2s);
-  if (!question.empty()) {
-    std::this_thread::sleep_for(300ms);
+  if (!question.empty() && WaitUntilDrawn(question)) {
     Shell("xdotool windowfocus --sync " + question + " key Right Return");
   }
 }
@@ -483,8 +511,7 @@ void EditorProcessTest::CloseAndExpectCleanExit(pid_t pid, const std::string& wi
 bool EditorProcessTest::AnswerSaveQuestion(const std::string& key) {
   // The title is a pattern: its question mark is escaped.
   const std::string question = WaitForWindow("Save changes\\?", 15s);
-  if (question.empty()) return false;
-  std::this_thread::sleep_for(300ms);
+  if (question.empty() || !WaitUntilDrawn(question)) return false;
   Shell("xdotool windowfocus --sync " + question + " key " + key + "");
   // The next question may take the same title: this one has gone first.
   const auto until = std::chrono::steady_clock::now() + 10s;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +89,10 @@ fs::path PrepareTestFolder();
 
 // One xdotool command (its arguments), then a short pause as a hand would make.
 void Xdotool(const std::string& args);
+// Presses the keys (alt+f: the File menu) in the window and waits until a menu of the
+// editor's is shown (it has taken the keyboard then), so that the keys that follow go to
+// it; the menu's window, "" when none came.
+std::string OpenMenu(const std::string& window, const std::string& keys);
 
 // Each test gets its own output folder and configuration folder, and every editor it
 // starts is killed at the end if it is still running.
@@ -109,6 +114,14 @@ class EditorProcessTest : public ::testing::Test {
   // The visible window titled exactly `title`, or "" when there is none.
   std::string FindWindow(const std::string& title = "Kestrix");
   std::string WaitForWindow(const std::string& title = "Kestrix", std::chrono::seconds limit = std::chrono::seconds(30));
+  // Waits until the window is viewable and has drawn itself (more than a quarter of its
+  // client area is not the bare black of a window not yet drawn), so that keys sent to it
+  // reach it; false when it did not in time.
+  bool WaitUntilDrawn(const std::string& window, std::chrono::seconds limit = std::chrono::seconds(15));
+  // Takes screenshots (kept in `file`) until `done` holds for one, and returns that one;
+  // after `limit` the last one taken, for the test's own check to report.
+  TShot WaitForShot(const fs::path& file, const std::function<bool(const TShot&)>& done,
+                    std::chrono::seconds limit = std::chrono::seconds(10));
   // Xvfb has no window manager to maximize the editor as it asks: the window is moved to
   // the corner and given the whole screen, and the panes settle.
   void Maximize(const std::string& window);

@@ -33,8 +33,7 @@ class SavesGui : public EditorProcessTest {
   // Waits for a message box of that title and answers it with the key; false when none came.
   bool Answer(const std::string& title, const std::string& key) {
     const std::string box = WaitForWindow(title, 15s);
-    if (box.empty()) return false;
-    std::this_thread::sleep_for(300ms);
+    if (box.empty() || !WaitUntilDrawn(box)) return false;
     Xdotool("windowfocus --sync " + box + " key " + key);
     for (int i = 0; i < 100 && !FindWindow(title).empty(); ++i) std::this_thread::sleep_for(100ms);
     return true;
@@ -131,8 +130,7 @@ TEST_F(SavesGui, EffectsAndContainersOpenedThroughLinksAreSavedIntoTheLinkedFile
   ASSERT_TRUE(WaitForOutput("editor", "a particle system selected")) << Out();
   ToScriptStart();
   Xdotool("type --delay 80 y");
-  Xdotool("windowfocus --sync " + window + " key alt+f");
-  std::this_thread::sleep_for(300ms);
+  ASSERT_FALSE(OpenMenu(window, "alt+f").empty());
   Xdotool("key Down Down Down Down Return");  // Save Container
   ASSERT_TRUE(WaitForOutput("editor", "particle container file saved.")) << Out();
   EXPECT_TRUE(WaitForOutput("editor", "Saved file [" + (links / "a.lua").string() + "]")) << Out();
@@ -173,8 +171,7 @@ TEST_F(SavesGui, SaveContainerAfterAMoveWritesThePlacesShownAndLeavesUntouchedFi
   ASSERT_TRUE(WaitForOutput("editor", "a particle system selected", 2)) << "layer a moved down\n" << Out();
 
   std::ofstream(folder / "b.lua", std::ios::app) << "-- tuned in another program\n";
-  Xdotool("windowfocus --sync " + window + " key alt+f");
-  std::this_thread::sleep_for(300ms);
+  ASSERT_FALSE(OpenMenu(window, "alt+f").empty());
   Xdotool("key Down Down Down Down Return");  // Save Container
   // The order changed: the container's replacement is asked about.
   const std::string replace = WaitForWindow("Save Container", 15s);
@@ -213,8 +210,7 @@ TEST_F(SavesGui, SaveAsOntoAnExistingFileAsksTheEditorsQuestionAndRefusesTheOpen
   ASSERT_TRUE(WaitForOutput("editor", "a particle system selected")) << Out();
   std::this_thread::sleep_for(500ms);
   const auto saveAs = [&](const std::string& name) {
-    Xdotool("windowfocus --sync " + window + " key alt+f");
-    std::this_thread::sleep_for(300ms);
+    if (OpenMenu(window, "alt+f").empty()) return false;
     Xdotool("key Down Down Down Return");  // Save System As
     return SaveInChooser("Save particle system as...", name);
   };

@@ -47,19 +47,48 @@ class StartWindow : public EditorProcessTest {
     std::this_thread::sleep_for(1s);
     return ::testing::AssertionSuccess();
   }
+  // The least client size the window gives the window manager (its normal hints).
+  static TGeometry LeastClientSize(const std::string& window) {
+    TGeometry least;
+    std::istringstream hints(Shell("xprop -id " + window + " WM_NORMAL_HINTS"));
+    for (std::string line; std::getline(hints, line);)
+      if (line.find("minimum size:") != std::string::npos)
+        std::sscanf(line.c_str() + line.find("minimum size:"), "minimum size: %d by %d", &least.width, &least.height);
+    return least;
+  }
+  // Asks for a client size and waits until the window has taken the size it allows (the
+  // asked one, or its least where that is less); that size. A size the window refuses
+  // changes nothing, so each request starts from a size it takes, a little larger than its
+  // least, and the answer always differs from it.
+  TGeometry ResizeAndWait(const std::string& window, int width, int height, const TGeometry& least) {
+    Resize(window, least.width + 50, least.height + 50, least);
+    return Resize(window, width, height, least);
+  }
+  TGeometry Resize(const std::string& window, int width, int height, const TGeometry& least) {
+    Xdotool("windowsize --sync " + window + " " + std::to_string(width) + " " + std::to_string(height));
+    const auto taken = [&](const TGeometry& g) {
+      return g.width == std::max(width, least.width) && g.height == std::max(height, least.height);
+    };
+    TGeometry now = ClientGeometryOf(window);
+    for (int i = 0; i < 50 && !taken(now); ++i) {
+      std::this_thread::sleep_for(100ms);
+      now = ClientGeometryOf(window);
+    }
+    return now;
+  }
   // Un-maximises the window with a double click on its title bar, as the title bar's button
   // does; false when it stays maximised.
-  bool Unmaximise(const std::string& window) {
-    std::istringstream screen(Shell("xdotool getdisplaygeometry"));
-    int screenWidth = 0, screenHeight = 0;
-    screen >> screenWidth >> screenHeight;
-    const TGeometry maximized = OuterGeometryOf(window);
+  bool Unmaximise(const std::string& window) { return ToggleMaximised(window, false); }
+  bool Maximise(const std::string& window) { return ToggleMaximised(window, true); }
+  // A double click on the title bar; false when the window did not become (un)maximised.
+  bool ToggleMaximised(const std::string& window, bool maximised) {
+    const TGeometry outer = OuterGeometryOf(window);
     const int titleBar = TitleBarHeight(window);
     if (titleBar <= 4) return false;  // the window manager draws no title bar above the window
-    Xdotool("mousemove " + std::to_string(screenWidth / 2) + " " + std::to_string(maximized.y + titleBar / 2));
+    Xdotool("mousemove " + std::to_string(outer.x + outer.width / 2) + " " + std::to_string(outer.y + titleBar / 2));
     Xdotool("click --repeat 2 --delay 80 1");
-    for (int i = 0; i < 100 && IsMaximized(window); ++i) std::this_thread::sleep_for(100ms);
-    return !IsMaximized(window);
+    for (int i = 0; i < 100 && IsMaximized(window) != maximised; ++i) std::this_thread::sleep_for(100ms);
+    return IsMaximized(window) == maximised;
   }
 };
 
@@ -124,6 +153,42 @@ TEST_F(StartWindow, ARestoredWindowMadeSmallStopsAtTheSizeItsPanesNeed) {
   const TGeometry small = ClientGeometryOf(window);
   EXPECT_GT(small.width, 300);
   EXPECT_GT(small.height, 300);
+  CloseAndExpectCleanExit(editor, window, "editor");
+}
+
+// At every size the restored window takes, down to its least size at each corner, and
+// when sizes below it are asked for (which it refuses), then maximised and restored
+// again, the toolkit gives every notebook and scroll bar room of at least nothing.
+TEST_F(StartWindow, EverySizeTheWindowTakesLaysOutWithoutAToolkitCritical) {
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartMaximised(&editor, &window));
+  ASSERT_TRUE(Unmaximise(window));
+  const TGeometry least = LeastClientSize(window);
+  ASSERT_GT(least.width, 300);
+  ASSERT_GT(least.height, 300);
+  const int w = least.width, h = least.height;
+  const struct {
+    int width, height;
+  } asked[] = {
+      {w, h},           {w + 300, h},     {w, h + 300},     {w + 1, h + 1},  // the least size and its corners
+      {w - 1, h},       {w, h - 1},       {w - 200, h - 200}, {300, 200},    // below it: refused
+      {w + 40, h - 100}, {w - 100, h + 40}, {900, 700},
+  };
+  for (const auto& size : asked) {
+    SCOPED_TRACE("asked for " + std::to_string(size.width) + " x " + std::to_string(size.height));
+    const TGeometry took = ResizeAndWait(window, size.width, size.height, least);
+    EXPECT_GE(took.width, w);
+    EXPECT_GE(took.height, h);
+    EXPECT_EQ(took.width, std::max(size.width, w));
+    EXPECT_EQ(took.height, std::max(size.height, h));
+    EXPECT_EQ(ToolkitCriticals(ReadFile(mDir / "editor.err"), false), std::vector<std::string>{});
+  }
+  ASSERT_EQ(ResizeAndWait(window, w, h, least).height, h);
+  ASSERT_TRUE(Maximise(window));
+  ASSERT_TRUE(Unmaximise(window));
+  for (int i = 0; i < 100 && ClientGeometryOf(window).height != h; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(ToolkitCriticals(ReadFile(mDir / "editor.err"), false), std::vector<std::string>{}) << "maximised and restored";
   CloseAndExpectCleanExit(editor, window, "editor");
 }
 

@@ -17,6 +17,7 @@
 #include "core/particles/particlerandom.h"
 #include "core/script/script.h"
 #include "editor.h"
+#include "fxsprite.h"
 #include "modelfixture.h"
 
 namespace {
@@ -182,16 +183,22 @@ TEST_F(CommandLimitTest, ALayerLeftWithoutRunningPlaysWhenItRunsAgain) {
   EXPECT_EQ(mPreview.GetSystem(3)->GetSystem().GetParticleCount(), 1u);
 }
 
-// Each run has a limit of its own: an effect whose runs take 1.2 s each (its slider's
-// control is slow to make) opens and plays on every road that runs it twice or more.
+// Each run has a limit of its own: an effect whose runs each spend 1.2 s of their limit
+// (its slider's control is slow to make) opens and plays on every road that runs it twice
+// or more. The control works until the run's own clock has gone 1.2 s on, so a busy
+// machine slows the work and its clock alike.
 class TSlowControls : public TPropertyControls {
  public:
   float AddSlider(float value, const char*, float, float) override {
     ++calls;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const TScriptBudget run(nullptr, kLoadBudgetMs);  // ends with the run's own limit
+    const u32 start = run.GetMsLeft();
+    for (u32 left = start; left > 0 && start - left < kSpentMs; left = run.GetMsLeft()) ++spins;
     return value;
   }
+  static constexpr u32 kSpentMs = 1200;
   int calls = 0;
+  volatile unsigned long spins = 0;
 };
 
 TEST_F(CommandLimitTest, AnEffectWhoseRunsTakeMostOfTheirLimitOpensAndPlays) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -10,6 +11,7 @@
 #include "previewenv.h"
 #include "graphview.h"
 #include "graphwriteback.h"
+#include "numbertext.h"
 #include "testfolder.h"
 
 namespace {
@@ -95,7 +97,7 @@ TEST_F(GraphWriteBackTest, DragsThatDoNotGoSidewaysKeepEveryTimeOfTheWrittenCall
     int dx, dy;
     bool timesKept;
   } drags[] = {
-      {"down", 0, 40, true},          {"up", 0, -40, true},          {"down one pixel", 0, 1, true},
+      {"down", 0, 40, true},          {"up", 0, -40, true},          {"down five pixels", 0, 5, true},
       {"3 right, 25 down", 3, 25, true}, {"4 left, 30 up", -4, -30, true}, {"30 right", 30, 0, false},
   };
   for (const auto& drag : drags) {
@@ -137,6 +139,72 @@ TEST_F(GraphWriteBackTest, DragsThatDoNotGoSidewaysKeepEveryTimeOfTheWrittenCall
     }
     mEditor.GetHistory().Undo();
     ASSERT_EQ(mPage.GetText(), mOriginal);
+  }
+}
+
+// The keys table of the "Life" call in a page's text.
+std::string LifeKeys(const std::string& text) {
+  const size_t call = text.find("gLife = GUI_Graph(");
+  const size_t begin = text.find("{\n\t\t{", call);
+  const size_t end = text.find("\n\t},\n\t\"Life\"", begin);
+  if (call == std::string::npos || begin == std::string::npos || end == std::string::npos) return "<no keys>";
+  return text.substr(begin, end - begin);
+}
+
+// Each point of a graph whose values do not fall on a pixel row, dragged along one axis,
+// both or barely at all: the written keys keep the other axis's text exactly. A value
+// moves only past 4 pixels up or down, a time only past 4 pixels sideways (and the first
+// and last times never).
+TEST_F(GraphWriteBackTest, ADragAlongOneAxisWritesTheOtherAxisAsItWas) {
+  const std::string life =
+      "gLife = GUI_Graph(\n\t{\n\t\t1.00,500,\n\t\t0.37,500,\n\t\t2.00\n\t},\n\t0.00,\n\t3.00,\n\t{\n\t\t"
+      "{1.00,time=0.0},\n\t\t{0.37,time=500.0},\n\t\t{2.00,time=1000.0}\n\t},\n\t\"Life\");\n\n";
+  const char* const values[] = {"1.00", "0.37", "2.00"};
+  const char* const times[] = {"0.00", "500.00", "1000.00"};
+  const struct {
+    const char* name;
+    int dx, dy;
+  } drags[] = {
+      {"40 up", 0, -40},       {"40 down", 0, 40},      {"3 right", 3, 0},     {"3 left", -3, 0},
+      {"10 right", 10, 0},     {"10 left", -10, 0},     {"4 right, 4 up", 4, -4}, {"10 right, 40 up", 10, -40},
+      {"3 left, 30 down", -3, 30},
+  };
+  for (int k = 0; k < 3; ++k) {
+    for (const auto& drag : drags) {
+      SCOPED_TRACE(std::string(drag.name) + ", point " + std::to_string(k));
+      mPage.SetText(life + mOriginal);
+      mEditor.GetLayers().Get(0).text = mPage.GetText();
+      GraphControlRecord record{"Life", "0.00", "3.00", "3,0.00,1.00,500.00,0.37,1000.00,2.00,"};
+      GraphEditorModel model;
+      const GraphKind kind = LoadGraphCurves(record, model);
+      model.ResetView();
+      const GraphView view = model.TakeView(680, 437);
+      const GraphCurve& curve = *model.FindCurve(0);
+      const GraphPoint p = curve.mPoints[size_t(k)];
+      const int x = kGraphPlotLeft + GraphX(view, p.mTime, curve.mTimeSpan);
+      const int y = kGraphPlotTop + view.mHeight - GraphH(view, p.mValue, model.ValueRange()) - 1;
+      ASSERT_TRUE(model.LeftDown(x, y, false));
+      ASSERT_EQ(model.SelectedIndex(), k);
+      model.Motion(x + drag.dx / 2, y + drag.dy / 2);
+      model.Motion(x + drag.dx, y + drag.dy);
+      model.LeftUp();
+      ASSERT_TRUE(ApplyGraphEdit(mEditor, 0, record, model, kind));
+
+      const GraphPoint moved = curve.mPoints[size_t(k)];
+      const bool valueMoves = std::abs(drag.dy) > 4;
+      const bool timeMoves = std::abs(drag.dx) > 4 && k == 1;
+      if (valueMoves) EXPECT_EQ(moved.mValue > p.mValue, drag.dy < 0) << moved.mValue;
+      if (timeMoves) EXPECT_EQ(moved.mTime > p.mTime, drag.dx > 0) << moved.mTime;
+      std::string expected = "{\n\t\t";
+      for (int i = 0; i < 3; ++i) {
+        const std::string value = i == k && valueMoves ? FormatTwoDecimals(moved.mValue) : values[i];
+        const std::string time = i == k && timeMoves ? FormatTwoDecimals(moved.mTime) : times[i];
+        expected += "{" + value + ",time=" + time + "}" + (i < 2 ? ",\n\t\t" : "");
+      }
+      EXPECT_EQ(LifeKeys(mPage.GetText()), expected);
+      if (valueMoves) EXPECT_NE(FormatTwoDecimals(moved.mValue), values[k]) << "the value did move";
+      mEditor.GetHistory().Undo();
+    }
   }
 }
 
