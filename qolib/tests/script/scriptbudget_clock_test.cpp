@@ -20,10 +20,19 @@
 
 namespace {
 
-class ScriptBudgetClockTest : public TScriptTest {};
+class ScriptBudgetClockTest : public TScriptTest {
+ protected:
+  bool Logged(const std::string& part) {
+    for (const std::string& line : LogLines())
+      if (line.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
 
 TEST_F(ScriptBudgetClockTest, ARunCountsItsThreadsCpuTimeNotTheTimeOtherThreadsTake) {
-  const long rounds = WorkRoundsFor(60);
+  // Two busy threads leave this one at most a third of the CPU: the wall clock passes the
+  // limit, the wall-clock backstop (three times the limit) stays far.
+  const long rounds = WorkRoundsFor(40);
   TScript script;
   script.DoLuaString(kWorkFunction);
   const TSharedCpu cpu(2);
@@ -36,7 +45,7 @@ TEST_F(ScriptBudgetClockTest, ARunCountsItsThreadsCpuTimeNotTheTimeOtherThreadsT
     exceeded = budget.IsExceeded();
   }
   const double wall = WallMs() - wallStart;
-  EXPECT_FALSE(exceeded) << "60 ms of work under a 100 ms limit, " << wall << " ms on the wall clock";
+  EXPECT_FALSE(exceeded) << "40 ms of work under a 100 ms limit, " << wall << " ms on the wall clock";
   EXPECT_EQ(script.GetNumber("x"), 1);
   EXPECT_GT(wall, 100) << "the CPU was shared: the wall clock alone would have stopped it";
 }
@@ -56,7 +65,7 @@ TEST_F(ScriptBudgetClockTest, AThreadThatWaitsIsStoppedByTheWallClockAtAFewTimes
 
 // Which limit stops a looping run: its own fails it with its own text; one around it
 // that runs out first stops it with that one's text and, when the run is put off, fails
-// nothing.
+// nothing (no handler hears of it: here the log, where a state without one reports).
 TEST_F(ScriptBudgetClockTest, AStopNamesTheLimitThatRanOut) {
   struct Case {
     const char* name;
@@ -73,8 +82,8 @@ TEST_F(ScriptBudgetClockTest, AStopNamesTheLimitThatRanOut) {
       {"the limit around it, put off", 20, 60000, true, true, "s.lua:2: the command ran out", false},
   };
   for (const Case& c : kCases) {
+    ClearLog();
     TScript script;
-    script.DoLuaString("gSeen = ''\nfunction LuaErrorMessage(t) gSeen = t end\n");
     TScriptBudget outer(nullptr, c.outerMs, "the command ran out");
     TScriptBudget inner(script.GetState(), c.innerMs);
     if (c.putOff) inner.PutOffWhenCutShort();
@@ -83,8 +92,7 @@ TEST_F(ScriptBudgetClockTest, AStopNamesTheLimitThatRanOut) {
     EXPECT_EQ(inner.IsCutShort(), c.cutShort) << c.name;
     EXPECT_EQ(inner.WasStoppedBy(outer), c.cutShort) << c.name;
     EXPECT_EQ(inner.GetMessage(), c.message) << c.name;
-    EXPECT_EQ(std::string(script.GetString("gSeen").CStr()).find(c.message) != std::string::npos, c.reported)
-        << c.name << ": " << script.GetString("gSeen").CStr();
+    EXPECT_EQ(Logged(c.message), c.reported) << c.name;
   }
 }
 
@@ -105,13 +113,12 @@ TEST_F(ScriptBudgetClockTest, AStopOrErrorInsideAHostWrapperNamesTheCallersLine)
       {"Fail()", "user.lua:3: wrapped"},
   };
   for (const Case& c : kCases) {
+    ClearLog();
     TScript script;
     ASSERT_EQ(LuaRunChunk(script.GetState(), kWrappers, "wrappers.lua"), 0);
-    script.DoLuaString("gSeen = ''\nfunction LuaErrorMessage(t) gSeen = t end\n");
     TScriptBudget budget(script.GetState(), 20);
     script.DoLuaString(std::string("x = 1\n\n") + c.call + "\n", 0, "@user.lua");
-    EXPECT_NE(std::string(script.GetString("gSeen").CStr()).find(c.message), std::string::npos)
-        << c.call << ": " << script.GetString("gSeen").CStr();
+    EXPECT_TRUE(Logged(c.message)) << c.call << "\n" << ::testing::PrintToString(LogLines());
   }
 }
 
