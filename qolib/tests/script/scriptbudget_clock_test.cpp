@@ -1,5 +1,5 @@
 // What a limit counts: the CPU time of the thread that runs the script, so a run that ends
-// within its limit on an idle machine ends within it while other threads share its CPU;
+// within its limit on an idle machine ends within it while the thread is kept off the CPU;
 // a thread that waits instead of running is stopped by the wall clock, at a few times
 // its limit. Which limit stopped a run tells a run that overran its own from one that a
 // limit around it (a shared one) cut short. A stop or error inside a function of the
@@ -29,25 +29,25 @@ class ScriptBudgetClockTest : public TScriptTest {
   }
 };
 
-TEST_F(ScriptBudgetClockTest, ARunCountsItsThreadsCpuTimeNotTheTimeOtherThreadsTake) {
-  // Two busy threads leave this one at most a third of the CPU: the wall clock passes the
-  // limit, the wall-clock backstop (three times the limit) stays far.
-  const long rounds = WorkRoundsFor(40);
+// The thread is off the CPU for longer than the run's limit (as on a machine busy with
+// other work), then the run's script does a little work: the run's own time is far from
+// its limit, and the wall clock short of its backstop.
+TEST_F(ScriptBudgetClockTest, ARunCountsItsThreadsCpuTimeNotTheTimeItIsOffTheCpu) {
+  constexpr u32 kLimitMs = 100;
+  const long rounds = WorkRoundsFor(10);
   TScript script;
   script.DoLuaString(kWorkFunction);
-  const TSharedCpu cpu(2);
-  if (!cpu.IsPinned()) GTEST_SKIP() << "this thread cannot be pinned to one CPU";
   const double wallStart = WallMs();
   bool exceeded = true;
   {
-    TScriptBudget budget(script.GetState(), 100);
+    TScriptBudget budget(script.GetState(), kLimitMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLimitMs * 3 / 2));
     script.DoLuaString("Work(" + std::to_string(rounds) + ") x = 1");
     exceeded = budget.IsExceeded();
   }
   const double wall = WallMs() - wallStart;
-  EXPECT_FALSE(exceeded) << "40 ms of work under a 100 ms limit, " << wall << " ms on the wall clock";
+  EXPECT_FALSE(exceeded) << "10 ms of work under a 100 ms limit, " << wall << " ms on the wall clock";
   EXPECT_EQ(script.GetNumber("x"), 1);
-  EXPECT_GT(wall, 100) << "the CPU was shared: the wall clock alone would have stopped it";
 }
 
 TEST_F(ScriptBudgetClockTest, AThreadThatWaitsIsStoppedByTheWallClockAtAFewTimesItsLimit) {

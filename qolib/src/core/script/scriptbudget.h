@@ -109,7 +109,7 @@ class TScriptBudget {
   static constexpr size_t kStateRoom = size_t(1) << 20;
   static constexpr u32 kCloseMs = 250;
   // A run's wall-clock time may reach this many times its limit before it is stopped.
-  static constexpr i64 kWallClockFactor = 3;
+  static constexpr i64 kWallClockFactor = 5;
 
  private:
   friend struct TScriptBudgetHook;

@@ -23,6 +23,7 @@ const char* const kReportsPlays = "SetNumParticles(10)\npPosition:Init(dLocus)\n
 const char* const kReportsSpins = "SetNumParticles(10)\nwhile true do end\n";
 const char* const kReportsFails = "SetNumParticles(10)\nerror('boom')\n";
 const char* const kReportsStopped = ": script ran too long; the effect stops until it runs again";
+const char* const kPlacing = "SetNumParticles(10)\n_G['Create' .. 'Fx']{spec = 'child.lua'}\n";
 // An Update that asks for a new texture on every round: each load that ends past the
 // limit stops the run at the wrapper's next instruction.
 const char* const kReportsTextureLoop =
@@ -123,23 +124,18 @@ TEST_F(RunReportsTest, EachReportNamesTheLayersPathAndItsOwnLineOnEveryRoad) {
          return lines;
        },
        true},
-      {"an effect placed by a layer fails",
-       [&] {
-         Write("child.lua", kReportsFails);
-         Open(Write("parent.lua", kReportsPlays));
-         layers.Get(0).text = "SetNumParticles(10)\nCreateFx{spec=\"child.lua\"}\n";
-       },
-       [&] { layers.RerunAll(); },
+      // A file naming CreateFx is a container: an effect places others by a name it builds.
+      {"an effect placed by a layer fails", [&] { Write("child.lua", kReportsFails); },
+       [&] { Open(Write("parent.lua", kPlacing)); },
        [&] { return Lines{"In an effect placed by " + mFolder.Path("parent.lua") + ": child.lua:2: boom"}; }, false},
       {"an effect placed by a layer overruns in its Update",
        [&] {
          Write("child.lua", "SetNumParticles(10)\nfunction Update(s)\n  while true do end\nend\n");
-         Open(Write("parent.lua", kReportsPlays));
-         layers.Get(0).text = "SetNumParticles(10)\nCreateFx{spec=\"child.lua\"}\n";
-         layers.RerunAll();
+         Open(Write("parent.lua", kPlacing));
        },
        [&] { StepAll(1); },
-       [&] { return Lines{"In an effect placed by " + mFolder.Path("parent.lua") + ": child.lua:3" + kReportsStopped}; }, true},
+       [&] { return Lines{"In an effect placed by " + mFolder.Path("parent.lua") + ": child.lua:3" + kReportsStopped}; },
+       true},
   };
   for (const Road& road : kRoads) {
     layers.DeleteAll();
