@@ -23,7 +23,6 @@ const char* const kReportsPlays = "SetNumParticles(10)\npPosition:Init(dLocus)\n
 const char* const kReportsSpins = "SetNumParticles(10)\nwhile true do end\n";
 const char* const kReportsFails = "SetNumParticles(10)\nerror('boom')\n";
 const char* const kReportsStopped = ": script ran too long; the effect stops until it runs again";
-const char* const kPlacing = "SetNumParticles(10)\n_G['Create' .. 'Fx']{spec = 'child.lua'}\n";
 // An Update that asks for a new texture on every round: each load that ends past the
 // limit stops the run at the wrapper's next instruction.
 const char* const kReportsTextureLoop =
@@ -44,6 +43,11 @@ class RunReportsTest : public ::testing::Test {
   std::string Write(const std::string& name, const std::string& text) {
     Spill(mFolder.Dir() / name, text);
     return mFolder.Path(name);
+  }
+  // A layer placing the folder's child.lua: a file naming CreateFx is a container, so
+  // the effect builds the name.
+  std::string Placing() const {
+    return "SetNumParticles(10)\n_G['Create' .. 'Fx']{spec = '" + mFolder.Path("child.lua") + "'}\n";
   }
   void Open(const std::string& path) {
     ASSERT_NE(mEditor.GetLayers().LoadLayer(path, false), TLayerList::kLoadFailed) << path;
@@ -124,17 +128,17 @@ TEST_F(RunReportsTest, EachReportNamesTheLayersPathAndItsOwnLineOnEveryRoad) {
          return lines;
        },
        true},
-      // A file naming CreateFx is a container: an effect places others by a name it builds.
       {"an effect placed by a layer fails", [&] { Write("child.lua", kReportsFails); },
-       [&] { Open(Write("parent.lua", kPlacing)); },
-       [&] { return Lines{"In an effect placed by " + mFolder.Path("parent.lua") + ": child.lua:2: boom"}; }, false},
+       [&] { Open(Write("parent.lua", Placing())); },
+       [&] { return Lines{"In an effect placed by " + mFolder.Path("parent.lua") + ": " + mFolder.Path("child.lua") + ":2: boom"}; }, false},
       {"an effect placed by a layer overruns in its Update",
        [&] {
          Write("child.lua", "SetNumParticles(10)\nfunction Update(s)\n  while true do end\nend\n");
-         Open(Write("parent.lua", kPlacing));
+         Open(Write("parent.lua", Placing()));
        },
        [&] { StepAll(1); },
-       [&] { return Lines{"In an effect placed by " + mFolder.Path("parent.lua") + ": child.lua:3" + kReportsStopped}; },
+       [&] { return Lines{"In an effect placed by " + mFolder.Path("parent.lua") + ": " + mFolder.Path("child.lua") + ":3" +
+                             kReportsStopped}; },
        true},
   };
   for (const Road& road : kRoads) {
