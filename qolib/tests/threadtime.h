@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/script/script.h"
+#include "core/script/scriptbudget.h"
 
 inline double ThreadCpuMs() {
   timespec now{};
@@ -29,11 +30,13 @@ inline double WallMs() {
 // loop on line 4) when it follows one line.
 constexpr const char* kWorkFunction = "function Work(n)\n  local x = 0\n  for i = 1, n do x = x + i end\nend\n";
 
-// How many rounds of Work take about `ms` of this thread's CPU time, in this build.
+// How many rounds of Work take about `ms` of this thread's CPU time, in this build, run
+// as a limited run is (the limit's hook slows the script).
 inline long WorkRoundsFor(double ms) {
   TScript script;
   script.DoLuaString(kWorkFunction);
   for (long rounds = 100000;; rounds *= 4) {
+    const TScriptBudget limit(script.GetState(), 60000);
     const double start = ThreadCpuMs();
     script.DoLuaString("Work(" + std::to_string(rounds) + ")");
     const double took = ThreadCpuMs() - start;

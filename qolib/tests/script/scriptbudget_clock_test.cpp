@@ -1,5 +1,5 @@
 // What a limit counts: the CPU time of the thread that runs the script, so a run that ends
-// within its limit on an idle machine ends within it while other threads share its CPU;
+// within its limit on an idle machine ends within it while the thread is kept off the CPU;
 // a thread that waits instead of running is stopped by the wall clock, at a few times
 // its limit. Which limit stopped a run tells a run that overran its own from one that a
 // limit around it (a shared one) cut short. A stop or error inside a function of the
@@ -20,25 +20,34 @@
 
 namespace {
 
-class ScriptBudgetClockTest : public TScriptTest {};
+class ScriptBudgetClockTest : public TScriptTest {
+ protected:
+  bool Logged(const std::string& part) {
+    for (const std::string& line : LogLines())
+      if (line.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
 
-TEST_F(ScriptBudgetClockTest, ARunCountsItsThreadsCpuTimeNotTheTimeOtherThreadsTake) {
-  const long rounds = WorkRoundsFor(60);
+// The thread is off the CPU for longer than the run's limit (as on a machine busy with
+// other work), then the run's script does a little work: the run's own time is far from
+// its limit, and the wall clock short of its backstop.
+TEST_F(ScriptBudgetClockTest, ARunCountsItsThreadsCpuTimeNotTheTimeItIsOffTheCpu) {
+  constexpr u32 kLimitMs = 100;
+  const long rounds = WorkRoundsFor(10);
   TScript script;
   script.DoLuaString(kWorkFunction);
-  const TSharedCpu cpu(2);
-  if (!cpu.IsPinned()) GTEST_SKIP() << "this thread cannot be pinned to one CPU";
   const double wallStart = WallMs();
   bool exceeded = true;
   {
-    TScriptBudget budget(script.GetState(), 100);
+    TScriptBudget budget(script.GetState(), kLimitMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLimitMs * 3 / 2));
     script.DoLuaString("Work(" + std::to_string(rounds) + ") x = 1");
     exceeded = budget.IsExceeded();
   }
   const double wall = WallMs() - wallStart;
-  EXPECT_FALSE(exceeded) << "60 ms of work under a 100 ms limit, " << wall << " ms on the wall clock";
+  EXPECT_FALSE(exceeded) << "10 ms of work under a 100 ms limit, " << wall << " ms on the wall clock";
   EXPECT_EQ(script.GetNumber("x"), 1);
-  EXPECT_GT(wall, 100) << "the CPU was shared: the wall clock alone would have stopped it";
 }
 
 TEST_F(ScriptBudgetClockTest, AThreadThatWaitsIsStoppedByTheWallClockAtAFewTimesItsLimit) {
@@ -56,7 +65,7 @@ TEST_F(ScriptBudgetClockTest, AThreadThatWaitsIsStoppedByTheWallClockAtAFewTimes
 
 // Which limit stops a looping run: its own fails it with its own text; one around it
 // that runs out first stops it with that one's text and, when the run is put off, fails
-// nothing.
+// nothing (no handler hears of it: here the log, where a state without one reports).
 TEST_F(ScriptBudgetClockTest, AStopNamesTheLimitThatRanOut) {
   struct Case {
     const char* name;
@@ -73,8 +82,8 @@ TEST_F(ScriptBudgetClockTest, AStopNamesTheLimitThatRanOut) {
       {"the limit around it, put off", 20, 60000, true, true, "s.lua:2: the command ran out", false},
   };
   for (const Case& c : kCases) {
+    ClearLog();
     TScript script;
-    script.DoLuaString("gSeen = ''\nfunction LuaErrorMessage(t) gSeen = t end\n");
     TScriptBudget outer(nullptr, c.outerMs, "the command ran out");
     TScriptBudget inner(script.GetState(), c.innerMs);
     if (c.putOff) inner.PutOffWhenCutShort();
@@ -83,8 +92,7 @@ TEST_F(ScriptBudgetClockTest, AStopNamesTheLimitThatRanOut) {
     EXPECT_EQ(inner.IsCutShort(), c.cutShort) << c.name;
     EXPECT_EQ(inner.WasStoppedBy(outer), c.cutShort) << c.name;
     EXPECT_EQ(inner.GetMessage(), c.message) << c.name;
-    EXPECT_EQ(std::string(script.GetString("gSeen").CStr()).find(c.message) != std::string::npos, c.reported)
-        << c.name << ": " << script.GetString("gSeen").CStr();
+    EXPECT_EQ(Logged(c.message), c.reported) << c.name;
   }
 }
 
@@ -105,13 +113,12 @@ TEST_F(ScriptBudgetClockTest, AStopOrErrorInsideAHostWrapperNamesTheCallersLine)
       {"Fail()", "user.lua:3: wrapped"},
   };
   for (const Case& c : kCases) {
+    ClearLog();
     TScript script;
     ASSERT_EQ(LuaRunChunk(script.GetState(), kWrappers, "wrappers.lua"), 0);
-    script.DoLuaString("gSeen = ''\nfunction LuaErrorMessage(t) gSeen = t end\n");
     TScriptBudget budget(script.GetState(), 20);
     script.DoLuaString(std::string("x = 1\n\n") + c.call + "\n", 0, "@user.lua");
-    EXPECT_NE(std::string(script.GetString("gSeen").CStr()).find(c.message), std::string::npos)
-        << c.call << ": " << script.GetString("gSeen").CStr();
+    EXPECT_TRUE(Logged(c.message)) << c.call << "\n" << ::testing::PrintToString(LogLines());
   }
 }
 

@@ -73,6 +73,8 @@ int LuaCreateFx(lua_State* L) {
   // Its reports name the layer that placed it; known before its effect runs.
   if (parent && parent->IsA(TFxSprite::ClassId())) child->mPlacedBy = static_cast<TFxSprite*>(parent)->GetSourceName();
   if (spec.Length() != 0) child->SetEffect(spec, nullptr, true);
+  // Making the sprite and its state took time no instruction counts.
+  TScriptBudget::WorkDone();
   child->GetDrawSpec().mMatrix[2] = TVec3(f32(x), f32(y), 1);
   if (parent) parent->AddChild(child);
   return 0;

@@ -203,9 +203,13 @@ void TScriptBudget::FileLoaded(const char* file, bool loaded) {
     std::set<std::string>& failed = gFailedFiles[L];
     if (failed.size() < kRememberedFailures) failed.insert(file);
   }
-  // A decode runs no instructions: once it took the run past its time, the next
-  // instruction stops it rather than the thousandth (another load is refused meanwhile).
-  if (run->IsOver()) SetCountHook(L, &TScriptBudgetHook::Check, 1);
+  // Another load is refused meanwhile.
+  WorkDone();
+}
+
+void TScriptBudget::WorkDone() {
+  const TScriptBudget* run = Running();
+  if (run && run->mState && run->IsOver()) SetCountHook(run->mState, &TScriptBudgetHook::Check, 1);
 }
 
 bool TScriptBudget::IsSharedMemoryFull() { return lua_getsharedmemcount() + kStateRoom > gSharedCeiling; }

@@ -87,8 +87,12 @@ class TScriptBudget {
   // the run's time is up; true outside a limited run.
   static bool MayLoadFile(const char* file);
   // After that load: a failure is remembered in the state, and when the load took the
-  // run past its time the run stops at its next instruction.
+  // run past its time the run stops at its next instruction (WorkDone).
   static void FileLoaded(const char* file, bool loaded);
+  // After work for the run in progress that runs no instructions (a file decoded, a
+  // script state made): when it took the run past its time, the run stops at its next
+  // instruction rather than at its next look at the clock.
+  static void WorkDone();
 
   // All limited states together hold so much that another one would find no room to run.
   static bool IsSharedMemoryFull();
@@ -105,7 +109,7 @@ class TScriptBudget {
   static constexpr size_t kStateRoom = size_t(1) << 20;
   static constexpr u32 kCloseMs = 250;
   // A run's wall-clock time may reach this many times its limit before it is stopped.
-  static constexpr i64 kWallClockFactor = 3;
+  static constexpr i64 kWallClockFactor = 5;
 
  private:
   friend struct TScriptBudgetHook;

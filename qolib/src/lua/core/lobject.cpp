@@ -338,6 +338,7 @@ void luaO_chunkid(char* out, const char* source, int bufflen) {
   } else {
     // a source shows at most bufflen bytes of its first line: nothing past them is read,
     // so an error in a chunk named by a long source costs no more than in any other
+    if (bufflen > LUA_TEXTIDSIZE && bufflen >= LUA_IDSIZE) bufflen = LUA_TEXTIDSIZE;
     bufflen -= static_cast<int>(sizeof(" [string \"...\"] "));
     const size_t seen = strnlen(source, static_cast<size_t>(bufflen) + 1);
     const char* nl = static_cast<const char*>(memchr(source, '\n', seen));

@@ -298,7 +298,10 @@ LUA_API void lua_gcmarkvalue(lua_GCState* st, int idx);
 #define LUA_MASKLINE (1 << LUA_HOOKLINE)
 #define LUA_MASKCOUNT (1 << LUA_HOOKCOUNT)
 
-#define LUA_IDSIZE 60
+// Room for a chunk's name in messages: a file's whole path; a chunk named by its own
+// text shows at most LUA_TEXTIDSIZE bytes of it.
+#define LUA_IDSIZE 512
+#define LUA_TEXTIDSIZE 60
 
 struct lua_Debug;
 typedef struct lua_Debug lua_Debug;

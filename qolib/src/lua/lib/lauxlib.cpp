@@ -68,7 +68,10 @@ int luaL_namedlevel(lua_State* L, int level) {
   lua_Debug ar;
   if (!lua_getstack(L, level, &ar) || !lua_getinfo(L, "S", &ar)) return level;
   if ((ar.what && ar.what[0] == 'C') || IsNamedScript(ar)) return level;
-  for (int outer = level + 1; lua_getstack(L, outer, &ar); ++outer)
+  // Wrappers nest a few calls deep; the walk is bounded, as a stopped run names its place
+  // again at every instruction however deep its stack.
+  constexpr int kWrapperDepth = 16;
+  for (int outer = level + 1; outer <= level + kWrapperDepth && lua_getstack(L, outer, &ar); ++outer)
     if (lua_getinfo(L, "S", &ar) && IsNamedScript(ar)) return outer;
   return level;
 }

@@ -175,11 +175,11 @@ TEST(FxSprite, AnEffectThatRunsTooLongIsNotSteppedUntilItLoadsAgain) {
 
 namespace {
 
-// One tick's steps of every effect share one limit, and the effects take turns in the
-// order they were registered: an effect whose Update never ends, when it is not the first
-// of a tick, is cut short and put off (not stopped); it goes first in the next tick, where
-// it has the tick to itself, and is stopped.
-TEST(FxSpriteAnimTask, AnEffectCutShortByTheTickGoesFirstInTheNextWhereItIsStopped) {
+// One tick's steps of every effect share one limit, and each Update call has a limit of
+// its own inside it: an effect whose Update never ends is stopped when its own call passes
+// its limit, though it is not the first of the tick, and the rest of the tick steps the
+// effects after it.
+TEST(FxSpriteAnimTask, AnUpdateCallPastItsOwnLimitIsStoppedWhereverItsTurnFalls) {
   TClock clock;
   clock.SetTime(1000);
   TFxSpriteAnimTask task(&clock);
@@ -192,17 +192,13 @@ TEST(FxSpriteAnimTask, AnEffectCutShortByTheTickGoesFirstInTheNextWhereItIsStopp
   clock.SetTime(1048);
   task.Animate();
   EXPECT_EQ(before->GetSystem().GetParticleCount(), 4u) << "the first turn";
-  EXPECT_EQ(task.GetSpriteCount(), 3u) << "the looping effect was put off, not stopped";
-  EXPECT_EQ(after->GetSystem().GetParticleCount(), 0u) << "the tick ended at the looping effect";
+  EXPECT_EQ(task.GetSpriteCount(), 2u) << "the looping effect's own call ran past its limit: stopped";
+  EXPECT_EQ(after->GetSystem().GetParticleCount(), 4u) << "the rest of the tick reached the next effect";
 
   clock.SetTime(1096);
   task.Animate();
-  EXPECT_EQ(task.GetSpriteCount(), 2u) << "first in this tick, it ran too long and was stopped";
-  // The tick's rest may or may not reach the others; the next one does.
-  clock.SetTime(1144);
-  task.Animate();
-  EXPECT_GE(after->GetSystem().GetParticleCount(), 4u);
-  EXPECT_GE(before->GetSystem().GetParticleCount(), 8u);
+  EXPECT_EQ(after->GetSystem().GetParticleCount(), 8u);
+  EXPECT_EQ(before->GetSystem().GetParticleCount(), 8u);
 }
 
 }  // namespace

@@ -44,6 +44,11 @@ class RunReportsTest : public ::testing::Test {
     Spill(mFolder.Dir() / name, text);
     return mFolder.Path(name);
   }
+  // A layer placing the folder's child.lua: a file naming CreateFx is a container, so
+  // the effect builds the name.
+  std::string Placing() const {
+    return "SetNumParticles(10)\n_G['Create' .. 'Fx']{spec = '" + mFolder.Path("child.lua") + "'}\n";
+  }
   void Open(const std::string& path) {
     ASSERT_NE(mEditor.GetLayers().LoadLayer(path, false), TLayerList::kLoadFailed) << path;
   }
@@ -123,23 +128,18 @@ TEST_F(RunReportsTest, EachReportNamesTheLayersPathAndItsOwnLineOnEveryRoad) {
          return lines;
        },
        true},
-      {"an effect placed by a layer fails",
-       [&] {
-         Write("child.lua", kReportsFails);
-         Open(Write("parent.lua", kReportsPlays));
-         layers.Get(0).text = "SetNumParticles(10)\nCreateFx{spec=\"child.lua\"}\n";
-       },
-       [&] { layers.RerunAll(); },
-       [&] { return Lines{"In an effect placed by " + mFolder.Path("parent.lua") + ": child.lua:2: boom"}; }, false},
+      {"an effect placed by a layer fails", [&] { Write("child.lua", kReportsFails); },
+       [&] { Open(Write("parent.lua", Placing())); },
+       [&] { return Lines{"In an effect placed by " + mFolder.Path("parent.lua") + ": " + mFolder.Path("child.lua") + ":2: boom"}; }, false},
       {"an effect placed by a layer overruns in its Update",
        [&] {
          Write("child.lua", "SetNumParticles(10)\nfunction Update(s)\n  while true do end\nend\n");
-         Open(Write("parent.lua", kReportsPlays));
-         layers.Get(0).text = "SetNumParticles(10)\nCreateFx{spec=\"child.lua\"}\n";
-         layers.RerunAll();
+         Open(Write("parent.lua", Placing()));
        },
        [&] { StepAll(1); },
-       [&] { return Lines{"In an effect placed by " + mFolder.Path("parent.lua") + ": child.lua:3" + kReportsStopped}; }, true},
+       [&] { return Lines{"In an effect placed by " + mFolder.Path("parent.lua") + ": " + mFolder.Path("child.lua") + ":3" +
+                             kReportsStopped}; },
+       true},
   };
   for (const Road& road : kRoads) {
     layers.DeleteAll();

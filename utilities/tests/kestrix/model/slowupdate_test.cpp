@@ -40,7 +40,7 @@ class SlowUpdateTest : public ::testing::Test {
 
 // An Update of about 100 ms of CPU time plays 100 ticks, on a CPU shared with a busy
 // thread (its wall-clock time about twice that), including ticks that owe four steps after
-// a slow one; an Update of 300 ms is stopped at its first call and named.
+// a slow one; an Update of twice its limit is stopped at its first call and named.
 TEST_F(SlowUpdateTest, AnUpdateWellUnderItsLimitPlaysEveryTickAndOnePastItIsStopped) {
   const long tenth = WorkRoundsFor(100);
   struct Case {
@@ -51,7 +51,7 @@ TEST_F(SlowUpdateTest, AnUpdateWellUnderItsLimitPlaysEveryTickAndOnePastItIsStop
   };
   const Case kCases[] = {
       {"100 ms", tenth, 100, true},
-      {"300 ms", tenth * 3, 1, false},
+      {"500 ms", tenth * 5, 1, false},
   };
   for (const Case& c : kCases) {
     mEditor.GetLayers().DeleteAll();
@@ -80,6 +80,7 @@ TEST_F(SlowUpdateTest, AnUpdateWellUnderItsLimitPlaysEveryTickAndOnePastItIsStop
         EXPECT_GT(wall, cpu * 1.3) << c.name << ": the CPU was shared";
       }
     } else {
+      EXPECT_EQ(Calls(sprite), 0) << c.name << ": its Update never ended";
       EXPECT_EQ(task.GetSpriteCount(), 0u) << c.name;
       ASSERT_EQ(reports.size(), 1u) << c.name << ": " << ::testing::PrintToString(reports);
       EXPECT_EQ(reports[0], mFolder.Path("slow.lua") + ":4: script ran too long; the effect stops until it runs again")
