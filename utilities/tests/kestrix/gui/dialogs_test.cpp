@@ -1,6 +1,7 @@
 // The editor's dialogs driven as a user does, under a virtual display: the new-effect
-// wizard writes a multi-system effect with its container and loads it, and every
-// shipped template loads and plays without an error line in the Output pane.
+// wizard writes a multi-system effect with its container and loads it (and asks before it
+// replaces any file), and every shipped template loads and plays without an error line in
+// the Output pane.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,22 @@ TEST_F(DialogsTest, TheWizardWritesAMultiSystemEffectWithItsContainerAndLoadsIt)
   EXPECT_NE(output.find("fire_p2 particle system selected"), std::string::npos) << output;
   EXPECT_EQ(ErrorLines(output), std::vector<std::string>{}) << output;
   SavePng(TakeShot(mDir / "end.ppm"), mDir / "end.png");
+
+  // Made again under that name over a script of the user's: the chooser asks nothing, the
+  // editor asks once, naming every file it would replace, and No writes nothing.
+  Spill(mDir / "out" / "fire_p2.lua", "-- mine\n");
+  const std::string container = ReadFile(mDir / "out" / "fire.lua"), flames = ReadFile(mDir / "out" / "fire_p1.lua");
+  RunNewEffectWizard(window, int(campfire - templates.begin()), "fire", "fire.lua");
+  const std::string question = WaitForWindow("New System", 15s);
+  ASSERT_FALSE(question.empty()) << ReadFile(mDir / "editor.out");
+  Xdotool("windowfocus --sync " + question + " key alt+n");
+  for (const char* name : {"fire.lua", "fire_p1.lua", "fire_p2.lua"})
+    EXPECT_TRUE(WaitForOutput("editor", "New particle aborted: the file [" + (mDir / "out" / name).string() +
+                                            "] already exists"))
+        << ReadFile(mDir / "editor.out");
+  EXPECT_EQ(ReadFile(mDir / "out" / "fire.lua"), container);
+  EXPECT_EQ(ReadFile(mDir / "out" / "fire_p1.lua"), flames);
+  EXPECT_EQ(ReadFile(mDir / "out" / "fire_p2.lua"), "-- mine\n");
   CloseAndExpectCleanExit(editor, window, "editor");
 }
 
