@@ -94,7 +94,7 @@ TEST_F(ImageTree, AFileNameIsTakenOnlyWhenItNamesAnImageTheEngineFindsAndReads) 
   const u32 dataAt = u32(8 + 9 + entry.size());
   std::ofstream(mRoot / "data.pak", std::ios::binary)
       << "QOPK" + le32(1) + char(entry.size()) + entry + le32(dataAt) + le32(u32(png.size())) + png;
-  OpenPackFile(gFileMap, TStr((mRoot / "data.pak").c_str()));
+  OpenPackFile(gFileMap, TStr(("::" + (mRoot / "data.pak").string()).c_str()));
   const struct {
     std::string field;
     const char* says;  // empty: taken
