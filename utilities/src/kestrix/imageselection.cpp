@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <algorithm>
+#include <vector>
+
+#include "core/graphics/codecs/imageheader.h"
 #include "core/graphics/codecs/jpegcodec.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +61,53 @@ std::string FlowEntry(const std::string& href, const std::string& src, int w, in
          std::to_string(h) + "\"></a>\n";
 }
 
+// The reader the name's extension asks for, and the format's name.
+char ImageKindOf(const std::string& name) {
+  return EndsWithLower(name, ".png") ? 'p' : EndsWithLower(name, ".jpg") ? 'j' : '2';
+}
+
+const char* ImageKindName(const std::string& name) {
+  return EndsWithLower(name, ".png") ? "PNG" : EndsWithLower(name, ".jpg") ? "JPEG" : "JPEG 2000";
+}
+
+// A 24-bit BMP of a w x h image held in rows of side 4-byte pixels (blue, green, red).
+bool WriteBmp(const std::string& path, const u8* pixels, u32 side, u32 w, u32 h) {
+  const unsigned rowBytes = (w * 3 + 3) & ~3u;
+  std::string file = "BM";
+  PutLittleEndian(file, 54 + rowBytes * h, 4);
+  PutLittleEndian(file, 0, 4);
+  PutLittleEndian(file, 54, 4);
+  PutLittleEndian(file, 40, 4);
+  PutLittleEndian(file, w, 4);
+  PutLittleEndian(file, h, 4);
+  PutLittleEndian(file, 1, 2);
+  PutLittleEndian(file, 24, 2);
+  PutLittleEndian(file, 0, 4);
+  PutLittleEndian(file, rowBytes * h, 4);
+  PutLittleEndian(file, 2835, 4);
+  PutLittleEndian(file, 2835, 4);
+  PutLittleEndian(file, 0, 4);  // colours used
+  PutLittleEndian(file, 0, 4);  // important colours
+  for (u32 y = h; y-- > 0;) {  // bottom row first
+    const u8* row = pixels + size_t(y) * size_t(side) * 4;
+    for (u32 x = 0; x < w; ++x) file.append(reinterpret_cast<const char*>(row + x * 4), 3);  // blue, green, red
+    file.append(rowBytes - w * 3, '\0');
+  }
+  std::ofstream out(path, std::ios::binary);
+  if (!out.write(file.data(), std::streamsize(file.size()))) return false;
+  out.close();
+  return bool(out);
+}
+
+// What the page shows for an image it cannot read: a grey square with a dark cross.
+bool WritePlaceholder(const std::string& path) {
+  constexpr u32 kSide = 16;
+  std::vector<u8> pixels(kSide * kSide * 4, 0xC0);
+  for (u32 i = 0; i < kSide; ++i)
+    for (u32 x : {i, kSide - 1 - i}) std::fill_n(pixels.begin() + (i * kSide + x) * 4, 3, u8(0x60));
+  return WriteBmp(path, pixels.data(), kSide, kSide, kSide);
+}
+
 }  // namespace
 
 std::string GetImageName(const std::string& fileField) {
@@ -80,9 +131,18 @@ std::string ImageFieldProblem(const std::string& root, const std::string& fileFi
     if (c == '\\') c = '/';
   const fs::path relative = fs::path(separated).lexically_normal();
   const bool inside = !relative.is_absolute() && !relative.empty() && *relative.begin() != "..";
-  std::error_code error;
-  if (!inside || !fs::is_regular_file(fs::path(ItemFolder(root, fileField)), error))
-    return "There is no image " + quoted + " in the game folder [" + root + "].";
+  // The engine finds it as the script will: through its file map, packs included.
+  u32 w = 0, h = 0;
+  const TImageHeader header =
+      inside ? ReadImageHeader(relative.generic_string().c_str(), ImageKindOf(fileField), &w, &h) : TImageHeader::kMissing;
+  switch (header) {
+    case TImageHeader::kRead: return "";
+    case TImageHeader::kMissing: return "There is no image " + quoted + " in the game folder [" + root + "].";
+    case TImageHeader::kNotImage:
+      return "The file " + quoted + " is not an image the engine reads: it is no " + ImageKindName(fileField) + " file.";
+    case TImageHeader::kDamaged:
+      return "The file " + quoted + " is damaged: its " + ImageKindName(fileField) + " header gives no image size.";
+  }
   return "";
 }
 
@@ -186,34 +246,12 @@ bool ConvertJpegToBmp(const std::string& engineName, const std::string& bmpPath,
   u32 w = 0, h = 0;
   i32 side = 0;
   if (!ReadJpegImage(engineName.c_str(), &pixels, &w, &h, &side) || !pixels) return false;
-  const unsigned rowBytes = (w * 3 + 3) & ~3u;
-  std::string file = "BM";
-  PutLittleEndian(file, 54 + rowBytes * h, 4);
-  PutLittleEndian(file, 0, 4);
-  PutLittleEndian(file, 54, 4);
-  PutLittleEndian(file, 40, 4);
-  PutLittleEndian(file, w, 4);
-  PutLittleEndian(file, h, 4);
-  PutLittleEndian(file, 1, 2);
-  PutLittleEndian(file, 24, 2);
-  PutLittleEndian(file, 0, 4);
-  PutLittleEndian(file, rowBytes * h, 4);
-  PutLittleEndian(file, 2835, 4);
-  PutLittleEndian(file, 2835, 4);
-  PutLittleEndian(file, 0, 4);  // colours used
-  PutLittleEndian(file, 0, 4);  // important colours
-  for (u32 y = h; y-- > 0;) {  // bottom row first
-    const u8* row = pixels + size_t(y) * size_t(side) * 4;
-    for (u32 x = 0; x < w; ++x) file.append(reinterpret_cast<const char*>(row + x * 4), 3);  // blue, green, red
-    file.append(rowBytes - w * 3, '\0');
-  }
+  const bool written = WriteBmp(bmpPath, pixels, u32(side), w, h);
   FreeJpegImage(pixels);
-  std::ofstream out(bmpPath, std::ios::binary);
-  if (!out.write(file.data(), std::streamsize(file.size()))) return false;
-  out.close();
+  if (!written) return false;
   *width = int(w);
   *height = int(h);
-  return bool(out);
+  return true;
 }
 
 bool TThumbnailPage::Build(const std::string& root, const std::string& relativePath, bool flowView, int sliderValue) {
@@ -225,11 +263,15 @@ bool TThumbnailPage::Build(const std::string& root, const std::string& relativeP
   const std::string folder = ItemFolder(root, relativePath);
   const std::string prefix = relativePath.empty() ? "" : relativePath + "\\";
   const std::vector<std::string> files = FilesOf(folder);
-  const auto entry = [&](const std::string& name, const std::string& src, int w, int h) {
+  const auto entry = [&](const std::string& name, const std::string& src, int w, int h, const char* note) {
     const std::string href = HtmlEscape(UrlEncode(prefix + name));
     const std::string source = HtmlEscape(UrlEncode(src));
-    mEntries.push_back(flowView ? FlowEntry(href, source, FlowExtent(w, sliderValue), FlowExtent(h, sliderValue))
-                                : ListEntry(href, source, ThumbnailSide(sliderValue), HtmlEscape(name), w, h));
+    // An image of no size (one that cannot be read) still shows its placeholder at the
+    // list view's size in the flow view.
+    const int flowW = w ? FlowExtent(w, sliderValue) : ThumbnailSide(sliderValue) / 2;
+    const int flowH = h ? FlowExtent(h, sliderValue) : ThumbnailSide(sliderValue) / 2;
+    mEntries.push_back(flowView ? FlowEntry(href, source, flowW, flowH)
+                                : ListEntry(href, source, ThumbnailSide(sliderValue), HtmlEscape(name) + note, w, h));
   };
   int converted = 0;
   for (const std::string& name : files) {
@@ -240,14 +282,22 @@ bool TThumbnailPage::Build(const std::string& root, const std::string& relativeP
       if (c == '\\') c = '/';
     const std::string bmp = mFolder + "/image" + std::to_string(++converted) + ".bmp";
     int w = 0, h = 0;
-    if (ConvertJpegToBmp(engineName, bmp, &w, &h)) entry(name, bmp, w, h);
+    if (ConvertJpegToBmp(engineName, bmp, &w, &h)) entry(name, bmp, w, h, "");
   }
+  // A PNG the page cannot read shows as a placeholder captioned with its name, never as
+  // an image the view fails to read.
+  const std::string placeholder = mFolder + "/unreadable.bmp";
+  bool placeholderWritten = false;
   for (const std::string& name : files) {
     if (!EndsWithLower(name, ".png")) continue;
     int w = 0, h = 0;
     const std::string path = folder + "/" + name;
-    if (!ReadPngSize(path, &w, &h)) w = h = 0;
-    entry(name, path, w, h);
+    if (ReadPngSize(path, &w, &h)) {
+      entry(name, path, w, h, "");
+      continue;
+    }
+    if (!placeholderWritten) placeholderWritten = WritePlaceholder(placeholder);
+    entry(name, placeholder, 0, 0, " (cannot be read)");
   }
   mPagePath = mFolder + "/page.html";
   std::ofstream out(mPagePath, std::ios::binary);

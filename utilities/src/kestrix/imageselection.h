@@ -10,9 +10,11 @@
 // there is none or it is the first character), every "\" turned into "/".
 std::string GetImageName(const std::string& fileField);
 
-// Why the File Name field names no image of the game folder root, or "" when it names
-// one: a JPEG, JPEG 2000 or PNG file below root ("\\" or "/" separating folders, as a
-// thumbnail's name or a typed one). A script given a name of no file finds no texture.
+// Why the File Name field names no image, or "" when it names one: a name relative to
+// the game folder root ("\\" or "/" separating folders, as a thumbnail's name or a typed
+// one) that the engine finds through its file map, as a script would (the root mounted
+// in it, packs included), with the header of the JPEG, JPEG 2000 or PNG image its
+// extension gives. A script given any other name loads no texture.
 std::string ImageFieldProblem(const std::string& root, const std::string& fileField);
 
 // The thumbnail slider's value (10 to 200) as a scale: the list view's square side
@@ -51,8 +53,9 @@ class TThumbnailPage {
 
   // The page of folder relativePath under root: every "*.jpg" first (decoded through
   // the engine under relativePath + "/" + name, so the root must be mounted; a JPEG the
-  // engine cannot read is left out), then every "*.png" (read for its size; 0 x 0 when
-  // it cannot be). False when the page file cannot be written.
+  // engine cannot read is left out), then every "*.png" (read for its size; one that
+  // cannot be shows a placeholder image of the page's own, captioned with its name and
+  // "(cannot be read)", 0 x 0). False when the page file cannot be written.
   bool Build(const std::string& root, const std::string& relativePath, bool flowView, int sliderValue);
   void Clear();
 

@@ -1,9 +1,12 @@
 #include "preview.h"
 
+#include "core/graphics/codecs/textureproblem.h"
+
 #include <fstream>
 #include <memory>
 
 #include "core/files/filedata.h"
+#include "core/graphics/codecs/textureproblem.h"
 #include "core/graphics/renderer/blendmode.h"
 #include "core/graphics/renderer/renderer.h"
 #include "commandlimit.h"
@@ -244,16 +247,12 @@ void TAnimWindow::SetGameSize(int width, int height) {
 }
 
 bool TAnimWindow::SetBackground(const std::string& fileName, std::string* problem) {
-  TTextureRef texture = TTexture::Get(("::" + fileName).c_str(), 0);
-  if (texture) {
-    mBackground = texture;
-    return true;
-  }
-  const bool readable = std::ifstream(fileName, std::ios::binary).is_open();
-  const std::string why = readable ? "the file is not an image (a JPEG, JPEG 2000 or PNG file) the editor can read"
-                                   : "the file cannot be read";
+  // A failed load leaves the preview without a background, as a texture that failed.
+  mBackground = TTexture::Get(("::" + fileName).c_str(), 0);
+  if (mBackground) return true;
+  const std::string why = DescribeTextureFailure(GetTextureFailure(), TStr(fileName.c_str())).CStr();
   OutputText("ERROR: Couldn't load background " + fileName + ": " + why);
-  if (problem) *problem = "Couldn't load the background [" + fileName + "]: " + why + ".\n\nThe background stays as it was.";
+  if (problem) *problem = "Couldn't load the background [" + fileName + "]: " + why + ".\n\nThe preview has no background now.";
   return false;
 }
 

@@ -67,9 +67,9 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   const std::string& GetScriptText() const { return mScriptText; }
 
   void SetGameSize(int width, int height);
-  // A real image file drawn centred under the effects. A file that cannot be read or is
-  // not an image is refused: false, one Output pane line, *problem says why for a message,
-  // and the old background stays.
+  // A real image file drawn centred under the effects. A file that does not load (not
+  // found, not an image, too large, damaged) is refused: false, one Output pane line,
+  // *problem says why for a message, and the preview has no background.
   bool SetBackground(const std::string& fileName, std::string* problem = nullptr);
   bool HasBackground() const { return mBackground != nullptr; }
   const std::string& GetFrameRateText() const { return mFrameRate.GetText(); }

@@ -17,6 +17,7 @@
 #include "core/script/luaalert.h"
 #include "core/script/luabind.h"
 #include "core/script/script.h"
+#include "core/script/scriptbudget.h"
 #include "core/script/scriptcode.h"
 #include "lua/lib/lualib.h"
 
@@ -109,6 +110,7 @@ void TLuaParticleSystem::Init() {
   FreeBlock();
   mRequestedParticles = 0;
   mMissingTexture = TStr();
+  mRefusedTextures.clear();
   // The compiled file of the last load is not what runs next: it is not kept.
   mScriptCode.reset();
 
@@ -260,9 +262,19 @@ void TLuaParticleSystem::SetNumParticles(i32 count) {
 }
 
 void TLuaParticleSystem::SetTexture(TStr name) {
-  TTextureRef texture = FindParticleTexture(name, mScriptFolder);
+  // A limited run (the editor's) does not go back to a file its state was refused.
+  const auto refused = mRefusedTextures.find(name);
+  if (refused != mRefusedTextures.end()) {
+    mMissingTexture = refused->second;
+    return;
+  }
+  TTextureFailure failure;
+  TTextureRef texture = FindParticleTexture(name, mScriptFolder, &failure);
   if (texture) mRenderer->SetTexture(texture);
-  mMissingTexture = texture ? TStr() : DescribeMissingTexture(name, mScriptFolder);
+  mMissingTexture = texture ? TStr() : DescribeMissingTexture(name, mScriptFolder, failure);
+  if (!texture && failure.problem != TTextureProblem::kNotFound && TScriptBudget::IsAnyActive() &&
+      mRefusedTextures.size() < kRememberedRefusals)
+    mRefusedTextures[name] = mMissingTexture;
 }
 
 void TLuaParticleSystem::SetAlpha(f32 alpha) {

@@ -131,6 +131,9 @@ class TLuaParticleSystem : public TParticleParameters {
   TStr mScriptFolder;
   TStr mTextName;  // chunk name of effect text ("@" and the file name), or empty
   TStr mMissingTexture;
+  // The textures this state was refused (not missing: a file may yet appear), and why.
+  std::map<TStr, TStr> mRefusedTextures;
+  static constexpr size_t kRememberedRefusals = 256;
   std::unique_ptr<f32[]> mBlock;
   i32 mRequestedParticles = 0;  // the count SetNumParticles last asked for since Init
   u8 mFloatsPerParticle = 0;

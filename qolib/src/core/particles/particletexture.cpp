@@ -2,6 +2,7 @@
 
 #include "core/files/filemap.h"
 #include "core/graphics/assetmap.h"
+#include "core/graphics/codecs/textureproblem.h"
 #include "core/graphics/texture.h"
 
 namespace {
@@ -10,25 +11,36 @@ TTextureRef CastToTexture(const std::shared_ptr<TAsset>& asset) { return Texture
 
 TParticleTextureCast gCast = &CastToTexture;
 
-TTextureRef LoadTexture(TAssetMap& map, const TStr& name) {
+// A name the registry finds no file for loads nothing, and says nothing of its own.
+TTextureRef LoadTexture(TAssetMap& map, const TStr& name, TTextureFailure* failure) {
+  SetTextureFailure({TTextureProblem::kNotFound, name});
   map.AddAsset(name, nullptr, true);
-  if (!map.HasAsset(name)) return TTextureRef();
-  return gCast(map.GetTexture(name));
+  const TTextureRef texture = map.HasAsset(name) ? gCast(map.GetTexture(name)) : TTextureRef();
+  // What a file of that name said beats a name found nowhere.
+  if (!texture && (failure->problem == TTextureProblem::kNone || failure->problem == TTextureProblem::kNotFound))
+    *failure = GetTextureFailure();
+  return texture;
 }
 
 }  // namespace
 
 void SetParticleTextureCast(TParticleTextureCast cast) { gCast = cast ? cast : &CastToTexture; }
 
-TTextureRef FindParticleTexture(const TStr& name, const TStr& scriptFolder) {
+TTextureRef FindParticleTexture(const TStr& name, const TStr& scriptFolder, TTextureFailure* failure) {
   // A map of our own without automatic loading: each name is loaded as it is added.
   TAssetMap map;
-  TTextureRef texture = LoadTexture(map, name);
-  if (!texture && !scriptFolder.IsEmpty()) texture = LoadTexture(map, scriptFolder + name);
+  TTextureFailure ignored;
+  if (!failure) failure = &ignored;
+  *failure = TTextureFailure();
+  TTextureRef texture = LoadTexture(map, name, failure);
+  if (!texture && !scriptFolder.IsEmpty()) texture = LoadTexture(map, scriptFolder + name, failure);
+  if (texture) *failure = TTextureFailure();
   return texture;
 }
 
-TStr DescribeMissingTexture(const TStr& name, const TStr& scriptFolder) {
+TStr DescribeMissingTexture(const TStr& name, const TStr& scriptFolder, const TTextureFailure& failure) {
+  if (failure.problem != TTextureProblem::kNone && failure.problem != TTextureProblem::kNotFound)
+    return TStr("Texture not loaded: ") + name + ": " + DescribeTextureFailure(failure, name);
   std::vector<TStr> folders = GetTopFolders();
   if (!scriptFolder.IsEmpty()) folders.push_back(scriptFolder);
   TStr searched;

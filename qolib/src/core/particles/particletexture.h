@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/base/tstr.h"
+#include "core/graphics/codecs/textureproblem.h"
 #include "win/display/textureref.h"
 
 class TAsset;
@@ -14,8 +15,9 @@ typedef TTextureRef (*TParticleTextureCast)(const std::shared_ptr<TAsset>& asset
 void SetParticleTextureCast(TParticleTextureCast cast);
 
 // The texture of that name, else the one of that name in the script folder; empty when
-// neither loads.
-TTextureRef FindParticleTexture(const TStr& name, const TStr& scriptFolder);
-// What a search that found nothing tried, for the user: the name and the folders looked
-// in (those mounted at the top of the name space, then the script folder).
-TStr DescribeMissingTexture(const TStr& name, const TStr& scriptFolder);
+// neither loads, *failure (when given) then saying why.
+TTextureRef FindParticleTexture(const TStr& name, const TStr& scriptFolder, TTextureFailure* failure = nullptr);
+// Why no texture came of the name, for the user: a file found but refused with its
+// reason; else the name and the folders looked in (those mounted at the top of the name
+// space, then the script folder).
+TStr DescribeMissingTexture(const TStr& name, const TStr& scriptFolder, const TTextureFailure& failure);

@@ -5,6 +5,7 @@
 #include <wx/imaglist.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
+#include <wx/log.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
@@ -155,9 +156,12 @@ std::string ImageSelector::RelativePathOf(const wxTreeItemId& item) const {
 void ImageSelector::BuildThumbnailPage() {
   wxBusyCursor busy;
   const std::string relative = RelativePathOf(mFolderTree->GetSelection());
-  if (mPage.Build(mRootFolder, relative, mFlowView, mSizeSlider->GetValue()))
+  if (mPage.Build(mRootFolder, relative, mFlowView, mSizeSlider->GetValue())) {
+    // An image whose header reads but whose data does not shows as the view's own broken
+    // image; the page names it, so the toolkit's warning would only repeat it unnamed.
+    wxLogNull quiet;
     mHtmlView->LoadPage(ToWx(mPage.GetPagePath()));
-  else
+  } else
     mHtmlView->SetPage(_("The thumbnail page could not be written."));
   mPage.Clear();  // the view has read the page and its images
 }

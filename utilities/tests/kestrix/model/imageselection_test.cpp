@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/files/filemap.h"
+#include "core/files/packfile.h"
 #include "core/graphics/codecs/jpegcodec.h"
 #include "imageselection.h"
 #include "testfolder.h"
@@ -66,23 +67,45 @@ class ImageTree : public ::testing::Test {
   fs::path mRoot;
 };
 
-// OK takes a File Name only when it names an image file inside the game folder: a
-// typed name of no file would become a texture the script never finds.
-TEST_F(ImageTree, AFileNameIsTakenOnlyWhenItNamesAnImageInTheGameFolder) {
+// OK takes a File Name only when it names an image the engine finds as a script would
+// (through its file map: the game folder mounted as the dialog mounts it, and packs) and
+// decodes: a typed name of no image would become a texture the script never loads.
+TEST_F(ImageTree, AFileNameIsTakenOnlyWhenItNamesAnImageTheEngineFindsAndReads) {
   const fs::path game = mRoot / "game";
   fs::create_directories(game / "fx" / "fire");
   fs::create_directories(game / "dir.png");
   WritePng(game / "fx" / "fire" / "spark.png", 8, 8);
   std::ofstream(game / "fx" / "smoke.jpg") << "x";
   std::ofstream(game / "notes.txt") << "x";
+  std::ofstream(game / "readme.png") << "not an image\n";  // 13 bytes of text
+  std::ofstream(game / "stub.png", std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8);
   WritePng(mRoot / "outside.png", 8, 8);
+  // A pack beside the game folder holding packed/ember.png: "QOPK", the count, then
+  // each entry's name length, name, offset and size, then the data.
+  std::string png;
+  {
+    const fs::path source = mRoot / "ember.png";
+    WritePng(source, 4, 4);
+    std::ifstream in(source, std::ios::binary);
+    png.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string entry = "packed/ember.png";
+  const auto le32 = [](u32 v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  const u32 dataAt = u32(8 + 9 + entry.size());
+  std::ofstream(mRoot / "data.pak", std::ios::binary)
+      << "QOPK" + le32(1) + char(entry.size()) + entry + le32(dataAt) + le32(u32(png.size())) + png;
+  OpenPackFile(gFileMap, TStr(("::" + (mRoot / "data.pak").string()).c_str()));
   const struct {
     std::string field;
     const char* says;  // empty: taken
   } cases[] = {
       {"fx\\fire\\spark.png", ""},
       {"fx/fire/spark.png", ""},
-      {"fx\\smoke.jpg", ""},
+      {"packed/ember.png", ""},
+      {"packed\\ember.png", ""},
+      {"fx\\smoke.jpg", "The file \"fx\\smoke.jpg\" is not an image the engine reads: it is no JPEG file."},
+      {"readme.png", "The file \"readme.png\" is not an image the engine reads: it is no PNG file."},
+      {"stub.png", "The file \"stub.png\" is damaged"},
       {"ring.png", "There is no image \"ring.png\" in the game folder"},
       {"fx\\fire\\ember.png", "There is no image"},
       {"dir.png", "There is no image"},
@@ -95,6 +118,7 @@ TEST_F(ImageTree, AFileNameIsTakenOnlyWhenItNamesAnImageInTheGameFolder) {
       {"", "Choose an image first"},
   };
   for (const std::string& root : {game.string(), game.string() + "/"}) {
+    MountFolder(TStr(root.c_str()), TStr("."));  // as the dialog mounts it
     for (const auto& c : cases) {
       const std::string problem = ImageFieldProblem(root, c.field);
       if (std::string(c.says).empty())
@@ -103,6 +127,8 @@ TEST_F(ImageTree, AFileNameIsTakenOnlyWhenItNamesAnImageInTheGameFolder) {
         EXPECT_NE(problem.find(c.says), std::string::npos) << c.field << ": " << problem;
     }
   }
+  for (auto it = gFileMap.begin(); it != gFileMap.end();)
+    it = it->second.Find(mRoot.c_str()) >= 0 || it->first.Find("packed/") == 0 ? gFileMap.erase(it) : std::next(it);
 }
 
 TEST_F(ImageTree, FolderTreeSkipsHiddenFoldersAndSymbolicLinks) {
@@ -151,7 +177,12 @@ TEST_F(ImageTree, PageListsJpegsFirstThenPngsWithEscapedNamesAndRemovesItsFilesA
   }
   EXPECT_EQ(pngs["a.png [64,32]</p>\n"], "<p><a href=\"fx\\fire\\a.png\"><img src=\"" + (folder / "a.png").string() +
                                              "\" width=\"75\" height=\"75\"></a><br>a.png [64,32]</p>\n");
-  EXPECT_EQ(pngs.count("broken.png [0,0]</p>\n"), 1u);
+  // A PNG the page cannot read shows a placeholder of the page's own, naming the file.
+  const std::string placeholder = (pageFolder / "unreadable.bmp").string();
+  EXPECT_EQ(pngs["broken.png (cannot be read) [0,0]</p>\n"],
+            "<p><a href=\"fx\\fire\\broken.png\"><img src=\"" + placeholder +
+                "\" width=\"75\" height=\"75\"></a><br>broken.png (cannot be read) [0,0]</p>\n");
+  EXPECT_TRUE(fs::exists(placeholder));
   EXPECT_EQ(pngs.count("my &lt;b&gt;&amp;.png [8,4]</p>\n"), 1u);
   EXPECT_NE(pngs["my &lt;b&gt;&amp;.png [8,4]</p>\n"].find("href=\"fx\\fire\\my%20%3Cb%3E%26.png\""),
             std::string::npos);

@@ -3,6 +3,7 @@
 // markers' switch; the frame-rate text, shown from the first draw on; and a background
 // image from a real file, centred on the game screen.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <unistd.h>
 
@@ -132,19 +133,52 @@ TEST_F(PreviewOverlays, ABackgroundImageIsDrawnCentredAndAFileThatIsNoImageIsRef
   EXPECT_EQ(Pixel(130, 90), 0xFF0000u) << "inside the image, centred on (160, 120)";
   EXPECT_EQ(Pixel(126, 90), Pixel(5, 5)) << "outside it";
 
-  // 20,000 random bytes under an image's names, and a file that is not there: each is
-  // said in the Output pane and in the message, and the red image stays.
+  // 20,000 random bytes under an image's names, a file that is not there, images too
+  // large for a background and one cut short: each is said with its reason in the
+  // Output pane and in the message, and the preview is left without a background.
   const std::filesystem::path noise = folder.Dir() / "noise.png";
   std::mt19937 draw(55);
   std::string bytes(20000, '\0');
   for (char& b : bytes) b = char(draw() & 0xFF);
   Spill(noise, bytes);
   Spill(folder.Dir() / "noise.jpg", bytes);
+  const auto png = [&](const std::filesystem::path& path, int w, int h) {
+    std::vector<u8> pixels(size_t(w) * h * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = u8(i * 37 + i / 7);
+    std::fclose(std::fopen(path.c_str(), "wb"));
+    EXPECT_TRUE(WritePngImage(("::" + path.string()).c_str(), 0, w, h, w * 4, pixels.data())) << path;
+  };
+  const std::filesystem::path wide = folder.Dir() / "wide.png", vast = folder.Dir() / "vast.png",
+                              cut = folder.Dir() / "cut.png";
+  png(wide, 2000, 16);
+  png(cut, 64, 64);
+  std::filesystem::resize_file(cut, 60);
+  // Past the side any image may have: written by the library itself.
+  {
+    std::FILE* out = std::fopen(vast.c_str(), "wb");
+    png_structp write = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(write);
+    png_init_io(write, out);
+    png_set_IHDR(write, info, 9000, 1, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(write, info);
+    std::vector<u8> row(9000, 0x80);
+    png_write_row(write, row.data());
+    png_write_end(write, nullptr);
+    png_destroy_write_struct(&write, &info);
+    std::fclose(out);
+  }
   const struct {
     std::filesystem::path path;
     const char* why;
-  } refused[] = {{noise, "not an image"}, {folder.Dir() / "noise.jpg", "not an image"}, {folder.Dir() / "missing.png", "cannot be read"}};
+  } refused[] = {{noise, "not an image"},
+                 {folder.Dir() / "noise.jpg", "not an image"},
+                 {folder.Dir() / "missing.png", "not found"},
+                 {wide, "too large for a plain texture (2000 x 16 pixels, at most 1024 a side)"},
+                 {vast, "too large for the device (9000 x 1 pixels"},
+                 {cut, "damaged"}};
   for (const auto& r : refused) {
+    ASSERT_TRUE(mPreview->SetBackground(file.string()));
     TOutputLines output;
     std::string problem;
     EXPECT_FALSE(mPreview->SetBackground(r.path.string(), &problem)) << r.path;
@@ -154,9 +188,9 @@ TEST_F(PreviewOverlays, ABackgroundImageIsDrawnCentredAndAFileThatIsNoImageIsRef
     ASSERT_EQ(lines.size(), 1u) << r.path;
     EXPECT_EQ(lines[0].rfind("ERROR: Couldn't load background " + r.path.string() + ": ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(r.why), std::string::npos) << lines[0];
-    EXPECT_TRUE(mPreview->HasBackground()) << "the old background stays";
+    EXPECT_FALSE(mPreview->HasBackground()) << r.path;
     Render();
-    EXPECT_EQ(Pixel(130, 90), 0xFF0000u) << r.path;
+    EXPECT_EQ(Pixel(130, 90), Pixel(5, 5)) << r.path << ": no background drawn";
   }
 }
 

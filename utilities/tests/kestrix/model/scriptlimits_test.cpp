@@ -19,6 +19,7 @@
 #include "core/base/log.h"
 #include "core/files/memoryfile.h"
 #include "core/graphics/assetmap.h"
+#include "core/graphics/codecs/imagedecode_test_config.h"
 #include "core/graphics/codecs/pngcodec.h"
 #include "core/graphics/texture.h"
 #include "core/particles/particlerandom.h"
@@ -566,10 +567,11 @@ TEST_F(ScriptLimitsTest, ALayerOpenedWhenTheOthersHoldAllTheMemoryFailsItsRunAnd
 }
 
 // An effect asking in a loop for a texture that cannot be one (too large for a plain
-// texture) decodes it once in each of its states (an open runs it twice: to load it and
-// to build its controls): the first failure is remembered for the state. The
-// texture getter is the engine's own, counted (the run's time is not: a loaded machine
-// may stretch even one decode and the loop's lookups past the load's limit).
+// texture) is refused from the image's header, never decoded, and asks the engine once in
+// each of its states (an open runs it twice: to load it and to build its controls): the
+// refusal is remembered for the state with its reason. The texture getter is the
+// engine's own, counted (the run's time is not: a loaded machine may stretch even one
+// lookup past the load's limit).
 int gTextureLoads = 0;
 std::shared_ptr<TAsset> CountedTextureGetter(const TStr& file) {
   ++gTextureLoads;
@@ -584,12 +586,19 @@ TEST_F(ScriptLimitsTest, AnEffectAskingForATextureTooLargeInALoopDecodesItOnce) 
   std::fclose(create);
   ASSERT_TRUE(WritePngImage(("::" + image.string()).c_str(), 0, 1100, 100, 1100 * 4, pixels.data()));
   gTextureLoads = 0;
+  const u64 decodes = QoImageDecodeCount();
   SetAssetGetter(kAssetTexture, TTexture::ClassId(), &CountedTextureGetter);
   AddEffect("fountain.lua", std::string(kGood) + "for i = 1, 2000 do SetTexture('huge.png') end\n");
   InstallTextureServices();  // the engine's getter again
   EXPECT_GE(gTextureLoads, 1);
   EXPECT_LE(gTextureLoads, 2) << mPreview.GetErrorText();
-  EXPECT_TRUE(Contains(mPreview.GetSystem(0)->GetSystem().GetMissingTexture().CStr(), "huge.png"));
+  EXPECT_EQ(QoImageDecodeCount(), decodes) << "refused from its header";
+  EXPECT_EQ(mPreview.GetSystem(0)->GetSystem().GetMissingTexture(),
+            TStr("Texture not loaded: huge.png: too large for a plain texture (1100 x 100 pixels, at most 1024 a side): "
+                 "ask for it as \"huge.png?slow\""));
+  EXPECT_TRUE(std::any_of(mOutput.begin(), mOutput.end(), [](const std::string& line) {
+    return Contains(line, "Texture not loaded: huge.png: too large for a plain texture");
+  })) << ::testing::PrintToString(mOutput);
 }
 
 }  // namespace

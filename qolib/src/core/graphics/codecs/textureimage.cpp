@@ -73,6 +73,7 @@ static bool CheckHeader(const TStr& file, char kind, bool texture, u8 flags, con
     case TImageHeader::kNotImage: return Fail(TTextureProblem::kNotImage, file);
     case TImageHeader::kDamaged: return Fail(TTextureProblem::kDamaged, file);
   }
+  if (w == 0 || h == 0) return Fail(TTextureProblem::kDamaged, file);
   if (!CheckImageSize(w, h, 4, nullptr, nullptr)) return Fail(TTextureProblem::kTooLargeForDevice, file, w, h);
   u32 surfaceW = 0, surfaceH = 0;
   SurfaceSize(w, h, flags, env, &surfaceW, &surfaceH);
