@@ -102,7 +102,7 @@ TEST_F(TextBounds, SliderChangesOnALargeEffectKeepTheHistoryWithinItsBound) {
   }
   const int kept = History().GetCount();
   EXPECT_GT(kept, 20);
-  EXPECT_LT(kept, changes);
+  ASSERT_LT(kept, changes) << "the oldest rows went";
   EXPECT_EQ(History().GetDroppedCount(), changes - kept);
   EXPECT_EQ(History().GetCurrent(), kept - 1);
   EXPECT_EQ(History().DroppedNotice(), std::to_string(changes - kept) +
