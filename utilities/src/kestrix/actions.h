@@ -33,6 +33,7 @@ class AddScriptTextAction : public TEditorAction {
                       TTextEditRefresh refresh = TTextEditRefresh::kNone);
   void Do() override;
   void Undo() override;
+  size_t HeldBytes() const override { return sizeof(*this) + mText.size(); }
 
  private:
   int mLayer, mPosition;
@@ -48,6 +49,7 @@ class RemoveScriptTextAction : public TEditorAction {
                          TTextEditRefresh refresh = TTextEditRefresh::kNone);
   void Do() override;
   void Undo() override;
+  size_t HeldBytes() const override { return sizeof(*this) + mText.size(); }
   const std::string& GetText() const { return mText; }
 
  private:
@@ -62,6 +64,8 @@ class TPropertyAction : public TEditorAction {
  public:
   void Do() override { Apply(true); }
   void Undo() override { Apply(false); }
+  // The two scripts outweigh the few numbers a kind of change keeps besides.
+  size_t HeldBytes() const override { return sizeof(TPropertyAction) + mOldScript.size() + mNewScript.size(); }
 
  protected:
   TPropertyAction(TEditor& editor, int control, int layer, std::string oldScript, std::string newScript);
@@ -114,6 +118,9 @@ class ChangeTexturePickAction : public TPropertyAction {
 
  private:
   void SetControl(bool newValues) override;
+  size_t HeldBytes() const override {
+    return sizeof(*this) + mOldScript.size() + mNewScript.size() + mOldTexture.size() + mNewTexture.size();
+  }
   std::string mOldTexture, mNewTexture;
 };
 
@@ -157,6 +164,7 @@ class MoveRootPositionAction : public TEditorAction {
   MoveRootPositionAction(TEditor& editor, TVec2 from, TVec2 to) : TEditorAction(editor), mFrom(from), mTo(to) {}
   void Do() override;
   void Undo() override;
+  size_t HeldBytes() const override { return sizeof(*this); }
 
  private:
   TVec2 mFrom, mTo;
@@ -168,6 +176,7 @@ class MoveSystemAction : public TEditorAction {
   MoveSystemAction(TEditor& editor, int layer, TVec2 offset) : TEditorAction(editor), mLayer(layer), mOffset(offset) {}
   void Do() override;
   void Undo() override;
+  size_t HeldBytes() const override { return sizeof(*this); }
 
  private:
   int mLayer;
@@ -180,6 +189,7 @@ class MoveLayerOrderAction : public TEditorAction {
   MoveLayerOrderAction(TEditor& editor, int from, int to) : TEditorAction(editor), mFrom(from), mTo(to) {}
   void Do() override;
   void Undo() override;
+  size_t HeldBytes() const override { return sizeof(*this); }
 
  private:
   int mFrom, mTo;
@@ -191,6 +201,7 @@ class CreateNewLayerAction : public TEditorAction {
   CreateNewLayerAction(TEditor& editor, std::string name);
   void Do() override;
   void Undo() override;
+  size_t HeldBytes() const override { return sizeof(*this) + mName.size(); }
 
  private:
   std::string mName;
@@ -207,6 +218,7 @@ class AddLayerAction : public TEditorAction {
   AddLayerAction(TEditor& editor, std::string path, TVec2 position, int containerLayer);
   void Do() override;
   void Undo() override;
+  size_t HeldBytes() const override { return sizeof(*this) + mPath.size(); }
   // True while the layer this action loaded is in the list.
   bool AddedLayer() const { return mAdded; }
 

@@ -105,6 +105,14 @@ class TEditor {
   // The Script page's own edits become text actions only while this is on.
   bool IsRecording() const { return mRecording; }
   void SetRecording(bool on) { mRecording = on; }
+  // The Script page's command under way (a key, a paste, a drop): the bytes it deleted
+  // and where, which a refused insertion of the same command puts back (scripthook.h).
+  struct TPageCommand {
+    int position = -1;
+    std::string deleted;     // its "delete text" row is the history's newest
+    bool restoring = false;  // the page is putting the bytes back
+  };
+  TPageCommand& GetPageCommand() { return mPageCommand; }
   // Re-run the selected layer five timer ticks from now.
   void RequestRerun() { mTick.RequestRerun(); }
 
@@ -145,6 +153,7 @@ class TEditor {
   THistory mHistory;
   TTickLogic mTick;
   bool mRecording = true;
+  TPageCommand mPageCommand;
   TLayerList mLayers;
   TMoveRecorder mMoveRecorder;
 };

@@ -30,8 +30,23 @@ std::string TooLongFileProblem(size_t length) {
          "; an effect or container file holds at most " + bound + ".";
 }
 
+namespace {
+
+std::string Megabytes(size_t bytes) { return std::to_string((bytes + (size_t(1) << 20) - 1) >> 20) + " MB"; }
+
+}  // namespace
+
 std::string LayerTextsFullProblem(size_t held, size_t length) {
-  const auto megabytes = [](size_t bytes) { return std::to_string((bytes + (size_t(1) << 20) - 1) >> 20) + " MB"; };
-  return "The open layers' scripts hold " + megabytes(held) + " of text; with this file's " + std::to_string(length) +
-         " bytes they would pass the " + megabytes(kMaxLayerTextBytes) + " the editor keeps for scripts' texts.";
+  return "The open layers' scripts hold " + Megabytes(held) + " of text; with this file's " + std::to_string(length) +
+         " bytes they would pass the " + Megabytes(kMaxLayerTextBytes) + " the editor keeps for scripts' texts.";
+}
+
+std::string ScriptTooLongProblem(size_t length) {
+  return "The script would hold " + std::to_string(length) + " bytes; an effect file holds at most " +
+         Megabytes(kMaxScriptFileBytes) + ", or the editor could not open it again.";
+}
+
+std::string LayerTextsWouldPassProblem(size_t total) {
+  return "The open layers' scripts would hold " + std::to_string(total) + " bytes of text, past the " +
+         Megabytes(kMaxLayerTextBytes) + " the editor keeps for scripts' texts.";
 }

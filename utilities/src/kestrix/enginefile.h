@@ -26,3 +26,7 @@ bool ReadEngineFile(const std::string& name, std::string* text);
 std::string TooLongFileProblem(size_t length);
 // Why a file of `length` bytes is not loaded beside layers whose texts hold `held` bytes.
 std::string LayerTextsFullProblem(size_t held, size_t length);
+// Why a layer's script may not become `length` bytes long: its file would not open again.
+std::string ScriptTooLongProblem(size_t length);
+// Why the layers' scripts may not hold `total` bytes together.
+std::string LayerTextsWouldPassProblem(size_t total);

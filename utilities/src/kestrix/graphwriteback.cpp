@@ -27,6 +27,8 @@ bool ApplyGraphEdit(TEditor& editor, int control, GraphControlRecord& record, co
     OutputText(MalformedCallMessage(kGraphKind, record.label));
     return false;
   }
+  TLayerList& layers = editor.GetLayers();
+  if (layers.RefuseTextChange(layers.GetSelected(), rewritten->size())) return false;
   record.keysText = texts.keysText;
   editor.Record<ChangeGraphEditAction>(control, editor.GetLayers().GetSelected(), script, *rewritten);
   return true;

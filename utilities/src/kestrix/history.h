@@ -3,9 +3,15 @@
 // it is undone and can be redone. The history owns its actions.
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <string>
-#include <vector>
+
+// The most bytes the history's rows hold together. A property change keeps its script
+// twice, so a long session on a large effect would otherwise hold gigabytes; past this
+// the oldest rows go.
+constexpr size_t kMaxHistoryBytes = size_t(256) << 20;
 
 // One undoable change. Do applies it, Undo reverts it; only the history calls them, and
 // only in turn (Undo on an applied action, Do on an undone one).
@@ -14,6 +20,9 @@ class ActionItem {
   virtual ~ActionItem() = default;
   virtual void Do() {}
   virtual void Undo() {}
+  // The bytes the action keeps (itself and the texts it holds), which the history's
+  // bound counts.
+  virtual size_t HeldBytes() const = 0;
 };
 
 class THistory {
@@ -21,7 +30,12 @@ class THistory {
   // Drops the redo tail, appends the row and makes it current. While the history itself
   // undoes or redoes, actions that those steps would record again are dropped: the rows
   // after the one being replayed already hold them. Returns false for such a drop.
+  // When the rows then hold more than kMaxHistoryBytes, the oldest go (their changes
+  // stay, and can no longer be undone) until they fit; the new row always stays.
   bool Add(const std::string& label, std::unique_ptr<ActionItem> action);
+  // Drops the current row, the newest, without undoing it: its change was taken back
+  // before it reached the page.
+  void DropNewest();
   // Undoes the current row; nothing when no row is applied.
   void Undo();
   // Redoes the row after the current one; nothing when there is none.
@@ -36,6 +50,12 @@ class THistory {
   int GetCurrent() const { return mCurrent; }
   const std::string& GetLabel(int row) const { return mRows[size_t(row)].label; }
   bool IsReplaying() const { return mReplaying; }
+  // What the rows hold together (at most kMaxHistoryBytes, or the one row left).
+  size_t GetHeldBytes() const { return mHeldBytes; }
+  // The oldest rows dropped for the bound since the history was last cleared.
+  long GetDroppedCount() const { return mDropped; }
+  // What the History pane says about them; empty when none were dropped.
+  std::string DroppedNotice() const;
 
   // Called after every change of the rows or of the present; the History pane redraws.
   void SetChangedCallback(void (*callback)(void*), void* context) {
@@ -47,13 +67,19 @@ class THistory {
   struct TRow {
     std::string label;
     std::unique_ptr<ActionItem> action;
+    size_t bytes;  // what the bound counts for the row
   };
+  // Deletes the rows from `first` on, after taking them out of the list.
+  void DropFrom(size_t first);
+  void DropOldestPastBound();
   void Changed() {
     if (mChanged) mChanged(mChangedContext);
   }
 
-  std::vector<TRow> mRows;
+  std::deque<TRow> mRows;
   int mCurrent = -1;
+  size_t mHeldBytes = 0;
+  long mDropped = 0;
   bool mReplaying = false;
   void (*mChanged)(void*) = nullptr;
   void* mChangedContext = nullptr;

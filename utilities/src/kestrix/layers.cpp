@@ -165,6 +165,23 @@ size_t TLayerList::TextBytes() const {
   return bytes;
 }
 
+std::string TLayerList::TextChangeProblem(int index, size_t length) const {
+  if (length > kMaxScriptFileBytes) return ScriptTooLongProblem(length);
+  const size_t others = TextBytes() - (index >= 0 && index < GetCount() ? Get(index).text.size() : 0);
+  if (others + length > kMaxLayerTextBytes) return LayerTextsWouldPassProblem(others + length);
+  return "";
+}
+
+bool TLayerList::RefuseTextChange(int index, size_t length, std::string* tellLater) {
+  const std::string problem = TextChangeProblem(index, length);
+  if (problem.empty()) return false;
+  OutputText("ERROR: The change to the script was not made: " + problem);
+  const std::string told = "The change to the script was not made.\n\n" + problem;
+  if (tellLater) *tellLater = told;
+  else mEditor.GetView().ReportError(told);
+  return true;
+}
+
 void TLayerList::RefuseTextsFull(const std::string& path, size_t length) {
   const std::string problem = LayerTextsFullProblem(TextBytes(), length);
   if (mLoadingContainers.empty()) {
@@ -468,6 +485,15 @@ void TLayerList::SetVisible(int index, bool visible) {
 
 bool TLayerList::WriteLayerFile(int index, const std::string& path) {
   TLayer& layer = Get(index);
+  // A file the editor would refuse to open is not written.
+  const std::string unopenable =
+      layer.text.size() > kMaxScriptFileBytes ? TooLongFileProblem(layer.text.size()) : ScriptTextProblem(layer.text);
+  if (!unopenable.empty()) {
+    OutputText("Error: Couldn't write to file [" + path + "]: " + unopenable);
+    mEditor.GetView().ReportError("The file [" + path + "] was not written: the editor could not open it again.\n\n" +
+                                  unopenable);
+    return false;
+  }
   const bool ownFile = ShowsFile(index, path, FileIdentity(path));
   // Another program's change to the layer's own file is not overwritten unasked. The
   // editor's own saves from other layers of the file are no such change: they keep

@@ -150,6 +150,15 @@ class TLayerList {
   // asked). True when no layer was left unsaved.
   bool SaveAll();
 
+  // Why the layer's text may not become `length` bytes long: its file could not be opened
+  // again (kMaxScriptFileBytes), or all layers' texts would pass kMaxLayerTextBytes. Empty
+  // when it may. With no layer (-1) the text counts beside all the layers'.
+  std::string TextChangeProblem(int index, size_t length) const;
+  // A change that would leave the layer's text `length` bytes long is refused when
+  // TextChangeProblem finds one: the Output pane says so and the user is told why, or,
+  // when `tellLater` is given, the reason goes there for the caller to show.
+  bool RefuseTextChange(int index, size_t length, std::string* tellLater = nullptr);
+
   // Runs the selected layer's text again; nothing when no layer is selected.
   void RerunSelected(bool editing);
   // Every layer with the plain bindings in order, then the selected one again with the

@@ -46,6 +46,14 @@ void TPropertyEdit::Preview(const std::string& text) {
   mEditor.GetPreview().RunScript(mEditor.GetLayers().GetSelected(), text, false);
 }
 
+bool TPropertyEdit::Fits(const std::string& text) {
+  TLayerList& layers = mEditor.GetLayers();
+  if (!layers.RefuseTextChange(layers.GetSelected(), text.size())) return true;
+  // A drag may have run the refused value: the preview goes back to the text.
+  mEditor.RequestRerun();
+  return false;
+}
+
 bool TPropertyEdit::TrackSlider(const TCallRef& ref, int position, float* value, int* snap) {
   const std::string text = mEditor.GetPage().GetText();
   const TSliderCall slider = FindSliderCall(text, ref);
@@ -85,7 +93,7 @@ bool TPropertyEdit::RecordSlider(int control, const TCallRef& ref, float value, 
   const TSliderCall slider = FindSliderCall(text, ref);
   if (Unusable(slider, ref)) return false;
   const auto rewritten = Checked(text, RewriteSliderValue(text, slider.call, value), kSliderKind, ref.label);
-  if (!rewritten) return false;
+  if (!rewritten || !Fits(*rewritten)) return false;
   // The old thumb position follows from the old value: a drag's first tracked position
   // is already off it, and a change without a drag has none.
   const int oldPosition = SliderPosition(slider.value, slider.min, slider.max);
@@ -100,7 +108,7 @@ bool TPropertyEdit::RecordColor(int control, const TCallRef& ref, int r, int g, 
   if (Missing(color.call, kColorKind, ref.label)) return false;
   const TRgba old = color.color;
   const auto rewritten = Checked(text, RewriteColor(text, color, TRgba{r, g, b, old.a}), kColorKind, ref.label);
-  if (!rewritten) return false;
+  if (!rewritten || !Fits(*rewritten)) return false;
   mEditor.Record<ChangeColorPickAction>(control, mEditor.GetLayers().GetSelected(), old.r, old.g, old.b, old.a, r, g, b,
                                         old.a, text, *rewritten);
   return true;
@@ -121,7 +129,7 @@ bool TPropertyEdit::RecordAlpha(int control, const TCallRef& ref, int alpha, int
   const TColorCall color = FindColorCall(text, ref);
   if (Missing(color.call, kColorKind, ref.label)) return false;
   const auto rewritten = Checked(text, RewriteColor(text, color, TRgba{color.color.r, color.color.g, color.color.b, alpha}), kColorKind, ref.label);
-  if (!rewritten) return false;
+  if (!rewritten || !Fits(*rewritten)) return false;
   mEditor.Record<ChangeAlphaSliderAction>(control, color.color.a, barAlpha, mEditor.GetLayers().GetSelected(), text,
                                           *rewritten);
   return true;
@@ -138,7 +146,7 @@ bool TPropertyEdit::RecordTexture(int control, const TCallRef& ref, const std::s
   const TControlCall call = Find(text, kTextureKind, ref);
   if (!call.Found()) return false;
   const auto rewritten = Checked(text, RewriteTextureName(text, call, newName), kTextureKind, ref.label);
-  if (!rewritten) return false;
+  if (!rewritten || !Fits(*rewritten)) return false;
   mEditor.Record<ChangeTexturePickAction>(control, mEditor.GetLayers().GetSelected(), oldName, newName, text,
                                           *rewritten);
   return true;
@@ -155,7 +163,7 @@ bool TPropertyEdit::RecordChoice(int control, const TCallRef& ref, int row) {
     return false;
   }
   const auto rewritten = Checked(text, RewriteChoiceValue(text, call, valueText), kChoiceKind, ref.label);
-  if (!rewritten) return false;
+  if (!rewritten || !Fits(*rewritten)) return false;
   const int oldRow = FindChoiceRow(text, call, ChoiceCurrentValue(text, call));
   mEditor.Record<ChangeChoicePickAction>(control, mEditor.GetLayers().GetSelected(), oldRow, row, text, *rewritten);
   return true;

@@ -53,6 +53,9 @@ class TPropertyEdit {
   TControlCall Find(const std::string& text, const TControlKind& kind, const TCallRef& ref);
   // Runs the text in the preview as the selected layer's script, recording off.
   void Preview(const std::string& text);
+  // Whether the selected layer may take the rewritten text (it is refused otherwise,
+  // with the reason: TLayerList::RefuseTextChange).
+  bool Fits(const std::string& text);
 
   TEditor& mEditor;
 };

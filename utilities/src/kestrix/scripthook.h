@@ -7,6 +7,7 @@ enum class TScriptChange {
   kInserted,       // the user inserted text: an "Add text" action
   kAboutToDelete,  // the user is about to delete text: a "delete text" action
   kRefreshLayer,   // the text changed otherwise: the layer copies the page
+  kInsertCheck,    // the page is about to insert text, which may be refused
 };
 
 constexpr int kModInsertText = 0x01;
@@ -15,6 +16,7 @@ constexpr int kModChangeFold = 0x08;
 constexpr int kPerformedUser = 0x10;
 constexpr int kModChangeMarker = 0x200;
 constexpr int kModBeforeDelete = 0x800;
+constexpr int kModInsertCheck = 0x100000;
 // Marks the first step of an undoable group; newer controls add it to the user's own
 // edits, so it says nothing about who made the change.
 constexpr int kStartAction = 0x2000;
@@ -31,3 +33,23 @@ class TEditor;
 // change (or, for an announced deletion, still holds the text). Positions and lengths
 // count bytes; `inserted` is the inserted bytes. Records nothing while recording is off.
 void HandleScriptChange(TEditor& editor, int modificationType, int position, int length, const std::string& inserted);
+
+// What the page inserts in place of the bytes it was about to insert.
+struct TInsertCheck {
+  bool refused = false;
+  // Put in instead when refused: the bytes the same command deleted at that position (a
+  // paste or a key over a selection), so the page keeps its text; else nothing.
+  std::string instead;
+  // Why, for the user: told once the page's notification is over (it must not open a
+  // window inside it).
+  std::string problem;
+};
+// The kInsertCheck notification: the user's insertion of `length` bytes at `position`
+// (typing, a paste, a drop) is refused when the selected layer's text would pass what a
+// file the editor opens may hold, or all layers' texts their bound (TLayerList::
+// TextChangeProblem); the Output pane says why. A deletion the same command made there
+// goes back, and its "delete text" row with it. While recording is off nothing is
+// refused: the editor's own edits are bounded where they are made.
+TInsertCheck CheckScriptInsert(TEditor& editor, int position, size_t length);
+// The page's command is over (its event is handled): a later refusal puts nothing back.
+void EndScriptCommand(TEditor& editor);

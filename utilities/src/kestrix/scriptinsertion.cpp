@@ -10,12 +10,15 @@ std::string InsertionBaseText(TEditor& editor) {
   return selected >= 0 ? layers.Get(selected).text : editor.GetPage().GetText();
 }
 
-void InsertControlCall(TEditor& editor, int selectionStart, int selectionEnd, const std::string& variable,
+bool InsertControlCall(TEditor& editor, int selectionStart, int selectionEnd, const std::string& variable,
                        const std::string& call) {
   // The edits are recorded here rather than from the page's change notifications: their
   // undo and redo add or take away a control, so they run the layer again.
   TRecordingPause pause(editor);
   const int layer = editor.GetLayers().GetSelected();
+  const size_t length =
+      TextWithControlCall(editor.GetPage().GetText(), selectionStart, selectionEnd, variable, call).size();
+  if (editor.GetLayers().RefuseTextChange(layer, length)) return false;
   constexpr TTextEditRefresh kRerun = TTextEditRefresh::kRerunLayer;
   if (!variable.empty() && selectionEnd > selectionStart) {
     editor.Record<RemoveScriptTextAction>(layer, selectionStart, selectionEnd - selectionStart, kRerun);
@@ -28,4 +31,5 @@ void InsertControlCall(TEditor& editor, int selectionStart, int selectionEnd, co
   }
   TLayerList& layers = editor.GetLayers();
   if (layer >= 0) layers.Get(layer).text = editor.GetPage().GetText();
+  return true;
 }

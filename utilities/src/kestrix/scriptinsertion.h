@@ -15,6 +15,8 @@ std::string InsertionBaseText(TEditor& editor);
 
 // Replaces the page's bytes [selectionStart, selectionEnd) by variable (nothing when
 // variable is empty or the range is empty), inserts call at CallInsertionPoint, and
-// copies the page's text into the selected layer; each edit is one history row.
-void InsertControlCall(TEditor& editor, int selectionStart, int selectionEnd, const std::string& variable,
+// copies the page's text into the selected layer; each edit is one history row. A text
+// the layer may not hold (TLayerList::RefuseTextChange) is refused whole: false, and the
+// page keeps its text.
+bool InsertControlCall(TEditor& editor, int selectionStart, int selectionEnd, const std::string& variable,
                        const std::string& call);

@@ -23,6 +23,8 @@ class TScriptPage {
  public:
   virtual ~TScriptPage() = default;
   virtual std::string GetText() const = 0;
+  // The bytes of the text, without copying them.
+  virtual size_t GetLength() const = 0;
   // Replaces the whole text; the caret goes to the start.
   virtual void SetText(const std::string& text) = 0;
   virtual void InsertText(int position, const std::string& text) = 0;
@@ -36,6 +38,7 @@ class TScriptPage {
 class TTextPage : public TScriptPage {
  public:
   std::string GetText() const override { return mText; }
+  size_t GetLength() const override { return mText.size(); }
   void SetText(const std::string& text) override;
   void InsertText(int position, const std::string& text) override;
   void DeleteRange(int position, int length) override;

@@ -59,6 +59,11 @@ HistoryManager::HistoryManager(wxWindow* parent, wxAuiManager* docking, THistory
   mToolBar->AddTool(kIdClearTool, _("Clear History"), GetClearHistoryBitmap(), _("Clears the current history"));
   mToolBar->Realize();
   sizer->Add(mToolBar, 0, wxALL, 1);
+  // Cut at the pane's width, the count first; the tip holds the whole line.
+  mDroppedLine = new wxStaticText(mPanel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_END);
+  mDroppedLine->SetMinSize(wxSize(1, -1));
+  mDroppedLine->Hide();
+  sizer->Add(mDroppedLine, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
   auto* listSizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(listSizer, 1, wxEXPAND | wxALL, 1);
   mList = new HistoryLB(mPanel, this);
@@ -78,7 +83,17 @@ void HistoryManager::Clear() { mHistory->Clear(); }
 void HistoryManager::JumpTo(int row) { mHistory->JumpTo(row); }
 
 void HistoryManager::Sync() {
-  // Rows are only ever dropped from the end and appended: keep the common start.
+  // The bound drops rows from the start; Clear starts the count again.
+  const long dropped = mHistory->GetDroppedCount();
+  if (dropped != mShownDropped) {
+    for (long row = mShownDropped; row < dropped && !mShown.empty(); ++row) {
+      mList->Delete(0);
+      mShown.pop_front();
+    }
+    mShownDropped = dropped;
+    ShowDropped();
+  }
+  // Otherwise rows are only ever dropped from the end and appended: keep the common start.
   size_t same = 0;
   const size_t count = size_t(mHistory->GetCount());
   while (same < mShown.size() && same < count && mShown[same] == mHistory->GetLabel(int(same))) ++same;
@@ -101,4 +116,12 @@ void HistoryManager::Sync() {
   } else if (mList->GetSelection() != wxNOT_FOUND) {
     mList->SetSelection(wxNOT_FOUND);
   }
+}
+
+void HistoryManager::ShowDropped() {
+  const std::string notice = mHistory->DroppedNotice();
+  mDroppedLine->SetLabel(ToWx(notice));
+  mDroppedLine->SetToolTip(ToWx(notice));
+  mDroppedLine->Show(!notice.empty());
+  mPanel->Layout();
 }

@@ -1,14 +1,16 @@
 // The "History" pane: one row per recorded action, the current one selected, and a tool
 // that clears the history. Clicking a row, or moving the selection with the keys,
-// undoes or redoes everything between the present and that row.
+// undoes or redoes everything between the present and that row. When the history's
+// bound has dropped its oldest rows, a line above the list says how many.
 #pragma once
 
 #include <wx/listbox.h>
 #include <wx/panel.h>
+#include <wx/stattext.h>
 #include <wx/toolbar.h>
 
+#include <deque>
 #include <string>
-#include <vector>
 
 class wxAuiManager;
 class THistory;
@@ -53,9 +55,13 @@ class HistoryManager {
   wxListBox* GetList() const { return mList; }
 
  private:
+  void ShowDropped();
+
   THistory* mHistory;
   HistoryPanel* mPanel;
   wxToolBar* mToolBar;
+  wxStaticText* mDroppedLine;
   HistoryLB* mList;
-  std::vector<std::string> mShown;  // the labels the list shows, row by row
+  std::deque<std::string> mShown;  // the labels the list shows, row by row
+  long mShownDropped = 0;          // the history's dropped rows when the list last followed it
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "kestrixframe.h"
+#include "scripthook.h"
 #include "scriptsearch.h"
 
 namespace {
@@ -147,6 +148,21 @@ void ScriptEditor::DeleteBytes(int position, int length) {
   const int from = std::clamp(position, 0, GetLength());
   const int to = std::clamp(position + std::max(length, 0), from, GetLength());
   if (to > from) Writing([&] { DeleteRange(from, to - from); });
+}
+
+void ScriptEditor::ReplaceInsertion(const std::string& bytes) {
+  // The raw message, which takes a length: the bytes may hold anything.
+  constexpr int kChangeInsertion = 2672;
+  SendMsg(kChangeInsertion, bytes.size(), reinterpret_cast<wxIntPtr>(bytes.c_str()));
+}
+
+bool ScriptEditor::ProcessEvent(wxEvent& event) {
+  // The page's own notifications come from inside a command, not as one.
+  if (dynamic_cast<wxStyledTextEvent*>(&event)) return wxStyledTextCtrl::ProcessEvent(event);
+  ++mEventDepth;
+  const bool handled = wxStyledTextCtrl::ProcessEvent(event);
+  if (--mEventDepth == 0 && gMainFrame && gMainFrame->GetEditor()) EndScriptCommand(*gMainFrame->GetEditor());
+  return handled;
 }
 
 void ScriptEditor::OnContextMenu(wxContextMenuEvent& event) {

@@ -24,6 +24,12 @@ class ScriptEditor : public wxStyledTextCtrl {
   void SetBytes(const std::string& bytes);
   void InsertBytes(int position, const std::string& bytes);
   void DeleteBytes(int position, int length);
+  // Inside the notification of an insertion about to be made: these bytes go in instead.
+  void ReplaceInsertion(const std::string& bytes);
+
+  // Every event the page handles is one command of the user's: once it is over, a later
+  // refused insertion puts back nothing it deleted.
+  bool ProcessEvent(wxEvent& event) override;
 
  private:
   void Setup();
@@ -37,6 +43,7 @@ class ScriptEditor : public wxStyledTextCtrl {
   void Writing(const Change& change);
 
   PropertiesManager* mManager;
+  int mEventDepth = 0;
 
   wxDECLARE_EVENT_TABLE();
 };
@@ -45,6 +52,7 @@ class TScriptEditorPage : public TScriptPage {
  public:
   explicit TScriptEditorPage(ScriptEditor* editor) : mEditor(editor) {}
   std::string GetText() const override { return mEditor->GetBytes(); }
+  size_t GetLength() const override { return size_t(mEditor->GetLength()); }
   void SetText(const std::string& text) override;
   void InsertText(int position, const std::string& text) override { mEditor->InsertBytes(position, text); }
   void DeleteRange(int position, int length) override;

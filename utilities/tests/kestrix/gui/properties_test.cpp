@@ -1,7 +1,9 @@
 // The Properties page under a virtual display, in the test's own process: the built-in
 // effect's calls become controls; dragging a slider's thumb previews without recording,
 // letting it go records one "Change slider" and undo brings text and thumb back; a
-// colour change writes four components; a label link selects its call on the Script page.
+// colour change writes four components; a label link selects its call on the Script page;
+// a paste the layer has no room for is refused and the page keeps its text.
+#include <wx/clipbrd.h>
 #include <wx/scrolbar.h>
 #include <wx/stc/stc.h>
 
@@ -17,6 +19,7 @@
 #include "choiceproperty.h"
 #include "colorproperty.h"
 #include "editor.h"
+#include "enginefile.h"
 #include "guiharness.h"
 #include "inprocess.h"
 #include "scripteditor.h"
@@ -143,6 +146,40 @@ TEST_F(PropertiesPageTest, ClickingALabelLinkSelectsItsCallOnTheScriptPage) {
   EXPECT_EQ(size_t(to), text.find(");", call)) << "up to the call's closing, without it";
   EXPECT_EQ(page->GetCurrentPos(), long(call) == from ? to : from);
   EXPECT_EQ(Rows(), 0) << "selecting records nothing";
+}
+
+TEST_F(PropertiesPageTest, APasteOverASelectionThatWouldPassTheFileBoundIsRefusedAndTheSelectionStays) {
+  // Room for four bytes more, in lines the page lays out quickly.
+  const std::string effect = "SetNumParticles(5)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(1) end\n";
+  std::string text = effect;
+  const std::string line = "--" + std::string(97, 'x') + "\n";
+  while (text.size() + 2 * line.size() <= kMaxScriptFileBytes - 4) text += line;
+  text += "--" + std::string(kMaxScriptFileBytes - 4 - text.size() - 3, 'x') + "\n";
+  LoadEffect("full.lua", text);
+  Editor().GetHistory().Clear();
+  ASSERT_TRUE(wxTheClipboard->Open());
+  wxTheClipboard->SetData(new wxTextDataObject(std::string(8, '#')));
+  wxTheClipboard->Close();
+  ScriptEditor* page = Pane().GetScriptEditor();
+  const int at = int(effect.size()) + 4;  // in a comment
+  page->SetSelection(at, at + 5);         // five bytes: the paste would leave the script a byte too long
+  MessageBoxCloser box;
+  page->Paste();
+  ASSERT_TRUE(PumpUntil([&] { return box.Closed(); })) << "the refusal is told";
+  EXPECT_NE(box.Text().find("at most 16 MB"), std::string::npos) << box.Text();
+  EXPECT_EQ(PageText(), text) << "the selection is back";
+  EXPECT_EQ(LayerText(), text);
+  EXPECT_EQ(Rows(), 0) << "nothing recorded";
+
+  page->SetSelection(at, at + 5);
+  wxTheClipboard->Open();
+  wxTheClipboard->SetData(new wxTextDataObject(std::string(9, '#')));
+  wxTheClipboard->Close();
+  page->Paste();
+  EXPECT_EQ(PageText().size(), kMaxScriptFileBytes) << "a paste that just fits goes in";
+  EXPECT_EQ(PageText().substr(size_t(at), 9), std::string(9, '#'));
+  EXPECT_EQ(LayerText(), PageText());
+  EXPECT_EQ(Rows(), 2) << "\"delete text\" and \"Add text\"";
 }
 
 TEST_F(PropertiesPageTest, AColourChangeWritesFourComponentsAndUndoesToTheOldOnes) {

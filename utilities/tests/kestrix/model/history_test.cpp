@@ -1,5 +1,6 @@
 // The undo history: rows, the present, undo and redo, truncation of the redo tail by a
-// new action, jumping to a clicked row, clearing, and replays that record nothing.
+// new action, jumping to a clicked row, clearing, replays that record nothing, and the
+// bound on the bytes the rows hold.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,23 +11,29 @@
 
 namespace {
 
-// Logs "+name" when applied and "-name" when undone; counts deletions.
+// Logs "+name" when applied and "-name" when undone; counts deletions; says it holds
+// `bytes`.
 class TLogAction : public ActionItem {
  public:
-  TLogAction(std::string name, std::vector<std::string>* log, int* deleted) : mName(std::move(name)), mLog(log), mDeleted(deleted) {}
+  TLogAction(std::string name, std::vector<std::string>* log, int* deleted, size_t bytes = 0)
+      : mName(std::move(name)), mLog(log), mDeleted(deleted), mBytes(bytes) {}
   ~TLogAction() override { ++*mDeleted; }
   void Do() override { mLog->push_back("+" + mName); }
   void Undo() override { mLog->push_back("-" + mName); }
+  size_t HeldBytes() const override { return mBytes; }
 
  private:
   std::string mName;
   std::vector<std::string>* mLog;
   int* mDeleted;
+  size_t mBytes;
 };
 
 class HistoryTest : public ::testing::Test {
  protected:
-  void Add(const std::string& name) { mHistory.Add(name, std::make_unique<TLogAction>(name, &mLog, &mDeleted)); }
+  void Add(const std::string& name, size_t bytes = 0) {
+    mHistory.Add(name, std::make_unique<TLogAction>(name, &mLog, &mDeleted, bytes));
+  }
   std::vector<std::string> Labels() const {
     std::vector<std::string> labels;
     for (int i = 0; i < mHistory.GetCount(); ++i) labels.push_back(mHistory.GetLabel(i));
@@ -104,7 +111,8 @@ TEST_F(HistoryTest, ClearDeletesEveryActionWithoutUndoingIt) {
 class TNestingAction : public ActionItem {
  public:
   explicit TNestingAction(THistory* history) : mHistory(history) {}
-  void Do() override { added = mHistory->Add("nested", std::make_unique<ActionItem>()); }
+  void Do() override { added = mHistory->Add("nested", std::make_unique<TNestingAction>(mHistory)); }
+  size_t HeldBytes() const override { return 0; }
   THistory* mHistory;
   bool added = true;
 };
@@ -130,6 +138,88 @@ TEST_F(HistoryTest, EveryChangeIsAnnounced) {
   mHistory.JumpTo(-1);
   mHistory.Clear();
   EXPECT_EQ(calls, 5);
+}
+
+constexpr size_t kRowMB = size_t(1) << 20;
+
+TEST_F(HistoryTest, PastItsBoundTheOldestRowsGoAndTheRestStillUndoAndRedo) {
+  // Rows of 100 MB: two fit in the bound, a third pushes the oldest out.
+  const struct {
+    std::vector<size_t> rowsMb;
+    Lines kept;
+    long dropped;
+  } cases[] = {
+      {{100, 100}, {"r0", "r1"}, 0},
+      {{100, 100, 100}, {"r1", "r2"}, 1},
+      {{100, 100, 100, 100, 100}, {"r3", "r4"}, 3},
+      {{10, 10, 250}, {"r2"}, 2},        // a large row takes the place of many small ones
+      {{300}, {"r0"}, 0},                // one row past the bound stays: the newest always does
+      {{10, 300}, {"r1"}, 1},
+      {{300, 10}, {"r1"}, 1},
+  };
+  for (const auto& c : cases) {
+    mHistory.Clear();
+    mDeleted = 0;
+    for (size_t i = 0; i < c.rowsMb.size(); ++i) Add("r" + std::to_string(i), c.rowsMb[i] * kRowMB);
+    TakeLog();
+    EXPECT_EQ(Labels(), c.kept) << testing::PrintToString(c.rowsMb);
+    EXPECT_EQ(mHistory.GetDroppedCount(), c.dropped);
+    EXPECT_EQ(mHistory.GetCurrent(), mHistory.GetCount() - 1) << "the newest row is the present";
+    if (mHistory.GetCount() > 1) EXPECT_LE(mHistory.GetHeldBytes(), kMaxHistoryBytes);
+    EXPECT_EQ(mDeleted, int(c.rowsMb.size() - c.kept.size())) << "dropped rows delete their actions";
+
+    // Every row left undoes and redoes; the dropped ones are out of reach.
+    mHistory.JumpTo(-1);
+    Lines undone, redone;
+    for (auto row = c.kept.rbegin(); row != c.kept.rend(); ++row) undone.push_back("-" + *row);
+    for (const std::string& row : c.kept) redone.push_back("+" + row);
+    EXPECT_EQ(TakeLog(), undone);
+    mHistory.Undo();
+    EXPECT_EQ(TakeLog(), Lines{});
+    mHistory.JumpTo(mHistory.GetCount() - 1);
+    EXPECT_EQ(TakeLog(), redone);
+  }
+}
+
+TEST_F(HistoryTest, TheBoundCountsTheRedoTailUntilANewRowReplacesIt) {
+  Add("a", 100 * kRowMB), Add("b", 100 * kRowMB);
+  mHistory.Undo();
+  EXPECT_EQ(mHistory.GetCount(), 2) << "an undone row is kept for redo";
+  EXPECT_EQ(mHistory.GetDroppedCount(), 0);
+  // The new row replaces b, so a still fits beside it: nothing applied is dropped for a
+  // row that was undone.
+  Add("c", 100 * kRowMB);
+  EXPECT_EQ(Labels(), (Lines{"a", "c"}));
+  EXPECT_EQ(mHistory.GetDroppedCount(), 0);
+  EXPECT_EQ(mDeleted, 1) << "b went with the redo tail";
+  EXPECT_EQ(mHistory.GetHeldBytes() / kRowMB, 200u);
+}
+
+TEST_F(HistoryTest, ThePaneIsToldHowManyRowsWentAndClearingStartsAgain) {
+  EXPECT_EQ(mHistory.DroppedNotice(), "");
+  Add("a", 200 * kRowMB), Add("b", 200 * kRowMB);
+  EXPECT_EQ(mHistory.DroppedNotice(),
+            "1 older change can no longer be undone: the History holds at most 256 MB.");
+  Add("c", 200 * kRowMB);
+  EXPECT_EQ(mHistory.DroppedNotice(),
+            "2 older changes can no longer be undone: the History holds at most 256 MB.");
+  mHistory.Clear();
+  EXPECT_EQ(mHistory.DroppedNotice(), "");
+  EXPECT_EQ(mHistory.GetHeldBytes(), 0u);
+}
+
+TEST_F(HistoryTest, DroppingTheNewestRowLeavesItsChangeAndTheRowsBefore) {
+  Add("a", kRowMB), Add("b", kRowMB);
+  TakeLog();
+  const size_t held = mHistory.GetHeldBytes();
+  mHistory.DropNewest();
+  EXPECT_EQ(Labels(), Lines{"a"});
+  EXPECT_EQ(TakeLog(), Lines{}) << "not undone";
+  EXPECT_LT(mHistory.GetHeldBytes(), held);
+  EXPECT_EQ(mHistory.GetDroppedCount(), 0) << "no row went for the bound";
+  mHistory.Undo();
+  mHistory.DropNewest();  // the present is no longer the newest row: nothing goes
+  EXPECT_EQ(Labels(), Lines{"a"});
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+// What the editor holds for a long session of edits on large effects, through the
+// editor's own roads (the effect loaded as File > Open loads it, slider changes recorded
+// as letting go of the thumb records them, pastes through the Script page's change hook):
+// - 1,024 slider changes on a 1 MB effect, 128 on a 16 MB one, each change keeping its
+//   script twice in the History (counters: the peak resident size over the start's, the
+//   rows kept, what they hold and how many went for the bound);
+// - four pastes of 64 MB into one layer's Script page.
+// Peer in the same run: 1,024 slider changes on an effect of 1 KB.
+// Each runs once: a shape costs seconds.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "core/files/memoryfile.h"
+#include "editor.h"
+#include "propertyedit.h"
+#include "scripthook.h"
+
+namespace {
+
+// The resident peak starts again from the present size.
+void ResetPeak() {
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+// kB of the named line of /proc/self/status.
+double StatusKb(const char* name) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(name, 0) == 0) return std::stod(line.substr(line.find(':') + 1));
+  return 0;
+}
+
+// A slider call, a comment that fills the effect to `bytes`, and the effect itself.
+std::string EffectOf(size_t bytes) {
+  const std::string call = "gSpeed = GUI_Slider(\n\t2.50,\n\t\"Speed\",\n\t0,10);\n";
+  const std::string tail = "SetNumParticles(5)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(1) end\n";
+  return call + "--" + std::string(bytes - call.size() - tail.size() - 4, 'x') + " \n" + tail;
+}
+
+struct TEditorUnderTest {
+  TAnimWindow preview{800, 600};
+  TTextPage page;
+  TEditor editor{&preview, &page};
+  std::string text;
+
+  // The file lives in memory: the file map keeps only its address.
+  explicit TEditorUnderTest(size_t bytes) : text(EffectOf(bytes)) {
+    RegisterMemoryFile("history.lua", text.data(), u32(text.size()));
+    editor.GetLayers().LoadLayer("history.lua", false);
+    editor.GetHistory().Clear();
+  }
+};
+
+void BM_SliderChanges(benchmark::State& state) {
+  const size_t bytes = size_t(state.range(0));
+  const int changes = int(state.range(1));
+  for (auto _ : state) {
+    TEditorUnderTest under(bytes);
+    TPropertyEdit edit(under.editor);
+    const double start = StatusKb("VmRSS:");
+    ResetPeak();
+    for (int i = 0; i < changes; ++i) edit.RecordSlider(0, "Speed", float(i % 1000) / 100, i % 1000);
+    const THistory& history = under.editor.GetHistory();
+    state.counters["peak_MB"] = (StatusKb("VmHWM:") - start) / 1024;
+    state.counters["rows"] = history.GetCount();
+    state.counters["held_MB"] = double(history.GetHeldBytes()) / (1 << 20);
+    state.counters["dropped"] = double(history.GetDroppedCount());
+  }
+}
+
+void BM_PastesOf64Mb(benchmark::State& state) {
+  for (auto _ : state) {
+    TEditorUnderTest under(1 << 10);
+    TLayer& layer = under.editor.GetLayers().Get(0);
+    const double start = StatusKb("VmRSS:");
+    ResetPeak();
+    for (int i = 0; i < 4; ++i) {
+      const std::string pasted(size_t(64) << 20, '-');
+      const TInsertCheck check = CheckScriptInsert(under.editor, 0, pasted.size());
+      const std::string& inserted = check.refused ? check.instead : pasted;
+      under.page.InsertText(0, inserted);
+      HandleScriptChange(under.editor, kModInsertText | kPerformedUser, 0, int(inserted.size()), inserted);
+      EndScriptCommand(under.editor);
+    }
+    state.counters["peak_MB"] = (StatusKb("VmHWM:") - start) / 1024;
+    state.counters["layer_MB"] = double(layer.text.size()) / (1 << 20);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_SliderChanges)->Args({1 << 10, 1024})->Args({1 << 20, 1024})->Args({16 << 20, 128})
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PastesOf64Mb)->Iterations(1)->Unit(benchmark::kMillisecond);
