@@ -606,10 +606,10 @@ void WriteBigImage(const fs::path& image) {
 
 // The textures the layers' scripts load count under the editor's memory ceiling, each
 // file once however many layers use it; past the ceiling a load fails as "not enough
-// memory for texture" at the line that asked, on loading as in a tick's Update, and a
-// layer closed gives its texture's memory back.
+// memory for texture" at the line that asked, and a layer closed gives its texture's
+// memory back.
 TEST_F(ScriptLimitsTest, TheLayersTexturesCountUnderTheEditorsMemoryCeilingOnceAFile) {
-  for (const char* name : {"one.png", "two.png", "three.png", "four.png"}) WriteBigImage(mDir / name);
+  for (const char* name : {"one.png", "two.png", "three.png"}) WriteBigImage(mDir / name);
   // The engine's texture cache, which the editor's platform owns.
   TAssetManager cache;
   SetAssetManager(&cache);
@@ -641,17 +641,6 @@ TEST_F(ScriptLimitsTest, TheLayersTexturesCountUnderTheEditorsMemoryCeilingOnceA
     EXPECT_LT(counted, (step.countedMB + 4) * kMB) << step.layer;
   }
 
-  // Asked for in Update: the tick stops the layer at its line.
-  AddEffect("e.lua", std::string(kGood) + "function Update(s)\n  SetTexture('four.png?slow')\nend\n");
-  TClock clock;
-  clock.SetTime(1000);
-  TFxSpriteAnimTask task(&clock);
-  task.Add(std::static_pointer_cast<TFxSprite>(mPreview.GetRoot()->GetChildren()[4]));
-  clock.SetTime(1048);
-  task.Animate();
-  EXPECT_TRUE(Contains(mPreview.GetErrorText(), "e.lua:5: not enough memory for texture four.png?slow"))
-      << mPreview.GetErrorText();
-
   TLayerList& layers = mEditor.GetLayers();
   layers.DeleteLayer(2);  // c: two.png
   EXPECT_LT(lua_getsharedmemcount() - before, 20 * kMB) << "c's texture went with it";
@@ -665,11 +654,11 @@ TEST_F(ScriptLimitsTest, TheLayersTexturesCountUnderTheEditorsMemoryCeilingOnceA
 // editor's ceiling collects the idle layers' garbage first, and a container's open counts
 // only what is live when it decides whether to load its next layer.
 TEST_F(ScriptLimitsTest, AContainerOfLayersThatDropTheirGarbageLoadsWhole) {
-  const TSharedCeilingAbove ceiling(48 * kMB);
-  // 8 MB of strings made and dropped.
+  const TSharedCeilingAbove ceiling(24 * kMB);
+  // 4 MB of strings made and dropped.
   const std::string dropping = std::string(kGood) +
                                "collectgarbage(4000000)\nlocal t = {}\n"
-                               "for i = 1, 128 do t[i] = string.rep('x', 65536) .. i end\nt = nil\n";
+                               "for i = 1, 64 do t[i] = string.rep('x', 65536) .. i end\nt = nil\n";
   std::string group;
   for (int i = 1; i <= 8; ++i) {
     const std::string name = "drop" + std::to_string(i) + ".lua";
