@@ -196,8 +196,10 @@ void BM_SetTextureOfAHugePngInALoop(benchmark::State& state) {
 std::string ImageBytes(const char* extension, int side) {
   const std::string path = "/tmp/kestrix_bench_" + std::to_string(getpid()) + extension;
   std::fclose(std::fopen(path.c_str(), "wb"));  // the engine writes only to files that exist
+  // Noise from a 64-bit congruential generator: every block of a JPEG costs its bits.
   std::vector<u8> pixels(size_t(side) * side * 4);
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = u8((i * 2654435761u) >> 29);
+  u64 x = 1;
+  for (u8& byte : pixels) byte = u8((x = x * 6364136223846793005ull + 1442695040888963407ull) >> 56);
   const std::string name = "::" + path;
   if (std::string(extension) == ".png")
     WritePngImage(name.c_str(), 0, side, side, side * 4, pixels.data());
@@ -266,7 +268,7 @@ void BM_PeakOfLayersThatDropTheirGarbage(benchmark::State& state) {
       TEditorUnderTest t;
       t.Load("garbage" + std::to_string(state.range(0)),
              "SetNumParticles(10)\ncollectgarbage(4000000)\nlocal t = {}\n"
-             "for i = 1, 150 do t[i] = string.rep('x', 1048576) .. i end\nt = nil\ngLoaded = 1\n",
+             "for i = 1, 150 do t[i] = string.rep('x', 1048576 + i) end\nt = nil\ngLoaded = 1\n",
              int(state.range(0)));
       int loaded = 0;
       for (const TSpriteRef& layer : t.preview.GetRoot()->GetChildren())

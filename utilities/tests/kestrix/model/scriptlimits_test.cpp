@@ -110,6 +110,16 @@ class ScriptLimitsTest : public ::testing::Test {
     EXPECT_EQ(system->GetSystem().GetParticleCount(), 1u) << road;
   }
 
+  // Closes a layer, then selects the layer at `selected' (named so) and runs every layer
+  // again.
+  void CloseAndRunAgain(int closed, int selected, const char* name) {
+    TLayerList& layers = mEditor.GetLayers();
+    layers.DeleteLayer(closed);
+    layers.SelectLayer(selected);
+    ASSERT_EQ(layers.Get(selected).name, name);
+    layers.RerunAll();
+  }
+
   // The next draws of the particle random generator, which is then seeded again to give
   // them once more.
   static std::vector<double> Draws(int count) { return SeededDraws(count); }
@@ -522,11 +532,7 @@ TEST_F(ScriptLimitsTest, AllLayersTogetherStayUnderTheEditorsMemoryCeiling) {
   AddEffect("d.lua", "SetNumParticles(1000000)\n");
   EXPECT_EQ(mPreview.GetErrorText(), "Lua Error: d.lua:1: not enough memory\n\twhen running") << "a particle block";
 
-  TLayerList& layers = mEditor.GetLayers();
-  layers.DeleteLayer(0);
-  layers.SelectLayer(1);
-  ASSERT_EQ(layers.Get(1).name, "c");
-  layers.RerunAll();
+  CloseAndRunAgain(0, 1, "c");
   EXPECT_EQ(mPreview.GetErrorText(), "No Error") << "a's memory came back";
 }
 
@@ -641,13 +647,9 @@ TEST_F(ScriptLimitsTest, TheLayersTexturesCountUnderTheEditorsMemoryCeilingOnceA
     EXPECT_LT(counted, (step.countedMB + 4) * kMB) << step.layer;
   }
 
-  TLayerList& layers = mEditor.GetLayers();
-  layers.DeleteLayer(2);  // c: two.png
-  EXPECT_LT(lua_getsharedmemcount() - before, 20 * kMB) << "c's texture went with it";
-  layers.SelectLayer(2);
-  ASSERT_EQ(layers.Get(2).name, "d");
-  layers.RerunAll();
+  CloseAndRunAgain(2, 2, "d");  // c: two.png
   EXPECT_EQ(mPreview.GetErrorText(), "No Error") << "room for d's texture now";
+  EXPECT_LT(lua_getsharedmemcount() - before, 36 * kMB) << "c's texture went with it, d's came";
 }
 
 // Layers that make garbage and drop it, their collectors held back: an allocation at the
