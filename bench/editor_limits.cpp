@@ -4,7 +4,12 @@
 //   never ends (counters: the longest tick and the ticks it took every layer to step);
 // - the peak memory of 16 and 256 layers that each fill their script state, or hold a
 //   full particle block (counter: the peak resident size over the start's);
-// - an effect that asks for an 8192 x 8192 PNG in a loop: the load and one tick.
+// - an effect that asks for an 8192 x 8192 PNG in a loop: the load and one tick;
+// - the peak memory of 16 layers that each ask in Update for an 8192 x 8192 PNG of their
+//   own, and of 128 that each ask for a 2048 x 2048 JPEG of their own (slow textures), over
+//   ticks of play;
+// - the peak memory of 8 layers that each make 150 MB of strings and drop them, and how
+//   many of them loaded.
 // Peer in the same run: one tick of 256 layers whose Update does next to nothing.
 // Each runs once: a shape costs seconds.
 #include <benchmark/benchmark.h>
@@ -20,6 +25,7 @@
 
 #include "core/base/clock.h"
 #include "core/files/memoryfile.h"
+#include "core/graphics/codecs/jpegcodec.h"
 #include "core/graphics/codecs/pngcodec.h"
 #include "core/script/script.h"
 #include "core/script/scriptbudget.h"
@@ -194,11 +200,102 @@ void BM_SetTextureOfAHugePngInALoop(benchmark::State& state) {
   }
 }
 
+// The bytes of an image file of noise, written by the engine's own writer.
+std::string ImageBytes(const char* extension, int side) {
+  const std::string path = "/tmp/kestrix_bench_" + std::to_string(getpid()) + extension;
+  std::fclose(std::fopen(path.c_str(), "wb"));  // the engine writes only to files that exist
+  // Noise from a 64-bit congruential generator: every block of a JPEG costs its bits.
+  std::vector<u8> pixels(size_t(side) * side * 4);
+  u64 x = 1;
+  for (u8& byte : pixels) byte = u8((x = x * 6364136223846793005ull + 1442695040888963407ull) >> 56);
+  const std::string name = "::" + path;
+  if (std::string(extension) == ".png")
+    WritePngImage(name.c_str(), 0, side, side, side * 4, pixels.data());
+  else
+    WriteJpegImage(name.c_str(), 0.75f, side, side, side * 4, pixels.data());
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(path.c_str());
+  return bytes;
+}
+
+// Layers that each ask in Update for a slow texture of their own (one image's bytes under
+// as many names), ticked `ticks` times 48 ms apart: the peak over the start.
+void SlowTextures(benchmark::State& state, const std::string& image, const char* extension, int ticks) {
+  const int layers = int(state.range(0));
+  const std::string stem = "bench/slow" + std::to_string(layers) + "_";
+  for (int i = 0; i < layers; ++i)
+    RegisterMemoryFile((stem + std::to_string(i) + extension).c_str(), image.data(), u32(image.size()));
+  for (auto _ : state) {
+    const double start = StatusKb("VmRSS:");
+    ResetPeak();
+    const auto began = TBenchClock::now();
+    {
+      TEditorUnderTest t;
+      for (int i = 0; i < layers; ++i)
+        t.editor.GetLayers().LoadLayer(
+            AddFile(stem + std::to_string(i) + ".lua",
+                    "SetNumParticles(10)\nfunction Update(s) SetTexture('slow" + std::to_string(layers) + "_" +
+                        std::to_string(i) + extension + "?slow') end\n"),
+            false);
+      TClock clock;
+      clock.SetTime(1000);
+      TFxSpriteAnimTask task(&clock);
+      for (const TSpriteRef& layer : t.preview.GetRoot()->GetChildren())
+        task.Add(std::static_pointer_cast<TFxSprite>(layer));
+      for (int tick = 0; tick < ticks && task.GetSpriteCount() > 0; ++tick) {
+        clock.SetTime(clock.GetTime() + 48);
+        task.Animate();
+      }
+      state.counters["play_s"] = MsSince(began) / 1000;
+      state.counters["peak_MB"] = (StatusKb("VmHWM:") - start) / 1024;
+      state.counters["scripts_MB"] = double(lua_getsharedmemcount()) / (1 << 20);
+      state.counters["layers_stopped"] = double(layers) - double(task.GetSpriteCount());
+    }
+  }
+}
+
+void BM_PeakOfLayersWithAnOwn8192PngInUpdate(benchmark::State& state) {
+  static const std::string png = ImageBytes(".png", 8192);
+  SlowTextures(state, png, ".png", 400);
+  state.counters["file_KB"] = double(png.size()) / 1024;
+}
+
+void BM_PeakOfLayersWithAnOwn2048JpegInUpdate(benchmark::State& state) {
+  static const std::string jpeg = ImageBytes(".jpg", 2048);
+  SlowTextures(state, jpeg, ".jpg", 60);
+  state.counters["file_KB"] = double(jpeg.size()) / 1024;
+}
+
+// Layers that each make 150 MB of strings and drop them, their collectors held back.
+void BM_PeakOfLayersThatDropTheirGarbage(benchmark::State& state) {
+  for (auto _ : state) {
+    const double start = StatusKb("VmRSS:");
+    ResetPeak();
+    {
+      TEditorUnderTest t;
+      t.Load("garbage" + std::to_string(state.range(0)),
+             "SetNumParticles(10)\ncollectgarbage(4000000)\nlocal t = {}\n"
+             "for i = 1, 150 do t[i] = string.rep('x', 1048576 + i) end\nt = nil\ngLoaded = 1\n",
+             int(state.range(0)));
+      int loaded = 0;
+      for (const TSpriteRef& layer : t.preview.GetRoot()->GetChildren())
+        if (static_cast<TFxSprite*>(layer.get())->GetSystem().GetScript()->GetNumber("gLoaded") == 1) ++loaded;
+      state.counters["peak_MB"] = (StatusKb("VmHWM:") - start) / 1024;
+      state.counters["scripts_MB"] = double(lua_getsharedmemcount()) / (1 << 20);
+      state.counters["layers_loaded"] = loaded;
+    }
+  }
+}
+
 BENCHMARK(BM_TickOf256OrdinaryLayers)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickOf256LayersOf130Ms)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickOf256LayersThatLoop)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakOfLayersFillingTheirState)->Arg(16)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakOfLayersWithAFullParticleBlock)->Arg(16)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetTextureOfAHugePngInALoop)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakOfLayersWithAnOwn8192PngInUpdate)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakOfLayersWithAnOwn2048JpegInUpdate)->Arg(128)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakOfLayersThatDropTheirGarbage)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

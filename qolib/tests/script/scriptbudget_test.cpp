@@ -323,4 +323,59 @@ TEST_F(ScriptBudgetTest, StatesThatRanUnderABudgetShareOneMemoryCeiling) {
   EXPECT_TRUE(run(second)) << "the closed state's bytes came back";
 }
 
+// An allocation refused at a ceiling first collects garbage and tries again: the
+// allocating state's own (a big string it asks for), then that of the other states idle
+// now. Only what is live is refused. Each state makes its garbage with no collection of
+// its own before the next allocation (its collector held back to its ceiling).
+TEST_F(ScriptBudgetTest, AnAllocationAtACeilingCollectsGarbageBeforeItFails) {
+  constexpr size_t kMB = size_t(1) << 20;
+  // 16 MB of strings made and dropped (or kept), the collector held back.
+  const std::string kDrop =
+      "collectgarbage(4000000)\nlocal t = {}\nfor i = 1, 256 do t[i] = string.rep('x', 65536) .. i end\nt = nil\n";
+  const std::string kKeep =
+      "collectgarbage(4000000)\nkept = {}\nfor i = 1, 256 do kept[i] = string.rep('x', 65536) .. i end\n";
+  // Then, in the state that asks: 8 MB of strings kept, or one string of 4 MB (built of
+  // pieces that together hold as much again while it is joined).
+  const std::string kSmall = "more = {}\nfor i = 1, 128 do more[i] = string.rep('y', 65536) .. i end\n";
+  const std::string kBig = "more = string.rep('y', 4194304)\n";
+  struct TCase {
+    const char* name;
+    std::string other;  // run in another state first ("": none)
+    std::string self;   // run in the asking state first
+    const std::string& ask;
+    bool fits;
+  };
+  const TCase cases[] = {
+      {"another state's garbage", kDrop, "", kSmall, true},
+      {"another state's live strings", kKeep, "", kSmall, false},
+      {"the asking state's own garbage, one big string", "", kDrop, kBig, true},
+      {"the asking state's own live strings", "", kKeep, kBig, false},
+  };
+  struct TRestore {
+    ~TRestore() { TScriptBudget::SetSharedMemoryCeiling(0); }
+  } restore;
+  for (const TCase& c : cases) {
+    TScript other, asking;
+    auto run = [](TScript& script, const std::string& text) {
+      TScriptBudget budget(script.GetState(), kAmpleMs);
+      return script.DoLuaString(text.c_str(), 0, "@ask.lua");
+    };
+    ASSERT_TRUE(run(other, "x = 1")) << c.name;
+    ASSERT_TRUE(run(asking, "gReported = ''\nfunction LuaErrorMessage(t) gReported = t end")) << c.name;
+    const size_t before = lua_getsharedmemcount();
+    if (!c.other.empty()) ASSERT_TRUE(run(other, c.other)) << c.name;
+    if (!c.self.empty()) ASSERT_TRUE(run(asking, c.self)) << c.name;
+    ASSERT_GT(lua_getsharedmemcount(), before + 16 * kMB) << c.name << ": the strings are still counted";
+    // Room for 12 MB more than the states held before.
+    TScriptBudget::SetSharedMemoryCeiling(before + 12 * kMB);
+    ClearLog();
+    EXPECT_EQ(run(asking, c.ask), c.fits) << c.name << ": " << asking.GetString("gReported").CStr();
+    // refused in the run (the script's handler hears it) or already compiling it (logged)
+    std::string refusal = asking.GetString("gReported").CStr();
+    for (const std::string& line : LogLines()) refusal += line;
+    EXPECT_EQ(refusal.find("not enough memory") != std::string::npos, !c.fits) << c.name << ": " << refusal;
+    TScriptBudget::SetSharedMemoryCeiling(0);
+  }
+}
+
 }  // namespace

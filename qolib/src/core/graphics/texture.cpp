@@ -47,6 +47,7 @@ TTexture::~TTexture() {
   // A texture made in code has a key of its own; named ones leave an expired entry.
   if (mData && mData->mFile.IsEmpty())
     if (TAssetManager* cache = GetAssetManager()) cache->Remove(MakeCodeTextureKey(this));
+  ReleaseTextureCharge(mData);
   delete mData;
 }
 

@@ -1,6 +1,9 @@
 #include "core/graphics/texturedataloader.h"
 
+#include <unordered_map>
+
 #include "core/graphics/codecs/textureimage.h"
+#include "core/script/scriptbudget.h"
 #include "win/display/dxdisplayhandler.h"
 #include "win/display/texturedata.h"
 #include "win/shell/settings.h"
@@ -14,7 +17,17 @@ u8 ToImageFlags(u8 data) { return data & kImageFlags; }
 
 u8 ToDataFlags(u8 image, u8 data) { return u8((data & ~kImageFlags) | (image & kImageFlags)); }
 
+// The bytes each texture's pixels count under the ceiling of the scripts that loaded it.
+std::unordered_map<const TTextureData*, size_t> gCharged;
+
 }  // namespace
+
+void ReleaseTextureCharge(const TTextureData* data) {
+  const auto it = gCharged.find(data);
+  if (it == gCharged.end()) return;
+  TScriptBudget::ReleaseAsset(it->second);
+  gCharged.erase(it);
+}
 
 bool LoadTextureData(TTextureData* data, const TStr& file, const TStr& mask) {
   TTextureLoadEnv env;
@@ -28,9 +41,16 @@ bool LoadTextureData(TTextureData* data, const TStr& file, const TStr& mask) {
   data->mFlags = ToDataFlags(flags, data->mFlags);
   if (!loaded) return false;
 
+  const i32 w = i32(image.mSurfaceWidth), h = i32(image.mSurfaceHeight);
+  // A script's texture counts under the scripts' memory ceiling before its surface is
+  // made; a restore of one already counted counts nothing more.
+  if (gCharged.count(data) == 0) {
+    size_t charged = 0;
+    if (!TScriptBudget::ChargeAsset(size_t(w) * size_t(h) * 4, file.CStr(), &charged)) return false;
+    if (charged) gCharged[data] = charged;
+  }
   data->mFile = image.mFile;
   data->mMaskFile = image.mMaskFile;
-  const i32 w = i32(image.mSurfaceWidth), h = i32(image.mSurfaceHeight);
   const bool created = data->CreateSurface(w, h, false);
   data->mWidth = image.mWidth;
   data->mHeight = image.mHeight;

@@ -7,3 +7,6 @@
 class TTextureData;
 
 bool LoadTextureData(TTextureData* data, const TStr& file, const TStr& mask);
+// Gives back what a texture's pixels counted under the scripts' memory ceiling (a texture
+// a limited script loaded); called as the texture goes.
+void ReleaseTextureCharge(const TTextureData* data);

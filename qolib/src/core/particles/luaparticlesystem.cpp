@@ -12,6 +12,7 @@
 #include "core/particles/particlerenderer.h"
 #include "core/particles/particlescript.h"
 #include "core/particles/particletexture.h"
+#include "core/script/scriptbudget.h"
 #include "core/base/settingsstore.h"
 #include "core/particles/t2dparticlerenderer.h"
 #include "core/script/luaalert.h"
@@ -19,6 +20,7 @@
 #include "core/script/script.h"
 #include "core/script/scriptbudget.h"
 #include "core/script/scriptcode.h"
+#include "lua/lib/lauxlib.h"
 #include "lua/lib/lualib.h"
 
 namespace {
@@ -154,7 +156,7 @@ void TLuaParticleSystem::Init() {
   RegisterFactories();
   BindScriptFunctions();
   lua_State* L = mScript->GetState();
-  if (fresh) LuaRunChunk(L, kParticleScript, "particles.lua");
+  if (fresh) LuaRunChunk(L, kParticleScript, kParticleScriptName);
   mFloatsPerParticle = 0;
   LuaRunChunk(L, mRenderer->GetLayoutScript().CStr(), "TLuaParticleSystem ParticleRenderer init string");
 }
@@ -270,6 +272,18 @@ void TLuaParticleSystem::SetTexture(TStr name) {
   }
   TTextureFailure failure;
   TTextureRef texture = FindParticleTexture(name, mScriptFolder, &failure);
+  // Refused for want of memory: the script's error, as an allocation past the ceiling.
+  if (!texture && !TScriptBudget::TakeRefusedAsset().empty()) {
+    lua_State* L = GetState();
+    // Through the engine's own SetTexture the line is its caller's.
+    lua_Debug ar;
+    const bool wrapped = lua_getstack(L, 1, &ar) && lua_getinfo(L, "S", &ar) && ar.source &&
+                         std::strcmp(ar.source, kParticleScriptName) == 0;
+    luaL_where(L, wrapped ? 2 : 1);
+    lua_pushfstring(L, "not enough memory for texture %s", name.CStr());
+    lua_concat(L, 2);
+    lua_error(L);
+  }
   if (texture) mRenderer->SetTexture(texture);
   mMissingTexture = texture ? TStr() : DescribeMissingTexture(name, mScriptFolder, failure);
   if (!texture && failure.problem != TTextureProblem::kNotFound && TScriptBudget::IsAnyActive() &&

@@ -1,5 +1,7 @@
 #include "core/particles/particlescript.h"
 
+const char* const kParticleScriptName = "particles.lua";
+
 const char* const kParticleScript = R"LUA(
 kBlendNormal = 0
 kBlendOpaque = 1

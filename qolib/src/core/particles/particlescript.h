@@ -4,3 +4,5 @@
 #pragma once
 
 extern const char* const kParticleScript;
+// Its chunk name: "particles.lua".
+extern const char* const kParticleScriptName;

@@ -8,8 +8,10 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "core/base/log.h"
+#include "lua/core/lmem.h"
 #include "lua/lib/lauxlib.h"
 
 const char* const TScriptBudget::kMessage = "script ran too long";
@@ -212,7 +214,35 @@ void TScriptBudget::WorkDone() {
   if (run && run->mState && run->IsOver()) SetCountHook(run->mState, &TScriptBudgetHook::Check, 1);
 }
 
-bool TScriptBudget::IsSharedMemoryFull() { return lua_getsharedmemcount() + kStateRoom > gSharedCeiling; }
+bool TScriptBudget::ChargeAsset(size_t bytes, const char* file, size_t* charged) {
+  *charged = 0;
+  TScriptBudget* run = Running();
+  if (!run || bytes == 0) return true;
+  if (!luaM_reserveshared(run->mState, bytes)) {
+    run->mRefusedAsset = file;
+    return false;
+  }
+  *charged = bytes;
+  return true;
+}
+
+void TScriptBudget::ReleaseAsset(size_t charged) {
+  if (charged) luaM_releaseshared(charged);
+}
+
+std::string TScriptBudget::TakeRefusedAsset() {
+  TScriptBudget* run = Running();
+  if (!run) return std::string();
+  return std::exchange(run->mRefusedAsset, std::string());
+}
+
+bool TScriptBudget::IsSharedMemoryFull() {
+  const auto full = [] { return lua_getsharedmemcount() + kStateRoom > gSharedCeiling; };
+  // Only what is live counts: the garbage of the states idle now goes first.
+  if (!full()) return false;
+  luaM_collectidle(nullptr);
+  return full();
+}
 
 void TScriptBudget::SetSharedMemoryCeiling(size_t bytes) {
   gSharedCeiling = bytes ? bytes : kSharedMemoryCeiling;

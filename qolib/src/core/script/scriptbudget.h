@@ -94,6 +94,18 @@ class TScriptBudget {
   // instruction rather than at its next look at the clock.
   static void WorkDone();
 
+  // Bytes the engine keeps for an asset a limited run loads (a texture's pixels): they
+  // count under the shared ceiling once, however many states use the asset. Outside a
+  // limited run nothing is counted (*charged = 0). False when they do not fit even after
+  // the garbage of the run's state and of the idle states is collected: nothing is
+  // counted, and the run's next TakeRefusedAsset names the file.
+  static bool ChargeAsset(size_t bytes, const char* file, size_t* charged);
+  // Gives back what ChargeAsset counted, once the asset is freed.
+  static void ReleaseAsset(size_t charged);
+  // The file a load of the run in progress was refused for want of memory, and forgets
+  // it; empty when none was.
+  static std::string TakeRefusedAsset();
+
   // All limited states together hold so much that another one would find no room to run.
   static bool IsSharedMemoryFull();
   // The ceiling of all limited states together: kSharedMemoryCeiling unless a test asks
@@ -136,4 +148,5 @@ class TScriptBudget {
   const char* mStopText;
   std::string mMessage;
   bool IsOwnLimitPassed() const;
+  std::string mRefusedAsset;
 };

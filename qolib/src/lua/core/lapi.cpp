@@ -302,7 +302,10 @@ void lua_pushnumber(lua_State* L, lua_Number n) {
 void lua_pushlstring(lua_State* L, const char* s, size_t len) {
   luaC_checkGC(L);
   api_reserve(L);
-  setsvalue2s(L->top, luaS_newlstr(L, s, len));
+  {
+    const luaM_CollectableAlloc collectable(G(L));
+    setsvalue2s(L->top, luaS_newlstr(L, s, len));
+  }
   api_incr_top(L);
 }
 
@@ -678,8 +681,11 @@ void lua_accountexternal(lua_State* L, ptrdiff_t delta) {
     return;
   }
   const lu_mem more = static_cast<lu_mem>(delta);
-  if (g->memLimit != 0 && (more > g->memLimit || g->nblocks > g->memLimit - more || !luaM_sharedfits(L, more)))
-    luaG_memlimiterror(L);
+  if (g->memLimit != 0 && !luaM_fits(L, more)) {
+    // the host counts at a call of its own, where every live value is anchored
+    const luaM_CollectableAlloc collectable(g);
+    if (!luaM_makeroom(L, more)) luaG_memlimiterror(L);
+  }
   luaM_addcount(g, more);
   luaC_fitthreshold(g);
 }
@@ -728,7 +734,11 @@ void lua_concat(lua_State* L, int n) {
 void* lua_newuserdata(lua_State* L, size_t size) {
   luaC_checkGC(L);
   api_reserve(L);
-  Udata* u = luaS_newudata(L, size);
+  Udata* u;
+  {
+    const luaM_CollectableAlloc collectable(G(L));
+    u = luaS_newudata(L, size);
+  }
   setuvalue(L->top, u);
   api_incr_top(L);
   return u + 1;

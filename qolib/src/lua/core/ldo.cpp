@@ -127,6 +127,12 @@ static int foreignerror(lua_State* L, const char* what) {
 }
 
 int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud) {
+  // the state is busy while it lives: no other state's allocation collects it
+  struct Busy {
+    global_State* g;
+    explicit Busy(global_State* state) : g(state) { g->nprotected++; }
+    ~Busy() { g->nprotected--; }
+  } busy(G(L));
   lua_longjmp lj;
   lj.status = 0;
   lj.previous = L->errorJmp;  // chain new error handler
@@ -557,7 +563,12 @@ int luaD_protectedparser(lua_State* L, ZIO* z, int bin) {
   p.z = z;
   p.bin = bin;
   luaZ_initbuffer(L, &p.buff);
+  // the prototypes being built are anchored nowhere until the chunk is whole
+  global_State* g = G(L);
+  const lu_byte parsing = g->parsing;
+  g->parsing = 1;
   int status = luaD_pcall(L, f_parser, &p, savestack(L, L->top), 0);
+  g->parsing = parsing;
   luaZ_freebuffer(L, &p.buff);
   return status;
 }

@@ -21,6 +21,7 @@ struct lua_GCState {
   GCObject* wkv;  // list of traversed key-value weak tables
   global_State* g;
   lua_State* L;  // thread handed to the mark hook
+  int shrink;  // stacks may shrink (no native code holds a pointer into them)
 };
 
 #define bitmask(b) (1 << (b))
@@ -197,7 +198,7 @@ static void traversestack(lua_GCState* st, lua_State* L1) {
   StkId o;
   for (o = L1->stack; o < L1->top; o++) markvalue(st, o);
   for (; o <= lim; o++) setnilvalue(o);
-  checkstacksizes(L1, lim);
+  if (st->shrink) checkstacksizes(L1, lim);
   if (st->g->gcMarkHook) {
     st->L = L1;
     st->g->gcMarkHook(st);
@@ -437,9 +438,10 @@ static void markroot(lua_GCState* st, lua_State* L) {
 }
 
 // returns the bytes of the userdata kept only for their finalisers
-static size_t mark(lua_State* L) {
+static size_t mark(lua_State* L, int shrink) {
   lua_GCState st;
   st.g = G(L);
+  st.shrink = shrink;
   st.tmark = st.wk = st.wv = st.wkv = NULL;
   st.L = G(L)->mainthread;
   markroot(&st, L);
@@ -455,11 +457,36 @@ static size_t mark(lua_State* L) {
   return deadmem;
 }
 
+// Marks the state running a collection while it lives, also when a finaliser's error
+// unwinds through it.
+struct GCRunning {
+  global_State* g;
+  explicit GCRunning(global_State* state) : g(state) { g->gcrunning = 1; }
+  ~GCRunning() { g->gcrunning = 0; }
+};
+
 void luaC_collectgarbage(lua_State* L) {
-  size_t deadmem = mark(L);
-  luaC_sweep(L, 0);
-  checkSizes(L, deadmem);
+  {
+    GCRunning running(G(L));
+    size_t deadmem = mark(L, 1);
+    luaC_sweep(L, 0);
+    checkSizes(L, deadmem);
+    G(L)->gclive = G(L)->nblocks;
+  }
   luaC_callGCTM(L);
+}
+
+void luaC_collectinplace(lua_State* L) {
+  global_State* g = G(L);
+  GCRunning running(g);
+  size_t deadmem = mark(L, 0);
+  luaC_sweep(L, 0);
+  g->gclive = g->nblocks;
+  // the next threshold as a full collection sets it; the string table and the scratch
+  // buffer keep their sizes (a concatenation may be filling the buffer)
+  lu_mem twice = 2 * g->nblocks;
+  g->GCthreshold = (twice > deadmem + g->nblocks) ? twice - deadmem : g->nblocks;
+  luaC_fitthreshold(g);
 }
 
 void luaC_link(lua_State* L, GCObject* o, lu_byte tt) {

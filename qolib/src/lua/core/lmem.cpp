@@ -6,6 +6,7 @@
 
 #include "lua/core/ldebug.h"
 #include "lua/core/ldo.h"
+#include "lua/core/lgc.h"
 #include "lua/core/lstate.h"
 
 #define MINSIZEARRAY 4
@@ -15,17 +16,31 @@
 static lu_mem sharedBytes = 0;
 static lu_mem sharedLimit = 0;
 static lu_mem sharedFloor = 0;  // what each state may hold whatever the others hold
+static global_State* sharedStates = NULL;  // the states in the account, linked
+// a tag of the running thread: its own address differs between threads
+static thread_local char threadTag;
 
 void luaM_joinshared(global_State* g) {
   if (g->inShared) return;
   g->inShared = 1;
   sharedBytes += g->nblocks;
+  g->sharedThread = &threadTag;
+  g->sharedPrev = NULL;
+  g->sharedNext = sharedStates;
+  if (sharedStates) sharedStates->sharedPrev = g;
+  sharedStates = g;
 }
 
 void luaM_leaveshared(global_State* g) {
   if (!g->inShared) return;
   sharedBytes -= g->nblocks;
   g->inShared = 0;
+  if (g->sharedPrev)
+    g->sharedPrev->sharedNext = g->sharedNext;
+  else
+    sharedStates = g->sharedNext;
+  if (g->sharedNext) g->sharedNext->sharedPrev = g->sharedPrev;
+  g->sharedPrev = g->sharedNext = NULL;
 }
 
 int luaM_sharedfits(lua_State* L, lu_mem more) {
@@ -37,6 +52,66 @@ int luaM_sharedfits(lua_State* L, lu_mem more) {
   if (g->nblocks <= sharedFloor && more <= sharedFloor - g->nblocks) return 1;
   return more <= sharedLimit && sharedBytes <= sharedLimit - more;
 }
+
+int luaM_sharedpressed(const global_State* g) {
+  if (!g->inShared || sharedLimit == 0 || sharedBytes <= sharedLimit - sharedLimit / 8) return 0;
+  const lu_mem step = sharedLimit / 64 > 65536 ? sharedLimit / 64 : 65536;
+  return g->nblocks > g->gclive && g->nblocks - g->gclive > step;
+}
+
+int luaM_fits(lua_State* L, lu_mem more) {
+  const global_State* g = G(L);
+  return more <= g->memLimit && g->nblocks <= g->memLimit - more && luaM_sharedfits(L, more);
+}
+
+// A state is idle when nothing runs in it: no call, no protected run (a load among
+// them), no collection. Collecting it then is what the host may do between its runs.
+static int isidle(const global_State* g) {
+  return g->nCcalls == 0 && g->nprotected == 0 && !g->gcrunning && !g->parsing;
+}
+
+int luaM_collectidle(const global_State* except) {
+  int collected = 0;
+  for (global_State* g = sharedStates; g != NULL; g = g->sharedNext) {
+    if (g == except || g->sharedThread != &threadTag || !isidle(g)) continue;
+    luaC_collectinplace(g->mainthread);
+    collected++;
+  }
+  return collected;
+}
+
+int luaM_makeroom(lua_State* L, lu_mem more) {
+  global_State* g = G(L);
+  // The state's own garbage first, where the allocation under way allows a collection:
+  // every live object anchored, nothing half made, no collection running already.
+  if (g->gcsafe && !g->gcrunning && !g->parsing && g->GCthreshold != ~static_cast<lu_mem>(0)) {
+    luaC_collectinplace(L);
+    if (luaM_fits(L, more)) return 1;
+  }
+  // Then the others' garbage, when the shared ceiling is what refuses.
+  if (more <= g->memLimit && g->nblocks <= g->memLimit - more && g->inShared && luaM_collectidle(g) > 0)
+    return luaM_fits(L, more);
+  return 0;
+}
+
+int luaM_reserveshared(lua_State* L, lu_mem bytes) {
+  const auto room = [bytes] { return sharedLimit == 0 || (bytes <= sharedLimit && sharedBytes <= sharedLimit - bytes); };
+  if (!room() && L != NULL) {
+    global_State* g = G(L);
+    if (!g->gcrunning && !g->parsing && g->GCthreshold != ~static_cast<lu_mem>(0)) luaC_collectinplace(L);
+  }
+  if (!room()) luaM_collectidle(L ? G(L) : NULL);
+  if (!room()) return 0;
+  sharedBytes += bytes;
+  return 1;
+}
+
+void luaM_releaseshared(lu_mem bytes) { sharedBytes -= bytes < sharedBytes ? bytes : sharedBytes; }
+
+luaM_CollectableAlloc::luaM_CollectableAlloc(global_State* state) : g(state), previous(state->gcsafe) {
+  g->gcsafe = 1;
+}
+luaM_CollectableAlloc::~luaM_CollectableAlloc() { g->gcsafe = previous; }
 
 void luaM_addcount(global_State* g, lu_mem bytes) {
   g->nblocks += bytes;
@@ -106,8 +181,7 @@ void* luaM_growaux(lua_State* L, void* block, int* size, int size_elems, int lim
 void* luaM_realloc(lua_State* L, void* block, lu_mem oldsize, lu_mem size) {
   global_State* g = G(L);
   if (size >= 0xFFFFFFFDu) luaG_runerror(L, "memory allocation error: block too big");
-  if (size > oldsize && g->memLimit != 0 &&
-      (g->nblocks - oldsize + size > g->memLimit || !luaM_sharedfits(L, size - oldsize)))
+  if (size > oldsize && g->memLimit != 0 && !luaM_fits(L, size - oldsize) && !luaM_makeroom(L, size - oldsize))
     luaG_memlimiterror(L);
   if (size == 0) {
     if (block != NULL) {

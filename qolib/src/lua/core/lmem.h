@@ -39,10 +39,44 @@ void luaM_leaveshared(global_State* g);
 // Whether `more' bytes fit under the shared ceiling: always for a state outside it, and
 // outside a protected call, where no script could take the error.
 int luaM_sharedfits(lua_State* L, lu_mem more);
+// Whether a state with a ceiling may grow by `more' bytes: under its own ceiling and the
+// shared one.
+int luaM_fits(lua_State* L, lu_mem more);
+// The shared account is past seven eighths of its ceiling and the state has grown by a
+// sixty-fourth of it since its last collection: its next check collects, so garbage does
+// not make another state's allocation fail.
+int luaM_sharedpressed(const global_State* g);
+// Makes room for `more' bytes the state is refused at a ceiling: collects the state's
+// own garbage when the allocation under way allows it (gcsafe), then, when the shared
+// ceiling refuses, the garbage of the states in the account idle on this thread. True
+// when the bytes fit now.
+int luaM_makeroom(lua_State* L, lu_mem more);
+// Collects every state in the shared account that is idle on this thread, except one
+// (null: none); finalisers wait for the state's next own collection. Answers how many.
+int luaM_collectidle(const global_State* except);
+// Bytes the host keeps for the states with a ceiling but for none of them alone (an asset
+// several scripts use), counted once in the shared account: when they do not fit under
+// the shared ceiling, the garbage of L (the state whose script asks, at a call of the
+// host's; may be null) and of the idle states is collected first. Counts them and answers
+// 1 when they fit, else 0 (nothing counted). The host gives them back once it frees them.
+int luaM_reserveshared(lua_State* L, lu_mem bytes);
+void luaM_releaseshared(lu_mem bytes);
 // Every change of the state's count of bytes goes through these, so the shared account
 // follows it: bytes counted beyond a block's size (a table's nodes) use them directly.
 void luaM_addcount(global_State* g, lu_mem bytes);
 void luaM_subcount(global_State* g, lu_mem bytes);
+
+// Marks an allocation during which the state's own garbage may be collected at its
+// ceiling: made where every live object is anchored and nothing is half built (a new
+// string or userdata asked for through the API, a concatenation's result).
+struct luaM_CollectableAlloc {
+  explicit luaM_CollectableAlloc(global_State* g);
+  ~luaM_CollectableAlloc();
+  luaM_CollectableAlloc(const luaM_CollectableAlloc&) = delete;
+  luaM_CollectableAlloc& operator=(const luaM_CollectableAlloc&) = delete;
+  global_State* g;
+  lu_byte previous;
+};
 
 // the default allocator (realloc/free)
 void* luaM_defaultalloc(void* ud, void* block, size_t oldsize, size_t size, int reserved, int kind);

@@ -80,6 +80,18 @@ struct global_State {
   lu_byte inShared;
   // the most bytes the state may hold; 0 for no ceiling
   lu_mem memLimit;
+  // the states in the shared account, linked, and the thread each joined it from: an
+  // allocation at the shared ceiling may collect the others that are idle on its thread
+  global_State* sharedPrev;
+  global_State* sharedNext;
+  const void* sharedThread;
+  // protected runs in progress (calls, resumes, loads): a state with none and no call
+  // under way is idle, and may be collected for another's allocation
+  unsigned short nprotected;
+  lu_byte gcrunning;  // a collection is in progress
+  lu_byte parsing;  // a chunk is being compiled: its prototypes are anchored nowhere
+  lu_byte gcsafe;  // the allocation under way may collect the state's own garbage
+  lu_mem gclive;  // the bytes the state held after its last collection
 };
 
 // `per thread' state

@@ -7,6 +7,7 @@
 #include "lua/core/ldo.h"
 #include "lua/core/lfunc.h"
 #include "lua/core/lgc.h"
+#include "lua/core/lmem.h"
 #include "lua/core/lopcodes.h"
 #include "lua/core/lstate.h"
 #include "lua/core/lstring.h"
@@ -401,7 +402,11 @@ void luaV_concat(lua_State* L, int total, int last) {
       if (tl > 0xFFFFFFFDu) luaG_runerror(L, "string size overflow");
       // a long result is rarely in the string table already: its pieces
       // go straight into the new string instead of through the scratch buffer
-      TString* blank = tl > kConcatDirect ? luaS_newblank(L, tl) : NULL;
+      TString* blank = NULL;
+      if (tl > kConcatDirect) {
+        const luaM_CollectableAlloc collectable(G(L));
+        blank = luaS_newblank(L, tl);
+      }
       char* buffer = blank ? luaS_blankbytes(blank) : luaZ_openspace(L, &G(L)->buff, tl);
       try {
         concatcopy(L, savestack(L, top - n), n, buffer, tl);

@@ -111,6 +111,16 @@ class ScriptLimitsTest : public ::testing::Test {
     EXPECT_EQ(system->GetSystem().GetParticleCount(), 1u) << road;
   }
 
+  // Closes a layer, then selects the layer at `selected' (named so) and runs every layer
+  // again.
+  void CloseAndRunAgain(int closed, int selected, const char* name) {
+    TLayerList& layers = mEditor.GetLayers();
+    layers.DeleteLayer(closed);
+    layers.SelectLayer(selected);
+    ASSERT_EQ(layers.Get(selected).name, name);
+    layers.RerunAll();
+  }
+
   // The next draws of the particle random generator, which is then seeded again to give
   // them once more.
   static std::vector<double> Draws(int count) { return SeededDraws(count); }
@@ -525,11 +535,7 @@ TEST_F(ScriptLimitsTest, AllLayersTogetherStayUnderTheEditorsMemoryCeiling) {
   AddEffect("d.lua", "SetNumParticles(1000000)\n");
   EXPECT_EQ(mPreview.GetErrorText(), "Lua Error: " + At("d.lua") + ":1: not enough memory\n\twhen running") << "a particle block";
 
-  TLayerList& layers = mEditor.GetLayers();
-  layers.DeleteLayer(0);
-  layers.SelectLayer(1);
-  ASSERT_EQ(layers.Get(1).name, "c");
-  layers.RerunAll();
+  CloseAndRunAgain(0, 1, "c");
   EXPECT_EQ(mPreview.GetErrorText(), "No Error") << "a's memory came back";
 }
 
@@ -599,6 +605,84 @@ TEST_F(ScriptLimitsTest, AnEffectAskingForATextureTooLargeInALoopDecodesItOnce) 
   EXPECT_TRUE(std::any_of(mOutput.begin(), mOutput.end(), [](const std::string& line) {
     return Contains(line, "Texture not loaded: huge.png: too large for a plain texture");
   })) << ::testing::PrintToString(mOutput);
+}
+
+}  // namespace
+
+namespace {
+
+// A 2048 x 2048 PNG of one colour: a small file whose texture holds 16 MB of pixels
+// (loaded only as a slow texture, being past 1024 pixels a side).
+void WriteBigImage(const fs::path& image) {
+  static const std::vector<u8> pixels(2048 * 2048 * 4, 0x80);
+  std::FILE* create = std::fopen(image.c_str(), "wb");  // the engine writes only to files that exist
+  ASSERT_NE(create, nullptr);
+  std::fclose(create);
+  ASSERT_TRUE(WritePngImage(("::" + image.string()).c_str(), 0, 2048, 2048, 2048 * 4, pixels.data()));
+}
+
+// The textures the layers' scripts load count under the editor's memory ceiling, each
+// file once however many layers use it; past the ceiling a load fails as "not enough
+// memory for texture" at the line that asked, and a layer closed gives its texture's
+// memory back.
+TEST_F(ScriptLimitsTest, TheLayersTexturesCountUnderTheEditorsMemoryCeilingOnceAFile) {
+  for (const char* name : {"one.png", "two.png", "three.png"}) WriteBigImage(mDir / name);
+  // The engine's texture cache, which the editor's platform owns.
+  TAssetManager cache;
+  SetAssetManager(&cache);
+  struct TCacheGone {
+    ~TCacheGone() { SetAssetManager(nullptr); }
+  } cacheGone;
+  const TSharedCeilingAbove ceiling(40 * kMB);
+  const size_t before = lua_getsharedmemcount();
+  struct TStep {
+    const char* layer;
+    const char* image;
+    const char* error;  // "" when it loads
+    size_t countedMB;   // the textures' memory counted afterwards
+  };
+  const TStep steps[] = {
+      {"a.lua", "one.png", "", 16},
+      {"b.lua", "one.png", "", 16},  // the same file: held once
+      {"c.lua", "two.png", "", 32},
+      {"d.lua", "three.png", "d.lua:4: not enough memory for texture three.png?slow", 32},
+  };
+  for (const TStep& step : steps) {
+    AddEffect(step.layer, std::string(kGood) + "SetTexture('" + step.image + "?slow')\n");
+    if (*step.error)
+      EXPECT_TRUE(Contains(mPreview.GetErrorText(), step.error)) << step.layer << ": " << mPreview.GetErrorText();
+    else
+      EXPECT_EQ(mPreview.GetErrorText(), "No Error") << step.layer;
+    const size_t counted = lua_getsharedmemcount() - before;
+    EXPECT_GE(counted, step.countedMB * kMB) << step.layer;
+    EXPECT_LT(counted, (step.countedMB + 4) * kMB) << step.layer;
+  }
+
+  CloseAndRunAgain(2, 2, "d");  // c: two.png
+  EXPECT_EQ(mPreview.GetErrorText(), "No Error") << "room for d's texture now";
+  EXPECT_LT(lua_getsharedmemcount() - before, 36 * kMB) << "c's texture went with it, d's came";
+}
+
+// Layers that make garbage and drop it, their collectors held back: an allocation at the
+// editor's ceiling collects the idle layers' garbage first, and a container's open counts
+// only what is live when it decides whether to load its next layer.
+TEST_F(ScriptLimitsTest, AContainerOfLayersThatDropTheirGarbageLoadsWhole) {
+  const TSharedCeilingAbove ceiling(24 * kMB);
+  // 4 MB of strings made and dropped.
+  const std::string dropping = std::string(kGood) +
+                               "collectgarbage(4000000)\nlocal t = {}\n"
+                               "for i = 1, 64 do t[i] = string.rep('x', 65536) .. i end\nt = nil\n";
+  std::string group;
+  for (int i = 1; i <= 8; ++i) {
+    const std::string name = "drop" + std::to_string(i) + ".lua";
+    Spill(mDir / name, dropping);
+    group += "CreateFx{spec=\"" + name + "\"}\n";
+  }
+  const std::string path = (mDir / "group.lua").string();
+  Spill(path, group);
+  EXPECT_EQ(mEditor.GetLayers().LoadLayer(path, false), TLayerList::kLoadedOther);
+  EXPECT_EQ(mEditor.GetLayers().GetCount(), 8) << ::testing::PrintToString(mOutput);
+  EXPECT_EQ(mPreview.GetErrorText(), "No Error");
 }
 
 }  // namespace
