@@ -9,33 +9,15 @@
 // Each runs once: a shape costs seconds.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "core/files/memoryfile.h"
 #include "editor.h"
 #include "propertyedit.h"
+#include "residentpeak.h"
 #include "scripthook.h"
 
 namespace {
-
-// The resident peak starts again from the present size.
-void ResetPeak() {
-  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", f);
-    std::fclose(f);
-  }
-}
-
-// kB of the named line of /proc/self/status.
-double StatusKb(const char* name) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(name, 0) == 0) return std::stod(line.substr(line.find(':') + 1));
-  return 0;
-}
 
 // A slider call, a comment that fills the effect to `bytes`, and the effect itself.
 std::string EffectOf(size_t bytes) {

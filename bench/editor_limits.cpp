@@ -31,6 +31,7 @@
 #include "core/script/scriptbudget.h"
 #include "editor.h"
 #include "preview.h"
+#include "residentpeak.h"
 
 namespace {
 
@@ -38,23 +39,6 @@ using TBenchClock = std::chrono::steady_clock;
 
 double MsSince(TBenchClock::time_point start) {
   return std::chrono::duration<double, std::milli>(TBenchClock::now() - start).count();
-}
-
-// The resident peak starts again from the present size.
-void ResetPeak() {
-  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", f);
-    std::fclose(f);
-  }
-}
-
-// kB of the named line of /proc/self/status.
-double StatusKb(const char* name) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(name, 0) == 0) return std::stod(line.substr(line.find(':') + 1));
-  return 0;
 }
 
 // The effect files live in memory: the file map keeps only their address.

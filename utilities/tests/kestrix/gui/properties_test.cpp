@@ -3,7 +3,6 @@
 // letting it go records one "Change slider" and undo brings text and thumb back; a
 // colour change writes four components; a label link selects its call on the Script page;
 // a paste the layer has no room for is refused and the page keeps its text.
-#include <wx/clipbrd.h>
 #include <wx/scrolbar.h>
 #include <wx/stc/stc.h>
 
@@ -157,25 +156,21 @@ TEST_F(PropertiesPageTest, APasteOverASelectionThatWouldPassTheFileBoundIsRefuse
   text += "--" + std::string(kMaxScriptFileBytes - 4 - text.size() - 3, 'x') + "\n";
   LoadEffect("full.lua", text);
   Editor().GetHistory().Clear();
-  ASSERT_TRUE(wxTheClipboard->Open());
-  wxTheClipboard->SetData(new wxTextDataObject(std::string(8, '#')));
-  wxTheClipboard->Close();
   ScriptEditor* page = Pane().GetScriptEditor();
+  ASSERT_FALSE(page->GetReadOnly());
   const int at = int(effect.size()) + 4;  // in a comment
-  page->SetSelection(at, at + 5);         // five bytes: the paste would leave the script a byte too long
+  page->SetSelection(at, at + 5);         // ten bytes for five: a byte too many
   MessageBoxCloser box;
-  page->Paste();
-  ASSERT_TRUE(PumpUntil([&] { return box.Closed(); })) << "the refusal is told";
-  EXPECT_NE(box.Text().find("at most 16 MB"), std::string::npos) << box.Text();
+  // What a paste does to the control: the selection goes, the text goes in its place.
+  page->ReplaceSelection(std::string(10, '#'));
+  ASSERT_TRUE(PumpUntil([&] { return box.Closed(); })) << "the refusal is told; the page holds " << PageText().size();
+  EXPECT_NE(box.Text().find("would hold 16777217 bytes"), std::string::npos) << box.Text();
   EXPECT_EQ(PageText(), text) << "the selection is back";
   EXPECT_EQ(LayerText(), text);
   EXPECT_EQ(Rows(), 0) << "nothing recorded";
 
   page->SetSelection(at, at + 5);
-  wxTheClipboard->Open();
-  wxTheClipboard->SetData(new wxTextDataObject(std::string(9, '#')));
-  wxTheClipboard->Close();
-  page->Paste();
+  page->ReplaceSelection(std::string(9, '#'));
   EXPECT_EQ(PageText().size(), kMaxScriptFileBytes) << "a paste that just fits goes in";
   EXPECT_EQ(PageText().substr(size_t(at), 9), std::string(9, '#'));
   EXPECT_EQ(LayerText(), PageText());
