@@ -320,8 +320,7 @@ TEST_F(CloseGui, EveryRoadThatClosesALayerKeepsItWhenItsSaveFailsOrIsCancelled) 
   std::string window;
   ASSERT_TRUE(StartReadyEditor(&editor, &window));
   FindOrigin(window);
-  Xdotool("windowfocus --sync " + window + " key alt+f");
-  std::this_thread::sleep_for(1s);
+  ASSERT_FALSE(OpenMenu(window, "alt+f").empty());
   Xdotool("key --delay 100 Down Down Down Down Down Down Down Down Right");
   std::this_thread::sleep_for(300ms);
   Xdotool("key Return");

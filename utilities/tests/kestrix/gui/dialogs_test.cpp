@@ -131,8 +131,7 @@ TEST_F(DialogsTest, SaveContainerAsksBeforeReplacingAnAppendedContainer) {
   ASSERT_EQ(written, "CreateFx{spec=\"camp1_p1.lua\",x=0,y=60,layer=0};\nCreateFx{spec=\"camp1_p2.lua\",x=0,y=0,layer=1};\n");
 
   const auto saveContainer = [&] {
-    Xdotool("windowfocus --sync " + window + " key alt+f");
-    std::this_thread::sleep_for(300ms);
+    if (OpenMenu(window, "alt+f").empty()) return std::string();
     for (int i = 0; i < 4; ++i) Xdotool("key Down");  // New, Open, Save, Save As, Save Container
     Xdotool("key Return");
     return WaitForWindow("Save Container", 15s);

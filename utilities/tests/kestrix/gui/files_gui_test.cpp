@@ -106,8 +106,7 @@ TEST_F(FilesGui, ABinaryFileIsRefusedWithoutClosingTheOpenLayerAndAGoneRecentFil
   EXPECT_TRUE(ReadFile(binary) == bytes);
 
   // File menu, Recent Files (the ninth item), its second entry: the file that is gone.
-  Xdotool("windowfocus --sync " + window + " key alt+f");
-  std::this_thread::sleep_for(300ms);
+  ASSERT_FALSE(OpenMenu(window, "alt+f").empty());
   for (int i = 0; i < 8; ++i) Xdotool("key Down");
   Xdotool("key Right");
   std::this_thread::sleep_for(300ms);

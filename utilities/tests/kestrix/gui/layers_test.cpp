@@ -74,8 +74,7 @@ TEST_F(LayersGui, TypingOnTheScriptPageIsUndoneAndAContainerRoundTripKeepsItsTex
   ClickScriptPage();
   Xdotool("type --delay 80 e1");
   Xdotool("key Return");
-  Xdotool("key alt+f");
-  std::this_thread::sleep_for(300ms);
+  ASSERT_FALSE(OpenMenu(window, "alt+f").empty());
   for (int i = 0; i < 4; ++i) Xdotool("key Down");
   Xdotool("key Return");
   ASSERT_TRUE(WaitForOutput("editor", "particle container file saved.")) << ReadFile(mDir / "editor.out");
@@ -92,9 +91,7 @@ TEST_F(LayersGui, TypingOnTheScriptPageIsUndoneAndAContainerRoundTripKeepsItsTex
   ASSERT_FALSE(question.empty()) << "real layers are open: replace or append";
   Xdotool("key Return");  // "Clear old systems"
   ASSERT_TRUE(WaitForOutput("editor", "a particle system selected", 3));
-  Xdotool("windowfocus --sync " + window);
-  Xdotool("key alt+f");
-  std::this_thread::sleep_for(300ms);
+  ASSERT_FALSE(OpenMenu(window, "alt+f").empty());
   for (int i = 0; i < 4; ++i) Xdotool("key Down");
   Xdotool("key Return");
   ASSERT_TRUE(WaitForOutput("editor", "particle container file saved.", 2));

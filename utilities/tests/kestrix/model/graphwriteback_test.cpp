@@ -193,8 +193,12 @@ TEST_F(GraphWriteBackTest, ADragAlongOneAxisWritesTheOtherAxisAsItWas) {
       const GraphPoint moved = curve.mPoints[size_t(k)];
       const bool valueMoves = std::abs(drag.dy) > 4;
       const bool timeMoves = std::abs(drag.dx) > 4 && k == 1;
-      if (valueMoves) EXPECT_EQ(moved.mValue > p.mValue, drag.dy < 0) << moved.mValue;
-      if (timeMoves) EXPECT_EQ(moved.mTime > p.mTime, drag.dx > 0) << moved.mTime;
+      if (valueMoves) {
+        EXPECT_EQ(moved.mValue > p.mValue, drag.dy < 0) << moved.mValue;
+      }
+      if (timeMoves) {
+        EXPECT_EQ(moved.mTime > p.mTime, drag.dx > 0) << moved.mTime;
+      }
       std::string expected = "{\n\t\t";
       for (int i = 0; i < 3; ++i) {
         const std::string value = i == k && valueMoves ? FormatTwoDecimals(moved.mValue) : values[i];
@@ -202,7 +206,9 @@ TEST_F(GraphWriteBackTest, ADragAlongOneAxisWritesTheOtherAxisAsItWas) {
         expected += "{" + value + ",time=" + time + "}" + (i < 2 ? ",\n\t\t" : "");
       }
       EXPECT_EQ(LifeKeys(mPage.GetText()), expected);
-      if (valueMoves) EXPECT_NE(FormatTwoDecimals(moved.mValue), values[k]) << "the value did move";
+      if (valueMoves) {
+        EXPECT_NE(FormatTwoDecimals(moved.mValue), values[k]) << "the value did move";
+      }
       mEditor.GetHistory().Undo();
     }
   }
