@@ -172,9 +172,9 @@ bool LoadLayers(TEditor& editor, const std::string& script, const std::string& n
 
 // Layers of many particles or slow steps on the preview: each iteration is `frame`,
 // then the frame rendered and copied out as the canvas does; worst_ms the slowest.
-template <class Frame>
+template <class Prepare, class Frame>
 void LayerFrames(benchmark::State& state, const std::string& script, const std::string& name, int layers,
-                 Frame frame) {
+                 Prepare prepare, Frame frame) {
   TPlatform* platform = StartEngine();
   TWindowManager& windows = *platform->GetWindowManager();
   TAnimWindow& preview = *CreateAnimWindow(windows, kWidth, kHeight);
@@ -191,6 +191,7 @@ void LayerFrames(benchmark::State& state, const std::string& script, const std::
   cairo_surface_t* window = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
   cairo_t* canvas = cairo_create(window);
   double worst = 0;
+  prepare(preview);
   u64 live = 0;
   for (int i = 0; i < layers; ++i) live += preview.GetSystem(i)->GetSystem().GetParticleCount();
   for (auto _ : state) {
@@ -218,12 +219,12 @@ void BM_FrameLayersPastDrawBound(benchmark::State& state) {
   script = Replace(script, "GUI_Slider(47.40, \"Emitter Speed\", 0, 200)",
                    "GUI_Slider(100000000, \"Emitter Speed\", 0, 100000000)");
   script = Replace(script, "fGreater(pAge, 1000)", "fGreater(pAge, 1000000)");
-  bool filled = false;
-  LayerFrames(state, script, "crowd", 4, [&](TPlatform&, TAnimWindow& preview) {
-    if (filled) return;
-    for (int i = 0; i < preview.GetSystemCount(); ++i) preview.GetSystem(i)->GetSystem().Update(12);
-    filled = true;
-  });
+  LayerFrames(
+      state, script, "crowd", 4,
+      [](TAnimWindow& preview) {
+        for (int i = 0; i < preview.GetSystemCount(); ++i) preview.GetSystem(i)->GetSystem().Update(12);
+      },
+      [](TPlatform&, TAnimWindow&) {});
 }
 
 void BM_TickSlowUpdates(benchmark::State& state) {
@@ -231,6 +232,7 @@ void BM_TickSlowUpdates(benchmark::State& state) {
                                      "function SlowUpdate(s) local t = 0 for i = 1, 1000000 do t = t + i end end\n"
                                      "function Update(");
   LayerFrames(state, Replace(script, "CreateParticles(", "SlowUpdate(seconds) CreateParticles("), "slow", 4,
+              [](TAnimWindow&) {},
               [](TPlatform& platform, TAnimWindow&) {
                 TInputEvent event;
                 platform.PollEvent(&event);  // the animation task's tick, when it is due

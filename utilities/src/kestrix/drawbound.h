@@ -9,7 +9,7 @@
 
 #include "core/base/qotypes.h"
 
-constexpr u32 kFrameParticleBound = 100000;
+constexpr u32 kFrameParticleBound = 40000;
 
 class TFrameParticles {
  public:

@@ -114,9 +114,10 @@ TEST_F(SlowLoopGui, FourSlowLayersPlayWhileTheWindowRepaintsAndAnswersKeys) {
   ASSERT_EQ(after.left[0], -1) << "the closed layer's clock is gone from the window";
   ASSERT_EQ(after.Shown(), 3) << "the others play on";
   // From the frame before the key to the one showing the close, a few ticks: each gives
-  // an effect at most four steps.
+  // an effect at most four steps. (The layer selected after the close runs again: its
+  // clock starts over.)
   int most = 0;
-  for (size_t i = 1; i < after.left.size(); ++i) most = std::max(most, StepsBetween(before.left[i], after.left[i]));
+  for (size_t i = 2; i < after.left.size(); ++i) most = std::max(most, StepsBetween(before.left[i], after.left[i]));
   EXPECT_LE(most, 60) << "steps of the effects before the window showed the close";
   // The Particle Systems pane has lost the layer's row in the same picture.
   ASSERT_EQ(first.width, later.width);

@@ -76,7 +76,10 @@ TEST_F(DrawBound, AFrameDrawsEveryParticleUpToTheBoundOfAllLayersAndThePlacedEff
   int n = 0;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
+    // The last case's layers closed, a frame with room: frames that leave particles out
+    // are a new stretch.
     mEditor->GetLayers().DeleteAll();
+    ASSERT_TRUE(RenderCanvasFrame(*mWindows, 320, 240, 0, 0));
     mLines.clear();
     ++n;
     for (size_t i = 0; i < c.layers.size(); ++i)
