@@ -72,6 +72,12 @@ TPlatform* StartEngine() {
   return platform;
 }
 
+// The engine outlives a run: its preview must not draw under the next run's.
+struct THideAtEnd {
+  TWindow& window;
+  ~THideAtEnd() { window.SetFlags(window.GetFlags() & ~u32(kWindowVisible)); }
+};
+
 // With dragSlider, each tick is preceded by a tracking event of the "Emitter Speed" slider.
 void Tick(benchmark::State& state, const std::string& script, const char* name, bool dragSlider = false) {
   TPlatform* platform = StartEngine();
@@ -81,11 +87,7 @@ void Tick(benchmark::State& state, const std::string& script, const char* name, 
   TWindowManager& windows = *platform->GetWindowManager();
   FillGameScreen(windows);
   TAnimWindow& preview = *CreateAnimWindow(windows, kWidth, kHeight);
-  // The engine outlives this run: its preview must not draw under the next run's.
-  struct HideAtEnd {
-    TWindow& window;
-    ~HideAtEnd() { window.SetFlags(window.GetFlags() & ~u32(kWindowVisible)); }
-  } hide{preview};
+  THideAtEnd hide{preview};
   TTextPage page;
   TEditor editor(&preview, &page);
   TPropertyEdit edit(editor);
@@ -178,10 +180,7 @@ void LayerFrames(benchmark::State& state, const std::string& script, const std::
   TPlatform* platform = StartEngine();
   TWindowManager& windows = *platform->GetWindowManager();
   TAnimWindow& preview = *CreateAnimWindow(windows, kWidth, kHeight);
-  struct HideAtEnd {
-    TWindow& window;
-    ~HideAtEnd() { window.SetFlags(window.GetFlags() & ~u32(kWindowVisible)); }
-  } hide{preview};
+  THideAtEnd hide{preview};
   TTextPage page;
   TEditor editor(&preview, &page);
   if (!LoadLayers(editor, script, name, layers) || preview.GetErrorText() != "No Error") {
