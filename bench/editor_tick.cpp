@@ -4,17 +4,25 @@
 // The poll runs the editor's animation task when it is due and then waits up to a
 // millisecond for messages, as the editor's tick does; `poll_ms` is its wall time a tick.
 // Effects: the built-in test effect, and the same script with 5,000 additive particles.
+// Layers the editor must stay usable with: four layers of the built-in effect's particles
+// with a block's worth (about a million) live each, far past what a frame draws
+// (`drawn` says how many it drew, `worst_ms` the slowest frame); and four layers whose
+// `Update` adds a million numbers a step, each iteration one tick (the task's steps of
+// every layer) and its frame, as the editor's loop runs them one after the other:
+// `worst_ms` is then the longest time between two paints.
 // A slider being dragged on the built-in effect adds, before each tick, what one
 // tracking event does: the Properties page's rewrite of the slider's call in the Script
 // page's text and the preview's run of the new text; its peer is the tick alone.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -64,6 +72,12 @@ TPlatform* StartEngine() {
   return platform;
 }
 
+// The engine outlives a run: its preview must not draw under the next run's.
+struct THideAtEnd {
+  TWindow& window;
+  ~THideAtEnd() { window.SetFlags(window.GetFlags() & ~u32(kWindowVisible)); }
+};
+
 // With dragSlider, each tick is preceded by a tracking event of the "Emitter Speed" slider.
 void Tick(benchmark::State& state, const std::string& script, const char* name, bool dragSlider = false) {
   TPlatform* platform = StartEngine();
@@ -73,11 +87,7 @@ void Tick(benchmark::State& state, const std::string& script, const char* name, 
   TWindowManager& windows = *platform->GetWindowManager();
   FillGameScreen(windows);
   TAnimWindow& preview = *CreateAnimWindow(windows, kWidth, kHeight);
-  // The engine outlives this run: its preview must not draw under the next run's.
-  struct HideAtEnd {
-    TWindow& window;
-    ~HideAtEnd() { window.SetFlags(window.GetFlags() & ~u32(kWindowVisible)); }
-  } hide{preview};
+  THideAtEnd hide{preview};
   TTextPage page;
   TEditor editor(&preview, &page);
   TPropertyEdit edit(editor);
@@ -150,6 +160,84 @@ void BM_TickAdditive5000(benchmark::State& state) {
   if (QoGreyQuadDraws() == greyDraws) state.SkipWithError("the particles were drawn without the grey blocks of their texture");
 }
 
+// Loads `count` layers of the script (registered under `name`), each with its own file.
+bool LoadLayers(TEditor& editor, const std::string& script, const std::string& name, int count) {
+  static std::list<std::string> scripts;  // the file map keeps only the address
+  for (int i = 0; i < count; ++i) {
+    scripts.push_back(script);
+    const std::string file = "bench/" + name + std::to_string(i) + ".lua";
+    RegisterMemoryFile(file.c_str(), scripts.back().data(), u32(scripts.back().size()));
+    if (editor.GetLayers().LoadLayer(file, false) != TLayerList::kLoadedEffect) return false;
+  }
+  return true;
+}
+
+// Layers of many particles or slow steps on the preview: each iteration is `frame`,
+// then the frame rendered and copied out as the canvas does; worst_ms the slowest.
+template <class Prepare, class Frame>
+void LayerFrames(benchmark::State& state, const std::string& script, const std::string& name, int layers,
+                 Prepare prepare, Frame frame) {
+  TPlatform* platform = StartEngine();
+  TWindowManager& windows = *platform->GetWindowManager();
+  TAnimWindow& preview = *CreateAnimWindow(windows, kWidth, kHeight);
+  THideAtEnd hide{preview};
+  TTextPage page;
+  TEditor editor(&preview, &page);
+  if (!LoadLayers(editor, script, name, layers) || preview.GetErrorText() != "No Error") {
+    state.SkipWithError(("the layers did not load: " + preview.GetErrorText()).c_str());
+    return;
+  }
+  cairo_surface_t* window = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+  cairo_t* canvas = cairo_create(window);
+  double worst = 0;
+  prepare(preview);
+  u64 live = 0;
+  for (int i = 0; i < layers; ++i) live += preview.GetSystem(i)->GetSystem().GetParticleCount();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    frame(*platform, preview);
+    TBackBufferView back;
+    if (!RenderCanvasFrame(windows, kWidth, kHeight, 0, 0) || !BlitToWindow(canvas, back, 0, 0, kWidth, kHeight)) {
+      state.SkipWithError("no frame was rendered");
+      break;
+    }
+    worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  cairo_destroy(canvas);
+  cairo_surface_destroy(window);
+  state.counters["worst_ms"] = worst;
+  state.counters["drawn"] = double(preview.GetLastFrameParticles());
+  state.counters["live"] = double(live);
+  editor.GetLayers().DeleteAll();
+}
+
+void BM_FrameLayersPastDrawBound(benchmark::State& state) {
+  // Every record filled at once, living long: the particles stay.
+  std::string script = Replace(TestEffectScript(), "GUI_Slider(48.60, \"Max Particles\", 0, 100)",
+                               "GUI_Slider(1048576, \"Max Particles\", 0, 1048576)");
+  script = Replace(script, "GUI_Slider(47.40, \"Emitter Speed\", 0, 200)",
+                   "GUI_Slider(100000000, \"Emitter Speed\", 0, 100000000)");
+  script = Replace(script, "fGreater(pAge, 1000)", "fGreater(pAge, 1000000)");
+  LayerFrames(
+      state, script, "crowd", 4,
+      [](TAnimWindow& preview) {
+        for (int i = 0; i < preview.GetSystemCount(); ++i) preview.GetSystem(i)->GetSystem().Update(12);
+      },
+      [](TPlatform&, TAnimWindow&) {});
+}
+
+void BM_TickSlowUpdates(benchmark::State& state) {
+  const std::string script = Replace(TestEffectScript(), "function Update(",
+                                     "function SlowUpdate(s) local t = 0 for i = 1, 1000000 do t = t + i end end\n"
+                                     "function Update(");
+  LayerFrames(state, Replace(script, "CreateParticles(", "SlowUpdate(seconds) CreateParticles("), "slow", 4,
+              [](TAnimWindow&) {},
+              [](TPlatform& platform, TAnimWindow&) {
+                TInputEvent event;
+                platform.PollEvent(&event);  // the animation task's tick, when it is due
+              });
+}
+
 void BM_FrameMemcpy(benchmark::State& state) {
   std::vector<u32> from(size_t(kWidth) * kHeight, 0x336699u), to(from.size());
   for (auto _ : state) {
@@ -162,6 +250,8 @@ void BM_FrameMemcpy(benchmark::State& state) {
 BENCHMARK(BM_TickBuiltInEffect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SliderChangeBuiltInEffect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickAdditive5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameLayersPastDrawBound)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TickSlowUpdates)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

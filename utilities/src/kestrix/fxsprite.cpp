@@ -8,6 +8,7 @@
 #include "core/graphics/texture.h"
 #include "containerfile.h"
 #include "previewenv.h"
+#include "drawbound.h"
 #include "lua/lib/lauxlib.h"
 #include "win/shell/platform.h"
 
@@ -153,7 +154,7 @@ void TFxSprite::Draw(const TDrawSpec& parent, u32 depth) {
   size_t i = 0;
   for (; depth && i < children.size() && children[i]->GetLayer() < 0; ++i) TSpriteRef(children[i])->Draw(spec, depth - 1);
   if (GetTexture()) GetTexture()->Draw(spec);
-  mSystem.Draw(mDrawOffset);
+  mSystem.Draw(mDrawOffset, TFrameParticles::Take(mSystem.GetParticleCount()));
   for (; depth && i < children.size(); ++i) TSpriteRef(children[i])->Draw(spec, depth - 1);
   RemoveFinishedChildrenOf(this);
 }

@@ -339,7 +339,13 @@ void TAnimWindow::Draw() {
   TBegin2dScope scope;
   if (!scope.IsBegun()) return;
   if (mBackground) mBackground->DrawAt(f32(mGameWidth / 2), f32(mGameHeight / 2), 1, 1, 0, 0);
-  mRoot->Draw(TDrawSpec(mOrigin), u32(-1));
+  {
+    TFrameParticles particles;
+    mRoot->Draw(TDrawSpec(mOrigin), u32(-1));
+    mLastFrameParticles = particles.GetDrawn();
+    const std::string notice = mFrameBoundNotice.AfterFrame(particles);
+    if (!notice.empty()) OutputText(notice);
+  }
   if (mShowMarkers) DrawMarkers();
   DrawFrameRate();
 }

@@ -13,6 +13,7 @@
 #include "core/graphics/sprite.h"
 #include "core/graphics/texture.h"
 #include "core/window/modalwindow.h"
+#include "drawbound.h"
 #include "enginefile.h"
 #include "framerate.h"
 #include "fxsprite.h"
@@ -73,6 +74,8 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   bool SetBackground(const std::string& fileName, std::string* problem = nullptr);
   bool HasBackground() const { return mBackground != nullptr; }
   const std::string& GetFrameRateText() const { return mFrameRate.GetText(); }
+  // The particles the last frame drew, every system together (at most kFrameParticleBound).
+  u32 GetLastFrameParticles() const { return mLastFrameParticles; }
   void SetVisibleArea(int width, int height, int scrollX, int scrollY);
   int GetVisibleWidth() const { return mVisibleWidth; }
   int GetVisibleHeight() const { return mVisibleHeight; }
@@ -149,6 +152,8 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   TTextLayout* mRootMarker;  // the origin's "R"
   TTextLayout* mFpsText;
   TFrameRate mFrameRate;
+  u32 mLastFrameParticles = 0;
+  TFrameBoundNotice mFrameBoundNotice;
 };
 
 // Writes a line to the editor's output pane; the frame installs the pane's writer.

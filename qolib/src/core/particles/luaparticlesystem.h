@@ -55,7 +55,9 @@ class TLuaParticleSystem : public TParticleParameters {
   void SetTexture(TStr name);
   void SetAlpha(f32 alpha);
   f32 GetAlpha() const { return mAlpha; }
-  void Draw(const TVec3& origin);
+  void Draw(const TVec3& origin) { Draw(origin, GetParticleCount()); }
+  // Draws at most `most` of the live particles, the oldest first.
+  void Draw(const TVec3& origin, u32 most);
   void Done() { mDone = 1; }
   bool IsDone() const { return mDone != 0; }
   u32 GetParticleCount() const { return mCollection->GetCount(); }

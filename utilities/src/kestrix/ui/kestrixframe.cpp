@@ -294,13 +294,21 @@ void TKestrixFrame::LoadBuiltInEffect() {
 void TKestrixFrame::RerunSelected(bool editing) { mEditor->GetLayers().RerunSelected(editing); }
 
 void TKestrixFrame::OnTimer(wxTimerEvent&) {
-  if (!mCanvas || !mCanvas->GetPreview()) return;
+  if (!mTicking) return;
+  mPacer.TickBegins(TTickPacer::TSteadyClock::now());
+  const bool painting = Tick();
+  mPacer.TickEnds(painting);
+}
+
+bool TKestrixFrame::Tick() {
+  if (!mCanvas || !mCanvas->GetPreview()) return false;
   const auto [x, y] = mCanvas->GetViewOrigin();
   mCanvas->SetScrollOffset(-x, -y);
   const wxSize client = mCanvas->GetClientSize();
   mCanvas->GetPreview()->SetVisibleArea(TTickLogic::VisibleExtent(client.x, mCanvas->GetGameWidth()),
                                         TTickLogic::VisibleExtent(client.y, mCanvas->GetGameHeight()), x, y);
-  if (mInDialog) return;
+  if (mInDialog) return false;
+  bool painting = false;
   if (!gInTimerTick) {
     gInTimerTick = true;
     TPlatform* platform = TPlatform::GetInstance();
@@ -309,12 +317,27 @@ void TKestrixFrame::OnTimer(wxTimerEvent&) {
       platform->PollEvent(&event);
     }
     mCanvas->Refresh(true);
+    painting = mCanvas->IsShownOnScreen();
     gInTimerTick = false;
   }
   TAnimWindow* preview = mCanvas->GetPreview();
   for (const std::string& line : GetTickLogic().ReportErrors(preview->TakeReports(), preview->GetErrorText()))
     mOutput->Output(line);
   if (GetTickLogic().CountDown()) RerunSelected(false);
+  return painting;
+}
+
+void TKestrixFrame::StartTimer() {
+  mTicking = true;
+  wxWakeUpIdle();
+}
+
+void TKestrixFrame::CanvasPainted() {
+  if (!mPacer.Painted()) return;
+  // The tick set up to go on without this paint is set up again at the idle turn that
+  // follows the paint.
+  mTimer.Stop();
+  wxWakeUpIdle();
 }
 
 void TKestrixFrame::OnCloseWindow(wxCloseEvent& event) {
@@ -336,6 +359,9 @@ void TKestrixFrame::OnClearOutput(wxCommandEvent&) { mOutput->Clear(); }
 
 void TKestrixFrame::OnIdle(wxIdleEvent& event) {
   event.Skip();
+  std::chrono::milliseconds delay{};
+  if (mTicking && !mTimer.IsRunning() && mPacer.NextTickDelay(TTickPacer::TSteadyClock::now(), &delay))
+    mTimer.StartOnce(int(delay.count()));
   KeepLeastSize();
   // Leaving the maximised state, the window manager restores the size and place it saw
   // before the window was maximised: the bare minimum of the toolkit's first layout, or

@@ -13,6 +13,7 @@
 
 #include "editor.h"
 #include "gamefolder.h"
+#include "tickpacer.h"
 
 class TMGCanvas;
 class OutputManager;
@@ -39,8 +40,14 @@ class TKestrixFrame : public wxFrame {
     return was;
   }
   void SetInDialog(bool inDialog) { mInDialog = inDialog; }
-  void StartTimer() { mTimer.Start(16, wxTIMER_CONTINUOUS); }
-  void StopTimer() { mTimer.Stop(); }
+  // The tick loop (TTickPacer): the first tick comes at the next idle turn.
+  void StartTimer();
+  void StopTimer() {
+    mTicking = false;
+    mTimer.Stop();
+  }
+  // The canvas's paint: the tick that waited for it may be set up.
+  void CanvasPainted();
   OutputManager* GetOutput() const { return mOutput.get(); }
   TLayerList* GetLayers() const { return &mEditor->GetLayers(); }
   TEditor* GetEditor() const { return mEditor.get(); }
@@ -98,6 +105,9 @@ class TKestrixFrame : public wxFrame {
   void OnResetAllSystems(wxCommandEvent& event);
 
   void OnTimer(wxTimerEvent& event);
+  // One tick: the engine's poll (the effects' steps), the canvas asked to repaint, the
+  // reports and the re-run countdown. True when a paint of the canvas follows.
+  bool Tick();
   void OnCloseWindow(wxCloseEvent& event);
   void OnExit(wxCommandEvent& event);
   void OnClearOutput(wxCommandEvent& event);
@@ -144,7 +154,9 @@ class TKestrixFrame : public wxFrame {
   std::unique_ptr<TEditorWindows> mEditorWindows;
   wxAuiManager mDockManager;
   wxFileHistory mFileHistory{9, 5051};
-  wxTimer mTimer;
+  wxTimer mTimer;  // one tick at a time
+  TTickPacer mPacer;
+  bool mTicking = false;
   // The engine's first poll holds the thread for half a second (its start-up notices); it
   // waits for the canvas's first frame, so that the window is not blank meanwhile, or for
   // this moment, should the canvas not be painted.

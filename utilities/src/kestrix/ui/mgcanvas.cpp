@@ -103,6 +103,8 @@ void TMGCanvas::OnPaint(wxPaintEvent&) {
   const wxRect box = GetUpdateRegion().GetBox();
   int x = box.x, y = box.y, w = box.width, h = box.height;
   wxPaintDC dc(this);
+  // The next tick waits for this paint; it is set up once the toolkit is idle again.
+  if (mFrameWindow) mFrameWindow->CanvasPainted();
   if (!mPlatform) return;
   // Around the game screen: the window's own background, without the engine.
   dc.SetPen(*wxTRANSPARENT_PEN);

@@ -1,0 +1,136 @@
+// Layers whose Update is slow leave the window its turn between ticks: the canvas and the
+// panes repaint and keys are answered while they play. Each layer shows a clock: one
+// white square that moves 3 pixels a step of its effect and starts again every 200
+// steps, so two screenshots tell how many steps its effect ran between the frames they
+// show. The assertions count steps, not seconds: a loaded machine runs the editor's
+// ticks and this test's screenshots slowly alike.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "guiharness.h"
+
+namespace {
+
+using namespace kestrix_gui;
+using namespace std::chrono_literals;
+
+constexpr int kLapSteps = 200, kPixelsPerStep = 3;
+// The layers' rows, from the game screen's middle, and their clocks' first column.
+constexpr int kRows[] = {-150, -50, 50, 150};
+constexpr int kClockX = -300;
+
+// Adds a million numbers a step (a few milliseconds, several times that in a sanitized
+// build): four layers take the tick's whole time.
+std::string SlowClock() {
+  return "SetNumParticles(1)\npAge = Allocate(1)\npPosition:Init(dLocus)\npScale:Init(Value(12))\n"
+         "pColor:Init(Color(1, 1, 1, 1))\npAge:Init(Value(0))\n"
+         "pPosition:Anim(pPosition + fTimeScale(Vec2(250, 0)))\npAge:Anim(pAge + fAge())\n"
+         "Anim(fExpire(fGreater(pAge, " + std::to_string(kLapSteps * 12 - 6) + ")))\n"
+         "function Update(s)\n  local t = 0\n  for i = 1, 1000000 do t = t + i end\n"
+         "  if GetParticleCount() == 0 then CreateParticles(1) end\nend\n";
+}
+
+// Where each layer's clock square begins on the screen (-1: no clock in its row).
+struct TClocks {
+  std::vector<int> left;
+  int Shown() const { return int(std::count_if(left.begin(), left.end(), [](int x) { return x >= 0; })); }
+};
+
+// The game screen's top-left corner on the screen.
+std::pair<int, int> GameScreenCorner(const TShot& shot) {
+  int left = shot.width, top = shot.height;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x)
+      if (IsGameBackground(shot.At(x, y))) left = std::min(left, x), top = std::min(top, y);
+  return {left, top};
+}
+
+TClocks ReadClocks(const TShot& shot) {
+  TClocks clocks;
+  const auto [left, top] = GameScreenCorner(shot);
+  for (int row : kRows) {
+    const int y = top + 300 + row;
+    int found = -1;
+    if (y >= 0 && y < shot.height)
+      for (int x = std::max(left, 0); x + 6 < shot.width && x < left + 800 && found < 0; ++x) {
+        bool square = true;
+        for (int i = 0; i < 6; ++i) square = square && shot.At(x + i, y) == 0xFFFFFF;
+        if (square) found = x;
+      }
+    clocks.left.push_back(found);
+  }
+  return clocks;
+}
+
+// Steps a clock went on from `from` to `to`.
+int StepsBetween(int from, int to) {
+  const int steps = int(std::lround(double(to - from) / kPixelsPerStep));
+  return ((steps % kLapSteps) + kLapSteps) % kLapSteps;
+}
+
+class SlowLoopGui : public EditorProcessTest {};
+
+TEST_F(SlowLoopGui, FourSlowLayersPlayWhileTheWindowRepaintsAndAnswersKeys) {
+  ASSERT_TRUE(StartWindowManager());
+  const fs::path folder = mDir / "fx";
+  fs::create_directories(folder);
+  std::string container;
+  for (int i = 0; i < 4; ++i) {
+    const std::string name = "slow" + std::to_string(i + 1);
+    Spill(folder / (name + ".lua"), SlowClock());
+    container += "CreateFx{spec=\"" + name + ".lua\",x=" + std::to_string(kClockX) + ".00,y=" + std::to_string(kRows[i]) +
+                 ".00,layer=0};\n";
+  }
+  Spill(folder / "four.lua", container);
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartReadyEditor(&editor, &window));
+  OpenEffect(window, folder / "four.lua");
+  // Selected as it loads, and again once every layer has.
+  ASSERT_TRUE(WaitForOutput("editor", "slow1 particle system selected", 2, 180s)) << ReadFile(mDir / "editor.out");
+
+  // The window repaints while they play: every clock is seen, twice, and they move.
+  TShot first;
+  TClocks before;
+  for (int attempt = 0; attempt < 600 && before.Shown() < 4; ++attempt) {
+    first = TakeShot(mDir / "before.ppm");
+    before = ReadClocks(first);
+  }
+  ASSERT_EQ(before.Shown(), 4) << "the four clocks are drawn";
+
+  // Ctrl+W closes the selected layer, the first: its clock goes.
+  Shell("xdotool windowfocus --sync " + window + " key ctrl+w");
+  TShot later;
+  TClocks after;
+  for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+       std::chrono::steady_clock::now() < deadline && (after.left.empty() || after.left[0] >= 0);) {
+    later = TakeShot(mDir / "after.ppm");
+    after = ReadClocks(later);
+  }
+  ASSERT_FALSE(after.left.empty());
+  ASSERT_EQ(after.left[0], -1) << "the closed layer's clock is gone from the window";
+  // The others play on (the one selected after the close runs again and may not have
+  // made its square yet).
+  ASSERT_GE(after.left[2], 0);
+  ASSERT_GE(after.left[3], 0);
+  // From the frame before the key to the one showing the close, a few ticks: each gives
+  // an effect at most four steps. (The layer selected after the close runs again: its
+  // clock starts over.)
+  int most = 0;
+  for (size_t i = 2; i < after.left.size(); ++i) most = std::max(most, StepsBetween(before.left[i], after.left[i]));
+  EXPECT_LE(most, 60) << "steps of the effects before the window showed the close";
+  // The Particle Systems pane has lost the layer's row in the same picture.
+  ASSERT_EQ(first.width, later.width);
+  const auto [left, top] = GameScreenCorner(first);
+  long panes = 0;
+  for (int y = 0; y < first.height; ++y)
+    for (int x = 0; x < first.width; ++x)
+      panes += (x < left || x >= left + 800 || y < top || y >= top + 600) && first.At(x, y) != later.At(x, y);
+  EXPECT_GT(panes, 100) << "the panes repainted";
+  CloseAndExpectCleanExit(editor, window, "editor");
+}
+
+}  // namespace
