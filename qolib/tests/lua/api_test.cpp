@@ -364,13 +364,17 @@ TEST_F(LuaApi, OverflowWhileHandlingAnErrorGivesStatus5) {
 TEST_F(LuaApi, ChunkIdsShortenSources) {
   // a source's first line shows up to 43 bytes of it
   const std::string fits(43, 'a'), shown = "[string \"" + fits + "...\"]";
+  // a file's name shows whole up to a long path's length; past it, its last part
+  const std::string longPath = "/" + std::string(600, 'd') + "/x.lua";
+  const std::string longTail = "..." + longPath.substr(longPath.size() - (LUA_IDSIZE - sizeof(" `...' ")));
   struct {
     std::string chunk;
     std::string id;
   } cases[] = {{"=stdin", "stdin"},
                {"@scripts/effect.lua", "scripts/effect.lua"},
                {"@/a/very/long/path/that/does/not/fit/into/the/buffer/of/sixty/characters/x.lua",
-                "...es/not/fit/into/the/buffer/of/sixty/characters/x.lua"},  // last 52 characters
+                "/a/very/long/path/that/does/not/fit/into/the/buffer/of/sixty/characters/x.lua"},
+               {"@" + longPath, longTail},
                {"local a = 1\nlocal b", "[string \"local a = 1...\"]"},
                {"x = 1", "[string \"x = 1\"]"},
                {fits, "[string \"" + fits + "\"]"},
