@@ -161,7 +161,10 @@ bool ScriptEditor::ProcessEvent(wxEvent& event) {
   if (dynamic_cast<wxStyledTextEvent*>(&event)) return wxStyledTextCtrl::ProcessEvent(event);
   ++mEventDepth;
   const bool handled = wxStyledTextCtrl::ProcessEvent(event);
-  if (--mEventDepth == 0 && gMainFrame && gMainFrame->GetEditor()) EndScriptCommand(*gMainFrame->GetEditor());
+  // A frame being torn down still sends its children focus events, after its editor is gone.
+  const wxWindow* frame = wxGetTopLevelParent(this);
+  if (--mEventDepth == 0 && frame && !frame->IsBeingDeleted() && gMainFrame && gMainFrame->GetEditor())
+    EndScriptCommand(*gMainFrame->GetEditor());
   return handled;
 }
 
