@@ -105,8 +105,11 @@ TEST_F(SlowLoopGui, FourSlowLayersPlayWhileTheWindowRepaintsAndAnswersKeys) {
   Shell("xdotool windowfocus --sync " + window + " key ctrl+w");
   TShot later;
   TClocks after;
+  // A shot may catch a frame before every layer drew again (the layers after the closed
+  // one step on at once): wait for one that shows the close and the others.
+  const auto closeShown = [&] { return !after.left.empty() && after.left[0] < 0 && after.left[2] >= 0 && after.left[3] >= 0; };
   for (const auto deadline = std::chrono::steady_clock::now() + 60s;
-       std::chrono::steady_clock::now() < deadline && (after.left.empty() || after.left[0] >= 0);) {
+       std::chrono::steady_clock::now() < deadline && !closeShown();) {
     later = TakeShot(mDir / "after.ppm");
     after = ReadClocks(later);
   }
