@@ -667,11 +667,13 @@ TEST_F(ScriptLimitsTest, TheLayersTexturesCountUnderTheEditorsMemoryCeilingOnceA
 // editor's ceiling collects the idle layers' garbage first, and a container's open counts
 // only what is live when it decides whether to load its next layer.
 TEST_F(ScriptLimitsTest, AContainerOfLayersThatDropTheirGarbageLoadsWhole) {
-  const TSharedCeilingAbove ceiling(24 * kMB);
-  // 4 MB of strings made and dropped.
+  // Small sizes on purpose: the open's scripts share one command's time, and this runs
+  // under the sanitizers on slow machines.
+  const TSharedCeilingAbove ceiling(6 * kMB);
+  // 2 MB of strings made and dropped: the third layer meets the ceiling while it runs.
   const std::string dropping = std::string(kGood) +
-                               "collectgarbage(4000000)\nlocal t = {}\n"
-                               "for i = 1, 64 do t[i] = string.rep('x', 65536) .. i end\nt = nil\n";
+                               "collectgarbage(4000000)\nlocal t, k = {}, string.rep('x', 1024)\n"
+                               "for i = 1, 64 do t[i] = string.rep(k, 32) .. i end\nt, k = nil, nil\n";
   std::string group;
   for (int i = 1; i <= 8; ++i) {
     const std::string name = "drop" + std::to_string(i) + ".lua";
