@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/base/clock.h"
 #include "core/script/script.h"
@@ -89,25 +90,24 @@ TEST_F(SlowUpdateTest, AnUpdateWellUnderItsLimitPlaysEveryTickAndOnePastItIsStop
   }
 }
 
-// Two effects whose Update takes about 200 ms each, four steps owed on every tick: the
-// tick holds one call, the rest are dropped, and the effects take turns; a call the
-// tick's end cuts short is put off, not counted as an overrun.
+// Four effects whose Update takes about 120 ms each (well under its own limit, whatever
+// the machine's noise), four steps owed on every tick: a tick holds two or three calls,
+// the rest are dropped, and the effects take turns; the call the tick's end cuts short is
+// put off, not counted as an overrun.
 TEST_F(SlowUpdateTest, SlowEffectsTakeTurnsAndNoneIsStoppedWhenTheTicksEndCutsItShort) {
-  const long rounds = WorkRoundsFor(200);
-  const TFxSpriteRef a = AddEffect("a.lua", SlowEffect(rounds));
-  const TFxSpriteRef b = AddEffect("b.lua", SlowEffect(rounds));
+  const long rounds = WorkRoundsFor(120);
+  std::vector<TFxSpriteRef> sprites;
+  for (const char* name : {"a.lua", "b.lua", "c.lua", "d.lua"}) sprites.push_back(AddEffect(name, SlowEffect(rounds)));
   TClock clock;
   clock.SetTime(1000);
   TFxSpriteAnimTask task(&clock);
-  task.Add(a);
-  task.Add(b);
-  for (int tick = 1; tick <= 6; ++tick) {
+  for (const TFxSpriteRef& sprite : sprites) task.Add(sprite);
+  for (int tick = 1; tick <= 8; ++tick) {
     clock.SetTime(clock.GetTime() + 60);
     task.Animate();
-    EXPECT_EQ(task.GetSpriteCount(), 2u) << "tick " << tick;
+    EXPECT_EQ(task.GetSpriteCount(), sprites.size()) << "tick " << tick;
   }
-  EXPECT_GE(Calls(a), 2) << "a played";
-  EXPECT_GE(Calls(b), 2) << "b played";
+  for (size_t i = 0; i < sprites.size(); ++i) EXPECT_GE(Calls(sprites[i]), 2) << "layer " << i << " played";
   const Lines reports = mPreview.TakeReports();
   EXPECT_TRUE(reports.empty()) << ::testing::PrintToString(reports);
 }
