@@ -663,6 +663,49 @@ TEST_F(ScriptLimitsTest, TheLayersTexturesCountUnderTheEditorsMemoryCeilingOnceA
   EXPECT_LT(lua_getsharedmemcount() - before, 36 * kMB) << "c's texture went with it, d's came";
 }
 
+// Layers past the editor's ceiling, each asking for an image of its own: the memory its
+// texture would hold is refused from the image's header, so none of them is decoded (a
+// decode is one native call no script limit stops); a decode that fails gives back what
+// it counted.
+TEST_F(ScriptLimitsTest, TexturesPastTheCeilingAreRefusedBeforeTheyAreDecoded) {
+  for (const char* name : {"one.png", "two.png", "three.png", "four.png", "broken.png"}) WriteBigImage(mDir / name);
+  // The header says 2048 x 2048; the pixels stop short.
+  fs::resize_file(mDir / "broken.png", fs::file_size(mDir / "broken.png") / 2);
+  TAssetManager cache;
+  SetAssetManager(&cache);
+  struct TCacheGone {
+    ~TCacheGone() { SetAssetManager(nullptr); }
+  } cacheGone;
+  const TSharedCeilingAbove ceiling(40 * kMB);
+  const size_t before = lua_getsharedmemcount();
+  struct TStep {
+    const char* layer;
+    const char* image;
+    const char* error;  // "" when it runs without one
+    bool decoded;       // the decoder was called for it
+    size_t countedMB;   // the textures' memory counted afterwards
+  };
+  const TStep steps[] = {
+      {"a.lua", "broken.png", "", true, 0},
+      {"b.lua", "one.png", "", true, 16},
+      {"c.lua", "two.png", "", true, 32},
+      {"d.lua", "three.png", "d.lua:4: not enough memory for texture three.png?slow", false, 32},
+      {"e.lua", "four.png", "e.lua:4: not enough memory for texture four.png?slow", false, 32},
+  };
+  for (const TStep& step : steps) {
+    const u64 decodes = QoImageDecodeCount();
+    AddEffect(step.layer, std::string(kGood) + "SetTexture('" + step.image + "?slow')\n");
+    if (*step.error)
+      EXPECT_TRUE(Contains(mPreview.GetErrorText(), step.error)) << step.layer << ": " << mPreview.GetErrorText();
+    else
+      EXPECT_EQ(mPreview.GetErrorText(), "No Error") << step.layer;
+    EXPECT_EQ(QoImageDecodeCount() > decodes, step.decoded) << step.layer;
+    const size_t counted = lua_getsharedmemcount() - before;
+    EXPECT_GE(counted, step.countedMB * kMB) << step.layer;
+    EXPECT_LT(counted, (step.countedMB + 4) * kMB) << step.layer;
+  }
+}
+
 // Layers that make garbage and drop it, their collectors held back: an allocation at the
 // editor's ceiling collects the idle layers' garbage first, and a container's open counts
 // only what is live when it decides whether to load its next layer.
