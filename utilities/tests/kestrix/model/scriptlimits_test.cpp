@@ -663,6 +663,28 @@ TEST_F(ScriptLimitsTest, TheLayersTexturesCountUnderTheEditorsMemoryCeilingOnceA
   EXPECT_LT(lua_getsharedmemcount() - before, 36 * kMB) << "c's texture went with it, d's came";
 }
 
+// Two layers of one file stopped by the animation task at the same line: each layer's
+// report reaches the Output pane, naming its row.
+TEST_F(ScriptLimitsTest, TwoLayersOfOneFileStoppedAtOneLineEachReportTheirRow) {
+  const std::string path = AddEffect("fountain.lua", "SetNumParticles(10)\nfunction Update(s) while true do end end\n");
+  EXPECT_EQ(mEditor.GetLayers().LoadLayer(path, false), TLayerList::kLoadedEffect);
+  mPreview.TakeReports();
+  TClock clock;
+  clock.SetTime(1000);
+  TFxSpriteAnimTask task(&clock);
+  for (const TSpriteRef& layer : mPreview.GetRoot()->GetChildren()) task.Add(std::static_pointer_cast<TFxSprite>(layer));
+  for (int run = 1; run <= 2000 && task.GetSpriteCount() > 0; ++run) {
+    clock.SetTime(1000 + 48 * u32(run));
+    task.Animate();
+  }
+  const Lines reports = mPreview.TakeReports();
+  const std::string stop = At("fountain.lua") + ":2: script ran too long; the effect stops until it runs again";
+  for (const char* row : {"1", "2"}) {
+    const std::string line = "In the layer in row " + std::string(row) + ": " + stop;
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), line), 1) << line << "\n" << ::testing::PrintToString(reports);
+  }
+}
+
 // Layers past the editor's ceiling, each asking for an image of its own: the memory its
 // texture would hold is refused from the image's header, so none of them is decoded (a
 // decode is one native call no script limit stops); a decode that fails gives back what
