@@ -74,10 +74,15 @@ static void SurfaceSize(u32 w, u32 h, u8 flags, const TTextureLoadEnv& env, u32*
 }
 
 // What decoding the file would be refused for, from its header alone: not an image,
-// larger than any image, or larger than a texture that is not slow. *surfaceBytes: what
-// the texture's surface will hold.
+// larger than any image, or larger than a texture that is not slow. *size: the image's
+// size and what the texture's surface will hold.
+struct THeaderSize {
+  u32 width = 0, height = 0;
+  size_t surfaceBytes = 0;
+};
+
 static bool CheckHeader(const TStr& file, char kind, bool texture, u8 flags, const TTextureLoadEnv& env,
-                        size_t* surfaceBytes = nullptr) {
+                        THeaderSize* size = nullptr) {
   u32 w = 0, h = 0;
   switch (ReadImageHeader(file.CStr(), kind, &w, &h)) {
     case TImageHeader::kRead: break;
@@ -91,7 +96,7 @@ static bool CheckHeader(const TStr& file, char kind, bool texture, u8 flags, con
   SurfaceSize(w, h, flags, env, &surfaceW, &surfaceH);
   if (texture && (surfaceW > kMaxTextureSide || surfaceH > kMaxTextureSide) && !(flags & kTexSlow))
     return Fail(TTextureProblem::kTooLargeForPlain, file, w, h);
-  if (surfaceBytes) *surfaceBytes = size_t(surfaceW) * surfaceH * 4;
+  if (size) *size = {w, h, size_t(surfaceW) * surfaceH * 4};
   return true;
 }
 
@@ -125,6 +130,8 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
     for (const char* ext : kExtensions) {
       ok = LoadImageFile(name + ext + options, maskText, env, flags, out);
       if (ok) break;
+      // A file refused for want of memory ends the search: another is no answer to it.
+      if (GetTextureFailure().problem == TTextureProblem::kNoMemory) return false;
       if (!Tells(told) && Tells(GetTextureFailure())) told = GetTextureFailure();
     }
     if (!ok) SetTextureFailure(Tells(told) ? told : TTextureFailure{TTextureProblem::kNotFound, name});
@@ -135,6 +142,7 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
     if (Contains(mask, ".png") || Contains(mask, ".jpg")) return Fail(TTextureProblem::kNotFound, mask);
     if (LoadImageFile(name, mask + ".jpg", env, flags, out)) return true;
     const TTextureFailure first = GetTextureFailure();
+    if (first.problem == TTextureProblem::kNoMemory) return false;
     if (LoadImageFile(name, mask + ".png", env, flags, out)) return true;
     if (Tells(first) && !Tells(GetTextureFailure())) SetTextureFailure(first);
     return false;
@@ -152,17 +160,15 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
   }
   // Refused from the headers what would be refused after decoding: nothing is decoded.
   const char maskKind = hasMask ? (Contains(mask, ".png") ? 'p' : Contains(mask, ".jpg") ? 'j' : 0) : 0;
-  size_t surfaceBytes = 0;
-  if (!CheckHeader(name, kind, true, *flags, env, &surfaceBytes) ||
+  THeaderSize size;
+  if (!CheckHeader(name, kind, true, *flags, env, &size) ||
       (maskKind && !CheckHeader(mask, maskKind, false, *flags, env)))
     return false;
   // The memory the texture will hold is counted before the decode: a load past the
   // ceiling costs no decode at all.
   TChargeHeld charge;
-  if (env.chargeScripts && !TScriptBudget::ChargeAsset(surfaceBytes, file.CStr(), &charge.bytes)) {
-    SetTextureFailure(TTextureFailure());
-    return false;
-  }
+  if (env.chargeScripts && !TScriptBudget::ChargeAsset(size.surfaceBytes, file.CStr(), &charge.bytes))
+    return Fail(TTextureProblem::kNoMemory, name, size.width, size.height);
 
   TDecoded image;
   bool ok = false;
