@@ -127,6 +127,24 @@ class ScriptLimitsTest : public ::testing::Test {
   // A layer's file in the test's folder: what its reports name.
   std::string At(const std::string& name) const { return (mDir / name).string(); }
 
+  // Each step's layer added in turn; `before': what the shared account held first.
+  template <typename TStep>
+  void AddTextureLayers(const std::vector<TStep>& steps, size_t before) {
+    constexpr size_t kMiB = size_t(1) << 20;
+    for (const TStep& step : steps) {
+      const u64 decodes = QoImageDecodeCount();
+      AddEffect(step.layer, std::string(kGood) + "SetTexture('" + step.image + "?slow')\n");
+      if (*step.error)
+        EXPECT_TRUE(Contains(mPreview.GetErrorText(), step.error)) << step.layer << ": " << mPreview.GetErrorText();
+      else
+        EXPECT_EQ(mPreview.GetErrorText(), "No Error") << step.layer;
+      EXPECT_EQ(QoImageDecodeCount() > decodes, step.decoded) << step.layer;
+      const size_t counted = lua_getsharedmemcount() - before;
+      EXPECT_GE(counted, step.countedMB * kMiB) << step.layer;
+      EXPECT_LT(counted, (step.countedMB + 4) * kMiB) << step.layer;
+    }
+  }
+
   static Lines* sOutput;
   fs::path mDir;
   Lines mOutput;
@@ -621,42 +639,40 @@ void WriteBigImage(const fs::path& image) {
   ASSERT_TRUE(WritePngImage(("::" + image.string()).c_str(), 0, 2048, 2048, 2048 * 4, pixels.data()));
 }
 
+// The engine's texture cache, which the editor's platform owns, for one test.
+struct TTextureCache {
+  TAssetManager cache;
+  TTextureCache() { SetAssetManager(&cache); }
+  ~TTextureCache() { SetAssetManager(nullptr); }
+};
+
+// A layer asking for its image as a slow texture: what its run reports, whether the
+// decoder was called for it, and what the textures count afterwards.
+struct TTextureStep {
+  const char* layer;
+  const char* image;
+  const char* error;  // "" when it runs without one
+  bool decoded;
+  size_t countedMB;
+};
+
 // The textures the layers' scripts load count under the editor's memory ceiling, each
 // file once however many layers use it; past the ceiling a load fails as "not enough
 // memory for texture" at the line that asked, and a layer closed gives its texture's
 // memory back.
 TEST_F(ScriptLimitsTest, TheLayersTexturesCountUnderTheEditorsMemoryCeilingOnceAFile) {
   for (const char* name : {"one.png", "two.png", "three.png"}) WriteBigImage(mDir / name);
-  // The engine's texture cache, which the editor's platform owns.
-  TAssetManager cache;
-  SetAssetManager(&cache);
-  struct TCacheGone {
-    ~TCacheGone() { SetAssetManager(nullptr); }
-  } cacheGone;
+  const TTextureCache cache;
   const TSharedCeilingAbove ceiling(40 * kMB);
   const size_t before = lua_getsharedmemcount();
-  struct TStep {
-    const char* layer;
-    const char* image;
-    const char* error;  // "" when it loads
-    size_t countedMB;   // the textures' memory counted afterwards
-  };
-  const TStep steps[] = {
-      {"a.lua", "one.png", "", 16},
-      {"b.lua", "one.png", "", 16},  // the same file: held once
-      {"c.lua", "two.png", "", 32},
-      {"d.lua", "three.png", "d.lua:4: not enough memory for texture three.png?slow", 32},
-  };
-  for (const TStep& step : steps) {
-    AddEffect(step.layer, std::string(kGood) + "SetTexture('" + step.image + "?slow')\n");
-    if (*step.error)
-      EXPECT_TRUE(Contains(mPreview.GetErrorText(), step.error)) << step.layer << ": " << mPreview.GetErrorText();
-    else
-      EXPECT_EQ(mPreview.GetErrorText(), "No Error") << step.layer;
-    const size_t counted = lua_getsharedmemcount() - before;
-    EXPECT_GE(counted, step.countedMB * kMB) << step.layer;
-    EXPECT_LT(counted, (step.countedMB + 4) * kMB) << step.layer;
-  }
+  AddTextureLayers<TTextureStep>(
+      {
+          {"a.lua", "one.png", "", true, 16},
+          {"b.lua", "one.png", "", false, 16},  // the same file: held once
+          {"c.lua", "two.png", "", true, 32},
+          {"d.lua", "three.png", "d.lua:4: not enough memory for texture three.png?slow", false, 32},
+      },
+      before);
 
   CloseAndRunAgain(2, 2, "d");  // c: two.png
   EXPECT_EQ(mPreview.GetErrorText(), "No Error") << "room for d's texture now";
@@ -693,39 +709,17 @@ TEST_F(ScriptLimitsTest, TexturesPastTheCeilingAreRefusedBeforeTheyAreDecoded) {
   for (const char* name : {"one.png", "two.png", "three.png", "four.png", "broken.png"}) WriteBigImage(mDir / name);
   // The header says 2048 x 2048; the pixels stop short.
   fs::resize_file(mDir / "broken.png", fs::file_size(mDir / "broken.png") / 2);
-  TAssetManager cache;
-  SetAssetManager(&cache);
-  struct TCacheGone {
-    ~TCacheGone() { SetAssetManager(nullptr); }
-  } cacheGone;
+  const TTextureCache cache;
   const TSharedCeilingAbove ceiling(40 * kMB);
-  const size_t before = lua_getsharedmemcount();
-  struct TStep {
-    const char* layer;
-    const char* image;
-    const char* error;  // "" when it runs without one
-    bool decoded;       // the decoder was called for it
-    size_t countedMB;   // the textures' memory counted afterwards
-  };
-  const TStep steps[] = {
-      {"a.lua", "broken.png", "", true, 0},
-      {"b.lua", "one.png", "", true, 16},
-      {"c.lua", "two.png", "", true, 32},
-      {"d.lua", "three.png", "d.lua:4: not enough memory for texture three.png?slow", false, 32},
-      {"e.lua", "four.png", "e.lua:4: not enough memory for texture four.png?slow", false, 32},
-  };
-  for (const TStep& step : steps) {
-    const u64 decodes = QoImageDecodeCount();
-    AddEffect(step.layer, std::string(kGood) + "SetTexture('" + step.image + "?slow')\n");
-    if (*step.error)
-      EXPECT_TRUE(Contains(mPreview.GetErrorText(), step.error)) << step.layer << ": " << mPreview.GetErrorText();
-    else
-      EXPECT_EQ(mPreview.GetErrorText(), "No Error") << step.layer;
-    EXPECT_EQ(QoImageDecodeCount() > decodes, step.decoded) << step.layer;
-    const size_t counted = lua_getsharedmemcount() - before;
-    EXPECT_GE(counted, step.countedMB * kMB) << step.layer;
-    EXPECT_LT(counted, (step.countedMB + 4) * kMB) << step.layer;
-  }
+  AddTextureLayers<TTextureStep>(
+      {
+          {"a.lua", "broken.png", "", true, 0},
+          {"b.lua", "one.png", "", true, 16},
+          {"c.lua", "two.png", "", true, 32},
+          {"d.lua", "three.png", "d.lua:4: not enough memory for texture three.png?slow", false, 32},
+          {"e.lua", "four.png", "e.lua:4: not enough memory for texture four.png?slow", false, 32},
+      },
+      lua_getsharedmemcount());
 }
 
 // Layers that make garbage and drop it, their collectors held back: an allocation at the
