@@ -694,6 +694,7 @@ TEST_F(ScriptLimitsTest, TwoLayersOfOneFileStoppedAtOneLineEachReportTheirRow) {
     task.Animate();
   }
   const Lines reports = mPreview.TakeReports();
+  EXPECT_EQ(reports.size(), 2u) << "one line a layer: " << ::testing::PrintToString(reports);
   const std::string stop = At("fountain.lua") + ":2: script ran too long; the effect stops until it runs again";
   for (const char* row : {"1", "2"}) {
     const std::string line = "In the layer in row " + std::string(row) + ": " + stop;
