@@ -7,7 +7,8 @@
 // - an effect that asks for an 8192 x 8192 PNG in a loop: the load and one tick;
 // - the peak memory of 16 layers that each ask in Update for an 8192 x 8192 PNG of their
 //   own, and of 128 that each ask for a 2048 x 2048 JPEG of their own (slow textures), over
-//   ticks of play;
+//   ticks of play; the longest tick of 16 that each name an 8192 x 8192 JPEG 2000 file of
+//   their own as a plain texture;
 // - the peak memory of 8 layers that each make 150 MB of strings and drop them, and how
 //   many of them loaded.
 // Peer in the same run: one tick of 256 layers whose Update does next to nothing.
@@ -16,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -23,13 +25,15 @@
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>  // after <cstdio>, which it needs
+
 #include "core/base/clock.h"
 #include "core/files/memoryfile.h"
-#include "core/graphics/codecs/jpegcodec.h"
 #include "core/graphics/codecs/pngcodec.h"
 #include "core/script/script.h"
 #include "core/script/scriptbudget.h"
 #include "editor.h"
+#include "imageshapes.h"
 #include "preview.h"
 #include "residentpeak.h"
 
@@ -184,32 +188,42 @@ void BM_SetTextureOfAHugePngInALoop(benchmark::State& state) {
   }
 }
 
-// The bytes of an image file of noise, written by the engine's own writer.
-std::string ImageBytes(const char* extension, int side) {
-  const std::string path = "/tmp/kestrix_bench_" + std::to_string(getpid()) + extension;
-  std::fclose(std::fopen(path.c_str(), "wb"));  // the engine writes only to files that exist
-  // Noise from a 64-bit congruential generator: every block of a JPEG costs its bits.
-  std::vector<u8> pixels(size_t(side) * side * 4);
+// Noise from a 64-bit congruential generator, side x side pixels of `components` bytes:
+// every block of a JPEG costs its bits.
+std::vector<u8> Noise(int side, int components) {
+  std::vector<u8> pixels(size_t(side) * side * components);
   u64 x = 1;
   for (u8& byte : pixels) byte = u8((x = x * 6364136223846793005ull + 1442695040888963407ull) >> 56);
-  const std::string name = "::" + path;
-  if (std::string(extension) == ".png")
-    WritePngImage(name.c_str(), 0, side, side, side * 4, pixels.data());
-  else
-    WriteJpegImage(name.c_str(), 0.75f, side, side, side * 4, pixels.data());
+  return pixels;
+}
+
+// The bytes of a PNG of noise, written by the engine's own writer.
+std::string PngBytes(int side) {
+  const std::string path = "/tmp/kestrix_bench_" + std::to_string(getpid()) + ".png";
+  std::fclose(std::fopen(path.c_str(), "wb"));  // the engine writes only to files that exist
+  const std::vector<u8> pixels = Noise(side, 4);
+  WritePngImage(("::" + path).c_str(), 0, side, side, side * 4, pixels.data());
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::remove(path.c_str());
   return bytes;
 }
 
-// Layers that each ask in Update for a slow texture of their own (one image's bytes under
-// as many names), ticked `ticks` times 48 ms apart: the peak over the start.
-void SlowTextures(benchmark::State& state, const std::string& image, const char* extension, int ticks) {
+// A genuine RGB JPEG of noise from the library's encoder at quality 75.
+std::string JpegBytes(int side) {
+  const std::vector<u8> pixels = Noise(side, 3);
+  return CompressJpeg(pixels.data(), u32(side), u32(side), 3, JCS_RGB, 75);
+}
+
+// Layers that each ask in Update for a texture of their own (one image's bytes under as
+// many names, with `options' after the name), ticked `ticks' times 48 ms apart: the peak
+// over the start and the longest tick.
+void LayerTextures(benchmark::State& state, const std::string& image, const char* extension, const char* options,
+                   int ticks) {
   const int layers = int(state.range(0));
-  const std::string stem = "bench/slow" + std::to_string(layers) + "_";
+  const std::string stem = std::string("own") + extension + std::to_string(layers) + "_";
   for (int i = 0; i < layers; ++i)
-    RegisterMemoryFile((stem + std::to_string(i) + extension).c_str(), image.data(), u32(image.size()));
+    RegisterMemoryFile(("bench/" + stem + std::to_string(i) + extension).c_str(), image.data(), u32(image.size()));
   for (auto _ : state) {
     const double start = StatusKb("VmRSS:");
     ResetPeak();
@@ -218,20 +232,24 @@ void SlowTextures(benchmark::State& state, const std::string& image, const char*
       TEditorUnderTest t;
       for (int i = 0; i < layers; ++i)
         t.editor.GetLayers().LoadLayer(
-            AddFile(stem + std::to_string(i) + ".lua",
-                    "SetNumParticles(10)\nfunction Update(s) SetTexture('slow" + std::to_string(layers) + "_" +
-                        std::to_string(i) + extension + "?slow') end\n"),
+            AddFile("bench/" + stem + std::to_string(i) + ".lua",
+                    "SetNumParticles(10)\nfunction Update(s) SetTexture('" + stem + std::to_string(i) + extension +
+                        options + "') end\n"),
             false);
       TClock clock;
       clock.SetTime(1000);
       TFxSpriteAnimTask task(&clock);
       for (const TSpriteRef& layer : t.preview.GetRoot()->GetChildren())
         task.Add(std::static_pointer_cast<TFxSprite>(layer));
+      double longest = 0;
       for (int tick = 0; tick < ticks && task.GetSpriteCount() > 0; ++tick) {
         clock.SetTime(clock.GetTime() + 48);
+        const auto tickStart = TBenchClock::now();
         task.Animate();
+        longest = std::max(longest, MsSince(tickStart));
       }
       state.counters["play_s"] = MsSince(began) / 1000;
+      state.counters["tick_ms_max"] = longest;
       state.counters["peak_MB"] = (StatusKb("VmHWM:") - start) / 1024;
       state.counters["scripts_MB"] = double(lua_getsharedmemcount()) / (1 << 20);
       state.counters["layers_stopped"] = double(layers) - double(task.GetSpriteCount());
@@ -240,15 +258,27 @@ void SlowTextures(benchmark::State& state, const std::string& image, const char*
 }
 
 void BM_PeakOfLayersWithAnOwn8192PngInUpdate(benchmark::State& state) {
-  static const std::string png = ImageBytes(".png", 8192);
-  SlowTextures(state, png, ".png", 400);
+  static const std::string png = PngBytes(8192);
+  LayerTextures(state, png, ".png", "?slow", 400);
   state.counters["file_KB"] = double(png.size()) / 1024;
 }
 
 void BM_PeakOfLayersWithAnOwn2048JpegInUpdate(benchmark::State& state) {
-  static const std::string jpeg = ImageBytes(".jpg", 2048);
-  SlowTextures(state, jpeg, ".jpg", 60);
+  static const std::string jpeg = JpegBytes(2048);
+  LayerTextures(state, jpeg, ".jpg", "?slow", 60);
   state.counters["file_KB"] = double(jpeg.size()) / 1024;
+}
+
+// Plain textures (no "?slow") too large for one: each is refused from its header.
+void BM_TickOfLayersWithAnOwn8192Jpeg2000InUpdate(benchmark::State& state) {
+  static const std::string jp2 = [] {
+    const u32 side = 8192;
+    std::vector<u8> pixels(size_t(side) * side * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = u8((i % 4 == 0 ? i / 4 % side : i / 4 / side) >> 5);
+    return EncodeJpeg2000Pixels(pixels.data(), side, side, 3, {.jp2 = true, .ratio = 40, .irreversible = true});
+  }();
+  LayerTextures(state, jp2, ".jp2", "", 40);
+  state.counters["file_KB"] = double(jp2.size()) / 1024;
 }
 
 // Layers that each make 150 MB of strings and drop them, their collectors held back.
@@ -280,6 +310,7 @@ BENCHMARK(BM_PeakOfLayersWithAFullParticleBlock)->Arg(16)->Arg(256)->Iterations(
 BENCHMARK(BM_SetTextureOfAHugePngInALoop)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakOfLayersWithAnOwn8192PngInUpdate)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakOfLayersWithAnOwn2048JpegInUpdate)->Arg(128)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickOfLayersWithAnOwn8192Jpeg2000InUpdate)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakOfLayersThatDropTheirGarbage)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

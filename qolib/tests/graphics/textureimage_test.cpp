@@ -6,7 +6,9 @@
 #include "core/graphics/codecs/jpeg2000codec.h"
 #include "core/graphics/codecs/textureimage.h"
 #include "core/graphics/codecs/textureproblem.h"
+#include "core/script/scriptbudget.h"
 #include "graphicstestutil.h"
+#include "lua/core/lua.h"
 
 namespace {
 
@@ -275,4 +277,50 @@ TEST_F(TextureImageTest, SaveNamesPickTheFormat) {
   ASSERT_TRUE(WriteTextureImage("user:a.png", 0.9f, 2, 2, 8, pixels));
   EXPECT_EQ(ReadFile(Path("user/a.jpg")).substr(0, 2), "\xFF\xD8");
   EXPECT_EQ(ReadFile(Path("user/a.png")).substr(1, 3), "PNG");
+}
+
+// A load for a limited script counts the texture's surface under the scripts' ceiling
+// from the header's size, before decoding: a surface that does not fit is refused with
+// nothing decoded, and a name without extension looks no further; a decode that fails
+// gives back what it counted; a loaded image keeps its count until it goes.
+TEST_F(TextureImageTest, AScriptsTextureIsCountedFromItsHeaderBeforeItIsDecoded) {
+  constexpr size_t kMB = size_t(1) << 20;
+  AddPng("small.png", 64, 64);
+  AddPng("big.png", 2048, 2048);
+  AddFile("big.jpg", EncodeJpeg(TTestImage::Solid(4, 4, 1, 2, 3, 255), 90));  // what a probe would find next
+  const std::string whole = EncodePng(TTestImage::Pattern(256, 256), PNG_COLOR_TYPE_RGB_ALPHA, 8);
+  AddFile("broken.png", whole.substr(0, whole.size() / 2));
+  struct TCase {
+    const char* name;
+    TTextureProblem problem;  // kNone: it loads
+    size_t counted;           // bytes its image holds counted
+    bool decoded;
+  } cases[] = {
+      {"small.png?slow", TTextureProblem::kNone, 64 * 64 * 4, true},
+      {"big.png?slow", TTextureProblem::kNoMemory, 0, false},
+      {"big?slow", TTextureProblem::kNoMemory, 0, false},
+      {"broken.png?slow", TTextureProblem::kDamaged, 0, true},
+  };
+  lua_State* L = lua_open();
+  {
+    const TScriptBudget budget(L, 60000);
+    TScriptBudget::SetSharedMemoryCeiling(lua_getsharedmemcount() + 8 * kMB);
+    mEnv.chargeScripts = true;
+    for (const TCase& c : cases) {
+      const size_t before = lua_getsharedmemcount();
+      const u64 decodes = QoImageDecodeCount();
+      u8 flags = kTexAutoAlpha;
+      TTextureImage image;
+      EXPECT_EQ(Load(c.name, nullptr, &flags, &image), c.problem == TTextureProblem::kNone) << c.name;
+      EXPECT_EQ(GetTextureFailure().problem, c.problem) << c.name;
+      EXPECT_EQ(QoImageDecodeCount() > decodes, c.decoded) << c.name;
+      EXPECT_EQ(image.mCharged, c.counted) << c.name;
+      EXPECT_EQ(lua_getsharedmemcount() - before, c.counted) << c.name;
+      image.Reset();
+      EXPECT_EQ(lua_getsharedmemcount(), before) << c.name;
+    }
+    TScriptBudget::TakeRefusedAsset();
+    TScriptBudget::SetSharedMemoryCeiling(0);
+  }
+  lua_close(L);
 }

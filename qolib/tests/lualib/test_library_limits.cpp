@@ -4,6 +4,7 @@
 // so a small memory ceiling refuses them. Inputs are sized by work, never by time.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -81,6 +82,7 @@ const LimitCase kCases[] = {
     {"lualex", "", "local r = string.lualex(s, 0)"},
     {"sub", "q = string.rep(s, 4)", "local r = string.sub(q, 2)"},
     {"pack's padding", "", "local r = string.pack('@2000000@')"},
+    {"rep", "", "local r = string.rep(s, 8)"},
     {"unpack's values", "", "local r = string.unpack(s, 'b100000')"},
     {"tostring of a wide string", "w = towstring(string.rep(s, 2))", "local r = tostring(w)"},
     {"towstring", "q = string.rep(s, 2)", "local r = towstring(q)"},
@@ -147,6 +149,8 @@ const CeilingCase kCeilingCases[] = {
     {"wide lualex", "s = string.rep('a', 1048576)", "local r = string.lualex(s, 1)", 3},
     // towstring: two bytes a unit, in the buffer and in the result
     {"towstring", "s = string.rep('a', 1048576)", "local r = towstring(s)", 3},
+    // rep: its result only
+    {"rep", "s = string.rep('a', 1048576)", "local r = string.rep(s, 4)", 3},
 };
 
 TEST(LibraryLimits, AMemoryCeilingRefusesTheBuffersOfLongCalls) {
@@ -159,6 +163,63 @@ TEST(LibraryLimits, AMemoryCeilingRefusesTheBuffersOfLongCalls) {
     EXPECT_EQ(s.Run(std::string("local x = 1\n") + c.call), "error: test:2: not enough memory") << c.name;
     lua_setmemlimit(s.L, 0);
     EXPECT_EQ(s.Run(std::string("local x = 1\n") + c.call), "") << c.name << ": without a ceiling";
+  }
+}
+
+// What the state allocates while the allocator counts.
+struct Growth {
+  bool counting = false;
+  size_t blocks = 0, bytes = 0;
+};
+
+void* CountingAlloc(void* ud, void* block, size_t oldSize, size_t newSize, int, int) {
+  if (newSize == 0) {
+    free(block);
+    return nullptr;
+  }
+  auto* growth = static_cast<Growth*>(ud);
+  if (growth->counting && newSize > oldSize) {
+    ++growth->blocks;
+    growth->bytes += newSize - oldSize;
+  }
+  return realloc(block, newSize);
+}
+
+// A repetition is made in place, one block for its result whatever its piece and count,
+// and holds the pieces in order across the charged pieces of its copy (through a buffer
+// of partial strings, a megabyte of one byte made thousands of blocks and ten times its
+// bytes).
+TEST(LibraryLimits, ARepetitionIsMadeInOneBlock) {
+  struct {
+    const char* piece;
+    int count;
+  } cases[] = {{"'x'", 300000}, {"'abc'", 100000}, {"string.rep('0123456789', 60)", 1000}, {"'ab'", 1}, {"'ab'", 0}};
+  for (const auto& c : cases) {
+    Growth growth;
+    lua_setdefaultallocator(CountingAlloc, &growth);
+    ScriptState s;
+    lua_setdefaultallocator(nullptr, nullptr);
+    lua_pushlightuserdata(s.L, &growth);
+    lua_pushcclosure(
+        s.L,
+        [](lua_State* L) {
+          static_cast<Growth*>(lua_touserdata(L, lua_upvalueindex(1)))->counting = lua_toboolean(L, 1);
+          return 0;
+        },
+        1);
+    lua_setglobal(s.L, "counting");
+    const std::string count = std::to_string(c.count);
+    ASSERT_EQ(s.Run(std::string("p = ") + c.piece + " t = {} for i = 1, " + count +
+                    " do t[i] = p end want = table.concat(t) t = nil r = false collectgarbage()"),
+              "")
+        << c.piece;
+    const std::string call = "r = string.rep(p, " + count + ")";
+    ASSERT_EQ(s.Run("local f = loadstring('" + call + "') collectgarbage() counting(true) f() counting(false)"), "")
+        << c.piece;
+    EXPECT_EQ(s.Run("return string.len(r) == string.len(p) * " + count + ", r == want"), "true | true") << c.piece;
+    const size_t result = std::stoul(s.Run("return string.len(r)"));
+    EXPECT_LE(growth.blocks, 4u) << c.piece;
+    EXPECT_LE(growth.bytes, result + 4096) << c.piece;
   }
 }
 

@@ -279,8 +279,22 @@ bool TFxSpriteAnimTask::Animate() {
 }
 
 std::string TFxSprite::Described(const std::string& report) const {
-  if (!mPlaced) return report;
-  return "In an effect placed by " + (mPlacedBy.empty() ? std::string("a script") : mPlacedBy) + ": " + report;
+  if (mPlaced)
+    return "In an effect placed by " + (mPlacedBy.empty() ? std::string("a script") : mPlacedBy) + ": " + report;
+  // Layers of one file stopped at one line would give one text: each names its row.
+  const TSprite* root = GetParent();
+  if (!root || mSourceName.empty()) return report;
+  const auto& layers = root->GetChildren();
+  size_t row = 0;
+  bool shared = false;
+  for (size_t i = 0; i < layers.size(); ++i) {
+    if (layers[i].get() == this)
+      row = i + 1;
+    else if (layers[i]->IsA(ClassId()) && static_cast<const TFxSprite&>(*layers[i]).mSourceName == mSourceName)
+      shared = true;
+  }
+  if (!shared || row == 0) return report;
+  return "In the layer in row " + std::to_string(row) + ": " + report;
 }
 
 void ReportStoppedEffect(const TFxSprite& sprite, const std::string& report) {

@@ -59,7 +59,7 @@ class TFxSprite : public TSprite {
   // spec is loaded into a fresh state (so nested effects cannot nest further).
   static TFxSpriteRef Create(i32 layer, TStr spec, TFxSpriteAnimTask* task);
   // A report about this effect as the Output pane shows it: an effect placed by another
-  // names the layer that placed it.
+  // names the layer that placed it; a layer whose file another layer shows too, its row.
   std::string Described(const std::string& report) const;
   // Sprites alive that an effect placed with CreateFx: at most kMaxOpenLayers at once,
   // as an open loads at most that many layers.

@@ -55,6 +55,14 @@ size_t Utf8Length(const std::string& text, size_t at) {
   return length;
 }
 
+// `report' says what `stop' means: the stop's text, followed by "; ...", at its start or
+// after a prefix that names the layer ("In the layer in row 2: ").
+bool ExtendsStop(const std::string& report, const std::string& stop) {
+  const size_t at = report.find(stop);
+  if (at == std::string::npos || at + stop.size() >= report.size() || report[at + stop.size()] != ';') return false;
+  return at == 0 || (at >= 2 && report.compare(at - 2, 2, ": ") == 0);
+}
+
 std::string PrintableText(const std::string& text) {
   std::string out;
   out.reserve(text.size());
@@ -210,9 +218,8 @@ void TAnimWindow::Report(const std::string& text) {
   const std::string shown = PrintableText(text);
   if (!mReportedSinceRun.insert(shown).second) return;
   // The run's stop, then what it means for the layer ("...: script ran too long; the
-  // effect stops until it runs again"): one report.
-  if (!mReports.empty() && shown.size() > mReports.back().size() && shown[mReports.back().size()] == ';' &&
-      shown.compare(0, mReports.back().size(), mReports.back()) == 0)
+  // effect stops until it runs again", perhaps after the layer's name): one report.
+  if (!mReports.empty() && ExtendsStop(shown, mReports.back()))
     mReports.back() = shown;
   else
     mReports.push_back(shown);

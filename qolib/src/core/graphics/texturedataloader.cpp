@@ -1,6 +1,7 @@
 #include "core/graphics/texturedataloader.h"
 
 #include <unordered_map>
+#include <utility>
 
 #include "core/graphics/codecs/textureimage.h"
 #include "core/script/scriptbudget.h"
@@ -35,6 +36,8 @@ bool LoadTextureData(TTextureData* data, const TStr& file, const TStr& mask) {
   if (TDXDisplayHandler* handler = TDXDisplayHandler::GetInstance())
     env.needsSquareTextures = handler->NeedsSquareTextures();
   env.autoMergeMask = IsEnabled("automergemask");
+  // A restore of a texture already counted counts nothing more.
+  env.chargeScripts = gCharged.count(data) == 0;
   u8 flags = ToImageFlags(data->mFlags);
   TTextureImage image;
   const bool loaded = LoadTextureImage(file.CStr(), mask.CStr(), env, &flags, &image);
@@ -42,13 +45,8 @@ bool LoadTextureData(TTextureData* data, const TStr& file, const TStr& mask) {
   if (!loaded) return false;
 
   const i32 w = i32(image.mSurfaceWidth), h = i32(image.mSurfaceHeight);
-  // A script's texture counts under the scripts' memory ceiling before its surface is
-  // made; a restore of one already counted counts nothing more.
-  if (gCharged.count(data) == 0) {
-    size_t charged = 0;
-    if (!TScriptBudget::ChargeAsset(size_t(w) * size_t(h) * 4, file.CStr(), &charged)) return false;
-    if (charged) gCharged[data] = charged;
-  }
+  // The texture keeps what its pixels counted under the scripts' ceiling while loading.
+  if (image.mCharged) gCharged[data] = std::exchange(image.mCharged, 0);
   data->mFile = image.mFile;
   data->mMaskFile = image.mMaskFile;
   const bool created = data->CreateSurface(w, h, false);

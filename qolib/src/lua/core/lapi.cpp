@@ -309,6 +309,44 @@ void lua_pushlstring(lua_State* L, const char* s, size_t len) {
   api_incr_top(L);
 }
 
+void lua_pushrep(lua_State* L, const char* s, size_t l, size_t n) {
+  luaC_checkGC(L);
+  api_reserve(L);
+  const size_t total = (l == 0 || n == 0) ? 0 : n > (~size_t(0)) / l ? ~size_t(0) : l * n;
+  // Refused as the pieces of a buffer would have been: at the state's ceiling first.
+  if (G(L)->memLimit != 0 && total > G(L)->memLimit) luaG_memlimiterror(L);
+  if (total >= 0xFFFFFFFDu - sizeof(TString)) luaG_runerror(L, "string size overflow");
+  TString* blank;
+  {
+    const luaM_CollectableAlloc collectable(G(L));
+    blank = luaS_newblank(L, total);
+  }
+  char* out = luaS_blankbytes(blank);
+  // A copy of `bytes' bytes, charged a piece at a time when the string is long.
+  const auto copy = [L, total](char* to, const char* from, size_t bytes) {
+    for (size_t at = 0; at < bytes; at += LUA_CHARGEPIECE) {
+      const size_t part = bytes - at < LUA_CHARGEPIECE ? bytes - at : LUA_CHARGEPIECE;
+      if (total >= LUA_CHARGEPIECE) lua_chargebytes(L, part);
+      memcpy(to + at, from + at, part);
+    }
+  };
+  try {
+    if (total > 0) copy(out, s, l);
+    // The copies made so far, doubled: `done' stays a whole number of copies until the
+    // last piece, so each piece starts where a copy starts.
+    for (size_t done = l; done < total;) {
+      const size_t piece = done < total - done ? done : total - done;
+      copy(out + done, out, piece);
+      done += piece;
+    }
+  } catch (...) {  // stopped part way: the string was never linked
+    luaS_freeblank(L, blank);
+    throw;
+  }
+  setsvalue2s(L->top, luaS_intern(L, blank));
+  api_incr_top(L);
+}
+
 void lua_pushstring(lua_State* L, const char* s) {
   if (s == NULL)
     lua_pushnil(L);

@@ -114,6 +114,9 @@ LUA_API char* lua_copystring(lua_State* L, int idx, char* buffer);
 LUA_API void lua_pushnil(lua_State* L);
 LUA_API void lua_pushnumber(lua_State* L, lua_Number n);
 LUA_API void lua_pushlstring(lua_State* L, const char* s, size_t l);
+// n copies of the l bytes at s as one string, made in place: each byte is copied once,
+// a piece at a time charged to the count hook, and no partial result is left behind.
+LUA_API void lua_pushrep(lua_State* L, const char* s, size_t l, size_t n);
 LUA_API void lua_pushstring(lua_State* L, const char* s);
 LUA_API void lua_pushlwstring(lua_State* L, const lua_WChar* s, uint32_t len);
 LUA_API void lua_pushwstring(lua_State* L, const lua_WChar* s);

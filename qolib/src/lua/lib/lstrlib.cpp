@@ -72,14 +72,9 @@ int str_upper(lua_State* L) { return str_mapcase(L, *__ctype_toupper_loc()); }
 int str_rep(lua_State* L) {
   size_t l;
   const char* s = luaL_checklstring(L, 1, &l);
-  int n = luaL_checkint(L, 2);
-  luaL_Buffer b;
-  luaL_buffinit(L, &b);
-  // Counts at or below zero give the empty string; a post-decrement test would step
-  // below the smallest integer.
-  if (l > 0)
-    for (; n > 0; n--) luaL_addlstring(&b, s, l);
-  luaL_pushresult(&b);
+  const int n = luaL_checkint(L, 2);
+  // Counts at or below zero give the empty string.
+  lua_pushrep(L, s, l, n > 0 ? static_cast<size_t>(n) : 0);
   return 1;
 }
 

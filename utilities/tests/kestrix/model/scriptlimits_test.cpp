@@ -127,6 +127,24 @@ class ScriptLimitsTest : public ::testing::Test {
   // A layer's file in the test's folder: what its reports name.
   std::string At(const std::string& name) const { return (mDir / name).string(); }
 
+  // Each step's layer added in turn; `before': what the shared account held first.
+  template <typename TStep>
+  void AddTextureLayers(const std::vector<TStep>& steps, size_t before) {
+    constexpr size_t kMiB = size_t(1) << 20;
+    for (const TStep& step : steps) {
+      const u64 decodes = QoImageDecodeCount();
+      AddEffect(step.layer, std::string(kGood) + "SetTexture('" + step.image + "?slow')\n");
+      if (*step.error)
+        EXPECT_TRUE(Contains(mPreview.GetErrorText(), step.error)) << step.layer << ": " << mPreview.GetErrorText();
+      else
+        EXPECT_EQ(mPreview.GetErrorText(), "No Error") << step.layer;
+      EXPECT_EQ(QoImageDecodeCount() > decodes, step.decoded) << step.layer;
+      const size_t counted = lua_getsharedmemcount() - before;
+      EXPECT_GE(counted, step.countedMB * kMiB) << step.layer;
+      EXPECT_LT(counted, (step.countedMB + 4) * kMiB) << step.layer;
+    }
+  }
+
   static Lines* sOutput;
   fs::path mDir;
   Lines mOutput;
@@ -621,46 +639,88 @@ void WriteBigImage(const fs::path& image) {
   ASSERT_TRUE(WritePngImage(("::" + image.string()).c_str(), 0, 2048, 2048, 2048 * 4, pixels.data()));
 }
 
+// The engine's texture cache, which the editor's platform owns, for one test.
+struct TTextureCache {
+  TAssetManager cache;
+  TTextureCache() { SetAssetManager(&cache); }
+  ~TTextureCache() { SetAssetManager(nullptr); }
+};
+
+// A layer asking for its image as a slow texture: what its run reports, whether the
+// decoder was called for it, and what the textures count afterwards.
+struct TTextureStep {
+  const char* layer;
+  const char* image;
+  const char* error;  // "" when it runs without one
+  bool decoded;
+  size_t countedMB;
+};
+
 // The textures the layers' scripts load count under the editor's memory ceiling, each
 // file once however many layers use it; past the ceiling a load fails as "not enough
 // memory for texture" at the line that asked, and a layer closed gives its texture's
 // memory back.
 TEST_F(ScriptLimitsTest, TheLayersTexturesCountUnderTheEditorsMemoryCeilingOnceAFile) {
   for (const char* name : {"one.png", "two.png", "three.png"}) WriteBigImage(mDir / name);
-  // The engine's texture cache, which the editor's platform owns.
-  TAssetManager cache;
-  SetAssetManager(&cache);
-  struct TCacheGone {
-    ~TCacheGone() { SetAssetManager(nullptr); }
-  } cacheGone;
+  const TTextureCache cache;
   const TSharedCeilingAbove ceiling(40 * kMB);
   const size_t before = lua_getsharedmemcount();
-  struct TStep {
-    const char* layer;
-    const char* image;
-    const char* error;  // "" when it loads
-    size_t countedMB;   // the textures' memory counted afterwards
-  };
-  const TStep steps[] = {
-      {"a.lua", "one.png", "", 16},
-      {"b.lua", "one.png", "", 16},  // the same file: held once
-      {"c.lua", "two.png", "", 32},
-      {"d.lua", "three.png", "d.lua:4: not enough memory for texture three.png?slow", 32},
-  };
-  for (const TStep& step : steps) {
-    AddEffect(step.layer, std::string(kGood) + "SetTexture('" + step.image + "?slow')\n");
-    if (*step.error)
-      EXPECT_TRUE(Contains(mPreview.GetErrorText(), step.error)) << step.layer << ": " << mPreview.GetErrorText();
-    else
-      EXPECT_EQ(mPreview.GetErrorText(), "No Error") << step.layer;
-    const size_t counted = lua_getsharedmemcount() - before;
-    EXPECT_GE(counted, step.countedMB * kMB) << step.layer;
-    EXPECT_LT(counted, (step.countedMB + 4) * kMB) << step.layer;
-  }
+  AddTextureLayers<TTextureStep>(
+      {
+          {"a.lua", "one.png", "", true, 16},
+          {"b.lua", "one.png", "", false, 16},  // the same file: held once
+          {"c.lua", "two.png", "", true, 32},
+          {"d.lua", "three.png", "d.lua:4: not enough memory for texture three.png?slow", false, 32},
+      },
+      before);
 
   CloseAndRunAgain(2, 2, "d");  // c: two.png
   EXPECT_EQ(mPreview.GetErrorText(), "No Error") << "room for d's texture now";
   EXPECT_LT(lua_getsharedmemcount() - before, 36 * kMB) << "c's texture went with it, d's came";
+}
+
+// Two layers of one file stopped by the animation task at the same line: each layer's
+// report reaches the Output pane, naming its row.
+TEST_F(ScriptLimitsTest, TwoLayersOfOneFileStoppedAtOneLineEachReportTheirRow) {
+  const std::string path = AddEffect("fountain.lua", "SetNumParticles(10)\nfunction Update(s) while true do end end\n");
+  EXPECT_EQ(mEditor.GetLayers().LoadLayer(path, false), TLayerList::kLoadedEffect);
+  mPreview.TakeReports();
+  TClock clock;
+  clock.SetTime(1000);
+  TFxSpriteAnimTask task(&clock);
+  for (const TSpriteRef& layer : mPreview.GetRoot()->GetChildren()) task.Add(std::static_pointer_cast<TFxSprite>(layer));
+  for (int run = 1; run <= 2000 && task.GetSpriteCount() > 0; ++run) {
+    clock.SetTime(1000 + 48 * u32(run));
+    task.Animate();
+  }
+  const Lines reports = mPreview.TakeReports();
+  EXPECT_EQ(reports.size(), 2u) << "one line a layer: " << ::testing::PrintToString(reports);
+  const std::string stop = At("fountain.lua") + ":2: script ran too long; the effect stops until it runs again";
+  for (const char* row : {"1", "2"}) {
+    const std::string line = "In the layer in row " + std::string(row) + ": " + stop;
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), line), 1) << line << "\n" << ::testing::PrintToString(reports);
+  }
+}
+
+// Layers past the editor's ceiling, each asking for an image of its own: the memory its
+// texture would hold is refused from the image's header, so none of them is decoded (a
+// decode is one native call no script limit stops); a decode that fails gives back what
+// it counted.
+TEST_F(ScriptLimitsTest, TexturesPastTheCeilingAreRefusedBeforeTheyAreDecoded) {
+  for (const char* name : {"one.png", "two.png", "three.png", "four.png", "broken.png"}) WriteBigImage(mDir / name);
+  // The header says 2048 x 2048; the pixels stop short.
+  fs::resize_file(mDir / "broken.png", fs::file_size(mDir / "broken.png") / 2);
+  const TTextureCache cache;
+  const TSharedCeilingAbove ceiling(40 * kMB);
+  AddTextureLayers<TTextureStep>(
+      {
+          {"a.lua", "broken.png", "", true, 0},
+          {"b.lua", "one.png", "", true, 16},
+          {"c.lua", "two.png", "", true, 32},
+          {"d.lua", "three.png", "d.lua:4: not enough memory for texture three.png?slow", false, 32},
+          {"e.lua", "four.png", "e.lua:4: not enough memory for texture four.png?slow", false, 32},
+      },
+      lua_getsharedmemcount());
 }
 
 // Layers that make garbage and drop it, their collectors held back: an allocation at the

@@ -1,6 +1,7 @@
 #include "core/graphics/codecs/textureimage.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "core/files/filemap.h"
 #include "core/graphics/codecs/imageheader.h"
@@ -9,10 +10,12 @@
 #include "core/graphics/codecs/jpegcodec.h"
 #include "core/graphics/codecs/pngcodec.h"
 #include "core/graphics/codecs/textureproblem.h"
+#include "core/script/scriptbudget.h"
 
 TTextureImage::~TTextureImage() { Reset(); }
 
 void TTextureImage::Reset() {
+  TScriptBudget::ReleaseAsset(std::exchange(mCharged, 0));
   free(mPixels);
   mPixels = nullptr;
   mSide = mRows = mWidth = mHeight = mSurfaceWidth = mSurfaceHeight = 0;
@@ -24,6 +27,13 @@ void TTextureImage::Reset() {
 static bool Contains(const TStr& s, const char* part) { return s.Find(part) >= 0; }
 
 namespace {
+
+// Bytes counted under the scripts' ceiling for a load under way: given back unless the
+// loaded image takes them.
+struct TChargeHeld {
+  size_t bytes = 0;
+  ~TChargeHeld() { TScriptBudget::ReleaseAsset(bytes); }
+};
 
 struct TDecoded {
   u8* pixels = nullptr;
@@ -64,8 +74,15 @@ static void SurfaceSize(u32 w, u32 h, u8 flags, const TTextureLoadEnv& env, u32*
 }
 
 // What decoding the file would be refused for, from its header alone: not an image,
-// larger than any image, or larger than a texture that is not slow.
-static bool CheckHeader(const TStr& file, char kind, bool texture, u8 flags, const TTextureLoadEnv& env) {
+// larger than any image, or larger than a texture that is not slow. *size: the image's
+// size and what the texture's surface will hold.
+struct THeaderSize {
+  u32 width = 0, height = 0;
+  size_t surfaceBytes = 0;
+};
+
+static bool CheckHeader(const TStr& file, char kind, bool texture, u8 flags, const TTextureLoadEnv& env,
+                        THeaderSize* size = nullptr) {
   u32 w = 0, h = 0;
   switch (ReadImageHeader(file.CStr(), kind, &w, &h)) {
     case TImageHeader::kRead: break;
@@ -79,6 +96,7 @@ static bool CheckHeader(const TStr& file, char kind, bool texture, u8 flags, con
   SurfaceSize(w, h, flags, env, &surfaceW, &surfaceH);
   if (texture && (surfaceW > kMaxTextureSide || surfaceH > kMaxTextureSide) && !(flags & kTexSlow))
     return Fail(TTextureProblem::kTooLargeForPlain, file, w, h);
+  if (size) *size = {w, h, size_t(surfaceW) * surfaceH * 4};
   return true;
 }
 
@@ -112,6 +130,8 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
     for (const char* ext : kExtensions) {
       ok = LoadImageFile(name + ext + options, maskText, env, flags, out);
       if (ok) break;
+      // A file refused for want of memory ends the search: another is no answer to it.
+      if (GetTextureFailure().problem == TTextureProblem::kNoMemory) return false;
       if (!Tells(told) && Tells(GetTextureFailure())) told = GetTextureFailure();
     }
     if (!ok) SetTextureFailure(Tells(told) ? told : TTextureFailure{TTextureProblem::kNotFound, name});
@@ -122,6 +142,7 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
     if (Contains(mask, ".png") || Contains(mask, ".jpg")) return Fail(TTextureProblem::kNotFound, mask);
     if (LoadImageFile(name, mask + ".jpg", env, flags, out)) return true;
     const TTextureFailure first = GetTextureFailure();
+    if (first.problem == TTextureProblem::kNoMemory) return false;
     if (LoadImageFile(name, mask + ".png", env, flags, out)) return true;
     if (Tells(first) && !Tells(GetTextureFailure())) SetTextureFailure(first);
     return false;
@@ -139,8 +160,15 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
   }
   // Refused from the headers what would be refused after decoding: nothing is decoded.
   const char maskKind = hasMask ? (Contains(mask, ".png") ? 'p' : Contains(mask, ".jpg") ? 'j' : 0) : 0;
-  if (!CheckHeader(name, kind, true, *flags, env) || (maskKind && !CheckHeader(mask, maskKind, false, *flags, env)))
+  THeaderSize size;
+  if (!CheckHeader(name, kind, true, *flags, env, &size) ||
+      (maskKind && !CheckHeader(mask, maskKind, false, *flags, env)))
     return false;
+  // The memory the texture will hold is counted before the decode: a load past the
+  // ceiling costs no decode at all.
+  TChargeHeld charge;
+  if (env.chargeScripts && !TScriptBudget::ChargeAsset(size.surfaceBytes, file.CStr(), &charge.bytes))
+    return Fail(TTextureProblem::kNoMemory, name, size.width, size.height);
 
   TDecoded image;
   bool ok = false;
@@ -188,6 +216,7 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
   out->mPadY = (i32)(h - image.height) / 2;
   out->mFile = file;
   out->mMaskFile = hasMask ? mask : TStr();
+  out->mCharged = std::exchange(charge.bytes, 0);
   SetTextureFailure(TTextureFailure());
   return true;
 }

@@ -15,6 +15,9 @@ constexpr u32 kMaxTextureSide = 1024;
 struct TTextureLoadEnv {
   bool needsSquareTextures = false;  // the device takes square textures only
   bool autoMergeMask = false;        // the "automergemask" setting
+  // The surface counts under the scripts' memory ceiling (a load a limited script asked
+  // for, of a texture not counted yet): charged from the header's size before decoding.
+  bool chargeScripts = false;
 };
 
 // A decoded texture image: mRows rows of mSide pixels 0xAARRGGBB (stored blue, green,
@@ -36,12 +39,15 @@ class TTextureImage {
   i32 mPadX = 0, mPadY = 0;                   // half the spare surface around the image
   TStr mFile;      // the file text as passed to the successful attempt, options included
   TStr mMaskFile;  // the mask finally used, or empty
+  size_t mCharged = 0;  // bytes counted under the scripts' ceiling; given back by Reset
+                        // unless the texture takes them over
 };
 
 // Loads file (and mask, which may be null or empty) for a texture whose flags are
 // *flags; options after the last "?" ("slow", "simple", "alpha", "mipmap") and the file
 // itself (auto alpha, an automatic mask) update *flags. False when no file could be
-// decoded or the image is too large for a texture that is not slow.
+// decoded or the image is too large for a texture that is not slow, or its surface does
+// not fit under the scripts' ceiling (env.chargeScripts; then nothing is decoded).
 bool LoadTextureImage(const char* file, const char* mask, const TTextureLoadEnv& env, u8* flags,
                       TTextureImage* out);
 

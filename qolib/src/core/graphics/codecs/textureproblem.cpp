@@ -28,6 +28,7 @@ TStr DescribeTextureFailure(const TTextureFailure& failure, const TStr& requeste
              TStr::Format(", at most %u a side and %llu pixels in all)", kMaxImageSide,
                           (unsigned long long)MaxImagePixels());
     case TTextureProblem::kDamaged: return "damaged (" + failure.file + " cannot be decoded)";
+    case TTextureProblem::kNoMemory: return "not enough memory for its " + size;
   }
   return TStr();
 }

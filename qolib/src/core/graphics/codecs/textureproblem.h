@@ -13,6 +13,7 @@ enum class TTextureProblem {
   kTooLargeForPlain,   // larger than a texture not asked for as slow may be
   kTooLargeForDevice,  // larger than any image may be (its sides or its pixels)
   kDamaged,            // an image header, but the image cannot be decoded
+  kNoMemory,           // its pixels do not fit under the scripts' memory ceiling
 };
 
 struct TTextureFailure {
