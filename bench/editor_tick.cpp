@@ -296,7 +296,7 @@ void BM_TickOf16LayersWithAnOwn8192Jpeg2000(benchmark::State& state) {
   const THugeJpeg2000& huge = OwnHugeJpeg2000(16);
   const u64 decodes = QoImageDecodeCount();
   int refused = 0;
-  LayerFrames(state, TestEffectScript() + "function Update(s) SetTexture('own{layer}.jp2') end\n", "ownj2k", 16,
+  LayerFrames(state, "SetNumParticles(10)\nfunction Update(s) SetTexture('own{layer}.jp2') end\n", "ownj2k", 16,
               [](TAnimWindow&) {},
               [&](TPlatform& platform, TAnimWindow& preview) {
                 TInputEvent event;
