@@ -178,17 +178,26 @@ bool LoadLayers(TEditor& editor, const std::string& script, const std::string& n
   return true;
 }
 
-// Layers of many particles or slow steps on the preview: each iteration is `frame`,
-// then the frame rendered and copied out as the canvas does; worst_ms the slowest.
-template <class Prepare, class Frame>
-void LayerFrames(benchmark::State& state, const std::string& script, const std::string& name, int layers,
-                 Prepare prepare, Frame frame) {
+// The editor over a preview window of the engine's, hidden again at its end.
+struct TPreviewEditor {
   TPlatform* platform = StartEngine();
   TWindowManager& windows = *platform->GetWindowManager();
   TAnimWindow& preview = *CreateAnimWindow(windows, kWidth, kHeight);
   THideAtEnd hide{preview};
   TTextPage page;
-  TEditor editor(&preview, &page);
+  TEditor editor{&preview, &page};
+};
+
+// Layers of many particles or slow steps on the preview: each iteration is `frame`,
+// then the frame rendered and copied out as the canvas does; worst_ms the slowest.
+template <class Prepare, class Frame>
+void LayerFrames(benchmark::State& state, const std::string& script, const std::string& name, int layers,
+                 Prepare prepare, Frame frame) {
+  TPreviewEditor e;
+  TPlatform* platform = e.platform;
+  TWindowManager& windows = e.windows;
+  TAnimWindow& preview = e.preview;
+  TEditor& editor = e.editor;
   if (!LoadLayers(editor, script, name, layers) || preview.GetErrorText() != "No Error") {
     state.SkipWithError(("the layers did not load: " + preview.GetErrorText()).c_str());
     return;
@@ -313,12 +322,9 @@ void BM_TickOf16LayersWithAnOwn8192Jpeg2000(benchmark::State& state) {
 // texture when they load: the command reloads every one. Peer: `decode_ms`, as above.
 void BM_MoveLayerOver64LayersWithAnOwn8192Jpeg2000(benchmark::State& state) {
   const THugeJpeg2000& huge = OwnHugeJpeg2000(64);
-  TPlatform* platform = StartEngine();
-  TWindowManager& windows = *platform->GetWindowManager();
-  TAnimWindow& preview = *CreateAnimWindow(windows, kWidth, kHeight);
-  THideAtEnd hide{preview};
-  TTextPage page;
-  TEditor editor(&preview, &page);
+  TPreviewEditor e;
+  TAnimWindow& preview = e.preview;
+  TEditor& editor = e.editor;
   const std::string script = "SetNumParticles(10)\nSetTexture('own{layer}.jp2')\n"
                              "function Update(s) SetTexture('own{layer}.jp2') end\n";
   if (!LoadLayers(editor, script, "moveownj2k", 64)) {
