@@ -8,14 +8,17 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
+#include <openjpeg.h>
 #include <png.h>
 
 #include "core/files/filemap.h"
@@ -274,9 +277,10 @@ std::vector<TShape>& Shapes() {
   return shapes;
 }
 
-bool Decode(const char* name) {
+// True when the engine's reader gave pixels (of side x side, when a side is given).
+bool Decode(const char* name, u32 expectedSide = 0) {
   u8* pixels = nullptr;
-  u32 w, h;
+  u32 w = 0, h = 0;
   i32 side;
   bool alpha;
   const std::string n = name;
@@ -289,11 +293,12 @@ bool Decode(const char* name) {
   else
     ok = ReadJpeg2000Image(name, &pixels, &w, &h, &side, &alpha);
   free(pixels);
-  return ok;
+  return ok && pixels && (!expectedSide || (w == expectedSide && h == expectedSide));
 }
 
 void BM_CostlyShape(benchmark::State& state) {
   const TShape& shape = Shapes()[size_t(state.range(0))];
+  Decode(shape.mName);  // untimed first, as in BM_Jpeg2000Layout below
   bool ok = false;
   for (auto _ : state) ok = Decode(shape.mName);
   state.SetLabel(std::string(shape.mWhat) + ", " + std::to_string(shape.mBytes.size()) + " bytes, " +
@@ -310,58 +315,160 @@ struct TLayout {
   const char* mWhat;
   int mComponents;
   TJpeg2000Options mOptions;
+  int mDefault;  // the row of the same picture in the default layout
+  bool mCostly = false;  // refused from its header
 };
 const TLayout kLayouts[] = {
-    {"rgb default, 40:1", 3, {.ratio = 40, .irreversible = true}},
-    {"rgb precincts of 512 halved below, 40:1", 3, {.ratio = 40, .irreversible = true, .precincts = {512}}},
-    {"rgb precincts of 256 halved below, 40:1", 3, {.ratio = 40, .irreversible = true, .precincts = {256}}},
-    {"rgb precincts of 128 halved below, 40:1", 3, {.ratio = 40, .irreversible = true, .precincts = {128}}},
+    {"rgb default, 40:1", 3, {.ratio = 40, .irreversible = true}, 0},
+    {"rgb precincts of 512 halved below, 40:1", 3, {.ratio = 40, .irreversible = true, .precincts = {512}}, 0},
+    {"rgb precincts of 256 halved below, 40:1", 3, {.ratio = 40, .irreversible = true, .precincts = {256}}, 0},
+    {"rgb precincts of 128 halved below, 40:1", 3, {.ratio = 40, .irreversible = true, .precincts = {128}}, 0},
     {"rgb precincts 256,128,64 then halved, 40:1", 3,
-     {.ratio = 40, .irreversible = true, .precincts = {256, 128, 64}}},
-    {"rgb code-blocks of 16x16, 40:1", 3, {.ratio = 40, .irreversible = true, .codeBlockSide = 16}},
+     {.ratio = 40, .irreversible = true, .precincts = {256, 128, 64}}, 0},
+    {"rgb code-blocks of 16x16, 40:1", 3, {.ratio = 40, .irreversible = true, .codeBlockSide = 16}, 0},
     {"rgb code-blocks of 32x16, 40:1", 3,
-     {.ratio = 40, .irreversible = true, .codeBlockSide = 32, .codeBlockHeight = 16}},
-    {"rgb code-blocks of 64x4, 40:1", 3, {.ratio = 40, .irreversible = true, .codeBlockSide = 64, .codeBlockHeight = 4}},
-    {"rgb tiles of 64, 40:1", 3, {.tileSide = 64, .ratio = 40, .irreversible = true}},
-    {"rgb tiles of 48, 40:1", 3, {.tileSide = 48, .ratio = 40, .irreversible = true}},
-    {"rgb tiles of 32, 40:1", 3, {.tileSide = 32, .ratio = 40, .irreversible = true}},
-    {"grey default, 100:1", 1, {.ratio = 100}},
-    {"grey precincts of 128 halved below, 100:1", 1, {.ratio = 100, .precincts = {128}}},
-    {"rgb code-blocks of 8x8, 40:1 (costly)", 3, {.ratio = 40, .irreversible = true, .codeBlockSide = 8}},
-    {"rgb code-blocks of 4x4, 40:1 (costly)", 3, {.ratio = 40, .irreversible = true, .codeBlockSide = 4}},
-    {"rgb tiles of 16, 40:1 (costly)", 3, {.tileSide = 16, .ratio = 40, .irreversible = true}},
+     {.ratio = 40, .irreversible = true, .codeBlockSide = 32, .codeBlockHeight = 16}, 0},
+    {"rgb code-blocks of 64x4, 40:1", 3,
+     {.ratio = 40, .irreversible = true, .codeBlockSide = 64, .codeBlockHeight = 4}, 0},
+    {"rgb tiles of 64, 40:1", 3, {.tileSide = 64, .ratio = 40, .irreversible = true}, 0},
+    {"rgb tiles of 48, 40:1", 3, {.tileSide = 48, .ratio = 40, .irreversible = true}, 0},
+    {"rgb tiles of 32, 40:1", 3, {.tileSide = 32, .ratio = 40, .irreversible = true}, 0},
+    {"grey default, 100:1", 1, {.ratio = 100}, 11},
+    {"grey precincts of 128 halved below, 100:1", 1, {.ratio = 100, .precincts = {128}}, 11},
+    {"rgb code-blocks of 8x8, 40:1", 3, {.ratio = 40, .irreversible = true, .codeBlockSide = 8}, 0, true},
+    {"rgb code-blocks of 4x4, 40:1", 3, {.ratio = 40, .irreversible = true, .codeBlockSide = 4}, 0, true},
+    {"rgb tiles of 16, 40:1", 3, {.tileSide = 16, .ratio = 40, .irreversible = true}, 0, true},
 };
 constexpr int kLayoutCount = int(sizeof kLayouts / sizeof kLayouts[0]);
 constexpr u32 kLayoutSide = 2048;
 
-const std::string& LayoutName(int i) {
-  static std::vector<std::string> names = [] {
+struct TLayoutFile {
+  std::string mName, mBytes;
+};
+
+const TLayoutFile& LayoutFile(int i) {
+  static std::deque<TLayoutFile> files = [] {
     RegisterJpeg2000Codecs();
     const std::vector<u8> picture = MakePicture(kLayoutSide);
-    static std::deque<std::string> files;
-    std::vector<std::string> made;
+    std::deque<TLayoutFile> made;
     for (int k = 0; k < kLayoutCount; ++k) {
-      files.push_back(EncodeJpeg2000Pixels(picture.data(), kLayoutSide, kLayoutSide, kLayouts[k].mComponents,
-                                           kLayouts[k].mOptions));
-      if (files.back().empty()) abort();
-      made.push_back("layout" + std::to_string(k) + ".j2k");
-      RegisterMemoryFile(made.back().c_str(), files.back().data(), u32(files.back().size()));
+      made.push_back({"layout" + std::to_string(k) + ".j2k",
+                      EncodeJpeg2000Pixels(picture.data(), kLayoutSide, kLayoutSide, kLayouts[k].mComponents,
+                                           kLayouts[k].mOptions)});
+      if (made.back().mBytes.empty()) abort();
+      RegisterMemoryFile(made.back().mName.c_str(), made.back().mBytes.data(), u32(made.back().mBytes.size()));
     }
     return made;
   }();
-  return names[size_t(i)];
+  return files[size_t(i)];
 }
 
-void BM_Jpeg2000Layout(benchmark::State& state) {
-  const int i = int(state.range(0));
-  const std::string& name = LayoutName(i);
-  bool ok = false;
-  for (auto _ : state) ok = Decode(name.c_str());
-  state.SetLabel(std::string(kLayouts[i].mWhat) + " " + std::to_string(kLayoutSide) + "x" +
-                 std::to_string(kLayoutSide) + ", " + (ok ? "decoded" : "refused"));
-  state.counters["peak_MB"] = double(PeakGrowthKb([&] { Decode(name.c_str()); })) / 1024.0;
+// The library alone: the same bytes decoded from memory into its own component planes,
+// with its default parameters and nothing around it.
+struct TLibraryReader {
+  const std::string* bytes;
+  size_t pos;
+};
+
+OPJ_SIZE_T LibraryRead(void* buffer, OPJ_SIZE_T n, void* user) {
+  TLibraryReader* r = (TLibraryReader*)user;
+  const size_t left = r->bytes->size() - r->pos;
+  if (left == 0) return (OPJ_SIZE_T)-1;
+  if (n > left) n = left;
+  memcpy(buffer, r->bytes->data() + r->pos, n);
+  r->pos += n;
+  return n;
 }
-BENCHMARK(BM_Jpeg2000Layout)->DenseRange(0, kLayoutCount - 1)->Unit(benchmark::kMillisecond);
+
+OPJ_OFF_T LibrarySkip(OPJ_OFF_T n, void* user) {
+  TLibraryReader* r = (TLibraryReader*)user;
+  const OPJ_OFF_T left = OPJ_OFF_T(r->bytes->size() - r->pos);
+  if (n > left) n = left;
+  r->pos += size_t(n);
+  return n;
+}
+
+OPJ_BOOL LibrarySeek(OPJ_OFF_T n, void* user) {
+  TLibraryReader* r = (TLibraryReader*)user;
+  if (n < 0 || size_t(n) > r->bytes->size()) return OPJ_FALSE;
+  r->pos = size_t(n);
+  return OPJ_TRUE;
+}
+
+// True when every component's samples came out.
+bool LibraryDecode(const std::string& bytes) {
+  TLibraryReader reader{&bytes, 0};
+  opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+  opj_stream_set_user_data(stream, &reader, nullptr);
+  opj_stream_set_user_data_length(stream, bytes.size());
+  opj_stream_set_read_function(stream, LibraryRead);
+  opj_stream_set_skip_function(stream, LibrarySkip);
+  opj_stream_set_seek_function(stream, LibrarySeek);
+  opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
+  opj_dparameters_t params;
+  opj_set_default_decoder_parameters(&params);
+  opj_image_t* image = nullptr;
+  bool ok = opj_setup_decoder(codec, &params) && opj_read_header(stream, codec, &image) &&
+            opj_decode(codec, stream, image) && opj_end_decompress(codec, stream);
+  for (u32 c = 0; ok && c < image->numcomps; ++c)
+    ok = image->comps[c].data && image->comps[c].w == kLayoutSide && image->comps[c].h == kLayoutSide;
+  if (image) opj_image_destroy(image);
+  opj_destroy_codec(codec);
+  opj_stream_destroy(stream);
+  return ok;
+}
+
+double Seconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration decodes the layout and its default through our path and through the
+// library alone, turn about, so a load that comes and goes weighs on all four alike.
+// The row's time is our path's for the layout; "ratio" is against our path's decode of
+// the default, "lib_ratio" the library's own, "mem_ratio" our peak against the default's.
+void BM_Jpeg2000Layout(benchmark::State& state) {
+  const TLayout& layout = kLayouts[state.range(0)];
+  const TLayoutFile& file = LayoutFile(int(state.range(0)));
+  const TLayoutFile& peer = LayoutFile(layout.mDefault);
+  auto ours = [](const TLayoutFile& f) { return Decode(f.mName.c_str(), kLayoutSide); };
+  // Untimed first: the memory probe's child leaves the parent's heap to be faulted in
+  // again by its next decode, which is no cost of the decode.
+  ours(file);
+  ours(peer);
+  LibraryDecode(file.mBytes);
+  LibraryDecode(peer.mBytes);
+  bool decoded = false, library = true, peerDecoded = true;
+  double libraryS = 0, defaultS = 0, defaultLibraryS = 0, s = 0;
+  for (auto _ : state) {
+    const double layoutS = Seconds([&] { decoded = ours(file); });
+    state.SetIterationTime(layoutS);
+    s += layoutS;
+    libraryS += Seconds([&] { library = LibraryDecode(file.mBytes) && library; });
+    defaultS += Seconds([&] { peerDecoded = ours(peer) && peerDecoded; });
+    defaultLibraryS += Seconds([&] { peerDecoded = LibraryDecode(peer.mBytes) && peerDecoded; });
+  }
+  if (!peerDecoded) state.SkipWithError("the default layout did not decode");
+  if (!library) state.SkipWithError("the library did not decode the layout");
+  if (decoded == layout.mCostly) state.SkipWithError(decoded ? "a costly layout decoded" : "a genuine layout was refused");
+  const double n = double(state.iterations());
+  state.counters["lib_ms"] = libraryS / n * 1e3;
+  state.counters["default_ms"] = defaultS / n * 1e3;
+  state.counters["default_lib_ms"] = defaultLibraryS / n * 1e3;
+  state.counters["ratio"] = s / defaultS;
+  state.counters["lib_ratio"] = libraryS / defaultLibraryS;
+  const double peak = double(PeakGrowthKb([&] { ours(file); })) / 1024.0;
+  const double defaultPeak = double(PeakGrowthKb([&] { ours(peer); })) / 1024.0;
+  state.counters["peak_MB"] = peak;
+  state.counters["lib_peak_MB"] = double(PeakGrowthKb([&] { LibraryDecode(file.mBytes); })) / 1024.0;
+  state.counters["default_peak_MB"] = defaultPeak;
+  state.counters["mem_ratio"] = peak / defaultPeak;
+  state.SetLabel(std::string(layout.mWhat) + " " + std::to_string(kLayoutSide) + "x" + std::to_string(kLayoutSide) +
+                 ", " + std::to_string(file.mBytes.size()) + " bytes, " + (decoded ? "decoded" : "refused"));
+}
+// A refused layout takes microseconds: a count of its own would decode its peers for ever.
+BENCHMARK(BM_Jpeg2000Layout)->DenseRange(0, kLayoutCount - 1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // What one editor tick's Update of 16 layers spends when each names its own 8192 x 8192
 // JPEG 2000 file as a plain texture: 16 loads through the engine's texture loading, each

@@ -32,9 +32,12 @@
 #include "core/base/inputevent.h"
 #include "core/files/filemap.h"
 #include "core/files/memoryfile.h"
+#include "core/graphics/codecs/imagedecode_test_config.h"
+#include "core/graphics/codecs/jpeg2000codec.h"
 #include "core/graphics/codecs/pngglue.h"
 #include "core/window/windowmanager.h"
 #include "editor.h"
+#include "graphics/imageshapes.h"
 #include "platform/ddraw/alphaquads.h"
 #include "preview.h"
 #include "propertyedit.h"
@@ -160,11 +163,14 @@ void BM_TickAdditive5000(benchmark::State& state) {
   if (QoGreyQuadDraws() == greyDraws) state.SkipWithError("the particles were drawn without the grey blocks of their texture");
 }
 
-// Loads `count` layers of the script (registered under `name`), each with its own file.
+// Loads `count` layers of the script (registered under `name`), each with its own file;
+// "{layer}" in the script stands for the layer's index.
 bool LoadLayers(TEditor& editor, const std::string& script, const std::string& name, int count) {
   static std::list<std::string> scripts;  // the file map keeps only the address
   for (int i = 0; i < count; ++i) {
-    scripts.push_back(script);
+    std::string text = script;
+    for (size_t at; (at = text.find("{layer}")) != std::string::npos;) text.replace(at, 7, std::to_string(i));
+    scripts.push_back(text);
     const std::string file = "bench/" + name + std::to_string(i) + ".lua";
     RegisterMemoryFile(file.c_str(), scripts.back().data(), u32(scripts.back().size()));
     if (editor.GetLayers().LoadLayer(file, false) != TLayerList::kLoadedEffect) return false;
@@ -172,17 +178,26 @@ bool LoadLayers(TEditor& editor, const std::string& script, const std::string& n
   return true;
 }
 
-// Layers of many particles or slow steps on the preview: each iteration is `frame`,
-// then the frame rendered and copied out as the canvas does; worst_ms the slowest.
-template <class Prepare, class Frame>
-void LayerFrames(benchmark::State& state, const std::string& script, const std::string& name, int layers,
-                 Prepare prepare, Frame frame) {
+// The editor over a preview window of the engine's, hidden again at its end.
+struct TPreviewEditor {
   TPlatform* platform = StartEngine();
   TWindowManager& windows = *platform->GetWindowManager();
   TAnimWindow& preview = *CreateAnimWindow(windows, kWidth, kHeight);
   THideAtEnd hide{preview};
   TTextPage page;
-  TEditor editor(&preview, &page);
+  TEditor editor{&preview, &page};
+};
+
+// Layers of many particles or slow steps on the preview: each iteration is `frame`,
+// then the frame rendered and copied out as the canvas does; worst_ms the slowest.
+template <class Prepare, class Frame>
+void LayerFrames(benchmark::State& state, const std::string& script, const std::string& name, int layers,
+                 Prepare prepare, Frame frame) {
+  TPreviewEditor e;
+  TPlatform* platform = e.platform;
+  TWindowManager& windows = e.windows;
+  TAnimWindow& preview = e.preview;
+  TEditor& editor = e.editor;
   if (!LoadLayers(editor, script, name, layers) || preview.GetErrorText() != "No Error") {
     state.SkipWithError(("the layers did not load: " + preview.GetErrorText()).c_str());
     return;
@@ -238,6 +253,100 @@ void BM_TickSlowUpdates(benchmark::State& state) {
               });
 }
 
+// One 8192 x 8192 picture from the JPEG 2000 library's encoder, under a name of its own
+// for each of `layers` layers ("bench/own<i>.jp2"); and how long the engine's reader
+// takes to decode it, which such a texture's load spent before its size refused it.
+struct THugeJpeg2000 {
+  std::string bytes;
+  double decodeMs = 0;
+};
+
+const THugeJpeg2000& OwnHugeJpeg2000(int layers) {
+  static const THugeJpeg2000 huge = [] {
+    RegisterJpeg2000Codecs();
+    std::vector<u8> rgba(size_t(8192) * 8192 * 4);
+    for (u32 y = 0; y < 8192; ++y)
+      for (u32 x = 0; x < 8192; ++x) {
+        u8* p = &rgba[(size_t(y) * 8192 + x) * 4];
+        p[0] = u8(x / 32);
+        p[1] = u8(y / 32);
+        p[2] = u8((x + y) / 64);
+      }
+    THugeJpeg2000 made{EncodeJpeg2000Pixels(rgba.data(), 8192, 8192, 3, {.jp2 = true, .ratio = 40, .irreversible = true})};
+    RegisterMemoryFile("bench/huge.jp2", made.bytes.data(), u32(made.bytes.size()));
+    u8* pixels = nullptr;
+    u32 w = 0, h = 0;
+    i32 side = 0;
+    bool alpha = false;
+    const auto start = std::chrono::steady_clock::now();
+    if (!ReadJpeg2000Image("bench/huge.jp2", &pixels, &w, &h, &side, &alpha) || w != 8192) abort();
+    made.decodeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    FreeJpeg2000Image(pixels);
+    return made;
+  }();
+  for (int i = 0; i < layers; ++i)
+    RegisterMemoryFile(("bench/own" + std::to_string(i) + ".jp2").c_str(), huge.bytes.data(), u32(huge.bytes.size()));
+  return huge;
+}
+
+// Layers whose systems were refused their texture for its size, as the user is told.
+int RefusedForSize(TAnimWindow& preview) {
+  int refused = 0;
+  for (int i = 0; i < preview.GetSystemCount(); ++i)
+    if (TStr(preview.GetSystem(i)->GetSystem().GetMissingTexture()).Find("too large for a plain texture") >= 0) ++refused;
+  return refused;
+}
+
+// 16 layers whose Update each names its own 8192 x 8192 JPEG 2000 file as a plain texture,
+// ticked as the editor's loop ticks them: `worst_ms` the longest time between two paints.
+// Its peer, `decode_ms`: one decode of that file, which each such load once spent (in one
+// native call no limit stops) before its size refused it; `decodes` counts those made.
+void BM_TickOf16LayersWithAnOwn8192Jpeg2000(benchmark::State& state) {
+  const THugeJpeg2000& huge = OwnHugeJpeg2000(16);
+  const u64 decodes = QoImageDecodeCount();
+  int refused = 0;
+  LayerFrames(state, "SetNumParticles(10)\nfunction Update(s) SetTexture('own{layer}.jp2') end\n", "ownj2k", 16,
+              [](TAnimWindow&) {},
+              [&](TPlatform& platform, TAnimWindow& preview) {
+                TInputEvent event;
+                platform.PollEvent(&event);  // the animation task's tick, when it is due
+                refused = RefusedForSize(preview);
+              });
+  state.counters["decode_ms"] = huge.decodeMs;
+  state.counters["decodes"] = double(QoImageDecodeCount() - decodes);
+  state.counters["file_KB"] = double(huge.bytes.size()) / 1024;
+  if (refused != 16) state.SkipWithError("the layers' Update did not ask for their textures");
+}
+
+// Move Layer over 64 layers that each name their own 8192 x 8192 JPEG 2000 file as a plain
+// texture when they load: the command reloads every one. Peer: `decode_ms`, as above.
+void BM_MoveLayerOver64LayersWithAnOwn8192Jpeg2000(benchmark::State& state) {
+  const THugeJpeg2000& huge = OwnHugeJpeg2000(64);
+  TPreviewEditor e;
+  TAnimWindow& preview = e.preview;
+  TEditor& editor = e.editor;
+  const std::string script = "SetNumParticles(10)\nSetTexture('own{layer}.jp2')\n"
+                             "function Update(s) SetTexture('own{layer}.jp2') end\n";
+  if (!LoadLayers(editor, script, "moveownj2k", 64)) {
+    state.SkipWithError("the layers did not load");
+    return;
+  }
+  const u64 decodes = QoImageDecodeCount();
+  double worst = 0;
+  int refused = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    editor.GetLayers().MoveLayer(0, 63);
+    worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    refused = RefusedForSize(preview);
+  }
+  state.counters["worst_ms"] = worst;
+  state.counters["decode_ms"] = huge.decodeMs;
+  state.counters["decodes"] = double(QoImageDecodeCount() - decodes);
+  editor.GetLayers().DeleteAll();
+  if (refused != 64) state.SkipWithError("the reloaded layers did not ask for their textures");
+}
+
 void BM_FrameMemcpy(benchmark::State& state) {
   std::vector<u32> from(size_t(kWidth) * kHeight, 0x336699u), to(from.size());
   for (auto _ : state) {
@@ -252,6 +361,8 @@ BENCHMARK(BM_SliderChangeBuiltInEffect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickAdditive5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameLayersPastDrawBound)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_TickSlowUpdates)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_TickOf16LayersWithAnOwn8192Jpeg2000)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_MoveLayerOver64LayersWithAnOwn8192Jpeg2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
