@@ -87,6 +87,9 @@ const LimitCase kCases[] = {
     {"tostring of a wide string", "w = towstring(string.rep(s, 2))", "local r = tostring(w)"},
     {"towstring", "q = string.rep(s, 2)", "local r = towstring(q)"},
     {"tonumber", "n = string.rep(' ', 4194304) .. '1'", "local r = tonumber(n)"},
+    // the text is its own chunk name, made into a string whether or not the text compiles
+    {"loadstring of a text that fails at once", "q = 'retu,rn ' .. string.rep('{', 4194304)", "local f = loadstring(q)"},
+    {"loadstring's own name", "", "local f = loadstring('', n)"},
     // base and table functions
     {"collectgarbage", "keep = string.rep(s, 4)", "collectgarbage()"},
     {"table.getn", "", "local n = table.getn(t)"},

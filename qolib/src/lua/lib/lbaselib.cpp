@@ -432,6 +432,9 @@ int base_loadstring(lua_State* L) {
   size_t l;
   const char* s = luaL_checklstring(L, 1, &l);
   const char* chunkname = luaL_optstring(L, 2, s);
+  // The chunk's name is made into a string on every load, read whole even where the text
+  // fails at its first token.
+  lua_chargebytes(L, chunkname == s ? l : strlen(chunkname));
   return base_loadresult(L, luaL_loadbuffer(L, s, l, chunkname));
 }
 
