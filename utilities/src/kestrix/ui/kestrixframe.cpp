@@ -262,7 +262,6 @@ void TKestrixFrame::CreateControls() {
   mEditor->SetView(mEditorWindows.get());
   mHistory->Clear();
   mDockManager.GetPane(mHistory->GetWindow()).Hide();
-  GiveEachPaneItsLeastSize();
   mDockManager.Update();
 
   wxAcceleratorEntry accelerators[] = {
@@ -278,6 +277,11 @@ void TKestrixFrame::CreateControls() {
   StartGameFolder();
   mFileHistory.Load(*wxConfigBase::Get());
   LoadBuiltInEffect();
+  // Measured with the first layer's tab on the layer notebook; the window is made as large
+  // as the panes need before it is first laid out on the screen.
+  GiveEachPaneItsLeastSize();
+  mDockManager.Update();
+  KeepLeastSize();
 }
 
 void TKestrixFrame::LoadBuiltInEffect() {
