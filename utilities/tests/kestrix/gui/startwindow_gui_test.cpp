@@ -215,21 +215,22 @@ TEST_F(StartWindow, EverySizeTheWindowTakesLaysOutWithoutAToolkitCritical) {
   // The Properties pane is at the client area's top left, below the menu and tool bars:
   // its page scrolled by the wheel over a blank part of it, then its Script tab clicked.
   ASSERT_EQ(ResizeAndWait(window, w, h, least).height, h);
-  const TGeometry client = ClientGeometryOf(window);
+  TGeometry client = ClientGeometryOf(window);
   const auto pageChanged = [&](const TShot& before) {
     return [&, before](const TShot& now) {
       return DiffersIn(before, now, client.x + 5, client.y + 195, client.x + 315, client.y + 350);
     };
   };
   const TShot unscrolled = TakeShot(mDir / "unscrolled.ppm");
-  Xdotool("mousemove " + std::to_string(client.x + 230) + " " + std::to_string(client.y + 208) + " click --repeat 4 5");
+  Xdotool("mousemove --sync " + std::to_string(client.x + 230) + " " + std::to_string(client.y + 208) + " click --repeat 4 5");
   const TShot scrolled = WaitForShot(mDir / "scrolled.ppm", pageChanged(unscrolled));
   ASSERT_TRUE(pageChanged(unscrolled)(scrolled)) << "the wheel scrolls the Properties page";
   resizeEverywhere("Properties page scrolled");
 
   ASSERT_EQ(ResizeAndWait(window, w, h, least).height, h);
+  client = ClientGeometryOf(window);
   const TShot properties = TakeShot(mDir / "properties.ppm");
-  Xdotool("mousemove " + std::to_string(client.x + 139) + " " + std::to_string(client.y + 175) + " click 1");
+  Xdotool("mousemove --sync " + std::to_string(client.x + 139) + " " + std::to_string(client.y + 175) + " click 1");
   const TShot script = WaitForShot(mDir / "script.ppm", pageChanged(properties));
   ASSERT_TRUE(pageChanged(properties)(script)) << "the Script tab shows the Script page";
   resizeEverywhere("Script page");
