@@ -214,26 +214,26 @@ TEST_F(StartWindow, EverySizeTheWindowTakesLaysOutWithoutAToolkitCritical) {
   };
   // The Properties pane is at the client area's top left, below the menu and tool bars:
   // its page scrolled by the wheel over a blank part of it, then its Script tab clicked.
-  ASSERT_EQ(ResizeAndWait(window, w, h, least).height, h);
-  TGeometry client = ClientGeometryOf(window);
-  const auto pageChanged = [&](const TShot& before) {
-    return [&, before](const TShot& now) {
+  const struct {
+    const char* shown;
+    int x, y;
+    const char* buttons;
+  } steps[] = {
+      {"Properties page scrolled", 230, 208, "click --repeat 4 5"},
+      {"Script page", 139, 175, "click 1"},
+  };
+  for (const auto& step : steps) {
+    ASSERT_EQ(ResizeAndWait(window, w, h, least).height, h);
+    const TGeometry client = ClientGeometryOf(window);
+    const TShot before = TakeShot(mDir / "before.ppm");
+    const auto pageChanged = [&](const TShot& now) {
       return DiffersIn(before, now, client.x + 5, client.y + 195, client.x + 315, client.y + 350);
     };
-  };
-  const TShot unscrolled = TakeShot(mDir / "unscrolled.ppm");
-  Xdotool("mousemove --sync " + std::to_string(client.x + 230) + " " + std::to_string(client.y + 208) + " click --repeat 4 5");
-  const TShot scrolled = WaitForShot(mDir / "scrolled.ppm", pageChanged(unscrolled));
-  ASSERT_TRUE(pageChanged(unscrolled)(scrolled)) << "the wheel scrolls the Properties page";
-  resizeEverywhere("Properties page scrolled");
-
-  ASSERT_EQ(ResizeAndWait(window, w, h, least).height, h);
-  client = ClientGeometryOf(window);
-  const TShot properties = TakeShot(mDir / "properties.ppm");
-  Xdotool("mousemove --sync " + std::to_string(client.x + 139) + " " + std::to_string(client.y + 175) + " click 1");
-  const TShot script = WaitForShot(mDir / "script.ppm", pageChanged(properties));
-  ASSERT_TRUE(pageChanged(properties)(script)) << "the Script tab shows the Script page";
-  resizeEverywhere("Script page");
+    Xdotool("mousemove --sync " + std::to_string(client.x + step.x) + " " + std::to_string(client.y + step.y) + " " +
+            step.buttons);
+    ASSERT_TRUE(pageChanged(WaitForShot(mDir / "after.ppm", pageChanged))) << step.shown;
+    resizeEverywhere(step.shown);
+  }
 
   ASSERT_EQ(ResizeAndWait(window, w, h, least).height, h);
   ASSERT_TRUE(Maximise(window));
