@@ -7,10 +7,10 @@
 #include <wx/statline.h>
 #include <wx/toplevel.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <memory>
+
+#include "toolkitsize.h"
 
 bool CreateDialogWindow(wxDialog* dialog, wxWindow* parent, wxWindowID id, const wxString& caption,
                         const wxPoint& pos, const wxSize& size, long style) {
@@ -136,20 +136,11 @@ int GuessedRowsHeight(wxListBox* list, int rows) { return rows * (list->GetCharH
 
 // The height of all the list's rows as the toolkit lays them out, and the height of the
 // list around the part that shows them (its frame); 0 until it has laid them out (the list
-// is on the screen). The list's own best size guesses a row as the text and a little. The
-// measures are the toolkit's library's, loaded with the editor already: they are looked up
-// rather than linked, as its headers are not part of the build.
+// is on the screen). The list's own best size guesses a row as the text and a little.
 int LaidOutRowsHeight(wxListBox* list, int* frame) {
-  using TPreferredHeight = void (*)(void* widget, int* least, int* natural);
-  using TAllocatedHeight = int (*)(void* widget);
-  static const auto preferred =
-      reinterpret_cast<TPreferredHeight>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_height"));
-  static const auto allocated =
-      reinterpret_cast<TAllocatedHeight>(dlsym(RTLD_DEFAULT, "gtk_widget_get_allocated_height"));
-  if (!preferred || !allocated) return 0;
   int least = 0, natural = 0;
-  preferred(list->m_treeview, &least, &natural);
-  const int shown = allocated(list->m_treeview);
+  if (!ToolkitPreferredHeight(list->m_treeview, &least, &natural)) return 0;
+  const int shown = ToolkitAllocatedHeight(list->m_treeview);
   if (shown <= 1) return 0;
   *frame = std::max(0, list->GetSize().y - shown);
   return natural;

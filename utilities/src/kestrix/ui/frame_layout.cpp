@@ -13,6 +13,7 @@
 #include "panelayout.h"
 #include "propertiespane.h"
 #include "scripttext.h"
+#include "toolkitsize.h"
 
 namespace {
 
@@ -76,6 +77,9 @@ void TKestrixFrame::GiveEachPaneItsLeastSize() {
   for (size_t i = 0; i < panes.GetCount(); ++i) {
     wxAuiPaneInfo& info = panes[i];
     if (!info.window) continue;
+    // A notebook's least in the layout is what its tabs and largest page need, or the
+    // toolkit is handed a notebook smaller than its own least at the window's least size.
+    KeepNotebooksAtToolkitLeast(info.window);
     const wxSize least = info.window->GetSizer() ? info.window->GetSizer()->GetMinSize() : info.window->GetEffectiveMinSize();
     info.MinSize(std::max(info.min_size.x, least.x), std::max(info.min_size.y, least.y));
   }
@@ -90,6 +94,13 @@ void TKestrixFrame::KeepLeastSize() {
   if (least == mLeastClientSize) return;
   mLeastClientSize = least;
   SetMinClientSize(least);
+  // A window already smaller (the first layout, before the window manager heard of the
+  // least size) would squeeze its notebooks until the next resize.
+  const wxSize client = GetClientSize();
+  if (!IsMaximized() && !IsFullScreen() && (client.x < least.x || client.y < least.y)) {
+    SetClientSize(wxSize(std::max(client.x, least.x), std::max(client.y, least.y)));
+    Layout();
+  }
 }
 
 void TKestrixFrame::OnTogglePane(wxCommandEvent& event) {

@@ -262,7 +262,6 @@ void TKestrixFrame::CreateControls() {
   mEditor->SetView(mEditorWindows.get());
   mHistory->Clear();
   mDockManager.GetPane(mHistory->GetWindow()).Hide();
-  GiveEachPaneItsLeastSize();
   mDockManager.Update();
 
   wxAcceleratorEntry accelerators[] = {
@@ -278,6 +277,14 @@ void TKestrixFrame::CreateControls() {
   StartGameFolder();
   mFileHistory.Load(*wxConfigBase::Get());
   LoadBuiltInEffect();
+  // Measured with the first layer's tab on the layer notebook; the window is made as large
+  // as the panes need before it is first laid out on the screen.
+  GiveEachPaneItsLeastSize();
+  mDockManager.Update();
+  KeepLeastSize();
+  // Told again once the window is on the screen: only then are the heights of the menu
+  // and tool bars around the client area known.
+  mLeastClientSize = wxDefaultSize;
 }
 
 void TKestrixFrame::LoadBuiltInEffect() {

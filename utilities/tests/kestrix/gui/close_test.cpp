@@ -183,9 +183,19 @@ TEST_F(CloseGui, ClosingAnyLayerInAnyOrderLeavesTheOthersDrawingAndSelected) {
       const std::string& layer = open[size_t(c.rows[step])];
       SelectRow(name, c.rows[step], layer, layer == selected);
       const std::string before = ReadFile(mDir / (name + ".out"));
+      const std::string nextLine = std::string(c.selectedAfter[step] ? c.selectedAfter[step] : "") + " particle system selected";
+      const int nextSeen = Count(name, nextLine);
       Close(window, c.by);
       open.erase(open.begin() + c.rows[step]);
-      std::this_thread::sleep_for(1s);
+      // Closed once the layer's particles have left the preview and the next layer is selected.
+      const auto drawsTheOpenOnes = [&](const TShot& now) {
+        return std::all_of(std::begin(kLayers), std::end(kLayers), [&](const TLayerFile& layer) {
+          const bool kept = std::find(open.begin(), open.end(), layer.name) != open.end();
+          return kept ? CountPixels(now, layer.pixel) > 200 : CountPixels(now, layer.pixel) == 0;
+        });
+      };
+      const TShot shot = WaitForShot(mDir / (name + "_" + std::to_string(step) + ".ppm"), drawsTheOpenOnes);
+      if (c.selectedAfter[step]) WaitForOutput(name, nextLine, nextSeen + 1);
       ASSERT_TRUE(IsRunning(editor)) << ReadFile(mDir / (name + ".err"));
       for (const std::string& title : VisibleWindowTitles()) EXPECT_EQ(title, "Kestrix") << "no other window";
       const std::string after = ReadFile(mDir / (name + ".out")).substr(before.size());
@@ -197,7 +207,6 @@ TEST_F(CloseGui, ClosingAnyLayerInAnyOrderLeavesTheOthersDrawingAndSelected) {
       } else {
         EXPECT_EQ(last, std::string::npos) << "nothing left to select:\n" << after;
       }
-      const TShot shot = TakeShot(mDir / (name + "_" + std::to_string(step) + ".ppm"));
       for (const TLayerFile& layer : kLayers) {
         const bool kept = std::find(open.begin(), open.end(), layer.name) != open.end();
         if (kept) {

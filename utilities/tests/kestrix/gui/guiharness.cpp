@@ -481,11 +481,9 @@ void EditorProcessTest::RunNewEffectWizard(const std::string& window, int templa
   ASSERT_TRUE(WaitUntilDrawn(wizard, 10s)) << "the wizard draws its page";
   Xdotool("type --delay 40 " + name);
   if (addToCurrent) Xdotool("key Tab space shift+Tab");  // the box below the name
-  Xdotool("key Return");
-  std::this_thread::sleep_for(400ms);
+  ASSERT_TRUE(PressForNextPage(wizard, "Return")) << "the wizard shows the template page";
   for (int i = 0; i < templateIndex; ++i) Xdotool("key Down");
-  Xdotool("key Return");
-  std::this_thread::sleep_for(400ms);
+  ASSERT_TRUE(PressForNextPage(wizard, "Return")) << "the wizard shows the texture page";
   Xdotool("key Return");  // Finish with the default texture
   ASSERT_TRUE(SaveInChooser("Save new particle to...", fileName)) << "the save dialog opens and takes the name";
   // A texture of the same name beside the new effect: keep the old file.
@@ -493,6 +491,22 @@ void EditorProcessTest::RunNewEffectWizard(const std::string& window, int templa
   if (!question.empty() && WaitUntilDrawn(question)) {
     Shell("xdotool windowfocus --sync " + question + " key Right Return");
   }
+}
+
+bool EditorProcessTest::PressForNextPage(const std::string& window, const std::string& keys) {
+  const TGeometry box = ClientGeometryOf(window);
+  const TShot before = TakeShot(mDir / "page.ppm");
+  Xdotool("windowfocus --sync " + window + " key " + keys);
+  // A new page redraws a good part of the window; a caret's blink a few pixels.
+  const auto redrawn = [&](const TShot& now) {
+    if (now.width != before.width || now.height != before.height) return false;
+    long changed = 0;
+    for (int y = std::max(box.y, 0); y < std::min(box.y + box.height, now.height); ++y)
+      for (int x = std::max(box.x, 0); x < std::min(box.x + box.width, now.width); ++x)
+        changed += now.At(x, y) != before.At(x, y);
+    return changed * 6 > long(box.width) * box.height;
+  };
+  return redrawn(WaitForShot(mDir / "page.ppm", redrawn));
 }
 
 void EditorProcessTest::CloseAndExpectCleanExit(pid_t pid, const std::string& window, const std::string& name,

@@ -151,6 +151,9 @@ class EditorProcessTest : public ::testing::Test {
   // systems are appended to the open layers.
   void RunNewEffectWizard(const std::string& window, int templateIndex, const std::string& name,
                           const std::string& fileName, bool addToCurrent = false);
+  // Presses the keys in the window (a wizard) and waits until a good part of it is drawn
+  // anew: its next page; false when that did not come in time.
+  bool PressForNextPage(const std::string& window, const std::string& keys);
   // Closes the editor with its Exit accelerator and checks it ended with code 0 and
   // without a sanitizer report or a toolkit critical on <name>.err. `unsavedLayers` questions about modified
   // layers are expected on the way and answered with No.

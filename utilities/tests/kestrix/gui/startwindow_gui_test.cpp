@@ -3,6 +3,7 @@
 // takes a usable size, centred on the screen. Neither asks the toolkit for anything it
 // warns about.
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -156,13 +157,40 @@ TEST_F(StartWindow, ARestoredWindowMadeSmallStopsAtTheSizeItsPanesNeed) {
   CloseAndExpectCleanExit(editor, window, "editor");
 }
 
+// A layout a user saved: the Layers pane docked under the Properties pane, the History
+// pane shown on the right, the Output pane along the bottom. The Properties pane then gets
+// its least height at the window's least size.
+const char* const kStackedLayout =
+    "APP=APP maximized=1 pos=0,0 size=900,700\n"
+    "Properties=name=Properties docked=1 shown=1 dir=4 prop=100000,pos=0 x=0 y=0 w=320 h=400 fpx=0 fpy=0\n"
+    "Layers=name=Particle Systems docked=1 shown=1 dir=4 prop=100000,pos=1 x=0 y=0 w=320 h=300 fpx=0 fpy=0\n"
+    "History=name=History docked=1 shown=1 dir=2 prop=100000,pos=0 x=0 y=0 w=200 h=300 fpx=0 fpy=0\n"
+    "Output=name=Output Window docked=1 shown=1 dir=3 prop=100000,pos=0 x=0 y=0 w=400 h=150 fpx=0 fpy=0\n";
+
+// Whether the two shots differ inside the box.
+bool DiffersIn(const TShot& a, const TShot& b, int left, int top, int right, int bottom) {
+  if (a.width != b.width || a.height != b.height) return false;
+  for (int y = std::max(top, 0); y < std::min(bottom, a.height); ++y)
+    for (int x = std::max(left, 0); x < std::min(right, a.width); ++x)
+      if (a.At(x, y) != b.At(x, y)) return true;
+  return false;
+}
+
 // At every size the restored window takes, down to its least size at each corner, and
 // when sizes below it are asked for (which it refuses), then maximised and restored
-// again, the toolkit gives every notebook and scroll bar room of at least nothing.
+// again, the toolkit gives every notebook and scroll bar room of at least nothing: with
+// every pane shown in a user's saved layout, the Properties page scrolled and the Script
+// page shown, from the first layout on.
 TEST_F(StartWindow, EverySizeTheWindowTakesLaysOutWithoutAToolkitCritical) {
+  RunAsOrdinaryUser();
+  {
+    std::ofstream config(mDir / "config" / "kestrix.conf", std::ios::app);
+    config << kStackedLayout;
+  }
   pid_t editor = 0;
   std::string window;
   ASSERT_TRUE(StartMaximised(&editor, &window));
+  EXPECT_EQ(ToolkitCriticals(ReadFile(mDir / "editor.err"), false), std::vector<std::string>{}) << "as it starts";
   ASSERT_TRUE(Unmaximise(window));
   const TGeometry least = LeastClientSize(window);
   ASSERT_GT(least.width, 300);
@@ -173,17 +201,40 @@ TEST_F(StartWindow, EverySizeTheWindowTakesLaysOutWithoutAToolkitCritical) {
   } asked[] = {
       {w, h},           {w + 300, h},     {w, h + 300},     {w + 1, h + 1},  // the least size and its corners
       {w - 1, h},       {w, h - 1},       {w - 200, h - 200}, {300, 200},    // below it: refused
-      {w + 40, h - 100}, {w - 100, h + 40}, {900, 700},
+      {w + 40, h - 100}, {w - 100, h + 40}, {700, 500}, {500, 400}, {900, 300}, {760, 520}, {900, 700},
   };
-  for (const auto& size : asked) {
-    SCOPED_TRACE("asked for " + std::to_string(size.width) + " x " + std::to_string(size.height));
-    const TGeometry took = ResizeAndWait(window, size.width, size.height, least);
-    EXPECT_GE(took.width, w);
-    EXPECT_GE(took.height, h);
-    EXPECT_EQ(took.width, std::max(size.width, w));
-    EXPECT_EQ(took.height, std::max(size.height, h));
-    EXPECT_EQ(ToolkitCriticals(ReadFile(mDir / "editor.err"), false), std::vector<std::string>{});
+  const auto resizeEverywhere = [&](const std::string& page) {
+    for (const auto& size : asked) {
+      SCOPED_TRACE(page + ", asked for " + std::to_string(size.width) + " x " + std::to_string(size.height));
+      const TGeometry took = ResizeAndWait(window, size.width, size.height, least);
+      EXPECT_EQ(took.width, std::max(size.width, w));
+      EXPECT_EQ(took.height, std::max(size.height, h));
+      EXPECT_EQ(ToolkitCriticals(ReadFile(mDir / "editor.err"), false), std::vector<std::string>{});
+    }
+  };
+  // The Properties pane is at the client area's top left, below the menu and tool bars:
+  // its page scrolled by the wheel over a blank part of it, then its Script tab clicked.
+  const struct {
+    const char* shown;
+    int x, y;
+    const char* buttons;
+  } steps[] = {
+      {"Properties page scrolled", 230, 208, "click --repeat 4 5"},
+      {"Script page", 139, 175, "click 1"},
+  };
+  for (const auto& step : steps) {
+    ASSERT_EQ(ResizeAndWait(window, w, h, least).height, h);
+    const TGeometry client = ClientGeometryOf(window);
+    const TShot before = TakeShot(mDir / "before.ppm");
+    const auto pageChanged = [&](const TShot& now) {
+      return DiffersIn(before, now, client.x + 5, client.y + 195, client.x + 315, client.y + 350);
+    };
+    Xdotool("mousemove --sync " + std::to_string(client.x + step.x) + " " + std::to_string(client.y + step.y) + " " +
+            step.buttons);
+    ASSERT_TRUE(pageChanged(WaitForShot(mDir / "after.ppm", pageChanged))) << step.shown;
+    resizeEverywhere(step.shown);
   }
+
   ASSERT_EQ(ResizeAndWait(window, w, h, least).height, h);
   ASSERT_TRUE(Maximise(window));
   ASSERT_TRUE(Unmaximise(window));
