@@ -51,9 +51,14 @@ class TSharedCpu {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (pthread_getaffinity_np(pthread_self(), sizeof(allowed), &allowed) != 0) return;
-    int cpu = 0;
-    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed)) ++cpu;
-    if (cpu == CPU_SETSIZE) return;
+    // The CPU this thread runs on now, not the first allowed: tests run side by side would
+    // otherwise all crowd one CPU and run far slower than the share they assume.
+    int cpu = sched_getcpu();
+    if (cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &allowed)) {
+      cpu = 0;
+      while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed)) ++cpu;
+      if (cpu == CPU_SETSIZE) return;
+    }
     mOld = allowed;
     CPU_ZERO(&mOne);
     CPU_SET(cpu, &mOne);

@@ -39,24 +39,25 @@ class SlowUpdateTest : public ::testing::Test {
   TEditor mEditor{&mPreview, &mPage};
 };
 
-// An Update of about 100 ms of CPU time plays 100 ticks, on a CPU shared with a busy
-// thread (its wall-clock time about twice that), including ticks that owe four steps after
-// a slow one; an Update of twice its limit is stopped at its first call and named.
+// An Update of about 60 ms of CPU time (a quarter of its limit, room for a busy machine's
+// noise) plays 100 ticks, on a CPU shared with a busy thread (its wall-clock time about
+// twice that), including ticks that owe four steps after a slow one, which a wall-clock
+// limit over the tick's steps stopped; an Update of twice its limit is stopped at its
+// first call and named.
 TEST_F(SlowUpdateTest, AnUpdateWellUnderItsLimitPlaysEveryTickAndOnePastItIsStopped) {
-  const long tenth = WorkRoundsFor(100);
   struct Case {
     const char* name;
-    long rounds;
+    double ms;
     int ticks;
     bool plays;
   };
   const Case kCases[] = {
-      {"100 ms", tenth, 100, true},
-      {"500 ms", tenth * 5, 1, false},
+      {"60 ms", 60, 100, true},
+      {"500 ms", 500, 1, false},
   };
   for (const Case& c : kCases) {
     mEditor.GetLayers().DeleteAll();
-    const TFxSpriteRef sprite = AddEffect("slow.lua", SlowEffect(c.rounds));
+    const TFxSpriteRef sprite = AddEffect("slow.lua", SlowEffect(WorkRoundsFor(c.ms)));
     TClock clock;
     clock.SetTime(1000);
     TFxSpriteAnimTask task(&clock);
