@@ -106,6 +106,27 @@ TEST(HostileScripts, CountsAndPositionsAtTheIntegerLimits) {
   for (const auto& c : cases) EXPECT_EQ(s.Run(c.mScript), c.mResult) << c.mScript;
 }
 
+// A format that asks for more arguments than it was given is refused, also once the
+// buffer has put pieces of the result on the stack where the missing arguments would be.
+TEST(HostileScripts, AFormatAskingForAMissingArgumentIsRefused) {
+  struct {
+    const char* conversion;
+    const char* expected;
+  } kConversions[] = {{"%q", "string"}, {"%Q", "string"},  {"%s", "string"}, {"%50s", "string"},
+                      {"%d", "number"}, {"%x", "number"},  {"%g", "number"}, {"%c", "number"},
+                      {"%B", "boolean"}, {"%bF", "number"}};
+  ScriptState s;
+  ASSERT_EQ(s.Run(kHostilePrelude), "");
+  for (const auto& c : kConversions) {
+    for (const char* lead : {"''", "string.rep('x', 5000)"}) {
+      const std::string script = std::string("return err(function() return string.format(") + lead + " .. '%d" +
+                                 c.conversion + "', 1) end)";
+      EXPECT_EQ(s.Run(script), std::string("test:1: bad argument #3 to `format' (") + c.expected + " expected, got no value)")
+          << script;
+    }
+  }
+}
+
 TEST(HostileScripts, PackedPaddingCountsAgainstTheStatesMemory) {
   // "@4444444444@": a padding field of two thousand million bytes from twelve bytes of script.
   Budget budget;

@@ -830,10 +830,32 @@ const char* fmt_scan(lua_State* L, const char* strfrmt, char* form, bool* haspre
 
 }  // namespace
 
+namespace {
+
+// A conversion whose argument was not given fails as its check of a missing argument does,
+// without reading the slot, which may hold a piece of the buffer.
+void fmt_checkgiven(lua_State* L, int arg, const char* conv, const char* end) {
+  if (*conv == '\0') return;  // an invalid option, said as such
+  const bool raw = *conv == 'b' && conv + 1 < end && conv[1] != '\0' && strchr("Ffdwb", conv[1]);
+  const char* expected = nullptr;
+  if (*conv == 'q' || *conv == 'Q' || *conv == 's')
+    expected = "string";
+  else if (*conv == 'B')
+    expected = "boolean";
+  else if (raw || (*conv != 'b' && strchr("cdiouxXeEfgG", *conv)))
+    expected = "number";
+  if (expected) luaL_argerror(L, arg, lua_pushfstring(L, "%s expected, got no value", expected));
+}
+
+}  // namespace
+
 int luaL_formatcore(luaL_Buffer* b, lua_State* L, int arg) {
   size_t sfl;
   const char* strfrmt = luaL_checklstring(L, arg, &sfl);
   const char* strfrmt_end = strfrmt + sfl;
+  // The buffer keeps its pieces on the stack above the arguments: a format asking for more
+  // arguments than were given would read (and outlive) those pieces.
+  const int top = lua_gettop(L) - b->lvl;
   while (strfrmt < strfrmt_end) {
     if (*strfrmt != '%') {
       luaL_putchar(b, *strfrmt++);
@@ -853,6 +875,7 @@ int luaL_formatcore(luaL_Buffer* b, lua_State* L, int arg) {
     strfrmt = fmt_scan(L, strfrmt, form, &hasprecision);
     if (strfrmt >= strfrmt_end) return luaL_error(L, "invalid option to `format'");
     bool plain = (strfrmt == spec);  // no flags, width or precision
+    if (arg > top) fmt_checkgiven(L, arg, strfrmt, strfrmt_end);
     int n = 0;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
