@@ -53,11 +53,11 @@ class ScriptState {
   ScriptState(const ScriptState&) = delete;
   ScriptState& operator=(const ScriptState&) = delete;
 
-  // Runs the chunk (named "test") and returns its results as text joined by
-  // " | " (each through tostring), or "error: " and the message.
-  std::string Run(const std::string& script) {
+  // Runs the chunk (named "test", or by chunkname) and returns its results as text joined
+  // by " | " (each through tostring), or "error: " and the message.
+  std::string Run(const std::string& script, const char* chunkname = "=test") {
     int top = lua_gettop(L);
-    int status = luaL_loadbuffer(L, script.data(), script.size(), "=test");
+    int status = luaL_loadbuffer(L, script.data(), script.size(), chunkname);
     if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 0);
     std::string out;
     if (status != 0) {

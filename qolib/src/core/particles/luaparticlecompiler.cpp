@@ -37,14 +37,25 @@ i32 TLuaParticleSystem::AddParameter(TStr name, TParticleFunction* function) {
   return -n;
 }
 
+namespace {
+
+// The script function that builds the named node: a wrapper of the engine's own, so a
+// stop inside it names the line of the script that called it.
+void DefineNodeFunction(lua_State* L, const TStr& name) {
+  const TStr text = TStr::Format("function %s(...) return CreateValue('%s',arg); end", name.CStr(), name.CStr());
+  LuaRunChunk(L, text.CStr(), text.CStr());
+}
+
+}  // namespace
+
 void TLuaParticleSystem::RegisterFactory(TStr name, TParticleFactory factory) {
   mFactories[name] = factory;
-  mScript->DoLuaString(TStr::Format("function %s(...) return CreateValue('%s',arg); end", name.CStr(), name.CStr()));
+  DefineNodeFunction(GetState(), name);
 }
 
 void TLuaParticleSystem::RegisterFunction(TStr name, TParticleFunctionRef function) {
   mInstances[name] = std::move(function);
-  mScript->DoLuaString(TStr::Format("function %s(...) return CreateValue('%s',arg); end", name.CStr(), name.CStr()));
+  DefineNodeFunction(GetState(), name);
 }
 
 TParticleFunctionRef TLuaParticleSystem::CreateFunction(TStr name) {

@@ -275,11 +275,7 @@ void TLuaParticleSystem::SetTexture(TStr name) {
   // Refused for want of memory: the script's error, as an allocation past the ceiling.
   if (!texture && !TScriptBudget::TakeRefusedAsset().empty()) {
     lua_State* L = GetState();
-    // Through the engine's own SetTexture the line is its caller's.
-    lua_Debug ar;
-    const bool wrapped = lua_getstack(L, 1, &ar) && lua_getinfo(L, "S", &ar) && ar.source &&
-                         std::strcmp(ar.source, kParticleScriptName) == 0;
-    luaL_where(L, wrapped ? 2 : 1);
+    luaL_where(L, 1);
     lua_pushfstring(L, "not enough memory for texture %s", name.CStr());
     lua_concat(L, 2);
     lua_error(L);

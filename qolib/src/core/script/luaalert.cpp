@@ -49,7 +49,7 @@ void LuaAlert(lua_State* L, const char* message) {
 
 i32 LuaRunChunk(lua_State* L, const char* text, const char* chunkName) {
   TLuaStackGuard guard(L);
-  i32 status = luaL_loadbuffer(L, text, strlen(text), chunkName);
+  i32 status = luaL_loadhostbuffer(L, text, strlen(text), chunkName);
   if (status == 0) status = lua_pcall(L, 0, 0, 0);
   if (status != 0) LuaAlert(L, LuaErrorText(L, -1).CStr());
   return status;

@@ -23,7 +23,8 @@ i32 LuaCallWithAlert(lua_State* L, i32 nargs, i32 nresults);
 // left as found.
 void LuaAlert(lua_State* L, const char* message);
 
-// Loads and runs source text protected; a failure is reported through LuaAlert.
+// Loads and runs a chunk of the engine's own (a wrapper scripts call into, whose messages
+// name the calling script's line) protected; a failure is reported through LuaAlert.
 // Returns 0 or the load or call status; the stack is left as found.
 i32 LuaRunChunk(lua_State* L, const char* text, const char* chunkName);
 

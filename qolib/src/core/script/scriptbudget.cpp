@@ -70,12 +70,11 @@ constexpr size_t kRememberedFailures = 256;
 std::map<const lua_State*, std::set<std::string>> gFailedFiles;
 
 // The innermost script function on the stack: a native function that ran long (a pattern
-// match, called directly or through pcall) has no line of its own, and an engine wrapper
-// the script called names the script's line.
+// match, called directly or through pcall) has no line of its own.
 int ScriptLevel(lua_State* L) {
   lua_Debug ar;
   for (int level = 0; lua_getstack(L, level, &ar); ++level)
-    if (lua_getinfo(L, "S", &ar) && !(ar.what && ar.what[0] == 'C')) return luaL_namedlevel(L, level);
+    if (lua_getinfo(L, "S", &ar) && !(ar.what && ar.what[0] == 'C')) return level;
   return 0;
 }
 

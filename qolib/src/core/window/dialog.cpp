@@ -24,7 +24,7 @@ const char kDialogSetup[] =
 // close notice (also kept as gDialogFunction); null when the setup failed.
 TLuaFunction* HandTextsToScript(lua_State* L, const TStr& body, const TStr& title, const TStr& id) {
   TLuaStackGuard guard(L);
-  if (luaL_loadbuffer(L, kDialogSetup, sizeof kDialogSetup - 1, "TDialog") != 0) {
+  if (luaL_loadhostbuffer(L, kDialogSetup, sizeof kDialogSetup - 1, "TDialog") != 0) {
     LuaAlert(L, LuaErrorText(L, -1).CStr());
     return nullptr;
   }

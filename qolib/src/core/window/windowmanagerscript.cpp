@@ -64,7 +64,7 @@ void TWindowManager::MessageBox(TWindow* parent, TStr text, TStr style) {
   mScript->PushBuildWindow(parent);
   {
     TLuaStackGuard guard(L);
-    if (luaL_loadbuffer(L, chunk.CStr(), static_cast<size_t>(chunk.Length()), "MessageBox") != 0) {
+    if (luaL_loadhostbuffer(L, chunk.CStr(), static_cast<size_t>(chunk.Length()), "MessageBox") != 0) {
       LuaAlert(L, LuaErrorText(L, -1).CStr());
     } else if (LuaCallWithAlert(L, 0, 1) == 0) {
       PushStrResult(L, text);

@@ -63,7 +63,7 @@ void TWindowScript::RunSupportLibrary() {
     RegisterMemoryFile(kLuaSupportFileName, kLuaSupportSource, static_cast<u32>(kLuaSupportSource_SIZE));
   lua_State* L = GetState();
   TLuaStackGuard guard(L);
-  if (luaL_loadbuffer(L, kLuaSupportSource, kLuaSupportSource_SIZE, "luasupport.lua") != 0)
+  if (luaL_loadhostbuffer(L, kLuaSupportSource, kLuaSupportSource_SIZE, "luasupport.lua") != 0)
     LuaAlert(L, LuaErrorText(L, -1).CStr());
   else
     LuaCallWithAlert(L, 0, 0);
@@ -95,7 +95,7 @@ void TWindowScript::RegisterWindowClass(TStr className, TWindowCreator creator) 
   lua_State* L = GetState();
   {
     TLuaStackGuard guard(L);
-    if (luaL_loadbuffer(L, kConstructorMaker, sizeof kConstructorMaker - 1, "RegisterWindowClass") != 0) {
+    if (luaL_loadhostbuffer(L, kConstructorMaker, sizeof kConstructorMaker - 1, "RegisterWindowClass") != 0) {
       LuaAlert(L, LuaErrorText(L, -1).CStr());
     } else if (LuaCallWithAlert(L, 0, 1) == 0) {
       PushStrResult(L, className);

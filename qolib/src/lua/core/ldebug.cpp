@@ -142,7 +142,7 @@ static void funcinfo(lua_Debug* ar, StkId func) {
     ar->linedefined = cl->l.p->lineDefined;
     ar->what = (ar->linedefined == 0) ? "main" : "Lua";
   }
-  luaO_chunkid(ar->short_src, ar->source, LUA_IDSIZE);
+  luaO_chunkid(ar->short_src, ar->source, LUA_TEXTIDSIZE);
 }
 
 static const char* travglobals(lua_State* L, const TObject* o) {
@@ -161,7 +161,7 @@ static void info_tailcall(lua_State* L, lua_Debug* ar) {
   ar->what = "tail";
   ar->linedefined = ar->currentline = -1;
   ar->source = "=(tail call)";
-  luaO_chunkid(ar->short_src, ar->source, LUA_IDSIZE);
+  luaO_chunkid(ar->short_src, ar->source, LUA_TEXTIDSIZE);
   ar->nups = 0;
   setnilvalue(L->top);
 }
@@ -497,7 +497,7 @@ static void addinfo(lua_State* L, const char* msg) {
     char buff[LUA_IDSIZE];  // add file:line information
     int line = currentline(ci);
     const TString* src = getluaproto(ci)->source;
-    luaO_chunkid(buff, src ? getstr(src) : "=?", LUA_IDSIZE);
+    luaO_chunkid(buff, src ? getstr(src) : "=?", LUA_TEXTIDSIZE);
     luaO_pushfstring(L, "%s:%d: %s", buff, line, msg);
   }
 }
@@ -547,7 +547,7 @@ void luaG_memlimiterror(lua_State* L) {
     if (isLua(ci)) {
       char buff[LUA_IDSIZE];
       const TString* src = getluaproto(ci)->source;
-      luaO_chunkid(buff, src ? getstr(src) : "=?", LUA_IDSIZE);
+      luaO_chunkid(buff, src ? getstr(src) : "=?", LUA_TEXTIDSIZE);
       luaO_pushfstring(L, "%s:%d: %s", buff, currentline(ci), MEMERRMSG);
     } else {
       luaO_pushfstring(L, "%s", MEMERRMSG);

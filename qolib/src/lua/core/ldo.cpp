@@ -534,8 +534,8 @@ static void f_parser(lua_State* L, void* ud) {
       zgetc(p->z);
       if (luaZ_lookahead(p->z) != 0xFE) {
         // a narrow chunk cannot start with this byte
-        char buff[80];
-        luaO_chunkid(buff, zname(p->z), 80);
+        char buff[LUA_IDSIZE];
+        luaO_chunkid(buff, zname(p->z), LUA_SYNTAXIDSIZE);
         luaO_pushfstring(L, "%s:1: invalid wide char near `char(255)'", buff);
         luaD_throw(L, LUA_ERRSYNTAX);
       }

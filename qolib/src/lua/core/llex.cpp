@@ -20,8 +20,6 @@ static const char* const token2string[] = {
     "...",   "==",    ">=",       "<=",    "~=",      "*number", "*string", "*wstring",
     "<<",    ">>",    "<eof>"};
 
-#define MAXSRC 80
-
 static bool l_isalpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 static bool l_isdigit(int c) { return c >= '0' && c <= '9'; }
 static bool l_isalnum(int c) { return l_isalpha(c) || l_isdigit(c); }
@@ -52,8 +50,8 @@ void luaX_checklimit(LexState* ls, int val, int limit, const char* msg) {
 
 void luaX_errorline(LexState* ls, const char* s, const char* token, int line) {
   lua_State* L = ls->L;
-  char buff[MAXSRC];
-  luaO_chunkid(buff, getstr(ls->source), MAXSRC);
+  char buff[LUA_IDSIZE];
+  luaO_chunkid(buff, getstr(ls->source), LUA_SYNTAXIDSIZE);
   luaO_pushfstring(L, "%s:%d: %s near `%s'", buff, line, s, token);
   luaD_throw(L, LUA_ERRSYNTAX);
 }

@@ -320,31 +320,30 @@ const char* luaO_pushfstring(lua_State* L, const char* fmt, ...) {
   return msg;
 }
 
-void luaO_chunkid(char* out, const char* source, int bufflen) {
+void luaO_chunkid(char* out, const char* source, int textsize) {
   if (*source == '=') {
-    strncpy(out, source + 1, static_cast<size_t>(bufflen));  // remove first char
-    out[bufflen - 1] = '\0';  // ensures null termination
+    strncpy(out, source + 1, LUA_IDSIZE);  // remove first char
+    out[LUA_IDSIZE - 1] = '\0';  // ensures null termination
   } else if (*source == '@') {
     source++;  // skip the `@'
     int l = static_cast<int>(strlen(source));
-    bufflen -= static_cast<int>(sizeof(" `...' "));
-    if (l > bufflen) {
-      source += (l - bufflen);  // get last part of file name
+    const int room = LUA_IDSIZE - static_cast<int>(sizeof(" `...' "));
+    if (l > room) {
+      source += (l - room);  // get last part of file name
       strcpy(out, "...");
       strcat(out, source);
     } else {
       strcpy(out, source);
     }
   } else {
-    // a source shows at most bufflen bytes of its first line: nothing past them is read,
+    // a source shows at most textsize bytes of its first line: nothing past them is read,
     // so an error in a chunk named by a long source costs no more than in any other
-    if (bufflen > LUA_TEXTIDSIZE && bufflen >= LUA_IDSIZE) bufflen = LUA_TEXTIDSIZE;
-    bufflen -= static_cast<int>(sizeof(" [string \"...\"] "));
-    const size_t seen = strnlen(source, static_cast<size_t>(bufflen) + 1);
+    const int room = textsize - static_cast<int>(sizeof(" [string \"...\"] "));
+    const size_t seen = strnlen(source, static_cast<size_t>(room) + 1);
     const char* nl = static_cast<const char*>(memchr(source, '\n', seen));
     int len = nl ? static_cast<int>(nl - source) : static_cast<int>(seen);
     bool cut = false;
-    if (len > bufflen) len = bufflen, cut = true;
+    if (len > room) len = room, cut = true;
     if (nl) cut = true;
     strcpy(out, "[string \"");
     if (source[len] != '\0' || cut) {

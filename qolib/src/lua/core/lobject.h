@@ -258,7 +258,11 @@ int luaO_num2str(lua_Number n, char* buff);
 
 const char* luaO_pushvfstring(lua_State* L, const char* fmt, va_list argp);
 const char* luaO_pushfstring(lua_State* L, const char* fmt, ...);
-void luaO_chunkid(char* out, const char* source, int len);
+// The name messages give a chunk, into out (LUA_IDSIZE bytes): a file's path ("@") and a
+// "=" name whole as far as out holds them, a text as [string "..."] in at most textsize
+// bytes (LUA_TEXTIDSIZE in a runtime error, LUA_SYNTAXIDSIZE in a syntax error).
+#define LUA_SYNTAXIDSIZE 80
+void luaO_chunkid(char* out, const char* source, int textsize);
 
 // double to integer conversions, defined for every input
 int32_t luaO_num2int(lua_Number n);      // truncation, saturating; NaN -> 0

@@ -60,25 +60,82 @@ int luaL_typerror(lua_State* L, int narg, const char* tname) {
 
 namespace {
 
-bool IsNamedScript(lua_Debug& ar) { return ar.what && ar.what[0] != 'C' && ar.source && ar.source[0] == '@'; }
+// The registry slot of the names of the host's own chunks (a table of name -> true).
+const char kHostChunksKey = 0;
+
+enum class TLevel { kNone, kNative, kScript, kTail };
+
+TLevel LevelKind(lua_State* L, int level, lua_Debug& ar) {
+  if (!lua_getstack(L, level, &ar) || !lua_getinfo(L, "S", &ar) || !ar.what) return TLevel::kNone;
+  if (ar.what[0] == 'C') return TLevel::kNative;
+  return std::strcmp(ar.what, "tail") == 0 ? TLevel::kTail : TLevel::kScript;
+}
+
+bool IsHostLevel(lua_State* L, int level) {
+  lua_Debug ar;
+  if (LevelKind(L, level, ar) != TLevel::kScript || !lua_checkstack(L, 2)) return false;
+  lua_pushlightuserdata(L, const_cast<char*>(&kHostChunksKey));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  bool host = false;
+  if (lua_istable(L, -1)) {
+    lua_pushstring(L, ar.source);
+    lua_rawget(L, -2);
+    host = lua_toboolean(L, -1);
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return host;
+}
+
+// The level whose line a message about `level` names: a host wrapper's caller when the
+// level runs in one, else the level itself. The walk goes out only through the host's own
+// functions and the natives they call themselves (a table.foreachi of theirs): a pcall or
+// any other native the script called keeps the place where it is.
+int NamedLevel(lua_State* L, int level) {
+  // Wrappers nest a few calls deep; the walk is bounded, as a stopped run names its place
+  // again at every instruction however deep its stack.
+  constexpr int kWrapperDepth = 32;
+  int at = level;
+  lua_Debug ar;
+  while (at < level + kWrapperDepth && IsHostLevel(L, at)) {
+    int out = at + 1;
+    if (LevelKind(L, out, ar) == TLevel::kNative && IsHostLevel(L, out + 1)) ++out;
+    if (LevelKind(L, out, ar) != TLevel::kScript) break;
+    at = out;
+  }
+  return at;
+}
 
 }  // namespace
 
-int luaL_namedlevel(lua_State* L, int level) {
-  lua_Debug ar;
-  if (!lua_getstack(L, level, &ar) || !lua_getinfo(L, "S", &ar)) return level;
-  if ((ar.what && ar.what[0] == 'C') || IsNamedScript(ar)) return level;
-  // Wrappers nest a few calls deep; the walk is bounded, as a stopped run names its place
-  // again at every instruction however deep its stack.
-  constexpr int kWrapperDepth = 16;
-  for (int outer = level + 1; outer <= level + kWrapperDepth && lua_getstack(L, outer, &ar); ++outer)
-    if (lua_getinfo(L, "S", &ar) && IsNamedScript(ar)) return outer;
-  return level;
+int luaL_loadhostbuffer(lua_State* L, const char* buff, size_t size, const char* name) {
+  int status = luaL_loadbuffer(L, buff, size, name);
+  if (status != 0) return status;
+  // Protected: a state at its memory ceiling fails the load rather than the program.
+  const auto mark = [](lua_State* L) -> int {
+    const char* name = static_cast<const char*>(lua_touserdata(L, 1));
+    lua_pushlightuserdata(L, const_cast<char*>(&kHostChunksKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      lua_newtable(L);
+      lua_pushlightuserdata(L, const_cast<char*>(&kHostChunksKey));
+      lua_pushvalue(L, -2);
+      lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    lua_pushstring(L, name);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    return 0;
+  };
+  status = lua_cpcall(L, mark, const_cast<char*>(name));
+  if (status != 0) lua_remove(L, -2);  // the loaded function gives way to the error
+  return status;
 }
 
 void luaL_where(lua_State* L, int level) {
   lua_Debug ar;
-  if (lua_getstack(L, luaL_namedlevel(L, level), &ar)) {
+  if (lua_getstack(L, NamedLevel(L, level), &ar)) {
     lua_getinfo(L, "Sl", &ar);
     if (ar.currentline > 0) {
       lua_pushfstring(L, "%s:%d: ", ar.short_src, ar.currentline);

@@ -36,11 +36,9 @@ int luaL_newmetatable(lua_State* L, const char* tname);
 void luaL_getmetatable(lua_State* L, const char* tname);
 void* luaL_checkudata(lua_State* L, int ud, const char* tname);
 
-// The level whose line a message about `lvl` names: when that level runs a script
-// function of the host's own (a wrapper in a chunk named without "@") and a function
-// further out comes from a file or a named text, the innermost such function, the
-// line that called the wrapper; otherwise `lvl` itself.
-int luaL_namedlevel(lua_State* L, int lvl);
+// "name:line: " of the function at level lvl (1: the one that called the running native),
+// "" for a native; a level inside a chunk of the host's own (luaL_loadhostbuffer) names
+// the script line that called into it.
 void luaL_where(lua_State* L, int lvl);
 int luaL_error(lua_State* L, const char* fmt, ...);
 
@@ -54,6 +52,9 @@ void luaL_setn(lua_State* L, int t, int n);
 
 int luaL_loadfile(lua_State* L, const char* filename);
 int luaL_loadbuffer(lua_State* L, const char* buff, size_t sz, const char* name);
+// Loads a chunk of the host's own, a wrapper that scripts call into: messages about a
+// line of a chunk so named name the script line that called into it instead.
+int luaL_loadhostbuffer(lua_State* L, const char* buff, size_t sz, const char* name);
 // Loads len UTF-16 units as wide source text.
 int luaL_loadwbuffer(lua_State* L, const lua_WChar* text, uint32_t len, const char* name);
 
