@@ -21,7 +21,14 @@ const char* const kWrapper =
     "function Wrapped(n) return string.rep('x', n) end\n"
     "function WrappedError(m) error(m) end\n"
     "function WrappedDeep(n) return (Wrapped(n)) end\n"
-    "function WrappedEach(n) table.foreachi({1}, function() string.rep('x', n) end) end\n";
+    "function WrappedEach(n) table.foreachi({1}, function() string.rep('x', n) end) end\n"
+    "function WrappedPlace() return (place()) end\n";
+
+// place(): where a stop that fails every level would say the script was.
+int StopPlace(lua_State* L) {
+  luaL_where(L, luaL_scriptlevel(L));
+  return 1;
+}
 
 struct TWhereCase {
   const char* name;
@@ -32,6 +39,7 @@ struct TWhereCase {
 class WhereTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    lua_register(s.L, "place", StopPlace);
     ASSERT_EQ(luaL_loadhostbuffer(s.L, kWrapper, std::strlen(kWrapper), "wrapper"), 0);
     ASSERT_EQ(lua_pcall(s.L, 0, 0, 0), 0);
   }
@@ -78,6 +86,17 @@ TEST_F(WhereTest, HostWrappersNameTheLineThatCalledThem) {
       {"called by pcall", "return err(Wrapped)", "[string \"wrapper\"]:1: bad argument #2 to `rep' (number expected, got nil)"},
       {"a tail call", "return err(function() return Wrapped() end)",
        "[string \"wrapper\"]:1: bad argument #2 to `rep' (number expected, got nil)"},
+  };
+  Check(cases, std::size(cases));
+}
+
+TEST_F(WhereTest, AStopNamesTheScriptsOwnLineAcrossEverything) {
+  const TWhereCase cases[] = {
+      {"called by the file", "return place()", "game.lua:2: "},
+      {"through pcall", "local ok, m = pcall(place) return m", "game.lua:2: "},
+      {"through a wrapper", "return (WrappedPlace())", "game.lua:2: "},
+      {"through pcall and a wrapper", "local ok, m = pcall(WrappedPlace) return m", "game.lua:2: "},
+      {"in a text chunk", "return (loadstring('\\n return place()')())", "[string \"...\"]:2: "},
   };
   Check(cases, std::size(cases));
 }

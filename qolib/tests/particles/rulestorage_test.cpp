@@ -31,10 +31,12 @@ TEST_F(ParticleSystemTest, RulesCompiledInALoopStopAtALimitedStatesCeiling) {
   lua_setmemlimit(L, before + kSmallCeiling);
   s.Load(kRuleLoop);
   // Reported at the line that asked for the memory: the built-in script's CompileParameters
-  // when the rules' storage crosses the ceiling, or the loop's own line when the state's next
-  // allocation does (which comes first depends on the state's exact byte count).
+  // (its table or its closure) when the rules' storage crosses the ceiling, or the loop's own
+  // line when the state's next allocation does (which comes first depends on the state's
+  // exact byte count).
   const std::string failure = Failure(s);
   EXPECT_TRUE(failure == "Lua Error: [string \"particles.lua\"]:74: not enough memory\n\twhen running" ||
+              failure == "Lua Error: [string \"particles.lua\"]:80: not enough memory\n\twhen running" ||
               failure == "Lua Error: [string \"rules = 0...\"]:2: not enough memory\n\twhen running")
       << failure;
   const double rules = Number(s, "rules");

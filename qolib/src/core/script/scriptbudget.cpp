@@ -69,15 +69,6 @@ size_t gSharedCeiling = TScriptBudget::kSharedMemoryCeiling;
 constexpr size_t kRememberedFailures = 256;
 std::map<const lua_State*, std::set<std::string>> gFailedFiles;
 
-// The innermost script function on the stack: a native function that ran long (a pattern
-// match, called directly or through pcall) has no line of its own.
-int ScriptLevel(lua_State* L) {
-  lua_Debug ar;
-  for (int level = 0; lua_getstack(L, level, &ar); ++level)
-    if (lua_getinfo(L, "S", &ar) && !(ar.what && ar.what[0] == 'C')) return level;
-  return 0;
-}
-
 void SetCountHook(lua_State* L, lua_Hook hook, int count) {
   if (lua_gethook(L) != hook || lua_gethookcount(L) != count) lua_sethook(L, hook, LUA_MASKCOUNT, count);
 }
@@ -107,7 +98,8 @@ struct TScriptBudgetHook {
     // budget's own state too, which may be waiting for this coroutine to return.
     SetCountHook(L, &Check, 1);
     if (budget->mState) SetCountHook(budget->mState, &Check, 1);
-    luaL_where(L, ScriptLevel(L));
+    // A native that ran long (a pattern match) or an engine wrapper has no line of its own.
+    luaL_where(L, luaL_scriptlevel(L));
     lua_pushstring(L, budget->mStopper->mStopText);
     lua_concat(L, 2);
     if (budget->mMessage.empty()) budget->mMessage = lua_tostring(L, -1);

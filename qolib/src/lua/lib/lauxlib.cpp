@@ -89,8 +89,8 @@ bool IsHostLevel(lua_State* L, int level) {
 
 // The level whose line a message about `level` names: a host wrapper's caller when the
 // level runs in one, else the level itself. The walk goes out only through the host's own
-// functions and the natives they call themselves (a table.foreachi of theirs): a pcall or
-// any other native the script called keeps the place where it is.
+// functions and the natives between them (a table.foreachi of theirs): a pcall or any
+// other native the script called keeps the place where it is.
 int NamedLevel(lua_State* L, int level) {
   // Wrappers nest a few calls deep; the walk is bounded, as a stopped run names its place
   // again at every instruction however deep its stack.
@@ -99,7 +99,8 @@ int NamedLevel(lua_State* L, int level) {
   lua_Debug ar;
   while (at < level + kWrapperDepth && IsHostLevel(L, at)) {
     int out = at + 1;
-    if (LevelKind(L, out, ar) == TLevel::kNative && IsHostLevel(L, out + 1)) ++out;
+    while (out < level + kWrapperDepth && LevelKind(L, out, ar) == TLevel::kNative) ++out;
+    if (out > at + 1 && !IsHostLevel(L, out)) break;
     if (LevelKind(L, out, ar) != TLevel::kScript) break;
     at = out;
   }
@@ -107,6 +108,21 @@ int NamedLevel(lua_State* L, int level) {
 }
 
 }  // namespace
+
+int luaL_scriptlevel(lua_State* L) {
+  // Bounded: a stopped run asks again at every instruction, however deep its stack.
+  constexpr int kDepth = 64;
+  lua_Debug ar;
+  int innermost = -1;
+  for (int level = 0; level < kDepth; ++level) {
+    const TLevel kind = LevelKind(L, level, ar);
+    if (kind == TLevel::kNone) break;
+    if (kind != TLevel::kScript) continue;
+    if (!IsHostLevel(L, level)) return level;
+    if (innermost < 0) innermost = level;
+  }
+  return innermost < 0 ? 0 : innermost;
+}
 
 int luaL_loadhostbuffer(lua_State* L, const char* buff, size_t size, const char* name) {
   int status = luaL_loadbuffer(L, buff, size, name);

@@ -55,6 +55,10 @@ int luaL_loadbuffer(lua_State* L, const char* buff, size_t sz, const char* name)
 // Loads a chunk of the host's own, a wrapper that scripts call into: messages about a
 // line of a chunk so named name the script line that called into it instead.
 int luaL_loadhostbuffer(lua_State* L, const char* buff, size_t sz, const char* name);
+// The innermost level of a script function not of such a chunk, across natives and pcalls
+// (or, with none near, the innermost script function): the line a stop that fails every
+// level names.
+int luaL_scriptlevel(lua_State* L);
 // Loads len UTF-16 units as wide source text.
 int luaL_loadwbuffer(lua_State* L, const lua_WChar* text, uint32_t len, const char* name);
 
