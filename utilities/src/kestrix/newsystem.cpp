@@ -49,9 +49,9 @@ std::string ReplaceQuestion(const TLayerList& layers, const std::vector<TReplace
     question = WhyAsked(layers, replaced[0]) + ".";
     question[0] = 'T';
   } else {
-    question = "These files of the new effect exist already:\n";
+    question = "These files of the new effect exist already:";
     for (const TReplacedFile& file : replaced)
-      question += "[" + file.path + "]" + (file.layers.empty() ? "" : ", open as " + LayersNamed(layers, file.layers)) + "\n";
+      question += "\n[" + file.path + "]" + (file.layers.empty() ? "" : ", open as " + LayersNamed(layers, file.layers));
   }
   bool changes = false;
   std::string fates;

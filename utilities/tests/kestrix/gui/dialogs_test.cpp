@@ -125,7 +125,7 @@ TEST_F(DialogsTest, TheWizardWritesAMultiSystemEffectWithItsContainerAndLoadsIt)
 
 // A container appended to the open layers keeps its places, and Save Container asks
 // before it replaces that container with all the open layers; Save Container As onto a
-// layer's own file is refused before anything is asked.
+// layer's own file is refused.
 TEST_F(DialogsTest, SaveContainerAsksBeforeReplacingAnAppendedContainer) {
   const std::vector<std::string> templates = ShippedTemplates();
   const auto campfire = std::find(templates.begin(), templates.end(), "campfire");
@@ -173,13 +173,12 @@ TEST_F(DialogsTest, SaveContainerAsksBeforeReplacingAnAppendedContainer) {
             "CreateFx{spec=\"camp1_p1.lua\",x=0.00,y=60.00,layer=0};\n"
             "CreateFx{spec=\"camp1_p2.lua\",x=0.00,y=0.00,layer=1};\n");
 
-  // Save Container As onto a layer's own file: the chooser asks nothing, and the editor
-  // says why it cannot, with no question before.
+  // Save Container As onto a layer's own file: refused with the reason, the file kept.
   const std::string fountainText = ReadFile(fountain);
   ASSERT_FALSE(OpenMenu(window, "alt+f").empty());
   for (int i = 0; i < 5; ++i) Xdotool("key Down");  // ... Save Container, Save Container As
   Xdotool("key Return");
-  ASSERT_TRUE(SaveInChooser("Save container file as...", "fountain.lua")) << "the chooser takes the name at once";
+  ASSERT_TRUE(SaveInChooser("Save container file as...", "fountain.lua"));
   const std::string refusal = WaitForWindow("Error", 15s);
   ASSERT_FALSE(refusal.empty()) << ReadFile(mDir / "editor.out");
   EXPECT_TRUE(WaitForOutput("editor", "Couldn't save container file [" + fountain.string() + "]"));

@@ -28,13 +28,6 @@ class NewSystemOverTest : public ReplaceFilesTest {
 };
 
 TEST_F(NewSystemOverTest, EveryTemplateOntoAnOpenLayersFileWritesOnlyWhatWasChosenAndOpensItsSystems) {
-  const struct {
-    TReplaceAnswer answer;
-    TNewEffectWrite result;
-    const char* label;
-  } answers[] = {{TReplaceAnswer::kReplace, TNewEffectWrite::kWritten, "Yes"},
-                 {TReplaceAnswer::kOtherName, TNewEffectWrite::kOtherName, "No"},
-                 {TReplaceAnswer::kCancel, TNewEffectWrite::kCancelled, "Cancel"}};
   const std::string edit = "-- edited\n";
   int cases = 0;
   for (const TEffectTemplate& t : Templates()) {
@@ -44,7 +37,7 @@ TEST_F(NewSystemOverTest, EveryTemplateOntoAnOpenLayersFileWritesOnlyWhatWasChos
     if (several) targets.push_back(1);
     for (const size_t target : targets) {
       for (const bool append : {false, true}) {
-        for (const auto& a : answers) {
+        for (const TNewSystemAnswer& a : kNewSystemAnswers) {
           // A name of its own: a container written by an earlier case stays the one Save
           // Container writes.
           const std::vector<TEffectFile> plan =

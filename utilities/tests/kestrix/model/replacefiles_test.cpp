@@ -20,19 +20,12 @@ namespace fs = std::filesystem;
 // every file that exists; Yes writes every file of the plan, No (another name) and Cancel
 // write nothing.
 TEST_F(ReplaceFilesTest, NewSystemOverExistingFilesOfEveryTemplateAsksNamingThemAndOnlyYesReplaces) {
-  const struct {
-    TReplaceAnswer answer;
-    TNewEffectWrite result;
-    const char* label;
-  } answers[] = {{TReplaceAnswer::kReplace, TNewEffectWrite::kWritten, "Yes"},
-                 {TReplaceAnswer::kOtherName, TNewEffectWrite::kOtherName, "No"},
-                 {TReplaceAnswer::kCancel, TNewEffectWrite::kCancelled, "Cancel"}};
   for (const TEffectTemplate& t : Templates()) {
     const std::vector<TEffectFile> plan = PlanNewEffectFiles(Path("nh.lua"), TemplateText(t));
     // The user's own files at every name but the chosen one (a template of one system: the chosen one).
     const size_t firstMine = plan.size() > 1 ? 1 : 0;
     for (const bool append : {false, true}) {
-      for (const auto& a : answers) {
+      for (const TNewSystemAnswer& a : kNewSystemAnswers) {
         SCOPED_TRACE(t.name + (append ? ", added to the current systems, " : ", in place of them, ") + a.label);
         for (const TEffectFile& file : plan) fs::remove(file.path);
         for (size_t i = firstMine; i < plan.size(); ++i) Spill(plan[i].path, "-- mine " + std::to_string(i) + "\n");

@@ -17,6 +17,16 @@
 
 inline const std::string kMine = "SetNumParticles(3)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(1) end\n";
 
+// Each answer to New System's question, and what the command then does.
+struct TNewSystemAnswer {
+  TReplaceAnswer answer;
+  TNewEffectWrite result;
+  const char* label;
+};
+inline constexpr TNewSystemAnswer kNewSystemAnswers[] = {{TReplaceAnswer::kReplace, TNewEffectWrite::kWritten, "Yes"},
+                                                         {TReplaceAnswer::kOtherName, TNewEffectWrite::kOtherName, "No"},
+                                                         {TReplaceAnswer::kCancel, TNewEffectWrite::kCancelled, "Cancel"}};
+
 // Answers every question with the answers given and notes each one.
 class TReplaceAnswers : public TEditorView {
  public:
