@@ -1,5 +1,6 @@
 #include "container.h"
 
+#include <filesystem>
 #include <set>
 #include <vector>
 
@@ -32,11 +33,46 @@ bool ContainerText(TEditor& editor, const std::string& path, std::string* text, 
   return true;
 }
 
+namespace {
+
+void RefuseContainerSave(TEditor& editor, const std::string& path, const std::string& reason) {
+  OutputText("Couldn't save container file [" + path + "]");
+  editor.GetView().ReportError("Couldn't save container file [" + path + "]: " + reason + ".");
+}
+
+}  // namespace
+
+std::string ContainerSaveProblem(TEditor& editor, const std::string& path) {
+  std::string text, reason;
+  if (!ContainerText(editor, path, &text, &reason)) return reason;
+  return UserFileWriteProblem(path);
+}
+
+bool SaveContainerAsking(TEditor& editor, const std::string& path, bool saveAs) {
+  // Refused before any question: a Yes must never be followed by a refusal.
+  const std::string problem = ContainerSaveProblem(editor, path);
+  if (!problem.empty()) {
+    RefuseContainerSave(editor, path, problem);
+    return false;
+  }
+  std::string question = ContainerReplaceQuestion(editor, path);
+  const std::string& own = editor.GetLayers().GetContainerPath();
+  std::error_code missing;
+  if (question.empty() && saveAs && (own.empty() || FileIdentity(own) != FileIdentity(path)) &&
+      std::filesystem::exists(path, missing))
+    question = "The file [" + path + "] already exists.\n\nReplace it?";
+  if (!question.empty() &&
+      !editor.GetView().ConfirmReplaceFiles(saveAs ? "Save Container As" : "Save Container", question)) {
+    OutputText("Container not saved: the file [" + path + "] stays as it was");
+    return false;
+  }
+  return SaveContainer(editor, path);
+}
+
 bool SaveContainer(TEditor& editor, const std::string& path) {
   std::string text, reason;
   if (!ContainerText(editor, path, &text, &reason) || !WriteUserFile(path, text, &reason)) {
-    OutputText("Couldn't save container file [" + path + "]");
-    editor.GetView().ReportError("Couldn't save container file [" + path + "]: " + reason + ".");
+    RefuseContainerSave(editor, path, reason);
     return false;
   }
   const bool layersSaved = editor.GetLayers().SaveAll();

@@ -22,6 +22,18 @@ bool ContainerText(TEditor& editor, const std::string& path, std::string* text, 
 // reported with the reason.
 bool SaveContainer(TEditor& editor, const std::string& path);
 
+// Why SaveContainer could not write the container at `path`: a layer that cannot be
+// named in it (one of that very file among them), or a file the save could not write
+// (write-protected, say). Empty when it can.
+std::string ContainerSaveProblem(TEditor& editor, const std::string& path);
+
+// Save Container (onto the container's own file) and, with saveAs, Save Container As,
+// once the file is chosen: what SaveContainer would refuse is refused at once, with the
+// reason, before any question; a file whose list of layers would change is asked about
+// (ContainerReplaceQuestion), and with saveAs any other existing file but the container's
+// own. Only Yes saves. False when the container was not saved.
+bool SaveContainerAsking(TEditor& editor, const std::string& path, bool saveAs);
+
 // Saving the container at `path` would replace a file that names other layer files (or
 // the same ones in another order), or one that is no container: the question to ask
 // first, naming the file, how many layers it names and will then hold, and what changes

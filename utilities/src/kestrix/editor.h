@@ -18,6 +18,9 @@
 
 // The user's answer about a modified layer that a command is about to close.
 enum class TSaveAnswer { kSave, kDiscard, kCancel };
+// The user's answer about the files a new effect would replace: replace them, choose
+// another file for it, or end the command.
+enum class TReplaceAnswer { kReplace, kOtherName, kCancel };
 
 // What the model asks of the windows that show it. Every call but the questions is a
 // notification; the model works the same when nothing shows it.
@@ -77,6 +80,12 @@ class TEditorView {
     (void)caption;
     (void)question;
     return false;
+  }
+  // New System would replace files that exist already or that open layers show; the
+  // question names them and the layers. With nobody to ask, the command ends.
+  virtual TReplaceAnswer AskReplaceForNewEffect(const std::string& question) {
+    (void)question;
+    return TReplaceAnswer::kCancel;
   }
   // A save would replace a file that other layers show too; the question names them.
   // True to save. With nobody to ask, nothing is saved.

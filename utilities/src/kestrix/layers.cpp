@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <numeric>
 
 #include "actions.h"
 #include "container.h"
@@ -415,10 +414,34 @@ bool TLayerList::ChooseOneSavePerFile(std::vector<int>& saving, std::vector<std:
   return true;
 }
 
-bool TLayerList::ConfirmClosingAll() {
-  std::vector<int> all(static_cast<size_t>(GetCount()));
-  std::iota(all.begin(), all.end(), 0);
-  return ConfirmClosing(all, TSaveQuestion::kNamed);
+bool TLayerList::ConfirmClosingAll() { return ConfirmClosingAllBut({}); }
+
+bool TLayerList::ConfirmClosingAllBut(const std::vector<int>& replaced) {
+  std::vector<int> asked;
+  for (int i = 0; i < GetCount(); ++i)
+    if (std::find(replaced.begin(), replaced.end(), i) == replaced.end()) asked.push_back(i);
+  return ConfirmClosing(asked, TSaveQuestion::kNamed);
+}
+
+void TLayerList::LoadInPlaceOf(const std::vector<int>& indices, const std::string& path) {
+  if (indices.empty()) return;
+  const TCommandLimit command;
+  for (auto index = indices.rbegin(); index != indices.rend(); ++index) {
+    mEditor.GetPreview().RemoveSystem(*index);
+    mLayers.erase(mLayers.begin() + *index);
+  }
+  mEditor.GetHistory().Clear();
+  // No layer is selected while the file loads: the page must not keep a closed layer's text.
+  ShowNoLayer();
+  const int place = indices.front(), before = GetCount();
+  LoadLayer(path, false);
+  // The layers after the place go behind the loaded ones, their systems as they are.
+  for (int i = place; i < before; ++i) mEditor.GetPreview().MoveSystemToEnd(place);
+  std::rotate(mLayers.begin() + place, mLayers.begin() + before, mLayers.end());
+  // The loaded layers' "Add Layer" rows name the rows they were loaded at.
+  mEditor.GetHistory().Clear();
+  if (GetCount() > place) SelectLayer(place);
+  else if (GetCount() > 0) SelectLayer(0);
 }
 
 bool TLayerList::CloseLayer(int index, TSaveQuestion question) {

@@ -109,10 +109,18 @@ class TLayerList {
   // as not saved). False at a Cancel or a save that fails: the command stops, no layer
   // closes and no change is dropped (saves already made stay).
   bool ConfirmClosingAll();
+  // ConfirmClosingAll but for the layers given: a command replaces their files, and its
+  // own question told the user their changes go with them.
+  bool ConfirmClosingAllBut(const std::vector<int>& replaced);
   // Closes the layer, or every layer, once the user agreed; the undo history goes with
   // them (its layer indices no longer hold). False when every layer stays.
   bool CloseLayer(int index, TSaveQuestion question = TSaveQuestion::kNamed);
   bool CloseAll();
+  // The layers given (in row order) close without a question, the undo history with them,
+  // and the file at `path` loads in the place of the first of them: its layers stand in
+  // that row and after it, and the first of them is selected. The other layers' systems
+  // play on as they were.
+  void LoadInPlaceOf(const std::vector<int>& indices, const std::string& path);
   // Moves a layer; every system restarts from its file, the moved layer runs its text
   // (not when its reload was stopped for running too long).
   void MoveLayer(int from, int to);

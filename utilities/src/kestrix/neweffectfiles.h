@@ -28,20 +28,9 @@ std::vector<TEffectFile> PlanNewEffectFiles(const std::string& chosenPath, const
 // "Failed to open file for writing.\n\nFile: %s\n\nPath: %s\n\n" and the reason.
 bool WriteAllFiles(const std::vector<TEffectFile>& files, std::string* error);
 
-class TEditor;
-
-enum class TNewEffectWrite { kWritten, kCancelled, kFailed };
-// New System once its files are planned. A file it could not write (write-protected, say)
-// or, when it appends, an open container's file, refuses it at once (kFailed, with
-// *error). Files that exist already are asked about next, naming them; a file that open
-// layers show and that stays open (it appends) with the question naming those layers. An
-// answer that keeps a file writes nothing (kCancelled). Unless it appends, the layers it
-// replaces are asked about then (ConfirmClosingAll): a Cancel there, or a save that
-// fails, writes nothing (kCancelled). The files are then written (kFailed, with *error,
-// when they cannot be, the layers staying open); once they are, the replaced layers
-// close without another question, their undo history with them, or, when it appends,
-// every layer of a file written shows what was written.
-TNewEffectWrite WriteNewEffect(TEditor& editor, const std::vector<TEffectFile>& files, bool append, std::string* error);
+// "Failed to open file for <what>.\n\nFile: %s\n\nPath: %s\n\n" with the file and the
+// current folder: how New System names a file it cannot read or write.
+std::string FileOpenFailure(const char* what, const std::string& file);
 
 // Copies a file byte for byte over destination (replaced only once the copy is whole).
 // Errors: "Failed to open file for reading..." or "...for writing..." with the file and

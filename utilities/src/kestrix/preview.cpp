@@ -272,6 +272,13 @@ void TAnimWindow::RemoveSystem(int index) {
   if (index >= 0 && size_t(index) < children.size()) mRoot->RemoveChild(children[size_t(index)]);
 }
 
+void TAnimWindow::MoveSystemToEnd(int index) {
+  const TSpriteRef system = SystemRef(index);
+  if (!system) return;
+  mRoot->RemoveChild(system);
+  mRoot->AddChild(system);
+}
+
 void TAnimWindow::MoveSystem(int index, int dx, int dy) {
   TFxSprite* system = GetSystem(index);
   if (!system) return;

@@ -89,6 +89,8 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   // Per-system operations by index; an index past the end does nothing.
   void SetSystemVisible(int index, bool visible);
   void RemoveSystem(int index);
+  // The system becomes the last, as it is: it goes on playing where it stands.
+  void MoveSystemToEnd(int index);
   // The stored position is a float pair; a move keeps integer parts only.
   void MoveSystem(int index, int dx, int dy);
   bool GetSystemPosition(int index, f32& x, f32& y) const;

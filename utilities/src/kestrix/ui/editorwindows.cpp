@@ -72,6 +72,17 @@ bool TEditorWindows::ConfirmReplaceFiles(const std::string& caption, const std::
   return replace;
 }
 
+TReplaceAnswer TEditorWindows::AskReplaceForNewEffect(const std::string& question) {
+  const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
+  const TCommandLimit::TQuestion asking;
+  wxMessageDialog dialog(nullptr, MessageBoxText(ToWx(question)), _("New System"),
+                         wxYES_NO | wxCANCEL | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE);
+  const int answer = dialog.ShowModal();
+  if (gMainFrame) gMainFrame->SetInDialog(was);
+  if (answer == wxID_YES) return TReplaceAnswer::kReplace;
+  return answer == wxID_NO ? TReplaceAnswer::kOtherName : TReplaceAnswer::kCancel;
+}
+
 TSaveAnswer TEditorWindows::AskSaveChanges(const std::string&, const std::string& question) {
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
   const TCommandLimit::TQuestion asking;

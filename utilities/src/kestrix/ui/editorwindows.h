@@ -26,6 +26,7 @@ class TEditorWindows : public TEditorView {
   bool SaveUnderChosenName(int index) override;
   bool ConfirmSaveOverLayers(const std::string& question) override;
   bool ConfirmReplaceFiles(const std::string& caption, const std::string& question) override;
+  TReplaceAnswer AskReplaceForNewEffect(const std::string& question) override;
 
  private:
   LayersManager* mLayers;

@@ -20,7 +20,7 @@
 #include "kestrixframe.h"
 #include "messagebox.h"
 #include "mgcanvas.h"
-#include "neweffectfiles.h"
+#include "newsystem.h"
 #include "newparticlewizard.h"
 #include "resolution.h"
 #include "resolutiondlg.h"
@@ -308,32 +308,42 @@ void TKestrixFrame::OnNewSystem(wxCommandEvent&) {
     return finish();
   }
   name = WithLuaExtension(name);
-  // The chooser asks nothing itself: the new effect may write files beside the one chosen,
-  // and the editor asks about every one that exists (WriteNewEffect).
-  wxFileDialog save(nullptr, _("Save new particle to..."), ReadOpenFolder(), ToWx(name),
-                    _("Lua Files|*.lua"), wxFD_SAVE);
-  save.SetFilterIndex(0);
-  if (save.ShowModal() != wxID_OK) {
-    ShowMessageBox(_("New particle aborted"), _("Kestrix"), wxOK | wxCENTRE, nullptr);
-    return finish();
-  }
-  std::string path = FromWx(save.GetPath());
-  if (FileNameOf(path).find('.') == std::string::npos) path += ".lua";
-
   std::vector<std::string> textures;
   const std::string text = wizard->MakeScriptFromTemplate(chosenTemplate, &textures);
-  std::string error;
   const bool append = wizard->mNamePage->mAddToCurrentCheck->GetValue();
-  switch (WriteNewEffect(*mEditor, PlanNewEffectFiles(path, text), append, &error)) {
-    case TNewEffectWrite::kWritten:
-      break;
-    case TNewEffectWrite::kCancelled:
-      OutputText("New particle aborted: the open layers stay and nothing was written");
+  wxString folder = ReadOpenFolder();
+  std::string path;
+  std::vector<TEffectFile> files;
+  // The chooser asks nothing itself: the new effect may write files beside the one chosen,
+  // and the editor asks about every one there (WriteNewEffect), whose No comes back here.
+  for (bool written = false; !written;) {
+    wxFileDialog save(nullptr, _("Save new particle to..."), folder, ToWx(name), _("Lua Files|*.lua"), wxFD_SAVE);
+    save.SetFilterIndex(0);
+    if (save.ShowModal() != wxID_OK) {
+      ShowMessageBox(_("New particle aborted"), _("Kestrix"), wxOK | wxCENTRE, nullptr);
       return finish();
-    case TNewEffectWrite::kFailed:
-      // Nothing was written, so nothing is loaded.
-      ShowMessageBox(ToWx(error), _("ERROR"), wxOK | wxCENTRE, nullptr);
-      return finish();
+    }
+    path = FromWx(save.GetPath());
+    if (FileNameOf(path).find('.') == std::string::npos) path += ".lua";
+    // Another name is chosen where the last one was.
+    folder = ToWx(FolderOf(path));
+    name = FileNameOf(path);
+    files = PlanNewEffectFiles(path, text);
+    std::string error;
+    switch (WriteNewEffect(*mEditor, files, append, &error)) {
+      case TNewEffectWrite::kWritten:
+        written = true;
+        break;
+      case TNewEffectWrite::kOtherName:
+        break;
+      case TNewEffectWrite::kCancelled:
+        OutputText("New particle aborted: the open layers stay and nothing was written");
+        return finish();
+      case TNewEffectWrite::kFailed:
+        // Nothing was written, so nothing is loaded.
+        ShowMessageBox(ToWx(error), _("ERROR"), wxOK | wxCENTRE, nullptr);
+        return finish();
+    }
   }
   if (!textures.empty() && !textures[0].empty()) {
     const std::string destination = FolderOf(path) + "/" + FileNameOf(textures[0]);
@@ -342,10 +352,14 @@ void TKestrixFrame::OnNewSystem(wxCommandEvent&) {
                       ShowMessageBox(wxString::Format(_("Particle texture [%s] already exists in this folder.  Overwrite?"),
                                                     ToWx(destination)),
                                    _("Attention!"), wxYES_NO, nullptr) == wxYES;
+    std::string error;
     if (copy && !CopyFileBytes(textures[0], destination, &error))
       ShowMessageBox(ToWx(error), _("ERROR"), wxOK | wxCENTRE, nullptr);
   }
-  LoadEffectFile(path, true, append);
+  RecordHistoryOff();
+  OpenNewEffect(*mEditor, files, append);
+  RecordHistoryOn();
+  mFileHistory.AddFileToHistory(ToWx(path));
   finish();
 }
 

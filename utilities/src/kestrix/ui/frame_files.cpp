@@ -50,38 +50,34 @@ void TKestrixFrame::OnOpen(wxCommandEvent&) {
   const std::string path = FromWx(chosen);
   if (!AssetPathOfFile(path).empty() && !IsInAssetPath(path, GetAssetPath()) && AskAdoptGameFolder())
     AdoptGameFolder(path);
-  LoadEffectFile(path, false, false);
+  LoadEffectFile(path);
   RememberOpenFolder(chosen);
 }
 
-void TKestrixFrame::LoadEffectFile(const std::string& path, bool decided, bool append) {
-  // A file that is a layer already stays one layer; only a new system replacing every
-  // layer loads it afresh.
-  if ((!decided || append) && mEditor->GetLayers().SelectOpenFile(path) >= 0) return;
+void TKestrixFrame::LoadEffectFile(const std::string& path) {
+  // A file that is a layer already stays one layer.
+  if (mEditor->GetLayers().SelectOpenFile(path) >= 0) return;
   // A file that cannot become a layer is refused before the open layers are touched;
   // the load below does not check it again.
   const TLayerList::TOpenCheck check(mEditor->GetLayers(), path);
   if (!check.IsLoadable()) return;
   RecordHistoryOff();
-  bool replace = !append;
-  if (!decided) {
-    replace = true;
-    if (mEditor->GetLayers().HasRealLayers()) {
-      const bool was = BeginDialog();
-      const wxString choices[] = {_("Clear old systems"), _("Append to current system")};
-      TChoiceDialog dialog(
-          _("Do you want to clear the old systems or append this new particle system to the current systems?"),
-          _("Load Particle"), 2, choices);
-      dialog.SetSize(wxSize(200, 150));
-      dialog.Centre();
-      const int answer = dialog.ShowModal();
-      SetInDialog(was);
-      if (answer != wxID_OK) {
-        RecordHistoryOn();
-        return;
-      }
-      replace = dialog.GetSelection() == 0;
+  bool replace = true;
+  if (mEditor->GetLayers().HasRealLayers()) {
+    const bool was = BeginDialog();
+    const wxString choices[] = {_("Clear old systems"), _("Append to current system")};
+    TChoiceDialog dialog(
+        _("Do you want to clear the old systems or append this new particle system to the current systems?"),
+        _("Load Particle"), 2, choices);
+    dialog.SetSize(wxSize(200, 150));
+    dialog.Centre();
+    const int answer = dialog.ShowModal();
+    SetInDialog(was);
+    if (answer != wxID_OK) {
+      RecordHistoryOn();
+      return;
     }
+    replace = dialog.GetSelection() == 0;
   }
   // Closing the old layers (their finalisers) and loading the file: one command.
   const TCommandLimit command;
@@ -101,7 +97,7 @@ void TKestrixFrame::OnRecentFile(wxCommandEvent& event) {
   if (path.empty()) return;
   // An entry whose file is gone leaves the list once the user has been told.
   const bool gone = !wxFileExists(path);
-  LoadEffectFile(FromWx(path), false, false);
+  LoadEffectFile(FromWx(path));
   if (gone) mFileHistory.RemoveFileFromHistory(entry);
 }
 
@@ -153,20 +149,19 @@ void TKestrixFrame::OnSaveContainer(wxCommandEvent& event) {
   const std::string path = mEditor->GetLayers().GetContainerPath();
   if (path.empty()) return OnSaveContainerAs(event);
   // A container that was appended to other layers must not lose what it held unasked.
-  const std::string question = ContainerReplaceQuestion(*mEditor, path);
-  if (!question.empty()) {
-    const bool was = BeginDialog();
-    const bool replace = ShowMessageBox(ToWx(question), _("Save Container"), wxYES_NO | wxCENTRE, nullptr) == wxYES;
-    SetInDialog(was);
-    if (!replace) return;
-  }
-  SaveContainer(*mEditor, path);
+  SaveContainerAsking(*mEditor, path, false);
 }
 
 void TKestrixFrame::OnSaveContainerAs(wxCommandEvent&) {
-  const wxString chosen = wxFileSelector(_("Save container file as..."), ReadOpenFolder(), wxEmptyString, wxEmptyString,
-                                         "LUA Files|*.lua", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, nullptr);
-  if (!chosen.empty()) SaveContainer(*mEditor, FromWx(chosen));
+  wxString chosen;
+  {
+    const TCommandLimit::TQuestion asking;
+    // The chooser does not ask about replacing a file: the editor asks, once it knows the
+    // container may be written there.
+    chosen = wxFileSelector(_("Save container file as..."), ReadOpenFolder(), wxEmptyString, wxEmptyString,
+                            "LUA Files|*.lua", wxFD_SAVE, nullptr);
+  }
+  if (!chosen.empty()) SaveContainerAsking(*mEditor, FromWx(chosen), true);
 }
 
 bool TKestrixFrame::CloseLayers(int index, TSaveQuestion question) {

@@ -75,7 +75,9 @@ class TKestrixFrame : public wxFrame {
   void OnNewSystem(wxCommandEvent& event);
   void OnChangeResolution(wxCommandEvent& event);
   // Files (frame_files.cpp).
-  void LoadEffectFile(const std::string& path, bool decided, bool append);
+  // Open and a recent file: a file a layer shows selects it; any other loads, asking
+  // first, when other layers are open, whether to clear them or append to them.
+  void LoadEffectFile(const std::string& path);
   // Closes one layer, or every layer for -1, asking first about each modified one; false
   // when they all stay (the user cancelled, or a save failed), and the command that
   // wanted them gone stops.

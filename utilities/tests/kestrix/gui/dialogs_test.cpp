@@ -87,17 +87,36 @@ TEST_F(DialogsTest, TheWizardWritesAMultiSystemEffectWithItsContainerAndLoadsIt)
   SavePng(TakeShot(mDir / "end.ppm"), mDir / "end.png");
 
   // Made again under that name over a script of the user's: the chooser asks nothing, the
-  // editor asks once, naming every file it would replace, and No writes nothing.
+  // editor asks once, naming every file it would replace. No writes nothing and brings the
+  // chooser back for another name; Cancel ends the command.
   Spill(mDir / "out" / "fire_p2.lua", "-- mine\n");
   const std::string container = ReadFile(mDir / "out" / "fire.lua"), flames = ReadFile(mDir / "out" / "fire_p1.lua");
-  RunNewEffectWizard(window, int(campfire - templates.begin()), "fire", "fire.lua");
-  const std::string question = WaitForWindow("New System", 15s);
-  ASSERT_FALSE(question.empty()) << ReadFile(mDir / "editor.out");
-  Xdotool("windowfocus --sync " + question + " key alt+n");
+  const auto askedAgain = [&](const std::string& key) {
+    RunNewEffectWizard(window, int(campfire - templates.begin()), "fire", "fire.lua");
+    const std::string question = WaitForWindow("New System", 15s);
+    if (question.empty() || !WaitUntilDrawn(question)) return false;
+    Xdotool("windowfocus --sync " + question + " key " + key);
+    return true;
+  };
+  ASSERT_TRUE(askedAgain("alt+n")) << ReadFile(mDir / "editor.out");
+  // The scripts are the open layers.
+  for (const std::string line : {"fire.lua] already exists", "fire_p1.lua] is open as layer fire_p1 (row 1)",
+                                 "fire_p2.lua] is open as layer fire_p2 (row 2)"})
+    EXPECT_TRUE(WaitForOutput("editor", "Not replaced: the file [" + (mDir / "out").string() + "/" + line))
+        << ReadFile(mDir / "editor.out");
+  ASSERT_TRUE(SaveInChooser("Save new particle to...", "fire2.lua")) << "the chooser comes back for another name";
+  const std::string texture = WaitForWindow("Attention!", 15s);  // softdot.png is there: kept
+  if (!texture.empty() && WaitUntilDrawn(texture)) Xdotool("windowfocus --sync " + texture + " key Right Return");
+  EXPECT_TRUE(WaitForOutput("editor", "fire2_p1 particle system selected")) << ReadFile(mDir / "editor.out");
+  EXPECT_EQ(ReadFile(mDir / "out" / "fire2.lua"),
+            "CreateFx{spec=\"fire2_p1.lua\",x=0,y=60,layer=0};\nCreateFx{spec=\"fire2_p2.lua\",x=0,y=0,layer=1};\n");
+  ASSERT_TRUE(askedAgain("Escape")) << ReadFile(mDir / "editor.out");
   for (const char* name : {"fire.lua", "fire_p1.lua", "fire_p2.lua"})
     EXPECT_TRUE(WaitForOutput("editor", "New particle aborted: the file [" + (mDir / "out" / name).string() +
                                             "] already exists"))
         << ReadFile(mDir / "editor.out");
+  EXPECT_TRUE(WaitForOutput("editor", "New particle aborted: the open layers stay and nothing was written"));
+  EXPECT_EQ(FindWindow("Save new particle to..."), "") << "Cancel ends the command";
   EXPECT_EQ(ReadFile(mDir / "out" / "fire.lua"), container);
   EXPECT_EQ(ReadFile(mDir / "out" / "fire_p1.lua"), flames);
   EXPECT_EQ(ReadFile(mDir / "out" / "fire_p2.lua"), "-- mine\n");
@@ -105,7 +124,8 @@ TEST_F(DialogsTest, TheWizardWritesAMultiSystemEffectWithItsContainerAndLoadsIt)
 }
 
 // A container appended to the open layers keeps its places, and Save Container asks
-// before it replaces that container with all the open layers.
+// before it replaces that container with all the open layers; Save Container As onto a
+// layer's own file is refused.
 TEST_F(DialogsTest, SaveContainerAsksBeforeReplacingAnAppendedContainer) {
   const std::vector<std::string> templates = ShippedTemplates();
   const auto campfire = std::find(templates.begin(), templates.end(), "campfire");
@@ -152,6 +172,18 @@ TEST_F(DialogsTest, SaveContainerAsksBeforeReplacingAnAppendedContainer) {
             "CreateFx{spec=\"fountain.lua\",x=0.00,y=0.00,layer=0};\n"
             "CreateFx{spec=\"camp1_p1.lua\",x=0.00,y=60.00,layer=0};\n"
             "CreateFx{spec=\"camp1_p2.lua\",x=0.00,y=0.00,layer=1};\n");
+
+  // Save Container As onto a layer's own file: refused with the reason, the file kept.
+  const std::string fountainText = ReadFile(fountain);
+  ASSERT_FALSE(OpenMenu(window, "alt+f").empty());
+  for (int i = 0; i < 5; ++i) Xdotool("key Down");  // ... Save Container, Save Container As
+  Xdotool("key Return");
+  ASSERT_TRUE(SaveInChooser("Save container file as...", "fountain.lua"));
+  const std::string refusal = WaitForWindow("Error", 15s);
+  ASSERT_FALSE(refusal.empty()) << ReadFile(mDir / "editor.out");
+  EXPECT_TRUE(WaitForOutput("editor", "Couldn't save container file [" + fountain.string() + "]"));
+  Xdotool("windowfocus --sync " + refusal + " key Return");
+  EXPECT_EQ(ReadFile(fountain), fountainText);
   CloseAndExpectCleanExit(editor, window, "editor");
 }
 

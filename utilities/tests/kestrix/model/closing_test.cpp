@@ -11,7 +11,7 @@
 
 #include "editor.h"
 #include "modelfixture.h"
-#include "neweffectfiles.h"
+#include "newsystem.h"
 #include "scripthook.h"
 
 namespace {

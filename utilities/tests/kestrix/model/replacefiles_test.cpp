@@ -4,105 +4,41 @@
 // could not write is refused before any question.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "actions.h"
 #include "container.h"
-#include "editor.h"
-#include "effecttemplate.h"
 #include "filetestutil.h"
-#include "fxsprite.h"
-#include "modelfixture.h"
-#include "neweffectfiles.h"
-#include "scripthook.h"
+#include "replacefixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kMine = "SetNumParticles(3)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(1) end\n";
-
-// Answers every question with the answers given and notes each one.
-class TReplaceAnswers : public TEditorView {
- public:
-  bool ConfirmReplaceFiles(const std::string& caption, const std::string& question) override {
-    replaceQuestions.push_back(caption + ": " + question);
-    return replace;
-  }
-  bool ConfirmSaveOverLayers(const std::string& question) override {
-    layerQuestions.push_back(question);
-    return overLayers;
-  }
-  TSaveAnswer AskSaveChanges(const std::string&, const std::string&) override { return TSaveAnswer::kDiscard; }
-  void ReportError(const std::string& text) override { errors.push_back(text); }
-  void Clear() {
-    replaceQuestions.clear();
-    layerQuestions.clear();
-    errors.clear();
-  }
-  bool replace = false, overLayers = false;
-  Lines replaceQuestions, layerQuestions, errors;
-};
-
-class ReplaceFilesTest : public ::testing::Test {
- protected:
-  void SetUp() override { mEditor.SetView(&mView); }
-  TLayerList& Layers() { return mEditor.GetLayers(); }
-  std::string Path(const std::string& name) const { return mFolder.Path(name); }
-  // The text a template gives with its default texture.
-  static std::string TemplateText(const TEffectTemplate& t) {
-    std::vector<std::string> textures;
-    return MakeScriptFromTemplate(TemplateBody(t.text), "Default", KESTRIX_TEMPLATE_DIR, &textures);
-  }
-  static std::vector<TEffectTemplate> Templates() {
-    std::vector<std::string> problems;
-    std::vector<TEffectTemplate> templates = ReadTemplateFolder(KESTRIX_TEMPLATE_DIR, &problems);
-    EXPECT_TRUE(problems.empty());
-    EXPECT_GE(templates.size(), 3u);
-    return templates;
-  }
-  std::string SpecOf(int system) { return mPreview.GetSystem(system)->GetSpec().CStr(); }
-  // The user types at the start of the selected layer's script.
-  void Type(const std::string& typed) {
-    mPage.InsertText(0, typed);
-    HandleScriptChange(mEditor, kModInsertText | kPerformedUser, 0, int(typed.size()), typed);
-  }
-
-  TTestFolder mFolder;
-  TOutputLines mOutput;
-  TReplaceAnswers mView;
-  TAnimWindow mPreview{800, 600};
-  TTextPage mPage;
-  TEditor mEditor{&mPreview, &mPage};
-};
-
 // Every template written over a user's files of the same names: the one question names
-// every file that exists; No writes nothing, Yes writes every file of the plan.
+// every file that exists; Yes writes every file of the plan, No (another name) and Cancel
+// write nothing.
 TEST_F(ReplaceFilesTest, NewSystemOverExistingFilesOfEveryTemplateAsksNamingThemAndOnlyYesReplaces) {
   for (const TEffectTemplate& t : Templates()) {
     const std::vector<TEffectFile> plan = PlanNewEffectFiles(Path("nh.lua"), TemplateText(t));
     // The user's own files at every name but the chosen one (a template of one system: the chosen one).
     const size_t firstMine = plan.size() > 1 ? 1 : 0;
     for (const bool append : {false, true}) {
-      for (const bool yes : {false, true}) {
-        SCOPED_TRACE(t.name + (append ? ", added to the current systems" : ", in place of them") +
-                     (yes ? ", Yes" : ", No"));
+      for (const TNewSystemAnswer& a : kNewSystemAnswers) {
+        SCOPED_TRACE(t.name + (append ? ", added to the current systems, " : ", in place of them, ") + a.label);
         for (const TEffectFile& file : plan) fs::remove(file.path);
         for (size_t i = firstMine; i < plan.size(); ++i) Spill(plan[i].path, "-- mine " + std::to_string(i) + "\n");
         mView.Clear();
-        mView.replace = yes;
+        mView.newEffect = a.answer;
         std::string error;
-        EXPECT_EQ(WriteNewEffect(mEditor, plan, append, &error),
-                  yes ? TNewEffectWrite::kWritten : TNewEffectWrite::kCancelled)
-            << error;
-        ASSERT_EQ(mView.replaceQuestions.size(), 1u);
+        EXPECT_EQ(WriteNewEffect(mEditor, plan, append, &error), a.result) << error;
+        ASSERT_EQ(mView.newQuestions.size(), 1u);
         for (size_t i = 0; i < plan.size(); ++i)
-          EXPECT_EQ(mView.replaceQuestions[0].find("[" + plan[i].path + "]") != std::string::npos, i >= firstMine)
-              << mView.replaceQuestions[0];
-        EXPECT_EQ(mView.replaceQuestions[0].rfind("New System: ", 0), 0u);
+          EXPECT_EQ(mView.newQuestions[0].find("[" + plan[i].path + "]") != std::string::npos, i >= firstMine)
+              << mView.newQuestions[0];
+        EXPECT_NE(mView.newQuestions[0].find("No chooses another name"), std::string::npos) << mView.newQuestions[0];
+        const bool yes = a.answer == TReplaceAnswer::kReplace;
         for (size_t i = 0; i < plan.size(); ++i) {
           const std::string expected = yes ? plan[i].text : i >= firstMine ? "-- mine " + std::to_string(i) + "\n" : "";
           EXPECT_EQ(fs::exists(plan[i].path) ? Slurp(plan[i].path) : "", expected) << plan[i].path;
@@ -114,12 +50,12 @@ TEST_F(ReplaceFilesTest, NewSystemOverExistingFilesOfEveryTemplateAsksNamingThem
     mView.Clear();
     std::string error;
     EXPECT_EQ(WriteNewEffect(mEditor, plan, true, &error), TNewEffectWrite::kWritten) << error;
-    EXPECT_EQ(mView.replaceQuestions, Lines{}) << t.name;
+    EXPECT_EQ(mView.newQuestions, Lines{}) << t.name;
     for (const TEffectFile& file : plan) fs::remove(file.path);
   }
 }
 
-// "Add to current" onto the file of an open layer: the editor's own question names the
+// "Add to current" onto the file of an open layer: the editor's one question names the
 // layer; after Yes every layer of that file shows what was written, after No the file and
 // the layer stay as they were.
 TEST_F(ReplaceFilesTest, NewSystemAddedOntoAnOpenLayersFileAsksNamingItAndTheLayerShowsTheNewEffect) {
@@ -135,16 +71,18 @@ TEST_F(ReplaceFilesTest, NewSystemAddedOntoAnOpenLayersFileAsksNamingItAndTheLay
       ASSERT_EQ(Layers().LoadLayer(Path("other.lua"), false), TLayerList::kLoadedEffect);
       const std::string before = Layers().Get(0).text;
       mView.Clear();
-      mView.overLayers = yes;
+      mView.newEffect = yes ? TReplaceAnswer::kReplace : TReplaceAnswer::kOtherName;
       std::string error;
-      EXPECT_EQ(WriteNewEffect(mEditor, PlanNewEffectFiles(Path("nh.lua"), newEffect), true, &error),
-                yes ? TNewEffectWrite::kWritten : TNewEffectWrite::kCancelled)
+      EXPECT_EQ(NewSystem(PlanNewEffectFiles(Path("nh.lua"), newEffect), true, &error),
+                yes ? TNewEffectWrite::kWritten : TNewEffectWrite::kOtherName)
           << error;
-      ASSERT_EQ(mView.layerQuestions.size(), 1u);
-      const std::string& question = mView.layerQuestions[0];
-      EXPECT_NE(question.find("[" + Path("nh.lua") + "] is open as layer nh (row 1)"), std::string::npos) << question;
+      ASSERT_EQ(mView.newQuestions.size(), 1u);
+      const std::string& question = mView.newQuestions[0];
+      EXPECT_NE(question.find("The file [" + Path("nh.lua") + "] is open as layer nh (row 1)"), std::string::npos)
+          << question;
+      EXPECT_NE(question.find("Every layer of [" + Path("nh.lua") + "] then shows the new effect"), std::string::npos)
+          << question;
       EXPECT_EQ(question.find("changes of its own") != std::string::npos, edited) << question;
-      EXPECT_EQ(mView.replaceQuestions, Lines{}) << "one question about the file";
       EXPECT_EQ(Slurp(Path("nh.lua")), yes ? newEffect : kMine);
       ASSERT_EQ(Layers().GetCount(), 2);
       EXPECT_EQ(Layers().Get(0).text, yes ? newEffect : before);
@@ -152,25 +90,10 @@ TEST_F(ReplaceFilesTest, NewSystemAddedOntoAnOpenLayersFileAsksNamingItAndTheLay
       EXPECT_EQ(Layers().Get(1).text, kMine) << "the other layer is untouched";
       if (yes) {
         EXPECT_EQ(SpecOf(0), newEffect) << "the layer runs what it shows";
+        EXPECT_EQ(Layers().GetSelected(), 0) << "the layer of the new effect";
       }
     }
   }
-
-  // A numbered script of a template that an open layer shows: that layer follows too.
-  Layers().DeleteAll();
-  Spill(Path("fire_p1.lua"), kMine);
-  ASSERT_EQ(Layers().LoadLayer(Path("fire_p1.lua"), false), TLayerList::kLoadedEffect);
-  const std::vector<TEffectFile> plan = PlanNewEffectFiles(Path("fire.lua"), "\nx=1,y=2\n-P-\n" + newEffect);
-  ASSERT_EQ(plan.size(), 2u);
-  mView.Clear();
-  mView.overLayers = true;
-  std::string error;
-  EXPECT_EQ(WriteNewEffect(mEditor, plan, true, &error), TNewEffectWrite::kWritten) << error;
-  ASSERT_EQ(mView.layerQuestions.size(), 1u);
-  EXPECT_NE(mView.layerQuestions[0].find("layer fire_p1 (row 1)"), std::string::npos) << mView.layerQuestions[0];
-  EXPECT_EQ(Slurp(Path("fire_p1.lua")), plan[1].text);
-  EXPECT_EQ(Layers().Get(0).text, plan[1].text);
-  EXPECT_FALSE(Layers().Get(0).IsModified());
 }
 
 // Save System As onto any container whose layers are open (opened, appended, nested or
@@ -300,13 +223,75 @@ TEST_F(ReplaceFilesTest, AWriteProtectedTargetIsRefusedBeforeAnyQuestion) {
               if (!mView.replaceQuestions.empty()) return "asked: " + mView.replaceQuestions[0];
               if (error.find("write-protected") == std::string::npos || error.find(part) == std::string::npos)
                 return "error: " + error;
-              return fs::exists(plan[0].path) ? "the container was written" : "";
+              if (fs::exists(plan[0].path)) return "the container was written";
+              // Save Container As onto it: refused with the reason, not asked about.
+              mView.Clear();
+              if (SaveContainerAsking(mEditor, locked, true)) return "container saved";
+              if (!mView.replaceQuestions.empty()) return "asked: " + mView.replaceQuestions[0];
+              if (mView.errors.size() != 1 || mView.errors[0].find("write-protected") == std::string::npos)
+                return "told: " + (mView.errors.empty() ? std::string("nothing") : mView.errors[0]);
+              return "";
             }),
             "");
   EXPECT_EQ(Slurp(locked), "-- theirs\n");
   EXPECT_EQ(Slurp(part), "-- theirs\n");
   EXPECT_EQ(Layers().Get(0).path, layer);
   EXPECT_TRUE(Layers().Get(0).IsModified());
+}
+
+// Save Container As checks its target as Save Container would before asking anything:
+// onto a layer's own file, or with a layer it cannot name, it is refused with the reason
+// and every file stays; any other file that exists is asked about, and only Yes replaces
+// it.
+TEST_F(ReplaceFilesTest, SaveContainerAsRefusesWhatSaveContainerWouldBeforeAnyQuestion) {
+  for (const char* name : {"a.lua", "b.lua", "mine.lua"}) Spill(Path(name), kMine);
+  const std::string same = "CreateFx{spec=\"a.lua\",x=0.00,y=0.00,layer=0};\n"
+                           "CreateFx{spec=\"b.lua\",x=0.00,y=0.00,layer=0};\n";
+  Spill(Path("copy.lua"), same);
+  ASSERT_EQ(Layers().LoadLayer(Path("a.lua"), false), TLayerList::kLoadedEffect);
+  ASSERT_EQ(Layers().LoadLayer(Path("b.lua"), false), TLayerList::kLoadedEffect);
+  Type("-- edited\n");
+  const struct {
+    std::string path;
+    const char* refusal;  // what the error says; empty when the target may be written
+    const char* question;  // what the question says; empty when nothing is asked
+  } cases[] = {
+      {Path("a.lua"), "its file is the container file itself", ""},
+      {Path("sub/../b.lua"), "its file is the container file itself", ""},
+      {Path("mine.lua"), "", "is no container file"},
+      {Path("copy.lua"), "", "already exists"},
+      {Path("new.lua"), "", ""},
+  };
+  fs::create_directories(mFolder.Dir() / "sub");
+  for (const bool yes : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.path + (yes ? ", Yes" : ", No"));
+      const std::string bytes = fs::exists(c.path) ? Slurp(c.path) : "";
+      mView.Clear();
+      mView.replace = yes;
+      const bool saved = SaveContainerAsking(mEditor, c.path, true);
+      EXPECT_EQ(saved, !*c.refusal && (yes || !*c.question));
+      ASSERT_EQ(mView.replaceQuestions.size(), *c.question ? 1u : 0u) << "refused before any question";
+      if (*c.question) {
+        EXPECT_EQ(mView.replaceQuestions[0].rfind("Save Container As: ", 0), 0u) << mView.replaceQuestions[0];
+        EXPECT_NE(mView.replaceQuestions[0].find(c.question), std::string::npos) << mView.replaceQuestions[0];
+      }
+      EXPECT_EQ(mView.errors.size(), *c.refusal ? 1u : 0u);
+      if (*c.refusal) {
+        EXPECT_NE(mView.errors[0].find(c.refusal), std::string::npos) << mView.errors[0];
+      }
+      if (saved) {
+        EXPECT_EQ(Slurp(c.path), same);
+        EXPECT_FALSE(Layers().Get(1).IsModified()) << "the layers are saved with it";
+        fs::remove(c.path);
+        if (!bytes.empty()) Spill(c.path, bytes);
+        Type("-- edited\n");
+      } else {
+        EXPECT_EQ(fs::exists(c.path) ? Slurp(c.path) : "", bytes);
+        EXPECT_TRUE(Layers().Get(1).IsModified());
+      }
+    }
+  }
 }
 
 // The Layers pane's delete tool names the layer it would delete, and the row when two
