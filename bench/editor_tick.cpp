@@ -264,18 +264,23 @@ struct THugeJpeg2000 {
   double decodeMs = 0;
 };
 
+// A side x side picture of smooth gradients from the JPEG 2000 library's encoder.
+std::string GradientJpeg2000(u32 side) {
+  RegisterJpeg2000Codecs();
+  std::vector<u8> rgba(size_t(side) * side * 4);
+  for (u32 y = 0; y < side; ++y)
+    for (u32 x = 0; x < side; ++x) {
+      u8* p = &rgba[(size_t(y) * side + x) * 4];
+      p[0] = u8(u64(x) * 256 / side);
+      p[1] = u8(u64(y) * 256 / side);
+      p[2] = u8(u64(x + y) * 128 / side);
+    }
+  return EncodeJpeg2000Pixels(rgba.data(), side, side, 3, {.jp2 = true, .ratio = 40, .irreversible = true});
+}
+
 const THugeJpeg2000& OwnHugeJpeg2000(int layers) {
   static const THugeJpeg2000 huge = [] {
-    RegisterJpeg2000Codecs();
-    std::vector<u8> rgba(size_t(8192) * 8192 * 4);
-    for (u32 y = 0; y < 8192; ++y)
-      for (u32 x = 0; x < 8192; ++x) {
-        u8* p = &rgba[(size_t(y) * 8192 + x) * 4];
-        p[0] = u8(x / 32);
-        p[1] = u8(y / 32);
-        p[2] = u8((x + y) / 64);
-      }
-    THugeJpeg2000 made{EncodeJpeg2000Pixels(rgba.data(), 8192, 8192, 3, {.jp2 = true, .ratio = 40, .irreversible = true})};
+    THugeJpeg2000 made{GradientJpeg2000(8192)};
     RegisterMemoryFile("bench/huge.jp2", made.bytes.data(), u32(made.bytes.size()));
     u8* pixels = nullptr;
     u32 w = 0, h = 0;
@@ -353,26 +358,18 @@ void BM_MoveLayerOver64LayersWithAnOwn8192Jpeg2000(benchmark::State& state) {
 
 // Layers of the built-in effect whose Update names a slow 4096 x 4096 JPEG 2000 file
 // (`kSlowFiles` real files, `kSlowLayers / kSlowFiles` layers each), ticked and painted as
-// the editor's loop does from their open until every layer draws its texture: `worst_tick_ms`
-// the slowest poll (the animation task's tick), `worst_ms` the longest time between two
-// paints, `frames` how many there were. Peer: BM_TickBuiltInEffect, a tick of the effect
-// alone. The decodes must all have been the worker's, none on this thread.
+// the editor's loop does from their open until every layer draws its texture: `open_ms` the
+// 16 opens together, `worst_tick_ms` the slowest poll (the animation task's tick), `worst_ms`
+// the longest time between two paints, `frames` how many there were. Peer:
+// BM_TickBuiltInEffect, a tick of the effect alone. The decodes must all have been the
+// worker's, none on this thread.
 constexpr int kSlowLayers = 16, kSlowFiles = 4;
 
 void BM_TickOf16LayersOpeningSlow4096Jpeg2000(benchmark::State& state) {
   static const std::string folder = [] {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kestrix_bench_slow";
     std::filesystem::create_directories(dir);
-    RegisterJpeg2000Codecs();
-    std::vector<u8> rgba(size_t(4096) * 4096 * 4);
-    for (u32 y = 0; y < 4096; ++y)
-      for (u32 x = 0; x < 4096; ++x) {
-        u8* p = &rgba[(size_t(y) * 4096 + x) * 4];
-        p[0] = u8(x / 16);
-        p[1] = u8(y / 16);
-        p[2] = u8((x ^ y) / 16);
-      }
-    const std::string bytes = EncodeJpeg2000Pixels(rgba.data(), 4096, 4096, 3, {.jp2 = true, .ratio = 20});
+    const std::string bytes = GradientJpeg2000(4096);
     for (int i = 0; i < kSlowFiles; ++i)
       std::ofstream(dir / ("slow" + std::to_string(i) + ".jp2"), std::ios::binary) << bytes;
     return dir.string();
@@ -381,18 +378,20 @@ void BM_TickOf16LayersOpeningSlow4096Jpeg2000(benchmark::State& state) {
   script += "function Update(s)\n  SetTexture('::" + folder + "/slow{file}.jp2?slow')\n  UpdateEffect(s)\nend\n";
   TPreviewEditor e;
   const u64 workerDecodes = GetTextureDecodesDone(), decodes = QoImageDecodeCount();
-  double worstTick = 0, worst = 0;
+  double worstTick = 0, worst = 0, openMs = 0;
   int frames = 0, textured = 0;
   cairo_surface_t* window = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
   cairo_t* canvas = cairo_create(window);
   for (auto _ : state) {
     static std::list<std::string> scripts;  // the file map keeps only the address
+    const auto opening = std::chrono::steady_clock::now();
     for (int i = 0; i < kSlowLayers; ++i) {
       scripts.push_back(Replace(script, "{file}", std::to_string(i % kSlowFiles)));
       const std::string file = "bench/slowtex" + std::to_string(i) + ".lua";
       RegisterMemoryFile(file.c_str(), scripts.back().data(), u32(scripts.back().size()));
       if (e.editor.GetLayers().LoadLayer(file, false) != TLayerList::kLoadedEffect) state.SkipWithError("no layer");
     }
+    openMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opening).count();
     // Until every layer draws its texture, or ten minutes of frames.
     for (textured = 0; textured < kSlowLayers && frames < 40000; ++frames) {
       const auto start = std::chrono::steady_clock::now();
@@ -417,6 +416,7 @@ void BM_TickOf16LayersOpeningSlow4096Jpeg2000(benchmark::State& state) {
   cairo_destroy(canvas);
   cairo_surface_destroy(window);
   e.editor.GetLayers().DeleteAll();
+  state.counters["open_ms"] = openMs;
   state.counters["worst_tick_ms"] = worstTick;
   state.counters["worst_ms"] = worst;
   state.counters["frames"] = frames;
