@@ -24,6 +24,7 @@
 #include <iterator>
 #include <list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backbuffer.h"
@@ -35,6 +36,8 @@
 #include "core/graphics/codecs/imagedecode_test_config.h"
 #include "core/graphics/codecs/jpeg2000codec.h"
 #include "core/graphics/codecs/pngglue.h"
+#include "core/graphics/texturedecoder.h"
+#include "core/particles/t2dparticlerenderer.h"
 #include "core/window/windowmanager.h"
 #include "editor.h"
 #include "graphics/imageshapes.h"
@@ -261,18 +264,23 @@ struct THugeJpeg2000 {
   double decodeMs = 0;
 };
 
+// A side x side picture of smooth gradients from the JPEG 2000 library's encoder.
+std::string GradientJpeg2000(u32 side) {
+  RegisterJpeg2000Codecs();
+  std::vector<u8> rgba(size_t(side) * side * 4);
+  for (u32 y = 0; y < side; ++y)
+    for (u32 x = 0; x < side; ++x) {
+      u8* p = &rgba[(size_t(y) * side + x) * 4];
+      p[0] = u8(u64(x) * 256 / side);
+      p[1] = u8(u64(y) * 256 / side);
+      p[2] = u8(u64(x + y) * 128 / side);
+    }
+  return EncodeJpeg2000Pixels(rgba.data(), side, side, 3, {.jp2 = true, .ratio = 40, .irreversible = true});
+}
+
 const THugeJpeg2000& OwnHugeJpeg2000(int layers) {
   static const THugeJpeg2000 huge = [] {
-    RegisterJpeg2000Codecs();
-    std::vector<u8> rgba(size_t(8192) * 8192 * 4);
-    for (u32 y = 0; y < 8192; ++y)
-      for (u32 x = 0; x < 8192; ++x) {
-        u8* p = &rgba[(size_t(y) * 8192 + x) * 4];
-        p[0] = u8(x / 32);
-        p[1] = u8(y / 32);
-        p[2] = u8((x + y) / 64);
-      }
-    THugeJpeg2000 made{EncodeJpeg2000Pixels(rgba.data(), 8192, 8192, 3, {.jp2 = true, .ratio = 40, .irreversible = true})};
+    THugeJpeg2000 made{GradientJpeg2000(8192)};
     RegisterMemoryFile("bench/huge.jp2", made.bytes.data(), u32(made.bytes.size()));
     u8* pixels = nullptr;
     u32 w = 0, h = 0;
@@ -293,7 +301,8 @@ const THugeJpeg2000& OwnHugeJpeg2000(int layers) {
 int RefusedForSize(TAnimWindow& preview) {
   int refused = 0;
   for (int i = 0; i < preview.GetSystemCount(); ++i)
-    if (TStr(preview.GetSystem(i)->GetSystem().GetMissingTexture()).Find("too large for a plain texture") >= 0) ++refused;
+    for (const TStr& note : preview.GetSystem(i)->GetSystem().GetTextureNotes())
+      if (note.Find("too large for a plain texture") >= 0) ++refused;
   return refused;
 }
 
@@ -347,6 +356,78 @@ void BM_MoveLayerOver64LayersWithAnOwn8192Jpeg2000(benchmark::State& state) {
   if (refused != 64) state.SkipWithError("the reloaded layers did not ask for their textures");
 }
 
+// Layers of the built-in effect whose Update names a slow 4096 x 4096 JPEG 2000 file
+// (`kSlowFiles` real files, `kSlowLayers / kSlowFiles` layers each), ticked and painted as
+// the editor's loop does from their open until every layer draws its texture: `open_ms` the
+// 16 opens together, `worst_tick_ms` the slowest poll (the animation task's tick), `worst_ms`
+// the longest time between two paints, `frames` how many there were. Peer:
+// BM_TickBuiltInEffect, a tick of the effect alone. The decodes must all have been the
+// worker's, none on this thread.
+constexpr int kSlowLayers = 16, kSlowFiles = 4;
+
+void BM_TickOf16LayersOpeningSlow4096Jpeg2000(benchmark::State& state) {
+  static const std::string folder = [] {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kestrix_bench_slow";
+    std::filesystem::create_directories(dir);
+    const std::string bytes = GradientJpeg2000(4096);
+    for (int i = 0; i < kSlowFiles; ++i)
+      std::ofstream(dir / ("slow" + std::to_string(i) + ".jp2"), std::ios::binary) << bytes;
+    return dir.string();
+  }();
+  std::string script = Replace(TestEffectScript(), "function Update(", "function UpdateEffect(");
+  script += "function Update(s)\n  SetTexture('::" + folder + "/slow{file}.jp2?slow')\n  UpdateEffect(s)\nend\n";
+  TPreviewEditor e;
+  const u64 workerDecodes = GetTextureDecodesDone(), decodes = QoImageDecodeCount();
+  double worstTick = 0, worst = 0, openMs = 0;
+  int frames = 0, textured = 0;
+  cairo_surface_t* window = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+  cairo_t* canvas = cairo_create(window);
+  for (auto _ : state) {
+    static std::list<std::string> scripts;  // the file map keeps only the address
+    const auto opening = std::chrono::steady_clock::now();
+    for (int i = 0; i < kSlowLayers; ++i) {
+      scripts.push_back(Replace(script, "{file}", std::to_string(i % kSlowFiles)));
+      const std::string file = "bench/slowtex" + std::to_string(i) + ".lua";
+      RegisterMemoryFile(file.c_str(), scripts.back().data(), u32(scripts.back().size()));
+      if (e.editor.GetLayers().LoadLayer(file, false) != TLayerList::kLoadedEffect) state.SkipWithError("no layer");
+    }
+    openMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opening).count();
+    // Until every layer draws its texture, or ten minutes of frames.
+    for (textured = 0; textured < kSlowLayers && frames < 40000; ++frames) {
+      const auto start = std::chrono::steady_clock::now();
+      TInputEvent event;
+      e.platform->PollEvent(&event);  // the animation task's tick, when it is due
+      const auto ticked = std::chrono::steady_clock::now();
+      TBackBufferView back;
+      if (!RenderCanvasFrame(e.windows, kWidth, kHeight, 0, 0) || !BlitToWindow(canvas, back, 0, 0, kWidth, kHeight)) {
+        state.SkipWithError("no frame was rendered");
+        break;
+      }
+      const auto end = std::chrono::steady_clock::now();
+      worstTick = std::max(worstTick, std::chrono::duration<double, std::milli>(ticked - start).count());
+      worst = std::max(worst, std::chrono::duration<double, std::milli>(end - start).count());
+      textured = 0;
+      for (int i = 0; i < e.preview.GetSystemCount(); ++i) {
+        auto* renderer = static_cast<T2dParticleRenderer*>(e.preview.GetSystem(i)->GetSystem().GetRenderer());
+        textured += renderer->GetTexture() && renderer->GetTexture()->GetWidth() == 4096;
+      }
+    }
+  }
+  cairo_destroy(canvas);
+  cairo_surface_destroy(window);
+  e.editor.GetLayers().DeleteAll();
+  state.counters["open_ms"] = openMs;
+  state.counters["worst_tick_ms"] = worstTick;
+  state.counters["worst_ms"] = worst;
+  state.counters["frames"] = frames;
+  state.counters["worker_decodes"] = double(GetTextureDecodesDone() - workerDecodes);
+  state.counters["decodes"] = double(QoImageDecodeCount() - decodes);
+  if (textured != kSlowLayers) state.SkipWithError("not every layer drew its slow texture");
+  if (GetTextureDecodesDone() - workerDecodes != kSlowFiles || QoImageDecodeCount() - decodes != kSlowFiles ||
+      GetTextureDecodeThread() == std::this_thread::get_id())
+    state.SkipWithError("a slow texture was not decoded on the worker, once a file");
+}
+
 void BM_FrameMemcpy(benchmark::State& state) {
   std::vector<u32> from(size_t(kWidth) * kHeight, 0x336699u), to(from.size());
   for (auto _ : state) {
@@ -357,6 +438,7 @@ void BM_FrameMemcpy(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TickBuiltInEffect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickOf16LayersOpeningSlow4096Jpeg2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SliderChangeBuiltInEffect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickAdditive5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameLayersPastDrawBound)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -7,6 +7,7 @@
 
 #include "core/files/memoryfile.h"
 #include "core/graphics/assetmap.h"
+#include "core/graphics/texture.h"
 #include "core/particles/luaparticlesystem.h"
 #include "core/particles/particletexture.h"
 #include "core/particles/particlerenderer.h"
@@ -17,8 +18,8 @@
 namespace {
 
 // A texture stand-in that remembers the file it was loaded from.
-class TFakeTexture : public TAsset {
-  QO_ASSET_CLASS(TFakeTexture, TAsset)
+class TFakeTexture : public TTexture {
+  QO_ASSET_CLASS(TFakeTexture, TTexture)
  public:
   explicit TFakeTexture(TStr file) : mFile(file) {}
   TStr mFile;
@@ -35,7 +36,7 @@ std::shared_ptr<TAsset> LoadFake(const TStr& file) {
 // The texture reference carries the fake asset.
 TTextureRef CastFake(const std::shared_ptr<TAsset>& asset) {
   if (!asset) return TTextureRef();
-  return TTextureRef(asset, reinterpret_cast<TTexture*>(asset.get()));
+  return std::static_pointer_cast<TTexture>(asset);
 }
 
 // Keeps the texture it is given.
@@ -92,7 +93,7 @@ TEST_F(ParticleTextureTest, TexturesAreFoundByNameThenBesideTheEffect) {
     ASSERT_TRUE(s.Load("fx/effect.lua")) << c.name;
     if (*c.loaded) {
       ASSERT_TRUE(renderer.mTexture) << c.name;
-      EXPECT_EQ(std::string(reinterpret_cast<TFakeTexture*>(renderer.mTexture.get())->mFile.CStr()), c.loaded)
+      EXPECT_EQ(std::string(static_cast<TFakeTexture*>(renderer.mTexture.get())->mFile.CStr()), c.loaded)
           << c.name;
     } else {
       EXPECT_FALSE(renderer.mTexture) << c.name;
@@ -108,7 +109,8 @@ TEST_F(ParticleTextureTest, ATextureThatIsMissingOrFailsIsOnlyNotedByTheSystem) 
     s.GetScript()->SetString("textureName", name);
     ASSERT_TRUE(s.Load("fx/effect.lua")) << name;
     EXPECT_FALSE(renderer.mTexture) << name;
-    EXPECT_NE(std::string(s.GetMissingTexture().CStr()).find(name), std::string::npos) << name;
+    ASSERT_EQ(s.GetTextureNotes().size(), 1u) << name;
+    EXPECT_NE(std::string(s.GetTextureNotes()[0].CStr()).find(name), std::string::npos) << name;
     // The asset lookup itself says nothing: the editor shows the system's one line.
     EXPECT_EQ(log.Text().find("TAssetMap::AddAsset"), std::string::npos) << name << "\n" << log.Text();
   }

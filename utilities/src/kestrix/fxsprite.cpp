@@ -6,7 +6,9 @@
 #include "core/script/script.h"
 #include "core/script/scriptbudget.h"
 #include "core/graphics/texture.h"
+#include "core/graphics/texturedecoder.h"
 #include "containerfile.h"
+#include "preview.h"
 #include "previewenv.h"
 #include "drawbound.h"
 #include "lua/lib/lauxlib.h"
@@ -117,7 +119,18 @@ TFxSprite::~TFxSprite() {
   if (mPlaced) --sPlacedCount;
 }
 
+void TFxSprite::SayTextureNotes() {
+  for (const TStr& note : mSystem.GetTextureNotes())
+    if (mSaidTextureNotes.insert(note.CStr()).second) OutputText(Described(note.CStr()));
+}
+
 bool TFxSprite::SetEffect(TStr spec, TFxSpriteAnimTask* task, bool reinit) {
+  // Whatever the effect's load named, loaded or refused, is said however it ends.
+  struct TSayNotes {
+    TFxSprite& sprite;
+    ~TSayNotes() { sprite.SayTextureNotes(); }
+  } sayNotes{*this};
+  const TSlowTexturesAside aside;
   TSpriteRef self = shared_from_this();
   // Throwing the old state away (its finalisers) and loading the new one share one limit.
   TScriptBudget run(nullptr, kLoadBudgetMs);
@@ -232,6 +245,10 @@ bool TFxSpriteAnimTask::Animate() {
   std::vector<u64> turns;
   for (auto it = mSprites.lower_bound(mFirstTurn); it != mSprites.end(); ++it) turns.push_back(it->first);
   for (auto it = mSprites.begin(); it != mSprites.end() && it->first < mFirstTurn; ++it) turns.push_back(it->first);
+  // Slow textures decoded since the last tick are handed over before any step; those
+  // the steps name are decoded beside this thread.
+  FinishTextureDecodes();
+  const TSlowTexturesAside aside;
   TScriptBudget tick(nullptr, kTickBudgetMs);
   bool first = true;  // no step has run in this tick yet: the first has the tick to itself
   for (u64 turn : turns) {
@@ -260,6 +277,7 @@ bool TFxSpriteAnimTask::Animate() {
       TScriptBudget budget(system.GetState(), kStepBudgetMs);
       budget.PutOffWhenCutShort();
       system.Update(kStepMs);
+      sprite->SayTextureNotes();
       first = false;
       if (budget.IsCutShort()) {
         mFirstTurn = turn;

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "core/base/task.h"
@@ -66,6 +67,9 @@ class TFxSprite : public TSprite {
   static size_t GetPlacedCount() { return sPlacedCount; }
 
   TLuaParticleSystem& GetSystem() { return mSystem; }
+  // One Output line for each texture note of its effect (a texture refused, loading,
+  // ready) the first time this layer has it, however often the effect runs or steps.
+  void SayTextureNotes();
   TStr GetSpec() const { return mSpec; }
   // What the last load's stop for running too long reported; empty when it was not
   // stopped.
@@ -82,6 +86,8 @@ class TFxSprite : public TSprite {
   std::string mSourceName;
   bool mPlaced = false;
   std::string mPlacedBy;  // the file of the layer whose CreateFx placed it
+
+  std::set<std::string> mSaidTextureNotes;
 
   static size_t sPlacedCount;
   friend int LuaCreateFx(lua_State* L);

@@ -149,7 +149,6 @@ int TAnimWindow::LoadParticle(const std::string& nameOrText) {
     RegisterGuiFunctions(this, sprite->GetSystem(), true);
     sprite->SetEffect(name.c_str(), nullptr, false);
     if (!sprite->GetStopReport().empty()) TCommandLimit::NoteStopped(sprite);
-    SayMissingTexture(sprite->GetSystem());
   }
   mRoot->AddChild(sprite);
   return 0;
@@ -179,7 +178,6 @@ void TAnimWindow::RunScript(int index, const std::string& script, bool editing) 
   RegisterGuiFunctions(this, sprite->GetSystem(), editing);
   sprite->SetEffect(script.c_str(), nullptr, false);
   if (!sprite->GetStopReport().empty()) TCommandLimit::NoteStopped(sprite);
-  SayMissingTexture(sprite->GetSystem());
 }
 
 bool TAnimWindow::NoteNotRun(const TFxSpriteRef& sprite) {
@@ -237,11 +235,6 @@ std::vector<std::string> TAnimWindow::TakeReports() {
 void TAnimWindow::BeginRun() {
   mErrorText = "No Error";
   mReportedSinceRun.clear();
-}
-
-void TAnimWindow::SayMissingTexture(const TLuaParticleSystem& system) {
-  const std::string note = system.GetMissingTexture().CStr();
-  if (!note.empty()) SayNote(note);
 }
 
 void TAnimWindow::SayNote(const std::string& note) {

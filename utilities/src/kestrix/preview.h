@@ -112,9 +112,6 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
  private:
   void DrawMarkers();
   void DrawFrameRate();
-  // One output line for a texture the run could not find, the first time it is missed
-  // in those folders: re-runs and the ticks after them add none.
-  void SayMissingTexture(const TLuaParticleSystem& system);
 
   TVec2 mOrigin;
   bool mShowMarkers = true;

@@ -6,6 +6,7 @@
 #include "core/graphics/codecs/textureimage.h"
 #include "core/graphics/renderermeshseam.h"
 #include "core/graphics/texturedataloader.h"
+#include "core/graphics/texturedecoder.h"
 #include "core/graphics/texturelink.h"
 #include "win/display/displaylinks.h"
 #include "win/display/dxtexturedata.h"
@@ -48,6 +49,7 @@ TTexture::~TTexture() {
   if (mData && mData->mFile.IsEmpty())
     if (TAssetManager* cache = GetAssetManager()) cache->Remove(MakeCodeTextureKey(this));
   ReleaseTextureCharge(mData);
+  ForgetTextureDecode(mData);
   delete mData;
 }
 
@@ -65,6 +67,9 @@ TStr TTexture::DumpDetails() const {
   return TStr::Format(" Size: %dx%d, Usage: %dkb %s", int(mData->mWidth), int(mData->mHeight), int(bytes / 1024),
                       IsSlow() ? "[slow]" : IsSimple() ? "[simple]" : "");
 }
+
+bool TTexture::IsDecoding() const { return IsTextureDecoding(mData); }
+const TTextureFailure* TTexture::GetDecodeFailure() const { return GetTextureDecodeFailure(mData); }
 
 i32 TTexture::GetWidth() const { return mData ? i32(mData->mWidth) : 0; }
 i32 TTexture::GetHeight() const { return mData ? i32(mData->mHeight) : 0; }

@@ -12,6 +12,7 @@
 #include "win/display/textureref.h"
 
 class TDrawSpec;
+struct TTextureFailure;
 
 // TTexture::Get flags.
 enum : u32 {
@@ -77,6 +78,10 @@ class TTexture : public TAsset {
   bool Save(TStr name, f32 quality);
 
   TTextureData* GetData() const { return mData; }
+  // A slow texture loaded while TSlowTexturesAside lives has no pixels until its decode
+  // on the worker is handed over (FinishTextureDecodes); then it is there, or failed.
+  bool IsDecoding() const;
+  const TTextureFailure* GetDecodeFailure() const;
 
  private:
   // A new texture with these data flags, registered under key.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/graphics/codecs/textureimage.h"
+#include "core/graphics/texturedecoder.h"
 #include "core/script/scriptbudget.h"
 #include "win/display/dxdisplayhandler.h"
 #include "win/display/texturedata.h"
@@ -40,21 +41,31 @@ bool LoadTextureData(TTextureData* data, const TStr& file, const TStr& mask) {
   env.chargeScripts = gCharged.count(data) == 0;
   u8 flags = ToImageFlags(data->mFlags);
   TTextureImage image;
-  const bool loaded = LoadTextureImage(file.CStr(), mask.CStr(), env, &flags, &image);
+  TTextureDecodePlan aside;
+  const bool loaded =
+      LoadTextureImage(file.CStr(), mask.CStr(), env, &flags, &image, SlowTexturesGoAside() ? &aside : nullptr);
   data->mFlags = ToDataFlags(flags, data->mFlags);
   if (!loaded) return false;
-
-  const i32 w = i32(image.mSurfaceWidth), h = i32(image.mSurfaceHeight);
-  // The texture keeps what its pixels counted under the scripts' ceiling while loading.
-  if (image.mCharged) gCharged[data] = std::exchange(image.mCharged, 0);
-  data->mFile = image.mFile;
-  data->mMaskFile = image.mMaskFile;
-  const bool created = data->CreateSurface(w, h, false);
-  data->mWidth = image.mWidth;
-  data->mHeight = image.mHeight;
-  data->mPadX = (w - i32(image.mWidth)) / 2;
-  data->mPadY = (h - i32(image.mHeight)) / 2;
-  // Without a surface the names and sizes stay, so a restore can build it later.
-  if (created) data->SetPixels(i32(image.mSide), i32(image.mRows), reinterpret_cast<const u32*>(image.mPixels));
+  if (aside.kind) {
+    DecodeTextureAside(data, std::move(aside), flags, &image);
+    return true;
+  }
+  FillTextureData(data, flags, &image);
   return true;
+}
+
+void FillTextureData(TTextureData* data, u8 flags, TTextureImage* image) {
+  data->mFlags = ToDataFlags(flags, data->mFlags);
+  const i32 w = i32(image->mSurfaceWidth), h = i32(image->mSurfaceHeight);
+  // The texture keeps what its pixels counted under the scripts' ceiling while loading.
+  if (image->mCharged) gCharged[data] = std::exchange(image->mCharged, 0);
+  data->mFile = image->mFile;
+  data->mMaskFile = image->mMaskFile;
+  const bool created = data->CreateSurface(w, h, false);
+  data->mWidth = image->mWidth;
+  data->mHeight = image->mHeight;
+  data->mPadX = (w - i32(image->mWidth)) / 2;
+  data->mPadY = (h - i32(image->mHeight)) / 2;
+  // Without a surface the names and sizes stay, so a restore can build it later.
+  if (created) data->SetPixels(i32(image->mSide), i32(image->mRows), reinterpret_cast<const u32*>(image->mPixels));
 }

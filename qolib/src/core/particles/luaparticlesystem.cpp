@@ -1,11 +1,13 @@
 #include "core/particles/luaparticlesystem.h"
 
 #include <algorithm>
+#include <utility>
 #include <climits>
 #include <cmath>
 #include <cstring>
 
 #include "core/base/guid.h"
+#include "core/graphics/texture.h"
 #include "core/files/filemap.h"
 #include "core/particles/particleevaluator.h"
 #include "core/particles/particlerandom.h"
@@ -111,7 +113,8 @@ void TLuaParticleSystem::Init() {
   mCollection->Clear();
   FreeBlock();
   mRequestedParticles = 0;
-  mMissingTexture = TStr();
+  mTextureNotes.clear();
+  mDecoding.reset();
   mRefusedTextures.clear();
   // The compiled file of the last load is not what runs next: it is not kept.
   mScriptCode.reset();
@@ -180,6 +183,7 @@ bool TLuaParticleSystem::Load(TStr spec) {
 }
 
 void TLuaParticleSystem::Update(u32 ms) {
+  TakeDecodedTexture();
   f64 seconds = static_cast<f64>(ms) / 1000.0;
   if (mScript == gSharedScript && gSharedScript) {
     BindEmissionFunctions();
@@ -264,10 +268,13 @@ void TLuaParticleSystem::SetNumParticles(i32 count) {
 }
 
 void TLuaParticleSystem::SetTexture(TStr name) {
+  // The texture named last is the one drawn: one still being decoded is not waited for,
+  // but kept while the name is looked up, so asking for it again finds it under way.
+  const TTextureRef previous = std::exchange(mDecoding, TTextureRef());
   // A limited run (the editor's) does not go back to a file its state was refused.
   const auto refused = mRefusedTextures.find(name);
   if (refused != mRefusedTextures.end()) {
-    mMissingTexture = refused->second;
+    NoteTexture(refused->second);
     return;
   }
   TTextureFailure failure;
@@ -280,11 +287,45 @@ void TLuaParticleSystem::SetTexture(TStr name) {
     lua_concat(L, 2);
     lua_error(L);
   }
-  if (texture) mRenderer->SetTexture(texture);
-  mMissingTexture = texture ? TStr() : DescribeMissingTexture(name, mScriptFolder, failure);
-  if (!texture && failure.problem != TTextureProblem::kNotFound && TScriptBudget::IsAnyActive() &&
+  // One whose decode failed, held by another layer still, is no texture.
+  if (const TTextureFailure* failed = texture ? texture->GetDecodeFailure() : nullptr) {
+    failure = *failed;
+    texture.reset();
+  }
+  if (texture && texture->IsDecoding()) {
+    mDecoding = texture;
+    mDecodingName = name;
+    NoteTexture(TStr("Texture loading: ") + name + " (drawn without it until it is decoded)");
+  } else if (texture) {
+    mRenderer->SetTexture(texture);
+  } else {
+    NoteRefusedTexture(name, DescribeMissingTexture(name, mScriptFolder, failure), failure.problem);
+  }
+}
+
+void TLuaParticleSystem::TakeDecodedTexture() {
+  if (!mDecoding || mDecoding->IsDecoding()) return;
+  const TTextureRef texture = std::exchange(mDecoding, TTextureRef());
+  if (const TTextureFailure* failure = texture->GetDecodeFailure()) {
+    NoteRefusedTexture(mDecodingName, DescribeMissingTexture(mDecodingName, mScriptFolder, *failure), failure->problem);
+    return;
+  }
+  mRenderer->SetTexture(texture);
+  NoteTexture(TStr("Texture ready: ") + mDecodingName);
+}
+
+void TLuaParticleSystem::NoteRefusedTexture(const TStr& name, const TStr& note, TTextureProblem problem) {
+  NoteTexture(note);
+  if (problem != TTextureProblem::kNotFound && TScriptBudget::IsAnyActive() &&
       mRefusedTextures.size() < kRememberedRefusals)
-    mRefusedTextures[name] = mMissingTexture;
+    mRefusedTextures[name] = note;
+}
+
+void TLuaParticleSystem::NoteTexture(const TStr& note) {
+  // A game takes no notes: a script naming new names in a loop keeps only the first ones.
+  if (mTextureNotes.size() >= kRememberedRefusals) return;
+  if (std::find(mTextureNotes.begin(), mTextureNotes.end(), note) == mTextureNotes.end())
+    mTextureNotes.push_back(note);
 }
 
 void TLuaParticleSystem::SetAlpha(f32 alpha) {

@@ -18,6 +18,8 @@
 #include "core/particles/particlemember.h"
 #include "core/particles/particleparameters.h"
 #include "core/script/scriptstorage.h"
+#include "core/graphics/codecs/textureproblem.h"
+#include "win/display/textureref.h"
 #include "lua/core/lua.h"
 
 class TParticleRenderer;
@@ -94,9 +96,11 @@ class TLuaParticleSystem : public TParticleParameters {
   TScriptStorage& GetStorage() { return mStorage; }
   TParticleRenderer* GetRenderer() const { return mRenderer; }
   TStr GetScriptFolder() const { return mScriptFolder; }
-  // Since Init, the last texture the script named that could not be found, described
-  // with the folders searched; empty when every texture was found.
-  const TStr& GetMissingTexture() const { return mMissingTexture; }
+  // Since Init, in the order they came, each once: every texture the script named that
+  // could not be had, with why (or the folders searched); and of a slow texture decoded
+  // beside the loading thread (TSlowTexturesAside), that it loads, then that it is ready
+  // or why it failed. The system draws without it meanwhile, as without a missing one.
+  const std::vector<TStr>& GetTextureNotes() const { return mTextureNotes; }
 
   static u32 GetSystemCount();
   static TScript* GetSharedScript();
@@ -132,7 +136,13 @@ class TLuaParticleSystem : public TParticleParameters {
   std::shared_ptr<TScriptCode> mScriptCode;
   TStr mScriptFolder;
   TStr mTextName;  // chunk name of effect text ("@" and the file name), or empty
-  TStr mMissingTexture;
+  void NoteTexture(const TStr& note);
+  void NoteRefusedTexture(const TStr& name, const TStr& note, TTextureProblem problem);
+  // A decode that ended since the last step: the texture is drawn with, or noted failed.
+  void TakeDecodedTexture();
+  std::vector<TStr> mTextureNotes;
+  TTextureRef mDecoding;  // the texture last named, while it is decoded
+  TStr mDecodingName;
   // The textures this state was refused (not missing: a file may yet appear), and why.
   std::map<TStr, TStr> mRefusedTextures;
   static constexpr size_t kRememberedRefusals = 256;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/graphics/codecs/pngcodec.h"
 #include "core/particles/particlerandom.h"
 #include "preview.h"
 #include "testfolder.h"
@@ -26,6 +27,13 @@ inline std::string Slurp(const std::filesystem::path& path) {
 
 inline void Spill(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
+}
+
+// A genuine PNG of one colour, w x h pixels, through the engine's own writer.
+inline void WritePng(const std::filesystem::path& path, u32 w, u32 h) {
+  const std::vector<u8> pixels(size_t(w) * h * 4, 0x80);
+  Spill(path, "");  // the engine writes only to files that exist
+  ASSERT_TRUE(WritePngImage(("::" + path.string()).c_str(), 0, i32(w), i32(h), i32(w * 4), pixels.data()));
 }
 
 // The lines written to the output pane while this object lives.

@@ -22,6 +22,7 @@
 #include "core/graphics/codecs/imagedecode_test_config.h"
 #include "core/graphics/codecs/pngcodec.h"
 #include "core/graphics/texture.h"
+#include "core/graphics/texturedecoder.h"
 #include "core/particles/particlerandom.h"
 #include "core/script/script.h"
 #include "core/script/scriptbudget.h"
@@ -138,6 +139,9 @@ class ScriptLimitsTest : public ::testing::Test {
         EXPECT_TRUE(Contains(mPreview.GetErrorText(), step.error)) << step.layer << ": " << mPreview.GetErrorText();
       else
         EXPECT_EQ(mPreview.GetErrorText(), "No Error") << step.layer;
+      // Decoded beside the editor's thread, and handed over as the next tick does.
+      WaitForTextureDecodes();
+      FinishTextureDecodes();
       EXPECT_EQ(QoImageDecodeCount() > decodes, step.decoded) << step.layer;
       const size_t counted = lua_getsharedmemcount() - before;
       EXPECT_GE(counted, step.countedMB * kMiB) << step.layer;
@@ -617,9 +621,9 @@ TEST_F(ScriptLimitsTest, AnEffectAskingForATextureTooLargeInALoopDecodesItOnce) 
   EXPECT_GE(gTextureLoads, 1);
   EXPECT_LE(gTextureLoads, 2) << mPreview.GetErrorText();
   EXPECT_EQ(QoImageDecodeCount(), decodes) << "refused from its header";
-  EXPECT_EQ(mPreview.GetSystem(0)->GetSystem().GetMissingTexture(),
-            TStr("Texture not loaded: huge.png: too large for a plain texture (1100 x 100 pixels, at most 1024 a side): "
-                 "ask for it as \"huge.png?slow\""));
+  EXPECT_EQ(mPreview.GetSystem(0)->GetSystem().GetTextureNotes(),
+            std::vector<TStr>{TStr("Texture not loaded: huge.png: too large for a plain texture (1100 x 100 pixels, at most 1024 a side): "
+                 "ask for it as \"huge.png?slow\"")});
   EXPECT_TRUE(std::any_of(mOutput.begin(), mOutput.end(), [](const std::string& line) {
     return Contains(line, "Texture not loaded: huge.png: too large for a plain texture");
   })) << ::testing::PrintToString(mOutput);
@@ -631,13 +635,7 @@ namespace {
 
 // A 2048 x 2048 PNG of one colour: a small file whose texture holds 16 MB of pixels
 // (loaded only as a slow texture, being past 1024 pixels a side).
-void WriteBigImage(const fs::path& image) {
-  static const std::vector<u8> pixels(2048 * 2048 * 4, 0x80);
-  std::FILE* create = std::fopen(image.c_str(), "wb");  // the engine writes only to files that exist
-  ASSERT_NE(create, nullptr);
-  std::fclose(create);
-  ASSERT_TRUE(WritePngImage(("::" + image.string()).c_str(), 0, 2048, 2048, 2048 * 4, pixels.data()));
-}
+void WriteBigImage(const fs::path& image) { WritePng(image, 2048, 2048); }
 
 // The engine's texture cache, which the editor's platform owns, for one test.
 struct TTextureCache {

@@ -1,5 +1,6 @@
 #include "core/graphics/codecs/imagesize.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,7 +29,16 @@ static u64 WholeNumber(const TStr& text) {
   return v;
 }
 
+namespace {
+// A thread that decodes for another takes the limit that thread read: the settings are
+// that thread's to read.
+thread_local u64 tPixelLimit = 0;
+}  // namespace
+
+void SetThreadImagePixelLimit(u64 pixels) { tPixelLimit = pixels; }
+
 u64 MaxImagePixels() {
+  if (tPixelLimit) return tPixelLimit;
   const TStr text = GetSetting(kSettingMaxImagePixels, TStr());
   if (text.IsEmpty()) return kDefaultMaxImagePixels;
   const u64 v = WholeNumber(text);
@@ -44,7 +54,7 @@ u64 MaxImagePixels() {
 }
 
 namespace {
-u64 gImageDecodes = 0;
+std::atomic<u64> gImageDecodes{0};
 }  // namespace
 
 void NoteImageDecode() { ++gImageDecodes; }

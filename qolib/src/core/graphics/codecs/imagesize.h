@@ -21,6 +21,8 @@ constexpr u64 kMaxSamplesPerFileByte = 1024;
 // The pixel bound: the setting, read where an image is decoded so a change applies to
 // the next image.
 u64 MaxImagePixels();
+// This thread's MaxImagePixels from now on (0: the setting again).
+void SetThreadImagePixelLimit(u64 pixels);
 
 // Every reader calls this as it starts decoding an image's data (after its header).
 void NoteImageDecode();

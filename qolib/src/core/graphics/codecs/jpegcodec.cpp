@@ -21,10 +21,10 @@ static const size_t kJpegWorkingMemory = 16u << 20;
 // Encoders write about ten.
 static const int kJpegMaxScans = 100;
 
-static i32 gJpegLastCode = 0;
-static u64 gJpegRowsDecoded = 0;
-static i32 gJpegWarnings = 0;
-static std::set<i32> gJpegCodes;
+static thread_local i32 gJpegLastCode = 0;
+static thread_local u64 gJpegRowsDecoded = 0;
+static thread_local i32 gJpegWarnings = 0;
+static thread_local std::set<i32> gJpegCodes;
 
 static void NoteMessage(i32 code) {
   gJpegLastCode = code;

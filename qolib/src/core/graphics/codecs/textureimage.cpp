@@ -45,12 +45,11 @@ struct TDecoded {
 
 }  // namespace
 
-// A mask is decoded as PNG or JPEG by its name; false for any other name or failure.
-static bool DecodeMask(const TStr& mask, TDecoded* out) {
-  if (Contains(mask, ".png")) return ReadPngImage(mask.CStr(), &out->pixels, &out->width, &out->height,
-                                                  &out->side, nullptr, &out->hasAlpha);
-  if (Contains(mask, ".jpg")) return ReadJpegImage(mask.CStr(), &out->pixels, &out->width, &out->height, &out->side);
-  return false;
+// A mask is decoded as PNG ('p') or JPEG.
+static bool DecodeMask(const char* mask, char kind, TDecoded* out) {
+  if (kind == 'p')
+    return ReadPngImage(mask, &out->pixels, &out->width, &out->height, &out->side, nullptr, &out->hasAlpha);
+  return ReadJpegImage(mask, &out->pixels, &out->width, &out->height, &out->side);
 }
 
 // The reader a name asks for, by its extension (first match): 'p', 'j', '2', or 0.
@@ -105,8 +104,10 @@ static bool Tells(const TTextureFailure& failure) {
   return failure.problem != TTextureProblem::kNone && failure.problem != TTextureProblem::kNotFound;
 }
 
+static bool IsRealPathSpec(const TStr& spec);
+
 static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTextureLoadEnv& env, u8* flags,
-                          TTextureImage* out) {
+                          TTextureImage* out, TTextureDecodePlan* aside) {
   TStr name = file;
   TStr mask = maskText;
   bool hasMask = !mask.IsEmpty();
@@ -128,7 +129,7 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
     bool ok = false;
     TTextureFailure told;
     for (const char* ext : kExtensions) {
-      ok = LoadImageFile(name + ext + options, maskText, env, flags, out);
+      ok = LoadImageFile(name + ext + options, maskText, env, flags, out, aside);
       if (ok) break;
       // A file refused for want of memory ends the search: another is no answer to it.
       if (GetTextureFailure().problem == TTextureProblem::kNoMemory) return false;
@@ -140,10 +141,10 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
 
   if (hasMask && !FileExists(mask)) {
     if (Contains(mask, ".png") || Contains(mask, ".jpg")) return Fail(TTextureProblem::kNotFound, mask);
-    if (LoadImageFile(name, mask + ".jpg", env, flags, out)) return true;
+    if (LoadImageFile(name, mask + ".jpg", env, flags, out, aside)) return true;
     const TTextureFailure first = GetTextureFailure();
     if (first.problem == TTextureProblem::kNoMemory) return false;
-    if (LoadImageFile(name, mask + ".png", env, flags, out)) return true;
+    if (LoadImageFile(name, mask + ".png", env, flags, out, aside)) return true;
     if (Tells(first) && !Tells(GetTextureFailure())) SetTextureFailure(first);
     return false;
   }
@@ -170,24 +171,54 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
   if (env.chargeScripts && !TScriptBudget::ChargeAsset(size.surfaceBytes, file.CStr(), &charge.bytes))
     return Fail(TTextureProblem::kNoMemory, name, size.width, size.height);
 
+  // A slow image of a real file may be decoded later, on another thread: its names,
+  // flags and charge are settled here, on the loading thread.
+  const TStr path = aside ? ResolvePath(name, true) : TStr(), maskPath = aside ? ResolvePath(mask, true) : TStr();
+  if (aside && (*flags & kTexSlow) && IsRealPathSpec(path) && (!maskKind || IsRealPathSpec(maskPath))) {
+    // "::" opens a real path without the name space, which the loading thread may change.
+    *aside = {std::string("::") + path.CStr(), maskKind ? std::string("::") + maskPath.CStr() : std::string(), kind,
+              maskKind, env, MaxImagePixels()};
+    out->Reset();
+  } else {
+    TTextureDecodeError error;
+    if (!DecodeTextureImage({name.CStr(), mask.CStr(), kind, maskKind, env}, flags, out, &error))
+      return Fail(error.problem, error.inMask ? mask : name, error.width, error.height);
+  }
+  out->mFile = file;
+  out->mMaskFile = hasMask ? mask : TStr();
+  out->mCharged = std::exchange(charge.bytes, 0);
+  SetTextureFailure(TTextureFailure());
+  return true;
+}
+
+static bool IsRealPathSpec(const TStr& spec) {
+  return !spec.IsEmpty() && spec.CharAt(0) != '@' && spec.CharAt(0) != '&';
+}
+
+bool DecodeTextureImage(const TTextureDecodePlan& plan, u8* flags, TTextureImage* out, TTextureDecodeError* error) {
+  const char* name = plan.path.c_str();
   TDecoded image;
   bool ok = false;
-  if (kind == 'p') {
-    ok = ReadPngImage(name.CStr(), &image.pixels, &image.width, &image.height, &image.side, nullptr, &image.hasAlpha);
-    if (ok && (*flags & kTexAutoAlpha))
-      *flags = image.hasAlpha ? (u8)(*flags | kTexAlpha) : (u8)(*flags & ~kTexAlpha);
-  } else if (kind == 'j') {
-    ok = ReadJpegImage(name.CStr(), &image.pixels, &image.width, &image.height, &image.side);
+  if (plan.kind == 'p') {
+    ok = ReadPngImage(name, &image.pixels, &image.width, &image.height, &image.side, nullptr, &image.hasAlpha);
+  } else if (plan.kind == 'j') {
+    ok = ReadJpegImage(name, &image.pixels, &image.width, &image.height, &image.side);
   } else {
-    ok = ReadJpeg2000Image(name.CStr(), &image.pixels, &image.width, &image.height, &image.side, &image.hasAlpha);
-    if (ok && (*flags & kTexAutoAlpha))
-      *flags = image.hasAlpha ? (u8)(*flags | kTexAlpha) : (u8)(*flags & ~kTexAlpha);
+    ok = ReadJpeg2000Image(name, &image.pixels, &image.width, &image.height, &image.side, &image.hasAlpha);
   }
-  if (!ok) return Fail(TTextureProblem::kDamaged, name);
+  if (ok && plan.kind != 'j' && (*flags & kTexAutoAlpha))
+    *flags = image.hasAlpha ? (u8)(*flags | kTexAlpha) : (u8)(*flags & ~kTexAlpha);
+  if (!ok) {
+    *error = {TTextureProblem::kDamaged, false};
+    return false;
+  }
 
-  if (maskKind) {
+  if (plan.maskKind) {
     TDecoded alpha;
-    if (!DecodeMask(mask, &alpha)) return Fail(TTextureProblem::kDamaged, mask);
+    if (!DecodeMask(plan.maskPath.c_str(), plan.maskKind, &alpha)) {
+      *error = {TTextureProblem::kDamaged, true};
+      return false;
+    }
     // The mask's red channel becomes the alpha of the pixel at the same place, when both
     // buffers have the same square side and layout.
     if (SquareSide(alpha.width, alpha.height) == SquareSide(image.width, image.height) && alpha.side == image.side &&
@@ -198,10 +229,12 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
   }
 
   u32 w = 0, h = 0;
-  SurfaceSize(image.width, image.height, *flags, env, &w, &h);
+  SurfaceSize(image.width, image.height, *flags, plan.env, &w, &h);
   // The header's size held (a decoder reads the size it checks), so this holds too.
-  if ((w > kMaxTextureSide || h > kMaxTextureSide) && !(*flags & kTexSlow))
-    return Fail(TTextureProblem::kTooLargeForPlain, name, image.width, image.height);
+  if ((w > kMaxTextureSide || h > kMaxTextureSide) && !(*flags & kTexSlow)) {
+    *error = {TTextureProblem::kTooLargeForPlain, false, image.width, image.height};
+    return false;
+  }
 
   out->Reset();
   out->mPixels = image.pixels;
@@ -214,16 +247,13 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
   out->mSurfaceHeight = h;
   out->mPadX = (i32)(w - image.width) / 2;
   out->mPadY = (i32)(h - image.height) / 2;
-  out->mFile = file;
-  out->mMaskFile = hasMask ? mask : TStr();
-  out->mCharged = std::exchange(charge.bytes, 0);
-  SetTextureFailure(TTextureFailure());
   return true;
 }
 
 bool LoadTextureImage(const char* file, const char* mask, const TTextureLoadEnv& env, u8* flags,
-                      TTextureImage* out) {
-  return LoadImageFile(TStr(file), TStr(mask), env, flags, out);
+                      TTextureImage* out, TTextureDecodePlan* aside) {
+  if (aside) aside->kind = 0;
+  return LoadImageFile(TStr(file), TStr(mask), env, flags, out, aside);
 }
 
 TStr MakeTextureKey(TStr name, bool alpha, bool mipmap, bool simple) {

@@ -4,8 +4,11 @@
 // copies the pixels in. Also the cache keys of textures.
 #pragma once
 
+#include <string>
+
 #include "core/base/qotypes.h"
 #include "core/base/tstr.h"
+#include "core/graphics/codecs/textureproblem.h"
 #include "win/display/textureflags.h"
 
 // Largest surface side of a texture that is not slow.
@@ -48,8 +51,29 @@ class TTextureImage {
 // itself (auto alpha, an automatic mask) update *flags. False when no file could be
 // decoded or the image is too large for a texture that is not slow, or its surface does
 // not fit under the scripts' ceiling (env.chargeScripts; then nothing is decoded).
+//
+// With `aside`, a slow image of a real file is found, checked and counted but not decoded:
+// *aside then holds its decode (kind set; else kind is 0), and *out its names and charge.
+struct TTextureDecodePlan;
 bool LoadTextureImage(const char* file, const char* mask, const TTextureLoadEnv& env, u8* flags,
-                      TTextureImage* out);
+                      TTextureImage* out, TTextureDecodePlan* aside = nullptr);
+
+// What is left of a load whose file was found, checked and counted: the decode. Plain
+// strings, so another thread may do it.
+struct TTextureDecodePlan {
+  std::string path, maskPath;  // the names the decoders open
+  char kind = 0, maskKind = 0;  // 'p' PNG, 'j' JPEG, '2' JPEG 2000; a mask's 0 when none
+  TTextureLoadEnv env;
+  u64 maxPixels = 0;  // MaxImagePixels of the loading thread
+};
+struct TTextureDecodeError {
+  TTextureProblem problem = TTextureProblem::kNone;
+  bool inMask = false;
+  u32 width = 0, height = 0;
+};
+// Decodes the plan into *out's pixels and sizes (its names and charge untouched), the
+// file's alpha updating *flags. Touches no engine state, so any thread may call it.
+bool DecodeTextureImage(const TTextureDecodePlan& plan, u8* flags, TTextureImage* out, TTextureDecodeError* error);
 
 // Cache keys: "gfx\ball.png" with alpha and mipmaps is "gfx/ball.png:a:m:tex".
 TStr MakeTextureKey(TStr name, bool alpha, bool mipmap, bool simple);
