@@ -14,9 +14,10 @@
 #include "core/particles/luaparticlesystem.h"
 
 constexpr u32 kFrameParticleBound = 40000;
-// Measured: 16 layers of screen-sized particles at this fill take about 0.2 s a frame
-// at 1024 x 768 in a release build.
-constexpr f64 kFrameFillBound = 200.0 * 1024 * 768;
+// 32 screens of 1024 x 768. Measured (bench_editor_tick): a frame of large textured,
+// blended particles at this fill takes about a quarter of a second in a release build on the
+// shared 8-core machine under load.
+constexpr f64 kFrameFillBound = 32.0 * 1024 * 768;
 
 // What one frame drew and left out, and which bound left particles out first.
 struct TFrameTally {

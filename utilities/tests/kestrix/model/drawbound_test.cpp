@@ -158,7 +158,9 @@ TEST_F(DrawBound, AFrameOfScreenSizedParticlesStopsAtTheFillBoundDrawingTheOldes
     EXPECT_EQ(Pixel(160, 120), c.picture);
     const bool cut = live > fits;
     ASSERT_EQ(Notices(), cut ? 1 : 0);
-    if (cut) EXPECT_NE(mLines.back().find(std::to_string(u64(kFrameFillBound)) + " pixels"), std::string::npos) << mLines.back();
+    if (cut) {
+      EXPECT_NE(mLines.back().find(std::to_string(u64(kFrameFillBound)) + " pixels"), std::string::npos) << mLines.back();
+    }
   }
 }
 
