@@ -10,6 +10,10 @@
 // `Update` adds a million numbers a step, each iteration one tick (the task's steps of
 // every layer) and its frame, as the editor's loop runs them one after the other:
 // `worst_ms` is then the longest time between two paints.
+// Fog: one layer of 400 and one of 4,000 particles larger than the screen, and sixteen
+// layers of them at the count bound: a frame stops at the fill bound (`drawn`). The
+// Output pane's model takes 400,000 lines beside a plain deque of the same lines
+// (`held_MB`, what the heap holds for them).
 // A slider being dragged on the built-in effect adds, before each tick, what one
 // tracking event does: the Properties page's rewrite of the slider's call in the Script
 // page's text and the preview's run of the new text; its peer is the tick alone.
