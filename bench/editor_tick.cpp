@@ -10,15 +10,21 @@
 // `Update` adds a million numbers a step, each iteration one tick (the task's steps of
 // every layer) and its frame, as the editor's loop runs them one after the other:
 // `worst_ms` is then the longest time between two paints.
+// Fog: one layer of 400 and one of 4,000 particles larger than the screen, and sixteen
+// layers of them at the count bound: a frame stops at the fill bound (`drawn`). The
+// Output pane's model takes 400,000 lines beside a plain deque of the same lines
+// (`held_MB`, what the heap holds for them).
 // A slider being dragged on the built-in effect adds, before each tick, what one
 // tracking event does: the Properties page's rewrite of the slider's call in the Script
 // page's text and the preview's run of the new text; its peer is the tick alone.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -39,8 +45,10 @@
 #include "core/graphics/texturedecoder.h"
 #include "core/particles/t2dparticlerenderer.h"
 #include "core/window/windowmanager.h"
+#include "drawbound.h"
 #include "editor.h"
 #include "graphics/imageshapes.h"
+#include "outputlog.h"
 #include "platform/ddraw/alphaquads.h"
 #include "preview.h"
 #include "propertyedit.h"
@@ -244,6 +252,52 @@ void BM_FrameLayersPastDrawBound(benchmark::State& state) {
       [](TPlatform&, TAnimWindow&) {});
 }
 
+// Fog: `layers` layers of `each` particles of the test texture, each quad larger than the
+// screen, normal blending; a frame stops at the fill bound.
+void FogFrames(benchmark::State& state, int layers, u32 each) {
+  const std::string scale = std::to_string(2 * kWidth / kTestTextureSize);
+  const std::string script = "SetTexture('testparticle')\nSetNumParticles(" + std::to_string(each) +
+                             ")\npPosition:Init(dLocus)\npScale:Init(Value(" + scale +
+                             "))\npColor:Init(Color(1, 1, 1, 0.05))\nCreateParticles(" + std::to_string(each) +
+                             ")\nfunction Update(s) end\n";
+  LayerFrames(state, script, "fog" + std::to_string(layers) + "x" + std::to_string(each), layers,
+              [](TAnimWindow&) {}, [](TPlatform&, TAnimWindow&) {});
+  state.counters["screens"] = state.counters["drawn"];  // each covers the screen
+}
+
+void BM_FrameFog400(benchmark::State& state) { FogFrames(state, 1, 400); }
+void BM_FrameFog4000(benchmark::State& state) { FogFrames(state, 1, 4000); }
+void BM_FrameFog16LayersAtTheCountBound(benchmark::State& state) { FogFrames(state, 16, kFrameParticleBound / 16); }
+
+// 400,000 lines of a layer's changing error (a few hours of it before the pace), each
+// iteration into an empty container; held_MB is what the heap holds for them at the end.
+template <class Container, class Add>
+void OutputLines(benchmark::State& state, Add add) {
+  constexpr int kLines = 400000;
+  double held = 0;
+  for (auto _ : state) {
+    const size_t before = mallinfo2().uordblks;
+    {
+      Container lines;
+      for (int i = 0; i < kLines; ++i) add(lines, "bench/fog.lua:44: attempt to index a nil value (tick " + std::to_string(i) + ")");
+      held = double(mallinfo2().uordblks - before) / 1e6;
+      benchmark::DoNotOptimize(lines);
+    }
+  }
+  state.counters["held_MB"] = held;
+  state.counters["lines"] = kLines;
+}
+
+void BM_OutputLines400kIntoThePane(benchmark::State& state) {
+  OutputLines<TOutputLog>(state, [](TOutputLog& log, std::string line) { log.Add(std::move(line)); });
+}
+
+void BM_OutputLines400kIntoADeque(benchmark::State& state) {
+  OutputLines<std::deque<std::string>>(state, [](std::deque<std::string>& lines, std::string line) {
+    lines.push_back(std::move(line));
+  });
+}
+
 void BM_TickSlowUpdates(benchmark::State& state) {
   const std::string script = Replace(TestEffectScript(), "function Update(",
                                      "function SlowUpdate(s) local t = 0 for i = 1, 1000000 do t = t + i end end\n"
@@ -442,6 +496,11 @@ BENCHMARK(BM_TickOf16LayersOpeningSlow4096Jpeg2000)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_SliderChangeBuiltInEffect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickAdditive5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameLayersPastDrawBound)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FrameFog400)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FrameFog4000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FrameFog16LayersAtTheCountBound)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_OutputLines400kIntoThePane)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutputLines400kIntoADeque)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickSlowUpdates)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_TickOf16LayersWithAnOwn8192Jpeg2000)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_MoveLayerOver64LayersWithAnOwn8192Jpeg2000)->Unit(benchmark::kMillisecond);

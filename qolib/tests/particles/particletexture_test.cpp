@@ -42,7 +42,7 @@ TTextureRef CastFake(const std::shared_ptr<TAsset>& asset) {
 // Keeps the texture it is given.
 class TTextureKeeper : public TParticleRenderer {
  public:
-  void Draw(const TVec3&, f32, const TParticleList&, u32) override {}
+  u32 Draw(const TVec3&, f32, const TParticleList&, u32, TDrawAllowance&) override { return 0; }
   void SetTexture(TTextureRef texture) override { mTexture = texture; }
   void SetParameter(TStr, const f32*) override {}
   const f32* GetDefaultParticle() override { return mDefault; }

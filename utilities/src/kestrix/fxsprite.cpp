@@ -167,7 +167,7 @@ void TFxSprite::Draw(const TDrawSpec& parent, u32 depth) {
   size_t i = 0;
   for (; depth && i < children.size() && children[i]->GetLayer() < 0; ++i) TSpriteRef(children[i])->Draw(spec, depth - 1);
   if (GetTexture()) GetTexture()->Draw(spec);
-  mSystem.Draw(mDrawOffset, TFrameParticles::Take(mSystem.GetParticleCount()));
+  TFrameParticles::Draw(mSystem, mDrawOffset);
   for (; depth && i < children.size(); ++i) TSpriteRef(children[i])->Draw(spec, depth - 1);
   RemoveFinishedChildrenOf(this);
 }

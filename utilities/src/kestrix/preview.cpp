@@ -349,8 +349,8 @@ void TAnimWindow::Draw() {
   {
     TFrameParticles particles;
     mRoot->Draw(TDrawSpec(mOrigin), u32(-1));
-    mLastFrameParticles = particles.GetDrawn();
-    const std::string notice = mFrameBoundNotice.AfterFrame(particles);
+    mLastFrameParticles = particles.GetTally().drawn;
+    const std::string notice = mFrameBoundNotice.AfterFrame(particles.GetTally());
     if (!notice.empty()) OutputText(notice);
   }
   if (mShowMarkers) DrawMarkers();

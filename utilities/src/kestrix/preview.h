@@ -74,7 +74,7 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   bool SetBackground(const std::string& fileName, std::string* problem = nullptr);
   bool HasBackground() const { return mBackground != nullptr; }
   const std::string& GetFrameRateText() const { return mFrameRate.GetText(); }
-  // The particles the last frame drew, every system together (at most kFrameParticleBound).
+  // The particles the last frame drew, every system together (within the frame's bounds).
   u32 GetLastFrameParticles() const { return mLastFrameParticles; }
   void SetVisibleArea(int width, int height, int scrollX, int scrollY);
   int GetVisibleWidth() const { return mVisibleWidth; }

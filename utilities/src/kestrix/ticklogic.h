@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "reportpace.h"
+
 class TTickLogic {
  public:
   // The visible extent: the client extent, at most the game extent (compared unsigned).
@@ -13,7 +15,8 @@ class TTickLogic {
   // The lines to write to the output pane: a separator and the report for each of the
   // preview's new reports (every layer's errors and stops), then a separator and the last
   // run's error text (`current`, "No Error" once mended) when it changed since the last
-  // tick and is none of those reports.
+  // tick and is none of those reports. Each place in the scripts says a few at once and
+  // then one a second (TReportPace). Called once a tick.
   std::vector<std::string> ReportErrors(const std::vector<std::string>& reports, const std::string& current);
   // Moves the countdown; true when it just reached 0 (time to re-run the selected layer).
   bool CountDown();
@@ -25,5 +28,6 @@ class TTickLogic {
 
  private:
   std::string mLastErrorText;
+  TReportPace mPace;
   int mRerunCountdown = 0;
 };

@@ -334,10 +334,9 @@ void TLuaParticleSystem::SetAlpha(f32 alpha) {
   mAlpha = alpha;  // a NaN passes both tests unchanged
 }
 
-void TLuaParticleSystem::Draw(const TVec3& origin, u32 most) {
-  // The renderer draws no more particles than the capacity it is given.
-  if (mCollection->GetCount() > 0 && most > 0)
-    mRenderer->Draw(origin, mAlpha, mCollection->GetLiveList(), std::min(most, mCollection->GetCapacity()));
+u32 TLuaParticleSystem::Draw(const TVec3& origin, TDrawAllowance& allowance) {
+  if (mCollection->GetCount() == 0) return 0;
+  return mRenderer->Draw(origin, mAlpha, mCollection->GetLiveList(), mCollection->GetCapacity(), allowance);
 }
 
 void TLuaParticleSystem::SetRendererOption1(TStr name, f32 a) { SetRendererOption4(name, a, 0.0f, 0.0f, 0.0f); }

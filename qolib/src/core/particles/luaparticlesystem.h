@@ -15,6 +15,7 @@
 #include "core/particles/particlecollection.h"
 #include "core/particles/particlefunction.h"
 #include "core/particles/particleinstruction.h"
+#include "core/particles/particlerenderer.h"
 #include "core/particles/particlemember.h"
 #include "core/particles/particleparameters.h"
 #include "core/script/scriptstorage.h"
@@ -22,7 +23,6 @@
 #include "win/display/textureref.h"
 #include "lua/core/lua.h"
 
-class TParticleRenderer;
 class TScript;
 class TScriptCode;
 
@@ -57,9 +57,13 @@ class TLuaParticleSystem : public TParticleParameters {
   void SetTexture(TStr name);
   void SetAlpha(f32 alpha);
   f32 GetAlpha() const { return mAlpha; }
-  void Draw(const TVec3& origin) { Draw(origin, GetParticleCount()); }
-  // Draws at most `most` of the live particles, the oldest first.
-  void Draw(const TVec3& origin, u32 most);
+  void Draw(const TVec3& origin) {
+    TDrawAllowance all;
+    Draw(origin, all);
+  }
+  // Draws the live particles, the oldest first, while the allowance lasts; returns how
+  // many it drew.
+  u32 Draw(const TVec3& origin, TDrawAllowance& allowance);
   void Done() { mDone = 1; }
   bool IsDone() const { return mDone != 0; }
   u32 GetParticleCount() const { return mCollection->GetCount(); }

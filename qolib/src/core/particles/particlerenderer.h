@@ -1,16 +1,31 @@
 // What a particle system needs of the thing that draws its particles.
 #pragma once
 
+#include <limits>
+
 #include "core/base/qotypes.h"
+#include "core/base/trect.h"
 #include "core/base/tstr.h"
 #include "core/base/tvec.h"
 #include "core/particles/particlecollection.h"
 #include "win/display/textureref.h"
 
+// What a draw may still spend, the oldest particle first: particles, and fill, the pixels
+// of `screen` their quads' bounding boxes cover. A draw stops at the first particle it
+// cannot pay for; what it draws is taken off.
+struct TDrawAllowance {
+  u32 particles = ~0u;
+  f64 fill = std::numeric_limits<f64>::infinity();
+  TRect screen;  // in the coordinates of the vertices drawn; read only for a finite fill
+};
+
 class TParticleRenderer {
  public:
   virtual ~TParticleRenderer() = default;
-  virtual void Draw(const TVec3& origin, f32 alpha, const TParticleList& live, u32 capacity) = 0;
+  // Draws the live particles, at most `capacity` of them, within the allowance; returns
+  // how many it drew.
+  virtual u32 Draw(const TVec3& origin, f32 alpha, const TParticleList& live, u32 capacity,
+                   TDrawAllowance& allowance) = 0;
   virtual void SetTexture(TTextureRef texture) = 0;
   virtual void SetParameter(TStr name, const f32* values) = 0;
   // The record every new particle starts from, GetParticleSize floats long.

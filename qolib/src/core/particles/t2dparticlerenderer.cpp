@@ -1,5 +1,6 @@
 #include "core/particles/t2dparticlerenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -119,10 +120,25 @@ TFrameQuad FrameQuad(const TAnimatedTexture& texture, i32 frame, bool registered
   return q;
 }
 
+// The pixels of `screen` the bounding box of a quad's corners covers.
+f64 ScreenCover(const TVertex* corners, u32 count, const TRect& screen) {
+  f32 left = corners[0].position.x, right = left, top = corners[0].position.y, bottom = top;
+  for (u32 k = 1; k < count; ++k) {
+    left = std::min(left, corners[k].position.x);
+    right = std::max(right, corners[k].position.x);
+    top = std::min(top, corners[k].position.y);
+    bottom = std::max(bottom, corners[k].position.y);
+  }
+  const f64 w = std::min<f64>(right, screen.right) - std::max<f64>(left, screen.left);
+  const f64 h = std::min<f64>(bottom, screen.bottom) - std::max<f64>(top, screen.top);
+  return w > 0 && h > 0 ? w * h : 0.0;  // a corner that is not a number covers nothing
+}
+
 }  // namespace
 
-void T2dParticleRenderer::Draw(const TVec3& origin, f32 alpha, const TParticleList& live, u32 capacity) {
-  if (capacity == 0) return;
+u32 T2dParticleRenderer::Draw(const TVec3& origin, f32 alpha, const TParticleList& live, u32 capacity,
+                              TDrawAllowance& allowance) {
+  if (capacity == 0 || allowance.particles == 0) return 0;
   GrowSharedArrays(capacity);
   BeginBatches();
   const TAnimatedTexture* animated =
@@ -132,6 +148,7 @@ void T2dParticleRenderer::Draw(const TVec3& origin, f32 alpha, const TParticleLi
   if (animated) animated->GetSurfaceSize(&surfaceW, &surfaceH);
   const u32 v = mBrokenIndexedVerts ? 6 : 4;
   const f32 ox = origin.x - 0.5f, oy = origin.y - 0.5f, oz = origin.z;
+  const bool bounded = std::isfinite(allowance.fill);
   u32 count = 0;       // particles written
   u32 batchStart = 0;  // first particle of the open batch
   auto flush = [&]() {
@@ -145,7 +162,7 @@ void T2dParticleRenderer::Draw(const TVec3& origin, f32 alpha, const TParticleLi
     batchStart = count;
   };
   for (const f32* p : live) {
-    if (count == capacity) break;  // never more particles than records
+    if (count == capacity || count == allowance.particles) break;  // never more particles than records
     const f32 scale = p[4];
     TFrameQuad frame;
     if (animated) frame = FrameQuad(*animated, TruncateToInt(p[9]), registered, surfaceW, surfaceH);
@@ -159,6 +176,14 @@ void T2dParticleRenderer::Draw(const TVec3& origin, f32 alpha, const TParticleLi
       const f32* corner = v == 6 ? kCorner6[k] : kCorner4[k];
       const f32 kx = corner[0], ky = corner[1];
       out[k].position = TVec3(px - uy * sx * kx - ux * sy * ky, py + ux * sx * kx - uy * sy * ky, oz);
+    }
+    if (bounded) {
+      const f64 area = ScreenCover(out, v, allowance.screen);
+      if (area > allowance.fill) break;
+      allowance.fill -= area;
+    }
+    for (u32 k = 0; k < v; ++k) {
+      const f32* corner = v == 6 ? kCorner6[k] : kCorner4[k];
       out[k].color = colour;
       // Written every time: an animated system may have left frame coordinates here.
       out[k].uv = animated ? TVec2(corner[2] != 0 ? frame.uv1.x : frame.uv0.x, corner[3] != 0 ? frame.uv1.y : frame.uv0.y)
@@ -169,4 +194,6 @@ void T2dParticleRenderer::Draw(const TVec3& origin, f32 alpha, const TParticleLi
   }
   flush();
   EndBatches();
+  allowance.particles -= count;
+  return count;
 }

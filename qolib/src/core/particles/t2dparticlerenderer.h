@@ -16,7 +16,13 @@ class T2dParticleRenderer : public TParticleRenderer {
   T2dParticleRenderer();
   ~T2dParticleRenderer() override;
 
-  void Draw(const TVec3& origin, f32 alpha, const TParticleList& live, u32 capacity) override;
+  u32 Draw(const TVec3& origin, f32 alpha, const TParticleList& live, u32 capacity,
+           TDrawAllowance& allowance) override;
+  // Every live particle up to `capacity`.
+  void Draw(const TVec3& origin, f32 alpha, const TParticleList& live, u32 capacity) {
+    TDrawAllowance all;
+    Draw(origin, alpha, live, capacity, all);
+  }
   void SetTexture(TTextureRef texture) override;
   void SetParameter(TStr name, const f32* values) override;
   const f32* GetDefaultParticle() override { return mDefaultParticle; }

@@ -25,4 +25,6 @@ enum class TQoD3DCall {
 // The next `count` calls (after `skip` good ones) return `result`; count < 0: all.
 void QoD3DFail(TQoD3DCall call, HRESULT result, int count = 1, int skip = 0);
 int QoD3DCalls(TQoD3DCall call);
+// The triangles the devices' draw calls have taken to draw since the last reset.
+unsigned long long QoD3DTriangles();
 void QoD3DReset();

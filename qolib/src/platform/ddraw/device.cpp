@@ -833,6 +833,7 @@ HRESULT TQoDevice::Draw(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, 
   if (mTarget->Lost()) return DDERR_SURFACELOST;
   TQoRasterState st;
   if (!BuildState(&st)) return D3D_OK;
+  QoD3DCountTriangles(type, count);
   const int threads = type >= D3DPT_TRIANGLELIST ? QoRasterBands(st.clipBottom - st.clipTop) : 1;
   // Nothing has changed since the lists held back (that would have drawn them): this
   // list joins them when it is one too, in the same vertex format, with room for it.

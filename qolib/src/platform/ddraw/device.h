@@ -13,6 +13,7 @@
 
 TQoFaultTable& QoD3DFaults();
 inline HRESULT QoD3DFault(TQoD3DCall call) { return QoD3DFaults().Take(int(call)); }
+void QoD3DCountTriangles(D3DPRIMITIVETYPE type, DWORD count);
 
 class TQoDirect3D final : public IDirect3D7 {
  public:

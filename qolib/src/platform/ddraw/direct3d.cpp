@@ -1,5 +1,6 @@
 // Direct3D: the devices an adapter offers, their descriptions, z-buffer formats and
 // device creation.
+#include <atomic>
 #include <cstring>
 
 #include "platform/ddraw/device.h"
@@ -17,7 +18,22 @@ void QoD3DFail(TQoD3DCall call, HRESULT result, int count, int skip) {
   QoD3DFaults().Fail(int(call), result, count, skip);
 }
 int QoD3DCalls(TQoD3DCall call) { return QoD3DFaults().Calls(int(call)); }
-void QoD3DReset() { QoD3DFaults().Reset(); }
+
+namespace {
+std::atomic<unsigned long long> gTriangles{0};
+}  // namespace
+
+void QoD3DCountTriangles(D3DPRIMITIVETYPE type, DWORD count) {
+  if (type == D3DPT_TRIANGLELIST) gTriangles += count / 3;
+  else if (type >= D3DPT_TRIANGLESTRIP && count >= 3) gTriangles += count - 2;
+}
+
+unsigned long long QoD3DTriangles() { return gTriangles; }
+
+void QoD3DReset() {
+  QoD3DFaults().Reset();
+  gTriangles = 0;
+}
 
 IDirect3D7* QoCreateDirect3D(TQoDirectDraw* owner) { return new TQoDirect3D(owner); }
 

@@ -28,11 +28,20 @@ void OutputManager::Output(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+  const bool hadTop = mLog.GetGone() > 0;
+  if (mLog.Add(text) > 0) {
+    mList->Delete(hadTop ? 1 : 0);  // the oldest row below the top row
+    if (hadTop) mList->SetString(0, ToWx(mLog.GetTopLine()));
+    else mList->Insert(ToWx(mLog.GetTopLine()), 0);
+  }
   const int row = mList->Append(ToWx(text));
   mList->SetSelection(row);
 }
 
-void OutputManager::Clear() { mList->Clear(); }
+void OutputManager::Clear() {
+  mLog.Clear();
+  mList->Clear();
+}
 
 void OutputManager::OutputIfChanged(const std::string& text) {
   static std::string last;  // shared by every call

@@ -1,7 +1,10 @@
-// The "Output Window" pane: one row per message, the newest selected.
+// The "Output Window" pane: one row per message, the newest selected; past
+// TOutputLog::kMostLines the oldest go and the top row says how many went.
 #pragma once
 
 #include <string>
+
+#include "outputlog.h"
 
 class wxAuiManager;
 class wxListBox;
@@ -21,4 +24,5 @@ class OutputManager {
  private:
   wxWindow* mPanel;
   wxListBox* mList;
+  TOutputLog mLog;  // the rows below the top row that says how many went
 };

@@ -1,6 +1,7 @@
-// One preview frame draws at most kFrameParticleBound particles, every layer and every
-// effect a layer places together; past it the frame draws up to the bound and the
-// Output pane says so once. Counted in particles drawn, not timed.
+// One preview frame draws at most kFrameParticleBound particles and kFrameFillBound
+// pixels of them, every layer and every effect a layer places together; past either the
+// frame draws the oldest up to the bound and the Output pane says so once. Counted in
+// the triangles the device is given, not timed.
 #include <gtest/gtest.h>
 
 #include <list>
@@ -12,6 +13,7 @@
 #include "core/files/memoryfile.h"
 #include "drawbound.h"
 #include "editor.h"
+#include "platform/ddraw/d3d_test_config.h"
 #include "preview.h"
 #include "previewfixture.h"
 
@@ -51,11 +53,28 @@ class DrawBound : public PreviewOnCanvasTest {
     for (const std::string& line : mLines) notices += line.find("particles a frame") != std::string::npos;
     return notices;
   }
+  // The triangles the device is given for one frame.
+  u64 FrameTriangles() {
+    const u64 before = QoD3DTriangles();
+    EXPECT_TRUE(RenderCanvasFrame(*mWindows, 320, 240, 0, 0));
+    return QoD3DTriangles() - before;
+  }
+  // Every layer closed; the triangles of a frame without particles (the frame rate's
+  // text, whose digits change only every hundredth frame).
+  void StartOver() {
+    mEditor->GetLayers().DeleteAll();
+    FrameTriangles();
+    mBareFrame = FrameTriangles();
+    mLines.clear();
+  }
+  // The particles of a frame that reach the device, two triangles each.
+  u64 ParticlesAtTheDevice() { return (FrameTriangles() - mBareFrame) / 2; }
 
   std::vector<std::string> mLines;
   std::list<std::string> mTexts;
   TTextPage mPage;
   std::unique_ptr<TEditor> mEditor;
+  u64 mBareFrame = 0;
 };
 
 TEST_F(DrawBound, AFrameDrawsEveryParticleUpToTheBoundOfAllLayersAndThePlacedEffects) {
@@ -78,9 +97,7 @@ TEST_F(DrawBound, AFrameDrawsEveryParticleUpToTheBoundOfAllLayersAndThePlacedEff
     SCOPED_TRACE(c.what);
     // The last case's layers closed, a frame with room: frames that leave particles out
     // are a new stretch.
-    mEditor->GetLayers().DeleteAll();
-    ASSERT_TRUE(RenderCanvasFrame(*mWindows, 320, 240, 0, 0));
-    mLines.clear();
+    StartOver();
     ++n;
     for (size_t i = 0; i < c.layers.size(); ++i)
       AddLayer("crowd" + std::to_string(n) + "_" + std::to_string(i) + ".lua", Crowd(c.layers[i]));
@@ -96,37 +113,86 @@ TEST_F(DrawBound, AFrameDrawsEveryParticleUpToTheBoundOfAllLayersAndThePlacedEff
     u64 live = c.placed;
     for (u32 layer : c.layers) live += layer;
     for (int frame = 0; frame < 3; ++frame) {
-      ASSERT_TRUE(RenderCanvasFrame(*mWindows, 320, 240, 0, 0));
+      EXPECT_EQ(ParticlesAtTheDevice(), c.drawn) << "frame " << frame;
       EXPECT_EQ(mPreview->GetLastFrameParticles(), c.drawn) << "frame " << frame;
     }
     EXPECT_EQ(Notices(), live > kFrameParticleBound ? 1 : 0) << "said once while frames leave particles out";
   }
 }
 
-TEST(FrameBoundNotice, SaidWhenFramesBeginToLeaveParticlesOutAndAgainOnlyAfterTheyFitWellUnderTheBound) {
+// Particles as large as the screen: each costs the screen's pixels, so the frame stops
+// at the fill bound long before the count bound. The oldest are red, the newest green:
+// a frame that drew only the oldest is red.
+TEST_F(DrawBound, AFrameOfScreenSizedParticlesStopsAtTheFillBoundDrawingTheOldest) {
+  constexpr u64 kScreen = 320 * 240;
+  const u32 fits = u32(kFrameFillBound / kScreen);
+  ASSERT_LT(fits, kFrameParticleBound / 2);
+  auto fog = [](u32 red, u32 green) {
+    return "SetNumParticles(" + std::to_string(red + green) +
+           ")\npPosition:Init(dLocus)\npScale:Init(Value(1000))\npColor:Init(Color(1, 0, 0, 1))\nCreateParticles(" +
+           std::to_string(red) + ")\npColor:Init(Color(0, 1, 0, 1))\nCreateParticles(" + std::to_string(green) +
+           ")\nfunction Update(s) end\n";
+  };
+  struct TCase {
+    const char* what;
+    std::vector<std::pair<u32, u32>> layers;  // red (older) and green (newer) particles of each
+    u32 drawn;
+    u32 picture;  // 0x00RRGGBB at the screen's middle
+  };
+  const TCase cases[] = {
+      {"under the bound", {{fits / 2, 1}}, fits / 2 + 1, 0x00FF00},
+      {"one layer past it", {{fits, fits}}, fits, 0xFF0000},
+      {"layers together past it", {{fits / 2, 0}, {fits - fits / 2, 10}}, fits, 0xFF0000},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartOver();
+    ++n;
+    u64 live = 0;
+    for (size_t i = 0; i < c.layers.size(); ++i) {
+      AddLayer("fog" + std::to_string(n) + "_" + std::to_string(i) + ".lua", fog(c.layers[i].first, c.layers[i].second));
+      live += c.layers[i].first + c.layers[i].second;
+    }
+    for (int frame = 0; frame < 2; ++frame) EXPECT_EQ(ParticlesAtTheDevice(), c.drawn) << "frame " << frame;
+    EXPECT_EQ(Pixel(160, 120), c.picture);
+    const bool cut = live > fits;
+    ASSERT_EQ(Notices(), cut ? 1 : 0);
+    if (cut) {
+      EXPECT_NE(mLines.back().find(std::to_string(u64(kFrameFillBound)) + " pixels"), std::string::npos) << mLines.back();
+    }
+  }
+}
+
+TEST(FrameBoundNotice, SaidWhenFramesBeginToLeaveParticlesOutAndAgainOnlyAfterTheyFitWellUnderBothBounds) {
   struct TFrame {
-    u32 asked;
-    bool said;
+    TFrameTally tally;
+    const char* said;  // what the line names, or nullptr for no line
   };
   constexpr u32 kBound = kFrameParticleBound;
+  constexpr f64 kFill = kFrameFillBound;
+  using T = TFrameTally;
   const TFrame frames[] = {
-      {kBound, false},          {kBound + 1, true},       {kBound * 3, false},
-      {kBound, false},          {kBound + 5, false},      // close to the bound: the same stretch
-      {kBound / 4 * 3, false},  {kBound + 5, true},       {0, false},
-      {kBound * 2, true},
+      {{kBound, 0, 0, T::kNone}, nullptr},
+      {{kBound, 1, 0, T::kCount}, "40000 particles a frame; the layers have 40001 live: the newest 1 "},
+      {{kBound, kBound * 2, 0, T::kCount}, nullptr},
+      {{kBound, 0, 0, T::kNone}, nullptr},
+      {{kBound, 5, 0, T::kCount}, nullptr},  // close to the bound: the same stretch
+      {{kBound / 4 * 3, 0, 0, T::kNone}, nullptr},
+      {{kBound, 5, 0, T::kCount}, "particles a frame"},
+      {{10, 0, kFill / 4 * 3 + 1, T::kNone}, nullptr},  // close to the fill bound: the same stretch
+      {{10, 7, kFill, T::kFill}, nullptr},
+      {{10, 0, kFill / 4 * 3, T::kNone}, nullptr},
+      {{10, 7, kFill, T::kFill}, "pixels of particles a frame; the layers' 17 live particles cover more: the newest 7 "},
+      {{0, 0, 0, T::kNone}, nullptr},
+      {{kBound, kBound, 0, T::kCount}, "particles a frame"},
   };
   TFrameBoundNotice notice;
   for (size_t i = 0; i < std::size(frames); ++i) {
-    std::string line;
-    {
-      TFrameParticles frame;
-      EXPECT_EQ(TFrameParticles::Take(frames[i].asked / 2) + TFrameParticles::Take(frames[i].asked - frames[i].asked / 2),
-                std::min(frames[i].asked, kBound));
-      line = notice.AfterFrame(frame);
-    }
-    EXPECT_EQ(!line.empty(), frames[i].said) << "frame " << i << ": " << line;
+    const std::string line = notice.AfterFrame(frames[i].tally);
+    if (frames[i].said) EXPECT_NE(line.find(frames[i].said), std::string::npos) << "frame " << i << ": " << line;
+    else EXPECT_EQ(line, "") << "frame " << i;
   }
-  EXPECT_EQ(TFrameParticles::Take(kBound * 2), kBound * 2) << "outside a preview frame everything is drawn";
 }
 
 }  // namespace

@@ -161,4 +161,32 @@ TEST_F(RunReportsTest, EachReportNamesTheLayersPathAndItsOwnLineOnEveryRoad) {
   }
 }
 
+// A layer whose Update fails on every tick with a text that changes: a few reports, then
+// about one each second's ticks, not one or two a tick for as long as it runs.
+TEST_F(RunReportsTest, AnUpdateFailingWithAChangingTextIsHeardAboutOnceASecond) {
+  const std::pair<const char*, const char*> kSteps[] = {
+      {"counts up", "n = n + 1"},
+      {"two texts in turn", "n = 1 - n"},
+  };
+  constexpr u64 kTicks = 10 * TReportPace::kTicksPerReport;
+  for (const auto& [what, step] : kSteps) {
+    SCOPED_TRACE(what);
+    mEditor.GetLayers().DeleteAll();
+    Open(Write("counts.lua", std::string("SetNumParticles(10)\nn = 0\nfunction Update(s)\n  ") + step +
+                                 "\n  error('boom ' .. n)\nend\n"));
+    Tick();
+    u64 reports = 0;
+    int countsSaid = 0;
+    for (u64 tick = 0; tick < kTicks; ++tick) {
+      StepAll(1);
+      const Lines lines = Tick();
+      reports += lines.size() / 2;
+      countsSaid += TimesSaid(lines, "more from here left out");
+    }
+    EXPECT_LE(reports, TReportPace::kBurst + kTicks / TReportPace::kTicksPerReport + 1);
+    EXPECT_GE(reports, kTicks / TReportPace::kTicksPerReport) << "heard all along";
+    EXPECT_GE(countsSaid, 1) << "what was left out is counted";
+  }
+}
+
 }  // namespace
