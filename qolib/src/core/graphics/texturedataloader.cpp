@@ -7,6 +7,7 @@
 #include "core/script/scriptbudget.h"
 #include "win/display/dxdisplayhandler.h"
 #include "win/display/texturedata.h"
+#include "win/display/videomemorybudget.h"
 #include "win/shell/settings.h"
 
 namespace {
@@ -18,15 +19,21 @@ u8 ToImageFlags(u8 data) { return data & kImageFlags; }
 
 u8 ToDataFlags(u8 image, u8 data) { return u8((data & ~kImageFlags) | (image & kImageFlags)); }
 
-// The bytes each texture's pixels count under the ceiling of the scripts that loaded it.
-std::unordered_map<const TTextureData*, size_t> gCharged;
+// What each texture a limited script loaded counts: its pixels under the scripts'
+// ceiling, its surface in the device's video memory.
+struct TCharges {
+  size_t scripts = 0;
+  size_t video = 0;
+};
+std::unordered_map<const TTextureData*, TCharges> gCharged;
 
 }  // namespace
 
 void ReleaseTextureCharge(const TTextureData* data) {
   const auto it = gCharged.find(data);
   if (it == gCharged.end()) return;
-  TScriptBudget::ReleaseAsset(it->second);
+  TScriptBudget::ReleaseAsset(it->second.scripts);
+  TVideoMemoryBudget::Release(it->second.video);
   gCharged.erase(it);
 }
 
@@ -38,6 +45,11 @@ bool LoadTextureData(TTextureData* data, const TStr& file, const TStr& mask) {
   env.autoMergeMask = IsEnabled("automergemask");
   // A restore of a texture already counted counts nothing more.
   env.chargeScripts = gCharged.count(data) == 0;
+  // A limited script's texture (an editor layer's) must leave the display room on the
+  // device: running out of video memory would switch the display to its low-memory
+  // configuration. A game's textures take what the device gives.
+  const bool countVideo = env.chargeScripts && TScriptBudget::IsAnyActive();
+  if (countVideo) env.videoRoom = TVideoMemoryBudget::GetRoom();
   u8 flags = ToImageFlags(data->mFlags);
   TTextureImage image;
   const bool loaded = LoadTextureImage(file.CStr(), mask.CStr(), env, &flags, &image);
@@ -46,7 +58,12 @@ bool LoadTextureData(TTextureData* data, const TStr& file, const TStr& mask) {
 
   const i32 w = i32(image.mSurfaceWidth), h = i32(image.mSurfaceHeight);
   // The texture keeps what its pixels counted under the scripts' ceiling while loading.
-  if (image.mCharged) gCharged[data] = std::exchange(image.mCharged, 0);
+  if (image.mCharged) gCharged[data].scripts = std::exchange(image.mCharged, 0);
+  if (countVideo) {
+    const size_t video = TextureVideoBytes(size_t(w) * size_t(h) * 4, flags);
+    TVideoMemoryBudget::Charge(video);
+    gCharged[data].video = video;
+  }
   data->mFile = image.mFile;
   data->mMaskFile = image.mMaskFile;
   const bool created = data->CreateSurface(w, h, false);

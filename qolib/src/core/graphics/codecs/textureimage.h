@@ -18,6 +18,9 @@ struct TTextureLoadEnv {
   // The surface counts under the scripts' memory ceiling (a load a limited script asked
   // for, of a texture not counted yet): charged from the header's size before decoding.
   bool chargeScripts = false;
+  // The most bytes the texture's surface may take of the device's video memory: a larger
+  // one is refused from its header.
+  size_t videoRoom = ~size_t(0);
 };
 
 // A decoded texture image: mRows rows of mSide pixels 0xAARRGGBB (stored blue, green,
@@ -47,9 +50,13 @@ class TTextureImage {
 // *flags; options after the last "?" ("slow", "simple", "alpha", "mipmap") and the file
 // itself (auto alpha, an automatic mask) update *flags. False when no file could be
 // decoded or the image is too large for a texture that is not slow, or its surface does
-// not fit under the scripts' ceiling (env.chargeScripts; then nothing is decoded).
+// not fit under the scripts' ceiling (env.chargeScripts) or in env.videoRoom (then
+// nothing is decoded).
 bool LoadTextureImage(const char* file, const char* mask, const TTextureLoadEnv& env, u8* flags,
                       TTextureImage* out);
+// The video memory a texture's surface of surfaceBytes takes on the device at most, with
+// its flags (a mipmap chain).
+size_t TextureVideoBytes(size_t surfaceBytes, u8 flags);
 
 // Cache keys: "gfx\ball.png" with alpha and mipmaps is "gfx/ball.png:a:m:tex".
 TStr MakeTextureKey(TStr name, bool alpha, bool mipmap, bool simple);
