@@ -20,20 +20,13 @@
 #include "editor.h"
 #include "modelfixture.h"
 #include "preview.h"
+#include "previewfixture.h"
 #include "win/shell/platform.h"
 #include "win/shell/platformdata.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Big white squares on the emitter, made at once and never moving.
-const char* const kStill =
-    "SetNumParticles(4)\n"
-    "pPosition:Init(dLocus)\n"
-    "pScale:Init(Value(20))\n"
-    "pColor:Init(Color(1, 1, 1, 1))\n"
-    "function Update(s) CreateParticles(4) end\n";
 
 constexpr int kWidth = 320, kHeight = 240;
 
@@ -69,6 +62,15 @@ struct TEditorStart {
     const u32 before = MiddleAfterAFrame();
     preview->GetSystem(0)->GetSystem().Update(12);
     return preview->GetSystem(0)->GetSystem().GetParticleCount() > 0 && MiddleAfterAFrame() != before;
+  }
+  // The layers whose texture was refused for want of video memory.
+  int RefusedForVideoMemory() const {
+    int refused = 0;
+    for (int i = 0; i < editor->GetLayers().GetCount(); ++i)
+      if (std::string(preview->GetSystem(i)->GetSystem().GetMissingTexture().CStr()).find("not enough video memory") !=
+          std::string::npos)
+        ++refused;
+    return refused;
   }
   // 0x00RRGGBB of the screen's middle after a frame; 0xDEAD without one.
   u32 MiddleAfterAFrame() {
@@ -117,12 +119,19 @@ TEST_F(VideoMemoryTest, LayersTexturesPastTheDevicesVideoMemoryAreRefusedAndALat
       ASSERT_EQ(start.editor->GetLayers().LoadLayer(layer, false), TLayerList::kLoadedEffect) << layer;
     }
     const Lines& lines = mOutput.Get();
-    const auto refusals = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+    const auto said = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
       return line.find("Texture not loaded: image") == 0 && line.find(": not enough video memory for") != std::string::npos;
     });
-    EXPECT_GT(refusals, 0) << ::testing::PrintToString(lines);
-    EXPECT_LT(refusals, kLayers / 4) << "most fit";
+    const int refused = start.RefusedForVideoMemory();
+    EXPECT_EQ(said, refused) << ::testing::PrintToString(lines);
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(refused, kLayers / 4) << "most fit";
     EXPECT_TRUE(start.DrawsParticles()) << "the display stays as it was";
+
+    // The first layer closed gives its texture's memory back: one more fits.
+    start.editor->GetLayers().DeleteLayer(0);
+    start.editor->GetLayers().RerunAll();
+    EXPECT_EQ(start.RefusedForVideoMemory(), refused - 1);
   }
   EXPECT_FALSE(fs::exists(mDir / "display.xml"));
 
