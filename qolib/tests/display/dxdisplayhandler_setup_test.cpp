@@ -1,5 +1,6 @@
 // TDXDisplayHandler::SetDisplay: creation, the forced full-screen cases, the fall-backs
 // with their messages, the broken mark and the low-video-memory settings file.
+#include <cstdio>
 #include <fstream>
 
 #include "dxdisplayhandler_fixture.h"
@@ -265,6 +266,26 @@ TEST_F(TDisplayHandlerTest, OutOfVideoMemoryWritesTheSettingsFileAndGoesSixteenB
   EXPECT_TRUE(handler->IsFullScreen());
   EXPECT_EQ(Data().mBitDepth, 16);
   EXPECT_FALSE(handler->SetFullScreen(false));
+}
+
+// A display its host shows inside a window of its own never goes full screen: a settings
+// file asking for the low-memory configuration is not taken up, and running out of video
+// memory writes none and leaves the display as it is.
+TEST_F(TDisplayHandlerTest, ACanvasDisplayNeitherTakesUpNorWritesTheLowMemorySetting) {
+  gSettings[kSettingCanvasDisplay] = "1";
+  const std::string file = mCommon + "/display.xml";
+  std::ofstream(file, std::ios::binary) << "<Settings LowMemoryVideo=\"1\"/>";
+  TDXDisplayHandler* handler = Ready(640, 480);
+  EXPECT_FALSE(Data().mLowMemoryVideo);
+  EXPECT_FALSE(handler->IsFullScreen());
+  std::remove(file.c_str());
+  TLogCapture log;
+  handler->OnOutOfVideoMemory();
+  EXPECT_TRUE(log.Has("OutOfVideoMemory triggered: the canvas display stays as it is"));
+  EXPECT_FALSE(Data().mBroken);
+  EXPECT_FALSE(Data().mLowMemoryVideo);
+  EXPECT_EQ(ReadFile(file), "") << "no settings file";
+  EXPECT_EQ(handler->GetRendererOption("16bitmode"), TStr("0"));
 }
 
 TEST_F(TDisplayHandlerTest, DamagedSettingsFileIsIgnored) {

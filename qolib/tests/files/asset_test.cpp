@@ -2,6 +2,9 @@
 #include "filetestutil.h"
 #include "core/files/asset.h"
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 class TFakeTexture : public TAsset {
@@ -76,6 +79,24 @@ TEST(AssetTest, FindOfAnUnknownNameAddsAnEntryThatReleaseAllDrops) {
   EXPECT_EQ(manager.GetCount(), 2) << "RestoreAll erases nothing";
   manager.Remove("unknown.png");
   EXPECT_EQ(manager.GetCount(), 1);
+}
+
+// Names made without end, each for an asset that goes soon after (a script's option texts
+// of one file) or for none: the entries of those gone are dropped as the manager grows,
+// while the live ones stay findable, so it holds about what is alive.
+TEST(AssetTest, EntriesOfAssetsGoneAreDroppedAsTheManagerGrows) {
+  TAssetManager manager;
+  std::vector<std::shared_ptr<TFakeTexture>> live;
+  for (int i = 0; i < 10; ++i) {
+    live.push_back(std::make_shared<TFakeTexture>());
+    manager.Add(TStr::Format("live%d.png", i), live.back());
+  }
+  for (int i = 0; i < 100000; ++i) {
+    manager.Add(TStr::Format("t.png?%d", i), std::make_shared<TFakeTexture>());
+    manager.Find(TStr::Format("unknown%d.png", i));
+  }
+  EXPECT_LE(manager.GetCount(), 600);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(manager.Find(TStr::Format("live%d.png", i)), live[size_t(i)]) << i;
 }
 
 TEST(AssetTest, AddReplacesAndDumpListsLiveAssets) {

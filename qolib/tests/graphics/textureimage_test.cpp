@@ -324,3 +324,36 @@ TEST_F(TextureImageTest, AScriptsTextureIsCountedFromItsHeaderBeforeItIsDecoded)
   }
   lua_close(L);
 }
+
+// A load given room in the device's video memory refuses a surface past it from the
+// header, with nothing decoded and no other extension tried: a mipmap chain takes a
+// third more.
+TEST_F(TextureImageTest, ASurfacePastTheVideoRoomIsRefusedBeforeItIsDecoded) {
+  AddPng("small.png", 64, 64);
+  AddPng("small.jpg", 4, 4);  // what a probe would find next
+  constexpr size_t kSurface = 64 * 64 * 4;
+  struct TCase {
+    const char* name;
+    size_t room;
+    bool loads;
+  } cases[] = {
+      {"small.png", kSurface, true},
+      {"small.png", kSurface - 1, false},
+      {"small", kSurface - 1, false},
+      {"small.png?mipmap", kSurface, false},
+      {"small.png?mipmap", kSurface + kSurface / 3, true},
+  };
+  for (const TCase& c : cases) {
+    mEnv.videoRoom = c.room;
+    const u64 decodes = QoImageDecodeCount();
+    u8 flags = kTexAutoAlpha;
+    TTextureImage image;
+    EXPECT_EQ(Load(c.name, nullptr, &flags, &image), c.loads) << c.name << " in " << c.room;
+    EXPECT_EQ(QoImageDecodeCount() > decodes, c.loads) << c.name << " in " << c.room;
+    if (c.loads) continue;
+    EXPECT_EQ(GetTextureFailure().problem, TTextureProblem::kNoVideoMemory) << c.name;
+    EXPECT_EQ(DescribeTextureFailure(GetTextureFailure(), c.name),
+              TStr("not enough video memory for its 64 x 64 pixels (the other textures hold what the display can take)"))
+        << c.name;
+  }
+}

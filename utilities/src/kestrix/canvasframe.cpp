@@ -9,9 +9,21 @@
 #include "core/window/windowmanager.h"
 #include "core/window/windowscript.h"
 #include "preview.h"
+#include "win/display/dxdisplayhandler.h"
+#include "win/shell/platform.h"
+#include "win/shell/settings.h"
 
 void FillGameScreen(TWindowManager& manager) {
   if (TScreen* screen = WindowCast<TScreen>(manager.GetScreen())) screen->SetFill(true, TAnimWindow::kBackground);
+}
+
+void OpenCanvasDisplay(TPlatform& platform, int gameWidth, int gameHeight) {
+  // Before the display handler is made: it then never takes up a low-video-memory
+  // setting (16-bit full screen) that would leave the canvas blank.
+  SetSetting(kSettingCanvasDisplay, "1");
+  TRenderer::GetInstance();
+  platform.SetDisplayMode(gameWidth, gameHeight, false);
+  if (TWindowManager* windows = platform.GetWindowManager()) FillGameScreen(*windows);
 }
 
 TAnimWindow* CreateAnimWindow(TWindowManager& manager, int gameWidth, int gameHeight) {

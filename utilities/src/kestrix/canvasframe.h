@@ -10,11 +10,15 @@
 #include "core/base/inputevent.h"
 
 class TAnimWindow;
+class TPlatform;
 class TWindowManager;
 struct lua_State;
 
 // The colour of the game screen under every modal window.
 void FillGameScreen(TWindowManager& manager);
+// The engine's display for the canvas: a window of the game size whose frames the
+// canvas copies, never full screen, with the game screen filled.
+void OpenCanvasDisplay(TPlatform& platform, int gameWidth, int gameHeight);
 // A new preview of the game size pushed on the modal stack, which owns it from then on.
 TAnimWindow* CreateAnimWindow(TWindowManager& manager, int gameWidth, int gameHeight);
 // Renders the modal windows into the back buffer without presenting it, the top one at

@@ -1,17 +1,34 @@
 #include "core/files/asset.h"
 
+#include <algorithm>
+
 static TAssetManager* sAssetManager = nullptr;
 
 TAssetManager* GetAssetManager() { return sAssetManager; }
 void SetAssetManager(TAssetManager* manager) { sAssetManager = manager; }
 
-std::shared_ptr<TAsset> TAssetManager::Find(TStr name) { return mAssets[name].lock(); }
+std::shared_ptr<TAsset> TAssetManager::Find(TStr name) {
+  std::shared_ptr<TAsset> asset = mAssets[name].lock();
+  SweepWhenGrown();
+  return asset;
+}
 
-void TAssetManager::Add(TStr name, const std::shared_ptr<TAsset>& asset) { mAssets[name] = asset; }
+void TAssetManager::Add(TStr name, const std::shared_ptr<TAsset>& asset) {
+  mAssets[name] = asset;
+  SweepWhenGrown();
+}
+
+void TAssetManager::SweepWhenGrown() {
+  // An asset released or restored may look up others: the walk's place must stay.
+  if (mAssets.size() < mSweepAt || mWalking) return;
+  std::erase_if(mAssets, [](const auto& entry) { return entry.second.expired(); });
+  mSweepAt = std::max(kLeastSweep, 2 * mAssets.size());
+}
 
 void TAssetManager::Remove(TStr name) { mAssets.erase(name); }
 
 void TAssetManager::ReleaseAll() {
+  mWalking = true;
   for (auto it = mAssets.begin(); it != mAssets.end();) {
     // The lock keeps the asset alive for the call.
     if (std::shared_ptr<TAsset> asset = it->second.lock()) {
@@ -21,12 +38,15 @@ void TAssetManager::ReleaseAll() {
       it = mAssets.erase(it);
     }
   }
+  mWalking = false;
 }
 
 void TAssetManager::RestoreAll() {
+  mWalking = true;
   for (auto& entry : mAssets) {
     if (std::shared_ptr<TAsset> asset = entry.second.lock()) asset->Restore();
   }
+  mWalking = false;
 }
 
 TStr TAssetManager::Dump() const {

@@ -64,7 +64,17 @@ class TAssetManager {
   TStr Dump() const;
 
  private:
+  // Entries of assets gone (and empty ones) keep their names, and an asset made together
+  // with its count keeps its memory while an entry points at it: once the entries have
+  // doubled since they were last swept, those go. Names made without end (a script's
+  // option texts of one file, each a texture of its own) then hold no more than about
+  // twice what is alive.
+  void SweepWhenGrown();
+  static constexpr size_t kLeastSweep = 256;
+
   std::map<TStr, std::weak_ptr<TAsset>> mAssets;
+  size_t mSweepAt = kLeastSweep;
+  bool mWalking = false;  // ReleaseAll or RestoreAll is going through the entries
 };
 
 // The platform's asset manager, or null while there is no platform. The platform

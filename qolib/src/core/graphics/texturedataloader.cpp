@@ -8,6 +8,7 @@
 #include "core/script/scriptbudget.h"
 #include "win/display/dxdisplayhandler.h"
 #include "win/display/texturedata.h"
+#include "win/display/videomemorybudget.h"
 #include "win/shell/settings.h"
 
 namespace {
@@ -19,15 +20,21 @@ u8 ToImageFlags(u8 data) { return data & kImageFlags; }
 
 u8 ToDataFlags(u8 image, u8 data) { return u8((data & ~kImageFlags) | (image & kImageFlags)); }
 
-// The bytes each texture's pixels count under the ceiling of the scripts that loaded it.
-std::unordered_map<const TTextureData*, size_t> gCharged;
+// What each texture a limited script loaded counts: its pixels under the scripts'
+// ceiling, its surface in the device's video memory.
+struct TCharges {
+  size_t scripts = 0;
+  size_t video = 0;
+};
+std::unordered_map<const TTextureData*, TCharges> gCharged;
 
 }  // namespace
 
 void ReleaseTextureCharge(const TTextureData* data) {
   const auto it = gCharged.find(data);
   if (it == gCharged.end()) return;
-  TScriptBudget::ReleaseAsset(it->second);
+  TScriptBudget::ReleaseAsset(it->second.scripts);
+  TVideoMemoryBudget::Release(it->second.video);
   gCharged.erase(it);
 }
 
@@ -37,8 +44,15 @@ bool LoadTextureData(TTextureData* data, const TStr& file, const TStr& mask) {
   if (TDXDisplayHandler* handler = TDXDisplayHandler::GetInstance())
     env.needsSquareTextures = handler->NeedsSquareTextures();
   env.autoMergeMask = IsEnabled("automergemask");
-  // A restore of a texture already counted counts nothing more.
-  env.chargeScripts = gCharged.count(data) == 0;
+  // A restore of a texture already counted counts nothing more. A texture still decoded
+  // aside holds no pixels of its own yet: its decode's charge goes with the new load.
+  const auto known = gCharged.find(data);
+  env.chargeScripts = known == gCharged.end() || known->second.scripts == 0;
+  // A limited script's texture (an editor layer's) must leave the display room on the
+  // device: running out of video memory would switch the display to its low-memory
+  // configuration. A game's textures take what the device gives.
+  const bool countVideo = (known == gCharged.end() || known->second.video == 0) && TScriptBudget::IsAnyActive();
+  if (countVideo) env.videoRoom = TVideoMemoryBudget::GetRoom();
   u8 flags = ToImageFlags(data->mFlags);
   TTextureImage image;
   TTextureDecodePlan aside;
@@ -46,6 +60,11 @@ bool LoadTextureData(TTextureData* data, const TStr& file, const TStr& mask) {
       LoadTextureImage(file.CStr(), mask.CStr(), env, &flags, &image, SlowTexturesGoAside() ? &aside : nullptr);
   data->mFlags = ToDataFlags(flags, data->mFlags);
   if (!loaded) return false;
+  // The video memory is counted from the header, also for a texture decoded aside.
+  if (countVideo && image.mVideoBytes) {
+    TVideoMemoryBudget::Charge(image.mVideoBytes);
+    gCharged[data].video = image.mVideoBytes;
+  }
   if (aside.kind) {
     DecodeTextureAside(data, std::move(aside), flags, &image);
     return true;
@@ -58,7 +77,7 @@ void FillTextureData(TTextureData* data, u8 flags, TTextureImage* image) {
   data->mFlags = ToDataFlags(flags, data->mFlags);
   const i32 w = i32(image->mSurfaceWidth), h = i32(image->mSurfaceHeight);
   // The texture keeps what its pixels counted under the scripts' ceiling while loading.
-  if (image->mCharged) gCharged[data] = std::exchange(image->mCharged, 0);
+  if (image->mCharged) gCharged[data].scripts = std::exchange(image->mCharged, 0);
   data->mFile = image->mFile;
   data->mMaskFile = image->mMaskFile;
   const bool created = data->CreateSurface(w, h, false);

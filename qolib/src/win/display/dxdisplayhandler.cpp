@@ -31,7 +31,7 @@ constexpr const char* kDisplaySettingsFile = "common:display.xml";
 
 TDXDisplayData::TDXDisplayData() : mContext(new TDXContext), mCursor(new TDXCursor(mContext)) {
   mContext->SetCursor(mCursor);
-  if (GetDisplayPlatform().IsHostWindowMode()) return;
+  if (GetDisplayPlatform().IsHostWindowMode() || IsEnabled(kSettingCanvasDisplay)) return;
   TXmlNode root;
   if (!root.LoadFile(kDisplaySettingsFile)) return;
   TXmlNode* settings = root.FindChild("Settings");
@@ -112,6 +112,10 @@ void TDXDisplayHandler::ResetWorkingCount() { mData->mWorkingCount = 0; }
 
 void TDXDisplayHandler::OnOutOfVideoMemory() {
   if (mData->mLowMemoryVideo || !mData->mDirect3D) return;
+  if (IsEnabled(kSettingCanvasDisplay)) {
+    LogPrintf("OutOfVideoMemory triggered: the canvas display stays as it is");
+    return;
+  }
   LogPrintf("OutOfVideoMemory triggered!");
   mData->mLowMemoryVideo = true;
   MarkBroken();
@@ -123,6 +127,17 @@ void TDXDisplayHandler::OnOutOfVideoMemory() {
   if (!file) return;
   FileWrite(file, reinterpret_cast<const u8*>(text.CStr()), text.Length());
   FileClose(file);
+}
+
+bool TDXDisplayHandler::GetTextureMemory(size_t* total, size_t* free) const {
+  if (!mData->mDirectDraw) return false;
+  DDSCAPS2 caps{};
+  caps.dwCaps = DDSCAPS_TEXTURE;
+  DWORD all = 0, left = 0;
+  if (FAILED(mData->mDirectDraw->GetAvailableVidMem(&caps, &all, &left))) return false;
+  *total = all;
+  *free = left;
+  return true;
 }
 
 void TDXDisplayHandler::UpdateDesktopMode() {

@@ -18,6 +18,13 @@
 #include "platform/ddraw/d3d.h"
 #include "win/display/textureref.h"
 
+// On for a display shown inside a window of its host, which copies each frame (the
+// editor's canvas), set before the handler is made. Such a display never goes full
+// screen, so the low-video-memory configuration (16-bit full screen) has no place in it:
+// "common:display.xml" is neither read nor written, and running out of video memory is
+// logged, the display left as it is.
+constexpr const char* kSettingCanvasDisplay = "canvasdisplay";
+
 class TDXContext;
 class TDXCursor;
 class TTextureData;
@@ -116,6 +123,8 @@ class TDXDisplayHandler {
   void MarkBrokenThrottled();
   void ResetWorkingCount();
   void OnOutOfVideoMemory();
+  // The device's video memory for textures, in all and free now; false without a device.
+  bool GetTextureMemory(size_t* total, size_t* free) const;
   void UpdateDesktopMode();
   void ReleaseDisplay();
   virtual bool NeedsSquareTextures() const;

@@ -8,7 +8,6 @@
 #include "configkeys.h"
 #include "firstframe.h"
 #include "kestrixframe.h"
-#include "core/graphics/renderer/renderer.h"
 #include "core/window/windowmanager.h"
 #include "core/window/windowscript.h"
 #include "lua/lib/lualib.h"
@@ -76,10 +75,8 @@ void TMGCanvas::StartEngine(TKestrixFrame* frame) {
   mPlatform->GetData()->mWindow = window;
   mPlatform->GetData()->mHostWindow = window;
   if (TWindowManager* windows = mPlatform->GetWindowManager()) luaopen_string(windows->GetScript()->GetState());
-  TRenderer::GetInstance();
-  mPlatform->SetDisplayMode(mGameWidth, mGameHeight, false);
+  OpenCanvasDisplay(*mPlatform, mGameWidth, mGameHeight);
   TWindowManager* windows = mPlatform->GetWindowManager();
-  if (windows) FillGameScreen(*windows);
   const wxString exeFolder = wxString::FromUTF8(mPlatform->GetData()->mExeFolder.CStr());
   mDefaultOpenPath = exeFolder + "assets/";
   if (windows) {

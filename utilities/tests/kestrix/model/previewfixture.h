@@ -11,13 +11,20 @@
 #include "win/shell/platform.h"
 #include "win/shell/platformdata.h"
 
+// Big white squares on the emitter, made at once and never moving.
+inline const char* const kStill =
+    "SetNumParticles(4)\n"
+    "pPosition:Init(dLocus)\n"
+    "pScale:Init(Value(20))\n"
+    "pColor:Init(Color(1, 1, 1, 1))\n"
+    "function Update(s) CreateParticles(4) end\n";
+
 class PreviewOnCanvasTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mPlatform.SetDisplayMode(320, 240, false);
+    OpenCanvasDisplay(mPlatform, 320, 240);
     mWindows = mPlatform.GetWindowManager();
     ASSERT_NE(mWindows, nullptr);
-    FillGameScreen(*mWindows);
     mPreview = CreateAnimWindow(*mWindows, 320, 240);
   }
   // 0x00RRGGBB of the back buffer; 0xDEAD when it cannot be read.

@@ -18,14 +18,6 @@
 
 namespace {
 
-// Big white squares on the emitter, made at once and never moving.
-const char* const kStill =
-    "SetNumParticles(4)\n"
-    "pPosition:Init(dLocus)\n"
-    "pScale:Init(Value(20))\n"
-    "pColor:Init(Color(1, 1, 1, 1))\n"
-    "function Update(s) CreateParticles(4) end\n";
-
 TEST(PreviewRender, TheBackBufferShowsTheBackgroundAndTheEffectAtTheScreensMiddle) {
   TPlatform platform(CreatePlatformData(nullptr, nullptr, "--multiple", 1, true));
   platform.SetDisplayMode(320, 240, false);

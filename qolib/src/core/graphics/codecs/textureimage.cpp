@@ -20,6 +20,7 @@ void TTextureImage::Reset() {
   mPixels = nullptr;
   mSide = mRows = mWidth = mHeight = mSurfaceWidth = mSurfaceHeight = 0;
   mPadX = mPadY = 0;
+  mVideoBytes = 0;
   mFile = TStr();
   mMaskFile = TStr();
 }
@@ -99,6 +100,10 @@ static bool CheckHeader(const TStr& file, char kind, bool texture, u8 flags, con
   return true;
 }
 
+static bool IsWantOfMemory(TTextureProblem problem) {
+  return problem == TTextureProblem::kNoMemory || problem == TTextureProblem::kNoVideoMemory;
+}
+
 // A failure that says more than "not found" wins over one that does not.
 static bool Tells(const TTextureFailure& failure) {
   return failure.problem != TTextureProblem::kNone && failure.problem != TTextureProblem::kNotFound;
@@ -132,7 +137,7 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
       ok = LoadImageFile(name + ext + options, maskText, env, flags, out, aside);
       if (ok) break;
       // A file refused for want of memory ends the search: another is no answer to it.
-      if (GetTextureFailure().problem == TTextureProblem::kNoMemory) return false;
+      if (IsWantOfMemory(GetTextureFailure().problem)) return false;
       if (!Tells(told) && Tells(GetTextureFailure())) told = GetTextureFailure();
     }
     if (!ok) SetTextureFailure(Tells(told) ? told : TTextureFailure{TTextureProblem::kNotFound, name});
@@ -143,7 +148,7 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
     if (Contains(mask, ".png") || Contains(mask, ".jpg")) return Fail(TTextureProblem::kNotFound, mask);
     if (LoadImageFile(name, mask + ".jpg", env, flags, out, aside)) return true;
     const TTextureFailure first = GetTextureFailure();
-    if (first.problem == TTextureProblem::kNoMemory) return false;
+    if (IsWantOfMemory(first.problem)) return false;
     if (LoadImageFile(name, mask + ".png", env, flags, out, aside)) return true;
     if (Tells(first) && !Tells(GetTextureFailure())) SetTextureFailure(first);
     return false;
@@ -165,6 +170,8 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
   if (!CheckHeader(name, kind, true, *flags, env, &size) ||
       (maskKind && !CheckHeader(mask, maskKind, false, *flags, env)))
     return false;
+  if (TextureVideoBytes(size.surfaceBytes, *flags) > env.videoRoom)
+    return Fail(TTextureProblem::kNoVideoMemory, name, size.width, size.height);
   // The memory the texture will hold is counted before the decode: a load past the
   // ceiling costs no decode at all.
   TChargeHeld charge;
@@ -187,6 +194,7 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
   out->mFile = file;
   out->mMaskFile = hasMask ? mask : TStr();
   out->mCharged = std::exchange(charge.bytes, 0);
+  out->mVideoBytes = TextureVideoBytes(size.surfaceBytes, *flags);
   SetTextureFailure(TTextureFailure());
   return true;
 }
@@ -254,6 +262,11 @@ bool LoadTextureImage(const char* file, const char* mask, const TTextureLoadEnv&
                       TTextureImage* out, TTextureDecodePlan* aside) {
   if (aside) aside->kind = 0;
   return LoadImageFile(TStr(file), TStr(mask), env, flags, out, aside);
+}
+
+size_t TextureVideoBytes(size_t surfaceBytes, u8 flags) {
+  // A mipmap chain adds a third at most.
+  return (flags & kTexMipmap) ? surfaceBytes + surfaceBytes / 3 : surfaceBytes;
 }
 
 TStr MakeTextureKey(TStr name, bool alpha, bool mipmap, bool simple) {

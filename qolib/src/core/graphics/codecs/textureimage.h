@@ -21,6 +21,9 @@ struct TTextureLoadEnv {
   // The surface counts under the scripts' memory ceiling (a load a limited script asked
   // for, of a texture not counted yet): charged from the header's size before decoding.
   bool chargeScripts = false;
+  // The most bytes the texture's surface may take of the device's video memory: a larger
+  // one is refused from its header.
+  size_t videoRoom = ~size_t(0);
 };
 
 // A decoded texture image: mRows rows of mSide pixels 0xAARRGGBB (stored blue, green,
@@ -44,13 +47,15 @@ class TTextureImage {
   TStr mMaskFile;  // the mask finally used, or empty
   size_t mCharged = 0;  // bytes counted under the scripts' ceiling; given back by Reset
                         // unless the texture takes them over
+  size_t mVideoBytes = 0;  // what its surface takes of the device's video memory
 };
 
 // Loads file (and mask, which may be null or empty) for a texture whose flags are
 // *flags; options after the last "?" ("slow", "simple", "alpha", "mipmap") and the file
 // itself (auto alpha, an automatic mask) update *flags. False when no file could be
 // decoded or the image is too large for a texture that is not slow, or its surface does
-// not fit under the scripts' ceiling (env.chargeScripts; then nothing is decoded).
+// not fit under the scripts' ceiling (env.chargeScripts) or in env.videoRoom (then
+// nothing is decoded).
 //
 // With `aside`, a slow image of a real file is found, checked and counted but not decoded:
 // *aside then holds its decode (kind set; else kind is 0), and *out its names and charge.
@@ -74,6 +79,9 @@ struct TTextureDecodeError {
 // Decodes the plan into *out's pixels and sizes (its names and charge untouched), the
 // file's alpha updating *flags. Touches no engine state, so any thread may call it.
 bool DecodeTextureImage(const TTextureDecodePlan& plan, u8* flags, TTextureImage* out, TTextureDecodeError* error);
+// The video memory a texture's surface of surfaceBytes takes on the device at most, with
+// its flags (a mipmap chain).
+size_t TextureVideoBytes(size_t surfaceBytes, u8 flags);
 
 // Cache keys: "gfx\ball.png" with alpha and mipmaps is "gfx/ball.png:a:m:tex".
 TStr MakeTextureKey(TStr name, bool alpha, bool mipmap, bool simple);

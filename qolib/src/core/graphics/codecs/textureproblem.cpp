@@ -29,6 +29,8 @@ TStr DescribeTextureFailure(const TTextureFailure& failure, const TStr& requeste
                           (unsigned long long)MaxImagePixels());
     case TTextureProblem::kDamaged: return "damaged (" + failure.file + " cannot be decoded)";
     case TTextureProblem::kNoMemory: return "not enough memory for its " + size;
+    case TTextureProblem::kNoVideoMemory:
+      return "not enough video memory for its " + size + " (the other textures hold what the display can take)";
   }
   return TStr();
 }

@@ -14,6 +14,7 @@ enum class TTextureProblem {
   kTooLargeForDevice,  // larger than any image may be (its sides or its pixels)
   kDamaged,            // an image header, but the image cannot be decoded
   kNoMemory,           // its pixels do not fit under the scripts' memory ceiling
+  kNoVideoMemory,      // its surface does not fit in what the device keeps for the scripts' textures
 };
 
 struct TTextureFailure {
