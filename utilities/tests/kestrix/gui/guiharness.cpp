@@ -302,15 +302,21 @@ std::string OpenMenu(const std::string& window, const std::string& keys) {
 }
 
 bool EditorProcessTest::WaitUntilIdle(const std::string& window) {
+  const TShot before = TakeShot(mDir / "idle.ppm");
   const std::string menu = OpenMenu(window, "alt+f");
   if (menu.empty()) return false;
   const TGeometry box = ClientGeometryOf(menu);
-  const TShot open = TakeShot(mDir / "idle.ppm");
+  const auto drawnAnew = [&](const TShot& from, const TShot& now) {
+    return ChangedPixels(from, now, box) * 4 > long(box.width) * box.height;
+  };
+  // The menu is drawn over the window (it can be shown a moment before it is drawn), and
+  // once it has gone, what it covered is drawn again before a screenshot reads it. A menu
+  // whose place the screenshots do not show changing has nothing to be drawn over again.
+  const TShot open = WaitForShot(mDir / "idle.ppm", [&](const TShot& now) { return drawnAnew(before, now); });
   Xdotool("key Escape");
   if (!WaitUntil([&] { return !IsViewable(menu); }, 10s)) return false;
-  // What the menu covered is drawn again before a screenshot reads it.
-  const auto redrawn = [&](const TShot& now) { return ChangedPixels(open, now, box) * 4 > long(box.width) * box.height; };
-  return redrawn(WaitForShot(mDir / "idle.ppm", redrawn));
+  if (!drawnAnew(before, open)) return true;
+  return drawnAnew(open, WaitForShot(mDir / "idle.ppm", [&](const TShot& now) { return drawnAnew(open, now); }));
 }
 
 fs::path PrepareTestFolder() {

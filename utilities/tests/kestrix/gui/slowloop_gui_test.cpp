@@ -39,8 +39,9 @@ std::string SlowClock(int row) {
          "  if GetParticleCount() == 0 then CreateParticles(1) end\nend\n";
 }
 
-// Where each layer's clock square is on the screen: the left end of its top row of white
-// (-1: no clock in its row's band).
+// Where each layer's clock square is on the game screen (from its corner, which a pane's
+// change can move on the screen): the left end of its top row of white (-1: no clock in
+// its row's band).
 struct TClocks {
   std::vector<int> left, top;
   int Shown() const { return int(std::count_if(left.begin(), left.end(), [](int x) { return x >= 0; })); }
@@ -65,9 +66,14 @@ TClocks ReadClocks(const TShot& shot) {
     int foundX = -1, foundY = -1;
     for (int y = std::max(from, 0); y < std::min(to, shot.height) && foundX < 0; ++y)
       for (int x = std::max(left, 0); x + 6 < shot.width && x < left + 800 && foundX < 0; ++x) {
-        bool square = true;
-        for (int i = 0; i < 6; ++i) square = square && shot.At(x + i, y) == 0xFFFFFF;
-        if (square) foundX = x, foundY = y;
+        // A square on the game screen, not a white window over it (a dialog not yet
+        // drawn over): six white pixels or more, at most fourteen, the screen's ground
+        // above and beside them.
+        int white = 0;
+        while (x + white < shot.width && white <= 14 && shot.At(x + white, y) == 0xFFFFFF) ++white;
+        const bool square = white >= 6 && white <= 14 && x >= 3 && y >= 3 && IsGameBackground(shot.At(x - 3, y)) &&
+                            IsGameBackground(shot.At(x, y - 3));
+        if (square) foundX = x - left, foundY = y - top;
       }
     clocks.left.push_back(foundX);
     clocks.top.push_back(foundY);
