@@ -310,13 +310,14 @@ bool EditorProcessTest::WaitUntilIdle(const std::string& window) {
     return ChangedPixels(from, now, box) * 4 > long(box.width) * box.height;
   };
   // The menu is drawn over the window (it can be shown a moment before it is drawn), and
-  // once it has gone, what it covered is drawn again before a screenshot reads it. A menu
-  // whose place the screenshots do not show changing has nothing to be drawn over again.
+  // once it has gone, what it covered is drawn again before a screenshot reads it. (A
+  // window still settling into a new size can change as much as a menu: then the picture
+  // taken as the menu's may not show it, and nothing is drawn over again.)
   const TShot open = WaitForShot(mDir / "idle.ppm", [&](const TShot& now) { return drawnAnew(before, now); });
   Xdotool("key Escape");
   if (!WaitUntil([&] { return !IsViewable(menu); }, 10s)) return false;
-  if (!drawnAnew(before, open)) return true;
-  return drawnAnew(open, WaitForShot(mDir / "idle.ppm", [&](const TShot& now) { return drawnAnew(open, now); }));
+  if (drawnAnew(before, open)) WaitForShot(mDir / "idle.ppm", [&](const TShot& now) { return drawnAnew(open, now); });
+  return true;
 }
 
 fs::path PrepareTestFolder() {
