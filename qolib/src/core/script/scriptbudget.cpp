@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/base/log.h"
+#include "core/script/scriptbudget_test_config.h"
 #include "lua/core/lmem.h"
 #include "lua/lib/lauxlib.h"
 
@@ -18,11 +19,15 @@ const char* const TScriptBudget::kMessage = "script ran too long";
 
 namespace {
 
+TQoScriptTestClock gTestClock = nullptr;
+
 i64 WallNs() {
+  if (gTestClock) return gTestClock();
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 i64 ClockNs(clockid_t clock) {
+  if (gTestClock) return gTestClock();
   timespec now{};
   clock_gettime(clock, &now);
   return i64(now.tv_sec) * 1000000000 + now.tv_nsec;
@@ -260,3 +265,7 @@ void TScriptBudget::CloseState(lua_State* L) {
   if (closing && closing->IsExceeded())
     GetFailureHandler()->DebugPrint((closing->GetMessage() + "; the rest of its finalisers were skipped").c_str());
 }
+
+// --- test configuration ---
+
+void QoScriptSetTestClock(TQoScriptTestClock clock) { gTestClock = clock; }

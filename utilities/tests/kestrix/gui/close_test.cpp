@@ -127,23 +127,13 @@ class CloseGui : public EditorProcessTest {
     }
   }
   int mLeft = 0, mTop = 0;
-  // Waits for the window titled `title` and answers it with the key; false when none came.
-  bool Answer(const std::string& title, const std::string& key) {
-    const std::string box = WaitForWindow(title, 15s);
-    if (box.empty() || !WaitUntilDrawn(box)) return false;
-    Xdotool("windowfocus --sync " + box + " key " + key);
-    for (int i = 0; i < 100 && FindWindow(title) == box; ++i) std::this_thread::sleep_for(100ms);
-    return true;
-  }
   void Close(const std::string& window, TCloseBy by) {
     switch (by) {
       case TCloseBy::kCtrlW: Xdotool("windowfocus --sync " + window + " key ctrl+w"); break;
       case TCloseBy::kFileMenu: ChooseFileItem(window, kCloseSystemItem); break;
       case TCloseBy::kPaneTool: {
         ClickAt(kDeleteToolX, kDeleteToolY);
-        const std::string question = WaitForWindow("Warning", 15s);
-        ASSERT_FALSE(question.empty()) << "the pane's tool asks first";
-        Xdotool("windowfocus --sync " + question + " key alt+y");
+        ASSERT_TRUE(Answer("Warning", "alt+y")) << "the pane's tool asks first";
         break;
       }
     }
@@ -225,7 +215,12 @@ enum class TQuitBy { kAltX, kFileMenu, kCloseButton };
 // The quit command as the user gives it.
 void Quit(const std::string& window, TQuitBy by) {
   switch (by) {
-    case TQuitBy::kAltX: Xdotool("windowfocus --sync " + window + " key alt+x"); break;
+    case TQuitBy::kAltX:
+      // Taken once the window goes or asks about a modified layer.
+      PressUntil(window, "alt+x", [&] {
+        return !IsViewable(window) || !FindWindow("Save changes\\?").empty();
+      });
+      break;
     case TQuitBy::kFileMenu: ChooseFileItem(window, kExitItem); break;
     case TQuitBy::kCloseButton: {
       // The window manager's close button: the right end of the title bar of the frame it
@@ -282,7 +277,7 @@ TEST_F(CloseGui, QuittingWithModifiedLayersAsksAboutEachAndCancelStays) {
 
     Quit(window, c.by);
     ASSERT_TRUE(AnswerSaveQuestion("Escape")) << "the first modified layer is asked about";
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(WaitUntilIdle(window));
     ASSERT_TRUE(IsRunning(editor)) << "Cancel keeps the editor";
     EXPECT_EQ(FindWindow("Save changes\\?"), "") << "and asks nothing more";
 
@@ -359,7 +354,7 @@ TEST_F(CloseGui, EveryRoadThatClosesALayerKeepsItWhenItsSaveFailsOrIsCancelled) 
       ASSERT_TRUE(WaitForOutput("editor", refused, refusals)) << ReadFile(mDir / "editor.out");
       EXPECT_TRUE(Answer("Error", "Return")) << "the failed save is reported";
     }
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(WaitUntilIdle(window));
     EXPECT_EQ(FindWindow("Save changes\\?"), "") << "the command stopped: nothing more is asked";
     const TShot shot = TakeShot(mDir / ("road" + std::to_string(step++) + ".ppm"));
     EXPECT_GT(CountPixels(shot, kLayers[0].pixel), 200) << "the layer is still there";
@@ -401,7 +396,7 @@ TEST_F(CloseGui, ACancelAfterANoClosesNoLayerAndKeepsEveryEdit) {
   ASSERT_TRUE(Answer("Load Particle", "Return")) << "Clear old systems";
   ASSERT_TRUE(AnswerSaveQuestion("alt+n")) << "red";
   ASSERT_TRUE(AnswerSaveQuestion("Escape")) << "yellow";
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(WaitUntilIdle(window));
   EXPECT_EQ(FindWindow("Save changes\\?"), "") << "nothing more is asked";
   const TShot shot = TakeShot(mDir / "cancelled.ppm");
   for (const TLayerFile& layer : kLayers) EXPECT_GT(CountPixels(shot, layer.pixel), 200) << layer.name << " still draws";
@@ -441,7 +436,7 @@ TEST_F(CloseGui, TheBuiltInEffectAsksForANameAndWithNoLayerTheScriptPageTakesNoT
   RunNewEffectWizard(window, 0, "fresh", "fresh.lua");
   ASSERT_TRUE(AnswerSaveQuestion("alt+y"));
   EXPECT_TRUE(Answer("Save particle system as...", "Escape")) << "a name is asked for";
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(WaitUntilIdle(window));
   std::string output = ReadFile(mDir / "editor.out");
   EXPECT_EQ(output.find("fresh particle system selected"), std::string::npos) << output;
   EXPECT_FALSE(fs::exists(mDir / "game" / "assets" / "TestParticle.lua"));
@@ -458,7 +453,7 @@ TEST_F(CloseGui, TheBuiltInEffectAsksForANameAndWithNoLayerTheScriptPageTakesNoT
 
   // No layer: typing on the Script page leaves it empty, and the commands that write into
   // it say a layer must be selected.
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(WaitUntilIdle(window));
   const auto inkOnPage = [&](const std::string& shotName) {
     const TShot shot = TakeShot(mDir / shotName);
     int ink = 0;
@@ -471,7 +466,7 @@ TEST_F(CloseGui, TheBuiltInEffectAsksForANameAndWithNoLayerTheScriptPageTakesNoT
   const int blank = inkOnPage("blank.ppm");
   ClickScriptEnd();
   Xdotool("type --delay 60 'lost words'");
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(WaitUntilIdle(window));  // the keys went before the menu's
   EXPECT_LT(inkOnPage("typed.ppm"), blank + 40) << "no text on the page";
   ChooseAddBlendMode(window);
   EXPECT_TRUE(Answer("Error", "Return")) << "an add-control command needs a layer";
@@ -503,14 +498,16 @@ TEST_F(CloseGui, OpeningAFileThatIsALayerSelectsThatLayer) {
     ASSERT_TRUE(WaitForOutput("editor", "red particle system selected", selected + 1)) << ReadFile(mDir / "editor.out");
     EXPECT_EQ(Count("editor", "File [" + path.string() + "] is already open as layer red"), 1);
     EXPECT_TRUE(FindWindow("Load Particle").empty()) << "nothing to clear or append";
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitUntilIdle(window));
   }
   // Two layers: two closes leave nothing drawn.
   for (int i = 0; i < 2; ++i) {
     Xdotool("windowfocus --sync " + window + " key ctrl+w");
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(WaitUntilIdle(window));
   }
-  const TShot shot = TakeShot(mDir / "end.ppm");
+  const TShot shot = WaitForShot(mDir / "end.ppm", [&](const TShot& now) {
+    return CountPixels(now, kLayers[0].pixel) == 0 && CountPixels(now, kLayers[1].pixel) == 0;
+  });
   EXPECT_EQ(CountPixels(shot, kLayers[0].pixel), 0);
   EXPECT_EQ(CountPixels(shot, kLayers[1].pixel), 0);
   CloseAndExpectCleanExit(editor, window, "editor");

@@ -59,7 +59,17 @@ class DialogsTest : public EditorProcessTest {
                     bool addToCurrent = false) {
     EXPECT_EQ(path.parent_path(), mDir / "out");
     RunNewEffectWizard(window, templateIndex, name, path.filename().string(), addToCurrent);
-    std::this_thread::sleep_for(1500ms);  // loaded and played for a while
+    // Loaded (the command has run to its end), and played for a while: frames follow one
+    // another, and a tick reports its errors before its frame is painted.
+    ASSERT_TRUE(WaitUntilIdle(window));
+    TShot last = TakeShot(mDir / "playing.ppm");
+    int frames = 0;
+    WaitForShot(mDir / "playing.ppm", [&](const TShot& now) {
+      frames += now.pixels != last.pixels;
+      last = now;
+      return frames >= 5;
+    });
+    EXPECT_GE(frames, 5) << name << " plays";
   }
 };
 
@@ -72,7 +82,7 @@ TEST_F(DialogsTest, TheWizardWritesAMultiSystemEffectWithItsContainerAndLoadsIt)
   pid_t editor = 0;
   std::string window;
   ASSERT_TRUE(StartEditor(&editor, &window));
-  std::this_thread::sleep_for(1000ms);
+  ASSERT_TRUE(WaitUntilDrawn(window));
 
   CreateEffect(window, int(campfire - templates.begin()), "fire", mDir / "out" / "fire.lua");
   EXPECT_EQ(ReadFile(mDir / "out" / "fire.lua"),
@@ -93,10 +103,7 @@ TEST_F(DialogsTest, TheWizardWritesAMultiSystemEffectWithItsContainerAndLoadsIt)
   const std::string container = ReadFile(mDir / "out" / "fire.lua"), flames = ReadFile(mDir / "out" / "fire_p1.lua");
   const auto askedAgain = [&](const std::string& key) {
     RunNewEffectWizard(window, int(campfire - templates.begin()), "fire", "fire.lua");
-    const std::string question = WaitForWindow("New System", 15s);
-    if (question.empty() || !WaitUntilDrawn(question)) return false;
-    Xdotool("windowfocus --sync " + question + " key " + key);
-    return true;
+    return Answer("New System", key);
   };
   ASSERT_TRUE(askedAgain("alt+n")) << ReadFile(mDir / "editor.out");
   // The scripts are the open layers.
@@ -105,8 +112,7 @@ TEST_F(DialogsTest, TheWizardWritesAMultiSystemEffectWithItsContainerAndLoadsIt)
     EXPECT_TRUE(WaitForOutput("editor", "Not replaced: the file [" + (mDir / "out").string() + "/" + line))
         << ReadFile(mDir / "editor.out");
   ASSERT_TRUE(SaveInChooser("Save new particle to...", "fire2.lua")) << "the chooser comes back for another name";
-  const std::string texture = WaitForWindow("Attention!", 15s);  // softdot.png is there: kept
-  if (!texture.empty() && WaitUntilDrawn(texture)) Xdotool("windowfocus --sync " + texture + " key Right Return");
+  Answer("Attention!", "Right Return");  // softdot.png is there: kept
   EXPECT_TRUE(WaitForOutput("editor", "fire2_p1 particle system selected")) << ReadFile(mDir / "editor.out");
   EXPECT_EQ(ReadFile(mDir / "out" / "fire2.lua"),
             "CreateFx{spec=\"fire2_p1.lua\",x=0,y=60,layer=0};\nCreateFx{spec=\"fire2_p2.lua\",x=0,y=0,layer=1};\n");
@@ -158,15 +164,14 @@ TEST_F(DialogsTest, SaveContainerAsksBeforeReplacingAnAppendedContainer) {
   };
   std::string question = saveContainer();
   ASSERT_FALSE(question.empty()) << "the container's list of layers would change";
-  Xdotool("windowfocus --sync " + question + " key alt+n");
-  for (int i = 0; i < 50 && !FindWindow("Save Container").empty(); ++i) std::this_thread::sleep_for(100ms);
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(Answer("Save Container", "alt+n"));
+  ASSERT_TRUE(WaitUntilIdle(window));
   EXPECT_EQ(ReadFile(camp), written) << "No keeps the file";
   EXPECT_EQ(ReadFile(mDir / "editor.out").find("particle container file saved."), std::string::npos);
 
   question = saveContainer();
   ASSERT_FALSE(question.empty());
-  Xdotool("windowfocus --sync " + question + " key alt+y");
+  ASSERT_TRUE(Answer("Save Container", "alt+y"));
   ASSERT_TRUE(WaitForOutput("editor", "particle container file saved.")) << ReadFile(mDir / "editor.out");
   EXPECT_EQ(ReadFile(camp),
             "CreateFx{spec=\"fountain.lua\",x=0.00,y=0.00,layer=0};\n"
@@ -195,7 +200,7 @@ TEST_F(DialogsTest, EveryShippedTemplateLoadsAndPlaysWithoutAnErrorLine) {
   pid_t editor = 0;
   std::string window;
   ASSERT_TRUE(StartEditor(&editor, &window));
-  std::this_thread::sleep_for(1000ms);
+  ASSERT_TRUE(WaitUntilDrawn(window));
   for (size_t i = 0; i < templates.size(); ++i) {
     const fs::path path = mDir / "out" / (templates[i] + "_new.lua");
     CreateEffect(window, int(i), templates[i] + "_new", path);
@@ -230,10 +235,14 @@ class AddControlTest : public EditorProcessTest {
   }
   // Presses OK (Return) in the dialog and waits until it is gone.
   void Confirm(const std::string& dialog, const std::string& title) {
-    std::this_thread::sleep_for(400ms);
-    Shell("xdotool windowfocus --sync " + dialog + " key Return");
-    for (int i = 0; i < 50 && !FindWindow(title).empty(); ++i) std::this_thread::sleep_for(100ms);
-    std::this_thread::sleep_for(300ms);
+    WaitUntilDrawn(dialog);
+    PressUntil(dialog, "Return", [&] { return FindWindow(title).empty(); });
+  }
+  // The window has the keyboard.
+  static bool HasFocus(const std::string& window) {
+    std::string focus = Shell("xdotool getwindowfocus");
+    while (!focus.empty() && focus.back() == '\n') focus.pop_back();
+    return focus == window;
   }
 };
 
@@ -268,23 +277,20 @@ TEST_F(AddControlTest, EachAddControlCommandInsertsItsExactCallAtTheTopOfTheScri
     const std::string dialog = UseTool(step.tool, step.nth, step.title);
     ASSERT_FALSE(dialog.empty()) << step.title;
     if (step.typed) {
-      std::this_thread::sleep_for(400ms);
+      ASSERT_TRUE(WaitUntilDrawn(dialog)) << step.title;
       Shell("xdotool windowfocus --sync " + dialog + " key ctrl+a");
       Xdotool(std::string("type --delay 30 ") + step.typed);
     }
     if (step.refusedFix) {
-      std::this_thread::sleep_for(400ms);
-      Shell("xdotool windowfocus --sync " + dialog + " key Return");
-      const std::string message = WaitForWindow("Error", 10s);
-      ASSERT_FALSE(message.empty()) << step.title << ": OK is refused with a message";
-      std::this_thread::sleep_for(300ms);
-      Shell("xdotool windowfocus --sync " + message + " key Return");
-      for (int i = 0; i < 50 && !FindWindow("Error").empty(); ++i) std::this_thread::sleep_for(100ms);
+      ASSERT_TRUE(WaitUntilDrawn(dialog)) << step.title;
+      ASSERT_TRUE(PressUntil(dialog, "Return", [&] { return !FindWindow("Error").empty(); }))
+          << step.title << ": OK is refused with a message";
+      ASSERT_TRUE(Answer("Error", "Return")) << step.title;
       ASSERT_EQ(FindWindow(step.title), dialog) << step.title << ": the dialog stays open";
-      std::this_thread::sleep_for(300ms);
+      // The keys that follow go where the message gave the keyboard back.
+      WaitUntil([&] { return HasFocus(dialog); }, 10s);
       if (step.cancelAfterRefusal) {
-        Shell("xdotool windowfocus --sync " + dialog + " key Escape");
-        for (int i = 0; i < 50 && !FindWindow(step.title).empty(); ++i) std::this_thread::sleep_for(100ms);
+        PressUntil(dialog, "Escape", [&] { return FindWindow(step.title).empty(); });
         EXPECT_TRUE(FindWindow(step.title).empty()) << step.title << ": Cancel closes the dialog";
         continue;
       }
@@ -369,9 +375,8 @@ TEST_F(AddControlTest, TheBlendModeDialogOpensWholeAndCentredOnTheMainWindow) {
   std::string window;
   ASSERT_TRUE(StartEditor(&editor, &window));
   ASSERT_TRUE(WaitForOutput("editor", "TestParticle particle system selected")) << ReadFile(mDir / "editor.out");
-  std::this_thread::sleep_for(1s);
   // "Add BlendMode Selector..." is the third item of the "Extra" menu.
-  Shell("xdotool windowfocus --sync " + window + " key F10");
+  ASSERT_FALSE(OpenMenu(window, "F10").empty());
   for (const char* key : {"Right", "Right", "Right", "Right", "Down", "Down", "Down", "Return"}) Xdotool(std::string("key ") + key);
   const std::string blend = WaitForWindow("Add Blend Mode Selector", 15s);
   ASSERT_FALSE(blend.empty());
@@ -444,15 +449,15 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
 
   const std::string picker = UseTool("System", 1, "Add Texture Picker control...");
   ASSERT_FALSE(picker.empty());
-  std::this_thread::sleep_for(400ms);
+  ASSERT_TRUE(WaitUntilDrawn(picker));
   Shell("xdotool windowfocus --sync " + picker + " key ctrl+a");
   Xdotool("type --delay 30 gGlow");
   // The "..." button: Tab past the label and default value fields.
   for (const char* key : {"Tab", "Tab", "Tab", "space"}) Xdotool(std::string("key ") + key);
   const std::string selector = WaitForWindow("Image Selector", 15s);
   ASSERT_FALSE(selector.empty()) << "the image selector opens";
-  std::this_thread::sleep_for(800ms);
-  // The folder below the root item, "fx": the row under the selected root's highlight.
+  // The folder below the root item, "fx": the row under the selected root's highlight,
+  // once the selector has drawn it.
   std::istringstream geometry(Shell("xdotool getwindowgeometry --shell " + selector));
   int left = 0, top = 0, width = 0, height = 0;
   for (std::string line; std::getline(geometry, line);) {
@@ -461,24 +466,23 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
     if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
     if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
   }
-  TShot shot = TakeShot(mDir / "selector.ppm");
   int hx = -1, hy = -1, hBottom = -1;
-  for (int y = top; y < std::min(top + height, shot.height) && hx < 0; ++y)
-    for (int x = left; x < std::min(left + width, shot.width); ++x)
-      if (shot.At(x, y) == 0x3584E4) {
-        hx = x, hy = y;
-        break;
-      }
+  const auto findHighlight = [&](const TShot& now) {
+    for (int y = top; y < std::min(top + height, now.height) && hx < 0; ++y)
+      for (int x = left; x < std::min(left + width, now.width); ++x)
+        if (now.At(x, y) == 0x3584E4) {
+          hx = x, hy = y;
+          break;
+        }
+    return hx >= 0;
+  };
+  TShot shot = WaitForShot(mDir / "selector.ppm", findHighlight);
   ASSERT_GE(hx, 0) << "the root item is highlighted";
   for (hBottom = hy; hBottom < shot.height && shot.At(hx + 2, hBottom) == 0x3584E4;) ++hBottom;
   Xdotool("mousemove --sync " + std::to_string(hx + 12) + " " + std::to_string(hBottom + (hBottom - hy) / 2 + 2) +
           " click 1");
   std::pair<int, int> thumb{-1, -1};
-  for (int attempt = 0; attempt < 20 && thumb.first < 0; ++attempt) {
-    std::this_thread::sleep_for(200ms);
-    shot = TakeShot(mDir / "selector.ppm");
-    thumb = FindThumb(shot);
-  }
+  shot = WaitForShot(mDir / "selector.ppm", [&](const TShot& now) { return (thumb = FindThumb(now)).first >= 0; });
   SavePng(shot, mDir / "selector.png");
   ASSERT_GE(thumb.first, 0) << "the fx folder's thumbnail is shown";
   Xdotool("mousemove --sync " + std::to_string(thumb.first + 10) + " " + std::to_string(thumb.second + 10) +
@@ -506,14 +510,14 @@ TEST_F(AddControlTest, TheResolutionDialogStoresTheChosenSizeForTheNextStart) {
   std::string window;
   ASSERT_TRUE(StartReadyEditor(&editor, &window));
   // "Change game resolution..." is the fifth item of the "Extra" menu.
-  Shell("xdotool windowfocus --sync " + window + " key F10");
+  ASSERT_FALSE(OpenMenu(window, "F10").empty());
   for (const char* key : {"Right", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "Down", "Return"})
     Xdotool(std::string("key ") + key);
   const std::string dialog = WaitForWindow("Resolution Changer", 15s);
   ASSERT_FALSE(dialog.empty());
-  std::this_thread::sleep_for(400ms);
+  ASSERT_TRUE(WaitUntilDrawn(dialog));
   Shell("xdotool windowfocus --sync " + dialog + " key Down Return");
-  for (int i = 0; i < 50 && !FindWindow("Resolution Changer").empty(); ++i) std::this_thread::sleep_for(100ms);
+  WaitUntil([&] { return FindWindow("Resolution Changer").empty(); }, 5s);
   // A message box captioned like the main window says when the change applies.
   std::string notice;
   for (int i = 0; i < 100 && notice.empty(); ++i) {
@@ -523,21 +527,20 @@ TEST_F(AddControlTest, TheResolutionDialogStoresTheChosenSizeForTheNextStart) {
     if (notice.empty()) std::this_thread::sleep_for(100ms);
   }
   ASSERT_FALSE(notice.empty()) << "the resolution notice is shown";
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(WaitUntilDrawn(notice));
   SavePng(TakeShot(mDir / "notice.ppm"), mDir / "notice.png");
-  Shell("xdotool windowfocus --sync " + notice + " key Return");
-  for (int i = 0; i < 50; ++i) {
-    const std::string shown = Shell("xdotool search --onlyvisible --name '^Kestrix$'");
-    if (shown.find(notice) == std::string::npos) break;
-    std::this_thread::sleep_for(100ms);
-  }
+  PressUntil(notice, "Return", [&] {
+    return Shell("xdotool search --onlyvisible --name '^Kestrix$'").find(notice) == std::string::npos;
+  });
 
   // The about box opens from the Help menu and closes with OK.
-  Shell("xdotool windowfocus --sync " + window + " key F10");
+  ASSERT_FALSE(OpenMenu(window, "F10").empty());
   for (const char* key : {"Left", "Down", "Down", "Return"}) Xdotool(std::string("key ") + key);
   const std::string about = WaitForWindow("About Kestrix", 15s);
   EXPECT_FALSE(about.empty()) << "the about box opens";
-  std::this_thread::sleep_for(1000ms);
+  if (!about.empty()) {
+    EXPECT_TRUE(WaitUntilDrawn(about));
+  }
   SavePng(TakeShot(mDir / "about.ppm"), mDir / "about.png");
   if (!about.empty()) Confirm(about, "About Kestrix");
   CloseAndExpectCleanExit(editor, window, "editor");

@@ -45,7 +45,7 @@ TEST_F(EditorProcessTest, TheEditorPlaysTheBuiltInEffectAndClosesCleanly) {
   std::string window;
   ASSERT_TRUE(StartEditor(&editor, &window));
   Maximize(window);
-  std::this_thread::sleep_for(1500ms);  // the effect fills up
+  EXPECT_TRUE(WaitForOutput("editor", "Initialized Ok."));
   const std::string output = ReadFile(mDir / "editor.out");
   EXPECT_NE(output.find("Initialized Ok.\n"), std::string::npos) << "the Output pane's first line";
   EXPECT_NE(output.find("Game folder set to [" + demo.string() + "]\n"), std::string::npos) << output;
@@ -55,31 +55,35 @@ TEST_F(EditorProcessTest, TheEditorPlaysTheBuiltInEffectAndClosesCleanly) {
   ASSERT_NE(second, 0);
   EXPECT_EQ(WaitExit(second, 30s), 0) << ReadFile(mDir / "second.err");
 
-  const TShot first = TakeShot(mDir / "first.ppm");
-  std::this_thread::sleep_for(250ms);
-  const TShot later = TakeShot(mDir / "later.ppm");
-  ASSERT_GT(first.width, 0);
-  ASSERT_EQ(first.width, later.width);
-  EXPECT_TRUE(SavePng(first, mDir / "kestrix.png"));
-
   // The game screen: the bounding box of its background colour.
-  int left = first.width, top = first.height, right = -1, bottom = -1;
-  for (int y = 0; y < first.height; ++y)
-    for (int x = 0; x < first.width; ++x)
-      if (IsGameBackground(first.At(x, y))) {
-        left = std::min(left, x), top = std::min(top, y);
-        right = std::max(right, x), bottom = std::max(bottom, y);
-      }
-  ASSERT_GE(right - left, 300) << "the canvas shows the game screen";
-  ASSERT_GE(bottom - top, 200);
-  long particles = 0, moved = 0;
-  for (int y = top; y <= bottom; ++y)
-    for (int x = left; x <= right; ++x) {
-      particles += !IsGameBackground(first.At(x, y));
-      moved += first.At(x, y) != later.At(x, y);
-    }
-  EXPECT_GT(particles, 100) << "particles are drawn over the game screen";
-  EXPECT_GT(moved, 100) << "the particles move between two screenshots";
+  int left = 0, top = 0, right = -1, bottom = -1;
+  const auto findScreen = [&](const TShot& shot) {
+    left = shot.width, top = shot.height, right = -1, bottom = -1;
+    for (int y = 0; y < shot.height; ++y)
+      for (int x = 0; x < shot.width; ++x)
+        if (IsGameBackground(shot.At(x, y))) {
+          left = std::min(left, x), top = std::min(top, y);
+          right = std::max(right, x), bottom = std::max(bottom, y);
+        }
+    return right - left >= 300 && bottom - top >= 200;
+  };
+  const auto particlesIn = [&](const TShot& shot) {
+    long particles = 0;
+    for (int y = top; y <= bottom; ++y)
+      for (int x = left; x <= right; ++x) particles += !IsGameBackground(shot.At(x, y));
+    return particles;
+  };
+  // The effect fills up, and plays on.
+  const TShot first =
+      WaitForShot(mDir / "first.ppm", [&](const TShot& shot) { return findScreen(shot) && particlesIn(shot) > 100; });
+  ASSERT_GT(first.width, 0);
+  EXPECT_TRUE(SavePng(first, mDir / "kestrix.png"));
+  ASSERT_TRUE(findScreen(first)) << "the canvas shows the game screen";
+  const TGeometry screen{left, top, right - left + 1, bottom - top + 1};
+  const TShot later =
+      WaitForShot(mDir / "later.ppm", [&](const TShot& shot) { return ChangedPixels(first, shot, screen) > 100; });
+  EXPECT_GT(particlesIn(first), 100) << "particles are drawn over the game screen";
+  EXPECT_GT(ChangedPixels(first, later, screen), 100) << "the particles move between two screenshots";
 
   // A left-button drag in the canvas reaches the engine's window manager, and through it
   // the preview, which moves the selected layer's system (the built-in effect) by the drag;

@@ -22,13 +22,7 @@ const char* const kEffect =
 class FilesGui : public EditorProcessTest {
  protected:
   // Waits for the editor's message box and closes it; false when none came.
-  bool DismissError() {
-    const std::string box = WaitForWindow("Error", 15s);
-    if (box.empty()) return false;
-    Xdotool("windowfocus --sync " + box + " key Return");
-    std::this_thread::sleep_for(300ms);
-    return FindWindow("Error").empty();
-  }
+  bool DismissError() { return Answer("Error", "Return"); }
   // Types a character at the start of the Script page and saves with Ctrl+S.
   void EditAndSave(const std::string& window) {
     Xdotool("mousemove --sync 200 600 click 1");

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -34,14 +33,11 @@ TEST_F(FirstStart, AFirstStartFindsTheGameAboveItsFolderAndSaysWhere) {
   pid_t editor = 0;
   std::string message;
   ASSERT_TRUE(StartEditor(&editor, &message, "editor", "Path Set")) << "the Path Set message appears first";
-  Shell("xdotool windowfocus --sync " + message + " key Return");
+  ASSERT_TRUE(Answer("Path Set", "Return"));
   const std::string window = WaitForWindow();
   ASSERT_FALSE(window.empty()) << "then the editor's window";
   const std::string game = (mDir / "mygame").string();
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  while (ReadFile(mDir / "editor.out").find("Initialized Ok.") == std::string::npos &&
-         std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(WaitForOutput("editor", "Initialized Ok.")) << ReadFile(mDir / "editor.out");
   EXPECT_NE(ReadFile(mDir / "editor.out").find("Game folder set to [" + game + "]\n"), std::string::npos)
       << ReadFile(mDir / "editor.out");
   CloseAndExpectCleanExit(editor, window, "editor");
@@ -58,11 +54,11 @@ TEST_F(FirstStart, AFirstStartWithNoGameNearbyAsksForTheFolderThatHoldsAssets) {
   std::string chooser;
   const std::string title = "Select the game folder, the one that holds its \"assets\" folder";
   ASSERT_TRUE(StartEditor(&editor, &chooser, "editor", title)) << "the chooser says what it wants";
-  std::this_thread::sleep_for(1000ms);
+  ASSERT_TRUE(WaitUntilDrawn(chooser));
   SavePng(TakeShot(mDir / "chooser.ppm"), mDir / "chooser.png");
   // Cancelled: the editor opens without a game folder and stores none (what a chosen
   // folder gives is the model's test).
-  Shell("xdotool windowfocus --sync " + chooser + " key Escape");
+  ASSERT_TRUE(Answer(title, "Escape"));
   const std::string window = WaitForWindow();
   ASSERT_FALSE(window.empty()) << "then the editor's window";
   EXPECT_TRUE(WaitForOutput("editor", "Initialized Ok.")) << ReadFile(mDir / "editor.out");
@@ -82,43 +78,37 @@ TEST_F(FirstStart, AFolderWithoutAssetsIsRefusedAndTheChooserAsksAgain) {
   fs::create_directories(mDir / "plain" / "art");
   InstallIn(mDir / "tools" / "x" / "bin");
   const std::string title = "Select the game folder, the one that holds its \"assets\" folder";
-  // Types a folder into the chooser and takes it.
+  // Types a folder into the chooser and takes it: the refusal comes (a Return the name's
+  // completion took is pressed again).
   const auto choose = [&](const std::string& chooser, const fs::path& folder) {
-    std::this_thread::sleep_for(1000ms);
+    if (!WaitUntilDrawn(chooser)) return false;
     TypeIntoFileChooser(chooser, folder.string() + "/", 30);
-    std::this_thread::sleep_for(500ms);
-    Shell("xdotool windowfocus --sync " + chooser + " key Return");
+    return PressUntil(chooser, "Return", [&] { return !FindWindow("Not a game folder").empty(); });
   };
-  // The refusal is shown and answered; then the chooser is there again and is cancelled.
+  // The refusal is answered; then the chooser is there again and is cancelled.
   const auto refusedThenCancel = [&]() -> ::testing::AssertionResult {
-    const std::string message = WaitForWindow("Not a game folder", 15s);
-    if (message.empty()) return ::testing::AssertionFailure() << "no refusal";
-    std::this_thread::sleep_for(300ms);
-    Shell("xdotool windowfocus --sync " + message + " key Return");
-    const std::string again = WaitForWindow(title, 15s);
-    if (again.empty()) return ::testing::AssertionFailure() << "the chooser did not ask again";
-    std::this_thread::sleep_for(800ms);
-    Shell("xdotool windowfocus --sync " + again + " key Escape");
-    for (int i = 0; i < 50 && !FindWindow(title).empty(); ++i) std::this_thread::sleep_for(100ms);
+    if (!Answer("Not a game folder", "Return")) return ::testing::AssertionFailure() << "no refusal, or it stayed";
+    if (WaitForWindow(title, 15s).empty()) return ::testing::AssertionFailure() << "the chooser did not ask again";
+    if (!Answer(title, "Escape")) return ::testing::AssertionFailure() << "the chooser stayed";
     return ::testing::AssertionSuccess();
   };
   pid_t editor = 0;
   std::string chooser;
   ASSERT_TRUE(StartEditor(&editor, &chooser, "editor", title));
-  choose(chooser, mDir / "plain");
+  ASSERT_TRUE(choose(chooser, mDir / "plain")) << "at the first start";
   ASSERT_TRUE(refusedThenCancel()) << "at the first start";
   const std::string window = WaitForWindow();
   ASSERT_FALSE(window.empty());
   EXPECT_TRUE(WaitForOutput("editor", "Initialized Ok.")) << ReadFile(mDir / "editor.out");
 
   // "Select game to modify..." is the fourth item of the "Extra" menu.
-  std::this_thread::sleep_for(1000ms);
-  Shell("xdotool windowfocus --sync " + window + " key F10");
+  ASSERT_TRUE(WaitUntilDrawn(window));
+  ASSERT_FALSE(OpenMenu(window, "F10").empty());
   for (const char* key : {"Right", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "Return"})
     Xdotool(std::string("key ") + key);
   chooser = WaitForWindow(title, 15s);
   ASSERT_FALSE(chooser.empty()) << "the command opens the chooser";
-  choose(chooser, mDir / "plain");
+  ASSERT_TRUE(choose(chooser, mDir / "plain")) << "from the command";
   ASSERT_TRUE(refusedThenCancel()) << "from the command";
   CloseAndExpectCleanExit(editor, window, "editor");
   const std::string output = ReadFile(mDir / "editor.out");

@@ -170,6 +170,15 @@ std::vector<std::pair<int, int>> FindToolPlaces(const TShot& shot, const char* n
   return found;
 }
 
+long ChangedPixels(const TShot& before, const TShot& after, const TGeometry& box) {
+  if (before.width != after.width || before.height != after.height) return 0;
+  long changed = 0;
+  for (int y = std::max(box.y, 0); y < std::min(box.y + box.height, after.height); ++y)
+    for (int x = std::max(box.x, 0); x < std::min(box.x + box.width, after.width); ++x)
+      changed += after.At(x, y) != before.At(x, y);
+  return changed;
+}
+
 TGeometry ClientGeometryOf(const std::string& window) {
   TGeometry g;
   std::istringstream info(Shell("xwininfo -id " + window + ""));
@@ -229,16 +238,86 @@ void Xdotool(const std::string& args) {
   std::this_thread::sleep_for(60ms);
 }
 
-std::string OpenMenu(const std::string& window, const std::string& keys) {
-  Xdotool("windowfocus --sync " + window + " key " + keys);
-  const auto until = std::chrono::steady_clock::now() + 15s;
-  do {
-    std::istringstream shown(Shell("xdotool search --onlyvisible --classname kestrix"));
-    for (std::string id; shown >> id;)
-      if (Shell("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("_MENU") != std::string::npos) return id;
+std::string FindWindow(const std::string& title) {
+  std::string id = Shell("xdotool search --onlyvisible --name '^" + title + "$' | head -1");
+  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+  return id;
+}
+
+bool IsViewable(const std::string& window) {
+  return Shell("xwininfo -id " + window).find("Map State: IsViewable") != std::string::npos;
+}
+
+bool HasEnded(pid_t pid) {
+  siginfo_t info{};
+  // Left to be waited for: WaitExit still reads its code.
+  return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+std::string WhereItStands(pid_t pid) {
+  const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+  std::error_code gone;
+  std::string where;
+  for (const auto& task : fs::directory_iterator(tasks, gone)) {
+    std::string stat = ReadFile(task.path() / "stat");
+    const size_t name = stat.find('('), state = stat.rfind(')');
+    if (name == std::string::npos || state == std::string::npos || state + 2 >= stat.size()) continue;
+    where += stat.substr(name, state - name + 1) + " " + stat[state + 2] + " in " + ReadFile(task.path() / "wchan") + "\n";
+  }
+  if (where.empty()) return "the process is gone";
+  if (RunXClients("command -v gdb").status == 0)
+    where += Shell("gdb -p " + std::to_string(pid) + " -batch -ex 'thread apply all bt' 2>&1 | grep '^#\\|^Thread'");
+  return where;
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(100ms);
-  } while (std::chrono::steady_clock::now() < until);
-  return "";
+  }
+  return true;
+}
+
+bool PressUntil(const std::string& window, const std::string& keys,
+                const std::function<bool()>& taken, std::chrono::seconds wait, int presses) {
+  for (int press = 1; press <= presses; ++press) {
+    Shell("xdotool windowfocus --sync " + window + " key " + keys);
+    if (WaitUntil(taken, wait)) return true;
+    std::fprintf(stderr, "\"%s\" to window %s brought nothing (press %d)\n", keys.c_str(), window.c_str(), press);
+  }
+  return false;
+}
+
+std::string OpenMenu(const std::string& window, const std::string& keys) {
+  std::string menu;
+  const auto shown = [&] {
+    std::istringstream ids(Shell("xdotool search --onlyvisible --classname kestrix"));
+    for (std::string id; ids >> id;)
+      if (Shell("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("_MENU") != std::string::npos) return menu = id, true;
+    return false;
+  };
+  PressUntil(window, keys, shown, 8s, 2);
+  return menu;
+}
+
+bool EditorProcessTest::WaitUntilIdle(const std::string& window) {
+  const TShot before = TakeShot(mDir / "idle.ppm");
+  const std::string menu = OpenMenu(window, "alt+f");
+  if (menu.empty()) return false;
+  const TGeometry box = ClientGeometryOf(menu);
+  const auto drawnAnew = [&](const TShot& from, const TShot& now) {
+    return ChangedPixels(from, now, box) * 4 > long(box.width) * box.height;
+  };
+  // The menu is drawn over the window (it can be shown a moment before it is drawn), and
+  // once it has gone, what it covered is drawn again before a screenshot reads it. (A
+  // window still settling into a new size can change as much as a menu: then the picture
+  // taken as the menu's may not show it, and nothing is drawn over again.)
+  const TShot open = WaitForShot(mDir / "idle.ppm", [&](const TShot& now) { return drawnAnew(before, now); });
+  Xdotool("key Escape");
+  if (!WaitUntil([&] { return !IsViewable(menu); }, 10s)) return false;
+  if (drawnAnew(before, open)) WaitForShot(mDir / "idle.ppm", [&](const TShot& now) { return drawnAnew(open, now); });
+  return true;
 }
 
 fs::path PrepareTestFolder() {
@@ -360,11 +439,6 @@ int EditorProcessTest::WaitExit(pid_t pid, std::chrono::seconds limit) {
   return -1;
 }
 
-std::string EditorProcessTest::FindWindow(const std::string& title) {
-  std::string id = Shell("xdotool search --onlyvisible --name '^" + title + "$' | head -1");
-  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-  return id;
-}
 
 std::string EditorProcessTest::WaitForWindow(const std::string& title, std::chrono::seconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
@@ -379,7 +453,7 @@ std::string EditorProcessTest::WaitForWindow(const std::string& title, std::chro
 bool EditorProcessTest::WaitUntilDrawn(const std::string& window, std::chrono::seconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
   do {
-    if (Shell("xwininfo -id " + window).find("Map State: IsViewable") != std::string::npos) {
+    if (IsViewable(window)) {
       const TGeometry page = ClientGeometryOf(window);
       const TShot shot = TakeShot(mDir / "drawn.ppm");
       long drawn = 0;
@@ -410,7 +484,7 @@ void EditorProcessTest::Maximize(const std::string& window) {
   geometry >> width >> height;
   Shell("xdotool windowmove --sync " + window + " 0 0 windowsize --sync " + window + " " + std::to_string(width) + " " +
         std::to_string(height) + "");
-  std::this_thread::sleep_for(700ms);
+  WaitUntilIdle(window);
 }
 
 bool EditorProcessTest::WaitForOutput(const std::string& name, const std::string& text, int count,
@@ -434,20 +508,15 @@ void EditorProcessTest::TypeIntoFileChooser(const std::string& chooser, const st
 }
 
 void EditorProcessTest::OpenEffect(const std::string& window, const fs::path& path) {
-  Xdotool("windowfocus --sync " + window + " key ctrl+o");
-  const std::string dialog = WaitForWindow("Open a particle description", std::chrono::seconds(15));
+  std::string dialog;
+  PressUntil(window, "ctrl+o", [&] { return !(dialog = FindWindow("Open a particle description")).empty(); });
   ASSERT_FALSE(dialog.empty()) << "the file selector opens";
   ASSERT_TRUE(WaitUntilDrawn(dialog)) << "the file selector draws itself";
   // Focus the selector for every step: on a busy machine the window manager may not have
   // given it the keyboard yet, and the keys would go to the editor behind it.
   TypeIntoFileChooser(dialog, path.string(), 20);
-  std::this_thread::sleep_for(300ms);
-  Xdotool("windowfocus --sync " + dialog + " key Return");
   // A Return that only closed the name completion leaves the selector open: press it again.
-  const auto until = std::chrono::steady_clock::now() + 3s;
-  while (FindWindow("Open a particle description") == dialog && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(100ms);
-  if (FindWindow("Open a particle description") == dialog) Xdotool("windowfocus --sync " + dialog + " key Return");
+  PressUntil(dialog, "Return", [&] { return FindWindow("Open a particle description") != dialog; }, 3s);
 }
 
 bool EditorProcessTest::SaveInChooser(const std::string& title, const std::string& fileName) {
@@ -461,20 +530,15 @@ bool EditorProcessTest::SaveInChooser(const std::string& title, const std::strin
   Xdotool("windowfocus --sync " + chooser + " key ctrl+a");
   TypeIntoFileChooser(chooser, fileName, 40);
   // The completion may take a Return too.
-  for (int i = 0; i < 3 && FindWindow(title) == chooser; ++i) {
-    std::this_thread::sleep_for(500ms);
-    Xdotool("windowfocus --sync " + chooser + " key Return");
-    for (int j = 0; j < 30 && FindWindow(title) == chooser; ++j) std::this_thread::sleep_for(100ms);
-  }
-  if (FindWindow(title) != chooser) return true;
+  if (PressUntil(chooser, "Return", [&] { return FindWindow(title) != chooser; }, 3s)) return true;
   TakeShot(mDir / "chooser.ppm");  // why it stayed
   return false;
 }
 
 void EditorProcessTest::RunNewEffectWizard(const std::string& window, int templateIndex, const std::string& name,
                                            const std::string& fileName, bool addToCurrent) {
-  Shell("xdotool windowfocus --sync " + window + " key ctrl+n");
-  const std::string wizard = WaitForWindow("New Particle", 20s);
+  std::string wizard;
+  PressUntil(window, "ctrl+n", [&] { return !(wizard = FindWindow("New Particle")).empty(); });
   if (wizard.empty()) SavePng(TakeShot(mDir / "nowizard.ppm"), mDir / (name + "_nowizard.png"));
   ASSERT_FALSE(wizard.empty()) << "the wizard opens";
   // A loaded machine maps the wizard a while before it draws and takes keys.
@@ -498,23 +562,21 @@ bool EditorProcessTest::PressForNextPage(const std::string& window, const std::s
   const TShot before = TakeShot(mDir / "page.ppm");
   Xdotool("windowfocus --sync " + window + " key " + keys);
   // A new page redraws a good part of the window; a caret's blink a few pixels.
-  const auto redrawn = [&](const TShot& now) {
-    if (now.width != before.width || now.height != before.height) return false;
-    long changed = 0;
-    for (int y = std::max(box.y, 0); y < std::min(box.y + box.height, now.height); ++y)
-      for (int x = std::max(box.x, 0); x < std::min(box.x + box.width, now.width); ++x)
-        changed += now.At(x, y) != before.At(x, y);
-    return changed * 6 > long(box.width) * box.height;
-  };
+  const auto redrawn = [&](const TShot& now) { return ChangedPixels(before, now, box) * 6 > long(box.width) * box.height; };
   return redrawn(WaitForShot(mDir / "page.ppm", redrawn));
 }
 
 void EditorProcessTest::CloseAndExpectCleanExit(pid_t pid, const std::string& window, const std::string& name,
                                                 int unsavedLayers) {
-  // Xvfb has no window manager to send a close, so the Exit accelerator does it.
-  Shell("xdotool windowfocus --sync " + window + " key alt+x");
+  // Xvfb has no window manager to send a close, so the Exit accelerator does it. It was
+  // taken once the window goes (or the editor ends), or the first question comes.
+  const auto taken = [&] {
+    return HasEnded(pid) || !IsViewable(window) || (unsavedLayers > 0 && !FindWindow("Save changes\\?").empty());
+  };
+  EXPECT_TRUE(PressUntil(window, "alt+x", taken)) << "the editor took Alt+X";
   for (int i = 0; i < unsavedLayers; ++i) EXPECT_TRUE(AnswerSaveQuestion("alt+n")) << "question " << i + 1;
-  EXPECT_EQ(WaitExit(pid, std::chrono::seconds(30)), 0);
+  const int code = WaitExit(pid, std::chrono::seconds(30));
+  EXPECT_EQ(code, 0) << (code == -1 && !HasEnded(pid) ? "still running:\n" + WhereItStands(pid) : std::string());
   const std::string errors = ReadFile(mDir / (name + ".err"));
   EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
@@ -522,18 +584,17 @@ void EditorProcessTest::CloseAndExpectCleanExit(pid_t pid, const std::string& wi
       << "the toolkit's assertions held";
 }
 
-bool EditorProcessTest::AnswerSaveQuestion(const std::string& key) {
-  // The title is a pattern: its question mark is escaped.
-  const std::string question = WaitForWindow("Save changes\\?", 15s);
-  if (question.empty() || !WaitUntilDrawn(question)) return false;
-  Shell("xdotool windowfocus --sync " + question + " key " + key + "");
+bool EditorProcessTest::Answer(const std::string& title, const std::string& key) {
+  const std::string box = WaitForWindow(title, 15s);
+  if (box.empty() || !WaitUntilDrawn(box)) return false;
   // The next question may take the same title: this one has gone first.
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  while (FindWindow("Save changes\\?") == question &&
-         std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(100ms);
-  return true;
+  return PressUntil(box, key, [&] { return FindWindow(title) != box; });
 }
+
+// The title is a pattern: its question mark is escaped.
+bool EditorProcessTest::AnswerSaveQuestion(const std::string& key) { return Answer("Save changes\\?", key); }
+
+
 
 bool EditorProcessTest::IsRunning(pid_t pid) {
   int status = 0;

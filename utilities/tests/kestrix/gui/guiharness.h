@@ -72,6 +72,8 @@ struct TGeometry {
 TGeometry OuterGeometryOf(const std::string& window);
 // The window's client area alone.
 TGeometry ClientGeometryOf(const std::string& window);
+// The pixels of the box that differ between two screenshots (none when their sizes differ).
+long ChangedPixels(const TShot& before, const TShot& after, const TGeometry& box);
 
 // The toolkit's complaints in a program's stderr: criticals and warnings of the toolkit
 // and its object system (a window laid out before it exists, a scroll bar given less room
@@ -89,6 +91,23 @@ fs::path PrepareTestFolder();
 
 // One xdotool command (its arguments), then a short pause as a hand would make.
 void Xdotool(const std::string& args);
+// The visible window titled exactly `title` (a pattern), or "" when there is none.
+std::string FindWindow(const std::string& title = "Kestrix");
+// The window is mapped and shown.
+bool IsViewable(const std::string& window);
+// The process has ended (it is left for WaitExit to collect).
+bool HasEnded(pid_t pid);
+// Where a running process stands, for a report of one that did not end: each thread's
+// name, state and the kernel call it waits in, and its stacks when gdb is installed.
+std::string WhereItStands(pid_t pid);
+// Polls `done` until it holds; false when it did not within `limit`.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit);
+// Presses the keys in the window until `taken` holds (the next window, the process's end,
+// a changed picture): a key that reaches a window before it takes keys is lost on a
+// loaded machine, so keys that brought nothing within `wait` are pressed again, up to
+// `presses` times; false when none was taken.
+bool PressUntil(const std::string& window, const std::string& keys, const std::function<bool()>& taken,
+                std::chrono::seconds wait = std::chrono::seconds(10), int presses = 3);
 // Presses the keys (alt+f: the File menu) in the window and waits until a menu of the
 // editor's is shown (it has taken the keyboard then), so that the keys that follow go to
 // it; the menu's window, "" when none came.
@@ -111,8 +130,6 @@ class EditorProcessTest : public ::testing::Test {
   void RunAsOrdinaryUser();
   // The exit code, or -1 when the process did not end in time (or died of a signal).
   int WaitExit(pid_t pid, std::chrono::seconds limit);
-  // The visible window titled exactly `title`, or "" when there is none.
-  std::string FindWindow(const std::string& title = "Kestrix");
   std::string WaitForWindow(const std::string& title = "Kestrix", std::chrono::seconds limit = std::chrono::seconds(30));
   // Waits until the window is viewable and has drawn itself (more than a quarter of its
   // client area is not the bare black of a window not yet drawn), so that keys sent to it
@@ -123,7 +140,7 @@ class EditorProcessTest : public ::testing::Test {
   TShot WaitForShot(const fs::path& file, const std::function<bool(const TShot&)>& done,
                     std::chrono::seconds limit = std::chrono::seconds(10));
   // Xvfb has no window manager to maximize the editor as it asks: the window is moved to
-  // the corner and given the whole screen, and the panes settle.
+  // the corner and given the whole screen, and the panes are laid out anew.
   void Maximize(const std::string& window);
   // Starts the editor (<name>.out, <name>.err) and waits for its first window titled
   // `title`; an editor that could not open the display is started again (twice at most).
@@ -151,6 +168,10 @@ class EditorProcessTest : public ::testing::Test {
   // systems are appended to the open layers.
   void RunNewEffectWizard(const std::string& window, int templateIndex, const std::string& name,
                           const std::string& fileName, bool addToCurrent = false);
+  // Waits until the editor's window takes keys again, with no dialog up and the commands
+  // before run to their end (its File menu opens), and closes the menu again; false when
+  // it did not. What a command was to show by then is shown.
+  bool WaitUntilIdle(const std::string& window);
   // Presses the keys in the window (a wizard) and waits until a good part of it is drawn
   // anew: its next page; false when that did not come in time.
   bool PressForNextPage(const std::string& window, const std::string& keys);
@@ -158,8 +179,11 @@ class EditorProcessTest : public ::testing::Test {
   // without a sanitizer report or a toolkit critical on <name>.err. `unsavedLayers` questions about modified
   // layers are expected on the way and answered with No.
   void CloseAndExpectCleanExit(pid_t pid, const std::string& window, const std::string& name, int unsavedLayers = 0);
-  // Waits for the question about a modified layer and answers it with the key given
-  // ("alt+y", "alt+n", "Escape"); false when no question came.
+  // Waits for the window titled `title` (a pattern), drawn, and answers it with the key;
+  // false when none came or it did not go.
+  bool Answer(const std::string& title, const std::string& key);
+  // Answers the question about a modified layer with the key given ("alt+y", "alt+n",
+  // "Escape"); false when no question came.
   bool AnswerSaveQuestion(const std::string& key);
   // True while the process has not ended.
   bool IsRunning(pid_t pid);

@@ -125,8 +125,8 @@ TEST_F(LayersGui, ACanvasDragMovesTheLayerAndUndoPutsItBack) {
   pid_t editor = 0;
   std::string window;
   ASSERT_TRUE(StartReadyEditor(&editor, &window));
-  std::this_thread::sleep_for(500ms);
-  const auto [cx, cy] = FindSelectedCross(TakeShot(mDir / "before.ppm"));
+  const auto [cx, cy] = FindSelectedCross(
+      WaitForShot(mDir / "before.ppm", [](const TShot& shot) { return FindSelectedCross(shot).first >= 0; }));
   ASSERT_GE(cx, 0) << "the selected system's cross is drawn";
 
   Xdotool("mousemove --sync " + std::to_string(cx) + " " + std::to_string(cy));

@@ -5,7 +5,6 @@
 // ordinary user under a window manager, as on a desktop.
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "guiharness.h"
@@ -30,14 +29,6 @@ class SavesGui : public EditorProcessTest {
     Xdotool("key ctrl+Home");
   }
   void Save(const std::string& window) { Xdotool("windowfocus --sync " + window + " key ctrl+s"); }
-  // Waits for a message box of that title and answers it with the key; false when none came.
-  bool Answer(const std::string& title, const std::string& key) {
-    const std::string box = WaitForWindow(title, 15s);
-    if (box.empty() || !WaitUntilDrawn(box)) return false;
-    Xdotool("windowfocus --sync " + box + " key " + key);
-    for (int i = 0; i < 100 && !FindWindow(title).empty(); ++i) std::this_thread::sleep_for(100ms);
-    return true;
-  }
   bool AnswerChangedQuestion(const std::string& key) { return Answer("File changed on disk", key); }
   std::string Out() { return ReadFile(mDir / "editor.out"); }
 };
@@ -163,8 +154,9 @@ TEST_F(SavesGui, SaveContainerAfterAMoveWritesThePlacesShownAndLeavesUntouchedFi
 
   OpenEffect(window, folder / "box.lua");
   ASSERT_TRUE(WaitForOutput("editor", "a particle system selected")) << Out();
-  std::this_thread::sleep_for(500ms);
-  const auto tools = FindToolPlaces(TakeShot(mDir / "layers.ppm"), "MoveLayerDown", 1200);
+  // The Layers pane shows its tools once it has drawn the layers.
+  const auto moveDown = [](const TShot& shot) { return FindToolPlaces(shot, "MoveLayerDown", 1200); };
+  const auto tools = moveDown(WaitForShot(mDir / "layers.ppm", [&](const TShot& shot) { return moveDown(shot).size() == 1; }));
   ASSERT_EQ(tools.size(), 1u) << "the Layers pane's Move Layer Down tool";
   Xdotool("mousemove --sync " + std::to_string(tools[0].first + 8) + " " + std::to_string(tools[0].second + 8) +
           " click 1");
@@ -174,10 +166,7 @@ TEST_F(SavesGui, SaveContainerAfterAMoveWritesThePlacesShownAndLeavesUntouchedFi
   ASSERT_FALSE(OpenMenu(window, "alt+f").empty());
   Xdotool("key Down Down Down Down Return");  // Save Container
   // The order changed: the container's replacement is asked about.
-  const std::string replace = WaitForWindow("Save Container", 15s);
-  ASSERT_FALSE(replace.empty()) << Out();
-  std::this_thread::sleep_for(300ms);
-  Xdotool("windowfocus --sync " + replace + " key alt+y");
+  ASSERT_TRUE(Answer("Save Container", "alt+y")) << Out();
   ASSERT_TRUE(WaitForOutput("editor", "particle container file saved.")) << Out();
   EXPECT_TRUE(FindWindow("File changed on disk").empty()) << "no question about a layer nobody edited";
   EXPECT_EQ(ReadFile(folder / "box.lua"), lineB + lineA);
@@ -208,7 +197,6 @@ TEST_F(SavesGui, SaveAsOntoAnExistingFileAsksTheEditorsQuestionAndRefusesTheOpen
   ASSERT_TRUE(StartReadyEditor(&editor, &window));
   OpenEffect(window, folder / "box.lua");
   ASSERT_TRUE(WaitForOutput("editor", "a particle system selected")) << Out();
-  std::this_thread::sleep_for(500ms);
   const auto saveAs = [&](const std::string& name) {
     if (OpenMenu(window, "alt+f").empty()) return false;
     Xdotool("key Down Down Down Return");  // Save System As

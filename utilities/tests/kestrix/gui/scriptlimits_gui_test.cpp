@@ -82,7 +82,6 @@ void ScriptLimitsGui::StopMendAndPlayAgain(const std::string& line, const std::s
   ASSERT_TRUE(StartReadyEditor(&editor, &window));
   OpenEffect(window, mDir / "fx" / "fountain.lua");
   ASSERT_TRUE(WaitForOutput("editor", "fountain particle system selected")) << ReadFile(mDir / "editor.out");
-  std::this_thread::sleep_for(1500ms);  // the effect fills up
   const TScreenChange playing = WatchGameScreen("playing");
   ASSERT_GT(playing.moved, 100) << "the effect plays";
 
@@ -94,13 +93,9 @@ void ScriptLimitsGui::StopMendAndPlayAgain(const std::string& line, const std::s
   ASSERT_TRUE(WaitForOutput("editor", report, 1, std::chrono::seconds(30))) << ReadFile(mDir / "editor.out");
 
   // Still answering: the open command's dialog comes and goes.
-  Xdotool("windowfocus --sync " + window + " key ctrl+o");
-  const std::string dialog = WaitForWindow("Open a particle description", 15s);
-  ASSERT_FALSE(dialog.empty()) << "the file selector opens after the stop";
-  std::this_thread::sleep_for(500ms);
-  Xdotool("windowfocus --sync " + dialog + " key Escape");
-  for (int i = 0; i < 50 && !FindWindow("Open a particle description").empty(); ++i) std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(FindWindow("Open a particle description").empty()) << "and closes";
+  ASSERT_TRUE(PressUntil(window, "ctrl+o", [&] { return !FindWindow("Open a particle description").empty(); }))
+      << "the file selector opens after the stop";
+  EXPECT_TRUE(Answer("Open a particle description", "Escape")) << "and closes";
 
   // The loop deleted, F5: the effect plays again.
   const int mended = CountOf(ReadFile(mDir / "editor.out"), "No Error") + 1;
@@ -110,7 +105,6 @@ void ScriptLimitsGui::StopMendAndPlayAgain(const std::string& line, const std::s
   Xdotool("key BackSpace");
   for (int i = 0; i < presses; ++i) Rerun(window);
   ASSERT_TRUE(WaitForOutput("editor", "No Error", mended, std::chrono::seconds(30))) << ReadFile(mDir / "editor.out");
-  std::this_thread::sleep_for(1500ms);
   const TScreenChange again = WatchGameScreen("again");
   EXPECT_GT(again.drawn, 100) << "particles are drawn again";
   EXPECT_GT(again.moved, 100) << "and they move";

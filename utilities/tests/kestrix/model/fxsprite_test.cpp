@@ -9,12 +9,15 @@
 
 #include "core/base/clock.h"
 #include "core/script/script.h"
+#include "countedclock.h"
 #include "fxsprite.h"
 #include "testfolder.h"
 
 namespace {
 
-// Particles created per Update: one per call, so counts show the steps taken.
+// Particles created per Update: one per call, so counts show the steps taken. Where the
+// tick's limit is in play the limits' clock counts work (TCountedClock): a slow moment
+// of the machine drops no step.
 const char* const kOnePerStep = "SetNumParticles(100)\nfunction Update(s) CreateParticles(1) end\n";
 
 TEST(FxSpriteAnimTask, StepsAreWhole12MsAtMostFour) {
@@ -26,6 +29,7 @@ TEST(FxSpriteAnimTask, StepsAreWhole12MsAtMostFour) {
 }
 
 TEST(FxSpriteAnimTask, AnimateUpdatesEveryLiveEffectAndDropsTheRestOfTheTime) {
+  const TCountedClock counted;  // the tick's limit counts work, not the machine's speed
   TClock clock;
   clock.SetTime(1000);
   TFxSpriteAnimTask task(&clock);
@@ -152,6 +156,7 @@ TEST(FxSprite, AFinishedEffectLeavesItsParentAfterTheWalkWithoutSkippingItsSibli
 namespace {
 
 TEST(FxSprite, AnEffectThatRunsTooLongIsNotSteppedUntilItLoadsAgain) {
+  const TCountedClock counted;  // the tick's limit counts work, not the machine's speed
   TClock clock;
   clock.SetTime(1000);
   TFxSpriteAnimTask task(&clock);
@@ -180,6 +185,7 @@ namespace {
 // its limit, though it is not the first of the tick, and the rest of the tick steps the
 // effects after it.
 TEST(FxSpriteAnimTask, AnUpdateCallPastItsOwnLimitIsStoppedWhereverItsTurnFalls) {
+  const TCountedClock counted;  // the tick's limit counts work, not the machine's speed
   TClock clock;
   clock.SetTime(1000);
   TFxSpriteAnimTask task(&clock);

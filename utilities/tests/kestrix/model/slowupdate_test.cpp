@@ -2,7 +2,8 @@
 // and drops the steps that do not fit in the tick, and the limits count the script
 // thread's own time, so an effect whose Update takes well under its limit plays on a
 // loaded machine. Only an Update call past its own limit stops its effect. The work is
-// counted (a script loop), sized by this thread's CPU time, never slept.
+// counted: a script loop sized by this thread's CPU time, or time the limits' clock is
+// told a call takes; never slept.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "core/base/clock.h"
 #include "core/script/script.h"
+#include "countedclock.h"
 #include "editor.h"
 #include "modelfixture.h"
 #include "threadtime.h"
@@ -91,24 +93,34 @@ TEST_F(SlowUpdateTest, AnUpdateWellUnderItsLimitPlaysEveryTickAndOnePastItIsStop
   }
 }
 
-// Four effects whose Update takes about 120 ms each (well under its own limit, whatever
-// the machine's noise), four steps owed on every tick: a tick holds two or three calls,
-// the rest are dropped, and the effects take turns; the call the tick's end cuts short is
-// put off, not counted as an overrun.
+// Four effects whose Update takes 120 ms each (well under its own limit), four steps
+// owed on every tick, their time counted rather than measured: a tick holds two calls,
+// the rest are dropped, and the effects take turns. A call the tick's end cuts short
+// (the next effect's first, before it has a step of its own to go by) is put off, not
+// counted as an overrun; once each has one, its turn is put off before it begins.
 TEST_F(SlowUpdateTest, SlowEffectsTakeTurnsAndNoneIsStoppedWhenTheTicksEndCutsItShort) {
-  const long rounds = WorkRoundsFor(120);
+  const TCountedClock counted;
+  const std::string effect = std::string("SetNumParticles(10)\n") + kWorkFunction +
+                             "gCalls = 0\nfunction Update(s)\n  Spend(120)\n  Work(2000)\n  gCalls = gCalls + 1\nend\n";
   std::vector<TFxSpriteRef> sprites;
-  for (const char* name : {"a.lua", "b.lua", "c.lua", "d.lua"}) sprites.push_back(AddEffect(name, SlowEffect(rounds)));
+  for (const char* name : {"a.lua", "b.lua", "c.lua", "d.lua"}) {
+    sprites.push_back(AddEffect(name, effect));
+    TCountedClock::DefineSpend(sprites.back()->GetSystem().GetScript()->GetState());
+  }
   TClock clock;
   clock.SetTime(1000);
   TFxSpriteAnimTask task(&clock);
   for (const TFxSpriteRef& sprite : sprites) task.Add(sprite);
   for (int tick = 1; tick <= 8; ++tick) {
+    std::vector<double> before;
+    for (const TFxSpriteRef& sprite : sprites) before.push_back(Calls(sprite));
     clock.SetTime(clock.GetTime() + 60);
     task.Animate();
     EXPECT_EQ(task.GetSpriteCount(), sprites.size()) << "tick " << tick;
+    for (size_t i = 0; i < sprites.size(); ++i)
+      EXPECT_EQ(Calls(sprites[i]) - before[i], i == size_t(tick - 1) % sprites.size() ? 2 : 0)
+          << "tick " << tick << ", layer " << i;
   }
-  for (size_t i = 0; i < sprites.size(); ++i) EXPECT_GE(Calls(sprites[i]), 2) << "layer " << i << " played";
   const Lines reports = mPreview.TakeReports();
   EXPECT_TRUE(reports.empty()) << ::testing::PrintToString(reports);
 }

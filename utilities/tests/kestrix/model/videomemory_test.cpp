@@ -67,9 +67,11 @@ struct TEditorStart {
   int RefusedForVideoMemory() const {
     int refused = 0;
     for (int i = 0; i < editor->GetLayers().GetCount(); ++i)
-      if (std::string(preview->GetSystem(i)->GetSystem().GetMissingTexture().CStr()).find("not enough video memory") !=
-          std::string::npos)
-        ++refused;
+      for (const TStr& note : preview->GetSystem(i)->GetSystem().GetTextureNotes())
+        if (std::string(note.CStr()).find("not enough video memory") != std::string::npos) {
+          ++refused;
+          break;
+        }
     return refused;
   }
   // 0x00RRGGBB of the screen's middle after a frame; 0xDEAD without one.
