@@ -193,7 +193,7 @@ class TSlowControls : public TPropertyControls {
     ++calls;
     const TScriptBudget run(nullptr, kLoadBudgetMs);  // ends with the run's own limit
     const u32 start = run.GetMsLeft();
-    for (u32 left = start; left > 0 && start - left < kSpentMs; left = run.GetMsLeft()) ++spins;
+    for (u32 left = start; left > 0 && start - left < kSpentMs; left = run.GetMsLeft()) spins = spins + 1;
     return value;
   }
   static constexpr u32 kSpentMs = 1200;

@@ -127,9 +127,12 @@ TEST_F(SlowTextureTest, ALayerThatGoesBeforeItsDecodeEndsDropsIt) {
     latch.reset();
     WaitForTextureDecodes();
     EXPECT_EQ(FinishTextureDecodes(), road.handedOver) << road.name;
-    if (const TFxSpriteRef still = wide.lock()) EXPECT_FALSE(DrawnTexture(still)) << road.name;
-    if (road.handedOver == 0)
+    if (const TFxSpriteRef still = wide.lock()) {
+      EXPECT_FALSE(DrawnTexture(still)) << road.name;
+    }
+    if (road.handedOver == 0) {
       EXPECT_LT(lua_getsharedmemcount() - before, size_t(2048) * 64 * 4) << road.name << ": given back";
+    }
   }
 }
 
