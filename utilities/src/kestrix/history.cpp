@@ -78,7 +78,7 @@ void THistory::Replay(const Rows& rows) {
     const bool outermost = !mReplaying;
     TReplayScope scope(mReplaying);
     rows();
-    // A finish may ask for another (a re-run that edits): run until none is left.
+    // A finish may ask for another: run until none is left.
     while (outermost && !mAtReplayEnd.empty()) {
       const std::function<void()> finish = std::move(mAtReplayEnd.front());
       mAtReplayEnd.erase(mAtReplayEnd.begin());

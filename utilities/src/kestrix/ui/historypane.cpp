@@ -73,8 +73,8 @@ void HistoryList::OnSelected(wxListEvent& event) {
 }
 
 void HistoryList::OnSize(wxSizeEvent& event) {
-  // One column, as wide as the list.
-  SetColumnWidth(0, std::max(GetClientSize().x, 1));
+  // One column, as wide as the list (made once the control is).
+  if (GetColumnCount() > 0) SetColumnWidth(0, std::max(GetClientSize().x, 1));
   event.Skip();
 }
 
