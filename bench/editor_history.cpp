@@ -4,13 +4,21 @@
 // - 1,024 slider changes on a 1 MB effect, 128 on a 16 MB one, each change keeping its
 //   script twice in the History (counters: the peak resident size over the start's, the
 //   rows kept, what they hold and how many went for the bound);
-// - four pastes of 64 MB into one layer's Script page.
-// Peer in the same run: 1,024 slider changes on an effect of 1 KB.
+// - four pastes of 64 MB into one layer's Script page;
+// - keys typed into the Script page (20,000 into a 16 MB effect, 1,000,000 into a 1 KB
+//   one), then a click on the History's first row (undo all) and on its last (redo all).
+// Peers in the same run: 1,024 slider changes on an effect of 1 KB; one copy of the
+// 16 MB script per row crossed, over 1,000 rows (what a jump cost when every row copied
+// its script).
 // Each runs once: a shape costs seconds.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstring>
+#include <functional>
 #include <string>
 
+#include "actions.h"
 #include "core/files/memoryfile.h"
 #include "editor.h"
 #include "propertyedit.h"
@@ -76,8 +84,59 @@ void BM_PastesOf64Mb(benchmark::State& state) {
   }
 }
 
+// Keys typed at the end of the effect's last comment: the rows the page's change hook
+// records for them. The layer takes the page's text once at the end (the hook copies it
+// at every key, which for 20,000 keys into 16 MB would make the setup the benchmark).
+void TypeKeys(TEditorUnderTest& under, int keys) {
+  const int end = int(under.page.GetLength()) - 1;  // before the script's last line end
+  for (int i = 0; i < keys; ++i) {
+    const std::string key(1, char('a' + i % 26));
+    under.page.InsertText(end + i, key);
+    under.editor.RecordDone<AddScriptTextAction>(0, end + i, key);
+  }
+  under.editor.GetLayers().Get(0).text = under.page.GetText();
+}
+
+double SecondsOf(const std::function<void()>& step) {
+  const auto start = std::chrono::steady_clock::now();
+  step();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_JumpAcrossTypedKeys(benchmark::State& state) {
+  const size_t bytes = size_t(state.range(0));
+  const int keys = int(state.range(1));
+  for (auto _ : state) {
+    state.PauseTiming();
+    TEditorUnderTest under(bytes);
+    TypeKeys(under, keys);
+    state.ResumeTiming();
+    THistory& history = under.editor.GetHistory();
+    state.counters["undo_all_s"] = SecondsOf([&] { history.JumpTo(-1); });
+    state.counters["redo_all_s"] = SecondsOf([&] { history.JumpTo(history.GetCount() - 1); });
+    state.counters["rows"] = history.GetCount();
+    state.counters["dropped"] = double(history.GetDroppedCount());
+  }
+}
+
+void BM_CopyScriptPerRow(benchmark::State& state) {
+  const std::string script = EffectOf(size_t(state.range(0)));
+  std::string copy(script.size(), '\0');
+  const int rows = int(state.range(1));
+  for (auto _ : state) {
+    for (int i = 0; i < rows; ++i) {
+      std::memcpy(copy.data(), script.data(), script.size());
+      benchmark::ClobberMemory();
+    }
+  }
+  state.counters["rows"] = rows;
+}
+
 }  // namespace
 
+BENCHMARK(BM_JumpAcrossTypedKeys)->Args({16 << 20, 20000})->Args({1 << 10, 1000000})
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyScriptPerRow)->Args({16 << 20, 1000})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SliderChanges)->Args({1 << 10, 1024})->Args({1 << 20, 1024})->Args({16 << 20, 128})
     ->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PastesOf64Mb)->Iterations(1)->Unit(benchmark::kMillisecond);

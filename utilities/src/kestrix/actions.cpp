@@ -13,8 +13,15 @@ bool IsLayer(TEditor& editor, int layer) { return layer >= 0 && layer < editor.G
 
 // Removes `length` bytes at `position` and inserts `insert` there, in the layer's text.
 // The Script page takes the edit when it shows that layer, and the layer then copies the
-// page; otherwise only the stored text changes.
-void EditScript(TEditor& editor, int layer, int position, int length, const std::string& insert) {
+// page; otherwise only the stored text changes. An undo or redo leaves the copy, and the
+// re-run `refresh` asks for, to the replay's end (the first performing belongs to the
+// command that records the edit, which runs what it needs itself).
+void EditScript(TEditor& editor, int layer, int position, int length, const std::string& insert,
+                TTextEditRefresh refresh) {
+  if (editor.GetHistory().IsReplaying()) {
+    editor.GetReplayTexts().Edit(layer, position, length, insert, refresh == TTextEditRefresh::kRerunLayer);
+    return;
+  }
   TRecordingPause pause(editor);
   if (ShownOnPage(editor, layer)) {
     TScriptPage& page = editor.GetPage();
@@ -31,22 +38,16 @@ void EditScript(TEditor& editor, int layer, int position, int length, const std:
 
 // The bytes a removal at the position would take from the layer as it stands.
 std::string TextOf(TEditor& editor, int layer, int position, int length) {
-  std::string text;
-  if (ShownOnPage(editor, layer)) text = editor.GetPage().GetText();
-  else if (IsLayer(editor, layer)) text = editor.GetLayers().Get(layer).text;
+  if (ShownOnPage(editor, layer)) return editor.GetPage().GetRange(position, length);
+  if (!IsLayer(editor, layer)) return "";
+  const std::string& text = editor.GetLayers().Get(layer).text;
   const size_t at = size_t(std::clamp(position, 0, int(text.size())));
   return text.substr(at, size_t(std::max(length, 0)));
 }
 
-// After an undo or redo (the first performing belongs to the command that records the
-// edit): the layer runs its new text; the selected one rebuilds its controls with it.
-void Refresh(TEditor& editor, TTextEditRefresh refresh, int layer) {
-  if (refresh != TTextEditRefresh::kRerunLayer || !editor.GetHistory().IsReplaying() || !IsLayer(editor, layer)) return;
-  if (ShownOnPage(editor, layer))
-    editor.GetLayers().RerunSelected(true);
-  else
-    editor.GetPreview().RunScript(layer, editor.GetLayers().Get(layer).text, false);
-}
+// A row that changes more than a script's text: the texts a replay holds apart reach
+// their layers first, so the row sees the state it was made in.
+void SettleTexts(TEditor& editor) { editor.GetReplayTexts().Settle(); }
 
 }  // namespace
 
@@ -54,14 +55,8 @@ AddScriptTextAction::AddScriptTextAction(TEditor& editor, int layer, int positio
                                          TTextEditRefresh refresh)
     : TEditorAction(editor), mLayer(layer), mPosition(position), mText(std::move(text)), mRefresh(refresh) {}
 
-void AddScriptTextAction::Do() {
-  EditScript(mEditor, mLayer, mPosition, 0, mText);
-  Refresh(mEditor, mRefresh, mLayer);
-}
-void AddScriptTextAction::Undo() {
-  EditScript(mEditor, mLayer, mPosition, int(mText.size()), "");
-  Refresh(mEditor, mRefresh, mLayer);
-}
+void AddScriptTextAction::Do() { EditScript(mEditor, mLayer, mPosition, 0, mText, mRefresh); }
+void AddScriptTextAction::Undo() { EditScript(mEditor, mLayer, mPosition, int(mText.size()), "", mRefresh); }
 
 RemoveScriptTextAction::RemoveScriptTextAction(TEditor& editor, int layer, int position, int length,
                                                TTextEditRefresh refresh)
@@ -73,14 +68,8 @@ RemoveScriptTextAction::RemoveScriptTextAction(TEditor& editor, int layer, int p
   mLength = int(mText.size());
 }
 
-void RemoveScriptTextAction::Do() {
-  EditScript(mEditor, mLayer, mPosition, mLength, "");
-  Refresh(mEditor, mRefresh, mLayer);
-}
-void RemoveScriptTextAction::Undo() {
-  EditScript(mEditor, mLayer, mPosition, 0, mText);
-  Refresh(mEditor, mRefresh, mLayer);
-}
+void RemoveScriptTextAction::Do() { EditScript(mEditor, mLayer, mPosition, mLength, "", mRefresh); }
+void RemoveScriptTextAction::Undo() { EditScript(mEditor, mLayer, mPosition, 0, mText, mRefresh); }
 
 TPropertyAction::TPropertyAction(TEditor& editor, int control, int layer, std::string oldScript, std::string newScript)
     : TEditorAction(editor),
@@ -91,6 +80,7 @@ TPropertyAction::TPropertyAction(TEditor& editor, int control, int layer, std::s
       mCaret(editor.GetPage().GetCurrentPos()) {}
 
 void TPropertyAction::Apply(bool forward) {
+  SettleTexts(mEditor);
   const std::string& script = forward ? mNewScript : mOldScript;
   {
     TRecordingPause pause(mEditor);
@@ -165,20 +155,42 @@ ChangeGraphEditAction::ChangeGraphEditAction(TEditor& editor, int control, int l
                                              std::string newScript)
     : TPropertyAction(editor, control, layer, std::move(oldScript), std::move(newScript)) {}
 
-void MoveRootPositionAction::Do() { mEditor.GetPreview().SetOrigin(mTo); }
-void MoveRootPositionAction::Undo() { mEditor.GetPreview().SetOrigin(mFrom); }
+void MoveRootPositionAction::Do() {
+  SettleTexts(mEditor);
+  mEditor.GetPreview().SetOrigin(mTo);
+}
+void MoveRootPositionAction::Undo() {
+  SettleTexts(mEditor);
+  mEditor.GetPreview().SetOrigin(mFrom);
+}
 
-void MoveSystemAction::Do() { mEditor.GetPreview().MoveSystem(mLayer, int(mOffset.x), int(mOffset.y)); }
-void MoveSystemAction::Undo() { mEditor.GetPreview().MoveSystem(mLayer, int(-mOffset.x), int(-mOffset.y)); }
+void MoveSystemAction::Do() {
+  SettleTexts(mEditor);
+  mEditor.GetPreview().MoveSystem(mLayer, int(mOffset.x), int(mOffset.y));
+}
+void MoveSystemAction::Undo() {
+  SettleTexts(mEditor);
+  mEditor.GetPreview().MoveSystem(mLayer, int(-mOffset.x), int(-mOffset.y));
+}
 
-void MoveLayerOrderAction::Do() { mEditor.GetLayers().MoveLayer(mFrom, mTo); }
-void MoveLayerOrderAction::Undo() { mEditor.GetLayers().MoveLayer(mTo, mFrom); }
+void MoveLayerOrderAction::Do() {
+  SettleTexts(mEditor);
+  mEditor.GetLayers().MoveLayer(mFrom, mTo);
+}
+void MoveLayerOrderAction::Undo() {
+  SettleTexts(mEditor);
+  mEditor.GetLayers().MoveLayer(mTo, mFrom);
+}
 
 CreateNewLayerAction::CreateNewLayerAction(TEditor& editor, std::string name)
     : TEditorAction(editor), mName(std::move(name)), mIndex(editor.GetLayers().GetCount()) {}
 
-void CreateNewLayerAction::Do() { mEditor.GetLayers().LoadLayer(mName, true); }
+void CreateNewLayerAction::Do() {
+  SettleTexts(mEditor);
+  mEditor.GetLayers().LoadLayer(mName, true);
+}
 void CreateNewLayerAction::Undo() {
+  SettleTexts(mEditor);
   if (mIndex < mEditor.GetLayers().GetCount()) mEditor.GetLayers().DeleteLayer(mIndex);
 }
 
@@ -196,6 +208,7 @@ AddLayerAction::AddLayerAction(TEditor& editor, std::string path, TVec2 position
 }
 
 void AddLayerAction::Do() {
+  SettleTexts(mEditor);
   // Read again from disk on every redo.
   mAdded = mEditor.GetLayers().LoadLayer(mPath, false) == TLayerList::kLoadedEffect;
   if (mAdded && mIndex < mEditor.GetLayers().GetCount()) mEditor.GetLayers().Get(mIndex).containers = mContainers;
@@ -206,6 +219,7 @@ void AddLayerAction::Do() {
 }
 
 void AddLayerAction::Undo() {
+  SettleTexts(mEditor);
   // A file that did not load added nothing, and a container's layers are rows of their own.
   if (mAdded && mIndex < mEditor.GetLayers().GetCount()) mEditor.GetLayers().DeleteLayer(mIndex);
   mAdded = false;

@@ -13,6 +13,7 @@
 #include "history.h"
 #include "layers.h"
 #include "preview.h"
+#include "replaytexts.h"
 #include "scriptpage.h"
 #include "ticklogic.h"
 
@@ -109,6 +110,7 @@ class TEditor {
   TAnimWindow& GetPreview() { return *mPreview; }
   TTickLogic& GetTick() { return mTick; }
   TEditorView& GetView() { return *mView; }
+  TReplayTexts& GetReplayTexts() { return mReplayTexts; }
   void SetView(TEditorView* view) { mView = view ? view : &mNoView; }
 
   // The Script page's own edits become text actions only while this is on.
@@ -164,6 +166,7 @@ class TEditor {
   bool mRecording = true;
   TPageCommand mPageCommand;
   TLayerList mLayers;
+  TReplayTexts mReplayTexts{*this};
   TMoveRecorder mMoveRecorder;
 };
 

@@ -52,7 +52,8 @@ void THistory::DropFrom(size_t first) {
 void THistory::DropOldestPastBound() {
   size_t count = 0;
   size_t held = mHeldBytes;
-  while (held > kMaxHistoryBytes && count + 1 < mRows.size()) held -= mRows[count++].bytes;
+  while ((held > kMaxHistoryBytes || mRows.size() - count > kMaxHistoryRows) && count + 1 < mRows.size())
+    held -= mRows[count++].bytes;
   if (count == 0) return;
   std::deque<TRow> dropped(std::make_move_iterator(mRows.begin()),
                            std::make_move_iterator(mRows.begin() + std::ptrdiff_t(count)));
@@ -65,38 +66,47 @@ void THistory::DropOldestPastBound() {
 std::string THistory::DroppedNotice() const {
   if (mDropped == 0) return "";
   return std::to_string(mDropped) + (mDropped == 1 ? " older change" : " older changes") +
-         " can no longer be undone: the History holds at most " + std::to_string(kMaxHistoryBytes >> 20) + " MB.";
+         " can no longer be undone: the History keeps at most " + std::to_string(kMaxHistoryRows) + " changes and " +
+         std::to_string(kMaxHistoryBytes >> 20) + " MB.";
+}
+
+template <class Rows>
+void THistory::Replay(const Rows& rows) {
+  // Whatever layers the rows load, run and close: one command's time.
+  const TCommandLimit command;
+  {
+    const bool outermost = !mReplaying;
+    TReplayScope scope(mReplaying);
+    rows();
+    // A finish may ask for another: run until none is left.
+    while (outermost && !mAtReplayEnd.empty()) {
+      const std::function<void()> finish = std::move(mAtReplayEnd.front());
+      mAtReplayEnd.erase(mAtReplayEnd.begin());
+      finish();
+    }
+  }
+  Changed();
 }
 
 void THistory::Undo() {
   if (mCurrent < 0) return;
-  // Whatever layers the step loads, runs and closes: one command's time.
-  const TCommandLimit command;
-  {
-    TReplayScope scope(mReplaying);
+  Replay([&] {
     if (ActionItem* action = mRows[size_t(mCurrent)].action.get()) action->Undo();
-  }
-  --mCurrent;
-  Changed();
+    --mCurrent;
+  });
 }
 
 void THistory::Redo() {
-  const int next = mCurrent + 1;
-  if (next >= GetCount()) return;
-  const TCommandLimit command;
-  {
-    TReplayScope scope(mReplaying);
-    if (ActionItem* action = mRows[size_t(next)].action.get()) action->Do();
-  }
-  mCurrent = next;
-  Changed();
+  if (mCurrent + 1 >= GetCount()) return;
+  Replay([&] {
+    if (ActionItem* action = mRows[size_t(mCurrent + 1)].action.get()) action->Do();
+    ++mCurrent;
+  });
 }
 
 void THistory::JumpTo(int row) {
   if (row < -1 || row >= GetCount()) return;
-  const TCommandLimit command;
-  {
-    TReplayScope scope(mReplaying);
+  Replay([&] {
     // The present moves one row at a time, so an action sees the state it was made in.
     while (mCurrent > row) {
       if (ActionItem* action = mRows[size_t(mCurrent)].action.get()) action->Undo();
@@ -106,8 +116,7 @@ void THistory::JumpTo(int row) {
       if (ActionItem* action = mRows[size_t(mCurrent + 1)].action.get()) action->Do();
       ++mCurrent;
     }
-  }
-  Changed();
+  });
 }
 
 void THistory::Clear() {

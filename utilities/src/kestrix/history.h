@@ -5,13 +5,18 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The most bytes the history's rows hold together. A property change keeps its script
 // twice, so a long session on a large effect would otherwise hold gigabytes; past this
 // the oldest rows go.
 constexpr size_t kMaxHistoryBytes = size_t(256) << 20;
+// The most rows. Typed keys are small rows: the byte bound alone would keep millions of
+// them, and a click on the oldest would replay them all; past this the oldest go too.
+constexpr size_t kMaxHistoryRows = 100000;
 
 // One undoable change. Do applies it, Undo reverts it; only the history calls them, and
 // only in turn (Undo on an applied action, Do on an undone one).
@@ -30,8 +35,9 @@ class THistory {
   // Drops the redo tail, appends the row and makes it current. While the history itself
   // undoes or redoes, actions that those steps would record again are dropped: the rows
   // after the one being replayed already hold them. Returns false for such a drop.
-  // When the rows then hold more than kMaxHistoryBytes, the oldest go (their changes
-  // stay, and can no longer be undone) until they fit; the new row always stays.
+  // When the rows then hold more than kMaxHistoryBytes, or are more than
+  // kMaxHistoryRows, the oldest go (their changes stay, and can no longer be undone)
+  // until they fit; the new row always stays.
   bool Add(const std::string& label, std::unique_ptr<ActionItem> action);
   // Drops the current row, the newest, without undoing it: its change was taken back
   // before it reached the page.
@@ -45,6 +51,11 @@ class THistory {
   void JumpTo(int row);
   // Deletes every action; their changes stay as they are.
   void Clear();
+  // While replaying: runs `finish` once the Undo, Redo or JumpTo under way has replayed
+  // its rows, before the present is announced, still as part of the replay. Rows that
+  // change a script in place leave the copy and the re-run it needs to the end, so a
+  // jump across many rows pays for them once.
+  void AtReplayEnd(std::function<void()> finish) { mAtReplayEnd.push_back(std::move(finish)); }
 
   int GetCount() const { return int(mRows.size()); }
   int GetCurrent() const { return mCurrent; }
@@ -72,6 +83,9 @@ class THistory {
   // Deletes the rows from `first` on, after taking them out of the list.
   void DropFrom(size_t first);
   void DropOldestPastBound();
+  // Replays `rows` (which undo or redo) as one command and finishes the replay.
+  template <class Rows>
+  void Replay(const Rows& rows);
   void Changed() {
     if (mChanged) mChanged(mChangedContext);
   }
@@ -81,6 +95,7 @@ class THistory {
   size_t mHeldBytes = 0;
   long mDropped = 0;
   bool mReplaying = false;
+  std::vector<std::function<void()>> mAtReplayEnd;
   void (*mChanged)(void*) = nullptr;
   void* mChangedContext = nullptr;
 };

@@ -83,20 +83,24 @@ std::string WithLineEnds(std::string_view generated, const std::string& lineEnd)
 
 int TTextPage::Clamp(int position) const { return std::clamp(position, 0, int(mText.size())); }
 
+std::string TTextPage::GetRange(int position, int length) const {
+  return mText.Range(size_t(Clamp(position)), size_t(std::max(length, 0)));
+}
+
 void TTextPage::SetText(const std::string& text) {
-  mText = text;
+  mText = TGapText(text);
   mCaret = 0;
 }
 
 void TTextPage::InsertText(int position, const std::string& text) {
   const int at = Clamp(position);
-  mText.insert(size_t(at), text);
+  mText.Insert(size_t(at), text);
   if (mCaret >= at) mCaret += int(text.size());
 }
 
 void TTextPage::DeleteRange(int position, int length) {
   const int from = Clamp(position), to = Clamp(position + std::max(length, 0));
-  mText.erase(size_t(from), size_t(to - from));
+  mText.Erase(size_t(from), size_t(to - from));
   if (mCaret > to) mCaret -= to - from;
   else if (mCaret > from) mCaret = from;
 }

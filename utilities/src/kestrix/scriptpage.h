@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "gaptext.h"
+
 // The line end a script uses, which the lines typed into it take: that of its first line
 // (CR LF or LF), LF for a text of one line. Only LF ends a line, as the script loader reads
 // it, so a lone CR is part of its line.
@@ -25,6 +27,8 @@ class TScriptPage {
   virtual std::string GetText() const = 0;
   // The bytes of the text, without copying them.
   virtual size_t GetLength() const = 0;
+  // `length` bytes from `position` (clamped to the text), without copying the rest.
+  virtual std::string GetRange(int position, int length) const = 0;
   // Replaces the whole text; the caret goes to the start.
   virtual void SetText(const std::string& text) = 0;
   virtual void InsertText(int position, const std::string& text) = 0;
@@ -34,11 +38,13 @@ class TScriptPage {
   virtual void GotoPos(int position) = 0;
 };
 
-// The page held in memory: positions out of range are clamped, as the control does.
+// The page held in memory: positions out of range are clamped, as the control does; its
+// bytes keep a gap at the last edit, as the control's do.
 class TTextPage : public TScriptPage {
  public:
-  std::string GetText() const override { return mText; }
+  std::string GetText() const override { return mText.Text(); }
   size_t GetLength() const override { return mText.size(); }
+  std::string GetRange(int position, int length) const override;
   void SetText(const std::string& text) override;
   void InsertText(int position, const std::string& text) override;
   void DeleteRange(int position, int length) override;
@@ -47,6 +53,6 @@ class TTextPage : public TScriptPage {
 
  private:
   int Clamp(int position) const;
-  std::string mText;
+  TGapText mText;
   int mCaret = 0;
 };

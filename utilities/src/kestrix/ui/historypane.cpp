@@ -3,6 +3,8 @@
 #include <wx/aui/aui.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
+
 #include "history.h"
 #include "scripttext.h"
 #include "toolbarimages.h"
@@ -16,10 +18,14 @@ enum : int {
   kIdClearTool = 10004,
 };
 
+// The notice's margin on each side, within the pane.
+constexpr int kNoticeMargin = 6;
+
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(HistoryPanel, wxPanel)
   EVT_TOOL(kIdClearTool, HistoryPanel::OnClearHistory)
+  EVT_SIZE(HistoryPanel::OnSize)
 wxEND_EVENT_TABLE()
 
 HistoryPanel::HistoryPanel(wxWindow* parent, HistoryManager* manager)
@@ -28,26 +34,48 @@ HistoryPanel::HistoryPanel(wxWindow* parent, HistoryManager* manager)
 
 void HistoryPanel::OnClearHistory(wxCommandEvent&) { mManager->Clear(); }
 
-wxBEGIN_EVENT_TABLE(HistoryLB, wxListBox)
-  EVT_KEY_DOWN(HistoryLB::OnKeyDown)
-  EVT_LISTBOX(kIdList, HistoryLB::OnSelected)
+void HistoryPanel::OnSize(wxSizeEvent& event) {
+  mManager->WrapDropped();
+  event.Skip();
+}
+
+wxBEGIN_EVENT_TABLE(HistoryList, wxListCtrl)
+  EVT_KEY_DOWN(HistoryList::OnKeyDown)
+  EVT_LIST_ITEM_SELECTED(kIdList, HistoryList::OnSelected)
+  EVT_SIZE(HistoryList::OnSize)
 wxEND_EVENT_TABLE()
 
-HistoryLB::HistoryLB(wxWindow* parent, HistoryManager* manager)
-    : wxListBox(parent, kIdList, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE, wxDefaultValidator, "listBox"),
-      mManager(manager) {}
+HistoryList::HistoryList(wxWindow* parent, HistoryManager* manager, const THistory* history)
+    : wxListCtrl(parent, kIdList, wxDefaultPosition, wxDefaultSize,
+                 wxLC_REPORT | wxLC_VIRTUAL | wxLC_NO_HEADER | wxLC_SINGLE_SEL, wxDefaultValidator, "listBox"),
+      mManager(manager),
+      mHistory(history) {
+  AppendColumn(wxEmptyString);
+}
 
-void HistoryLB::OnKeyDown(wxKeyEvent& event) {
+wxString HistoryList::OnGetItemText(long item, long) const {
+  if (item < 0 || item >= mHistory->GetCount()) return wxEmptyString;
+  ++mLabelsRead;
+  return ToWx(mHistory->GetLabel(int(item)));
+}
+
+void HistoryList::OnKeyDown(wxKeyEvent& event) {
   // Up and Down step through the history themselves; the list must not move on its own.
   if (event.GetKeyCode() == WXK_UP) mManager->Undo();
   else if (event.GetKeyCode() == WXK_DOWN) mManager->Redo();
   else event.Skip();
 }
 
-void HistoryLB::OnSelected(wxCommandEvent& event) {
+void HistoryList::OnSelected(wxListEvent& event) {
   // Whatever moved the selection (a click, Home, End, a drag over the rows), the present
   // follows it, so the selected row always marks what is applied.
-  mManager->JumpTo(event.GetInt());
+  mManager->JumpTo(int(event.GetIndex()));
+}
+
+void HistoryList::OnSize(wxSizeEvent& event) {
+  // One column, as wide as the list (made once the control is).
+  if (GetColumnCount() > 0) SetColumnWidth(0, std::max(GetClientSize().x, 1));
+  event.Skip();
 }
 
 HistoryManager::HistoryManager(wxWindow* parent, wxAuiManager* docking, THistory* history) : mHistory(history) {
@@ -59,14 +87,14 @@ HistoryManager::HistoryManager(wxWindow* parent, wxAuiManager* docking, THistory
   mToolBar->AddTool(kIdClearTool, _("Clear History"), GetClearHistoryBitmap(), _("Clears the current history"));
   mToolBar->Realize();
   sizer->Add(mToolBar, 0, wxALL, 1);
-  // Cut at the pane's width, the count first; the tip holds the whole line.
-  mDroppedLine = new wxStaticText(mPanel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_END);
+  // Wrapped to the pane's width, so it reads whole however narrow the pane.
+  mDroppedLine = new wxStaticText(mPanel, wxID_ANY, wxEmptyString);
   mDroppedLine->SetMinSize(wxSize(1, -1));
   mDroppedLine->Hide();
-  sizer->Add(mDroppedLine, 0, wxEXPAND | wxLEFT | wxRIGHT, 6);
+  sizer->Add(mDroppedLine, 0, wxEXPAND | wxLEFT | wxRIGHT, kNoticeMargin);
   auto* listSizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(listSizer, 1, wxEXPAND | wxALL, 1);
-  mList = new HistoryLB(mPanel, this);
+  mList = new HistoryList(mPanel, this, history);
   listSizer->Add(mList, 1, wxEXPAND | wxALL, 5);
   docking->AddPane(mPanel, wxAuiPaneInfo().Name("History").Caption(_("History")).Right().BestSize(200, 300));
   mHistory->SetChangedCallback([](void* self) { static_cast<HistoryManager*>(self)->Sync(); }, this);
@@ -80,48 +108,38 @@ HistoryManager::~HistoryManager() {
 void HistoryManager::Undo() { mHistory->Undo(); }
 void HistoryManager::Redo() { mHistory->Redo(); }
 void HistoryManager::Clear() { mHistory->Clear(); }
-void HistoryManager::JumpTo(int row) { mHistory->JumpTo(row); }
 
-void HistoryManager::Sync() {
-  // The bound drops rows from the start; Clear starts the count again.
-  const long dropped = mHistory->GetDroppedCount();
-  if (dropped != mShownDropped) {
-    for (long row = mShownDropped; row < dropped && !mShown.empty(); ++row) {
-      mList->Delete(0);
-      mShown.pop_front();
-    }
-    mShownDropped = dropped;
-    ShowDropped();
-  }
-  // Otherwise rows are only ever dropped from the end and appended: keep the common start.
-  size_t same = 0;
-  const size_t count = size_t(mHistory->GetCount());
-  while (same < mShown.size() && same < count && mShown[same] == mHistory->GetLabel(int(same))) ++same;
-  if (same < mShown.size()) {
-    for (size_t row = mShown.size(); row > same; --row) mList->Delete(unsigned(row - 1));
-    mShown.resize(same);
-  }
-  if (mShown.size() < count) {
-    wxArrayString labels;
-    for (size_t row = mShown.size(); row < count; ++row) {
-      mShown.push_back(mHistory->GetLabel(int(row)));
-      labels.Add(ToWx(mShown.back()));
-    }
-    mList->Append(labels);
-  }
-  const int current = mHistory->GetCurrent();
-  if (current >= 0) {
-    mList->SetSelection(current);
-    mList->EnsureVisible(current);
-  } else if (mList->GetSelection() != wxNOT_FOUND) {
-    mList->SetSelection(wxNOT_FOUND);
-  }
+void HistoryManager::JumpTo(int row) {
+  // Setting the selection to the present is no click.
+  if (!mSyncing && row != mHistory->GetCurrent()) mHistory->JumpTo(row);
 }
 
-void HistoryManager::ShowDropped() {
+void HistoryManager::Sync() {
+  if (mHistory->GetDroppedCount() != mShownDropped) {
+    mShownDropped = mHistory->GetDroppedCount();
+    WrapDropped();
+  }
+  // The list asks for the labels it shows when it paints: nothing here reads every row.
+  mSyncing = true;
+  const long count = mHistory->GetCount();
+  if (mList->GetItemCount() != count) mList->SetItemCount(count);
+  if (mShownCurrent >= 0 && mShownCurrent < count) mList->SetItemState(mShownCurrent, 0, wxLIST_STATE_SELECTED);
+  mShownCurrent = mHistory->GetCurrent();
+  if (mShownCurrent >= 0) {
+    mList->SetItemState(mShownCurrent, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                        wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    mList->EnsureVisible(mShownCurrent);
+  }
+  mList->Refresh();
+  mSyncing = false;
+}
+
+void HistoryManager::WrapDropped() {
+  if (!mDroppedLine) return;  // a size event while the pane is being built
   const std::string notice = mHistory->DroppedNotice();
+  const int width = mPanel->GetClientSize().x - 2 * kNoticeMargin;
   mDroppedLine->SetLabel(ToWx(notice));
-  mDroppedLine->SetToolTip(ToWx(notice));
+  if (width > 0) mDroppedLine->Wrap(width);
   mDroppedLine->Show(!notice.empty());
   mPanel->Layout();
 }

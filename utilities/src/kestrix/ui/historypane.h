@@ -4,12 +4,11 @@
 // bound has dropped its oldest rows, a line above the list says how many.
 #pragma once
 
-#include <wx/listbox.h>
+#include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
 
-#include <deque>
 #include <string>
 
 class wxAuiManager;
@@ -23,18 +22,27 @@ class HistoryPanel : public wxPanel {
 
  private:
   void OnClearHistory(wxCommandEvent& event);
+  void OnSize(wxSizeEvent& event);
   HistoryManager* mManager;
   wxDECLARE_EVENT_TABLE();
 };
 
-class HistoryLB : public wxListBox {
+// The rows, read from the history as they come into view: a change costs what the
+// shown rows cost, however many rows the history keeps.
+class HistoryList : public wxListCtrl {
  public:
-  HistoryLB(wxWindow* parent, HistoryManager* manager);
+  HistoryList(wxWindow* parent, HistoryManager* manager, const THistory* history);
+  // The labels the list has asked the history for since it was made.
+  long GetLabelsRead() const { return mLabelsRead; }
 
  private:
+  wxString OnGetItemText(long item, long column) const override;
   void OnKeyDown(wxKeyEvent& event);
-  void OnSelected(wxCommandEvent& event);
+  void OnSelected(wxListEvent& event);
+  void OnSize(wxSizeEvent& event);
   HistoryManager* mManager;
+  const THistory* mHistory;
+  mutable long mLabelsRead = 0;
   wxDECLARE_EVENT_TABLE();
 };
 
@@ -50,18 +58,20 @@ class HistoryManager {
   void JumpTo(int row);
   // The rows follow the history.
   void Sync();
+  // The notice about dropped rows is wrapped to the pane's width.
+  void WrapDropped();
 
   wxPanel* GetWindow() const { return mPanel; }
-  wxListBox* GetList() const { return mList; }
+  HistoryList* GetList() const { return mList; }
+  wxStaticText* GetDroppedLine() const { return mDroppedLine; }
 
  private:
-  void ShowDropped();
-
   THistory* mHistory;
-  HistoryPanel* mPanel;
-  wxToolBar* mToolBar;
-  wxStaticText* mDroppedLine;
-  HistoryLB* mList;
-  std::deque<std::string> mShown;  // the labels the list shows, row by row
-  long mShownDropped = 0;          // the history's dropped rows when the list last followed it
+  HistoryPanel* mPanel = nullptr;
+  wxToolBar* mToolBar = nullptr;
+  wxStaticText* mDroppedLine = nullptr;
+  HistoryList* mList = nullptr;
+  long mShownDropped = 0;  // the history's dropped rows when the notice last followed it
+  int mShownCurrent = -1;  // the row the list shows selected
+  bool mSyncing = false;   // the list's selection is being set to the present
 };

@@ -202,6 +202,12 @@ void ScriptEditor::OnAddColorControl(wxCommandEvent& event) { Forward(kIdFrameAd
 
 void TScriptEditorPage::SetText(const std::string& text) { mEditor->SetBytes(text); }
 
+std::string TScriptEditorPage::GetRange(int position, int length) const {
+  const int size = mEditor->GetLength();
+  const int from = std::clamp(position, 0, size);
+  return mEditor->GetBytes(from, from + std::clamp(length, 0, size - from));
+}
+
 void TScriptEditorPage::DeleteRange(int position, int length) { mEditor->DeleteBytes(position, length); }
 
 void TScriptEditorPage::GotoPos(int position) {

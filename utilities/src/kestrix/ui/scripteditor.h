@@ -53,6 +53,7 @@ class TScriptEditorPage : public TScriptPage {
   explicit TScriptEditorPage(ScriptEditor* editor) : mEditor(editor) {}
   std::string GetText() const override { return mEditor->GetBytes(); }
   size_t GetLength() const override { return size_t(mEditor->GetLength()); }
+  std::string GetRange(int position, int length) const override;
   void SetText(const std::string& text) override;
   void InsertText(int position, const std::string& text) override { mEditor->InsertBytes(position, text); }
   void DeleteRange(int position, int length) override;

@@ -3,6 +3,7 @@
 // bound on the bytes the rows hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -199,13 +200,80 @@ TEST_F(HistoryTest, ThePaneIsToldHowManyRowsWentAndClearingStartsAgain) {
   EXPECT_EQ(mHistory.DroppedNotice(), "");
   Add("a", 200 * kRowMB), Add("b", 200 * kRowMB);
   EXPECT_EQ(mHistory.DroppedNotice(),
-            "1 older change can no longer be undone: the History holds at most 256 MB.");
+            "1 older change can no longer be undone: the History keeps at most 100000 changes and 256 MB.");
   Add("c", 200 * kRowMB);
   EXPECT_EQ(mHistory.DroppedNotice(),
-            "2 older changes can no longer be undone: the History holds at most 256 MB.");
+            "2 older changes can no longer be undone: the History keeps at most 100000 changes and 256 MB.");
   mHistory.Clear();
   EXPECT_EQ(mHistory.DroppedNotice(), "");
   EXPECT_EQ(mHistory.GetHeldBytes(), 0u);
+}
+
+TEST_F(HistoryTest, PastTheRowBoundTheOldestRowsGoHoweverLittleTheyHold) {
+  const struct {
+    size_t rows;
+    int undone;  // rows undone before the last one is added
+    long dropped;
+  } cases[] = {
+      {kMaxHistoryRows, 0, 0},
+      {kMaxHistoryRows + 1, 1, 0},  // the new row replaces an undone one: all fit
+      {kMaxHistoryRows + 1, 0, 1},
+      {kMaxHistoryRows + 3, 0, 3},
+  };
+  for (const auto& c : cases) {
+    mHistory.Clear();
+    mDeleted = 0;
+    for (size_t i = 0; i + 1 < c.rows; ++i) Add("r" + std::to_string(i));
+    for (int i = 0; i < c.undone; ++i) mHistory.Undo();
+    Add("newest");
+    TakeLog();
+    const std::string label = "rows " + std::to_string(c.rows) + ", undone " + std::to_string(c.undone);
+    EXPECT_EQ(size_t(mHistory.GetCount()), std::min(c.rows - size_t(c.undone), kMaxHistoryRows)) << label;
+    EXPECT_EQ(mHistory.GetDroppedCount(), c.dropped) << label;
+    EXPECT_EQ(mHistory.GetLabel(0), "r" + std::to_string(c.dropped)) << label << ": the oldest went";
+    EXPECT_EQ(mHistory.GetLabel(mHistory.GetCount() - 1), "newest") << label;
+    EXPECT_EQ(mHistory.GetCurrent(), mHistory.GetCount() - 1) << label;
+    EXPECT_EQ(mDeleted, int(c.dropped) + c.undone) << label << ": dropped rows delete their actions";
+    EXPECT_EQ(mHistory.DroppedNotice().rfind(std::to_string(c.dropped) + " older change", 0) == 0, c.dropped > 0)
+        << mHistory.DroppedNotice();
+  }
+  // The oldest row left undoes; the one before it is out of reach.
+  mHistory.JumpTo(0);
+  TakeLog();
+  mHistory.Undo();
+  EXPECT_EQ(TakeLog(), Lines{"-r3"});
+  mHistory.Undo();
+  EXPECT_EQ(TakeLog(), Lines{});
+}
+
+TEST_F(HistoryTest, WorkLeftForTheReplaysEndRunsOnceAfterEveryRowAndBeforeThePaneHears) {
+  // Each row's undo asks for a finish; the history runs them after the last row.
+  std::vector<std::string>* log = &mLog;
+  mHistory.SetChangedCallback([](void* lines) { static_cast<Lines*>(lines)->push_back("changed"); }, log);
+  class TAskingAction : public ActionItem {
+   public:
+    TAskingAction(THistory* history, Lines* log) : mHistory(history), mLog(log) {}
+    void Do() override { Ask("+"); }
+    void Undo() override { Ask("-"); }
+    size_t HeldBytes() const override { return 0; }
+
+   private:
+    void Ask(const char* step) {
+      mLog->push_back(step);
+      mHistory->AtReplayEnd([log = mLog, history = mHistory] {
+        log->push_back(history->IsReplaying() ? "finish while replaying" : "finish after");
+      });
+    }
+    THistory* mHistory;
+    Lines* mLog;
+  };
+  for (int i = 0; i < 3; ++i) mHistory.Add("asks", std::make_unique<TAskingAction>(&mHistory, &mLog));
+  TakeLog();
+  mHistory.JumpTo(0);
+  EXPECT_EQ(TakeLog(), (Lines{"-", "-", "finish while replaying", "finish while replaying", "changed"}));
+  mHistory.Redo();
+  EXPECT_EQ(TakeLog(), (Lines{"+", "finish while replaying", "changed"}));
+  mHistory.SetChangedCallback(nullptr, nullptr);
 }
 
 TEST_F(HistoryTest, DroppingTheNewestRowLeavesItsChangeAndTheRowsBefore) {

@@ -106,7 +106,7 @@ TEST_F(TextBounds, SliderChangesOnALargeEffectKeepTheHistoryWithinItsBound) {
   EXPECT_EQ(History().GetDroppedCount(), changes - kept);
   EXPECT_EQ(History().GetCurrent(), kept - 1);
   EXPECT_EQ(History().DroppedNotice(), std::to_string(changes - kept) +
-                                           " older changes can no longer be undone: the History holds at most 256 MB.");
+                                           " older changes can no longer be undone: the History keeps at most 100000 changes and 256 MB.");
 
   // Every row left undoes, back to the text before the oldest of them, and no further.
   for (int row = kept - 1; row >= 0; --row) {
