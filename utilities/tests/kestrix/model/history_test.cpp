@@ -166,7 +166,9 @@ TEST_F(HistoryTest, PastItsBoundTheOldestRowsGoAndTheRestStillUndoAndRedo) {
     EXPECT_EQ(Labels(), c.kept) << testing::PrintToString(c.rowsMb);
     EXPECT_EQ(mHistory.GetDroppedCount(), c.dropped);
     EXPECT_EQ(mHistory.GetCurrent(), mHistory.GetCount() - 1) << "the newest row is the present";
-    if (mHistory.GetCount() > 1) EXPECT_LE(mHistory.GetHeldBytes(), kMaxHistoryBytes);
+    if (mHistory.GetCount() > 1) {
+      EXPECT_LE(mHistory.GetHeldBytes(), kMaxHistoryBytes);
+    }
     EXPECT_EQ(mDeleted, int(c.rowsMb.size() - c.kept.size())) << "dropped rows delete their actions";
 
     // Every row left undoes and redoes; the dropped ones are out of reach.
