@@ -3,12 +3,39 @@
 // made of an image past the thumbnail cap or the image bounds.
 #include <png.h>
 
+#include <cstdlib>
+
 #include "core/graphics/codecs/thumbnailreader.h"
 #include "graphicstestutil.h"
 
 namespace {
 
 class ThumbnailTest : public TGraphicsTest {};
+
+// An interlaced RGBA PNG of one colour, written by the library pass by pass.
+std::string InterlacedPng(u32 width, u32 height, const u8 rgba[4]) {
+  std::vector<u8> pixels(size_t(width) * height * 4);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = rgba[i % 4];
+  std::vector<png_bytep> rows(height);
+  for (u32 y = 0; y < height; ++y) rows[y] = &pixels[size_t(y) * width * 4];
+  std::string out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out, [](png_structp p, png_bytep data, size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+const u8 kColour[4] = {40, 120, 200, 255};
 
 TEST_F(ThumbnailTest, AnImageIsScaledWhileItIsReadAndNeverHeldWhole) {
   struct TCase {
@@ -34,6 +61,11 @@ TEST_F(ThumbnailTest, AnImageIsScaledWhileItIsReadAndNeverHeldWhole) {
        700 * 4, 1},
       {"small.png", 'p', EncodePng(TTestImage::Solid(64, 32, 40, 120, 200, 128), PNG_COLOR_TYPE_RGB_ALPHA, 8), 64, 32, 32,
        64 * 4, 0},
+      // Interlaced: the odd rows its last pass holds whole, or a single row built up by
+      // every pass.
+      {"interlaced.png", 'p', InterlacedPng(900, 600, kColour), 300, 200, 300, 900 * 4, 0},
+      {"interlaced-line.png", 'p', InterlacedPng(50, 1, kColour), 50, 1, 1, 50 * 4, 0},
+      {"interlaced-thin.png", 'p', InterlacedPng(3, 700, kColour), 1, 300, 350, 3 * 4, 0},
   };
   for (const TCase& c : cases) {
     AddFile(c.name, c.bytes);
@@ -45,11 +77,12 @@ TEST_F(ThumbnailTest, AnImageIsScaledWhileItIsReadAndNeverHeldWhole) {
     EXPECT_EQ(thumbnail.rowsDecoded, c.rows) << c.name;
     EXPECT_EQ(thumbnail.largestBuffer, c.rowBytes) << c.name;
     ASSERT_EQ(thumbnail.pixels.size(), size_t(c.width) * c.height * 4) << c.name;
-    // The middle pixel: blue, green, red, alpha.
-    const u8* middle = &thumbnail.pixels[(size_t(c.height / 2) * c.width + c.width / 2) * 4];
+    // Every pixel of the one colour (blue, green, red, alpha): no row left out.
     const bool grey = c.name[0] == 'g';
     const int want[4] = {grey ? 40 : 200, grey ? 40 : 120, 40, name == "small.png" ? 128 : 255};
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(middle[i], want[i], c.tolerance) << c.name << " channel " << i;
+    size_t wrong = 0;
+    for (size_t i = 0; i < thumbnail.pixels.size(); ++i) wrong += std::abs(thumbnail.pixels[i] - want[i % 4]) > c.tolerance;
+    EXPECT_EQ(wrong, 0u) << c.name;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "core/graphics/codecs/jpegcodec.h"
 #include "imageselector.h"
 #include "inprocess.h"
+#include "kestrixframe.h"
 
 namespace {
 
