@@ -301,9 +301,14 @@ std::vector<std::string> TThumbnailPage::GetEntries() const {
     const std::string href = HtmlEscape(UrlEncode(e.href));
     const std::string source = HtmlEscape(UrlEncode(e.src));
     // An image of no size (one that cannot be read) still shows its placeholder at the
-    // list view's size in the flow view.
-    const int flowW = e.width ? FlowExtent(e.width, mSliderValue) : ThumbnailSide(mSliderValue) / 2;
-    const int flowH = e.height ? FlowExtent(e.height, mSliderValue) : ThumbnailSide(mSliderValue) / 2;
+    // list view's size in the flow view. The view scales each picture to the size given,
+    // into a bitmap of that size: a large image shows at most kMaxFlowSide a side.
+    int flowW = e.width ? FlowExtent(e.width, mSliderValue) : ThumbnailSide(mSliderValue) / 2;
+    int flowH = e.height ? FlowExtent(e.height, mSliderValue) : ThumbnailSide(mSliderValue) / 2;
+    if (const int larger = std::max(flowW, flowH); larger > kMaxFlowSide) {
+      flowW = std::max(1, int(i64(flowW) * kMaxFlowSide / larger));
+      flowH = std::max(1, int(i64(flowH) * kMaxFlowSide / larger));
+    }
     lines.push_back(mFlowView ? FlowEntry(href, source, flowW, flowH)
                               : ListEntry(href, source, ThumbnailSide(mSliderValue), HtmlEscape(e.name) + e.note,
                                           e.width, e.height));

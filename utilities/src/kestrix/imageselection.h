@@ -49,8 +49,10 @@ struct TThumbnailJob {
   std::string picture;  // where its thumbnail is written, as a BMP
 };
 
-// The largest side of a thumbnail picture: the list view's largest square.
+// The largest side of a thumbnail picture: the list view's largest square; and of an
+// image in the flow view.
 constexpr unsigned kThumbnailPictureSide = 300;
+constexpr int kMaxFlowSide = 600;
 
 // Reads the job's image scaled down while it is read and writes its thumbnail picture;
 // false when the image cannot be read or the picture cannot be written. Any thread.

@@ -198,6 +198,14 @@ TEST_F(ImageTree, APageOfLargeImagesReadsOnlyHeadersAndItsThumbnailsAreReadScale
   EXPECT_EQ(page.ThumbnailsShown(), 2u);
   EXPECT_EQ(QoJpegRowsDecoded(), 0u) << "no texture decode either";
   EXPECT_EQ(page.GetEntries()[0].find(waiting), std::string::npos) << page.GetEntries()[0];
+  // In the flow view a large image keeps its shape within 600 pixels a side, the size the
+  // view scales its picture to.
+  ASSERT_TRUE(page.Build(mRoot.string(), "large", true, 200));
+  std::string flow;
+  for (const std::string& entry : page.GetEntries()) flow += entry;
+  for (const char* size : {"width=\"600\" height=\"300\"", "width=\"150\" height=\"600\"",
+                           "width=\"600\" height=\"600\"", "width=\"600\" height=\"26\""})
+    EXPECT_NE(flow.find(size), std::string::npos) << size << " in\n" << flow;
   for (auto it = gFileMap.begin(); it != gFileMap.end();)
     it = it->second.Find(mRoot.c_str()) >= 0 ? gFileMap.erase(it) : std::next(it);
 }
