@@ -163,20 +163,20 @@ void ImageSelector::BuildThumbnailPage() {
     mHtmlView->SetPage(_("The thumbnail page could not be written."));
     return;
   }
-  ShowPage();
+  ShowPage(false);
   mWorker.Start(this, mPage.GetJobs(), [this](size_t job, bool made) {
-    if (mPage.ShowThumbnail(job, made)) ShowPage();
+    if (mPage.ShowThumbnail(job, made)) ShowPage(true);
   });
 }
 
-void ImageSelector::ShowPage() {
+void ImageSelector::ShowPage(bool keepPlace) {
   int x = 0, y = 0;
-  mHtmlView->GetViewStart(&x, &y);
+  if (keepPlace) mHtmlView->GetViewStart(&x, &y);
   // A picture that does not read shows as the view's own broken image; the page names
   // it, so the toolkit's warning would only repeat it unnamed.
   wxLogNull quiet;
   mHtmlView->LoadPage(ToWx(mPage.GetPagePath()));
-  mHtmlView->Scroll(x, y);  // a page shown again keeps its place
+  mHtmlView->Scroll(x, y);
 }
 
 std::string ImageSelector::GetImageName() const { return ::GetImageName(FromWx(mFileNameCtrl->GetValue())); }

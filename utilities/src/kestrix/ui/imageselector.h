@@ -49,8 +49,9 @@ class ImageSelector : public wxDialog {
   void CreateControls();
   // The relative path ("\" separated) of a tree item; the root item has the empty one.
   std::string RelativePathOf(const wxTreeItemId& item) const;
-  // Loads the page file again, keeping the view's scroll position.
-  void ShowPage();
+  // Loads the page file: a new page at its top, one with a thumbnail more where the
+  // view was.
+  void ShowPage(bool keepPlace);
 
   void OnInitDialog(wxInitDialogEvent& event);
   void OnFolderSelected(wxTreeEvent& event);
