@@ -194,6 +194,21 @@ TEST_F(TextureImageTest, AFailedLoadSaysWhy) {
   }
 }
 
+// A file named by its real path through the engine's "::" alias is shown by that path.
+TEST(TextureReasons, NameFilesAsTheUserKnowsThem) {
+  const struct {
+    TTextureProblem problem;
+    const char* says;
+  } cases[] = {{TTextureProblem::kNotFound, "not found (/game/assets/text.png)"},
+               {TTextureProblem::kNotImage, "not an image (/game/assets/text.png is no PNG"},
+               {TTextureProblem::kDamaged, "damaged (/game/assets/text.png cannot be decoded)"}};
+  for (const auto& c : cases) {
+    const TTextureFailure failure{c.problem, TStr("::/game/assets/text.png")};
+    for (const TStr& said : {DescribeTextureProblem(failure), DescribeTextureFailure(failure, "text.png")})
+      EXPECT_EQ(std::string(said.CStr()).rfind(c.says, 0), 0u) << said.CStr();
+  }
+}
+
 TEST_F(TextureImageTest, SurfaceSizeAndPadding) {
   AddPng("pic.png", 300, 200);
   struct TCase {

@@ -139,3 +139,11 @@ TEST_F(ParticleTextureTest, ALimitedStateLoadsAFileThatFailedOnlyOnce) {
 }
 
 }  // namespace
+
+// The folders looked in are named as the user knows them, a script folder given by its
+// real path through the "::" alias included.
+TEST(MissingTextureText, NamesTheFoldersLookedInByTheirPaths) {
+  const TStr said = DescribeMissingTexture("spark", "::/game/assets/fx/", TTextureFailure());
+  EXPECT_NE(std::string(said.CStr()).find("/game/assets/fx/)"), std::string::npos) << said.CStr();
+  EXPECT_EQ(std::string(said.CStr()).find("::"), std::string::npos) << said.CStr();
+}

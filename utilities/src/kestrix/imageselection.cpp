@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/graphics/codecs/imageheader.h"
-#include "core/graphics/codecs/jpegcodec.h"
+#include "core/graphics/codecs/thumbnailreader.h"
 
 namespace fs = std::filesystem;
 
@@ -99,12 +99,18 @@ bool WriteBmp(const std::string& path, const u8* pixels, u32 side, u32 w, u32 h)
   return bool(out);
 }
 
-// What the page shows for an image it cannot read: a grey square with a dark cross.
-bool WritePlaceholder(const std::string& path) {
+// The page's own pictures for an image without a thumbnail: a grey square with a dark
+// cross ('u', cannot be read), with a dark frame ('l', too large), plain ('w', waiting).
+bool WritePlaceholder(const std::string& path, char kind) {
   constexpr u32 kSide = 16;
   std::vector<u8> pixels(kSide * kSide * 4, 0xC0);
-  for (u32 i = 0; i < kSide; ++i)
-    for (u32 x : {i, kSide - 1 - i}) std::fill_n(pixels.begin() + (i * kSide + x) * 4, 3, u8(0x60));
+  const auto dark = [&](u32 x, u32 y) { std::fill_n(pixels.begin() + (y * kSide + x) * 4, 3, u8(0x60)); };
+  for (u32 i = 0; i < kSide; ++i) {
+    if (kind == 'u')
+      for (u32 x : {i, kSide - 1 - i}) dark(x, i);
+    if (kind == 'l')
+      for (u32 edge : {0u, kSide - 1}) dark(edge, i), dark(i, edge);
+  }
   return WriteBmp(path, pixels.data(), kSide, kSide, kSide);
 }
 
@@ -223,35 +229,10 @@ std::string UrlDecode(const std::string& text) {
   return out;
 }
 
-bool ReadPngSize(const std::string& path, int* width, int* height) {
-  std::ifstream in(path, std::ios::binary);
-  unsigned char header[24];
-  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return false;
-  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
-  for (int i = 0; i < 8; ++i)
-    if (header[i] != kSignature[i]) return false;
-  if (header[12] != 'I' || header[13] != 'H' || header[14] != 'D' || header[15] != 'R') return false;
-  const auto big = [&](int at) {
-    return unsigned(header[at]) << 24 | unsigned(header[at + 1]) << 16 | unsigned(header[at + 2]) << 8 | header[at + 3];
-  };
-  const unsigned w = big(16), h = big(20);
-  if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return false;
-  *width = int(w);
-  *height = int(h);
-  return true;
-}
-
-bool ConvertJpegToBmp(const std::string& engineName, const std::string& bmpPath, int* width, int* height) {
-  u8* pixels = nullptr;
-  u32 w = 0, h = 0;
-  i32 side = 0;
-  if (!ReadJpegImage(engineName.c_str(), &pixels, &w, &h, &side) || !pixels) return false;
-  const bool written = WriteBmp(bmpPath, pixels, u32(side), w, h);
-  FreeJpegImage(pixels);
-  if (!written) return false;
-  *width = int(w);
-  *height = int(h);
-  return true;
+bool MakeThumbnailPicture(const TThumbnailJob& job) {
+  TThumbnail thumbnail;
+  if (!ReadImageThumbnail(job.image.c_str(), job.kind, kThumbnailPictureSide, &thumbnail)) return false;
+  return WriteBmp(job.picture, thumbnail.pixels.data(), thumbnail.width, thumbnail.width, thumbnail.height);
 }
 
 bool TThumbnailPage::Build(const std::string& root, const std::string& relativePath, bool flowView, int sliderValue) {
@@ -260,56 +241,94 @@ bool TThumbnailPage::Build(const std::string& root, const std::string& relativeP
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/TMP_XXXXXX";
   if (!mkdtemp(pattern.data())) return false;
   mFolder = pattern;
+  mFlowView = flowView;
+  mSliderValue = sliderValue;
   const std::string folder = ItemFolder(root, relativePath);
   const std::string prefix = relativePath.empty() ? "" : relativePath + "\\";
   const std::vector<std::string> files = FilesOf(folder);
-  const auto entry = [&](const std::string& name, const std::string& src, int w, int h, const char* note) {
-    const std::string href = HtmlEscape(UrlEncode(prefix + name));
-    const std::string source = HtmlEscape(UrlEncode(src));
-    // An image of no size (one that cannot be read) still shows its placeholder at the
-    // list view's size in the flow view.
-    const int flowW = w ? FlowExtent(w, sliderValue) : ThumbnailSide(sliderValue) / 2;
-    const int flowH = h ? FlowExtent(h, sliderValue) : ThumbnailSide(sliderValue) / 2;
-    mEntries.push_back(flowView ? FlowEntry(href, source, flowW, flowH)
-                                : ListEntry(href, source, ThumbnailSide(sliderValue), HtmlEscape(name) + note, w, h));
-  };
-  int converted = 0;
-  for (const std::string& name : files) {
-    if (!EndsWithLower(name, ".jpg")) continue;
-    std::string engineName = relativePath + "/" + name;
-    if (relativePath.empty()) engineName = name;
-    for (char& c : engineName)
-      if (c == '\\') c = '/';
-    const std::string bmp = mFolder + "/image" + std::to_string(++converted) + ".bmp";
-    int w = 0, h = 0;
-    if (ConvertJpegToBmp(engineName, bmp, &w, &h)) entry(name, bmp, w, h, "");
-  }
-  // A PNG the page cannot read shows as a placeholder captioned with its name, never as
-  // an image the view fails to read.
-  const std::string placeholder = mFolder + "/unreadable.bmp";
-  bool placeholderWritten = false;
-  for (const std::string& name : files) {
-    if (!EndsWithLower(name, ".png")) continue;
-    int w = 0, h = 0;
-    const std::string path = folder + "/" + name;
-    if (ReadPngSize(path, &w, &h)) {
-      entry(name, path, w, h, "");
-      continue;
+  for (const char kind : {'j', 'p'})
+    for (const std::string& name : files) {
+      if (!EndsWithLower(name, kind == 'j' ? ".jpg" : ".png")) continue;
+      std::string engineName = relativePath.empty() ? name : relativePath + "/" + name;
+      for (char& c : engineName)
+        if (c == '\\') c = '/';
+      TEntry entry{name, prefix + name, "", "", 0, 0};
+      u32 w = 0, h = 0;
+      if (ReadImageHeader(engineName.c_str(), kind, &w, &h) != TImageHeader::kRead || w == 0 || h == 0) {
+        if (kind == 'j') continue;  // the engine cannot load it
+        entry.src = Placeholder('u');
+        entry.note = " (cannot be read)";
+        mEntries.push_back(entry);
+        continue;
+      }
+      entry.width = int(w);
+      entry.height = int(h);
+      switch (ThumbnailFitOf(w, h)) {
+        case TThumbnailFit::kFits:
+          entry.src = Placeholder('w');
+          mJobs.push_back({mEntries.size(), folder + "/" + name, kind,
+                           mFolder + "/image" + std::to_string(mJobs.size() + 1) + ".bmp"});
+          break;
+        case TThumbnailFit::kPastImageBounds:
+          entry.src = Placeholder('l');
+          entry.note = " (too large for a texture)";
+          break;
+        case TThumbnailFit::kPastThumbnailCap:
+          entry.src = Placeholder('l');
+          entry.note = " (too large for a thumbnail)";
+          break;
+      }
+      mEntries.push_back(entry);
     }
-    if (!placeholderWritten) placeholderWritten = WritePlaceholder(placeholder);
-    entry(name, placeholder, 0, 0, " (cannot be read)");
-  }
   mPagePath = mFolder + "/page.html";
-  std::ofstream out(mPagePath, std::ios::binary);
+  if (Write()) return true;
+  Clear();
+  return false;
+}
+
+bool TThumbnailPage::ShowThumbnail(size_t job, bool made) {
+  if (job >= mJobs.size()) return false;
+  TEntry& entry = mEntries[mJobs[job].entry];
+  entry.src = made ? mJobs[job].picture : Placeholder('u');
+  if (!made) entry.note = " (cannot be read)";
+  ++mShown;
+  return Write();
+}
+
+std::vector<std::string> TThumbnailPage::GetEntries() const {
+  std::vector<std::string> lines;
+  for (const TEntry& e : mEntries) {
+    const std::string href = HtmlEscape(UrlEncode(e.href));
+    const std::string source = HtmlEscape(UrlEncode(e.src));
+    // An image of no size (one that cannot be read) still shows its placeholder at the
+    // list view's size in the flow view. The view scales each picture to the size given,
+    // into a bitmap of that size: a large image shows at most kMaxFlowSide a side.
+    int flowW = e.width ? FlowExtent(e.width, mSliderValue) : ThumbnailSide(mSliderValue) / 2;
+    int flowH = e.height ? FlowExtent(e.height, mSliderValue) : ThumbnailSide(mSliderValue) / 2;
+    if (const int larger = std::max(flowW, flowH); larger > kMaxFlowSide) {
+      flowW = std::max(1, int(i64(flowW) * kMaxFlowSide / larger));
+      flowH = std::max(1, int(i64(flowH) * kMaxFlowSide / larger));
+    }
+    lines.push_back(mFlowView ? FlowEntry(href, source, flowW, flowH)
+                              : ListEntry(href, source, ThumbnailSide(mSliderValue), HtmlEscape(e.name) + e.note,
+                                          e.width, e.height));
+  }
+  return lines;
+}
+
+bool TThumbnailPage::Write() {
+  std::ofstream out(mPagePath, std::ios::binary | std::ios::trunc);
   out << "<html><body>\n";
-  for (const std::string& line : mEntries) out << line;
+  for (const std::string& line : GetEntries()) out << line;
   out << "</body></html>\n";
   out.close();
-  if (!out) {
-    Clear();
-    return false;
-  }
-  return true;
+  return bool(out);
+}
+
+std::string TThumbnailPage::Placeholder(char kind) {
+  const std::string path = mFolder + "/placeholder-" + kind + ".bmp";
+  if (mPlaceholders.find(kind) == std::string::npos && WritePlaceholder(path, kind)) mPlaceholders += kind;
+  return path;
 }
 
 void TThumbnailPage::Clear() {
@@ -320,4 +339,7 @@ void TThumbnailPage::Clear() {
   mFolder.clear();
   mPagePath.clear();
   mEntries.clear();
+  mJobs.clear();
+  mPlaceholders.clear();
+  mShown = 0;
 }

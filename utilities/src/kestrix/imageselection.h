@@ -41,9 +41,26 @@ std::string HtmlEscape(const std::string& text);
 std::string UrlEncode(const std::string& text);
 std::string UrlDecode(const std::string& text);
 
-// One thumbnail page. Build writes it with its converted JPEG images into a private
-// folder (prefix "TMP_" in the system's temporary folder); Clear and the destructor
-// remove that folder and everything in it.
+// One image of a page whose thumbnail is still to be made, beside the window's thread.
+struct TThumbnailJob {
+  size_t entry = 0;     // its entry on the page
+  std::string image;    // the image file's real path
+  char kind = 'p';      // 'j' JPEG, 'p' PNG
+  std::string picture;  // where its thumbnail is written, as a BMP
+};
+
+// The largest side of a thumbnail picture: the list view's largest square; and of an
+// image in the flow view.
+constexpr unsigned kThumbnailPictureSide = 300;
+constexpr int kMaxFlowSide = 600;
+
+// Reads the job's image scaled down while it is read and writes its thumbnail picture;
+// false when the image cannot be read or the picture cannot be written. Any thread.
+bool MakeThumbnailPicture(const TThumbnailJob& job);
+
+// One thumbnail page. Build writes it, with its pictures, into a private folder (prefix
+// "TMP_" in the system's temporary folder); Clear and the destructor remove that folder
+// and everything in it.
 class TThumbnailPage {
  public:
   TThumbnailPage() = default;
@@ -51,26 +68,42 @@ class TThumbnailPage {
   TThumbnailPage(const TThumbnailPage&) = delete;
   TThumbnailPage& operator=(const TThumbnailPage&) = delete;
 
-  // The page of folder relativePath under root: every "*.jpg" first (decoded through
-  // the engine under relativePath + "/" + name, so the root must be mounted; a JPEG the
-  // engine cannot read is left out), then every "*.png" (read for its size; one that
-  // cannot be shows a placeholder image of the page's own, captioned with its name and
-  // "(cannot be read)", 0 x 0). False when the page file cannot be written.
+  // The page of folder relativePath under root: every "*.jpg" first, then every "*.png",
+  // each captioned with the size its header gives (read through the engine under
+  // relativePath + "/" + name, so the root must be mounted). An image that fits a
+  // thumbnail shows a waiting placeholder and has a job; one past the image bounds or
+  // the thumbnail cap a placeholder captioned with why; a PNG whose header cannot be
+  // read a placeholder captioned "(cannot be read)", 0 x 0 (a JPEG is left out). Nothing
+  // is decoded here. False when the page file cannot be written.
   bool Build(const std::string& root, const std::string& relativePath, bool flowView, int sliderValue);
+  // The jobs of the page Build wrote, in page order.
+  const std::vector<TThumbnailJob>& GetJobs() const { return mJobs; }
+  // Shows job's picture (made) or the "(cannot be read)" placeholder in its entry and
+  // writes the page again; false when the page file cannot be written.
+  bool ShowThumbnail(size_t job, bool made);
+  // Jobs whose result is shown.
+  size_t ThumbnailsShown() const { return mShown; }
   void Clear();
 
   const std::string& GetPagePath() const { return mPagePath; }
   // The page's entry lines, in order.
-  const std::vector<std::string>& GetEntries() const { return mEntries; }
+  std::vector<std::string> GetEntries() const;
 
  private:
+  struct TEntry {
+    std::string name, href, src, note;
+    int width = 0, height = 0;
+  };
+  bool Write();
+  // A placeholder picture of the page's own, written the first time it is wanted.
+  std::string Placeholder(char kind);
+
   std::string mFolder;
   std::string mPagePath;
-  std::vector<std::string> mEntries;
+  bool mFlowView = false;
+  int mSliderValue = 100;
+  std::vector<TEntry> mEntries;
+  std::vector<TThumbnailJob> mJobs;
+  std::string mPlaceholders;  // the kinds written
+  size_t mShown = 0;
 };
-
-// The width and height of a PNG file from its header; false when it is not one.
-bool ReadPngSize(const std::string& path, int* width, int* height);
-// Decodes an engine-named JPEG and writes it as a 24-bit BMP file; false when the
-// engine cannot read it or the file cannot be written.
-bool ConvertJpegToBmp(const std::string& engineName, const std::string& bmpPath, int* width, int* height);

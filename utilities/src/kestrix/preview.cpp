@@ -7,6 +7,7 @@
 
 #include "core/files/filedata.h"
 #include "core/graphics/codecs/textureproblem.h"
+#include "core/graphics/codecs/textureimage.h"
 #include "core/graphics/renderer/blendmode.h"
 #include "core/graphics/renderer/renderer.h"
 #include "commandlimit.h"
@@ -250,7 +251,11 @@ bool TAnimWindow::SetBackground(const std::string& fileName, std::string* proble
   // A failed load leaves the preview without a background, as a texture that failed.
   mBackground = TTexture::Get(("::" + fileName).c_str(), 0);
   if (mBackground) return true;
-  const std::string why = DescribeTextureFailure(GetTextureFailure(), TStr(fileName.c_str())).CStr();
+  // Change Background has no slow form to offer: it says what a background may be.
+  const TTextureFailure& failure = GetTextureFailure();
+  std::string why = DescribeTextureProblem(failure).CStr();
+  if (failure.problem == TTextureProblem::kTooLargeForPlain)
+    why += ": choose an image of at most " + std::to_string(kMaxTextureSide) + " pixels a side";
   OutputText("ERROR: Couldn't load background " + fileName + ": " + why);
   if (problem) *problem = "Couldn't load the background [" + fileName + "]: " + why + ".\n\nThe preview has no background now.";
   return false;

@@ -76,6 +76,8 @@ TStr ResolvePath(TStr name, bool checkHidden) {
   return TStr();
 }
 
+TStr ShownFileName(const TStr& name) { return StartsWith(name, "::") ? name.Substr(2) : name; }
+
 bool FileExists(TStr name) { return !ResolvePath(name, true).IsEmpty(); }
 
 TStr GetFileSource(TStr name) {

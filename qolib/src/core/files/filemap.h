@@ -40,5 +40,7 @@ bool IsNotHidden(TStr name);
 
 // A real path as a spec (see above).
 TStr RealPathSpec(const TStr& path);
+// A name as the user knows it: a real path named through the "::" alias loses the alias.
+TStr ShownFileName(const TStr& name);
 // True when a path holds a ".." segment ("/" or "\" separated).
 bool HasParentSegment(const TStr& path);

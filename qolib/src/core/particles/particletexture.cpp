@@ -44,7 +44,7 @@ TStr DescribeMissingTexture(const TStr& name, const TStr& scriptFolder, const TT
   std::vector<TStr> folders = GetTopFolders();
   if (!scriptFolder.IsEmpty()) folders.push_back(scriptFolder);
   TStr searched;
-  for (const TStr& folder : folders) searched = searched + (searched.IsEmpty() ? "" : ", ") + folder;
+  for (const TStr& folder : folders) searched = searched + (searched.IsEmpty() ? "" : ", ") + ShownFileName(folder);
   if (searched.IsEmpty()) searched = "no folder";
   return TStr("Texture not found: ") + name + " (looked in " + searched + ")";
 }

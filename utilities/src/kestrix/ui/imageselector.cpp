@@ -52,6 +52,7 @@ bool ImageSelector::Create(wxWindow* parent, wxWindowID id, const wxString& capt
 }
 
 ImageSelector::~ImageSelector() {
+  mWorker.Stop();  // it writes into the page's folder and hands results to this dialog
   if (!mStarted) return;
   const int values[] = {mPosX, mPosY, mWidth, mHeight, mSashPos};
   for (int i = 0; i < 5; ++i) wxConfigBase::Get()->Write(kKeys[i], wxString::Format("%d", values[i]));
@@ -154,16 +155,28 @@ std::string ImageSelector::RelativePathOf(const wxTreeItemId& item) const {
 }
 
 void ImageSelector::BuildThumbnailPage() {
-  wxBusyCursor busy;
+  mWorker.Stop();
   const std::string relative = RelativePathOf(mFolderTree->GetSelection());
-  if (mPage.Build(mRootFolder, relative, mFlowView, mSizeSlider->GetValue())) {
-    // An image whose header reads but whose data does not shows as the view's own broken
-    // image; the page names it, so the toolkit's warning would only repeat it unnamed.
-    wxLogNull quiet;
-    mHtmlView->LoadPage(ToWx(mPage.GetPagePath()));
-  } else
+  // Only headers are read here: the thumbnails are made beside the window's thread and
+  // shown as they come.
+  if (!mPage.Build(mRootFolder, relative, mFlowView, mSizeSlider->GetValue())) {
     mHtmlView->SetPage(_("The thumbnail page could not be written."));
-  mPage.Clear();  // the view has read the page and its images
+    return;
+  }
+  ShowPage(false);
+  mWorker.Start(this, mPage.GetJobs(), [this](size_t job, bool made) {
+    if (mPage.ShowThumbnail(job, made)) ShowPage(true);
+  });
+}
+
+void ImageSelector::ShowPage(bool keepPlace) {
+  int x = 0, y = 0;
+  if (keepPlace) mHtmlView->GetViewStart(&x, &y);
+  // A picture that does not read shows as the view's own broken image; the page names
+  // it, so the toolkit's warning would only repeat it unnamed.
+  wxLogNull quiet;
+  mHtmlView->LoadPage(ToWx(mPage.GetPagePath()));
+  mHtmlView->Scroll(x, y);
 }
 
 std::string ImageSelector::GetImageName() const { return ::GetImageName(FromWx(mFileNameCtrl->GetValue())); }

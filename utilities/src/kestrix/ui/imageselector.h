@@ -15,6 +15,7 @@
 #include <string>
 
 #include "imageselection.h"
+#include "thumbnailworker.h"
 
 class ImageSelector : public wxDialog {
   wxDECLARE_DYNAMIC_CLASS(ImageSelector);
@@ -33,6 +34,8 @@ class ImageSelector : public wxDialog {
   // Fills the tree with the sub-folders of folder under parent, to any depth.
   void AddSubFolders(const std::string& folder, wxTreeCtrl* tree, const wxTreeItemId& parent);
   void BuildThumbnailPage();
+  // The page shown, its thumbnails filled in as they are made.
+  const TThumbnailPage& GetThumbnailPage() const { return mPage; }
 
   std::string mRootFolder;  // set by the caller before the dialog is shown
 
@@ -46,6 +49,9 @@ class ImageSelector : public wxDialog {
   void CreateControls();
   // The relative path ("\" separated) of a tree item; the root item has the empty one.
   std::string RelativePathOf(const wxTreeItemId& item) const;
+  // Loads the page file: a new page at its top, one with a thumbnail more where the
+  // view was.
+  void ShowPage(bool keepPlace);
 
   void OnInitDialog(wxInitDialogEvent& event);
   void OnFolderSelected(wxTreeEvent& event);
@@ -66,6 +72,7 @@ class ImageSelector : public wxDialog {
   bool mPlaced = false;  // shown at its place: from now on a size event records that place
   int mPosX = -1, mPosY = -1, mWidth = 700, mHeight = 500, mSashPos = 300;
   TThumbnailPage mPage;
+  TThumbnailWorker mWorker;  // after the page: it stops before the page is removed
 
   wxDECLARE_EVENT_TABLE();
 };

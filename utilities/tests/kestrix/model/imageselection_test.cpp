@@ -11,6 +11,9 @@
 #include "core/files/filemap.h"
 #include "core/files/packfile.h"
 #include "core/graphics/codecs/jpegcodec.h"
+#include "core/graphics/codecs/jpegcodec_test_config.h"
+#include "core/graphics/codecs/pngcodec.h"
+#include "core/graphics/codecs/thumbnailreader.h"
 #include "imageselection.h"
 #include "testfolder.h"
 
@@ -143,18 +146,82 @@ TEST_F(ImageTree, FolderTreeSkipsHiddenFoldersAndSymbolicLinks) {
   EXPECT_EQ(children, (std::map<std::string, size_t>{{"fx", 1}, {"ui", 0}}));
 }
 
+// A folder of large images: the page reads their headers only, an image past the
+// thumbnail cap or the image bounds shows a placeholder captioned with its size, and a
+// thumbnail is read scaled, never a whole image held.
+TEST_F(ImageTree, APageOfLargeImagesReadsOnlyHeadersAndItsThumbnailsAreReadScaled) {
+  const fs::path folder = mRoot / "large";
+  fs::create_directories(folder);
+  WritePng(folder / "huge.png", 8192, 8192);
+  WritePng(folder / "vast.png", 9000, 400);
+  std::vector<u8> pixels(2048 * 1024 * 4);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = u8(i * 7 + i / 8192);
+  const TStr savedUser = gUserDataDir;
+  gUserDataDir = TStr(folder.c_str());
+  const bool written = WriteJpegImage("user:big.jpg", 0.9f, 2048, 1024, 2048 * 4, pixels.data()) &&
+                       WritePngImage("user:tall.png", 0, 512, 2048, 512 * 4, pixels.data());
+  gUserDataDir = savedUser;
+  ASSERT_TRUE(written);
+  MountFolder(TStr(mRoot.c_str()), TStr("."));
+
+  QoJpegResetMessages();
+  TThumbnailPage page;
+  ASSERT_TRUE(page.Build(mRoot.string(), "large", false, 100));
+  EXPECT_EQ(QoJpegRowsDecoded(), 0u) << "the page decodes no image";
+  const fs::path pageFolder = fs::path(page.GetPagePath()).parent_path();
+  std::map<std::string, std::string> sources;  // caption -> picture
+  for (const std::string& entry : page.GetEntries()) {
+    const size_t src = entry.find("src=\"") + 5, caption = entry.find("<br>") + 4;
+    sources[entry.substr(caption, entry.find("</p>") - caption)] = entry.substr(src, entry.find('"', src) - src);
+  }
+  const std::string waiting = (pageFolder / "placeholder-w.bmp").string();
+  const std::string large = (pageFolder / "placeholder-l.bmp").string();
+  EXPECT_EQ(sources, (std::map<std::string, std::string>{{"big.jpg [2048,1024]", waiting},
+                                                        {"tall.png [512,2048]", waiting},
+                                                        {"huge.png (too large for a thumbnail) [8192,8192]", large},
+                                                        {"vast.png (too large for a texture) [9000,400]", large}}));
+  EXPECT_TRUE(fs::exists(large));
+
+  ASSERT_EQ(page.GetJobs().size(), 2u);
+  for (size_t job = 0; job < page.GetJobs().size(); ++job) {
+    const TThumbnailJob& j = page.GetJobs()[job];
+    TThumbnail thumbnail;
+    ASSERT_TRUE(ReadImageThumbnail(j.image.c_str(), j.kind, kThumbnailPictureSide, &thumbnail)) << j.image;
+    // At most one source row is held: a JPEG's at a quarter of its size.
+    const u64 rowBytes = j.kind == 'j' ? 2048 * 4 / 4 : 512 * 4;
+    EXPECT_EQ(thumbnail.largestBuffer, rowBytes) << j.image;
+    EXPECT_EQ(thumbnail.rowsDecoded, j.kind == 'j' ? 1024u / 4 : 2048u) << j.image;
+    EXPECT_EQ(std::max(thumbnail.width, thumbnail.height), kThumbnailPictureSide) << j.image;
+    EXPECT_TRUE(page.ShowThumbnail(job, MakeThumbnailPicture(j)));
+    EXPECT_TRUE(fs::exists(j.picture)) << j.image;
+  }
+  EXPECT_EQ(page.ThumbnailsShown(), 2u);
+  EXPECT_EQ(QoJpegRowsDecoded(), 0u) << "no texture decode either";
+  EXPECT_EQ(page.GetEntries()[0].find(waiting), std::string::npos) << page.GetEntries()[0];
+  // In the flow view a large image keeps its shape within 600 pixels a side, the size the
+  // view scales its picture to.
+  ASSERT_TRUE(page.Build(mRoot.string(), "large", true, 200));
+  std::string flow;
+  for (const std::string& entry : page.GetEntries()) flow += entry;
+  for (const char* size : {"width=\"600\" height=\"300\"", "width=\"150\" height=\"600\"",
+                           "width=\"600\" height=\"600\"", "width=\"600\" height=\"26\""})
+    EXPECT_NE(flow.find(size), std::string::npos) << size << " in\n" << flow;
+  for (auto it = gFileMap.begin(); it != gFileMap.end();)
+    it = it->second.Find(mRoot.c_str()) >= 0 ? gFileMap.erase(it) : std::next(it);
+}
+
 TEST_F(ImageTree, PageListsJpegsFirstThenPngsWithEscapedNamesAndRemovesItsFilesAfterwards) {
   fs::create_directories(mRoot / "fx" / "fire");
   const fs::path folder = mRoot / "fx" / "fire";
-  WritePng(folder / "a.png", 64, 32);
   WritePng(folder / "my <b>&.png", 8, 4);
   std::ofstream(folder / "broken.png") << "not a png";
   std::ofstream(folder / "notes.txt") << "skip";
   std::ofstream(folder / "bad.jpg") << "not a jpeg";
-  std::vector<u8> pixels(16 * 8 * 4, 200);
-  const TStr savedUser = gUserDataDir;  // the codec writes to engine names only
+  std::vector<u8> pixels(64 * 32 * 4, 200);
+  const TStr savedUser = gUserDataDir;  // the codecs write to engine names only
   gUserDataDir = TStr(folder.c_str());
-  const bool written = WriteJpegImage("user:b.jpg", 0.9f, 16, 8, 16 * 4, pixels.data());
+  const bool written = WriteJpegImage("user:b.jpg", 0.9f, 16, 8, 16 * 4, pixels.data()) &&
+                       WritePngImage("user:a.png", 0, 64, 32, 64 * 4, pixels.data());
   gUserDataDir = savedUser;
   ASSERT_TRUE(written);
   MountFolder(TStr(mRoot.c_str()), TStr("."));
@@ -163,8 +230,15 @@ TEST_F(ImageTree, PageListsJpegsFirstThenPngsWithEscapedNamesAndRemovesItsFilesA
   ASSERT_TRUE(page.Build(mRoot.string(), "fx\\fire", false, 50));
   const fs::path pageFolder = fs::path(page.GetPagePath()).parent_path();
   EXPECT_EQ(pageFolder.filename().string().rfind("TMP_", 0), 0u);
-  const std::vector<std::string>& entries = page.GetEntries();
-  ASSERT_EQ(entries.size(), 4u);  // b.jpg, then the three PNGs in folder order
+  // Only headers are read for the page: each image waits for its thumbnail.
+  const std::string waiting = (pageFolder / "placeholder-w.bmp").string();
+  ASSERT_EQ(page.GetEntries().size(), 4u);  // b.jpg, then the three PNGs in folder order
+  EXPECT_EQ(page.GetEntries()[0], "<p><a href=\"fx\\fire\\b.jpg\"><img src=\"" + waiting +
+                                      "\" width=\"75\" height=\"75\"></a><br>b.jpg [16,8]</p>\n");
+  ASSERT_EQ(page.GetJobs().size(), 3u);
+  for (size_t job = 0; job < page.GetJobs().size(); ++job)
+    EXPECT_TRUE(page.ShowThumbnail(job, MakeThumbnailPicture(page.GetJobs()[job])));
+  const std::vector<std::string> entries = page.GetEntries();
   const std::string bmp = (pageFolder / "image1.bmp").string();
   EXPECT_EQ(entries[0], "<p><a href=\"fx\\fire\\b.jpg\"><img src=\"" + bmp +
                             "\" width=\"75\" height=\"75\"></a><br>b.jpg [16,8]</p>\n");
@@ -175,17 +249,22 @@ TEST_F(ImageTree, PageListsJpegsFirstThenPngsWithEscapedNamesAndRemovesItsFilesA
     const size_t caption = entries[i].find("<br>");
     pngs[entries[i].substr(caption + 4)] = entries[i];
   }
-  EXPECT_EQ(pngs["a.png [64,32]</p>\n"], "<p><a href=\"fx\\fire\\a.png\"><img src=\"" + (folder / "a.png").string() +
-                                             "\" width=\"75\" height=\"75\"></a><br>a.png [64,32]</p>\n");
-  // A PNG the page cannot read shows a placeholder of the page's own, naming the file.
-  const std::string placeholder = (pageFolder / "unreadable.bmp").string();
+  const std::string a = pngs["a.png [64,32]</p>\n"];
+  const size_t src = a.find("src=\"") + 5;
+  const fs::path thumbnail = a.substr(src, a.find('"', src) - src);
+  EXPECT_EQ(thumbnail.parent_path(), pageFolder) << a;
+  EXPECT_EQ(fs::file_size(thumbnail), 54u + 192u * 32u) << "the thumbnail of a 64 x 32 image is its own size";
+  // A PNG the page cannot read shows a placeholder of the page's own, naming the file:
+  // one whose header does not read at once, one whose data does not when its thumbnail
+  // is made.
+  const std::string placeholder = (pageFolder / "placeholder-u.bmp").string();
   EXPECT_EQ(pngs["broken.png (cannot be read) [0,0]</p>\n"],
             "<p><a href=\"fx\\fire\\broken.png\"><img src=\"" + placeholder +
                 "\" width=\"75\" height=\"75\"></a><br>broken.png (cannot be read) [0,0]</p>\n");
   EXPECT_TRUE(fs::exists(placeholder));
-  EXPECT_EQ(pngs.count("my &lt;b&gt;&amp;.png [8,4]</p>\n"), 1u);
-  EXPECT_NE(pngs["my &lt;b&gt;&amp;.png [8,4]</p>\n"].find("href=\"fx\\fire\\my%20%3Cb%3E%26.png\""),
-            std::string::npos);
+  const std::string unreadable = pngs["my &lt;b&gt;&amp;.png (cannot be read) [8,4]</p>\n"];
+  EXPECT_NE(unreadable.find("href=\"fx\\fire\\my%20%3Cb%3E%26.png\""), std::string::npos);
+  EXPECT_NE(unreadable.find(placeholder), std::string::npos);
 
   std::ifstream in(page.GetPagePath());
   std::stringstream html;

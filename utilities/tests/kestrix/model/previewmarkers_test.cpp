@@ -174,7 +174,7 @@ TEST_F(PreviewOverlays, ABackgroundImageIsDrawnCentredAndAFileThatIsNoImageIsRef
   } refused[] = {{noise, "not an image"},
                  {folder.Dir() / "noise.jpg", "not an image"},
                  {folder.Dir() / "missing.png", "not found"},
-                 {wide, "too large for a plain texture (2000 x 16 pixels, at most 1024 a side)"},
+                 {wide, "too large for a plain texture (2000 x 16 pixels, at most 1024 a side): choose an image of at most 1024"},
                  {vast, "too large for the device (9000 x 1 pixels"},
                  {cut, "damaged"}};
   for (const auto& r : refused) {
@@ -188,6 +188,11 @@ TEST_F(PreviewOverlays, ABackgroundImageIsDrawnCentredAndAFileThatIsNoImageIsRef
     ASSERT_EQ(lines.size(), 1u) << r.path;
     EXPECT_EQ(lines[0].rfind("ERROR: Couldn't load background " + r.path.string() + ": ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(r.why), std::string::npos) << lines[0];
+    // Change Background has no slow form, and files are named as the user knows them.
+    for (const std::string& said : {problem, lines[0]}) {
+      EXPECT_EQ(said.find("?slow"), std::string::npos) << said;
+      EXPECT_EQ(said.find("::"), std::string::npos) << said;
+    }
     EXPECT_FALSE(mPreview->HasBackground()) << r.path;
     Render();
     EXPECT_EQ(Pixel(130, 90), Pixel(5, 5)) << r.path << ": no background drawn";

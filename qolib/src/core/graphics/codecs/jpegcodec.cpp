@@ -14,13 +14,6 @@
 #include "core/graphics/codecs/jpegcodec_test_config.h"
 #include "core/graphics/codecs/jpegglue.h"
 
-// The library's working memory besides the coefficients of a file of several scans.
-static const size_t kJpegWorkingMemory = 16u << 20;
-// A file of several scans goes over every block of a scan's components once per scan, and
-// a scan can take a dozen bytes: the number of scans, not the file's size, sets the work.
-// Encoders write about ten.
-static const int kJpegMaxScans = 100;
-
 static thread_local i32 gJpegLastCode = 0;
 static thread_local u64 gJpegRowsDecoded = 0;
 static thread_local i32 gJpegWarnings = 0;
@@ -116,20 +109,6 @@ static void FillMissingRows(u8* buffer, size_t stride, u32 width, u32 from, u32 
   }
 }
 
-// The memory manager's cap for this image: a file of several scans keeps every block's
-// coefficients until its last scan, and this build has no backing store to spill them
-// to, so the cap follows the image's size, which the pixel bound caps in turn.
-static size_t JpegMemoryCap(j_decompress_ptr cinfo) {
-  size_t bytes = kJpegWorkingMemory;
-  for (int i = 0; i < cinfo->num_components; ++i) {
-    const jpeg_component_info& c = cinfo->comp_info[i];
-    const size_t columns = (c.width_in_blocks + c.h_samp_factor - 1) / c.h_samp_factor * c.h_samp_factor;
-    const size_t rows = (c.height_in_blocks + c.v_samp_factor - 1) / c.v_samp_factor * c.v_samp_factor;
-    bytes += columns * rows * sizeof(JBLOCK);
-  }
-  return bytes;
-}
-
 // No object with a destructor may live in this frame: errors long-jump back into it.
 static bool RunJpegRead(TJpegRead* r) {
   InstallErrorManager(&r->err);
@@ -138,11 +117,8 @@ static bool RunJpegRead(TJpegRead* r) {
     jpeg_destroy_decompress(&r->cinfo);
     return false;
   }
-  jpeg_create_decompress(&r->cinfo);
-  r->cinfo.mem->max_memory_to_use = (long)kJpegWorkingMemory;
+  JpegCreateReader(&r->cinfo, &r->progress, RefuseScansPastTheCap);
   JpegFileSource(&r->cinfo, r->file);
-  r->progress.progress_monitor = RefuseScansPastTheCap;
-  r->cinfo.progress = &r->progress;
   jpeg_read_header(&r->cinfo, TRUE);
   r->cinfo.out_color_space = JCS_EXT_BGRA;
   if (!CheckImageSize(r->cinfo.image_width, r->cinfo.image_height, 4, &r->side, nullptr)) {

@@ -116,3 +116,21 @@ void JpegFileDestination(j_compress_ptr cinfo, TSafeWriter* out) {
 bool JpegDestinationFailed(j_compress_ptr cinfo) {
   return cinfo->dest && ((TJpegDestination*)cinfo->dest)->failed;
 }
+
+size_t JpegMemoryCap(j_decompress_ptr cinfo) {
+  size_t bytes = kJpegWorkingMemory;
+  for (int i = 0; i < cinfo->num_components; ++i) {
+    const jpeg_component_info& c = cinfo->comp_info[i];
+    const size_t columns = (c.width_in_blocks + c.h_samp_factor - 1) / c.h_samp_factor * c.h_samp_factor;
+    const size_t rows = (c.height_in_blocks + c.v_samp_factor - 1) / c.v_samp_factor * c.v_samp_factor;
+    bytes += columns * rows * sizeof(JBLOCK);
+  }
+  return bytes;
+}
+
+void JpegCreateReader(j_decompress_ptr cinfo, jpeg_progress_mgr* progress, void (*monitor)(j_common_ptr)) {
+  jpeg_create_decompress(cinfo);
+  cinfo->mem->max_memory_to_use = (long)kJpegWorkingMemory;
+  progress->progress_monitor = monitor;
+  cinfo->progress = progress;
+}
