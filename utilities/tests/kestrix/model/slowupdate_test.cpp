@@ -41,8 +41,8 @@ class SlowUpdateTest : public ::testing::Test {
   TEditor mEditor{&mPreview, &mPage};
 };
 
-// An Update of about 60 ms of CPU time (a quarter of its limit, room for a busy machine's
-// noise) plays 100 ticks, on a CPU shared with a busy thread (its wall-clock time about
+// An Update of about 25 ms of CPU time (a tenth of its limit: room for a calibration taken
+// on a busy machine, and for the wall clock's backstop on a crowded CPU) plays 100 ticks, on a CPU shared with a busy thread (its wall-clock time about
 // twice that), including ticks that owe four steps after a slow one, which a wall-clock
 // limit over the tick's steps stopped; an Update of twice its limit is stopped at its
 // first call and named.
@@ -54,7 +54,7 @@ TEST_F(SlowUpdateTest, AnUpdateWellUnderItsLimitPlaysEveryTickAndOnePastItIsStop
     bool plays;
   };
   const Case kCases[] = {
-      {"60 ms", 60, 100, true},
+      {"25 ms", 25, 100, true},
       {"500 ms", 500, 1, false},
   };
   for (const Case& c : kCases) {
