@@ -21,12 +21,6 @@
 
 namespace {
 
-void (*gOutputWriter)(const std::string&) = nullptr;
-
-}  // namespace
-
-namespace {
-
 u32 PlatformTime() {
   TPlatform* platform = TPlatform::GetInstance();
   return platform ? platform->GetTime() : 0;
@@ -84,11 +78,6 @@ std::string PrintableText(const std::string& text) {
 }
 
 }  // namespace
-
-void OutputText(const std::string& text) {
-  if (gOutputWriter) gOutputWriter(text);
-}
-void SetOutputWriter(void (*writer)(const std::string&)) { gOutputWriter = writer; }
 
 const TColor TAnimWindow::kBackground(0.0f, 0.5f, 0.5f, 1.0f);
 

@@ -14,6 +14,7 @@
 #include "core/graphics/texture.h"
 #include "core/window/modalwindow.h"
 #include "drawbound.h"
+#include "outputtext.h"
 #include "enginefile.h"
 #include "framerate.h"
 #include "fxsprite.h"
@@ -155,6 +156,3 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   TFrameBoundNotice mFrameBoundNotice;
 };
 
-// Writes a line to the editor's output pane; the frame installs the pane's writer.
-void OutputText(const std::string& text);
-void SetOutputWriter(void (*writer)(const std::string&));
