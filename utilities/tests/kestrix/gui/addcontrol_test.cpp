@@ -30,13 +30,6 @@ const char* const kHashLineEffect =
     "#!kestrix effect\n"
     "SetNumParticles(400)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(1) end\n";
 
-template <class D>
-D* ShownDialog() {
-  for (wxWindow* window : wxTopLevelWindows)
-    if (auto* dialog = dynamic_cast<D*>(window); dialog && dialog->IsShown()) return dialog;
-  return nullptr;
-}
-
 class AddControlFieldsTest : public EditorInProcessTest {
  protected:
   TEditor& Editor() { return *mFrame->GetEditor(); }
@@ -59,20 +52,20 @@ class AddControlFieldsTest : public EditorInProcessTest {
     bool handling = false;
     wxTimer watcher;
     watcher.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-      if (handling || !ShownDialog<D>()) return;
+      if (handling || !ModalDialog<D>()) return;
       handling = true;
       Pump(300ms);
-      // The dialog hides as its showing ends, so a dialog shown on a later tick is the next
-      // showing even when no tick came while it was hidden (a message box between two
+      // The dialog's loop ends with its showing, so a dialog modal on a later tick is the next
+      // showing even when no tick came between the two (a message box between two
       // showings may be answered before this timer's next tick).
-      if (D* dialog = ShownDialog<D>()) {
+      if (D* dialog = ModalDialog<D>()) {
         const size_t step = showing++;
         if (step < steps.size())
           steps[step](*dialog);
         else
           Press(*dialog, wxID_CANCEL);
-        if (dialog->IsShown()) {
-          ADD_FAILURE() << "step " << step << " left the dialog shown: cancelled";
+        if (dialog->IsModal()) {
+          ADD_FAILURE() << "step " << step << " left the dialog open: cancelled";
           dialog->EndModal(wxID_CANCEL);
         }
       }

@@ -34,13 +34,6 @@ const char* const kGraphEffect =
     "pPosition:Init(dLocus)\n"
     "function Update(s) CreateParticles(1) end\n";
 
-// The shown graph editor, or null.
-CGraphEditorDlg* ShownGraphEditor() {
-  for (wxWindow* window : wxTopLevelWindows)
-    if (auto* dialog = dynamic_cast<CGraphEditorDlg*>(window); dialog && dialog->IsShown()) return dialog;
-  return nullptr;
-}
-
 int Count(const std::string& text, const std::string& what) {
   int n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -69,7 +62,7 @@ class GraphPropertyTest : public EditorInProcessTest {
     bool done = false;
     wxTimer watcher;
     watcher.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-      CGraphEditorDlg* dialog = ShownGraphEditor();
+      CGraphEditorDlg* dialog = ModalDialog<CGraphEditorDlg>();
       if (!dialog || done) return;
       done = true;
       watcher.Stop();
@@ -92,7 +85,7 @@ class GraphPropertyTest : public EditorInProcessTest {
       click.SetEventObject(edit);
       edit->ProcessWindowEvent(click);
     }
-    EXPECT_TRUE(PumpUntil([&] { return done && !ShownGraphEditor(); }, 10s)) << "the editor ran and closed";
+    EXPECT_TRUE(PumpUntil([&] { return done && !ModalDialog<CGraphEditorDlg>(); }, 10s)) << "the editor ran and closed";
   }
 
   // Types text over the value field's text and waits until the field holds it: the

@@ -1,10 +1,14 @@
 // The harness's own behaviour where a wrong step would make every window test unreliable:
-// a display that refuses clients, and which toolkit criticals count.
+// a display that refuses clients, which toolkit criticals count, and a toolkit assertion.
+#include <gtest/gtest-spi.h>
+#include <wx/dialog.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "guiharness.h"
+#include "inprocess.h"
 
 namespace {
 
@@ -87,6 +91,21 @@ TEST(GuiHarness, TheFileChoosersRaceIsDroppedOnlyAfterTypingIntoAChooser) {
   ASSERT_EQ(all.size(), 3u) << "without typing into a chooser every critical counts";
   EXPECT_EQ(ToolkitCriticals(err, true),
             std::vector<std::string>{"Gtk-CRITICAL **: 10:00:00.002: gtk_widget_set_size_request: assertion 'width >= -1' failed"});
+}
+
+// Ending a dialog that is shown but whose loop has not started is the toolkit's own
+// assertion: it must fail the test where it happened, not open a window nobody answers.
+void EndADialogThatIsOnlyShown() {
+  wxDialog dialog(nullptr, wxID_ANY, "Only shown");
+  dialog.Show();
+  EXPECT_EQ(ModalDialog("Only shown"), nullptr) << "a dialog without its loop is not one to answer";
+  dialog.EndModal(wxID_OK);
+}
+
+class InProcessHarness : public EditorInProcessTest {};
+
+TEST_F(InProcessHarness, AToolkitAssertionFailsTheTestInsteadOfOpeningAWindow) {
+  EXPECT_NONFATAL_FAILURE(EndADialogThatIsOnlyShown(), "EndModal");
 }
 
 }  // namespace

@@ -74,6 +74,14 @@ int NoteToolkitCriticals(int level, const TLogField* fields, size_t count, void*
   return standard ? standard(level, fields, count, data) : 1;
 }
 
+// A failed assertion of the toolkit fails the test where it happened. Its own handler
+// would open a window that nobody answers, and the test would hang to its timeout.
+void FailOnToolkitAssert(const wxString& file, int line, const wxString& function, const wxString& condition,
+                         const wxString& message) {
+  ADD_FAILURE() << "the toolkit's assertion " << condition.utf8_str() << " failed in " << function.utf8_str() << " ("
+                << file.utf8_str() << ":" << line << "): " << message.utf8_str();
+}
+
 void WatchToolkitCriticals() {
   static bool installed = false;
   if (installed) return;
@@ -88,6 +96,7 @@ void WatchToolkitCriticals() {
 
 void EditorInProcessTest::SetUp() {
   WatchToolkitCriticals();
+  wxSetAssertHandler(FailOnToolkitAssert);
   gToolkitCriticals.clear();
   mDir = kestrix_gui::PrepareTestFolder();
   if (!std::getenv("QO_LOCK_DIR")) setenv("QO_LOCK_DIR", mDir.c_str(), 1);

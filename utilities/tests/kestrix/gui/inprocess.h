@@ -12,6 +12,9 @@
 #include <string>
 #include <memory>
 
+#include <wx/dialog.h>
+#include <wx/toplevel.h>
+
 class TKestrixFrame;
 class wxTimer;
 class wxWindow;
@@ -53,6 +56,17 @@ class ModalDeadline {
   std::chrono::steady_clock::time_point mUntil;
   bool mPassed = false;
 };
+
+// The dialog of type D (titled `title` when one is given) whose modal loop runs, or null.
+// A dialog is shown a moment before its loop starts, and ending it then fails: a test
+// that answers a dialog waits for this, not for it to be shown.
+template <class D = wxDialog>
+D* ModalDialog(const wxString& title = wxString()) {
+  for (wxWindow* window : wxTopLevelWindows)
+    if (auto* dialog = dynamic_cast<D*>(window); dialog && dialog->IsModal() && (title.empty() || dialog->GetTitle() == title))
+      return dialog;
+  return nullptr;
+}
 
 class EditorInProcessTest : public ::testing::Test {
  protected:

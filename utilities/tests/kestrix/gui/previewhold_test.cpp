@@ -39,13 +39,6 @@ class PreviewHoldTest : public EditorInProcessTest {
     const TFingerprint before = Fingerprint();
     return PumpUntil([&] { return Fingerprint() != before; }, 3s);
   }
-  // The shown wxDialog titled `title`, or null.
-  static wxDialog* ShownDialog(const wxString& title) {
-    for (wxWindow* window : wxTopLevelWindows)
-      if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsShown() && dialog->GetTitle() == title)
-        return dialog;
-    return nullptr;
-  }
   // The visible X windows titled `title`.
   static std::set<std::string> WindowsTitled(const std::string& title) {
     std::istringstream in(Shell("xdotool search --onlyvisible --name '^" + title + "$'"));
@@ -102,8 +95,8 @@ class PreviewHoldTest : public EditorInProcessTest {
 TEST_F(PreviewHoldTest, TheAboutBoxLeavesThePreviewPlayingWhileNoticesHoldIt) {
   ASSERT_TRUE(Plays()) << "the built-in effect plays";
 
-  const auto about = WhileOpen([&] { Command(10040); }, [] { return ShownDialog("About Kestrix") != nullptr; },
-                               [] { ShownDialog("About Kestrix")->EndModal(wxID_OK); });
+  const auto about = WhileOpen([&] { Command(10040); }, [] { return ModalDialog("About Kestrix") != nullptr; },
+                               [] { ModalDialog("About Kestrix")->EndModal(wxID_OK); });
   ASSERT_TRUE(about) << "the about box opened";
   EXPECT_NE(about->first, about->second) << "the preview plays behind the about box";
 
@@ -113,7 +106,7 @@ TEST_F(PreviewHoldTest, TheAboutBoxLeavesThePreviewPlayingWhileNoticesHoldIt) {
   const auto resolution = WhileOpen(
       [&] { Command(10029); },
       [&] {
-        if (wxDialog* dialog = ShownDialog("Resolution Changer")) {
+        if (wxDialog* dialog = ModalDialog("Resolution Changer")) {
           static_cast<CResolutionChanger*>(dialog)->mResolutionList->SetSelection(1);
           dialog->EndModal(wxID_OK);
           return false;
