@@ -14,6 +14,7 @@
 #include "framebox.h"
 #include "kestrixframe.h"
 #include "mgcanvas.h"
+#include "toolkitassert.h"
 #include "win/shell/platformdata.h"
 
 class KestrixApp : public wxApp {
@@ -72,5 +73,6 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) commandLine += std::string(i > 1 ? " " : "") + argv[i];
   gPlatformData = CreatePlatformData(nullptr, nullptr, commandLine.c_str(), 1, false);
   if (!std::getenv(kToolkitGl)) gToolkitGlSetHere = setenv(kToolkitGl, "disable", 1) == 0;
+  wxSetAssertHandler(WriteToolkitAssert);
   return wxEntry(argc, argv);
 }

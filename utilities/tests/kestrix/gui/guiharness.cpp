@@ -222,7 +222,7 @@ std::vector<std::string> ToolkitComplaints(const std::string& err) {
 
 std::vector<std::string> ToolkitCriticals(const std::string& err, bool typedIntoFileChooser) {
   std::vector<std::string> lines =
-      LinesOfKinds(err, {"Gdk-CRITICAL", "Gtk-CRITICAL", "GLib-GObject-CRITICAL", "GLib-CRITICAL"});
+      LinesOfKinds(err, {"Gdk-CRITICAL", "Gtk-CRITICAL", "GLib-GObject-CRITICAL", "GLib-CRITICAL", "Kestrix-CRITICAL"});
   // Keys typed by xdotool into the file chooser's name field can reach its completion
   // (popup and model) after the chooser dropped it: the toolkit's own race with synthetic input.
   if (typedIntoFileChooser)

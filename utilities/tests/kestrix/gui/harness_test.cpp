@@ -9,6 +9,7 @@
 
 #include "guiharness.h"
 #include "inprocess.h"
+#include "toolkitassert.h"
 
 namespace {
 
@@ -106,6 +107,23 @@ class InProcessHarness : public EditorInProcessTest {};
 
 TEST_F(InProcessHarness, AToolkitAssertionFailsTheTestInsteadOfOpeningAWindow) {
   EXPECT_NONFATAL_FAILURE(EndADialogThatIsOnlyShown(), "EndModal");
+}
+
+// The editor's own handler writes the assertion as a line the harness counts among the
+// toolkit's criticals, and returns: no window holds the editor.
+TEST_F(InProcessHarness, TheEditorWritesAToolkitAssertionAsACriticalAndGoesOn) {
+  wxAssertHandler_t ours = wxSetAssertHandler(WriteToolkitAssert);
+  ::testing::internal::CaptureStderr();
+  {
+    wxDialog dialog(nullptr, wxID_ANY, "Only shown");
+    dialog.Show();
+    dialog.EndModal(wxID_OK);
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  wxSetAssertHandler(ours);
+  const std::vector<std::string> criticals = ToolkitCriticals(err, false);
+  ASSERT_EQ(criticals.size(), 1u) << err;
+  EXPECT_NE(criticals[0].find("failed in EndModal()"), std::string::npos) << criticals[0];
 }
 
 }  // namespace
