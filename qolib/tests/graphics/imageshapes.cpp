@@ -240,6 +240,48 @@ std::string ProgressiveJpegOfScans(u32 side, u32 scans) {
 
 namespace {
 
+std::string Deflate(const std::string& raw) {
+  uLongf n = compressBound(uLong(raw.size()));
+  std::string out(n, '\0');
+  if (compress2((Bytef*)&out[0], &n, (const Bytef*)raw.data(), uLong(raw.size()), 9) != Z_OK) return std::string();
+  out.resize(n);
+  return out;
+}
+
+std::string PngHeader(u32 width, u32 height, int bitDepth, int colourType, bool interlaced) {
+  std::string ihdr;
+  Put32(&ihdr, width);
+  Put32(&ihdr, height);
+  ihdr += char(bitDepth);
+  ihdr += char(colourType);
+  ihdr += char(0);  // deflate
+  ihdr += char(0);  // adaptive filtering
+  ihdr += char(interlaced ? 1 : 0);
+  return std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", ihdr);
+}
+
+// Rows of a filter byte (none) and samples from sample(i), pass by pass when interlaced.
+std::string PngRows(u32 width, u32 height, u32 bitsPerPixel, bool interlaced, const std::function<u8(size_t)>& sample) {
+  static const u32 kX0[7] = {0, 4, 0, 2, 0, 1, 0}, kDx[7] = {8, 8, 4, 4, 2, 2, 1};
+  static const u32 kY0[7] = {0, 0, 4, 0, 2, 0, 1}, kDy[7] = {8, 8, 8, 4, 4, 2, 2};
+  std::string rows;
+  size_t i = 0;
+  for (int p = 0; p < (interlaced ? 7 : 1); ++p) {
+    const u32 x0 = interlaced ? kX0[p] : 0, dx = interlaced ? kDx[p] : 1;
+    const u32 y0 = interlaced ? kY0[p] : 0, dy = interlaced ? kDy[p] : 1;
+    const u64 w = width > x0 ? (width - x0 + dx - 1) / dx : 0, h = height > y0 ? (height - y0 + dy - 1) / dy : 0;
+    if (!w || !h) continue;
+    const size_t rowBytes = size_t((w * bitsPerPixel + 7) / 8);
+    for (u64 y = 0; y < h; ++y) {
+      rows += '\0';
+      for (size_t b = 0; b < rowBytes; ++b) rows += char(sample(i++));
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
 std::string PngChunk(const char* type, const std::string& data) {
   std::string s;
   Put32(&s, u32(data.size()));
@@ -249,47 +291,23 @@ std::string PngChunk(const char* type, const std::string& data) {
   return s;
 }
 
-std::string Deflate(const std::string& raw) {
-  uLongf n = compressBound(uLong(raw.size()));
-  std::string out(n, '\0');
-  if (compress2((Bytef*)&out[0], &n, (const Bytef*)raw.data(), uLong(raw.size()), 9) != Z_OK) return std::string();
-  out.resize(n);
-  return out;
-}
-
-std::string PngHeader(u32 side, int bitDepth, bool interlaced) {
-  std::string ihdr;
-  Put32(&ihdr, side);
-  Put32(&ihdr, side);
-  ihdr += char(bitDepth);
-  ihdr += char(0);  // grey
-  ihdr += char(0);  // deflate
-  ihdr += char(0);  // adaptive filtering
-  ihdr += char(interlaced ? 1 : 0);
-  return std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", ihdr);
-}
-
-}  // namespace
-
 std::string FlatPng(u32 side, int bitDepth, bool interlaced, u32 idatBytes) {
-  // Rows of a filter byte and zero samples, pass by pass when interlaced.
-  static const u32 kX0[7] = {0, 4, 0, 2, 0, 1, 0}, kDx[7] = {8, 8, 4, 4, 2, 2, 1};
-  static const u32 kY0[7] = {0, 0, 4, 0, 2, 0, 1}, kDy[7] = {8, 8, 8, 4, 4, 2, 2};
-  size_t rawBytes = 0;
-  for (int p = 0; p < (interlaced ? 7 : 1); ++p) {
-    const u32 x0 = interlaced ? kX0[p] : 0, dx = interlaced ? kDx[p] : 1;
-    const u32 y0 = interlaced ? kY0[p] : 0, dy = interlaced ? kDy[p] : 1;
-    const u64 w = side > x0 ? (side - x0 + dx - 1) / dx : 0, h = side > y0 ? (side - y0 + dy - 1) / dy : 0;
-    if (w && h) rawBytes += size_t(h) * size_t(1 + (w * u64(bitDepth) + 7) / 8);
-  }
-  const std::string data = Deflate(std::string(rawBytes, '\0'));
-  std::string s = PngHeader(side, bitDepth, interlaced);
+  const std::string data = Deflate(PngRows(side, side, u32(bitDepth), interlaced, [](size_t) { return u8(0); }));
+  std::string s = PngHeader(side, side, bitDepth, 0, interlaced);
   for (size_t at = 0; at < data.size(); at += idatBytes) s += PngChunk("IDAT", data.substr(at, idatBytes));
   return s + PngChunk("IEND", std::string());
 }
 
+std::string PatternPng(u32 width, u32 height, int bitDepth, int colourType, bool interlaced, const std::string& before) {
+  static const u32 kSamples[7] = {1, 0, 3, 1, 2, 0, 4};
+  const u32 bits = u32(bitDepth) * kSamples[colourType % 7];
+  const std::string rows = PngRows(width, height, bits, interlaced, [](size_t i) { return u8(i * 37 + i / 7); });
+  return PngHeader(width, height, bitDepth, colourType, interlaced) + before + PngChunk("IDAT", Deflate(rows)) +
+         PngChunk("IEND", std::string());
+}
+
 std::string PngWithCompressedText(u32 chunks, u32 textBytes) {
-  std::string s = PngHeader(8, 8, false);
+  std::string s = PngHeader(8, 8, 8, 0, false);
   const std::string text = std::string("Comment\0\0", 9) + Deflate(std::string(textBytes, 'a'));
   for (u32 i = 0; i < chunks; ++i) s += PngChunk("zTXt", text);
   s += PngChunk("IDAT", Deflate(std::string(8 * 9, '\0')));

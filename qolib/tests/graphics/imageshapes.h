@@ -56,6 +56,15 @@ std::string ProgressiveJpegOfScans(u32 side, u32 scans);
 // its compressed image data split into IDAT chunks of at most idatBytes bytes.
 std::string FlatPng(u32 side, int bitDepth, bool interlaced, u32 idatBytes);
 
+// A whole PNG chunk: its length, type, data and check sum.
+std::string PngChunk(const char* type, const std::string& data);
+
+// A PNG of the given header (colourType as the format numbers it) whose samples are a
+// pattern of bytes, every row unfiltered; before holds whole chunks placed ahead of its
+// image data (a palette, a transparency).
+std::string PatternPng(u32 width, u32 height, int bitDepth, int colourType, bool interlaced,
+                       const std::string& before = std::string());
+
 // An 8 x 8 grey PNG carrying chunks zTXt chunks before its image data, each text
 // inflating to textBytes bytes.
 std::string PngWithCompressedText(u32 chunks, u32 textBytes);

@@ -50,8 +50,8 @@ void PutLittleEndian(std::string& out, unsigned value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
 }
 
-std::string ListEntry(const std::string& href, const std::string& src, int side, const std::string& caption, int w,
-                      int h) {
+std::string ListEntry(const std::string& href, const std::string& src, int side, const std::string& caption, u32 w,
+                      u32 h) {
   return "<p><a href=\"" + href + "\"><img src=\"" + src + "\" width=\"" + std::to_string(side) + "\" height=\"" +
          std::to_string(side) + "\"></a><br>" + caption + " [" + std::to_string(w) + "," + std::to_string(h) + "]</p>\n";
 }
@@ -152,11 +152,11 @@ std::string ImageFieldProblem(const std::string& root, const std::string& fileFi
   return "";
 }
 
-int ThumbnailSide(int sliderValue) { return FlowExtent(150, sliderValue); }
+int ThumbnailSide(int sliderValue) { return int(FlowExtent(150, sliderValue)); }
 
-int FlowExtent(int pixels, int sliderValue) {
+i64 FlowExtent(u32 pixels, int sliderValue) {
   const float scale = float(sliderValue) / 100.0f;
-  return int(float(pixels) * scale);
+  return i64(float(pixels) * scale);
 }
 
 TFolderNode ReadFolderTree(const std::string& folder) {
@@ -261,8 +261,8 @@ bool TThumbnailPage::Build(const std::string& root, const std::string& relativeP
         mEntries.push_back(entry);
         continue;
       }
-      entry.width = int(w);
-      entry.height = int(h);
+      entry.width = w;
+      entry.height = h;
       switch (ThumbnailFitOf(w, h)) {
         case TThumbnailFit::kFits:
           entry.src = Placeholder('w');
@@ -303,13 +303,13 @@ std::vector<std::string> TThumbnailPage::GetEntries() const {
     // An image of no size (one that cannot be read) still shows its placeholder at the
     // list view's size in the flow view. The view scales each picture to the size given,
     // into a bitmap of that size: a large image shows at most kMaxFlowSide a side.
-    int flowW = e.width ? FlowExtent(e.width, mSliderValue) : ThumbnailSide(mSliderValue) / 2;
-    int flowH = e.height ? FlowExtent(e.height, mSliderValue) : ThumbnailSide(mSliderValue) / 2;
-    if (const int larger = std::max(flowW, flowH); larger > kMaxFlowSide) {
-      flowW = std::max(1, int(i64(flowW) * kMaxFlowSide / larger));
-      flowH = std::max(1, int(i64(flowH) * kMaxFlowSide / larger));
+    i64 flowW = e.width ? FlowExtent(e.width, mSliderValue) : ThumbnailSide(mSliderValue) / 2;
+    i64 flowH = e.height ? FlowExtent(e.height, mSliderValue) : ThumbnailSide(mSliderValue) / 2;
+    if (const i64 larger = std::max(flowW, flowH); larger > kMaxFlowSide) {
+      flowW = std::max<i64>(1, flowW * kMaxFlowSide / larger);
+      flowH = std::max<i64>(1, flowH * kMaxFlowSide / larger);
     }
-    lines.push_back(mFlowView ? FlowEntry(href, source, flowW, flowH)
+    lines.push_back(mFlowView ? FlowEntry(href, source, int(flowW), int(flowH))
                               : ListEntry(href, source, ThumbnailSide(mSliderValue), HtmlEscape(e.name) + e.note,
                                           e.width, e.height));
   }

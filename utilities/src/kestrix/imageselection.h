@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/qotypes.h"
+
 // The File Name field as effect scripts name textures: up to the last "." (empty when
 // there is none or it is the first character), every "\" turned into "/".
 std::string GetImageName(const std::string& fileField);
@@ -18,9 +20,10 @@ std::string GetImageName(const std::string& fileField);
 std::string ImageFieldProblem(const std::string& root, const std::string& fileField);
 
 // The thumbnail slider's value (10 to 200) as a scale: the list view's square side
-// (150 x scale, cut toward zero) and one flow-view image extent.
+// (150 x scale, cut toward zero) and one flow-view image extent (of a side as large as
+// a header may declare: 2^32 - 1).
 int ThumbnailSide(int sliderValue);
-int FlowExtent(int pixels, int sliderValue);
+i64 FlowExtent(u32 pixels, int sliderValue);
 
 // A folder and its sub-folders, in the order the system lists them; hidden folders and
 // symbolic links are not followed, and the tree stops kMaxFolderDepth levels down.
@@ -92,7 +95,7 @@ class TThumbnailPage {
  private:
   struct TEntry {
     std::string name, href, src, note;
-    int width = 0, height = 0;
+    u32 width = 0, height = 0;  // as the header declares them
   };
   bool Write();
   // A placeholder picture of the page's own, written the first time it is wanted.

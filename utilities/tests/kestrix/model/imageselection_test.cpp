@@ -210,6 +210,41 @@ TEST_F(ImageTree, APageOfLargeImagesReadsOnlyHeadersAndItsThumbnailsAreReadScale
     it = it->second.Find(mRoot.c_str()) >= 0 ? gFileMap.erase(it) : std::next(it);
 }
 
+// A PNG header may declare sides up to 2^32 - 1: its caption gives them as declared and
+// the flow view keeps them within its bound, never a negative size.
+TEST_F(ImageTree, APageShowsTheLargestSidesAHeaderCanDeclareAsDeclared) {
+  const fs::path folder = mRoot / "claims";
+  fs::create_directories(folder);
+  const struct {
+    const char* name;
+    u32 width, height;
+    const char* caption;
+    const char* flow;  // at the slider's 200
+  } cases[] = {
+      {"a.png", 0x7FFFFFFFu, 5, "a.png (too large for a texture) [2147483647,5]", "width=\"600\" height=\"1\""},
+      {"b.png", 0x80000000u, 3, "b.png (too large for a texture) [2147483648,3]", "width=\"600\" height=\"1\""},
+      {"c.png", 0xFFFFFFFFu, 0xFFFFFFFFu, "c.png (too large for a texture) [4294967295,4294967295]",
+       "width=\"600\" height=\"600\""},
+  };
+  for (const auto& c : cases) WritePng(folder / c.name, c.width, c.height);
+  MountFolder(TStr(mRoot.c_str()), TStr("."));
+  TThumbnailPage list, flow;
+  ASSERT_TRUE(list.Build(mRoot.string(), "claims", false, 200));
+  ASSERT_TRUE(flow.Build(mRoot.string(), "claims", true, 200));
+  std::string listed, flowed;
+  for (const std::string& entry : list.GetEntries()) listed += entry;
+  for (const std::string& entry : flow.GetEntries()) flowed += entry;
+  for (const auto& c : cases) {
+    EXPECT_NE(listed.find(c.caption), std::string::npos) << c.caption << " in\n" << listed;
+    const size_t at = flowed.find(std::string("href=\"claims\\") + c.name);
+    ASSERT_NE(at, std::string::npos) << c.name;
+    EXPECT_EQ(flowed.find(c.flow, at), flowed.find("width=", at)) << c.name << " in\n" << flowed;
+  }
+  EXPECT_EQ(flowed.find("\"-"), std::string::npos) << flowed;
+  for (auto it = gFileMap.begin(); it != gFileMap.end();)
+    it = it->second.Find(mRoot.c_str()) >= 0 ? gFileMap.erase(it) : std::next(it);
+}
+
 TEST_F(ImageTree, PageListsJpegsFirstThenPngsWithEscapedNamesAndRemovesItsFilesAfterwards) {
   fs::create_directories(mRoot / "fx" / "fire");
   const fs::path folder = mRoot / "fx" / "fire";
