@@ -140,27 +140,34 @@ class CloseGui : public EditorProcessTest {
   }
 };
 
-TEST_F(CloseGui, ClosingAnyLayerInAnyOrderLeavesTheOthersDrawingAndSelected) {
-  // Which row is clicked before each close, and which layer must then be selected (by
-  // name): the File menu and Ctrl+W step back from a closed last row, the pane's tool
-  // selects the first.
-  const struct {
-    TCloseBy by;
-    std::vector<int> rows;
-    std::vector<const char*> selectedAfter;
-  } cases[] = {
-      {TCloseBy::kCtrlW, {2, 1, 0}, {"green", "red", nullptr}},
-      {TCloseBy::kCtrlW, {0, 0, 0}, {"green", "yellow", nullptr}},
-      {TCloseBy::kFileMenu, {1, 1, 0}, {"yellow", "red", nullptr}},
-      {TCloseBy::kFileMenu, {2, 0, 0}, {"green", "green", nullptr}},
-      {TCloseBy::kPaneTool, {2, 1, 0}, {"red", "red", nullptr}},
-      {TCloseBy::kPaneTool, {1, 0, 0}, {"red", "yellow", nullptr}},
-  };
+// Which row is clicked before each close, and which layer must then be selected (by
+// name): the File menu and Ctrl+W step back from a closed last row, the pane's tool
+// selects the first. Each order is a test of its own, with an editor of its own: together
+// they would take minutes, and a busy machine could stretch them past the test's limit.
+struct TCloseOrder {
+  const char* name;
+  TCloseBy by;
+  std::vector<int> rows;
+  std::vector<const char*> selectedAfter;
+};
+const TCloseOrder kCloseOrders[] = {
+    {"CtrlWFromTheLast", TCloseBy::kCtrlW, {2, 1, 0}, {"green", "red", nullptr}},
+    {"CtrlWFromTheFirst", TCloseBy::kCtrlW, {0, 0, 0}, {"green", "yellow", nullptr}},
+    {"FileMenuFromTheMiddle", TCloseBy::kFileMenu, {1, 1, 0}, {"yellow", "red", nullptr}},
+    {"FileMenuLastThenFirst", TCloseBy::kFileMenu, {2, 0, 0}, {"green", "green", nullptr}},
+    {"PaneToolFromTheLast", TCloseBy::kPaneTool, {2, 1, 0}, {"red", "red", nullptr}},
+    {"PaneToolFromTheMiddle", TCloseBy::kPaneTool, {1, 0, 0}, {"red", "yellow", nullptr}},
+};
+
+void PrintTo(const TCloseOrder& order, std::ostream* out) { *out << order.name; }
+
+class CloseInOrderGui : public CloseGui, public ::testing::WithParamInterface<TCloseOrder> {};
+
+TEST_P(CloseInOrderGui, ClosingAnyLayerInAnyOrderLeavesTheOthersDrawingAndSelected) {
+  const TCloseOrder& c = GetParam();
   const fs::path container = MakeContainer();
-  int run = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE("case " + std::to_string(run));
-    const std::string name = "editor" + std::to_string(run++);
+  {
+    const std::string name = "editor";
     pid_t editor = 0;
     std::string window;
     ASSERT_TRUE(StartReadyEditor(&editor, &window, name));
@@ -210,6 +217,9 @@ TEST_F(CloseGui, ClosingAnyLayerInAnyOrderLeavesTheOthersDrawingAndSelected) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Orders, CloseInOrderGui, ::testing::ValuesIn(kCloseOrders),
+                         [](const ::testing::TestParamInfo<TCloseOrder>& info) { return std::string(info.param.name); });
+
 enum class TQuitBy { kAltX, kFileMenu, kCloseButton };
 
 // The quit command as the user gives it.
@@ -243,23 +253,30 @@ void Quit(const std::string& window, TQuitBy by) {
   }
 }
 
-TEST_F(CloseGui, QuittingWithModifiedLayersAsksAboutEachAndCancelStays) {
-  // Two layers are modified; the first quit is cancelled, the second answers for each.
-  const struct {
-    TQuitBy by;
-    const char* redAnswer;
-    const char* greenAnswer;
-  } cases[] = {
-      {TQuitBy::kAltX, "alt+y", "alt+n"},
-      {TQuitBy::kFileMenu, "alt+n", "alt+y"},
-      {TQuitBy::kCloseButton, "alt+y", "alt+y"},
-  };
+// Two layers are modified; the first quit is cancelled, the second answers for each. A
+// test for each road, as for the orders of closing.
+struct TQuitCase {
+  const char* name;
+  TQuitBy by;
+  const char* redAnswer;
+  const char* greenAnswer;
+};
+const TQuitCase kQuitCases[] = {
+    {"AltX", TQuitBy::kAltX, "alt+y", "alt+n"},
+    {"FileMenu", TQuitBy::kFileMenu, "alt+n", "alt+y"},
+    {"CloseButton", TQuitBy::kCloseButton, "alt+y", "alt+y"},
+};
+
+void PrintTo(const TQuitCase& quit, std::ostream* out) { *out << quit.name; }
+
+class QuitGui : public CloseGui, public ::testing::WithParamInterface<TQuitCase> {};
+
+TEST_P(QuitGui, QuittingWithModifiedLayersAsksAboutEachAndCancelStays) {
+  const TQuitCase& c = GetParam();
   const fs::path container = MakeContainer();
   const fs::path folder = container.parent_path();
-  int run = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE("case " + std::to_string(run));
-    const std::string name = "editor" + std::to_string(run++);
+  {
+    const std::string name = "editor";
     for (const TLayerFile& layer : kLayers) Spill(folder / (std::string(layer.name) + ".lua"), layer.Text());
     if (c.by == TQuitBy::kCloseButton) {
       ASSERT_TRUE(StartWindowManager());
@@ -295,6 +312,9 @@ TEST_F(CloseGui, QuittingWithModifiedLayersAsksAboutEachAndCancelStays) {
     EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, QuitGui, ::testing::ValuesIn(kQuitCases),
+                         [](const ::testing::TestParamInfo<TQuitCase>& info) { return std::string(info.param.name); });
 
 // The ways a layer goes: each asks about the modified layer, and a save that fails or a
 // Cancel keeps it and stops the command.
