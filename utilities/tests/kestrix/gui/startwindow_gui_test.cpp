@@ -8,7 +8,6 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <wx/image.h>
@@ -59,10 +58,17 @@ bool FillsWorkArea(const std::string& window) {
          outer.height == area.height;
 }
 
+// The screen's width and height.
+TGeometry Screen() {
+  TGeometry screen;
+  std::istringstream(Shell("xdotool getdisplaygeometry")) >> screen.width >> screen.height;
+  return screen;
+}
+
 // A usable restored window centred on the screen, give or take the window manager's frame.
-bool IsUsableAndCentred(const TGeometry& outer, int screenWidth, int screenHeight) {
-  return outer.width >= 900 && outer.height >= 700 && std::abs(outer.x + outer.width / 2 - screenWidth / 2) <= 12 &&
-         std::abs(outer.y + outer.height / 2 - screenHeight / 2) <= 12;
+bool IsUsableAndCentred(const TGeometry& outer, const TGeometry& screen) {
+  return outer.width >= 900 && outer.height >= 700 && std::abs(outer.x + outer.width / 2 - screen.width / 2) <= 12 &&
+         std::abs(outer.y + outer.height / 2 - screen.height / 2) <= 12;
 }
 
 class StartWindow : public EditorProcessTest {
@@ -101,6 +107,13 @@ class StartWindow : public EditorProcessTest {
     }
     return ::testing::AssertionSuccess();
   }
+  // Waits until the window has left the maximised state for good: the window manager
+  // restores the size it knew, then the editor centres the window at a usable size.
+  ::testing::AssertionResult WaitUntilRestored(const std::string& window) {
+    const TGeometry screen = Screen();
+    return WaitUntilPlaced(window, [&] { return IsUsableAndCentred(OuterGeometryOf(window), screen); },
+                           "take a usable size centred on the screen");
+  }
   // The least client size the window gives the window manager (its normal hints).
   static TGeometry LeastClientSize(const std::string& window) {
     TGeometry least;
@@ -120,14 +133,11 @@ class StartWindow : public EditorProcessTest {
   }
   TGeometry Resize(const std::string& window, int width, int height, const TGeometry& least) {
     Xdotool("windowsize --sync " + window + " " + std::to_string(width) + " " + std::to_string(height));
-    const auto taken = [&](const TGeometry& g) {
-      return g.width == std::max(width, least.width) && g.height == std::max(height, least.height);
-    };
-    TGeometry now = ClientGeometryOf(window);
-    for (int i = 0; i < 50 && !taken(now); ++i) {
-      std::this_thread::sleep_for(100ms);
+    TGeometry now;
+    WaitUntil([&] {
       now = ClientGeometryOf(window);
-    }
+      return now.width == std::max(width, least.width) && now.height == std::max(height, least.height);
+    }, 5s);
     return now;
   }
   // Un-maximises the window with a double click on its title bar, as the title bar's button
@@ -157,14 +167,10 @@ TEST_F(StartWindow, UnmaximisingGivesAUsableCentredWindow) {
   ASSERT_TRUE(StartMaximised(&editor, &window));
   EXPECT_EQ(ToolkitComplaints(ReadFile(mDir / "editor.err")), std::vector<std::string>{}) << "as it starts";
 
-  std::istringstream screen(Shell("xdotool getdisplaygeometry"));
-  int screenWidth = 0, screenHeight = 0;
-  screen >> screenWidth >> screenHeight;
+  const TGeometry screen = Screen();
+  const int screenWidth = screen.width, screenHeight = screen.height;
   ASSERT_TRUE(Unmaximise(window)) << "the double click on the title bar un-maximises it";
-  // The window manager restores the size it knew, then the editor centres the window.
-  EXPECT_TRUE(WaitUntilPlaced(
-      window, [&] { return IsUsableAndCentred(OuterGeometryOf(window), screenWidth, screenHeight); },
-      "take a usable size centred on the screen"));
+  EXPECT_TRUE(WaitUntilRestored(window));
   const TGeometry restored = OuterGeometryOf(window);
   SavePng(TakeShot(mDir / "restored.ppm"), mDir / "restored.png");
   EXPECT_GE(restored.width, 900);
@@ -189,14 +195,9 @@ TEST_F(StartWindow, ARestoredWindowMadeSmallStopsAtTheSizeItsPanesNeed) {
   pid_t editor = 0;
   std::string window;
   ASSERT_TRUE(StartMaximised(&editor, &window));
-  std::istringstream screen(Shell("xdotool getdisplaygeometry"));
-  int screenWidth = 0, screenHeight = 0;
-  screen >> screenWidth >> screenHeight;
   ASSERT_TRUE(Unmaximise(window));
   // The editor's own move of the restored window comes first, or it would undo a size asked for.
-  ASSERT_TRUE(WaitUntilPlaced(
-      window, [&] { return IsUsableAndCentred(OuterGeometryOf(window), screenWidth, screenHeight); },
-      "take a usable size centred on the screen"));
+  ASSERT_TRUE(WaitUntilRestored(window));
   const TGeometry least = LeastClientSize(window);
   for (const auto& [width, height] : {std::pair{700, 500}, std::pair{500, 400}, std::pair{900, 300}, std::pair{300, 700}}) {
     SCOPED_TRACE("asked for " + std::to_string(width) + " x " + std::to_string(height));
@@ -310,7 +311,7 @@ TEST_F(StartWindow, EverySizeTheWindowTakesLaysOutWithoutAToolkitCritical) {
   ASSERT_EQ(ResizeAndWait(window, w, h, least).height, h);
   ASSERT_TRUE(Maximise(window));
   ASSERT_TRUE(Unmaximise(window));
-  for (int i = 0; i < 100 && ClientGeometryOf(window).height != h; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(WaitUntilRestored(window));
   EXPECT_EQ(ToolkitCriticals(ReadFile(mDir / "editor.err"), false), std::vector<std::string>{}) << "maximised and restored";
   CloseAndExpectCleanExit(editor, window, "editor");
 }
