@@ -77,41 +77,47 @@ class StartWindow : public EditorProcessTest {
   // maximised, as it opens, with the built-in effect selected.
   ::testing::AssertionResult StartMaximised(pid_t* editor, std::string* window) {
     if (::testing::AssertionResult started = StartWindowManager(); !started) return started;
+    const TShot empty = TakeShot(mDir / "empty.ppm");
     if (::testing::AssertionResult started = StartEditor(editor, window); !started) return started;
     if (!WaitForOutput("editor", "TestParticle particle system selected"))
       return ::testing::AssertionFailure() << ReadFile(mDir / "editor.out");
     // The toolkit names the state on the window before the window manager maps it: the
     // window manager's answer is the frame it puts around the window, filling the work area.
-    return WaitUntilPlaced(*window, [&] { return IsMaximized(*window) && FillsWorkArea(*window); },
+    return WaitUntilPlaced(*window, empty, [&] { return IsMaximized(*window) && FillsWorkArea(*window); },
                            "open maximised, filling the work area " + Describe(WorkArea()));
   }
   // Waits until the window manager's answer has come (`placed` holds, within a generous
-  // limit) and the editor has drawn twice since: it has laid itself out at that size and
-  // its loop, idle time included, has turned with the window there. A failure says what
-  // the window did instead.
-  ::testing::AssertionResult WaitUntilPlaced(const std::string& window, const std::function<bool()>& placed,
-                                             const std::string& what) {
+  // limit) and the editor has drawn its client area unlike `before`, a shot taken before
+  // the change was asked for: it has laid itself out at the new size. (Only unlike
+  // `before`: at a small size the canvas can show none of the particles, and nothing
+  // moves once it is drawn.) A failure says what the window did instead.
+  ::testing::AssertionResult WaitUntilPlaced(const std::string& window, const TShot& before,
+                                             const std::function<bool()>& placed, const std::string& what) {
     if (!WaitUntil(placed, 30s))
       return ::testing::AssertionFailure() << "the window did not " << what << " within 30 s: it is "
                                            << Describe(OuterGeometryOf(window)) << " with the frame, "
                                            << Shell("xprop -id " + window + " _NET_WM_STATE _NET_FRAME_EXTENTS");
     const TGeometry client = ClientGeometryOf(window);
-    TShot last = TakeShot(mDir / "placed.ppm");
-    for (int frame = 1; frame <= 2; ++frame) {
-      const auto drawn = [&](const TShot& now) { return ChangedPixels(last, now, client) > 0; };
-      const TShot next = WaitForShot(mDir / "placed.ppm", drawn, 30s);
-      if (!drawn(next))
-        return ::testing::AssertionFailure() << "the editor drew nothing new for 30 s after it came to "
-                                             << Describe(client) << " (frame " << frame << ")";
-      last = next;
-    }
+    const auto drawn = [&](const TShot& now) { return ChangedPixels(before, now, client) > 0; };
+    if (!drawn(WaitForShot(mDir / "placed.ppm", drawn, 30s)))
+      return ::testing::AssertionFailure() << "the editor drew nothing new for 30 s after it came to " << Describe(client);
     return ::testing::AssertionSuccess();
   }
-  // Waits until the window has left the maximised state for good: the window manager
-  // restores the size it knew, then the editor centres the window at a usable size.
-  ::testing::AssertionResult WaitUntilRestored(const std::string& window) {
+  // Maximises the window and waits until the window manager has made it fill the work area
+  // and the editor has drawn it there.
+  ::testing::AssertionResult MaximiseAndWait(const std::string& window) {
+    const TShot before = TakeShot(mDir / "restored.ppm");
+    if (!Maximise(window)) return ::testing::AssertionFailure() << "the double click on the title bar maximises it";
+    return WaitUntilPlaced(window, before, [&] { return FillsWorkArea(window); }, "fill the work area " + Describe(WorkArea()));
+  }
+  // Un-maximises the window and waits until it has left the maximised state for good:
+  // the window manager restores the size it knew, then the editor centres the window at a
+  // usable size.
+  ::testing::AssertionResult UnmaximiseAndWait(const std::string& window) {
+    const TShot before = TakeShot(mDir / "maximised.ppm");
+    if (!Unmaximise(window)) return ::testing::AssertionFailure() << "the double click on the title bar un-maximises it";
     const TGeometry screen = Screen();
-    return WaitUntilPlaced(window, [&] { return IsUsableAndCentred(OuterGeometryOf(window), screen); },
+    return WaitUntilPlaced(window, before, [&] { return IsUsableAndCentred(OuterGeometryOf(window), screen); },
                            "take a usable size centred on the screen");
   }
   // The least client size the window gives the window manager (its normal hints).
@@ -169,8 +175,7 @@ TEST_F(StartWindow, UnmaximisingGivesAUsableCentredWindow) {
 
   const TGeometry screen = Screen();
   const int screenWidth = screen.width, screenHeight = screen.height;
-  ASSERT_TRUE(Unmaximise(window)) << "the double click on the title bar un-maximises it";
-  EXPECT_TRUE(WaitUntilRestored(window));
+  ASSERT_TRUE(UnmaximiseAndWait(window));
   const TGeometry restored = OuterGeometryOf(window);
   SavePng(TakeShot(mDir / "restored.ppm"), mDir / "restored.png");
   EXPECT_GE(restored.width, 900);
@@ -195,16 +200,16 @@ TEST_F(StartWindow, ARestoredWindowMadeSmallStopsAtTheSizeItsPanesNeed) {
   pid_t editor = 0;
   std::string window;
   ASSERT_TRUE(StartMaximised(&editor, &window));
-  ASSERT_TRUE(Unmaximise(window));
   // The editor's own move of the restored window comes first, or it would undo a size asked for.
-  ASSERT_TRUE(WaitUntilRestored(window));
+  ASSERT_TRUE(UnmaximiseAndWait(window));
   const TGeometry least = LeastClientSize(window);
   for (const auto& [width, height] : {std::pair{700, 500}, std::pair{500, 400}, std::pair{900, 300}, std::pair{300, 700}}) {
     SCOPED_TRACE("asked for " + std::to_string(width) + " x " + std::to_string(height));
+    const TShot before = TakeShot(mDir / "before.ppm");
     Xdotool("windowsize --sync " + window + " " + std::to_string(width) + " " + std::to_string(height));
     const int takenWidth = std::max(width, least.width), takenHeight = std::max(height, least.height);
     EXPECT_TRUE(WaitUntilPlaced(
-        window,
+        window, before,
         [&] {
           const TGeometry now = ClientGeometryOf(window);
           return now.width == takenWidth && now.height == takenHeight;
@@ -264,7 +269,7 @@ TEST_F(StartWindow, EverySizeTheWindowTakesLaysOutWithoutAToolkitCritical) {
   std::string window;
   ASSERT_TRUE(StartMaximised(&editor, &window));
   EXPECT_EQ(ToolkitCriticals(ReadFile(mDir / "editor.err"), false), std::vector<std::string>{}) << "as it starts";
-  ASSERT_TRUE(Unmaximise(window));
+  ASSERT_TRUE(UnmaximiseAndWait(window));
   const TGeometry least = LeastClientSize(window);
   ASSERT_GT(least.width, 300);
   ASSERT_GT(least.height, 300);
@@ -309,9 +314,8 @@ TEST_F(StartWindow, EverySizeTheWindowTakesLaysOutWithoutAToolkitCritical) {
   }
 
   ASSERT_EQ(ResizeAndWait(window, w, h, least).height, h);
-  ASSERT_TRUE(Maximise(window));
-  ASSERT_TRUE(Unmaximise(window));
-  EXPECT_TRUE(WaitUntilRestored(window));
+  ASSERT_TRUE(MaximiseAndWait(window));
+  EXPECT_TRUE(UnmaximiseAndWait(window));
   EXPECT_EQ(ToolkitCriticals(ReadFile(mDir / "editor.err"), false), std::vector<std::string>{}) << "maximised and restored";
   CloseAndExpectCleanExit(editor, window, "editor");
 }
