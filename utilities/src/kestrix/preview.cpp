@@ -313,7 +313,10 @@ bool TAnimWindow::OnMouseMove(const TPoint& point) {
   return false;
 }
 
-bool TAnimWindow::OnMouseUp(const TPoint&) {
+bool TAnimWindow::OnMouseUp(const TPoint& point) {
+  // The drag ends where the button is released: a busy toolkit can fold the last motion
+  // into the release.
+  if (mMouseDown && (point.x != mLastMouse.x || point.y != mLastMouse.y)) OnMouseMove(point);
   mMouseDown = false;
   if (mDragState == -1) {
     if (mRecorder) mRecorder->RecordRootMove(mDragStart, mOrigin);

@@ -373,9 +373,11 @@ void TKestrixFrame::OnIdle(wxIdleEvent& event) {
   // Leaving the maximised state, the window manager restores the size and place it saw
   // before the window was maximised: the bare minimum of the toolkit's first layout, or
   // the screen's corner when it placed the window itself. The editor centres the window
-  // once the restored size has reached it (the state comes first, still at the full size).
+  // once the restored size has reached it: after the state, or on a busy machine in the
+  // same turn of the loop, so the size it is told apart from is the one last seen maximised.
   const bool maximized = IsMaximized();
-  if (mWasMaximized && !maximized && !IsIconized()) mRestoringFrom = GetSize();
+  if (maximized) mMaximizedSize = GetSize();
+  if (mWasMaximized && !maximized && !IsIconized()) mRestoringFrom = mMaximizedSize;
   if (maximized) mRestoringFrom = wxDefaultSize;
   if (mRestoringFrom != wxDefaultSize && GetSize() != mRestoringFrom) {
     mRestoringFrom = wxDefaultSize;

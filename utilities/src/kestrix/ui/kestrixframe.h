@@ -166,6 +166,7 @@ class TKestrixFrame : public wxFrame {
   int mGameWidth = 800, mGameHeight = 600;
   bool mInDialog = false;
   bool mWasMaximized = false;  // as the last idle time saw it
+  wxSize mMaximizedSize = wxDefaultSize;  // as the last idle time saw it while maximised
   wxSize mRestoringFrom = wxDefaultSize;  // the maximised size, until the restored one arrives
   wxSize mLeastClientSize = wxDefaultSize;  // as KeepLeastSize last set it
   std::unique_ptr<TGameFolderHost> mGameFolderHost;

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "guiharness.h"
@@ -90,9 +89,10 @@ class CloseGui : public EditorProcessTest {
     const std::string line = layer + " particle system selected";
     const int seen = Count(name, line);
     ClickAt(kRowX, kFirstRowY + row * kRowHeight);
-    // A click on the selected row selects nothing anew.
+    // A click on the selected row selects nothing anew: the editor has taken it once it
+    // takes keys again.
     if (selected) {
-      std::this_thread::sleep_for(300ms);
+      ASSERT_TRUE(WaitUntilIdle(mWindow));
       return;
     }
     // A busy display may drop a click as it drops a hand's: the user clicks again.
@@ -111,15 +111,17 @@ class CloseGui : public EditorProcessTest {
   void OpenThree(const std::string& window, const std::string& name, const fs::path& container) {
     OpenEffect(window, container);
     ASSERT_TRUE(WaitForOutput(name, "red particle system selected", 2)) << ReadFile(mDir / (name + ".out"));
-    std::this_thread::sleep_for(300ms);
+    // The open command has run to its end: the pane lists the three rows clicked next.
+    ASSERT_TRUE(WaitUntilIdle(window));
   }
   // A click at a point of the editor's window, which a window manager moves down by its
   // title bar.
   void ClickAt(int x, int y) {
     Xdotool("mousemove --sync " + std::to_string(mLeft + x) + " " + std::to_string(mTop + y) + " click 1");
   }
-  // Where the editor's window starts on the screen.
+  // Where the editor's window starts on the screen; the window is kept for the waits.
   void FindOrigin(const std::string& window) {
+    mWindow = window;
     std::istringstream info(Shell("xwininfo -id " + window));
     for (std::string line; std::getline(info, line);) {
       if (line.find("Absolute upper-left X:") != std::string::npos) mLeft = std::stoi(line.substr(line.find(':') + 1));
@@ -127,6 +129,7 @@ class CloseGui : public EditorProcessTest {
     }
   }
   int mLeft = 0, mTop = 0;
+  std::string mWindow;
   void Close(const std::string& window, TCloseBy by) {
     switch (by) {
       case TCloseBy::kCtrlW: Xdotool("windowfocus --sync " + window + " key ctrl+w"); break;
@@ -345,11 +348,11 @@ TEST_F(CloseGui, EveryRoadThatClosesALayerKeepsItWhenItsSaveFailsOrIsCancelled) 
   ASSERT_TRUE(StartReadyEditor(&editor, &window));
   FindOrigin(window);
   ASSERT_FALSE(OpenMenu(window, "alt+f").empty());
-  Xdotool("key --delay 100 Down Down Down Down Down Down Down Down Right");
-  std::this_thread::sleep_for(300ms);
+  Xdotool("key --delay 100 Down Down Down Down Down Down Down Down");
+  ASSERT_FALSE(OpenSubmenu("Right").empty()) << "Recent Files opens";
   Xdotool("key Return");
   ASSERT_TRUE(WaitForOutput("editor", "red particle system selected")) << ReadFile(mDir / "editor.out");
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(WaitUntilIdle(window));  // the Script page shows the file clicked next
   ClickScriptEnd();
   Xdotool("type --delay 60 ' --r'");
 
@@ -542,11 +545,12 @@ TEST_F(CloseGui, F5OnTheScriptPageLeavesTheCaretWhereTheUserTypes) {
   ASSERT_TRUE(StartReadyEditor(&editor, &window));
   OpenEffect(window, file);
   ASSERT_TRUE(WaitForOutput("editor", "slider particle system selected")) << ReadFile(mDir / "editor.out");
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(WaitUntilIdle(window));  // the open command has shown the slider's page
   ClickAt(kScriptTabX, kScriptTabY);
   ClickScriptEnd();
   Xdotool("key F5");
-  std::this_thread::sleep_for(500ms);
+  // The run and the page it rebuilt are done before the keys come.
+  ASSERT_TRUE(WaitUntilIdle(window));
   Xdotool("type --delay 80 'abc xyz'");
   Xdotool("key ctrl+s");
   ASSERT_TRUE(WaitForOutput("editor", "Saved file [" + file.string() + "]"));
@@ -589,7 +593,7 @@ TEST_F(CloseGui, ClosingTwoEditedLayersOfOneFileAsksWhichTextTheFileKeeps) {
   ASSERT_TRUE(WaitUntilDrawn(choice));
   Xdotool("windowfocus --sync " + choice + " key Down");
   Xdotool("windowfocus --sync " + choice + " key Return");
-  for (int i = 0; i < 100 && !FindWindow("One file, several layers").empty(); ++i) std::this_thread::sleep_for(100ms);
+  WaitUntil([&] { return FindWindow("One file, several layers").empty(); }, 10s);
   ASSERT_TRUE(WaitForOutput("editor", "Saved file [" + (folder / "red.lua").string() + "]")) << ReadFile(mDir / "editor.out");
   EXPECT_TRUE(WaitForOutput("editor", "Not saved: the changes of layer red (row 1)")) << ReadFile(mDir / "editor.out");
   EXPECT_EQ(ReadFile(folder / "red.lua"), kLayers[0].Text() + " --two") << "the text of the row chosen";

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <wx/image.h>
@@ -380,16 +379,15 @@ TEST_F(AddControlTest, TheBlendModeDialogOpensWholeAndCentredOnTheMainWindow) {
   for (const char* key : {"Right", "Right", "Right", "Right", "Down", "Down", "Down", "Return"}) Xdotool(std::string("key ") + key);
   const std::string blend = WaitForWindow("Add Blend Mode Selector", 15s);
   ASSERT_FALSE(blend.empty());
-  // A loaded machine may draw the dialog's rows a while after it maps: wait for them.
-  TGeometry main, dialog, client;
-  TShot shot;
-  std::vector<TTextBand> bands;
-  for (int attempt = 0; attempt < 30 && bands.size() != 3; ++attempt) {
-    std::this_thread::sleep_for(500ms);
-    main = OuterGeometryOf(window), dialog = OuterGeometryOf(blend), client = ClientGeometryOf(blend);
-    shot = TakeShot(mDir / "blend.ppm");
-    bands = TextBands(shot, client);
-  }
+  // A loaded machine may draw the dialog's rows a while after it maps, and the window
+  // manager may place it after that: wait for the rows where the dialog is.
+  TGeometry client;
+  const TShot shot = WaitForShot(mDir / "blend.ppm", [&](const TShot& now) {
+    client = ClientGeometryOf(blend);
+    return TextBands(now, client).size() == 3;
+  }, 15s);
+  const TGeometry main = OuterGeometryOf(window), dialog = OuterGeometryOf(blend);
+  const std::vector<TTextBand> bands = TextBands(shot, client);
   SavePng(shot, mDir / "blend.png");
   EXPECT_NEAR(dialog.x + dialog.width / 2, main.x + main.width / 2, 4) << dialog.x << "+" << dialog.width;
   EXPECT_NEAR(dialog.y + dialog.height / 2, main.y + main.height / 2, 4) << dialog.y << "+" << dialog.height;
@@ -404,7 +402,7 @@ TEST_F(AddControlTest, TheBlendModeDialogOpensWholeAndCentredOnTheMainWindow) {
   EXPECT_GT(bands[2].left, client.x + client.width / 3) << "the buttons' text, at the right";
   EXPECT_GT(bands[2].right - bands[2].left, 60) << "both buttons' text";
   Shell("xdotool windowfocus --sync " + blend + " key Escape");
-  for (int i = 0; i < 50 && !FindWindow("Add Blend Mode Selector").empty(); ++i) std::this_thread::sleep_for(100ms);
+  WaitUntil([&] { return FindWindow("Add Blend Mode Selector").empty(); }, 5s);
   CloseAndExpectCleanExit(editor, window, "editor");
 }
 
@@ -487,7 +485,7 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
   ASSERT_GE(thumb.first, 0) << "the fx folder's thumbnail is shown";
   Xdotool("mousemove --sync " + std::to_string(thumb.first + 10) + " " + std::to_string(thumb.second + 10) +
           " click --repeat 2 --delay 80 1");
-  for (int i = 0; i < 50 && !FindWindow("Image Selector").empty(); ++i) std::this_thread::sleep_for(100ms);
+  WaitUntil([&] { return FindWindow("Image Selector").empty(); }, 5s);
   EXPECT_TRUE(FindWindow("Image Selector").empty()) << "a double-click on a thumbnail chooses it";
   // The focus is still on "...": Tab to OK.
   Shell("xdotool windowfocus --sync " + picker + " key Tab");
@@ -520,12 +518,12 @@ TEST_F(AddControlTest, TheResolutionDialogStoresTheChosenSizeForTheNextStart) {
   WaitUntil([&] { return FindWindow("Resolution Changer").empty(); }, 5s);
   // A message box captioned like the main window says when the change applies.
   std::string notice;
-  for (int i = 0; i < 100 && notice.empty(); ++i) {
+  WaitUntil([&] {
     std::istringstream ids(Shell("xdotool search --onlyvisible --name '^Kestrix$'"));
     for (std::string id; ids >> id;)
       if (id != window) notice = id;
-    if (notice.empty()) std::this_thread::sleep_for(100ms);
-  }
+    return !notice.empty();
+  }, 10s);
   ASSERT_FALSE(notice.empty()) << "the resolution notice is shown";
   ASSERT_TRUE(WaitUntilDrawn(notice));
   SavePng(TakeShot(mDir / "notice.ppm"), mDir / "notice.png");

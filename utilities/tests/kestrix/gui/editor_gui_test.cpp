@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -97,14 +96,11 @@ TEST_F(EditorProcessTest, TheEditorPlaysTheBuiltInEffectAndClosesCleanly) {
   for (int step = 1; step <= 4; ++step)
     Xdotool("mousemove --sync " + std::to_string(ox + 10 * step) + " " + std::to_string(oy + 30 * step / 4));
   Xdotool("mouseup 1");
-  std::pair<int, int> movedTo{-1, -1};
-  TShot dragged;
-  for (int attempt = 0; attempt < 20 && movedTo != std::pair{ox + 40, oy + 30}; ++attempt) {
-    std::this_thread::sleep_for(100ms);
-    dragged = TakeShot(mDir / "dragged.ppm");
-    movedTo = FindSelectedCross(dragged, left, top, right, bottom);
-  }
-  EXPECT_EQ(movedTo, (std::pair{ox + 40, oy + 30})) << "the system follows the drag";
+  const TShot dragged = WaitForShot(mDir / "dragged.ppm", [&](const TShot& now) {
+    return FindSelectedCross(now, left, top, right, bottom) == std::pair{ox + 40, oy + 30};
+  });
+  EXPECT_EQ(FindSelectedCross(dragged, left, top, right, bottom), (std::pair{ox + 40, oy + 30}))
+      << "the system follows the drag";
   EXPECT_EQ(FindOriginMarker(dragged, left, top, right, bottom), (std::pair{ox, oy})) << "the origin stays";
 
   // Closing the window ends the process with code 0.
@@ -125,7 +121,7 @@ TEST_F(EditorProcessTest, TheEditorNotesItsFirstDrawnFrameWhenAsked) {
   unsetenv(kFirstFrameFileVariable);
   ASSERT_TRUE(started);
   long long wall = 0, cpu = 0;
-  for (int attempt = 0; attempt < 100 && !(std::ifstream(note) >> wall >> cpu); ++attempt) std::this_thread::sleep_for(100ms);
+  WaitUntil([&] { return bool(std::ifstream(note) >> wall >> cpu); }, 10s);
   EXPECT_GE(wall, before.tv_sec * 1000000000LL + before.tv_nsec) << ReadFile(note);
   EXPECT_GT(cpu, 0) << ReadFile(note);
   CloseAndExpectCleanExit(editor, window, "editor");

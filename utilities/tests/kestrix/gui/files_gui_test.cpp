@@ -7,7 +7,6 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "guiharness.h"
 
@@ -102,8 +101,7 @@ TEST_F(FilesGui, ABinaryFileIsRefusedWithoutClosingTheOpenLayerAndAGoneRecentFil
   // File menu, Recent Files (the ninth item), its second entry: the file that is gone.
   ASSERT_FALSE(OpenMenu(window, "alt+f").empty());
   for (int i = 0; i < 8; ++i) Xdotool("key Down");
-  Xdotool("key Right");
-  std::this_thread::sleep_for(300ms);
+  ASSERT_FALSE(OpenSubmenu("Right").empty()) << "Recent Files opens";
   Xdotool("key Down Return");
   EXPECT_TRUE(DismissError()) << "the missing file is reported";
   EXPECT_TRUE(WaitForOutput("editor", "ERROR: Couldn't load particle " + gone.string() + ": The file does not exist."));

@@ -289,16 +289,45 @@ bool PressUntil(const std::string& window, const std::string& keys,
   return false;
 }
 
+namespace {
+
+// The windows of the editor's menus shown now.
+std::vector<std::string> ShownMenus() {
+  std::vector<std::string> menus;
+  std::istringstream ids(Shell("xdotool search --onlyvisible --classname kestrix"));
+  for (std::string id; ids >> id;)
+    if (Shell("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("_MENU") != std::string::npos) menus.push_back(id);
+  return menus;
+}
+
+}  // namespace
+
 std::string OpenMenu(const std::string& window, const std::string& keys) {
   std::string menu;
   const auto shown = [&] {
-    std::istringstream ids(Shell("xdotool search --onlyvisible --classname kestrix"));
-    for (std::string id; ids >> id;)
-      if (Shell("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("_MENU") != std::string::npos) return menu = id, true;
-    return false;
+    const std::vector<std::string> menus = ShownMenus();
+    if (!menus.empty()) menu = menus.front();
+    return !menus.empty();
   };
   PressUntil(window, keys, shown, 8s, 2);
   return menu;
+}
+
+std::string OpenSubmenu(const std::string& keys) {
+  const std::vector<std::string> before = ShownMenus();
+  std::string submenu;
+  const auto shown = [&] {
+    for (const std::string& menu : ShownMenus())
+      if (std::find(before.begin(), before.end(), menu) == before.end()) return submenu = menu, true;
+    return false;
+  };
+  // The open menu has the keyboard: the keys go to it, not to a window focused for them.
+  // Pressed again, they change nothing in the submenu once it is open.
+  for (int press = 1; press <= 3 && submenu.empty(); ++press) {
+    Shell("xdotool key " + keys);
+    if (!WaitUntil(shown, 8s)) std::fprintf(stderr, "\"%s\" in a menu opened no submenu (press %d)\n", keys.c_str(), press);
+  }
+  return submenu;
 }
 
 bool EditorProcessTest::WaitUntilIdle(const std::string& window) {

@@ -112,6 +112,9 @@ bool PressUntil(const std::string& window, const std::string& keys, const std::f
 // editor's is shown (it has taken the keyboard then), so that the keys that follow go to
 // it; the menu's window, "" when none came.
 std::string OpenMenu(const std::string& window, const std::string& keys);
+// With a menu of the editor open, presses the keys (Right: the submenu of the item the
+// menu is on) until one more of its menus is shown; that menu's window, "" when none came.
+std::string OpenSubmenu(const std::string& keys);
 
 // Each test gets its own output folder and configuration folder, and every editor it
 // starts is killed at the end if it is still running.

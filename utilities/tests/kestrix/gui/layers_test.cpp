@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -102,23 +101,9 @@ TEST_F(LayersGui, TypingOnTheScriptPageIsUndoneAndAContainerRoundTripKeepsItsTex
   CloseAndExpectCleanExit(editor, window, "editor");
 }
 
-// The selected system's magenta cross (20 pixels wide and high): its centre, or (-1, -1).
+// The selected system's magenta cross anywhere on the screen: its centre, or (-1, -1).
 std::pair<int, int> FindSelectedCross(const TShot& shot) {
-  int l = shot.width, t = shot.height, r = -1, b = -1;
-  for (int y = 0; y < shot.height; ++y)
-    for (int x = 0; x < shot.width; ++x)
-      if (shot.At(x, y) == 0xFF00FF) l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
-  if (r - l != 19 || b - t != 19) return {-1, -1};
-  return {(l + r + 1) / 2, (t + b + 1) / 2};
-}
-
-std::pair<int, int> WaitForCross(const fs::path& file, std::pair<int, int> expected) {
-  std::pair<int, int> found{-1, -1};
-  for (int attempt = 0; attempt < 20 && found != expected; ++attempt) {
-    std::this_thread::sleep_for(100ms);
-    found = FindSelectedCross(TakeShot(file));
-  }
-  return found;
+  return kestrix_gui::FindSelectedCross(shot, 0, 0, shot.width - 1, shot.height - 1);
 }
 
 TEST_F(LayersGui, ACanvasDragMovesTheLayerAndUndoPutsItBack) {
@@ -134,12 +119,21 @@ TEST_F(LayersGui, ACanvasDragMovesTheLayerAndUndoPutsItBack) {
   for (int step = 1; step <= 4; ++step)
     Xdotool("mousemove --sync " + std::to_string(cx + 15 * step) + " " + std::to_string(cy + 5 * step));
   Xdotool("mouseup 1");
-  EXPECT_EQ(WaitForCross(mDir / "dragged.ppm", {cx + 60, cy + 20}), (std::pair{cx + 60, cy + 20})) << "the drag moves it";
+  const auto crossAt = [&](const char* file, std::pair<int, int> expected) {
+    return [this, file, expected] { return FindSelectedCross(TakeShot(mDir / file)) == expected; };
+  };
+  const auto where = [&](const char* file) {
+    const auto [x, y] = FindSelectedCross(TakeShot(mDir / file));
+    return "; the cross is at " + std::to_string(x) + ", " + std::to_string(y) + ", from " + std::to_string(cx) + ", " +
+           std::to_string(cy);
+  };
+  EXPECT_TRUE(WaitUntil(crossAt("dragged.ppm", {cx + 60, cy + 20}), 10s)) << "the drag moves it" << where("dragged.ppm");
 
-  Xdotool("key ctrl+z");
-  EXPECT_EQ(WaitForCross(mDir / "undone.ppm", {cx, cy}), (std::pair{cx, cy})) << "undo puts it back";
-  Xdotool("key ctrl+y");
-  EXPECT_EQ(WaitForCross(mDir / "redone.ppm", {cx + 60, cy + 20}), (std::pair{cx + 60, cy + 20})) << "redo moves it again";
+  // A key that brought nothing is pressed again: a second undo or redo of the one step
+  // there is changes nothing.
+  EXPECT_TRUE(PressUntil(window, "ctrl+z", crossAt("undone.ppm", {cx, cy}))) << "undo puts it back" << where("undone.ppm");
+  EXPECT_TRUE(PressUntil(window, "ctrl+y", crossAt("redone.ppm", {cx + 60, cy + 20})))
+      << "redo moves it again" << where("redone.ppm");
 
   CloseAndExpectCleanExit(editor, window, "editor");
 }

@@ -4,7 +4,6 @@
 // and F5 pressed the effect plays again.
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "guiharness.h"
 
@@ -43,19 +42,20 @@ class ScriptLimitsGui : public EditorProcessTest {
  protected:
   // F5 is the main window's accelerator: the window takes the keys first.
   void Rerun(const std::string& window) { Xdotool("windowfocus --sync " + window + " key F5"); }
-  // Two shots a moment apart, many times over on a busy machine (a loaded sanitized build
-  // may draw a frame only now and then): the most that moved.
+  // A shot, then shots until one shows particles drawn that moved since it (a loaded
+  // sanitized build may draw a frame only now and then): the change it shows, or after the
+  // limit the last one's.
   TScreenChange WatchGameScreen(const char* name) {
-    TScreenChange most;
-    for (int attempt = 0; attempt < 24 && most.moved <= 100; ++attempt) {
-      const TShot first = TakeShot(mDir / (std::string(name) + "1.ppm"));
-      std::this_thread::sleep_for(250ms);
-      const TShot later = TakeShot(mDir / (std::string(name) + "2.ppm"));
-      if (first.width == 0 || first.width != later.width) continue;
-      const TScreenChange change = CompareGameScreen(first, later);
-      if (change.moved > most.moved) most = change;
-    }
-    return most;
+    const TShot first = TakeShot(mDir / (std::string(name) + "1.ppm"));
+    // The later shot counts the particles drawn: the first may come before they are.
+    const auto change = [&](const TShot& later) {
+      return first.width == 0 || first.width != later.width ? TScreenChange{} : CompareGameScreen(later, first);
+    };
+    const auto moved = [&](const TShot& later) {
+      const TScreenChange c = change(later);
+      return c.drawn > 100 && c.moved > 100;
+    };
+    return change(WaitForShot(mDir / (std::string(name) + "2.ppm"), moved, 15s));
   }
   // presses: the F5 presses that run the typed line, and later the mended text, so that
   // the report comes and then goes.

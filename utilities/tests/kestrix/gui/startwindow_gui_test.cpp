@@ -3,10 +3,11 @@
 // takes a usable size, centred on the screen. Neither asks the toolkit for anything it
 // warns about.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <wx/image.h>
@@ -34,19 +35,90 @@ bool IsMaximized(const std::string& window) {
          state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
 }
 
+// The part of the screen the window manager gives a maximised window.
+TGeometry WorkArea() {
+  TGeometry area;
+  const std::string words = Shell("xprop -root _NET_WORKAREA");
+  const size_t equals = words.find('=');
+  if (equals != std::string::npos)
+    std::sscanf(words.c_str() + equals + 1, " %d, %d, %d, %d", &area.x, &area.y, &area.width, &area.height);
+  return area;
+}
+
+std::string Describe(const TGeometry& g) {
+  return std::to_string(g.width) + " x " + std::to_string(g.height) + " at " + std::to_string(g.x) + ", " +
+         std::to_string(g.y);
+}
+
+// Whether the frame around the window (the client area grown by the frame's extents) is
+// the work area: the window manager has placed and sized the maximised window.
+bool FillsWorkArea(const std::string& window) {
+  const TGeometry outer = OuterGeometryOf(window), area = WorkArea();
+  return area.width > 0 && outer.x == area.x && outer.y == area.y && outer.width == area.width &&
+         outer.height == area.height;
+}
+
+// The screen's width and height.
+TGeometry Screen() {
+  TGeometry screen;
+  std::istringstream(Shell("xdotool getdisplaygeometry")) >> screen.width >> screen.height;
+  return screen;
+}
+
+// A usable restored window centred on the screen, give or take the window manager's frame.
+bool IsUsableAndCentred(const TGeometry& outer, const TGeometry& screen) {
+  return outer.width >= 900 && outer.height >= 700 && std::abs(outer.x + outer.width / 2 - screen.width / 2) <= 12 &&
+         std::abs(outer.y + outer.height / 2 - screen.height / 2) <= 12;
+}
+
 class StartWindow : public EditorProcessTest {
  protected:
   // Starts a window manager and the editor, and waits until the editor's window is
   // maximised, as it opens, with the built-in effect selected.
   ::testing::AssertionResult StartMaximised(pid_t* editor, std::string* window) {
     if (::testing::AssertionResult started = StartWindowManager(); !started) return started;
+    const TShot empty = TakeShot(mDir / "empty.ppm");
     if (::testing::AssertionResult started = StartEditor(editor, window); !started) return started;
     if (!WaitForOutput("editor", "TestParticle particle system selected"))
       return ::testing::AssertionFailure() << ReadFile(mDir / "editor.out");
-    for (int i = 0; i < 100 && !IsMaximized(*window); ++i) std::this_thread::sleep_for(100ms);
-    if (!IsMaximized(*window)) return ::testing::AssertionFailure() << "the window opens maximised";
-    std::this_thread::sleep_for(1s);
+    // The toolkit names the state on the window before the window manager maps it: the
+    // window manager's answer is the frame it puts around the window, filling the work area.
+    return WaitUntilPlaced(*window, empty, [&] { return IsMaximized(*window) && FillsWorkArea(*window); },
+                           "open maximised, filling the work area " + Describe(WorkArea()));
+  }
+  // Waits until the window manager's answer has come (`placed` holds, within a generous
+  // limit) and the editor has drawn its client area unlike `before`, a shot taken before
+  // the change was asked for: it has laid itself out at the new size. (Only unlike
+  // `before`: at a small size the canvas can show none of the particles, and nothing
+  // moves once it is drawn.) A failure says what the window did instead.
+  ::testing::AssertionResult WaitUntilPlaced(const std::string& window, const TShot& before,
+                                             const std::function<bool()>& placed, const std::string& what) {
+    if (!WaitUntil(placed, 30s))
+      return ::testing::AssertionFailure() << "the window did not " << what << " within 30 s: it is "
+                                           << Describe(OuterGeometryOf(window)) << " with the frame, "
+                                           << Shell("xprop -id " + window + " _NET_WM_STATE _NET_FRAME_EXTENTS");
+    const TGeometry client = ClientGeometryOf(window);
+    const auto drawn = [&](const TShot& now) { return ChangedPixels(before, now, client) > 0; };
+    if (!drawn(WaitForShot(mDir / "placed.ppm", drawn, 30s)))
+      return ::testing::AssertionFailure() << "the editor drew nothing new for 30 s after it came to " << Describe(client);
     return ::testing::AssertionSuccess();
+  }
+  // Maximises the window and waits until the window manager has made it fill the work area
+  // and the editor has drawn it there.
+  ::testing::AssertionResult MaximiseAndWait(const std::string& window) {
+    const TShot before = TakeShot(mDir / "restored.ppm");
+    if (!Maximise(window)) return ::testing::AssertionFailure() << "the double click on the title bar maximises it";
+    return WaitUntilPlaced(window, before, [&] { return FillsWorkArea(window); }, "fill the work area " + Describe(WorkArea()));
+  }
+  // Un-maximises the window and waits until it has left the maximised state for good:
+  // the window manager restores the size it knew, then the editor centres the window at a
+  // usable size.
+  ::testing::AssertionResult UnmaximiseAndWait(const std::string& window) {
+    const TShot before = TakeShot(mDir / "maximised.ppm");
+    if (!Unmaximise(window)) return ::testing::AssertionFailure() << "the double click on the title bar un-maximises it";
+    const TGeometry screen = Screen();
+    return WaitUntilPlaced(window, before, [&] { return IsUsableAndCentred(OuterGeometryOf(window), screen); },
+                           "take a usable size centred on the screen");
   }
   // The least client size the window gives the window manager (its normal hints).
   static TGeometry LeastClientSize(const std::string& window) {
@@ -67,14 +139,11 @@ class StartWindow : public EditorProcessTest {
   }
   TGeometry Resize(const std::string& window, int width, int height, const TGeometry& least) {
     Xdotool("windowsize --sync " + window + " " + std::to_string(width) + " " + std::to_string(height));
-    const auto taken = [&](const TGeometry& g) {
-      return g.width == std::max(width, least.width) && g.height == std::max(height, least.height);
-    };
-    TGeometry now = ClientGeometryOf(window);
-    for (int i = 0; i < 50 && !taken(now); ++i) {
-      std::this_thread::sleep_for(100ms);
+    TGeometry now;
+    WaitUntil([&] {
       now = ClientGeometryOf(window);
-    }
+      return now.width == std::max(width, least.width) && now.height == std::max(height, least.height);
+    }, 5s);
     return now;
   }
   // Un-maximises the window with a double click on its title bar, as the title bar's button
@@ -82,14 +151,19 @@ class StartWindow : public EditorProcessTest {
   bool Unmaximise(const std::string& window) { return ToggleMaximised(window, false); }
   bool Maximise(const std::string& window) { return ToggleMaximised(window, true); }
   // A double click on the title bar; false when the window did not become (un)maximised.
+  // A loaded machine can stretch the two clicks into single ones, which the window
+  // manager does not take: the double click that brought nothing is made again.
   bool ToggleMaximised(const std::string& window, bool maximised) {
-    const TGeometry outer = OuterGeometryOf(window);
-    const int titleBar = TitleBarHeight(window);
-    if (titleBar <= 4) return false;  // the window manager draws no title bar above the window
-    Xdotool("mousemove " + std::to_string(outer.x + outer.width / 2) + " " + std::to_string(outer.y + titleBar / 2));
-    Xdotool("click --repeat 2 --delay 80 1");
-    for (int i = 0; i < 100 && IsMaximized(window) != maximised; ++i) std::this_thread::sleep_for(100ms);
-    return IsMaximized(window) == maximised;
+    for (int click = 1; click <= 3; ++click) {
+      const TGeometry outer = OuterGeometryOf(window);
+      const int titleBar = TitleBarHeight(window);
+      if (titleBar <= 4) return false;  // the window manager draws no title bar above the window
+      Xdotool("mousemove --sync " + std::to_string(outer.x + outer.width / 2) + " " + std::to_string(outer.y + titleBar / 2));
+      Xdotool("click --repeat 2 --delay 80 1");
+      if (WaitUntil([&] { return IsMaximized(window) == maximised; }, 10s)) return true;
+      std::fprintf(stderr, "the double click on the title bar brought nothing (click %d)\n", click);
+    }
+    return false;
   }
 };
 
@@ -99,18 +173,10 @@ TEST_F(StartWindow, UnmaximisingGivesAUsableCentredWindow) {
   ASSERT_TRUE(StartMaximised(&editor, &window));
   EXPECT_EQ(ToolkitComplaints(ReadFile(mDir / "editor.err")), std::vector<std::string>{}) << "as it starts";
 
-  std::istringstream screen(Shell("xdotool getdisplaygeometry"));
-  int screenWidth = 0, screenHeight = 0;
-  screen >> screenWidth >> screenHeight;
-  ASSERT_TRUE(Unmaximise(window)) << "the double click on the title bar un-maximises it";
-  TGeometry restored;
-  for (int i = 0; i < 100; ++i) {
-    restored = OuterGeometryOf(window);
-    if (restored.width >= 900 && restored.height >= 700) break;
-    std::this_thread::sleep_for(100ms);
-  }
-  std::this_thread::sleep_for(500ms);
-  restored = OuterGeometryOf(window);
+  const TGeometry screen = Screen();
+  const int screenWidth = screen.width, screenHeight = screen.height;
+  ASSERT_TRUE(UnmaximiseAndWait(window));
+  const TGeometry restored = OuterGeometryOf(window);
   SavePng(TakeShot(mDir / "restored.ppm"), mDir / "restored.png");
   EXPECT_GE(restored.width, 900);
   EXPECT_GE(restored.height, 700);
@@ -134,22 +200,34 @@ TEST_F(StartWindow, ARestoredWindowMadeSmallStopsAtTheSizeItsPanesNeed) {
   pid_t editor = 0;
   std::string window;
   ASSERT_TRUE(StartMaximised(&editor, &window));
-  ASSERT_TRUE(Unmaximise(window));
-  std::this_thread::sleep_for(1s);
+  // The editor's own move of the restored window comes first, or it would undo a size asked for.
+  ASSERT_TRUE(UnmaximiseAndWait(window));
+  const TGeometry least = LeastClientSize(window);
   for (const auto& [width, height] : {std::pair{700, 500}, std::pair{500, 400}, std::pair{900, 300}, std::pair{300, 700}}) {
+    SCOPED_TRACE("asked for " + std::to_string(width) + " x " + std::to_string(height));
+    const TShot before = TakeShot(mDir / "before.ppm");
     Xdotool("windowsize --sync " + window + " " + std::to_string(width) + " " + std::to_string(height));
-    std::this_thread::sleep_for(800ms);
-    const TShot shot = TakeShot(mDir / "small.ppm");
-    SavePng(shot, mDir / ("small" + std::to_string(width) + "x" + std::to_string(height) + ".png"));
+    const int takenWidth = std::max(width, least.width), takenHeight = std::max(height, least.height);
+    EXPECT_TRUE(WaitUntilPlaced(
+        window, before,
+        [&] {
+          const TGeometry now = ClientGeometryOf(window);
+          return now.width == takenWidth && now.height == takenHeight;
+        },
+        "take the size it allows, " + std::to_string(takenWidth) + " x " + std::to_string(takenHeight)));
     // The canvas keeps room for its view beside its scroll bar: game screen across the
     // window's middle row.
     const TGeometry client = ClientGeometryOf(window);
-    int view = 0;
-    for (int x = std::max(client.x, 0); x < std::min(client.x + client.width, shot.width); ++x)
-      view += IsGameBackground(shot.At(x, client.y + client.height / 2));
-    EXPECT_GE(view, 80) << "the canvas's view, asked for " << width << " x " << height;
-    EXPECT_EQ(ToolkitCriticals(ReadFile(mDir / "editor.err"), false), std::vector<std::string>{})
-        << "asked for " << width << " x " << height;
+    const auto view = [&](const TShot& shot) {
+      int seen = 0;
+      for (int x = std::max(client.x, 0); x < std::min(client.x + client.width, shot.width); ++x)
+        seen += IsGameBackground(shot.At(x, client.y + client.height / 2));
+      return seen;
+    };
+    const TShot shot = WaitForShot(mDir / "small.ppm", [&](const TShot& now) { return view(now) >= 80; });
+    SavePng(shot, mDir / ("small" + std::to_string(width) + "x" + std::to_string(height) + ".png"));
+    EXPECT_GE(view(shot), 80) << "the canvas's view";
+    EXPECT_EQ(ToolkitCriticals(ReadFile(mDir / "editor.err"), false), std::vector<std::string>{});
   }
   const TGeometry small = ClientGeometryOf(window);
   EXPECT_GT(small.width, 300);
@@ -191,7 +269,7 @@ TEST_F(StartWindow, EverySizeTheWindowTakesLaysOutWithoutAToolkitCritical) {
   std::string window;
   ASSERT_TRUE(StartMaximised(&editor, &window));
   EXPECT_EQ(ToolkitCriticals(ReadFile(mDir / "editor.err"), false), std::vector<std::string>{}) << "as it starts";
-  ASSERT_TRUE(Unmaximise(window));
+  ASSERT_TRUE(UnmaximiseAndWait(window));
   const TGeometry least = LeastClientSize(window);
   ASSERT_GT(least.width, 300);
   ASSERT_GT(least.height, 300);
@@ -236,9 +314,8 @@ TEST_F(StartWindow, EverySizeTheWindowTakesLaysOutWithoutAToolkitCritical) {
   }
 
   ASSERT_EQ(ResizeAndWait(window, w, h, least).height, h);
-  ASSERT_TRUE(Maximise(window));
-  ASSERT_TRUE(Unmaximise(window));
-  for (int i = 0; i < 100 && ClientGeometryOf(window).height != h; ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(MaximiseAndWait(window));
+  EXPECT_TRUE(UnmaximiseAndWait(window));
   EXPECT_EQ(ToolkitCriticals(ReadFile(mDir / "editor.err"), false), std::vector<std::string>{}) << "maximised and restored";
   CloseAndExpectCleanExit(editor, window, "editor");
 }

@@ -101,6 +101,23 @@ TEST_F(PreviewDrag, AFractionalPositionLosesItsFractionButTheRecordedOffsetIsThe
   EXPECT_EQ(mLog.lines, std::vector<std::string>{"system 0 by 1.25,1.5"});
 }
 
+// A busy toolkit can fold a drag's last motion into the release: the drag still ends
+// where the button is released, with or without a motion before.
+TEST_F(PreviewDrag, TheReleaseIsWhereTheDragEndsWhenNoMotionReachedIt) {
+  mPreview.OnMouseDown({10, 10});
+  mPreview.OnMouseMove({15, 12});
+  mPreview.OnMouseUp({30, 20});
+  EXPECT_FLOAT_EQ(mPreview.GetOrigin().x, 180);
+  EXPECT_FLOAT_EQ(mPreview.GetOrigin().y, 130);
+  SetPosition(1, 100, 50);
+  mPreview.SetSelected(1);
+  mPreview.OnMouseDown({300, 200});
+  mPreview.OnMouseUp({310, 203});
+  EXPECT_FLOAT_EQ(Position(1).x, 110);
+  EXPECT_FLOAT_EQ(Position(1).y, 53);
+  EXPECT_EQ(mLog.lines, (std::vector<std::string>{"root 160,120 -> 180,130", "system 1 by 10,3"}));
+}
+
 TEST_F(PreviewDrag, AClickWithoutAMoveOrAMoveWithoutAPressRecordsNothing) {
   mPreview.OnMouseMove({50, 50});
   Drag({{40, 40}});
