@@ -117,7 +117,7 @@ class CloseGui : public EditorProcessTest {
   // A click at a point of the editor's window, which a window manager moves down by its
   // title bar.
   void ClickAt(int x, int y) {
-    Xdotool("mousemove --sync " + std::to_string(mLeft + x) + " " + std::to_string(mTop + y) + " click 1");
+    MovePointer(mLeft + x, mTop + y, "click 1");
   }
   // Where the editor's window starts on the screen; the window is kept for the waits.
   void FindOrigin(const std::string& window) {
@@ -250,7 +250,7 @@ void Quit(const std::string& window, TQuitBy by) {
         if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
       }
       ASSERT_GT(width, 100) << "the frame of " << frame;
-      Xdotool("mousemove --sync " + std::to_string(x + width - 8) + " " + std::to_string(y + 8) + " click 1");
+      MovePointer(x + width - 8, y + 8, "click 1");
       break;
     }
   }

@@ -229,7 +229,7 @@ class AddControlTest : public EditorProcessTest {
     const auto places = FindToolPlaces(shot, tool, 160);
     if (int(places.size()) <= nth) return "";
     const auto [x, y] = places[size_t(nth)];
-    Xdotool("mousemove --sync " + std::to_string(x + 16) + " " + std::to_string(y + 16) + " click 1");
+    MovePointer(x + 16, y + 16, "click 1");
     return WaitForWindow(title, 15s);
   }
   // Presses OK (Return) in the dialog and waits until it is gone.
@@ -477,14 +477,12 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
   TShot shot = WaitForShot(mDir / "selector.ppm", findHighlight);
   ASSERT_GE(hx, 0) << "the root item is highlighted";
   for (hBottom = hy; hBottom < shot.height && shot.At(hx + 2, hBottom) == 0x3584E4;) ++hBottom;
-  Xdotool("mousemove --sync " + std::to_string(hx + 12) + " " + std::to_string(hBottom + (hBottom - hy) / 2 + 2) +
-          " click 1");
+  MovePointer(hx + 12, hBottom + (hBottom - hy) / 2 + 2, "click 1");
   std::pair<int, int> thumb{-1, -1};
   shot = WaitForShot(mDir / "selector.ppm", [&](const TShot& now) { return (thumb = FindThumb(now)).first >= 0; });
   SavePng(shot, mDir / "selector.png");
   ASSERT_GE(thumb.first, 0) << "the fx folder's thumbnail is shown";
-  Xdotool("mousemove --sync " + std::to_string(thumb.first + 10) + " " + std::to_string(thumb.second + 10) +
-          " click --repeat 2 --delay 80 1");
+  MovePointer(thumb.first + 10, thumb.second + 10, "click --repeat 2 --delay 80 1");
   WaitUntil([&] { return FindWindow("Image Selector").empty(); }, 5s);
   EXPECT_TRUE(FindWindow("Image Selector").empty()) << "a double-click on a thumbnail chooses it";
   // The focus is still on "...": Tab to OK.

@@ -91,10 +91,10 @@ TEST_F(EditorProcessTest, TheEditorPlaysTheBuiltInEffectAndClosesCleanly) {
   ASSERT_GE(ox, 0) << "the origin marker is drawn";
   EXPECT_EQ(FindSelectedCross(first, left, top, right, bottom), (std::pair{ox, oy})) << "the selected system's cross";
   // Step by step, as a hand drags: the toolkit folds motion that arrives all at once.
-  Xdotool("mousemove --sync " + std::to_string(ox) + " " + std::to_string(oy));
+  MovePointer(ox, oy);
   Xdotool("mousedown 1");
   for (int step = 1; step <= 4; ++step)
-    Xdotool("mousemove --sync " + std::to_string(ox + 10 * step) + " " + std::to_string(oy + 30 * step / 4));
+    MovePointer(ox + 10 * step, oy + 30 * step / 4);
   Xdotool("mouseup 1");
   const TShot dragged = WaitForShot(mDir / "dragged.ppm", [&](const TShot& now) {
     return FindSelectedCross(now, left, top, right, bottom) == std::pair{ox + 40, oy + 30};

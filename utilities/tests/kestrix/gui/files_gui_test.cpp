@@ -24,7 +24,7 @@ class FilesGui : public EditorProcessTest {
   bool DismissError() { return Answer("Error", "Return"); }
   // Types a character at the start of the Script page and saves with Ctrl+S.
   void EditAndSave(const std::string& window) {
-    Xdotool("mousemove --sync 200 600 click 1");
+    MovePointer(200, 600, "click 1");
     Xdotool("key ctrl+Home");
     Xdotool("type --delay 80 x");
     Xdotool("windowfocus --sync " + window + " key ctrl+s");

@@ -238,6 +238,18 @@ void Xdotool(const std::string& args) {
   std::this_thread::sleep_for(60ms);
 }
 
+void MovePointer(int x, int y, const std::string& then) {
+  std::istringstream location(Shell("xdotool getmouselocation --shell"));
+  int atX = -1, atY = -1;
+  for (std::string line; std::getline(location, line);) {
+    if (line.rfind("X=", 0) == 0) atX = std::atoi(line.c_str() + 2);
+    if (line.rfind("Y=", 0) == 0) atY = std::atoi(line.c_str() + 2);
+  }
+  const bool there = atX == x && atY == y;
+  Xdotool(std::string("mousemove ") + (there ? "" : "--sync ") + std::to_string(x) + " " + std::to_string(y) +
+          (then.empty() ? "" : " " + then));
+}
+
 std::string FindWindow(const std::string& title) {
   std::string id = Shell("xdotool search --onlyvisible --name '^" + title + "$' | head -1");
   while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();

@@ -91,6 +91,10 @@ fs::path PrepareTestFolder();
 
 // One xdotool command (its arguments), then a short pause as a hand would make.
 void Xdotool(const std::string& args);
+// Moves the pointer to a point of the screen, waits until it is there, then gives `then`
+// to the same xdotool command (e.g. "click 1"). xdotool's own wait (--sync) is for a
+// move: with the pointer on the point already it sits out its whole limit, 17 s a click.
+void MovePointer(int x, int y, const std::string& then = "");
 // The visible window titled exactly `title` (a pattern), or "" when there is none.
 std::string FindWindow(const std::string& title = "Kestrix");
 // The window is mapped and shown.

@@ -38,7 +38,7 @@ class LayersGui : public EditorProcessTest {
   }
   // Puts the caret at the start or the end of the Script page.
   void ClickScriptPage(const char* where = "ctrl+Home") {
-    Xdotool("mousemove --sync 200 600 click 1");
+    MovePointer(200, 600, "click 1");
     Xdotool(std::string("key ") + where);
   }
 };
@@ -114,10 +114,10 @@ TEST_F(LayersGui, ACanvasDragMovesTheLayerAndUndoPutsItBack) {
       WaitForShot(mDir / "before.ppm", [](const TShot& shot) { return FindSelectedCross(shot).first >= 0; }));
   ASSERT_GE(cx, 0) << "the selected system's cross is drawn";
 
-  Xdotool("mousemove --sync " + std::to_string(cx) + " " + std::to_string(cy));
+  MovePointer(cx, cy);
   Xdotool("mousedown 1");
   for (int step = 1; step <= 4; ++step)
-    Xdotool("mousemove --sync " + std::to_string(cx + 15 * step) + " " + std::to_string(cy + 5 * step));
+    MovePointer(cx + 15 * step, cy + 5 * step);
   Xdotool("mouseup 1");
   const auto crossAt = [&](const char* file, std::pair<int, int> expected) {
     return [this, file, expected] { return FindSelectedCross(TakeShot(mDir / file)) == expected; };

@@ -25,7 +25,7 @@ class SavesGui : public EditorProcessTest {
   }
   // Clicks into the Script page and puts the caret at the start of its first line.
   void ToScriptStart() {
-    Xdotool("mousemove --sync 200 600 click 1");
+    MovePointer(200, 600, "click 1");
     Xdotool("key ctrl+Home");
   }
   void Save(const std::string& window) { Xdotool("windowfocus --sync " + window + " key ctrl+s"); }
@@ -158,8 +158,7 @@ TEST_F(SavesGui, SaveContainerAfterAMoveWritesThePlacesShownAndLeavesUntouchedFi
   const auto moveDown = [](const TShot& shot) { return FindToolPlaces(shot, "MoveLayerDown", 1200); };
   const auto tools = moveDown(WaitForShot(mDir / "layers.ppm", [&](const TShot& shot) { return moveDown(shot).size() == 1; }));
   ASSERT_EQ(tools.size(), 1u) << "the Layers pane's Move Layer Down tool";
-  Xdotool("mousemove --sync " + std::to_string(tools[0].first + 8) + " " + std::to_string(tools[0].second + 8) +
-          " click 1");
+  MovePointer(tools[0].first + 8, tools[0].second + 8, "click 1");
   ASSERT_TRUE(WaitForOutput("editor", "a particle system selected", 2)) << "layer a moved down\n" << Out();
 
   std::ofstream(folder / "b.lua", std::ios::app) << "-- tuned in another program\n";

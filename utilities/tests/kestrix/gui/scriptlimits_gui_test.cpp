@@ -86,7 +86,7 @@ void ScriptLimitsGui::StopMendAndPlayAgain(const std::string& line, const std::s
   ASSERT_GT(playing.moved, 100) << "the effect plays";
 
   // The loop at the end of the script, then F5.
-  Xdotool("mousemove --sync 200 600 click 1");
+  MovePointer(200, 600, "click 1");
   Xdotool("key ctrl+End");
   Xdotool("type --delay 40 '" + line + "'");
   for (int i = 0; i < presses; ++i) Rerun(window);
@@ -99,7 +99,7 @@ void ScriptLimitsGui::StopMendAndPlayAgain(const std::string& line, const std::s
 
   // The loop deleted, F5: the effect plays again.
   const int mended = CountOf(ReadFile(mDir / "editor.out"), "No Error") + 1;
-  Xdotool("mousemove --sync 200 600 click 1");
+  MovePointer(200, 600, "click 1");
   Xdotool("key ctrl+End");
   Xdotool("key shift+Home");
   Xdotool("key BackSpace");

@@ -158,7 +158,7 @@ class StartWindow : public EditorProcessTest {
       const TGeometry outer = OuterGeometryOf(window);
       const int titleBar = TitleBarHeight(window);
       if (titleBar <= 4) return false;  // the window manager draws no title bar above the window
-      Xdotool("mousemove --sync " + std::to_string(outer.x + outer.width / 2) + " " + std::to_string(outer.y + titleBar / 2));
+      MovePointer(outer.x + outer.width / 2, outer.y + titleBar / 2);
       Xdotool("click --repeat 2 --delay 80 1");
       if (WaitUntil([&] { return IsMaximized(window) == maximised; }, 10s)) return true;
       std::fprintf(stderr, "the double click on the title bar brought nothing (click %d)\n", click);
@@ -307,8 +307,7 @@ TEST_F(StartWindow, EverySizeTheWindowTakesLaysOutWithoutAToolkitCritical) {
     const auto pageChanged = [&](const TShot& now) {
       return DiffersIn(before, now, client.x + 5, client.y + 195, client.x + 315, client.y + 350);
     };
-    Xdotool("mousemove --sync " + std::to_string(client.x + step.x) + " " + std::to_string(client.y + step.y) + " " +
-            step.buttons);
+    MovePointer(client.x + step.x, client.y + step.y, step.buttons);
     ASSERT_TRUE(pageChanged(WaitForShot(mDir / "after.ppm", pageChanged))) << step.shown;
     resizeEverywhere(step.shown);
   }
