@@ -477,9 +477,12 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
   TShot shot = WaitForShot(mDir / "selector.ppm", findHighlight);
   ASSERT_GE(hx, 0) << "the root item is highlighted";
   for (hBottom = hy; hBottom < shot.height && shot.At(hx + 2, hBottom) == 0x3584E4;) ++hBottom;
-  MovePointer(hx + 12, hBottom + (hBottom - hy) / 2 + 2, "click 1");
+  // A busy display may drop the click as it drops a hand's: the user clicks the row again.
   std::pair<int, int> thumb{-1, -1};
-  shot = WaitForShot(mDir / "selector.ppm", [&](const TShot& now) { return (thumb = FindThumb(now)).first >= 0; });
+  for (int click = 1; click <= 3 && thumb.first < 0; ++click) {
+    MovePointer(hx + 12, hBottom + (hBottom - hy) / 2 + 2, "click 1");
+    shot = WaitForShot(mDir / "selector.ppm", [&](const TShot& now) { return (thumb = FindThumb(now)).first >= 0; });
+  }
   SavePng(shot, mDir / "selector.png");
   ASSERT_GE(thumb.first, 0) << "the fx folder's thumbnail is shown";
   MovePointer(thumb.first + 10, thumb.second + 10, "click --repeat 2 --delay 80 1");
