@@ -635,8 +635,6 @@ bool EditorProcessTest::Answer(const std::string& title, const std::string& key)
 // The title is a pattern: its question mark is escaped.
 bool EditorProcessTest::AnswerSaveQuestion(const std::string& key) { return Answer("Save changes\\?", key); }
 
-
-
 bool EditorProcessTest::IsRunning(pid_t pid) {
   int status = 0;
   if (waitpid(pid, &status, WNOHANG) == 0) return true;
