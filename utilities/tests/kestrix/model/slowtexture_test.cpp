@@ -255,3 +255,48 @@ TEST_F(SlowTextureTest, AFailedDecodeGivesItsChargesBackAsItIsHandedOver) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each end of a slow texture's decode gives back exactly what its texture counted from
+// its header: on the device, and under the scripts' ceiling.
+TEST_F(SlowTextureTest, EveryEndOfADecodeGivesBackWhatItCounted) {
+  const struct {
+    const char* name;
+    bool handedOver;  // the texture reached the layer before the end
+    std::function<void(TLayerList&)> end;
+  } kEnds[] = {
+      // No latch: the decode is queued or under way as the layer goes.
+      {"closed while its decode runs", false, [](TLayerList& layers) { layers.DeleteLayer(0); }},
+      {"closed once it was drawn", true, [](TLayerList& layers) { layers.DeleteLayer(0); }},
+      {"run again without it once it was drawn", true,
+       [](TLayerList& layers) {
+         layers.Get(0).text = kPlainEffect;
+         layers.RerunAll();
+       }},
+  };
+  for (const auto& end : kEnds) {
+    TLayerList& layers = mEditor.GetLayers();
+    layers.DeleteAll();
+    Settle();
+    const size_t before = lua_getsharedmemcount(), video = TVideoMemoryBudget::GetCharged();
+    AddEffect("wide.lua", kWideEffect);
+    AddEffect("plain.lua", kPlainEffect);
+    EXPECT_EQ(TVideoMemoryBudget::GetCharged() - video, kWideBytes) << end.name;
+    if (end.handedOver) {
+      Settle();
+      mTask.Add(Layer(0));
+      Tick();
+      ASSERT_TRUE(DrawnTexture(Layer(0))) << end.name;
+    }
+    end.end(layers);
+    Settle();
+    EXPECT_EQ(TVideoMemoryBudget::GetCharged(), video) << end.name;
+    EXPECT_LT(lua_getsharedmemcount() - before, kWideBytes) << end.name;
+    if (layers.GetCount() == 2) {
+      EXPECT_FALSE(DrawnTexture(Layer(0))) << end.name;
+    }
+  }
+}
+
+}  // namespace
