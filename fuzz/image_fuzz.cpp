@@ -91,14 +91,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TFuzzInput in = SplitChoice(data, size, 4);
   const char* name = kNames[in.mChoice];
   TFuzzMemoryFile file(name, in.mRest.data(), in.mRest.size());
-  // A slow texture on a device taking any shape, and a plain one on a device taking
-  // square textures only (refused from its header above 1024 a side).
-  for (bool square : {false, true}) {
+  // A slow texture on a device taking any shape, decoded as it loads and as the editor
+  // decodes it beside its thread (from the bytes read at load), and a plain one on a
+  // device taking square textures only (refused from its header above 1024 a side).
+  for (int road : {0, 1, 2}) {
+    const bool square = road == 2, aside = road == 1;
     TTextureLoadEnv env;
     env.needsSquareTextures = square;
     u8 flags = square ? 0 : u8(kTexSlow | kTexSimple);
     TTextureImage image;
-    if (!LoadTextureImage(name, nullptr, env, &flags, &image)) continue;
+    TTextureDecodePlan plan;
+    if (!LoadTextureImage(name, nullptr, env, &flags, &image, aside ? &plan : nullptr)) continue;
+    TTextureDecodeError error;
+    if (aside && plan.kind && !DecodeTextureImage(plan, &flags, &image, &error)) continue;
     const size_t declared = size_t(image.mWidth) * image.mHeight * 4;
     if (malloc_usable_size(image.mPixels) > 4 * declared + 4096) {
       fprintf(stderr, "%u x %u image decoded into %zu bytes\n", image.mWidth, image.mHeight,

@@ -1,6 +1,11 @@
 #include <png.h>
 
+#include <fstream>
+
 #include "core/base/settingsstore.h"
+#include "core/files/filemap.h"
+#include "core/files/memoryfile.h"
+#include "core/files/packfile.h"
 #include "core/graphics/codecs/imagedecode_test_config.h"
 #include "core/graphics/codecs/imagesize.h"
 #include "core/graphics/codecs/jpeg2000codec.h"
@@ -370,5 +375,71 @@ TEST_F(TextureImageTest, ASurfacePastTheVideoRoomIsRefusedBeforeItIsDecoded) {
     EXPECT_EQ(DescribeTextureFailure(GetTextureFailure(), c.name),
               TStr("not enough video memory for its 64 x 64 pixels (the other textures hold what the display can take)"))
         << c.name;
+  }
+}
+
+// A slow image loaded to be decoded on another thread is read from wherever it lives: a
+// file on disk by its path, a pack entry or a memory block by the bytes read as it loads,
+// so the decode holds whatever the name space or the block became meanwhile. Its mask too.
+TEST_F(TextureImageTest, ASlowImageLoadedAsideIsDecodedFromWhereverItLives) {
+  const std::string png = EncodePng(TTestImage::Pattern(16, 8), PNG_COLOR_TYPE_RGB_ALPHA, 8);
+  const std::string jpeg = EncodeJpeg(TTestImage::Solid(16, 8, 1, 200, 3, 255), 90);
+  const std::string jp2 = EncodeJpeg2000(TTestImage::Pattern(16, 8), 3, true);
+  TTestImage maskImage(16, 8);
+  for (u32 y = 0; y < 8; ++y)
+    for (u32 x = 0; x < 16; ++x) maskImage.At(x, y)[0] = u8(x * 10);
+  const std::string mask = EncodePng(maskImage, PNG_COLOR_TYPE_RGB_ALPHA, 8);
+  const auto le32 = [](u32 v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  const struct {
+    const char* source;
+    const char* name;
+    const std::string& bytes;
+    const char* mask;  // a mask in the same place, or null
+  } kCases[] = {
+      {"disk", "disk.png", png, nullptr}, {"disk", "disk.jpg", jpeg, "disk.mask.png"},
+      {"pack", "pack.png", png, nullptr}, {"pack", "pack.jp2", jp2, nullptr},
+      {"pack", "pack.jpg", jpeg, "pack.mask.png"}, {"memory", "memory.jpg", jpeg, nullptr},
+      {"memory", "memory.png", png, "memory.mask.png"}, {"memory", "memory.jp2", jp2, nullptr},
+  };
+  for (const auto& c : kCases) {
+    const std::string what = std::string(c.source) + " " + c.name;
+    // The memory blocks, which the test spoils once the load has read them.
+    std::string block = c.bytes, maskBlock = mask;
+    const std::string source = c.source;
+    const auto place = [&](const std::string& name, std::string& bytes) {
+      if (source == "disk") AddFile(name, bytes);
+      if (source == "memory") RegisterMemoryFile(name.c_str(), bytes.data(), u32(bytes.size()));
+      if (source != "pack") return;
+      const u32 at = u32(8 + 9 + name.size());
+      const std::string pack = Path("user/" + name + ".qop");
+      std::ofstream(pack, std::ios::binary) << "QOPK" + le32(1) + char(name.size()) + name + le32(at) +
+                                                   le32(u32(bytes.size())) + bytes;
+      OpenPackFile(gFileMap, TStr(("::" + pack).c_str()));
+    };
+    place(c.name, block);
+    if (c.mask) place(c.mask, maskBlock);
+
+    u8 direct = kTexAlpha;
+    TTextureImage expected;
+    ASSERT_TRUE(Load(c.name, c.mask, &direct, &expected)) << what << "\n" << LogText();
+    u8 flags = kTexAlpha;
+    TTextureImage loaded;
+    TTextureDecodePlan plan;
+    ASSERT_TRUE(LoadTextureImage((std::string(c.name) + "?slow").c_str(), c.mask, mEnv, &flags, &loaded, &plan))
+        << what;
+    ASSERT_NE(plan.kind, 0) << what << ": left to decode";
+    EXPECT_EQ(loaded.mPixels, nullptr) << what;
+    // The name space forgets the names and the blocks are spoilt before the decode.
+    ClearFileMap();
+    block.assign(block.size(), 'x');
+    maskBlock.assign(maskBlock.size(), 'x');
+    TTextureImage decoded;
+    TTextureDecodeError error;
+    ASSERT_TRUE(DecodeTextureImage(plan, &flags, &decoded, &error)) << what;
+    ASSERT_EQ(decoded.mWidth, expected.mWidth) << what;
+    ASSERT_EQ(decoded.mRows, expected.mRows) << what;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(decoded.mPixels), size_t(decoded.mSide) * decoded.mRows * 4),
+              std::string(reinterpret_cast<const char*>(expected.mPixels), size_t(expected.mSide) * expected.mRows * 4))
+        << what;
   }
 }

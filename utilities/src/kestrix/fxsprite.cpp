@@ -130,6 +130,14 @@ bool TFxSprite::SetEffect(TStr spec, TFxSpriteAnimTask* task, bool reinit) {
     TFxSprite& sprite;
     ~TSayNotes() { sprite.SayTextureNotes(); }
   } sayNotes{*this};
+  // The renderer keeps the last run's texture through the load, which finds it cached
+  // when it names it again; a run that names none draws none, and gives its memory back.
+  struct TDropUnnamedTexture {
+    TLuaParticleSystem& system;
+    ~TDropUnnamedTexture() {
+      if (!system.NamedTexture()) system.GetRenderer()->SetTexture(TTextureRef());
+    }
+  } dropUnnamed{mSystem};
   const TSlowTexturesAside aside;
   TSpriteRef self = shared_from_this();
   // Throwing the old state away (its finalisers) and loading the new one share one limit.

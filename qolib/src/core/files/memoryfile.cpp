@@ -21,6 +21,13 @@ bool TMemoryFile::Open(TStr spec, i32 mode) {
   return true;
 }
 
+void TMemoryFile::View(const u8* data, u32 size) {
+  mMode = kFileReadBinary;
+  mData = data;
+  mSize = size;
+  mPos = 0;
+}
+
 void TMemoryFile::Close() {
   mData = nullptr;
   mPos = 0;

@@ -7,6 +7,7 @@
 class TMemoryFile : public TFileData {
  public:
   bool Open(TStr spec, i32 mode) override;  // spec "&address,size"; writing modes fail
+  void View(const u8* data, u32 size);      // read as binary
   void Close() override;
   void Unget() override { Seek(-1, kSeekCurrent); }
   void Seek(i32 offset, i32 origin) override;

@@ -32,6 +32,13 @@ bool TFile::Open(TStr name, i32 mode) {
   return true;
 }
 
+void TFile::OpenBlock(const u8* data, u32 size) {
+  Close();
+  TMemoryFile* block = new TMemoryFile();
+  block->View(data, size);
+  mData = block;
+}
+
 void TFile::Close() {
   delete mData;
   mData = nullptr;

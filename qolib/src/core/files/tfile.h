@@ -13,6 +13,8 @@ class TFile {
   TFile& operator=(const TFile&) = delete;
 
   bool Open(TStr name, i32 mode);
+  // Reads a block the caller keeps while the file is open, outside the name space.
+  void OpenBlock(const u8* data, u32 size);
   void Close();
   bool IsOpen() const { return mData != nullptr; }
   bool Eof() { return mData ? mData->Eof() : true; }

@@ -141,8 +141,14 @@ TSlowTexturesAside::TSlowTexturesAside() { ++gAside; }
 TSlowTexturesAside::~TSlowTexturesAside() { --gAside; }
 bool SlowTexturesGoAside() { return gAside > 0; }
 
+// Bytes read at load are the same when they hold the same (a pack remounted may not).
+static bool SameBytes(const std::shared_ptr<const std::vector<u8>>& a, const std::shared_ptr<const std::vector<u8>>& b) {
+  return a == b || (a && b && *a == *b);
+}
+
 static bool SameDecode(const TJob& job, const TTextureDecodePlan& plan, u8 flags) {
   return job.askedFlags == flags && job.plan.path == plan.path && job.plan.maskPath == plan.maskPath &&
+         SameBytes(job.plan.bytes, plan.bytes) && SameBytes(job.plan.maskBytes, plan.maskBytes) &&
          job.plan.env.needsSquareTextures == plan.env.needsSquareTextures && job.plan.maxPixels == plan.maxPixels;
 }
 
@@ -183,7 +189,9 @@ size_t FinishTextureDecodes() {
       const TStr& file = job->error.inMask ? job->loaded.mMaskFile : job->loaded.mFile;
       const i32 q = file.FindChar('?', kStrReverse);
       gFailed[data] = {job->error.problem, q >= 0 ? file.Substr(0, q) : file, job->error.width, job->error.height};
+      // A texture without pixels holds nothing, whoever still holds the texture.
       GiveBackCharge(*job);
+      ReleaseTextureCharge(data);
       continue;
     }
     std::swap(job->decoded.mFile, job->loaded.mFile);

@@ -14,8 +14,8 @@
 
 class TTextureData;
 
-// While one lives, slow textures of real files load without their pixels and are
-// decoded on the worker.
+// While one lives, slow textures load without their pixels and are decoded on the worker
+// (from their file on disk, or from the bytes of a pack entry or memory block read at load).
 class TSlowTexturesAside {
  public:
   TSlowTexturesAside();

@@ -115,6 +115,7 @@ void TLuaParticleSystem::Init() {
   mRequestedParticles = 0;
   mTextureNotes.clear();
   mDecoding.reset();
+  mTextureNamed = false;
   mRefusedTextures.clear();
   // The compiled file of the last load is not what runs next: it is not kept.
   mScriptCode.reset();
@@ -271,6 +272,7 @@ void TLuaParticleSystem::SetTexture(TStr name) {
   // The texture named last is the one drawn: one still being decoded is not waited for,
   // but kept while the name is looked up, so asking for it again finds it under way.
   const TTextureRef previous = std::exchange(mDecoding, TTextureRef());
+  mTextureNamed = true;
   // A limited run (the editor's) does not go back to a file its state was refused.
   const auto refused = mRefusedTextures.find(name);
   if (refused != mRefusedTextures.end()) {

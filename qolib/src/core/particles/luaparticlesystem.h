@@ -105,6 +105,8 @@ class TLuaParticleSystem : public TParticleParameters {
   // beside the loading thread (TSlowTexturesAside), that it loads, then that it is ready
   // or why it failed. The system draws without it meanwhile, as without a missing one.
   const std::vector<TStr>& GetTextureNotes() const { return mTextureNotes; }
+  // Whether the script named a texture since Init (found or not).
+  bool NamedTexture() const { return mTextureNamed; }
 
   static u32 GetSystemCount();
   static TScript* GetSharedScript();
@@ -146,6 +148,7 @@ class TLuaParticleSystem : public TParticleParameters {
   void TakeDecodedTexture();
   std::vector<TStr> mTextureNotes;
   TTextureRef mDecoding;  // the texture last named, while it is decoded
+  bool mTextureNamed = false;
   TStr mDecodingName;
   // The textures this state was refused (not missing: a file may yet appear), and why.
   std::map<TStr, TStr> mRefusedTextures;

@@ -22,3 +22,5 @@ size_t TVideoMemoryBudget::GetRoom() {
 void TVideoMemoryBudget::Charge(size_t bytes) { gCharged += bytes; }
 
 void TVideoMemoryBudget::Release(size_t bytes) { gCharged -= std::min(bytes, gCharged); }
+
+size_t TVideoMemoryBudget::GetCharged() { return gCharged; }

@@ -18,6 +18,8 @@ class TVideoMemoryBudget {
   // A counted texture takes its bytes, and gives them back when it is freed.
   static void Charge(size_t bytes);
   static void Release(size_t bytes);
+  // What the counted textures hold now.
+  static size_t GetCharged();
 
   static constexpr size_t kDisplayRoom = size_t(32) << 20;
   static constexpr size_t kUnlimited = ~size_t(0);

@@ -11,10 +11,13 @@
 #include <thread>
 
 #include "core/base/clock.h"
+#include "core/files/memoryfile.h"
 #include "core/graphics/texturedecoder.h"
 #include "core/particles/t2dparticlerenderer.h"
 #include "editor.h"
+#include "filetestutil.h"
 #include "modelfixture.h"
+#include "win/display/videomemorybudget.h"
 
 namespace {
 
@@ -25,10 +28,32 @@ constexpr u32 kWide = 1500;
 const char kWideEffect[] =
     "SetTexture('wide.png?slow')\nSetNumParticles(8)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(1) end\n";
 const char kPlainEffect[] = "SetNumParticles(8)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(1) end\n";
+// What wide.png counts, from its header, under the scripts' ceiling and on the device.
+constexpr size_t kWideBytes = size_t(2048) * 64 * 4;
+
+std::string SlowEffect(const std::string& name) {
+  return "SetTexture('" + name + "?slow')\nSetNumParticles(8)\npPosition:Init(dLocus)\n"
+         "function Update(s) CreateParticles(1) end\n";
+}
+
+// Where a slow texture's bytes may live besides a plain file: an entry of a pack mounted
+// beside the effect, or a block registered in memory.
+struct TSource {
+  const char* what;
+  const char* name;  // as the script names it
+};
+const TSource kSources[] = {{"a file", "wide.png"}, {"a pack", "packed/wide.png"}, {"memory", "memory/wide.png"}};
 
 class SlowTextureTest : public ::testing::Test {
  protected:
-  void SetUp() override { WritePng(mFolder.Dir() / "wide.png", kWide, 64); }
+  void SetUp() override {
+    WritePng(mFolder.Dir() / "wide.png", kWide, 64);
+    mWideBytes = Slurp(mFolder.Dir() / "wide.png");
+    // The editor mounts the packs of an effect's folder as it opens the effect.
+    WriteBytes(mFolder.Path("data.qop"), BuildPack({{"packed/wide.png", mWideBytes}}));
+    RegisterMemoryFile("memory/wide.png", mWideBytes.data(), u32(mWideBytes.size()));
+  }
+  void TearDown() override { RegisterMemoryFile("memory/wide.png", nullptr, 0); }
   void AddEffect(const std::string& name, const std::string& text) {
     Spill(mFolder.Dir() / name, text);
     ASSERT_EQ(mEditor.GetLayers().LoadLayer(mFolder.Path(name), false), TLayerList::kLoadedEffect) << name;
@@ -48,7 +73,14 @@ class SlowTextureTest : public ::testing::Test {
     return std::count(mOutput.Get().begin(), mOutput.Get().end(), line);
   }
 
+  // Every decode queued so far handed over (or dropped) as a tick's start does.
+  static void Settle() {
+    WaitForTextureDecodes();
+    FinishTextureDecodes();
+  }
+
   TTestFolder mFolder{"kestrix_slowtexture_"};
+  std::string mWideBytes;
   TOutputLines mOutput;
   TAnimWindow mPreview{800, 600};
   TTextPage mPage;
@@ -112,26 +144,157 @@ TEST_F(SlowTextureTest, ALayerThatGoesBeforeItsDecodeEndsDropsIt) {
       // Move Layer reloads every layer: the reloaded one asks again.
       {"moved", [](TLayerList& layers) { layers.MoveLayer(0, 1); }, 1},
   };
-  for (const Road& road : kRoads) {
+  for (const TSource& source : kSources)
+    for (const Road& road : kRoads) {
+      const std::string what = std::string(source.what) + ", " + road.name;
+      TLayerList& layers = mEditor.GetLayers();
+      layers.DeleteAll();
+      Settle();
+      const size_t before = lua_getsharedmemcount(), video = TVideoMemoryBudget::GetCharged();
+      auto latch = std::make_unique<TTextureDecodeHold>();
+      AddEffect("wide.lua", SlowEffect(source.name));
+      AddEffect("plain.lua", kPlainEffect);
+      EXPECT_GE(lua_getsharedmemcount() - before, kWideBytes) << what << ": counted from its header";
+      EXPECT_EQ(TVideoMemoryBudget::GetCharged() - video, kWideBytes) << what;
+      const std::weak_ptr<TFxSprite> wide = Layer(0);
+      road.act(layers);
+      latch.reset();
+      WaitForTextureDecodes();
+      EXPECT_EQ(FinishTextureDecodes(), road.handedOver) << what;
+      if (const TFxSpriteRef still = wide.lock()) {
+        EXPECT_FALSE(DrawnTexture(still)) << what;
+      }
+      if (road.handedOver == 0) {
+        EXPECT_LT(lua_getsharedmemcount() - before, kWideBytes) << what << ": given back";
+        EXPECT_EQ(TVideoMemoryBudget::GetCharged(), video) << what << ": given back";
+      }
+    }
+}
+
+// A slow texture in a pack or in memory is decoded beside the editor's thread as one in a
+// plain file is: its bytes are read as the layer asks, the open comes back at once and the
+// texture is handed over at a tick's start.
+TEST_F(SlowTextureTest, ASlowTextureInAPackOrInMemoryIsDecodedOnTheWorker) {
+  for (const TSource& source : kSources) {
     TLayerList& layers = mEditor.GetLayers();
     layers.DeleteAll();
-    WaitForTextureDecodes();
-    FinishTextureDecodes();
-    const size_t before = lua_getsharedmemcount();
+    Settle();
+    mOutput.Take();
+    const u64 decoded = GetTextureDecodesDone();
     auto latch = std::make_unique<TTextureDecodeHold>();
-    AddEffect("wide.lua", kWideEffect);
-    AddEffect("plain.lua", kPlainEffect);
-    EXPECT_GE(lua_getsharedmemcount() - before, size_t(2048) * 64 * 4) << road.name << ": counted from its header";
-    const std::weak_ptr<TFxSprite> wide = Layer(0);
-    road.act(layers);
+    AddEffect("wide.lua", SlowEffect(source.name));
+    const TFxSpriteRef sprite = Layer(0);
+    EXPECT_EQ(GetTextureDecodesDone(), decoded) << source.what;
+    EXPECT_FALSE(DrawnTexture(sprite)) << source.what;
+    const std::string loading = std::string("Texture loading: ") + source.name + "?slow (drawn without it until it is decoded)";
+    EXPECT_EQ(Said(loading), 1) << source.what << ": " << ::testing::PrintToString(mOutput.Get());
+    mTask.Add(sprite);
+    Tick();
+    EXPECT_FALSE(DrawnTexture(sprite)) << source.what;
     latch.reset();
     WaitForTextureDecodes();
-    EXPECT_EQ(FinishTextureDecodes(), road.handedOver) << road.name;
-    if (const TFxSpriteRef still = wide.lock()) {
-      EXPECT_FALSE(DrawnTexture(still)) << road.name;
+    EXPECT_EQ(GetTextureDecodesDone(), decoded + 1) << source.what;
+    EXPECT_NE(GetTextureDecodeThread(), std::this_thread::get_id());
+    Tick();
+    const TTextureRef texture = DrawnTexture(sprite);
+    ASSERT_TRUE(texture) << source.what;
+    EXPECT_EQ(texture->GetWidth(), i32(kWide)) << source.what;
+    EXPECT_EQ(Said(std::string("Texture ready: ") + source.name + "?slow"), 1) << source.what;
+  }
+}
+
+// A slow decode that fails gives back what its texture counted, under the scripts'
+// ceiling and on the device, as it is handed over, whoever still holds the texture, and
+// the layer says why once.
+TEST_F(SlowTextureTest, AFailedDecodeGivesItsChargesBackAsItIsHandedOver) {
+  const std::string cut = mWideBytes.substr(0, mWideBytes.size() / 2);
+  // The header of wide.png followed by bytes of no image.
+  const std::string garbled = mWideBytes.substr(0, 33) + std::string(mWideBytes.size() - 33, '\x5a');
+  const struct {
+    const char* what;
+    std::string atLoad, atDecode;  // the file as the layer asks, and as the worker reads it
+  } kFailures[] = {
+      {"cut", cut, cut},
+      {"no image after its header", garbled, garbled},
+      {"changed on disk between header and decode", mWideBytes, "not an image"},
+  };
+  // The effect also names the texture at every step, after the failure too.
+  const std::string effect = "SetTexture('bad.png?slow')\nSetNumParticles(8)\npPosition:Init(dLocus)\n"
+                             "function Update(s) SetTexture('bad.png?slow') CreateParticles(1) end\n";
+  for (const auto& failure : kFailures) {
+    TLayerList& layers = mEditor.GetLayers();
+    layers.DeleteAll();
+    Settle();
+    mOutput.Take();
+    const size_t before = lua_getsharedmemcount(), video = TVideoMemoryBudget::GetCharged();
+    Spill(mFolder.Dir() / "bad.png", failure.atLoad);
+    auto latch = std::make_unique<TTextureDecodeHold>();
+    AddEffect("bad.lua", effect);
+    const TFxSpriteRef sprite = Layer(0);
+    EXPECT_GE(lua_getsharedmemcount() - before, kWideBytes) << failure.what;
+    EXPECT_EQ(TVideoMemoryBudget::GetCharged() - video, kWideBytes) << failure.what;
+    Spill(mFolder.Dir() / "bad.png", failure.atDecode);
+    latch.reset();
+    WaitForTextureDecodes();
+    mTask.Add(sprite);
+    // A tick with no step due hands the failure over: the layer, which still holds the
+    // texture until its next step, does not keep its charges.
+    mTask.Animate();
+    EXPECT_LT(lua_getsharedmemcount() - before, kWideBytes) << failure.what;
+    EXPECT_EQ(TVideoMemoryBudget::GetCharged(), video) << failure.what;
+    for (int tick = 0; tick < 3; ++tick) Tick();
+    EXPECT_EQ(TVideoMemoryBudget::GetCharged(), video) << failure.what;
+    const Lines& lines = mOutput.Get();
+    const auto said = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("Texture not loaded: bad.png?slow: ") != std::string::npos &&
+             line.find("damaged") != std::string::npos;
+    });
+    EXPECT_EQ(said, 1) << failure.what << ": " << ::testing::PrintToString(lines);
+    EXPECT_FALSE(DrawnTexture(sprite)) << failure.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Each end of a slow texture's decode gives back exactly what its texture counted from
+// its header: on the device, and under the scripts' ceiling.
+TEST_F(SlowTextureTest, EveryEndOfADecodeGivesBackWhatItCounted) {
+  const struct {
+    const char* name;
+    bool handedOver;  // the texture reached the layer before the end
+    std::function<void(TLayerList&)> end;
+  } kEnds[] = {
+      // No latch: the decode is queued or under way as the layer goes.
+      {"closed while its decode runs", false, [](TLayerList& layers) { layers.DeleteLayer(0); }},
+      {"closed once it was drawn", true, [](TLayerList& layers) { layers.DeleteLayer(0); }},
+      {"run again without it once it was drawn", true,
+       [](TLayerList& layers) {
+         layers.Get(0).text = kPlainEffect;
+         layers.RerunAll();
+       }},
+  };
+  for (const auto& end : kEnds) {
+    TLayerList& layers = mEditor.GetLayers();
+    layers.DeleteAll();
+    Settle();
+    const size_t before = lua_getsharedmemcount(), video = TVideoMemoryBudget::GetCharged();
+    AddEffect("wide.lua", kWideEffect);
+    AddEffect("plain.lua", kPlainEffect);
+    EXPECT_EQ(TVideoMemoryBudget::GetCharged() - video, kWideBytes) << end.name;
+    if (end.handedOver) {
+      Settle();
+      mTask.Add(Layer(0));
+      Tick();
+      ASSERT_TRUE(DrawnTexture(Layer(0))) << end.name;
     }
-    if (road.handedOver == 0) {
-      EXPECT_LT(lua_getsharedmemcount() - before, size_t(2048) * 64 * 4) << road.name << ": given back";
+    end.end(layers);
+    Settle();
+    EXPECT_EQ(TVideoMemoryBudget::GetCharged(), video) << end.name;
+    EXPECT_LT(lua_getsharedmemcount() - before, kWideBytes) << end.name;
+    if (layers.GetCount() == 2) {
+      EXPECT_FALSE(DrawnTexture(Layer(0))) << end.name;
     }
   }
 }

@@ -216,7 +216,12 @@ static u8* DecodeStream(void* stream, OPJ_CODEC_FORMAT format, u32* width, u32* 
 bool ReadJpeg2000Image(const char* file, u8** pixels, u32* width, u32* height, i32* side, bool* hasAlpha) {
   *pixels = nullptr;
   TFile f;
-  if (!file || !f.Open(file, kFileReadBinary)) return false;
+  return file && f.Open(file, kFileReadBinary) && ReadJpeg2000Image(f, pixels, width, height, side, hasAlpha);
+}
+
+bool ReadJpeg2000Image(TFile& f, u8** pixels, u32* width, u32* height, i32* side, bool* hasAlpha) {
+  *pixels = nullptr;
+  f.Seek(0, kSeekStart);
   u8 head[12];
   i32 n = f.Read(head, 12);
   const TJpeg2000Format* format = FindFormat(head, n);

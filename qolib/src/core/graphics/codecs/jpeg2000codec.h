@@ -21,6 +21,8 @@ i32 GetJpeg2000CodecCount();
 // False, with *pixels null, when the file is missing, of an unregistered format,
 // damaged, or too large.
 bool ReadJpeg2000Image(const char* file, u8** pixels, u32* width, u32* height, i32* side, bool* hasAlpha);
+// The same from a file open for reading.
+bool ReadJpeg2000Image(TFile& file, u8** pixels, u32* width, u32* height, i32* side, bool* hasAlpha);
 void FreeJpeg2000Image(u8* pixels);
 
 // The stream over an open engine file that the decoder reads from (null on failure),

@@ -180,11 +180,15 @@ static bool RunJpegRead(TJpegRead* r) {
 
 bool ReadJpegImage(const char* file, u8** pixels, u32* width, u32* height, i32* side) {
   *pixels = nullptr;
-  if (!file || !*file) return false;
+  TFile f;
+  return file && *file && f.Open(file, kFileReadBinary) && ReadJpegImage(f, pixels, width, height, side);
+}
+
+bool ReadJpegImage(TFile& file, u8** pixels, u32* width, u32* height, i32* side) {
+  *pixels = nullptr;
   TJpegRead* r = new TJpegRead();
-  r->file = FileOpen(file, kFileReadBinary);
-  bool ok = r->file && RunJpegRead(r);
-  FileClose(r->file);
+  r->file = &file;
+  bool ok = RunJpegRead(r);
   if (ok) {
     *pixels = r->buffer;
     if (width) *width = r->width;

@@ -172,13 +172,22 @@ static bool RunPngLoad(TPngState* s, TPngLoadArgs* a) {
 i32 LoadPngImage(const char* file, u8** pixels, u32* width, u32* height, i32* channels, i32* side,
                  const u8 background[3], i32* hasAlpha, const char* paletteFile, u8** paletteTable,
                  i32 paletted) {
+  TFile* f = file && *file ? FileOpen(file, kFileReadBinary) : nullptr;
+  const i32 loaded =
+      LoadPngFrom(f, pixels, width, height, channels, side, background, hasAlpha, paletteFile, paletteTable, paletted);
+  FileClose(f);
+  return loaded;
+}
+
+i32 LoadPngFrom(TFile* file, u8** pixels, u32* width, u32* height, i32* channels, i32* side,
+                const u8 background[3], i32* hasAlpha, const char* paletteFile, u8** paletteTable, i32 paletted) {
   (void)background;
   if (paletteTable) *paletteTable = nullptr;
   TPngState s;
   TPngLoadArgs a{paletteFile, paletteTable != nullptr, paletted != 0};
   bool ok = false;
   u8 signature[8];
-  if (file && *file) s.file = FileOpen(file, kFileReadBinary);
+  s.file = file;
   if (s.file && FileRead(s.file, signature, 8) == 8 && png_sig_cmp(signature, 0, 8) == 0) {
     s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, PngErrorHandler, PngWarningHandler);
     if (s.png) s.info = png_create_info_struct(s.png);
@@ -186,7 +195,6 @@ i32 LoadPngImage(const char* file, u8** pixels, u32* width, u32* height, i32* ch
   }
   if (s.png) png_destroy_read_struct(&s.png, s.info ? &s.info : nullptr, nullptr);
   free(s.rows);
-  FileClose(s.file);
   if (!ok) {
     free(s.buffer);
     free(s.palette);

@@ -8,6 +8,8 @@
 
 #include "core/base/qotypes.h"
 
+class TFile;
+
 // Decodes a PNG file. In the usual mode (paletted 0) *pixels receives a zeroed buffer of
 // 4-byte pixels in rows of *side pixels (the smallest power of two not below the width),
 // as many rows as the smallest power of two not below the height, the image in its
@@ -28,6 +30,9 @@
 i32 LoadPngImage(const char* file, u8** pixels, u32* width, u32* height, i32* channels, i32* side,
                  const u8 background[3], i32* hasAlpha, const char* paletteFile, u8** paletteTable,
                  i32 paletted);
+// The same from a file open for reading (null fails), which stays open.
+i32 LoadPngFrom(TFile* file, u8** pixels, u32* width, u32* height, i32* channels, i32* side,
+                const u8 background[3], i32* hasAlpha, const char* paletteFile, u8** paletteTable, i32 paletted);
 
 // Writes width x height pixels (rows pitch bytes apart) as an 8-bit colour-with-alpha
 // PNG. The file appears only once it is complete. Returns 1 or 0.

@@ -1,9 +1,11 @@
 #include "core/graphics/codecs/textureimage.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
 #include "core/files/filemap.h"
+#include "core/files/tfile.h"
 #include "core/graphics/codecs/imageheader.h"
 #include "core/graphics/codecs/imagesize.h"
 #include "core/graphics/codecs/jpeg2000codec.h"
@@ -47,10 +49,19 @@ struct TDecoded {
 }  // namespace
 
 // A mask is decoded as PNG ('p') or JPEG.
-static bool DecodeMask(const char* mask, char kind, TDecoded* out) {
+static bool DecodeMask(TFile& mask, char kind, TDecoded* out) {
   if (kind == 'p')
     return ReadPngImage(mask, &out->pixels, &out->width, &out->height, &out->side, nullptr, &out->hasAlpha);
   return ReadJpegImage(mask, &out->pixels, &out->width, &out->height, &out->side);
+}
+
+using TFileBytes = std::shared_ptr<const std::vector<u8>>;
+
+// A plan's image or mask opened for its decode: the bytes read at load, else its name.
+static bool OpenDecodeSource(const std::string& path, const TFileBytes& bytes, TFile* file) {
+  if (!bytes) return file->Open(path.c_str(), kFileReadBinary);
+  file->OpenBlock(bytes->data(), u32(bytes->size()));
+  return true;
 }
 
 // The reader a name asks for, by its extension (first match): 'p', 'j', '2', or 0.
@@ -109,7 +120,24 @@ static bool Tells(const TTextureFailure& failure) {
   return failure.problem != TTextureProblem::kNone && failure.problem != TTextureProblem::kNotFound;
 }
 
-static bool IsRealPathSpec(const TStr& spec);
+// How a decode on another thread reaches a file the loading thread found: a real file by
+// its path ("::" opens it without the name space, which the loading thread may change),
+// any other (a pack entry, a memory block) by its bytes, read now.
+static bool ReadableAside(const TStr& name, std::string* path, TFileBytes* bytes) {
+  const TStr spec = ResolvePath(name, true);
+  if (spec.IsEmpty()) return false;
+  if (spec.CharAt(0) != '@' && spec.CharAt(0) != '&') {
+    *path = std::string("::") + spec.CStr();
+    return true;
+  }
+  TFile file;
+  if (!file.Open(name, kFileReadBinary)) return false;
+  auto read = std::make_shared<std::vector<u8>>(size_t(std::max(file.Length(), 0)));
+  if (file.Read(read->data(), i32(read->size())) != i32(read->size())) return false;
+  *path = name.CStr();  // what tells one decode from another
+  *bytes = std::move(read);
+  return true;
+}
 
 static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTextureLoadEnv& env, u8* flags,
                           TTextureImage* out, TTextureDecodePlan* aside) {
@@ -178,17 +206,20 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
   if (env.chargeScripts && !TScriptBudget::ChargeAsset(size.surfaceBytes, file.CStr(), &charge.bytes))
     return Fail(TTextureProblem::kNoMemory, name, size.width, size.height);
 
-  // A slow image of a real file may be decoded later, on another thread: its names,
-  // flags and charge are settled here, on the loading thread.
-  const TStr path = aside ? ResolvePath(name, true) : TStr(), maskPath = aside ? ResolvePath(mask, true) : TStr();
-  if (aside && (*flags & kTexSlow) && IsRealPathSpec(path) && (!maskKind || IsRealPathSpec(maskPath))) {
-    // "::" opens a real path without the name space, which the loading thread may change.
-    *aside = {std::string("::") + path.CStr(), maskKind ? std::string("::") + maskPath.CStr() : std::string(), kind,
-              maskKind, env, MaxImagePixels()};
+  // A slow image may be decoded later, on another thread: its names, flags and charge
+  // are settled here, on the loading thread.
+  TTextureDecodePlan later;
+  if (aside && (*flags & kTexSlow) && ReadableAside(name, &later.path, &later.bytes) &&
+      (!maskKind || ReadableAside(mask, &later.maskPath, &later.maskBytes))) {
+    later.kind = kind;
+    later.maskKind = maskKind;
+    later.env = env;
+    later.maxPixels = MaxImagePixels();
+    *aside = std::move(later);
     out->Reset();
   } else {
     TTextureDecodeError error;
-    if (!DecodeTextureImage({name.CStr(), mask.CStr(), kind, maskKind, env}, flags, out, &error))
+    if (!DecodeTextureImage({name.CStr(), mask.CStr(), nullptr, nullptr, kind, maskKind, env}, flags, out, &error))
       return Fail(error.problem, error.inMask ? mask : name, error.width, error.height);
   }
   out->mFile = file;
@@ -199,20 +230,16 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
   return true;
 }
 
-static bool IsRealPathSpec(const TStr& spec) {
-  return !spec.IsEmpty() && spec.CharAt(0) != '@' && spec.CharAt(0) != '&';
-}
-
 bool DecodeTextureImage(const TTextureDecodePlan& plan, u8* flags, TTextureImage* out, TTextureDecodeError* error) {
-  const char* name = plan.path.c_str();
+  TFile file;
   TDecoded image;
-  bool ok = false;
-  if (plan.kind == 'p') {
-    ok = ReadPngImage(name, &image.pixels, &image.width, &image.height, &image.side, nullptr, &image.hasAlpha);
-  } else if (plan.kind == 'j') {
-    ok = ReadJpegImage(name, &image.pixels, &image.width, &image.height, &image.side);
-  } else {
-    ok = ReadJpeg2000Image(name, &image.pixels, &image.width, &image.height, &image.side, &image.hasAlpha);
+  bool ok = OpenDecodeSource(plan.path, plan.bytes, &file);
+  if (ok && plan.kind == 'p') {
+    ok = ReadPngImage(file, &image.pixels, &image.width, &image.height, &image.side, nullptr, &image.hasAlpha);
+  } else if (ok && plan.kind == 'j') {
+    ok = ReadJpegImage(file, &image.pixels, &image.width, &image.height, &image.side);
+  } else if (ok) {
+    ok = ReadJpeg2000Image(file, &image.pixels, &image.width, &image.height, &image.side, &image.hasAlpha);
   }
   if (ok && plan.kind != 'j' && (*flags & kTexAutoAlpha))
     *flags = image.hasAlpha ? (u8)(*flags | kTexAlpha) : (u8)(*flags & ~kTexAlpha);
@@ -223,7 +250,8 @@ bool DecodeTextureImage(const TTextureDecodePlan& plan, u8* flags, TTextureImage
 
   if (plan.maskKind) {
     TDecoded alpha;
-    if (!DecodeMask(plan.maskPath.c_str(), plan.maskKind, &alpha)) {
+    TFile maskFile;
+    if (!OpenDecodeSource(plan.maskPath, plan.maskBytes, &maskFile) || !DecodeMask(maskFile, plan.maskKind, &alpha)) {
       *error = {TTextureProblem::kDamaged, true};
       return false;
     }

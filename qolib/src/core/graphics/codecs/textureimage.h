@@ -4,7 +4,9 @@
 // copies the pixels in. Also the cache keys of textures.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/base/qotypes.h"
 #include "core/base/tstr.h"
@@ -57,8 +59,8 @@ class TTextureImage {
 // not fit under the scripts' ceiling (env.chargeScripts) or in env.videoRoom (then
 // nothing is decoded).
 //
-// With `aside`, a slow image of a real file is found, checked and counted but not decoded:
-// *aside then holds its decode (kind set; else kind is 0), and *out its names and charge.
+// With `aside`, a slow image is found, checked and counted but not decoded: *aside then
+// holds its decode (kind set; else kind is 0), and *out its names and charge.
 struct TTextureDecodePlan;
 bool LoadTextureImage(const char* file, const char* mask, const TTextureLoadEnv& env, u8* flags,
                       TTextureImage* out, TTextureDecodePlan* aside = nullptr);
@@ -67,6 +69,9 @@ bool LoadTextureImage(const char* file, const char* mask, const TTextureLoadEnv&
 // strings, so another thread may do it.
 struct TTextureDecodePlan {
   std::string path, maskPath;  // the names the decoders open
+  // The bytes of an image (or mask) that is no file on disk (a pack entry, a memory
+  // block), read on the loading thread: decoded in place of opening its name.
+  std::shared_ptr<const std::vector<u8>> bytes, maskBytes;
   char kind = 0, maskKind = 0;  // 'p' PNG, 'j' JPEG, '2' JPEG 2000; a mask's 0 when none
   TTextureLoadEnv env;
   u64 maxPixels = 0;  // MaxImagePixels of the loading thread
