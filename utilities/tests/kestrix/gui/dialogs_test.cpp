@@ -454,24 +454,32 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
   for (const char* key : {"Tab", "Tab", "Tab", "space"}) Xdotool(std::string("key ") + key);
   const std::string selector = WaitForWindow("Image Selector", 15s);
   ASSERT_FALSE(selector.empty()) << "the image selector opens";
-  // The folder below the root item, "fx": the row under the selected root's highlight,
-  // once the selector has drawn it.
-  std::istringstream geometry(Shell("xdotool getwindowgeometry --shell " + selector));
-  int left = 0, top = 0, width = 0, height = 0;
-  for (std::string line; std::getline(geometry, line);) {
-    if (line.rfind("X=", 0) == 0) left = std::stoi(line.substr(2));
-    if (line.rfind("Y=", 0) == 0) top = std::stoi(line.substr(2));
-    if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
-    if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
-  }
+  // The folder below the root item, "fx": the row under the selected root's highlight, once
+  // the selector has drawn it where it stands. Its place is read with each shot (it is
+  // centred after it shows), and the highlight is a selected row's: a run of at least 40
+  // pixels, where a tab's underline or a slider is not.
   int hx = -1, hy = -1, hBottom = -1;
   const auto findHighlight = [&](const TShot& now) {
-    for (int y = top; y < std::min(top + height, now.height) && hx < 0; ++y)
-      for (int x = left; x < std::min(left + width, now.width); ++x)
-        if (now.At(x, y) == 0x3584E4) {
+    std::istringstream geometry(Shell("xdotool getwindowgeometry --shell " + selector));
+    int left = 0, top = 0, width = 0, height = 0;
+    for (std::string line; std::getline(geometry, line);) {
+      if (line.rfind("X=", 0) == 0) left = std::stoi(line.substr(2));
+      if (line.rfind("Y=", 0) == 0) top = std::stoi(line.substr(2));
+      if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
+      if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
+    }
+    hx = -1;
+    const int right = std::min(left + width, now.width);
+    for (int y = std::max(top, 0); y < std::min(top + height, now.height) && hx < 0; ++y)
+      for (int x = std::max(left, 0); x + 40 < right; ++x) {
+        int run = 0;
+        while (run < 40 && now.At(x + run, y) == 0x3584E4) ++run;
+        if (run == 40) {
           hx = x, hy = y;
           break;
         }
+        x += run;
+      }
     return hx >= 0;
   };
   TShot shot = WaitForShot(mDir / "selector.ppm", findHighlight);
@@ -484,7 +492,8 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
     shot = WaitForShot(mDir / "selector.ppm", [&](const TShot& now) { return (thumb = FindThumb(now)).first >= 0; });
   }
   SavePng(shot, mDir / "selector.png");
-  ASSERT_GE(thumb.first, 0) << "the fx folder's thumbnail is shown";
+  ASSERT_GE(thumb.first, 0) << "the fx folder's thumbnail is shown (its row clicked at " << hx + 12 << ","
+                            << hBottom + (hBottom - hy) / 2 + 2 << ")";
   MovePointer(thumb.first + 10, thumb.second + 10, "click --repeat 2 --delay 80 1");
   WaitUntil([&] { return FindWindow("Image Selector").empty(); }, 5s);
   EXPECT_TRUE(FindWindow("Image Selector").empty()) << "a double-click on a thumbnail chooses it";
