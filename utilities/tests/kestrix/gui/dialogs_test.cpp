@@ -454,11 +454,12 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
   for (const char* key : {"Tab", "Tab", "Tab", "space"}) Xdotool(std::string("key ") + key);
   const std::string selector = WaitForWindow("Image Selector", 15s);
   ASSERT_FALSE(selector.empty()) << "the image selector opens";
-  // The folder below the root item, "fx": the row under the selected root's highlight, once
-  // the selector has drawn it where it stands. Its place is read with each shot (it is
-  // centred after it shows), and the highlight is a selected row's: a run of at least 40
-  // pixels, where a tab's underline or a slider is not.
-  int hx = -1, hy = -1, hBottom = -1;
+  // The folder below the root item, "fx": the row under the selected root's highlight. The
+  // selector is placed and laid out after it shows, so its place is read with each shot and
+  // a row is clicked only where two shots in a row showed it. The highlight is a selected
+  // row's: a block at least 40 pixels wide and 10 high in the tree's half of the selector
+  // (a focused field's ring, a tab's underline and the slider's filled part are as blue).
+  int hx = -1, hy = -1;
   const auto findHighlight = [&](const TShot& now) {
     std::istringstream geometry(Shell("xdotool getwindowgeometry --shell " + selector));
     int left = 0, top = 0, width = 0, height = 0;
@@ -469,12 +470,13 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
       if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
     }
     hx = -1;
-    const int right = std::min(left + width, now.width);
+    const int right = std::min(left + width / 2, now.width);
     for (int y = std::max(top, 0); y < std::min(top + height, now.height) && hx < 0; ++y)
       for (int x = std::max(left, 0); x + 40 < right; ++x) {
-        int run = 0;
+        int run = 0, tall = 0;
         while (run < 40 && now.At(x + run, y) == 0x3584E4) ++run;
-        if (run == 40) {
+        while (run == 40 && y + tall < now.height && tall < 10 && now.At(x + 2, y + tall) == 0x3584E4) ++tall;
+        if (tall == 10) {
           hx = x, hy = y;
           break;
         }
@@ -482,18 +484,33 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
       }
     return hx >= 0;
   };
-  TShot shot = WaitForShot(mDir / "selector.ppm", findHighlight);
+  const auto findSteadyHighlight = [&] {
+    int lastX = -1, lastY = -1;
+    return WaitForShot(mDir / "selector.ppm", [&](const TShot& now) {
+      const bool steady = findHighlight(now) && hx == lastX && hy == lastY;
+      lastX = hx, lastY = hy;
+      return steady;
+    });
+  };
+  TShot shot = findSteadyHighlight();
   ASSERT_GE(hx, 0) << "the root item is highlighted";
-  for (hBottom = hy; hBottom < shot.height && shot.At(hx + 2, hBottom) == 0x3584E4;) ++hBottom;
-  // A busy display may drop the click as it drops a hand's: the user clicks the row again.
+  // A busy display may drop the click as it drops a hand's: the user clicks the row again,
+  // where it is now (once the click took, the root is no longer highlighted).
   std::pair<int, int> thumb{-1, -1};
+  int clickX = -1, clickY = -1;
   for (int click = 1; click <= 3 && thumb.first < 0; ++click) {
-    MovePointer(hx + 12, hBottom + (hBottom - hy) / 2 + 2, "click 1");
+    if (click > 1) shot = findSteadyHighlight();
+    if (hx >= 0) {
+      int bottom = hy;
+      while (bottom < shot.height && shot.At(hx + 2, bottom) == 0x3584E4) ++bottom;
+      clickX = hx + 12, clickY = bottom + (bottom - hy) / 2 + 2;
+    }
+    MovePointer(clickX, clickY, "click 1");
     shot = WaitForShot(mDir / "selector.ppm", [&](const TShot& now) { return (thumb = FindThumb(now)).first >= 0; });
   }
   SavePng(shot, mDir / "selector.png");
-  ASSERT_GE(thumb.first, 0) << "the fx folder's thumbnail is shown (its row clicked at " << hx + 12 << ","
-                            << hBottom + (hBottom - hy) / 2 + 2 << ")";
+  ASSERT_GE(thumb.first, 0) << "the fx folder's thumbnail is shown (its row clicked at " << clickX << "," << clickY
+                            << ")";
   MovePointer(thumb.first + 10, thumb.second + 10, "click --repeat 2 --delay 80 1");
   WaitUntil([&] { return FindWindow("Image Selector").empty(); }, 5s);
   EXPECT_TRUE(FindWindow("Image Selector").empty()) << "a double-click on a thumbnail chooses it";
