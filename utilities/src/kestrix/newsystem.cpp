@@ -53,17 +53,20 @@ std::string ReplaceQuestion(const TLayerList& layers, const std::vector<TReplace
     for (const TReplacedFile& file : replaced)
       question += "\n[" + file.path + "]" + (file.layers.empty() ? "" : ", open as " + LayersNamed(layers, file.layers));
   }
-  bool changes = false;
+  int listed = 0, changed = 0;
   std::string fates;
   for (const TReplacedFile& file : replaced) {
-    for (int i : file.layers) changes |= layers.Get(i).IsModified();
+    listed += int(file.layers.size());
+    for (int i : file.layers) changed += layers.Get(i).IsModified() ? 1 : 0;
     // In place of the layers, every layer closes anyway.
     if (!append || file.layers.empty()) continue;
     fates += file.isContainer ? "\nThe new effect's systems take the place of the layers of [" + file.path + "]."
                               : "\nEvery layer of [" + file.path + "] then shows the new effect.";
   }
   if (!fates.empty()) question += "\n" + fates;
-  if (changes) question += "\n\nThe changes of those layers are not saved: the new effect replaces them.";
+  if (changed > 0)
+    question += std::string("\n\n") + (listed == 1 ? "That layer's" : "Those layers'") +
+                " changes are not saved: the new effect replaces them.";
   return question + "\n\nReplace " + (replaced.size() == 1 ? "it" : "them") +
          " with the new effect? No chooses another name; Cancel ends New System.";
 }

@@ -73,7 +73,7 @@ TEST_F(NewSystemOverTest, EveryTemplateOntoAnOpenLayersFileWritesOnlyWhatWasChos
           EXPECT_NE(question.find("layer " + TLayerList::NameOf(file) + " (row 2), which has changes of its own"),
                     std::string::npos)
               << question;
-          EXPECT_NE(question.find("are not saved: the new effect replaces them"), std::string::npos) << question;
+          EXPECT_NE(question.find("That layer's changes are not saved: the new effect replaces them"), std::string::npos) << question;
           EXPECT_EQ(mView.replaceQuestions, Lines{});
           EXPECT_EQ(mView.layerQuestions, Lines{});
           // No save is offered for the layer whose file is replaced; in place, the other
