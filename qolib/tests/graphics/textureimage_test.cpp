@@ -352,16 +352,21 @@ TEST_F(TextureImageTest, ASurfacePastTheVideoRoomIsRefusedBeforeItIsDecoded) {
   AddPng("small.png", 64, 64);
   AddPng("small.jpg", 4, 4);  // what a probe would find next
   constexpr size_t kSurface = 64 * 64 * 4;
+  // A refusal says what the surface needs and what room there was, so a texture that
+  // could never fit reads apart from one the other textures crowd out.
   struct TCase {
     const char* name;
     size_t room;
     bool loads;
+    const char* sizes = "";  // the refusal's numbers
   } cases[] = {
       {"small.png", kSurface, true},
-      {"small.png", kSurface - 1, false},
-      {"small", kSurface - 1, false},
-      {"small.png?mipmap", kSurface, false},
+      {"small.png", kSurface - 1, false, "its surface needs 16 KB; the display has 15 KB left for textures"},
+      {"small", kSurface - 1, false, "its surface needs 16 KB; the display has 15 KB left for textures"},
+      {"small.png?mipmap", kSurface, false, "its surface needs 22 KB; the display has 16 KB left for textures"},
       {"small.png?mipmap", kSurface + kSurface / 3, true},
+      {"small.png", size_t(3) << 20, true},
+      {"small.png", 0, false, "its surface needs 16 KB; the display has 0 KB left for textures"},
   };
   for (const TCase& c : cases) {
     mEnv.videoRoom = c.room;
@@ -373,9 +378,14 @@ TEST_F(TextureImageTest, ASurfacePastTheVideoRoomIsRefusedBeforeItIsDecoded) {
     if (c.loads) continue;
     EXPECT_EQ(GetTextureFailure().problem, TTextureProblem::kNoVideoMemory) << c.name;
     EXPECT_EQ(DescribeTextureFailure(GetTextureFailure(), c.name),
-              TStr("not enough video memory for its 64 x 64 pixels (the other textures hold what the display can take)"))
-        << c.name;
+              TStr("not enough video memory for its 64 x 64 pixels (") + c.sizes + ")")
+        << c.name << " in " << c.room;
   }
+  // Megabytes past one: a surface larger than all the room the display keeps.
+  TTextureFailure large{TTextureProblem::kNoVideoMemory, TStr("big.png"), 8192, 8192, u64(256) << 20, u64(224) << 20};
+  EXPECT_EQ(DescribeTextureProblem(large),
+            TStr("not enough video memory for its 8192 x 8192 pixels (its surface needs 256 MB; the display has "
+                 "224 MB left for textures)"));
 }
 
 // A slow image loaded to be decoded on another thread is read from wherever it lives: a

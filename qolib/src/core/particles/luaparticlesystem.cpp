@@ -297,9 +297,9 @@ void TLuaParticleSystem::SetTexture(TStr name) {
   if (texture && texture->IsDecoding()) {
     mDecoding = texture;
     mDecodingName = name;
-    NoteTexture(TStr("Texture loading: ") + name + " (drawn without it until it is decoded)");
+    NoteTexture(TStr("Texture loading: ") + name);
   } else if (texture) {
-    mRenderer->SetTexture(texture);
+    UseTexture(texture, name);
   } else {
     NoteRefusedTexture(name, DescribeMissingTexture(name, mScriptFolder, failure), failure.problem);
   }
@@ -312,8 +312,18 @@ void TLuaParticleSystem::TakeDecodedTexture() {
     NoteRefusedTexture(mDecodingName, DescribeMissingTexture(mDecodingName, mScriptFolder, *failure), failure->problem);
     return;
   }
-  mRenderer->SetTexture(texture);
   NoteTexture(TStr("Texture ready: ") + mDecodingName);
+  UseTexture(texture, mDecodingName);
+}
+
+void TLuaParticleSystem::UseTexture(const TTextureRef& texture, const TStr& name) {
+  mRenderer->SetTexture(texture);
+  // A slow texture is a plain surface the device cannot draw with: the renderer drops it,
+  // and the particles are drawn without a texture, in a game as here.
+  if (texture->IsSimple())
+    NoteTexture(TStr("Texture not drawn: ") + name +
+                " (a slow texture is a plain surface, which particles cannot be drawn with: they are drawn without "
+                "a texture)");
 }
 
 void TLuaParticleSystem::NoteRefusedTexture(const TStr& name, const TStr& note, TTextureProblem problem) {

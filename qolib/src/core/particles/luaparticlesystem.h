@@ -143,6 +143,8 @@ class TLuaParticleSystem : public TParticleParameters {
   TStr mScriptFolder;
   TStr mTextName;  // chunk name of effect text ("@" and the file name), or empty
   void NoteTexture(const TStr& note);
+  // Gives the texture to the renderer, saying so when it cannot draw with it.
+  void UseTexture(const TTextureRef& texture, const TStr& name);
   void NoteRefusedTexture(const TStr& name, const TStr& note, TTextureProblem problem);
   // A decode that ended since the last step: the texture is drawn with, or noted failed.
   void TakeDecodedTexture();

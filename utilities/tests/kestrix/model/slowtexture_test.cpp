@@ -89,8 +89,12 @@ class SlowTextureTest : public ::testing::Test {
   TFxSpriteAnimTask mTask{&mClock};
 };
 
-const char kLoading[] = "Texture loading: wide.png?slow (drawn without it until it is decoded)";
+const char kLoading[] = "Texture loading: wide.png?slow";
 const char kReady[] = "Texture ready: wide.png?slow";
+// A slow texture is a plain surface: the particles are drawn without it, and the pane says so.
+const char kNotDrawn[] =
+    "Texture not drawn: wide.png?slow (a slow texture is a plain surface, which particles cannot be drawn with: "
+    "they are drawn without a texture)";
 
 TEST_F(SlowTextureTest, ALayerPlaysWhileItsSlowTextureIsDecodedOnAnotherThread) {
   const u64 decoded = GetTextureDecodesDone();
@@ -107,6 +111,7 @@ TEST_F(SlowTextureTest, ALayerPlaysWhileItsSlowTextureIsDecodedOnAnotherThread) 
   EXPECT_FALSE(DrawnTexture(sprite));
   EXPECT_EQ(Said(kLoading), 1) << ::testing::PrintToString(mOutput.Get());
   EXPECT_EQ(Said(kReady), 0);
+  EXPECT_EQ(Said(kNotDrawn), 0);
 
   latch.reset();
   WaitForTextureDecodes();
@@ -121,6 +126,7 @@ TEST_F(SlowTextureTest, ALayerPlaysWhileItsSlowTextureIsDecodedOnAnotherThread) 
   mEditor.GetLayers().RerunAll();
   EXPECT_EQ(Said(kLoading), 1) << ::testing::PrintToString(mOutput.Get());
   EXPECT_EQ(Said(kReady), 1) << ::testing::PrintToString(mOutput.Get());
+  EXPECT_EQ(Said(kNotDrawn), 1) << ::testing::PrintToString(mOutput.Get());
 }
 
 // A layer closed, run again without the texture, or reloaded by Move Layer while its
@@ -186,7 +192,7 @@ TEST_F(SlowTextureTest, ASlowTextureInAPackOrInMemoryIsDecodedOnTheWorker) {
     const TFxSpriteRef sprite = Layer(0);
     EXPECT_EQ(GetTextureDecodesDone(), decoded) << source.what;
     EXPECT_FALSE(DrawnTexture(sprite)) << source.what;
-    const std::string loading = std::string("Texture loading: ") + source.name + "?slow (drawn without it until it is decoded)";
+    const std::string loading = std::string("Texture loading: ") + source.name + "?slow";
     EXPECT_EQ(Said(loading), 1) << source.what << ": " << ::testing::PrintToString(mOutput.Get());
     mTask.Add(sprite);
     Tick();

@@ -198,8 +198,10 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
   if (!CheckHeader(name, kind, true, *flags, env, &size) ||
       (maskKind && !CheckHeader(mask, maskKind, false, *flags, env)))
     return false;
-  if (TextureVideoBytes(size.surfaceBytes, *flags) > env.videoRoom)
-    return Fail(TTextureProblem::kNoVideoMemory, name, size.width, size.height);
+  if (const size_t videoBytes = TextureVideoBytes(size.surfaceBytes, *flags); videoBytes > env.videoRoom) {
+    SetTextureFailure({TTextureProblem::kNoVideoMemory, name, size.width, size.height, videoBytes, env.videoRoom});
+    return false;
+  }
   // The memory the texture will hold is counted before the decode: a load past the
   // ceiling costs no decode at all.
   TChargeHeld charge;

@@ -8,6 +8,13 @@ namespace {
 
 TTextureFailure gLastFailure;
 
+// Bytes as KB below a megabyte, else MB; a need rounds up and a room down, so the two
+// never read as equal when one does not fit in the other.
+TStr Amount(u64 bytes, bool up) {
+  const u64 unit = bytes < (u64(1) << 20) ? 1024 : u64(1) << 20;
+  return TStr::Format("%llu %s", (unsigned long long)((bytes + (up ? unit - 1 : 0)) / unit), unit == 1024 ? "KB" : "MB");
+}
+
 }  // namespace
 
 const TTextureFailure& GetTextureFailure() { return gLastFailure; }
@@ -31,7 +38,11 @@ TStr DescribeTextureProblem(const TTextureFailure& failure) {
     case TTextureProblem::kDamaged: return "damaged (" + file + " cannot be decoded)";
     case TTextureProblem::kNoMemory: return "not enough memory for its " + size;
     case TTextureProblem::kNoVideoMemory:
-      return "not enough video memory for its " + size + " (the other textures hold what the display can take)";
+      // The room may be gone to other textures, or the texture may need more than the
+      // display ever keeps for textures: the numbers tell which.
+      return "not enough video memory for its " + size + " (its surface needs " +
+             Amount(failure.videoBytes, true) + "; the display has " + Amount(failure.videoRoom, false) +
+             " left for textures)";
   }
   return TStr();
 }

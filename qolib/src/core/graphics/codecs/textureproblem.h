@@ -21,6 +21,8 @@ struct TTextureFailure {
   TTextureProblem problem = TTextureProblem::kNone;
   TStr file;                  // the file (or mask) that failed, without options
   u32 width = 0, height = 0;  // its size, when it was too large
+  // For want of video memory: what its surface needs, and the room there was.
+  u64 videoBytes = 0, videoRoom = 0;
 };
 
 // The failure of the last texture load (kNone after one that succeeded).
