@@ -52,16 +52,14 @@ constexpr int kScriptTabX = 139, kScriptTabY = 175, kScriptEndX = 200, kScriptEn
 constexpr int kCloseSystemItem = 6, kCloseAllItem = 7, kExitItem = 9;
 
 void ChooseFileItem(const std::string& window, int downs) {
-  ASSERT_FALSE(OpenMenu(window, "alt+f").empty()) << "the File menu opens";
-  for (int i = 0; i < downs; ++i) Xdotool("key --delay 100 Down");
-  Xdotool("key Return");
+  ASSERT_TRUE(ChooseMenuItem(window, "alt+f", std::vector<std::string>(size_t(downs), "Down")))
+      << "File menu item " << downs;
 }
 
 // Extra > "Add BlendMode Selector...": the fifth menu of the bar, its third item.
 void ChooseAddBlendMode(const std::string& window) {
-  ASSERT_FALSE(OpenMenu(window, "alt+f").empty()) << "the File menu opens";
-  Xdotool("key --delay 100 Right Right Right Right Down Down");
-  Xdotool("key Return");
+  ASSERT_TRUE(ChooseMenuItem(window, "alt+f", {"Right", "Right", "Right", "Right", "Down", "Down"}))
+      << "Extra > Add BlendMode Selector";
 }
 
 enum class TCloseBy { kCtrlW, kFileMenu, kPaneTool };
@@ -348,9 +346,9 @@ TEST_F(CloseGui, EveryRoadThatClosesALayerKeepsItWhenItsSaveFailsOrIsCancelled) 
   ASSERT_TRUE(StartReadyEditor(&editor, &window));
   FindOrigin(window);
   ASSERT_FALSE(OpenMenu(window, "alt+f").empty());
-  Xdotool("key --delay 100 Down Down Down Down Down Down Down Down");
-  ASSERT_FALSE(OpenSubmenu("Right").empty()) << "Recent Files opens";
-  Xdotool("key Return");
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(MoveInMenu("Down")) << "File menu, down " << i;
+  ASSERT_FALSE(EnterSubmenu().empty()) << "Recent Files opens";
+  ASSERT_TRUE(ActivateMenuItem());
   ASSERT_TRUE(WaitForOutput("editor", "red particle system selected")) << ReadFile(mDir / "editor.out");
   ASSERT_TRUE(WaitUntilIdle(window));  // the Script page shows the file clicked next
   ClickScriptEnd();

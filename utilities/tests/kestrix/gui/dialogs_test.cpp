@@ -156,9 +156,8 @@ TEST_F(DialogsTest, SaveContainerAsksBeforeReplacingAnAppendedContainer) {
   ASSERT_EQ(written, "CreateFx{spec=\"camp1_p1.lua\",x=0,y=60,layer=0};\nCreateFx{spec=\"camp1_p2.lua\",x=0,y=0,layer=1};\n");
 
   const auto saveContainer = [&] {
-    if (OpenMenu(window, "alt+f").empty()) return std::string();
-    for (int i = 0; i < 4; ++i) Xdotool("key Down");  // New, Open, Save, Save As, Save Container
-    Xdotool("key Return");
+    // New, Open, Save, Save As, Save Container
+    if (!ChooseMenuItem(window, "alt+f", {"Down", "Down", "Down", "Down"})) return std::string();
     return WaitForWindow("Save Container", 15s);
   };
   std::string question = saveContainer();
@@ -179,9 +178,8 @@ TEST_F(DialogsTest, SaveContainerAsksBeforeReplacingAnAppendedContainer) {
 
   // Save Container As onto a layer's own file: refused with the reason, the file kept.
   const std::string fountainText = ReadFile(fountain);
-  ASSERT_FALSE(OpenMenu(window, "alt+f").empty());
-  for (int i = 0; i < 5; ++i) Xdotool("key Down");  // ... Save Container, Save Container As
-  Xdotool("key Return");
+  // ... Save Container, Save Container As
+  ASSERT_TRUE(ChooseMenuItem(window, "alt+f", {"Down", "Down", "Down", "Down", "Down"}));
   ASSERT_TRUE(SaveInChooser("Save container file as...", "fountain.lua"));
   const std::string refusal = WaitForWindow("Error", 15s);
   ASSERT_FALSE(refusal.empty()) << ReadFile(mDir / "editor.out");
@@ -299,8 +297,7 @@ TEST_F(AddControlTest, EachAddControlCommandInsertsItsExactCallAtTheTopOfTheScri
     EXPECT_TRUE(FindWindow(step.title).empty()) << step.title << ": OK closes the dialog";
   }
   // The blend-mode selector is the third item of the "Extra" menu.
-  Shell("xdotool windowfocus --sync " + window + " key F10");
-  for (const char* key : {"Right", "Right", "Right", "Right", "Down", "Down", "Down", "Return"}) Xdotool(std::string("key ") + key);
+  ASSERT_TRUE(ChooseMenuItem(window, "F10", {"Right", "Right", "Right", "Right", "Down", "Down", "Down"}));
   const std::string blend = WaitForWindow("Add Blend Mode Selector", 15s);
   ASSERT_FALSE(blend.empty());
   Confirm(blend, "Add Blend Mode Selector");
@@ -375,8 +372,7 @@ TEST_F(AddControlTest, TheBlendModeDialogOpensWholeAndCentredOnTheMainWindow) {
   ASSERT_TRUE(StartEditor(&editor, &window));
   ASSERT_TRUE(WaitForOutput("editor", "TestParticle particle system selected")) << ReadFile(mDir / "editor.out");
   // "Add BlendMode Selector..." is the third item of the "Extra" menu.
-  ASSERT_FALSE(OpenMenu(window, "F10").empty());
-  for (const char* key : {"Right", "Right", "Right", "Right", "Down", "Down", "Down", "Return"}) Xdotool(std::string("key ") + key);
+  ASSERT_TRUE(ChooseMenuItem(window, "F10", {"Right", "Right", "Right", "Right", "Down", "Down", "Down"}));
   const std::string blend = WaitForWindow("Add Blend Mode Selector", 15s);
   ASSERT_FALSE(blend.empty());
   // A loaded machine may draw the dialog's rows a while after it maps, and the window
@@ -535,9 +531,7 @@ TEST_F(AddControlTest, TheResolutionDialogStoresTheChosenSizeForTheNextStart) {
   std::string window;
   ASSERT_TRUE(StartReadyEditor(&editor, &window));
   // "Change game resolution..." is the fifth item of the "Extra" menu.
-  ASSERT_FALSE(OpenMenu(window, "F10").empty());
-  for (const char* key : {"Right", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "Down", "Return"})
-    Xdotool(std::string("key ") + key);
+  ASSERT_TRUE(ChooseMenuItem(window, "F10", {"Right", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "Down"}));
   const std::string dialog = WaitForWindow("Resolution Changer", 15s);
   ASSERT_FALSE(dialog.empty());
   ASSERT_TRUE(WaitUntilDrawn(dialog));
@@ -559,8 +553,7 @@ TEST_F(AddControlTest, TheResolutionDialogStoresTheChosenSizeForTheNextStart) {
   });
 
   // The about box opens from the Help menu and closes with OK.
-  ASSERT_FALSE(OpenMenu(window, "F10").empty());
-  for (const char* key : {"Left", "Down", "Down", "Return"}) Xdotool(std::string("key ") + key);
+  ASSERT_TRUE(ChooseMenuItem(window, "F10", {"Left", "Down", "Down"}));
   const std::string about = WaitForWindow("About Kestrix", 15s);
   EXPECT_FALSE(about.empty()) << "the about box opens";
   if (!about.empty()) {

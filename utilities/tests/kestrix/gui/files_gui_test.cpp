@@ -100,9 +100,10 @@ TEST_F(FilesGui, ABinaryFileIsRefusedWithoutClosingTheOpenLayerAndAGoneRecentFil
 
   // File menu, Recent Files (the ninth item), its second entry: the file that is gone.
   ASSERT_FALSE(OpenMenu(window, "alt+f").empty());
-  for (int i = 0; i < 8; ++i) Xdotool("key Down");
-  ASSERT_FALSE(OpenSubmenu("Right").empty()) << "Recent Files opens";
-  Xdotool("key Down Return");
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(MoveInMenu("Down")) << "File menu, down " << i;
+  ASSERT_FALSE(EnterSubmenu().empty()) << "Recent Files opens";
+  ASSERT_TRUE(MoveInMenu("Down"));
+  ASSERT_TRUE(ActivateMenuItem());
   EXPECT_TRUE(DismissError()) << "the missing file is reported";
   EXPECT_TRUE(WaitForOutput("editor", "ERROR: Couldn't load particle " + gone.string() + ": The file does not exist."));
   EXPECT_TRUE(WaitForOutput("editor", "good particle system selected", 1));

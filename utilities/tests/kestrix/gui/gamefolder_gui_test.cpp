@@ -103,9 +103,7 @@ TEST_F(FirstStart, AFolderWithoutAssetsIsRefusedAndTheChooserAsksAgain) {
 
   // "Select game to modify..." is the fourth item of the "Extra" menu.
   ASSERT_TRUE(WaitUntilDrawn(window));
-  ASSERT_FALSE(OpenMenu(window, "F10").empty());
-  for (const char* key : {"Right", "Right", "Right", "Right", "Down", "Down", "Down", "Down", "Return"})
-    Xdotool(std::string("key ") + key);
+  ASSERT_TRUE(ChooseMenuItem(window, "F10", {"Right", "Right", "Right", "Right", "Down", "Down", "Down", "Down"}));
   chooser = WaitForWindow(title, 15s);
   ASSERT_FALSE(chooser.empty()) << "the command opens the chooser";
   ASSERT_TRUE(choose(chooser, mDir / "plain")) << "from the command";

@@ -325,19 +325,135 @@ std::string OpenMenu(const std::string& window, const std::string& keys) {
   return menu;
 }
 
-std::string OpenSubmenu(const std::string& keys) {
-  const std::vector<std::string> before = ShownMenus();
+namespace {
+
+// Which menus are shown, whether each is drawn, and the top row of the highlighted item
+// in each (-1: none): what a key a menu takes changes. Up and Down move a highlight
+// within a menu; Left and Right close a menu of the bar for the next one. A submenu the
+// menu opens by itself on a highlighted item changes neither.
+struct TMenuState {
+  struct TMenu {
+    std::string id;
+    bool drawn = false;
+    int highlight = -1;
+    bool operator==(const TMenu&) const = default;
+  };
+  std::vector<TMenu> menus;
+  bool operator==(const TMenuState&) const = default;
+  const TMenu* Find(const std::string& id) const {
+    for (const TMenu& menu : menus)
+      if (menu.id == id) return &menu;
+    return nullptr;
+  }
+};
+
+TMenuState MenuState() {
+  TMenuState state;
+  TShot shot;
+  GrabScreen(&shot.width, &shot.height, &shot.pixels);
+  for (const std::string& id : ShownMenus()) {
+    TMenuState::TMenu menu{id};
+    const TGeometry box = ClientGeometryOf(id);
+    long black = 0, all = 0;
+    for (int y = std::max(box.y, 0); y < std::min(box.y + box.height, shot.height); ++y) {
+      int blue = 0;
+      for (int x = std::max(box.x, 0); x < std::min(box.x + box.width, shot.width); ++x) {
+        blue += shot.At(x, y) == 0x3584E4;
+        black += shot.At(x, y) == 0;
+        ++all;
+      }
+      if (menu.highlight < 0 && blue * 2 > box.width) menu.highlight = y - box.y;
+    }
+    menu.drawn = all > 0 && black * 4 < all;
+    state.menus.push_back(menu);
+  }
+  return state;
+}
+
+// The menus once drawn and settled: the same state twice in a row.
+TMenuState SteadyMenuState() {
+  TMenuState last = MenuState();
+  for (int look = 0; look < 50; ++look) {
+    std::this_thread::sleep_for(100ms);
+    TMenuState now = MenuState();
+    const bool drawn = std::all_of(now.menus.begin(), now.menus.end(), [](const auto& m) { return m.drawn; });
+    if (now == last && drawn) return now;
+    last = std::move(now);
+  }
+  return last;
+}
+
+bool MenuTookKey(const std::string& key, const TMenuState& before, const TMenuState& now) {
+  if (key == "Left" || key == "Right") {
+    for (const TMenuState::TMenu& menu : before.menus)
+      if (!now.Find(menu.id)) return true;
+    return false;
+  }
+  for (const TMenuState::TMenu& menu : before.menus)
+    if (const TMenuState::TMenu* after = now.Find(menu.id); after && after->drawn && after->highlight != menu.highlight)
+      return true;
+  return false;
+}
+
+}  // namespace
+
+bool MoveInMenu(const std::string& key) {
+  const TMenuState before = SteadyMenuState();
+  if (before.menus.empty()) return false;
+  for (int press = 1; press <= 3; ++press) {
+    Shell("xdotool key " + key);
+    if (WaitUntil([&] { return MenuTookKey(key, before, MenuState()); }, 5s)) return true;
+    std::fprintf(stderr, "\"%s\" in a menu changed nothing (press %d)\n", key.c_str(), press);
+  }
+  return false;
+}
+
+bool ActivateMenuItem() {
+  for (int press = 1; press <= 3; ++press) {
+    if (ShownMenus().empty()) return press > 1;
+    Shell("xdotool key Return");
+    if (WaitUntil([] { return ShownMenus().empty(); }, 10s)) return true;
+    std::fprintf(stderr, "Return in a menu closed no menu (press %d)\n", press);
+  }
+  return false;
+}
+
+bool ChooseMenuItem(const std::string& window, const std::string& open, const std::vector<std::string>& moves) {
+  if (OpenMenu(window, open).empty()) return false;
+  for (const std::string& key : moves)
+    if (!MoveInMenu(key)) return false;
+  return ActivateMenuItem();
+}
+
+std::string EnterSubmenu() {
+  // A highlighted row: a block of the selection's blue.
+  const auto highlighted = [] {
+    TShot shot;
+    GrabScreen(&shot.width, &shot.height, &shot.pixels);
+    std::vector<std::string> menus;
+    for (const std::string& menu : ShownMenus()) {
+      const TGeometry box = ClientGeometryOf(menu);
+      long blue = 0;
+      for (int y = std::max(box.y, 0); y < std::min(box.y + box.height, shot.height); ++y)
+        for (int x = std::max(box.x, 0); x < std::min(box.x + box.width, shot.width); ++x)
+          blue += shot.At(x, y) == 0x3584E4;
+      if (blue >= 400) menus.push_back(menu);
+    }
+    return menus;
+  };
+  const std::vector<std::string> before = highlighted();
   std::string submenu;
-  const auto shown = [&] {
-    for (const std::string& menu : ShownMenus())
+  const auto entered = [&] {
+    for (const std::string& menu : highlighted())
       if (std::find(before.begin(), before.end(), menu) == before.end()) return submenu = menu, true;
     return false;
   };
-  // The open menu has the keyboard: the keys go to it, not to a window focused for them.
-  // Pressed again, they change nothing in the submenu once it is open.
+  // Return on an item with a submenu opens it on its first row, whether or not the menu
+  // opened it already by itself (it does after a moment); Right would go on to the next
+  // menu of the bar while that submenu is being shown.
   for (int press = 1; press <= 3 && submenu.empty(); ++press) {
-    Shell("xdotool key " + keys);
-    if (!WaitUntil(shown, 8s)) std::fprintf(stderr, "\"%s\" in a menu opened no submenu (press %d)\n", keys.c_str(), press);
+    Shell("xdotool key Return");
+    if (!WaitUntil(entered, 8s)) std::fprintf(stderr, "Return in a menu entered no submenu (press %d)\n", press);
   }
   return submenu;
 }

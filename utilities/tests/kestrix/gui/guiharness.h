@@ -116,9 +116,18 @@ bool PressUntil(const std::string& window, const std::string& keys, const std::f
 // editor's is shown (it has taken the keyboard then), so that the keys that follow go to
 // it; the menu's window, "" when none came.
 std::string OpenMenu(const std::string& window, const std::string& keys);
-// With a menu of the editor open, presses the keys (Right: the submenu of the item the
-// menu is on) until one more of its menus is shown; that menu's window, "" when none came.
-std::string OpenSubmenu(const std::string& keys);
+// With a menu of the editor open on an item that has a submenu, enters that submenu on
+// its first row; the submenu's window, "" when none came.
+std::string EnterSubmenu();
+// With a menu of the editor open, presses the key (Down, Right, ...) until the shown
+// menus change (the highlight moved, another menu opened): a key that reached the window
+// before the menu took the keyboard is pressed again. False when none was taken.
+bool MoveInMenu(const std::string& key);
+// Return on the highlighted item, pressed again until the menus close.
+bool ActivateMenuItem();
+// Opens a menu with `open` (OpenMenu), moves to an item key by key (MoveInMenu) and
+// chooses it; false when a step was not taken.
+bool ChooseMenuItem(const std::string& window, const std::string& open, const std::vector<std::string>& moves);
 
 // Each test gets its own output folder and configuration folder, and every editor it
 // starts is killed at the end if it is still running.

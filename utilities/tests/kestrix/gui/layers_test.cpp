@@ -73,9 +73,7 @@ TEST_F(LayersGui, TypingOnTheScriptPageIsUndoneAndAContainerRoundTripKeepsItsTex
   ClickScriptPage();
   Xdotool("type --delay 80 e1");
   Xdotool("key Return");
-  ASSERT_FALSE(OpenMenu(window, "alt+f").empty());
-  for (int i = 0; i < 4; ++i) Xdotool("key Down");
-  Xdotool("key Return");
+  ASSERT_TRUE(ChooseMenuItem(window, "alt+f", {"Down", "Down", "Down", "Down"}));  // Save Container
   ASSERT_TRUE(WaitForOutput("editor", "particle container file saved.")) << ReadFile(mDir / "editor.out");
   const std::string container = ReadFile(folder / "fire.lua");
   const std::string a = ReadFile(folder / "a.lua"), b = ReadFile(folder / "b.lua");
@@ -90,9 +88,7 @@ TEST_F(LayersGui, TypingOnTheScriptPageIsUndoneAndAContainerRoundTripKeepsItsTex
   ASSERT_FALSE(question.empty()) << "real layers are open: replace or append";
   Xdotool("key Return");  // "Clear old systems"
   ASSERT_TRUE(WaitForOutput("editor", "a particle system selected", 3));
-  ASSERT_FALSE(OpenMenu(window, "alt+f").empty());
-  for (int i = 0; i < 4; ++i) Xdotool("key Down");
-  Xdotool("key Return");
+  ASSERT_TRUE(ChooseMenuItem(window, "alt+f", {"Down", "Down", "Down", "Down"}));  // Save Container
   ASSERT_TRUE(WaitForOutput("editor", "particle container file saved.", 2));
   EXPECT_EQ(ReadFile(folder / "a.lua"), a);
   EXPECT_EQ(ReadFile(folder / "b.lua"), b);

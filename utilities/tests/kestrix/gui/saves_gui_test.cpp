@@ -121,8 +121,7 @@ TEST_F(SavesGui, EffectsAndContainersOpenedThroughLinksAreSavedIntoTheLinkedFile
   ASSERT_TRUE(WaitForOutput("editor", "a particle system selected")) << Out();
   ToScriptStart();
   Xdotool("type --delay 80 y");
-  ASSERT_FALSE(OpenMenu(window, "alt+f").empty());
-  Xdotool("key Down Down Down Down Return");  // Save Container
+  ASSERT_TRUE(ChooseMenuItem(window, "alt+f", {"Down", "Down", "Down", "Down"}));  // Save Container
   ASSERT_TRUE(WaitForOutput("editor", "particle container file saved.")) << Out();
   EXPECT_TRUE(WaitForOutput("editor", "Saved file [" + (links / "a.lua").string() + "]")) << Out();
   EXPECT_EQ(ReadFile(real / "a.lua"), "y" + effect);
@@ -162,8 +161,7 @@ TEST_F(SavesGui, SaveContainerAfterAMoveWritesThePlacesShownAndLeavesUntouchedFi
   ASSERT_TRUE(WaitForOutput("editor", "a particle system selected", 2)) << "layer a moved down\n" << Out();
 
   std::ofstream(folder / "b.lua", std::ios::app) << "-- tuned in another program\n";
-  ASSERT_FALSE(OpenMenu(window, "alt+f").empty());
-  Xdotool("key Down Down Down Down Return");  // Save Container
+  ASSERT_TRUE(ChooseMenuItem(window, "alt+f", {"Down", "Down", "Down", "Down"}));  // Save Container
   // The order changed: the container's replacement is asked about.
   ASSERT_TRUE(Answer("Save Container", "alt+y")) << Out();
   ASSERT_TRUE(WaitForOutput("editor", "particle container file saved.")) << Out();
@@ -197,8 +195,7 @@ TEST_F(SavesGui, SaveAsOntoAnExistingFileAsksTheEditorsQuestionAndRefusesTheOpen
   OpenEffect(window, folder / "box.lua");
   ASSERT_TRUE(WaitForOutput("editor", "a particle system selected")) << Out();
   const auto saveAs = [&](const std::string& name) {
-    if (OpenMenu(window, "alt+f").empty()) return false;
-    Xdotool("key Down Down Down Return");  // Save System As
+    if (!ChooseMenuItem(window, "alt+f", {"Down", "Down", "Down"})) return false;  // Save System As
     return SaveInChooser("Save particle system as...", name);
   };
 
