@@ -318,12 +318,12 @@ void TLuaParticleSystem::TakeDecodedTexture() {
 
 void TLuaParticleSystem::UseTexture(const TTextureRef& texture, const TStr& name) {
   mRenderer->SetTexture(texture);
-  // A slow texture is a plain surface the device cannot draw with: the renderer drops it,
+  // A slow or simple texture is a plain surface the device cannot draw with: the renderer drops it,
   // and the particles are drawn without a texture, in a game as here.
   if (texture->IsSimple())
     NoteTexture(TStr("Texture not drawn: ") + name +
-                " (a slow texture is a plain surface, which particles cannot be drawn with: they are drawn without "
-                "a texture)");
+                " (a slow or simple texture is a plain surface, which particles cannot be drawn with: they are drawn "
+                "without a texture)");
 }
 
 void TLuaParticleSystem::NoteRefusedTexture(const TStr& name, const TStr& note, TTextureProblem problem) {

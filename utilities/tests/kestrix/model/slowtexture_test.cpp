@@ -93,8 +93,8 @@ const char kLoading[] = "Texture loading: wide.png?slow";
 const char kReady[] = "Texture ready: wide.png?slow";
 // A slow texture is a plain surface: the particles are drawn without it, and the pane says so.
 const char kNotDrawn[] =
-    "Texture not drawn: wide.png?slow (a slow texture is a plain surface, which particles cannot be drawn with: "
-    "they are drawn without a texture)";
+    "Texture not drawn: wide.png?slow (a slow or simple texture is a plain surface, which particles cannot be drawn "
+    "with: they are drawn without a texture)";
 
 TEST_F(SlowTextureTest, ALayerPlaysWhileItsSlowTextureIsDecodedOnAnotherThread) {
   const u64 decoded = GetTextureDecodesDone();
