@@ -69,6 +69,13 @@ class DrawBound : public PreviewOnCanvasTest {
     mBareFrame = FrameTriangles();
     mLines.clear();
   }
+  // StartOver, then each text loaded as a layer under a name no earlier case used.
+  void StartWithLayers(const std::vector<std::string>& texts) {
+    StartOver();
+    ++mCase;
+    for (size_t i = 0; i < texts.size(); ++i)
+      AddLayer("case" + std::to_string(mCase) + "_" + std::to_string(i) + ".lua", texts[i]);
+  }
   // The particles of a frame that reach the device, two triangles each.
   u64 ParticlesAtTheDevice() { return (FrameTriangles() - mBareFrame) / 2; }
   // The frame a game draws of the layers, through the same sprites outside a preview
@@ -91,6 +98,7 @@ class DrawBound : public PreviewOnCanvasTest {
   TTextPage mPage;
   std::unique_ptr<TEditor> mEditor;
   u64 mBareFrame = 0;
+  int mCase = 0;
 };
 
 TEST_F(DrawBound, AFrameDrawsEveryParticleUpToTheBoundAndPastItTheSameShareOfEveryLayer) {
@@ -120,10 +128,10 @@ TEST_F(DrawBound, AFrameDrawsEveryParticleUpToTheBoundAndPastItTheSameShareOfEve
     SCOPED_TRACE(c.what);
     // The last case's layers closed, a frame with room: frames that leave particles out
     // are a new stretch.
-    StartOver();
+    std::vector<std::string> texts;
+    for (u32 layer : c.layers) texts.push_back(Crowd(layer));
+    StartWithLayers(texts);
     ++n;
-    for (size_t i = 0; i < c.layers.size(); ++i)
-      AddLayer("crowd" + std::to_string(n) + "_" + std::to_string(i) + ".lua", Crowd(c.layers[i]));
     if (c.placed > 0) {
       // As the script function CreateFx places an effect under the layer's sprite.
       const std::string place = "placed" + std::to_string(n) + ".lua";
@@ -169,19 +177,17 @@ TEST_F(DrawBound, AFrameOfScreenSizedParticlesPastTheFillBoundDrawsAnEvenShare) 
       {"layers together past it", {{fits / 2, 0}, {fits - fits / 2, 10}}, 2, 0x00FF00},
       {"three times the bound", {{fits, 2 * fits + 1}}, 4, 0x00FF00},
   };
-  int n = 0;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
-    StartOver();
-    ++n;
+    std::vector<std::string> texts;
     u64 live = 0;
     u32 drawn = 0;
-    for (size_t i = 0; i < c.layers.size(); ++i) {
-      AddLayer("fog" + std::to_string(n) + "_" + std::to_string(i) + ".lua", fog(c.layers[i].first, c.layers[i].second));
-      const u32 all = c.layers[i].first + c.layers[i].second;
-      live += all;
-      drawn += (all + c.every - 1) / c.every;
+    for (const auto& [red, green] : c.layers) {
+      texts.push_back(fog(red, green));
+      live += red + green;
+      drawn += (red + green + c.every - 1) / c.every;
     }
+    StartWithLayers(texts);
     for (int frame = 0; frame < 2; ++frame) EXPECT_EQ(ParticlesAtTheDevice(), drawn) << "frame " << frame;
     EXPECT_LE(drawn * kScreen, kFrameFillBound);
     EXPECT_EQ(Pixel(160, 120), c.picture);
@@ -222,13 +228,9 @@ TEST_F(DrawBound, AFadingEffectPastEitherBoundShowsItsColoursWhereTheGameFrameDo
       {"an older layer past the fill bound", {fading(screens, 1000, 0), fading(0, 1, kShown)},
        "pixels of particles a frame"},
   };
-  int n = 0;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
-    StartOver();
-    ++n;
-    for (size_t i = 0; i < c.layers.size(); ++i)
-      AddLayer("fading" + std::to_string(n) + "_" + std::to_string(i) + ".lua", c.layers[i]);
+    StartWithLayers(c.layers);
     DrawAsAGame();
     std::vector<std::pair<int, int>> green;
     for (int x = 90; x < 232; x += 4)
