@@ -43,10 +43,9 @@ class TFrameParticles {
   // Outside a preview frame draws all of the system's particles. Inside one the draw
   // waits for Finish, which knows the whole frame: the system must live until then.
   static void Draw(TLuaParticleSystem& system, const TVec3& origin);
-  // Draws the systems that waited, in the order they came, each the frame's share.
+  // Draws the systems that waited, in the order they came, each the frame's share;
+  // what the frame drew.
   const TFrameTally& Finish();
-
-  const TFrameTally& GetTally() const { return mTally; }
 
  private:
   struct TWaiting {
