@@ -4,6 +4,7 @@
 // software device at 800 x 600).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -379,6 +380,34 @@ void BM_EffectFrame(benchmark::State& state) {
   SetFloorRatio(state, ms);
 }
 BENCHMARK(BM_EffectFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The first frame of a full block of the argument's particles: a fresh renderer (the
+// shared vertex arrays gone with the last one) writes every particle's quad, handed to
+// nobody. vertex_MB is what the shared arrays then hold. The peer is the same at the
+// preview's particle allowance (40,000).
+void BM_FirstFrameOfAFullBlock(benchmark::State& state) {
+  const u32 n = static_cast<u32>(state.range(0));
+  std::vector<f32> block(static_cast<size_t>(n) * 10);
+  TParticleList live;
+  for (u32 i = 0; i < n; ++i) {
+    f32* p = &block[static_cast<size_t>(i) * 10];
+    const f32 record[10] = {static_cast<f32>(i % 800), static_cast<f32>(i / 800 % 600), 0, -1, 1.5f, 1, 0.5f, 0, 1, 0};
+    std::copy(record, record + 10, p);
+    live.push_back(p);
+  }
+  u32 drawn = 0;
+  f64 vertexBytes = 0;
+  for (auto _ : state) {
+    TVerticesOnly renderer;
+    TDrawAllowance all;
+    drawn = renderer.Draw(TVec3(0, 0, 0), 1.0f, live, n, all);
+    vertexBytes = static_cast<f64>(T2dParticleRenderer::GetSharedCapacity()) * sizeof(TVertex);
+  }
+  if (drawn != n) return state.SkipWithError("not every particle of the block was drawn");
+  state.counters["vertex_MB"] = vertexBytes / 1e6;
+  state.counters["particles"] = n;
+}
+BENCHMARK(BM_FirstFrameOfAFullBlock)->Arg(40000)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 f64 ProcessCpuMs() {
   timespec t{};

@@ -429,6 +429,24 @@ function Update(seconds) CreateParticles(20000) end
   EXPECT_EQ(ChangedOutside({TRect(97, 97, 262, 227)}), 0);
 }
 
+// A frame costs the vertices of what it draws, not of the block's capacity: a block of a
+// million records with a few live grows the shared arrays by those few.
+TEST_F(ParticleEndToEndTest, AFrameOfALargeBlockGrowsTheVertexArraysByWhatItDraws) {
+  TLuaParticleSystem* s = NewSystem(R"LUA(
+SetNumParticles(1048576)
+pPosition:Init(Vec2(1, 0) * fOpenCycle(0, 10, 10))
+pScale:Init(Value(2))
+pColor:Init(Color(1, 1, 1, 1))
+function Update(seconds) CreateParticles(10) end
+)LUA");
+  s->Update(kStepMs);
+  ASSERT_EQ(s->GetCollection().GetCapacity(), 1048576u);
+  ASSERT_EQ(s->GetParticleCount(), 10u);
+  DrawFrame({{s, TVec3(100, 100, 0)}});
+  EXPECT_EQ(T2dParticleRenderer::GetSharedCapacity(), 80u) << "twice the 40 vertices drawn";
+  EXPECT_EQ(Pixel(105, 99), 0xFFFFFFu) << "drawn";
+}
+
 TEST_F(ParticleEndToEndTest, FountainFrameIsTheSameDrawnOnOneThreadOrInBands) {
   // The setting "singlethreaddraw" keeps the software device on one thread; without it
   // the device draws in bands by cores. The frames match pixel for pixel.

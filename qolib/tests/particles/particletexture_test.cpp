@@ -43,6 +43,7 @@ TTextureRef CastFake(const std::shared_ptr<TAsset>& asset) {
 class TTextureKeeper : public TParticleRenderer {
  public:
   u32 Draw(const TVec3&, f32, const TParticleList&, u32, TDrawAllowance&) override { return 0; }
+  f64 Cover(const TVec3&, const TParticleList&, u32, const TRect&) override { return 0; }
   void SetTexture(TTextureRef texture) override { mTexture = texture; }
   void SetParameter(TStr, const f32*) override {}
   const f32* GetDefaultParticle() override { return mDefault; }

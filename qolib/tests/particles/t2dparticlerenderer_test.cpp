@@ -199,6 +199,97 @@ TEST_F(ParticleRendererTest, SharedArraysGrowToTwiceTheNeedAndGoWithTheLastRende
   EXPECT_EQ(T2dParticleRenderer::GetSharedCapacity(), 0u);
 }
 
+// Counts what would go to the engine renderer, keeping nothing.
+class TCountingRenderer : public T2dParticleRenderer {
+ public:
+  u64 mVertices = 0;
+  u32 mBatches = 0;
+
+ protected:
+  void BeginBatches() override {}
+  void SubmitBatch(const TVertex*, u32 vertexCount, const u16*, u32) override {
+    mVertices += vertexCount;
+    ++mBatches;
+  }
+  void EndBatches() override {}
+};
+
+// The shared arrays hold what a draw writes at once, a batch at most: never the block's
+// capacity (a million-particle block cost 256 MB of vertices on its first frame).
+TEST_F(ParticleRendererTest, SharedArraysHoldAtMostOneBatchWhateverTheBlock) {
+  struct TCase {
+    const char* what;
+    u32 live, capacity, every;
+    u32 vertices;  // the shared arrays afterwards
+  };
+  constexpr u32 kFull = 1u << 20;
+  const TCase cases[] = {
+      {"a few of a large block", 10, kFull, 1, 80},
+      {"a full block", kFull, kFull, 1, kParticlesPerBatch * 4},
+      {"every 4th of a large block", 20, kFull, 4, 40},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TCountingRenderer r;
+    Particles ps(c.live);
+    TDrawAllowance all;
+    all.every = c.every;
+    const u32 shown = (c.live + c.every - 1) / c.every;
+    EXPECT_EQ(r.Draw(TVec3(0, 0, 0), 1.0f, ps.live, c.capacity, all), shown);
+    EXPECT_EQ(r.mVertices, u64(shown) * 4) << "every particle of the share is drawn";
+    EXPECT_EQ(r.mBatches, (shown + kParticlesPerBatch - 1) / kParticlesPerBatch);
+    EXPECT_EQ(T2dParticleRenderer::GetSharedCapacity(), c.vertices);
+  }
+}
+
+// Every k-th particle, the oldest first, and the cover a draw of them would count.
+TEST_F(ParticleRendererTest, AShareDrawsEveryKthParticleAndCoverCountsThoseAlone) {
+  TCapturingRenderer r;
+  Particles ps(10);
+  for (u32 i = 0; i < 10; ++i) {
+    ps.block[i * 10] = 10.0f * static_cast<f32>(i) + 10.5f;
+    ps.block[i * 10 + 1] = 50.5f;
+    ps.block[i * 10 + 4] = 4;  // 4 x 4 px
+  }
+  const TRect screen(0, 0, 320, 240);
+  TDrawAllowance allowance;
+  allowance.every = 3;
+  allowance.fill = 1000;
+  allowance.screen = screen;
+  EXPECT_EQ(r.Cover(TVec3(0, 0, 0), ps.live, 3, screen), 4 * 16.0);
+  EXPECT_EQ(r.Cover(TVec3(0, 0, 0), ps.live, 1, screen), 10 * 16.0);
+  EXPECT_EQ(r.Draw(TVec3(0, 0, 0), 1.0f, ps.live, 10, allowance), 4u);
+  EXPECT_EQ(allowance.fill, 1000 - 4 * 16.0);
+  ASSERT_EQ(r.mBatches.size(), 1u);
+  const auto& v = r.mBatches[0].vertices;
+  ASSERT_EQ(v.size(), 16u);
+  for (u32 k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(v[k * 4].position.x, 30.0f * static_cast<f32>(k) + 8.0f) << k;
+}
+
+// A slow or simple texture is a plain surface the engine renderer does not draw with:
+// its particles are the size particles without a texture are, not the image's.
+TEST_F(ParticleRendererTest, ParticlesOfAnUndrawnTextureHaveTheSizeOfParticlesWithoutOne) {
+  TCapturingRenderer bare, undrawn, drawn;
+  auto simple = SizedTexture<TTexture>(4096, 4096);
+  simple->GetData()->mFlags |= kTexSimple;
+  ASSERT_TRUE(simple->IsSimple());
+  undrawn.SetTexture(simple);
+  drawn.SetTexture(SizedTexture<TTexture>(64, 32));
+  Particles ps(1);
+  ps.block[4] = 1.5f;
+  const struct {
+    TCapturingRenderer* renderer;
+    f32 width;
+  } cases[] = {{&bare, 1.5f}, {&undrawn, 1.5f}, {&drawn, 96.0f}};
+  for (const auto& c : cases) {
+    c.renderer->Draw(TVec3(0, 0, 0), 1.0f, ps.live, 1);
+    ASSERT_EQ(c.renderer->mBatches.size(), 1u);
+    const auto& v = c.renderer->mBatches[0].vertices;
+    EXPECT_FLOAT_EQ(v[1].position.x - v[0].position.x, c.width) << c.width;
+  }
+  EXPECT_EQ(undrawn.GetTexture(), simple) << "kept: the engine renderer decides what it draws";
+}
+
 TEST_F(ParticleRendererTest, BlendModeAndLayout) {
   TCapturingRenderer r;
   const f32 mode[4] = {3.7f, 0, 0, 0};

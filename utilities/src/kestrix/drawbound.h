@@ -2,12 +2,14 @@
 // place: at most kFrameParticleBound particles, and at most kFrameFillBound pixels of
 // them (a particle counts the part of the game screen its quad's bounding box covers),
 // so a frame at either bound is drawn within a quarter of a second, whatever the layers
-// ask for. The oldest particles of each system are drawn, in drawing order, until one of
-// the bounds is reached; the rest wait for a frame with room, and the Output pane says so
-// once. Games draw everything: the bounds hold only inside a preview frame.
+// ask for. A frame past a bound draws the same even share of every system's live
+// particles (1 in k, across each whole list, so an effect keeps its shape and colours,
+// only thinner), and the Output pane says so once. Games draw everything: the bounds
+// hold only inside a preview frame.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/base/qotypes.h"
 #include "core/base/tvec.h"
@@ -19,39 +21,51 @@ constexpr u32 kFrameParticleBound = 40000;
 // shared 8-core machine under load.
 constexpr f64 kFrameFillBound = 32.0 * 1024 * 768;
 
-// What one frame drew and left out, and which bound left particles out first.
+// What one frame drew and left out, and which bound made it leave particles out.
 struct TFrameTally {
   enum TBound { kNone, kCount, kFill };
   u32 drawn = 0;
   u32 leftOut = 0;
   f64 fill = 0;  // pixels the drawn particles cover
   TBound reached = kNone;
+  u32 every = 1;  // the share drawn: 1 in every
 };
 
 class TFrameParticles {
  public:
-  // While it lives, the FX sprites' draws spend the frame's bounds; the fill counts
-  // within the renderer's viewport.
+  // While it lives, the FX sprites' draws belong to the frame; the fill counts within
+  // the renderer's viewport.
   TFrameParticles();
   ~TFrameParticles();
   TFrameParticles(const TFrameParticles&) = delete;
   TFrameParticles& operator=(const TFrameParticles&) = delete;
 
-  // Draws the system's particles within the frame under way; all of them outside a
-  // preview frame.
+  // Outside a preview frame draws all of the system's particles. Inside one the draw
+  // waits for Finish, which knows the whole frame: the system must live until then.
   static void Draw(TLuaParticleSystem& system, const TVec3& origin);
-
-  const TFrameTally& GetTally() const { return mTally; }
+  // Draws the systems that waited, in the order they came, each the frame's share;
+  // what the frame drew.
+  const TFrameTally& Finish();
 
  private:
+  struct TWaiting {
+    TLuaParticleSystem* system;
+    TVec3 origin;
+  };
+  // The share (1 in every) of every system's particles that fits both bounds, and the
+  // bound that set it.
+  u32 Share(TFrameTally::TBound* reached) const;
+
+  std::vector<TWaiting> mWaiting;
   TDrawAllowance mLeft;
   TFrameTally mTally;
   TFrameParticles* mOuter;
 };
 
 // What one preview frame's bounds mean for the Output pane: a line when frames begin to
-// leave particles out, saying which bound was reached, none while they go on doing so;
-// frames that fit well under both bounds again (three quarters of each) end the stretch.
+// leave particles out, saying which bound was reached and what share is drawn, none
+// while they go on doing so; frames that fit well under both bounds again (three
+// quarters of each) end the stretch.
 class TFrameBoundNotice {
  public:
   // The line to write after a frame, or "".

@@ -346,8 +346,9 @@ void TAnimWindow::Draw() {
   {
     TFrameParticles particles;
     mRoot->Draw(TDrawSpec(mOrigin), u32(-1));
-    mLastFrameParticles = particles.GetTally().drawn;
-    const std::string notice = mFrameBoundNotice.AfterFrame(particles.GetTally());
+    const TFrameTally& tally = particles.Finish();
+    mLastFrameParticles = tally.drawn;
+    const std::string notice = mFrameBoundNotice.AfterFrame(tally);
     if (!notice.empty()) OutputText(notice);
   }
   if (mShowMarkers) DrawMarkers();

@@ -351,6 +351,11 @@ u32 TLuaParticleSystem::Draw(const TVec3& origin, TDrawAllowance& allowance) {
   return mRenderer->Draw(origin, mAlpha, mCollection->GetLiveList(), mCollection->GetCapacity(), allowance);
 }
 
+f64 TLuaParticleSystem::Cover(const TVec3& origin, u32 every, const TRect& screen) const {
+  if (mCollection->GetCount() == 0) return 0;
+  return mRenderer->Cover(origin, mCollection->GetLiveList(), every, screen);
+}
+
 void TLuaParticleSystem::SetRendererOption1(TStr name, f32 a) { SetRendererOption4(name, a, 0.0f, 0.0f, 0.0f); }
 void TLuaParticleSystem::SetRendererOption2(TStr name, f32 a, f32 b) { SetRendererOption4(name, a, b, 0.0f, 0.0f); }
 void TLuaParticleSystem::SetRendererOption3(TStr name, f32 a, f32 b, f32 c) { SetRendererOption4(name, a, b, c, 0.0f); }

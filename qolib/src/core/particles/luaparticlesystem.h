@@ -61,9 +61,11 @@ class TLuaParticleSystem : public TParticleParameters {
     TDrawAllowance all;
     Draw(origin, all);
   }
-  // Draws the live particles, the oldest first, while the allowance lasts; returns how
-  // many it drew.
+  // Draws the live particles, the oldest first (every allowance.every-th of them), while
+  // the allowance lasts; returns how many it drew.
   u32 Draw(const TVec3& origin, TDrawAllowance& allowance);
+  // The pixels of `screen` that drawing every `every`-th live particle would cover.
+  f64 Cover(const TVec3& origin, u32 every, const TRect& screen) const;
   void Done() { mDone = 1; }
   bool IsDone() const { return mDone != 0; }
   u32 GetParticleCount() const { return mCollection->GetCount(); }

@@ -2,6 +2,7 @@
 
 #include "core/files/filemap.h"
 #include "core/graphics/assetmap.h"
+#include "core/graphics/codecs/textureimage.h"
 #include "core/graphics/codecs/textureproblem.h"
 #include "core/graphics/texture.h"
 
@@ -39,6 +40,12 @@ TTextureRef FindParticleTexture(const TStr& name, const TStr& scriptFolder, TTex
 }
 
 TStr DescribeMissingTexture(const TStr& name, const TStr& scriptFolder, const TTextureFailure& failure) {
+  // A slow texture is a plain surface particles are never drawn with: a texture too
+  // large for a plain one is mended by a smaller image, not by asking for it as slow.
+  if (failure.problem == TTextureProblem::kTooLargeForPlain)
+    return TStr("Texture not loaded: ") + name + ": " + DescribeTextureProblem(failure) +
+           TStr::Format(": particles are drawn with textures of at most %u pixels a side, so use a smaller image",
+                        kMaxTextureSide);
   if (failure.problem != TTextureProblem::kNone && failure.problem != TTextureProblem::kNotFound)
     return TStr("Texture not loaded: ") + name + ": " + DescribeTextureFailure(failure, name);
   std::vector<TStr> folders = GetTopFolders();

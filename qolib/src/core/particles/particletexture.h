@@ -18,6 +18,7 @@ void SetParticleTextureCast(TParticleTextureCast cast);
 // neither loads, *failure (when given) then saying why.
 TTextureRef FindParticleTexture(const TStr& name, const TStr& scriptFolder, TTextureFailure* failure = nullptr);
 // Why no texture came of the name, for the user: a file found but refused with its
-// reason; else the name and the folders looked in (those mounted at the top of the name
-// space, then the script folder).
+// reason (one too large with the remedy that works for particles, a smaller image); else
+// the name and the folders looked in (those mounted at the top of the name space, then
+// the script folder).
 TStr DescribeMissingTexture(const TStr& name, const TStr& scriptFolder, const TTextureFailure& failure);

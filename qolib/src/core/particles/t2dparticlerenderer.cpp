@@ -6,12 +6,13 @@
 
 #include "core/base/trect.h"
 #include "core/graphics/animatedtexture.h"
+#include "core/graphics/texture.h"
 #include "core/particles/particlefunctionclass.h"
 #include "core/base/settingsstore.h"
 
 namespace {
 
-std::vector<TVertex> gVertices;  // sized to the capacity in vertices
+std::vector<TVertex> gVertices;  // one batch of quads at most
 std::vector<u16> gIndices;
 u32 gRendererCount = 0;
 
@@ -54,15 +55,21 @@ void T2dParticleRenderer::SetParameter(TStr name, const f32* values) {
 
 void T2dParticleRenderer::SetTexture(TTextureRef texture) {
   mTexture = texture;
-  // An animated texture answers with its frame size.
-  if (mTexture) mSize = TVec2(static_cast<f32>(mTexture->GetWidth()), static_cast<f32>(mTexture->GetHeight()));
+  // An animated texture answers with its frame size. A slow or simple one is a plain
+  // surface the engine renderer does not draw with: its particles keep the size they
+  // have without a texture, not the image's (a 4096 px image would make them
+  // untextured squares as large as the screen).
+  if (mTexture && !mTexture->IsSimple())
+    mSize = TVec2(static_cast<f32>(mTexture->GetWidth()), static_cast<f32>(mTexture->GetHeight()));
 }
 
-void T2dParticleRenderer::GrowSharedArrays(u32 capacity) {
+void T2dParticleRenderer::GrowSharedArrays(u32 particles) {
   const u32 v = mBrokenIndexedVerts ? 6 : 4;
-  const u64 need = static_cast<u64>(v) * capacity;
-  if (gVertices.size() >= need) return;
-  const size_t vertices = static_cast<size_t>(need * 2);
+  const u64 quads = std::min<u64>(particles, kParticlesPerBatch);
+  if (gVertices.size() >= quads * v) return;
+  // Twice the need, up to a batch, so a growing effect does not grow them every frame.
+  const u64 room = std::min<u64>(quads * 2, kParticlesPerBatch);
+  const size_t vertices = static_cast<size_t>(room * v);
   gVertices.assign(vertices, TVertex());
   for (size_t i = 0; i < vertices; ++i) {
     TVertex& t = gVertices[i];
@@ -73,11 +80,9 @@ void T2dParticleRenderer::GrowSharedArrays(u32 capacity) {
   }
   gIndices.clear();
   if (v == 4) {
-    // Indices count from a batch's first vertex, so one batch's worth serves them all.
-    u64 quads = static_cast<u64>(capacity) * 2;
-    if (quads > kParticlesPerBatch) quads = kParticlesPerBatch;
-    gIndices.resize(static_cast<size_t>(quads * 6));
-    for (u32 q = 0; q < quads; ++q) {
+    // Indices count from a batch's first vertex: one batch's worth serves every batch.
+    gIndices.resize(static_cast<size_t>(room * 6));
+    for (u32 q = 0; q < room; ++q) {
       const u16 b = static_cast<u16>(q * 4);
       const u16 quad[6] = {b, static_cast<u16>(b + 1), static_cast<u16>(b + 2),
                            static_cast<u16>(b + 1), static_cast<u16>(b + 3), static_cast<u16>(b + 2)};
@@ -134,63 +139,120 @@ f64 ScreenCover(const TVertex* corners, u32 count, const TRect& screen) {
   return w > 0 && h > 0 ? w * h : 0.0;  // a corner that is not a number covers nothing
 }
 
-}  // namespace
+// Places particles' quads for one draw: the texture's frames and the origin read once.
+class TQuadPlacer {
+ public:
+  TQuadPlacer(const TTextureRef& texture, TVec2 size, const TVec3& origin)
+      : mAnimated(texture && texture->IsA(TAnimatedTexture::ClassId())
+                      ? static_cast<const TAnimatedTexture*>(texture.get())
+                      : nullptr),
+        mRegistered(mAnimated && IsEnabled("animatedparticles")),
+        mSize(size),
+        mOx(origin.x - 0.5f),
+        mOy(origin.y - 0.5f),
+        mOz(origin.z) {
+    if (mAnimated) mAnimated->GetSurfaceSize(&mSurfaceW, &mSurfaceH);
+  }
 
-u32 T2dParticleRenderer::Draw(const TVec3& origin, f32 alpha, const TParticleList& live, u32 capacity,
-                              TDrawAllowance& allowance) {
-  if (capacity == 0 || allowance.particles == 0) return 0;
-  GrowSharedArrays(capacity);
-  BeginBatches();
-  const TAnimatedTexture* animated =
-      mTexture && mTexture->IsA(TAnimatedTexture::ClassId()) ? static_cast<const TAnimatedTexture*>(mTexture.get()) : nullptr;
-  const bool registered = animated && IsEnabled("animatedparticles");
-  i32 surfaceW = 0, surfaceH = 0;
-  if (animated) animated->GetSurfaceSize(&surfaceW, &surfaceH);
-  const u32 v = mBrokenIndexedVerts ? 6 : 4;
-  const f32 ox = origin.x - 0.5f, oy = origin.y - 0.5f, oz = origin.z;
-  const bool bounded = std::isfinite(allowance.fill);
-  u32 count = 0;       // particles written
-  u32 batchStart = 0;  // first particle of the open batch
-  auto flush = [&]() {
-    u32 n = count - batchStart;
-    if (n == 0) return;
-    const TVertex* first = gVertices.data() + static_cast<size_t>(batchStart) * v;
-    if (v == 4)
-      SubmitBatch(first, n * 4, gIndices.data(), n * 6);
-    else
-      SubmitBatch(first, n * 6, nullptr, 0);
-    batchStart = count;
-  };
-  for (const f32* p : live) {
-    if (count == capacity || count == allowance.particles) break;  // never more particles than records
+  bool IsAnimated() const { return mAnimated != nullptr; }
+
+  // Writes the positions of the quad's `v` corners (4 or 6) and returns its frame.
+  TFrameQuad Place(const f32* p, u32 v, TVertex* out) const {
     const f32 scale = p[4];
     TFrameQuad frame;
-    if (animated) frame = FrameQuad(*animated, TruncateToInt(p[9]), registered, surfaceW, surfaceH);
+    if (mAnimated) frame = FrameQuad(*mAnimated, TruncateToInt(p[9]), mRegistered, mSurfaceW, mSurfaceH);
     const TVec2 size = frame.sized ? frame.size : mSize;
     const f32 sx = size.x * scale, sy = size.y * scale;
-    const f32 px = p[0] + ox + scale * frame.shift.x, py = p[1] + oy + scale * frame.shift.y;
+    const f32 px = p[0] + mOx + scale * frame.shift.x, py = p[1] + mOy + scale * frame.shift.y;
     const f32 ux = p[2], uy = p[3];
-    const TColor32 colour = ParticleVertexColor(p + 5, alpha);
-    TVertex* out = gVertices.data() + static_cast<size_t>(count) * v;
     for (u32 k = 0; k < v; ++k) {
       const f32* corner = v == 6 ? kCorner6[k] : kCorner4[k];
       const f32 kx = corner[0], ky = corner[1];
-      out[k].position = TVec3(px - uy * sx * kx - ux * sy * ky, py + ux * sx * kx - uy * sy * ky, oz);
+      out[k].position = TVec3(px - uy * sx * kx - ux * sy * ky, py + ux * sx * kx - uy * sy * ky, mOz);
     }
+    return frame;
+  }
+
+ private:
+  const TAnimatedTexture* mAnimated;
+  bool mRegistered;
+  TVec2 mSize;
+  i32 mSurfaceW = 0, mSurfaceH = 0;
+  f32 mOx, mOy, mOz;
+};
+
+// Steps through a live list taking every `every`-th particle, the oldest first.
+class TEveryNth {
+ public:
+  TEveryNth(const TParticleList& live, u32 every) : mIt(live.begin()), mEnd(live.end()), mEvery(every ? every : 1) {}
+  const f32* Next() {
+    if (mIt == mEnd) return nullptr;
+    const f32* p = *mIt;
+    for (u32 k = 0; k < mEvery && mIt != mEnd; ++k) ++mIt;
+    return p;
+  }
+
+ private:
+  TParticleList::const_iterator mIt, mEnd;
+  u32 mEvery;
+};
+
+}  // namespace
+
+f64 T2dParticleRenderer::Cover(const TVec3& origin, const TParticleList& live, u32 every, const TRect& screen) {
+  const TQuadPlacer placer(mTexture, mSize, origin);
+  TVertex corners[4];
+  f64 cover = 0;
+  TEveryNth take(live, every);
+  while (const f32* p = take.Next()) {
+    placer.Place(p, 4, corners);
+    cover += ScreenCover(corners, 4, screen);
+  }
+  return cover;
+}
+
+u32 T2dParticleRenderer::Draw(const TVec3& origin, f32 alpha, const TParticleList& live, u32 capacity,
+                              TDrawAllowance& allowance) {
+  if (capacity == 0 || allowance.particles == 0 || live.empty()) return 0;
+  const u32 every = allowance.every ? allowance.every : 1;
+  const u64 shown = (static_cast<u64>(live.size()) + every - 1) / every;
+  GrowSharedArrays(static_cast<u32>(std::min<u64>({shown, capacity, allowance.particles})));
+  BeginBatches();
+  const TQuadPlacer placer(mTexture, mSize, origin);
+  const u32 v = mBrokenIndexedVerts ? 6 : 4;
+  const u32 room = static_cast<u32>(gVertices.size() / v);  // quads a batch may hold
+  const bool bounded = std::isfinite(allowance.fill);
+  u32 count = 0;    // particles drawn
+  u32 batched = 0;  // particles written to the open batch
+  auto flush = [&]() {
+    if (batched == 0) return;
+    if (v == 4)
+      SubmitBatch(gVertices.data(), batched * 4, gIndices.data(), batched * 6);
+    else
+      SubmitBatch(gVertices.data(), batched * 6, nullptr, 0);
+    batched = 0;
+  };
+  TEveryNth take(live, every);
+  while (const f32* p = take.Next()) {
+    if (count == capacity || count == allowance.particles) break;  // never more particles than records
+    TVertex* out = gVertices.data() + static_cast<size_t>(batched) * v;
+    const TFrameQuad frame = placer.Place(p, v, out);
     if (bounded) {
       const f64 area = ScreenCover(out, v, allowance.screen);
       if (area > allowance.fill) break;
       allowance.fill -= area;
     }
+    const TColor32 colour = ParticleVertexColor(p + 5, alpha);
     for (u32 k = 0; k < v; ++k) {
       const f32* corner = v == 6 ? kCorner6[k] : kCorner4[k];
       out[k].color = colour;
       // Written every time: an animated system may have left frame coordinates here.
-      out[k].uv = animated ? TVec2(corner[2] != 0 ? frame.uv1.x : frame.uv0.x, corner[3] != 0 ? frame.uv1.y : frame.uv0.y)
-                           : TVec2(corner[2], corner[3]);
+      out[k].uv = placer.IsAnimated()
+                      ? TVec2(corner[2] != 0 ? frame.uv1.x : frame.uv0.x, corner[3] != 0 ? frame.uv1.y : frame.uv0.y)
+                      : TVec2(corner[2], corner[3]);
     }
     ++count;
-    if (v == 4 && count - batchStart == kParticlesPerBatch) flush();
+    if (++batched == room) flush();
   }
   flush();
   EndBatches();

@@ -1,5 +1,7 @@
 // T2dParticleRenderer: draws each live particle as a textured quad, screen-aligned or
-// turned by its up vector, in one draw call per batch of particles.
+// turned by its up vector, in one draw call per batch of particles. The vertex arrays
+// hold one batch at most, written again for each: a block of a million particles costs
+// no more memory to draw than one of sixteen thousand.
 #pragma once
 
 #include <vector>
@@ -23,6 +25,7 @@ class T2dParticleRenderer : public TParticleRenderer {
     TDrawAllowance all;
     Draw(origin, alpha, live, capacity, all);
   }
+  f64 Cover(const TVec3& origin, const TParticleList& live, u32 every, const TRect& screen) override;
   void SetTexture(TTextureRef texture) override;
   void SetParameter(TStr name, const f32* values) override;
   const f32* GetDefaultParticle() override { return mDefaultParticle; }
@@ -34,7 +37,8 @@ class T2dParticleRenderer : public TParticleRenderer {
   const TTextureRef& GetTexture() const { return mTexture; }
   bool DrawsBrokenIndexedVertices() const { return mBrokenIndexedVerts; }
 
-  // The process-wide arrays every 2-D particle renderer fills.
+  // The process-wide arrays every 2-D particle renderer fills, in vertices (at most one
+  // batch's worth).
   static const TVertex* GetSharedVertices();
   static u32 GetSharedCapacity();
   static const u16* GetSharedIndices();
@@ -47,7 +51,8 @@ class T2dParticleRenderer : public TParticleRenderer {
   virtual void EndBatches();
 
  private:
-  void GrowSharedArrays(u32 capacity);
+  // Room for `particles` quads, at most a batch of them.
+  void GrowSharedArrays(u32 particles);
 
   i32 mBlendMode = 0;
   TVec2 mSize = TVec2(1.0f, 1.0f);

@@ -623,7 +623,7 @@ TEST_F(ScriptLimitsTest, AnEffectAskingForATextureTooLargeInALoopDecodesItOnce) 
   EXPECT_EQ(QoImageDecodeCount(), decodes) << "refused from its header";
   EXPECT_EQ(mPreview.GetSystem(0)->GetSystem().GetTextureNotes(),
             std::vector<TStr>{TStr("Texture not loaded: huge.png: too large for a plain texture (1100 x 100 pixels, at most 1024 a side): "
-                 "ask for it as \"huge.png?slow\"")});
+                 "particles are drawn with textures of at most 1024 pixels a side, so use a smaller image")});
   EXPECT_TRUE(std::any_of(mOutput.begin(), mOutput.end(), [](const std::string& line) {
     return Contains(line, "Texture not loaded: huge.png: too large for a plain texture");
   })) << ::testing::PrintToString(mOutput);
