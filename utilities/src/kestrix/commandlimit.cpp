@@ -46,14 +46,14 @@ bool TCommandLimit::WasStopped(const TFxSprite* sprite) {
 
 u64 TCommandLimit::GetSerial() { return gCommand ? gCommand->mSerial : 0; }
 
-TCommandLimit::TQuestion::TQuestion() {
-  // The command's limit stops while the question is up, and starts again with what it had
+TCommandLimit::TPause::TPause() {
+  // The command's limit stops during the pause, and starts again with what it had
   // left. Only a limit nothing else is bounded by can stop (never during a run).
   if (!gCommand || !gCommand->mBudget || !gCommand->mBudget->IsInnermost()) return;
   mLeft = gCommand->mBudget->GetMsLeft();
   gCommand->mBudget.reset();
 }
 
-TCommandLimit::TQuestion::~TQuestion() {
+TCommandLimit::TPause::~TPause() {
   if (mLeft && gCommand && !gCommand->mBudget) gCommand->mBudget.emplace(nullptr, *mLeft, CommandStopText());
 }

@@ -35,18 +35,18 @@ class TCommandLimit {
   // Tells the command under way apart from every other one; 0 outside any.
   static u64 GetSerial();
 
-  // The user is asked something in the middle of a command (whether to save, a file
-  // name, a report to read): the time the question is up is no script's. Made on the
-  // stack around the question, outside any run.
-  class TQuestion {
+  // Time in the middle of a command that is no script's: the user is asked something
+  // (whether to save, a file name, a report to read), or the editor puts a layer's text
+  // on the Script page and shows it. Made on the stack around it, outside any run.
+  class TPause {
    public:
-    TQuestion();
-    ~TQuestion();
-    TQuestion(const TQuestion&) = delete;
-    TQuestion& operator=(const TQuestion&) = delete;
+    TPause();
+    ~TPause();
+    TPause(const TPause&) = delete;
+    TPause& operator=(const TPause&) = delete;
 
    private:
-    std::optional<u32> mLeft;  // what the command had left when the question came
+    std::optional<u32> mLeft;  // what the command had left when the pause began
   };
 
  private:

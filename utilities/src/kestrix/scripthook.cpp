@@ -7,8 +7,9 @@ TScriptChange ClassifyScriptChange(int modificationType) {
     case kModBeforeDelete | kPerformedUser:
       return TScriptChange::kAboutToDelete;
     case kModDeleteText | kPerformedUser:
+      return TScriptChange::kDeleted;
     case kModChangeMarker | kModChangeFold:
-      return TScriptChange::kRefreshLayer;
+      return TScriptChange::kFoldChanged;
     case kModInsertCheck:
       return TScriptChange::kInsertCheck;
     default:
@@ -16,14 +17,26 @@ TScriptChange ClassifyScriptChange(int modificationType) {
   }
 }
 
+#include <algorithm>
+
 #include "actions.h"
 #include "editor.h"
 
 namespace {
 
-void RefreshLayerText(TEditor& editor) {
+// The selected layer takes the edit the page has just made, in place: a key costs what it
+// changes, not a copy of the whole script. `before` is the length the layer's text had
+// when it was in step with the page; a text out of step takes the page's whole.
+void EditLayerText(TEditor& editor, size_t before, int position, size_t erase, const std::string& insert) {
   TLayerList& layers = editor.GetLayers();
-  if (layers.GetSelected() >= 0) layers.Get(layers.GetSelected()).text = editor.GetPage().GetText();
+  if (layers.GetSelected() < 0) return;
+  std::string& text = layers.Get(layers.GetSelected()).text;
+  const size_t at = size_t(std::max(position, 0));
+  if (text.size() != before || at + erase > text.size()) {
+    text = editor.GetPage().GetText();
+    return;
+  }
+  text.replace(at, erase, insert);
 }
 
 }  // namespace
@@ -42,14 +55,20 @@ void HandleScriptChange(TEditor& editor, int modificationType, int position, int
         // The page holds the typed text already: the action is recorded as done.
         editor.RecordDone<AddScriptTextAction>(layer, position, inserted);
       }
-      RefreshLayerText(editor);
+      EditLayerText(editor, editor.GetPage().GetLength() - inserted.size(), position, 0, inserted);
       break;
     case TScriptChange::kAboutToDelete:
       if (const RemoveScriptTextAction* action = editor.RecordDone<RemoveScriptTextAction>(layer, position, length))
         command = TEditor::TPageCommand{position, action->GetText(), false};
       break;
-    case TScriptChange::kRefreshLayer:
-      RefreshLayerText(editor);
+    case TScriptChange::kDeleted: {
+      const size_t erased = size_t(std::max(length, 0));
+      EditLayerText(editor, editor.GetPage().GetLength() + erased, position, erased, "");
+      break;
+    }
+    case TScriptChange::kFoldChanged:
+      // The page's text is as it was: a layer in step keeps its own.
+      EditLayerText(editor, editor.GetPage().GetLength(), 0, 0, "");
       break;
     case TScriptChange::kInsertCheck:
     case TScriptChange::kNone:

@@ -6,7 +6,8 @@ enum class TScriptChange {
   kNone,
   kInserted,       // the user inserted text: an "Add text" action
   kAboutToDelete,  // the user is about to delete text: a "delete text" action
-  kRefreshLayer,   // the text changed otherwise: the layer copies the page
+  kDeleted,        // the user deleted text: the layer deletes the same bytes
+  kFoldChanged,    // fold levels changed (the lexer styled lines): the text is as it was
   kInsertCheck,    // the page is about to insert text, which may be refused
 };
 

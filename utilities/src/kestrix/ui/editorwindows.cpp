@@ -42,7 +42,7 @@ namespace {
 // A warning whose Yes button does the save the question is about and whose No cancels it.
 bool AskBeforeSave(const std::string& question, const wxString& caption, const wxString& yes) {
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
-  const TCommandLimit::TQuestion asking;
+  const TCommandLimit::TPause asking;
   wxMessageDialog dialog(nullptr, MessageBoxText(ToWx(question)), caption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE);
   dialog.SetYesNoLabels(yes, _("&Cancel"));
   const bool go = dialog.ShowModal() == wxID_YES;
@@ -65,7 +65,7 @@ bool TEditorWindows::ConfirmSaveOverLayers(const std::string& question) {
 
 bool TEditorWindows::ConfirmReplaceFiles(const std::string& caption, const std::string& question) {
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
-  const TCommandLimit::TQuestion asking;
+  const TCommandLimit::TPause asking;
   const bool replace =
       ShowMessageBox(ToWx(question), ToWx(caption), wxYES_NO | wxNO_DEFAULT | wxCENTRE, gMainFrame) == wxYES;
   if (gMainFrame) gMainFrame->SetInDialog(was);
@@ -74,7 +74,7 @@ bool TEditorWindows::ConfirmReplaceFiles(const std::string& caption, const std::
 
 TReplaceAnswer TEditorWindows::AskReplaceForNewEffect(const std::string& question) {
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
-  const TCommandLimit::TQuestion asking;
+  const TCommandLimit::TPause asking;
   wxMessageDialog dialog(nullptr, MessageBoxText(ToWx(question)), _("New System"),
                          wxYES_NO | wxCANCEL | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE);
   const int answer = dialog.ShowModal();
@@ -85,7 +85,7 @@ TReplaceAnswer TEditorWindows::AskReplaceForNewEffect(const std::string& questio
 
 TSaveAnswer TEditorWindows::AskSaveChanges(const std::string&, const std::string& question) {
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
-  const TCommandLimit::TQuestion asking;
+  const TCommandLimit::TPause asking;
   wxMessageDialog dialog(nullptr, MessageBoxText(ToWx(question)), _("Save changes?"), wxYES_NO | wxCANCEL | wxCENTRE);
   const int answer = dialog.ShowModal();
   if (gMainFrame) gMainFrame->SetInDialog(was);
@@ -95,7 +95,7 @@ TSaveAnswer TEditorWindows::AskSaveChanges(const std::string&, const std::string
 
 int TEditorWindows::ChooseTextToKeep(const std::string& question, const std::vector<std::string>& layers) {
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
-  const TCommandLimit::TQuestion asking;
+  const TCommandLimit::TPause asking;
   wxArrayString choices;
   for (const std::string& layer : layers) choices.Add(ToWx(layer));
   wxSingleChoiceDialog dialog(nullptr, MessageBoxText(ToWx(question)), _("One file, several layers"), choices);
@@ -111,7 +111,7 @@ namespace {
 void ShowReport(const std::string& text, const wxString& caption, long icon) {
   // The timer leaves the engine alone while the box is up.
   const bool was = gMainFrame ? gMainFrame->BeginDialog() : false;
-  const TCommandLimit::TQuestion telling;
+  const TCommandLimit::TPause telling;
   ShowMessageBox(ToWx(text), caption, wxOK | icon | wxCENTRE, nullptr);
   if (gMainFrame) gMainFrame->SetInDialog(was);
 }

@@ -20,7 +20,7 @@
 namespace {
 
 bool AskAdoptGameFolder() {
-  const TCommandLimit::TQuestion asking;
+  const TCommandLimit::TPause asking;
   return ShowMessageBox(_("Do you want to change the game folder to this new path?"), _("Attention"), wxYES_NO, nullptr) ==
          wxYES;
 }
@@ -125,7 +125,7 @@ int TKestrixFrame::RequireSelectedLayer() {
 bool TKestrixFrame::SaveLayerAsChosen(int index) {
   wxString chosen;
   {
-    const TCommandLimit::TQuestion asking;
+    const TCommandLimit::TPause asking;
     // The chooser does not ask about replacing a file: the editor asks, once it knows the
     // file may be written, naming the layers that show it.
     chosen = wxFileSelector(_("Save particle system as..."), ReadOpenFolder(), wxEmptyString, wxEmptyString,
@@ -155,7 +155,7 @@ void TKestrixFrame::OnSaveContainer(wxCommandEvent& event) {
 void TKestrixFrame::OnSaveContainerAs(wxCommandEvent&) {
   wxString chosen;
   {
-    const TCommandLimit::TQuestion asking;
+    const TCommandLimit::TPause asking;
     // The chooser does not ask about replacing a file: the editor asks, once it knows the
     // container may be written there.
     chosen = wxFileSelector(_("Save container file as..."), ReadOpenFolder(), wxEmptyString, wxEmptyString,

@@ -1,7 +1,8 @@
 // A script that never ends (a loop, a pattern match that backtracks for ages, a finaliser
 // that loops), typed into the Script page and run with F5: the editor stops it, says so
 // in the Output pane, keeps answering its keys and menus, and once the line is deleted
-// and F5 pressed the effect plays again.
+// and F5 pressed the effect plays again. The largest effect the editor accepts opens and
+// plays.
 #include <fstream>
 #include <string>
 
@@ -129,6 +130,31 @@ TEST_F(ScriptLimitsGui, APatternThatBacktracksForAgesIsStoppedLikeALoop) {
 TEST_F(ScriptLimitsGui, AFinaliserThatNeverEndsIsStoppedLikeALoop) {
   StopMendAndPlayAgain("p = newproxy(true) getmetatable(p).__gc = function() while true do end end p = nil",
                        "fountain.lua:14: script ran too long; the rest of its finalisers were skipped", 2);
+}
+
+// The largest effect the editor accepts (the fountain and 16 MB of comment lines) opens in
+// the window and plays: putting its text on the Script page takes none of the open's time
+// for scripts, so its run is not left undone.
+TEST_F(ScriptLimitsGui, TheLargestEffectOpensAndPlays) {
+  ASSERT_TRUE(StartWindowManager());
+  fs::create_directories(mDir / "fx");
+  std::string text = kFountain;
+  const std::string line = "-- " + std::string(61, 'x') + "\n";
+  while (text.size() + line.size() <= (size_t(16) << 20)) text += line;
+  std::ofstream(mDir / "fx" / "large.lua", std::ios::binary) << text;
+  pid_t editor = 0;
+  std::string window;
+  ASSERT_TRUE(StartReadyEditor(&editor, &window));
+  OpenEffect(window, mDir / "fx" / "large.lua");
+  ASSERT_TRUE(WaitForOutput("editor", "large particle system selected", 1, std::chrono::seconds(120)))
+      << ReadFile(mDir / "editor.out");
+  const TScreenChange playing = WatchGameScreen("large");
+  EXPECT_GT(playing.moved, 100) << "the effect plays";
+  // The open's reports reach the pane with the ticks that drew the particles.
+  const std::string output = ReadFile(mDir / "editor.out");
+  EXPECT_EQ(CountOf(output, "Not run"), 0) << output;
+  EXPECT_EQ(CountOf(output, "ran too long"), 0) << output;
+  CloseAndExpectCleanExit(editor, window, "editor");
 }
 
 }  // namespace

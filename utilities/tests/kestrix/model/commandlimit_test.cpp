@@ -16,7 +16,9 @@
 #include "core/particles/luaparticlesystem.h"
 #include "core/particles/particlerandom.h"
 #include "core/script/script.h"
+#include "countedclock.h"
 #include "editor.h"
+#include "enginefile.h"
 #include "fxsprite.h"
 #include "modelfixture.h"
 
@@ -322,17 +324,65 @@ TEST_F(CommandLimitTest, EveryLayersErrorIsReportedWhicheverLayerIsSelected) {
 TEST(CommandQuestion, TheTimeAQuestionIsUpIsNotTheCommands) {
   const TCommandLimit command;
   {
-    const TCommandLimit::TQuestion asking;
+    const TCommandLimit::TPause asking;
     std::this_thread::sleep_for(std::chrono::milliseconds(kCommandBudgetMs + 300));
   }
   EXPECT_FALSE(TCommandLimit::IsSpent());
   {
     const TScriptBudget run(nullptr, 1);
-    const TCommandLimit::TQuestion asking;
+    const TCommandLimit::TPause asking;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(run.IsOver());
   }
   EXPECT_FALSE(TCommandLimit::IsSpent());
+}
+
+// Opening the largest effect the editor accepts leaves the command's time to the effect's
+// run: putting its 16 MB on the Script page, and the panes showing it, are no script's
+// work. Here the page takes the scripts' clock forward as a slow control would, in
+// proportion to the bytes it is given (0.4 s a MB), and the panes as slow windows would.
+class TSlowPage : public TTextPage {
+ public:
+  static void Spent(size_t bytes) { TCountedClock::Advance(double(bytes) * 400 / (1 << 20)); }
+  std::string GetText() const override {
+    Spent(GetLength());
+    return TTextPage::GetText();
+  }
+  void SetText(const std::string& text) override {
+    Spent(text.size());
+    TTextPage::SetText(text);
+  }
+};
+
+// Panes that take 2 s to follow each change.
+class TSlowPanes : public TEditorView {
+ public:
+  void RebuildProperties() override { TCountedClock::Advance(2000); }
+  void LayersChanged() override { TCountedClock::Advance(2000); }
+  void LayerSelected(int) override { TCountedClock::Advance(2000); }
+};
+
+TEST(CommandPageWork, TheLargestEffectRunsWhenItsTextTakesTheCommandsTimeToShow) {
+  const TCountedClock clock(0.001);
+  TTestFolder folder{"kestrix_command_page_"};
+  TOutputLines output;
+  TAnimWindow preview{800, 600};
+  TSlowPage page;
+  TSlowPanes panes;
+  TEditor editor{&preview, &page};
+  editor.SetView(&panes);
+  const std::string effect = std::string(kGood) + "gDone = 1\n";
+  const std::string line = "-- " + std::string(61, 'x') + "\n";
+  std::string text = effect;
+  while (text.size() + line.size() <= kMaxScriptFileBytes) text += line;
+  Spill(folder.Dir() / "large.lua", text);
+
+  ASSERT_EQ(editor.GetLayers().LoadLayer(folder.Path("large.lua"), false), TLayerList::kLoadedEffect);
+  for (const std::string& report : preview.TakeReports()) ADD_FAILURE() << report;
+  TFxSprite* system = preview.GetSystem(0);
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(system->GetSystem().GetScript()->GetNumber("gDone"), 1);
+  EXPECT_EQ(editor.GetLayers().Get(0).text.size(), text.size());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,21 @@ class TErrorLog : public TEditorView {
  public:
   void ReportError(const std::string& text) override { errors.push_back(text); }
   Lines errors;
+};
+
+// The page, counting the bytes the editor reads out of it.
+class TCountingPage : public TTextPage {
+ public:
+  std::string GetText() const override {
+    read += GetLength();
+    return TTextPage::GetText();
+  }
+  std::string GetRange(int position, int length) const override {
+    std::string range = TTextPage::GetRange(position, length);
+    read += range.size();
+    return range;
+  }
+  mutable size_t read = 0;
 };
 
 class TextBounds : public ::testing::Test {
@@ -82,7 +98,7 @@ class TextBounds : public ::testing::Test {
   Lines& mOutput = mOutputLines.Get();
   TErrorLog mView;
   TAnimWindow mPreview{800, 600};
-  TTextPage mPage;
+  TCountingPage mPage;
   TEditor mEditor{&mPreview, &mPage};
   TPropertyEdit mEdit{mEditor};
 };
@@ -122,6 +138,41 @@ TEST_F(TextBounds, SliderChangesOnALargeEffectKeepTheHistoryWithinItsBound) {
 }
 
 // --- the Script page ---
+
+// A key typed into a large script costs what it changes: the layer takes the key's bytes
+// in place, and nothing reads the whole script out of the page. The styled lines' fold
+// changes, which come with most keys, copy nothing either.
+TEST_F(TextBounds, AKeyInALargeScriptReadsOnlyItsOwnBytes) {
+  Load("large", EffectOf(4 * kBoundMB));
+  History().Clear();
+  const int middle = int(mPage.GetLength() / 2);
+  const struct {
+    const char* name;
+    std::function<void()> key;
+    size_t bytes;  // what the key inserts or deletes
+  } kKeys[] = {
+      {"a letter", [&] { Paste(middle, 0, "a"); }, 1},
+      {"a line break", [&] { Paste(middle + 1, 0, "\n"); }, 1},
+      {"a letter over a selection", [&] { Paste(middle, 2, "b"); }, 3},
+      {"backspace", [&] { Delete(middle, 1); }, 1},
+      {"a paste", [&] { Paste(10, 0, std::string(300, 'p')); }, 300},
+      {"a fold change", [&] { HandleScriptChange(mEditor, kModChangeMarker | kModChangeFold, middle, 0, ""); }, 0},
+      {"a letter at the end", [&] { Paste(int(mPage.GetLength()), 0, "z"); }, 1},
+  };
+  for (int round = 0; round < 20; ++round) {
+    for (const auto& key : kKeys) {
+      mPage.read = 0;
+      key.key();
+      EXPECT_LE(mPage.read, key.bytes) << key.name << ", round " << round;
+    }
+  }
+  EXPECT_EQ(Layer(0).text, mPage.TTextPage::GetText());
+  EXPECT_EQ(History().GetCount(), 20 * 7);
+  // The layer's text follows each key back as the History undoes them.
+  History().JumpTo(-1);
+  EXPECT_EQ(Layer(0).text, EffectOf(4 * kBoundMB));
+  EXPECT_EQ(mPage.TTextPage::GetText(), Layer(0).text);
+}
 
 TEST_F(TextBounds, APasteThatWouldPassTheFileOrTheLayersBoundIsRefusedAndThePageKeepsItsText) {
   // Three full layers and one of 15 MB: 63 MB of the 64.
