@@ -22,8 +22,9 @@ std::string TOutputLog::Shown(const std::string& line) {
   return line.substr(0, cut) + "\u2026 (" + Grouped(line.size()) + " bytes, cut)";
 }
 
-size_t TOutputLog::Add(const std::string& line) {
-  mLines.push_back(Shown(line));
+size_t TOutputLog::Add(std::string line) {
+  if (line.size() > kMostLineBytes) line = Shown(line);
+  mLines.push_back(std::move(line));
   mBytes += mLines.back().size();
   size_t went = 0;
   while (mLines.size() > 1 && (mLines.size() > mMost || mBytes > mMostBytes)) {
@@ -43,7 +44,10 @@ void TOutputLog::Clear() {
 
 std::string TOutputLog::GetTopLine() const {
   if (mGone == 0) return "";
-  return "(" + std::to_string(mGone) + (mGone == 1 ? " earlier line" : " earlier lines") + " went: the pane keeps the last " +
-         Grouped(mMost) + " lines and " +
-         (mMostBytes % (1 << 20) == 0 ? std::to_string(mMostBytes >> 20) + " MB)" : Grouped(mMostBytes) + " bytes)");
+  std::string top = "(";
+  top += std::to_string(mGone);
+  top += mGone == 1 ? " earlier line" : " earlier lines";
+  top += " went: the pane keeps the last " + Grouped(mMost) + " lines and ";
+  top += mMostBytes % (1 << 20) == 0 ? std::to_string(mMostBytes >> 20) + " MB)" : Grouped(mMostBytes) + " bytes)";
+  return top;
 }

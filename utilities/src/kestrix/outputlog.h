@@ -19,7 +19,7 @@ class TOutputLog {
 
   // Adds the line as the pane shows it (Shown); returns how many of the oldest went to
   // make room for it.
-  size_t Add(const std::string& line);
+  size_t Add(std::string line);
   void Clear();
 
   // A line as the pane keeps it: one past kMostLineBytes cut between characters, ending
