@@ -208,9 +208,7 @@ void TAnimWindow::SetErrorText(const std::string& text, const TReportPlace& plac
 void TAnimWindow::Report(const std::string& text, const TReportPlace& place) {
   const std::string shown = PrintableText(text);
   // A layer with ever new texts starts its own list over: the pacing bounds what it says.
-  if (mReportedSinceRun.size() >= kMaxReports)
-    mReportedSinceRun.erase(mReportedSinceRun.lower_bound({place.layer, ""}),
-                            mReportedSinceRun.lower_bound({place.layer + '\0', ""}));
+  if (mReportedSinceRun.size() >= kMaxReports) ForgetReportsOf(place.layer);
   if (!mReportedSinceRun.emplace(place.layer, shown).second) return;
   // The run's stop, then what it means for the layer ("...: script ran too long; the
   // effect stops until it runs again", perhaps after the layer's name): one report.
@@ -238,10 +236,15 @@ std::vector<TReport> TAnimWindow::TakeReports() {
   return reports;
 }
 
+void TAnimWindow::ForgetReportsOf(const std::string& layer) {
+  // Every (layer, text) sorts between (layer, "") and the first name after the layer's.
+  mReportedSinceRun.erase(mReportedSinceRun.lower_bound({layer, ""}), mReportedSinceRun.lower_bound({layer + '\0', ""}));
+}
+
 void TAnimWindow::BeginRun(const std::string& layer) {
   mErrorText = "No Error";
   mErrorPlace = {};
-  mReportedSinceRun.erase(mReportedSinceRun.lower_bound({layer, ""}), mReportedSinceRun.lower_bound({layer + '\0', ""}));
+  ForgetReportsOf(layer);
   // A run (each edit's) is one mark however often the layer runs between two takes.
   if (mReports.empty() || mReports.back().kind != TReport::TKind::kRunBegins || mReports.back().place.layer != layer)
     mReports.push_back(TReport{TReport::TKind::kRunBegins, "", {layer, "", 0}, 0});

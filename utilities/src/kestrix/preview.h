@@ -126,6 +126,7 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   TSpriteRef mRoot;
   // A layer's run begins: the error text starts clean, and its reports are new.
   void BeginRun(const std::string& layer);
+  void ForgetReportsOf(const std::string& layer);
   TFxSpriteRef SystemRef(int index) const;
   // The command's time was spent before the layer's run: the command's one line names it.
   // False when the command named it already.
