@@ -1,4 +1,4 @@
-// The Output pane keeps its last lines: past the bound the oldest go, one for each new
+// The Output pane keeps its last lines: past the bounds the oldest go, one for each new
 // line, and the top line says how many went.
 #include <gtest/gtest.h>
 
