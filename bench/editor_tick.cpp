@@ -298,6 +298,44 @@ void BM_OutputLines400kIntoADeque(benchmark::State& state) {
   });
 }
 
+const std::deque<std::string>& Lines(const TOutputLog& log) { return log.GetLines(); }
+const std::deque<std::string>& Lines(const std::deque<std::string>& lines) { return lines; }
+
+// 20,000 reports, every other one at the error text's cut (8 KB), into the pane's model;
+// held_MB as above, widget_KB what the kept lines would hand the window's list to show.
+template <class Container, class Add>
+void OutputLongLines(benchmark::State& state, Add add) {
+  constexpr int kLines = 20000;
+  const std::string cut = "bench/fog.lua:44: " + std::string(8192, 'x') + "... (91808 bytes more)";
+  double held = 0, widget = 0;
+  for (auto _ : state) {
+    const size_t before = mallinfo2().uordblks;
+    {
+      Container lines;
+      for (int i = 0; i < kLines; ++i) add(lines, i % 2 ? cut : "bench/fog.lua:44: boom " + std::to_string(i));
+      held = double(mallinfo2().uordblks - before) / 1e6;
+      widget = 0;
+      for (const std::string& line : Lines(lines)) widget += double(line.size()) / 1e3;
+      benchmark::DoNotOptimize(lines);
+    }
+  }
+  state.counters["held_MB"] = held;
+  state.counters["widget_KB"] = widget;
+}
+
+void BM_OutputLongLinesIntoThePane(benchmark::State& state) {
+  OutputLongLines<TOutputLog>(state, [](TOutputLog& log, const std::string& line) { log.Add(line); });
+  if (state.counters["widget_KB"] > double(TOutputLog::kMostLines * (TOutputLog::kMostLineBytes + 32)) / 1e3)
+    state.SkipWithError("the pane kept lines uncut");
+}
+
+void BM_OutputLongLinesIntoADeque(benchmark::State& state) {
+  OutputLongLines<std::deque<std::string>>(state, [](std::deque<std::string>& lines, const std::string& line) {
+    lines.push_back(line);
+    if (lines.size() > TOutputLog::kMostLines) lines.pop_front();
+  });
+}
+
 void BM_TickSlowUpdates(benchmark::State& state) {
   const std::string script = Replace(TestEffectScript(), "function Update(",
                                      "function SlowUpdate(s) local t = 0 for i = 1, 1000000 do t = t + i end end\n"
@@ -492,6 +530,8 @@ void BM_FrameMemcpy(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TickBuiltInEffect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OutputLongLinesIntoThePane)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutputLongLinesIntoADeque)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickOf16LayersOpeningSlow4096Jpeg2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SliderChangeBuiltInEffect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickAdditive5000)->Unit(benchmark::kMicrosecond);

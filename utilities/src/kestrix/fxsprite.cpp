@@ -97,7 +97,9 @@ int LuaPlacedEffectError(lua_State* L) {
   const auto* sprite = static_cast<const TFxSprite*>(lua_touserdata(L, lua_upvalueindex(1)));
   // Only the part shown is copied: this runs as the error handler, where no charge may stop it.
   const std::string shown = lua_isstring(L, 1) ? ShownErrorText(lua_tostring(L, 1), lua_strlen(L, 1)) : "";
-  GetFailureHandler()->DebugPrint(sprite->Described(shown).c_str());
+  TReportPlace place = ErrorPlaceAt(L);
+  place.layer = sprite->LayerName();
+  ReportLayerError(sprite->Described(shown), place);
   return 0;
 }
 
@@ -323,8 +325,10 @@ std::string TFxSprite::Described(const std::string& report) const {
   return "In the layer in row " + std::to_string(row) + ": " + report;
 }
 
+std::string TFxSprite::LayerName() const { return ::LayerName(mPlaced ? mPlacedBy : mSourceName); }
+
 void ReportStoppedEffect(const TFxSprite& sprite, const std::string& report) {
-  GetFailureHandler()->DebugPrint(sprite.Described(report).c_str());
+  ReportLayerError(sprite.Described(report), TReportPlace{sprite.LayerName(), "", 0});
 }
 
 TFxSpriteAnimTask* GetFxSpriteAnimTask() {

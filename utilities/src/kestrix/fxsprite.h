@@ -62,6 +62,9 @@ class TFxSprite : public TSprite {
   // A report about this effect as the Output pane shows it: an effect placed by another
   // names the layer that placed it; a layer whose file another layer shows too, its row.
   std::string Described(const std::string& report) const;
+  // The layer its reports go under: its own file, or for an effect placed by another the
+  // placing layer's.
+  std::string LayerName() const;
   // Sprites alive that an effect placed with CreateFx: at most kMaxOpenLayers at once,
   // as an open loads at most that many layers.
   static size_t GetPlacedCount() { return sPlacedCount; }

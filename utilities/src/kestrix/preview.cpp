@@ -112,7 +112,7 @@ TFxSpriteRef TAnimWindow::SystemRef(int index) const {
 }
 
 int TAnimWindow::LoadParticle(const std::string& nameOrText) {
-  BeginRun();
+  BeginRun(LayerName(nameOrText.find(".lua") != std::string::npos ? nameOrText : ""));
   std::string text = nameOrText;
   std::string name;
   if (nameOrText.find(".lua") != std::string::npos) {
@@ -151,6 +151,7 @@ void TAnimWindow::RunScript(int index, const std::string& script, bool editing) 
   // stopped, and its report (made when it was stopped) names the line that ran long.
   if (TCommandLimit::WasStopped(sprite.get())) {
     mErrorText = sprite->GetStopReport();
+    mErrorPlace = TReportPlace{sprite->LayerName(), "", 0};
     return;
   }
   if (sprite && TCommandLimit::IsSpent()) {
@@ -159,8 +160,12 @@ void TAnimWindow::RunScript(int index, const std::string& script, bool editing) 
     if (NoteNotRun(sprite)) sprite->GetSystem().Init();
     return;
   }
-  BeginRun();
-  if (!sprite) return;
+  if (!sprite) {
+    mErrorText = "No Error";
+    mErrorPlace = {};
+    return;
+  }
+  BeginRun(sprite->LayerName());
   // Throwing the old state away (its finalisers) and running the text: one run, with a
   // limit of its own inside what is left of the command's.
   TScriptBudget run(nullptr, kLoadBudgetMs);
@@ -171,8 +176,9 @@ void TAnimWindow::RunScript(int index, const std::string& script, bool editing) 
 }
 
 bool TAnimWindow::NoteNotRun(const TFxSpriteRef& sprite) {
-  const std::string name = sprite->GetSourceName().empty() ? "(unnamed)" : sprite->GetSourceName();
+  const std::string name = sprite->LayerName();
   mErrorText = name + ": not run, the command's time for scripts was spent; the effect stops until it runs again";
+  mErrorPlace = TReportPlace{name, "", 0};
   const u64 command = TCommandLimit::GetSerial();
   if (command != mNotRun.command) mNotRun = TNotRun{command, mReports.size(), {}};
   for (const std::weak_ptr<TFxSprite>& noted : mNotRun.sprites)
@@ -180,10 +186,12 @@ bool TAnimWindow::NoteNotRun(const TFxSpriteRef& sprite) {
   mNotRun.sprites.push_back(sprite);
   // One line for the command, naming each layer it left without running.
   if (mNotRun.sprites.size() == 1)
-    mReports.push_back("Not run, the command's " + std::to_string(kCommandBudgetMs / 1000) +
-                       " s for scripts being spent (each stops until it runs again): " + name);
+    mReports.push_back(TReport{TReport::TKind::kText,
+                               "Not run, the command's " + std::to_string(kCommandBudgetMs / 1000) +
+                                   " s for scripts being spent (each stops until it runs again): " + name,
+                               {}, 0});
   else
-    mReports[mNotRun.line] += ", " + name;
+    mReports[mNotRun.line].text += ", " + name;
   return true;
 }
 
@@ -191,40 +199,55 @@ void TAnimWindow::SetSystemSourceName(int index, const std::string& fileName) {
   if (TFxSprite* sprite = GetSystem(index)) sprite->SetSourceName(fileName.c_str());
 }
 
-void TAnimWindow::SetErrorText(const std::string& text) {
+void TAnimWindow::SetErrorText(const std::string& text, const TReportPlace& place) {
   mErrorText = PrintableText(text);
-  Report(mErrorText);
+  mErrorPlace = place;
+  Report(mErrorText, place);
 }
 
-void TAnimWindow::Report(const std::string& text) {
-  // Steps that fail with a new text on every tick, nobody taking the reports: counted,
-  // not kept.
-  if (mReportedSinceRun.size() >= kMaxReports) {
-    ++mReportsLeftOut;
-    return;
-  }
+void TAnimWindow::Report(const std::string& text, const TReportPlace& place) {
   const std::string shown = PrintableText(text);
-  if (!mReportedSinceRun.insert(shown).second) return;
+  // A layer with ever new texts starts its own list over: the pacing bounds what it says.
+  if (mReportedSinceRun.size() >= kMaxReports) ForgetReportsOf(place.layer);
+  if (!mReportedSinceRun.emplace(place.layer, shown).second) return;
   // The run's stop, then what it means for the layer ("...: script ran too long; the
   // effect stops until it runs again", perhaps after the layer's name): one report.
-  if (!mReports.empty() && ExtendsStop(shown, mReports.back()))
-    mReports.back() = shown;
-  else
-    mReports.push_back(shown);
+  if (!mReports.empty() && mReports.back().kind == TReport::TKind::kText && ExtendsStop(shown, mReports.back().text)) {
+    mReports.back().text = shown;
+    return;
+  }
+  // Steps that fail with a new text on every tick, nobody taking the reports: counted for
+  // their layer, not kept.
+  if (mReportTexts >= kMaxReports) {
+    ++mReportsLeftOut[place.layer];
+    return;
+  }
+  mReports.push_back(TReport{TReport::TKind::kText, shown, place, 0});
+  ++mReportTexts;
 }
 
-std::vector<std::string> TAnimWindow::TakeReports() {
-  std::vector<std::string> reports;
+std::vector<TReport> TAnimWindow::TakeReports() {
+  std::vector<TReport> reports;
   reports.swap(mReports);
+  mReportTexts = 0;
   mNotRun = TNotRun();  // a later layer not run starts a line of its own
-  if (mReportsLeftOut > 0) reports.push_back(std::to_string(mReportsLeftOut) + " more reports left out");
-  mReportsLeftOut = 0;
+  for (const auto& [layer, count] : mReportsLeftOut) reports.push_back(TReport{TReport::TKind::kLeftOut, "", {layer, "", 0}, count});
+  mReportsLeftOut.clear();
   return reports;
 }
 
-void TAnimWindow::BeginRun() {
+void TAnimWindow::ForgetReportsOf(const std::string& layer) {
+  // Every (layer, text) sorts between (layer, "") and the first name after the layer's.
+  mReportedSinceRun.erase(mReportedSinceRun.lower_bound({layer, ""}), mReportedSinceRun.lower_bound({layer + '\0', ""}));
+}
+
+void TAnimWindow::BeginRun(const std::string& layer) {
   mErrorText = "No Error";
-  mReportedSinceRun.clear();
+  mErrorPlace = {};
+  ForgetReportsOf(layer);
+  // A run (each edit's) is one mark however often the layer runs between two takes.
+  if (mReports.empty() || mReports.back().kind != TReport::TKind::kRunBegins || mReports.back().place.layer != layer)
+    mReports.push_back(TReport{TReport::TKind::kRunBegins, "", {layer, "", 0}, 0});
 }
 
 void TAnimWindow::SayNote(const std::string& note) {

@@ -4,8 +4,10 @@
 // lets the mouse drag the selected system or the origin.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/tcolor.h"
@@ -19,6 +21,7 @@
 #include "framerate.h"
 #include "fxsprite.h"
 #include "previewenv.h"
+#include "reportplace.h"
 
 // Where the preview reports a finished drag; the editor's history records them as undoable
 // moves. Recording does not move anything: the preview has already moved the system.
@@ -53,16 +56,20 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
 
   // Kept as printable text: control bytes and bytes that are not UTF-8 (a binary file's
   // name or contents in a message) become "?". The text is also reported (Report).
-  void SetErrorText(const std::string& text) override;
+  void SetErrorText(const std::string& text, const TReportPlace& place) override;
   // What the last run said: its error, or "No Error".
   std::string GetErrorText() const { return mErrorText; }
+  // Where it was raised: no layer and no place for "No Error".
+  const TReportPlace& GetErrorPlace() const { return mErrorPlace; }
   // The reports of every layer's runs and steps, whichever layer is selected: each error
-  // and each stop, in the order they came, one Output line each. A text already reported
-  // since the last run began is not reported again (an Update failing on every tick says
-  // so once); past kMaxReports texts since then, the rest are only counted.
-  void Report(const std::string& text);
-  // The reports not yet taken, oldest first; the list is then empty.
-  std::vector<std::string> TakeReports();
+  // and each stop, in the order they came, one Output line each. A text a layer reported
+  // already since its run began is not reported again (an Update failing on every tick
+  // says so once). Past kMaxReports texts waiting to be taken, the rest are counted for
+  // their layer.
+  void Report(const std::string& text, const TReportPlace& place);
+  // The reports not yet taken, oldest first, with a mark where a layer ran again and the
+  // count each layer left out; the list is then empty.
+  std::vector<TReport> TakeReports();
   // One output line the first time a run has it to say: the load run, the selected run
   // and the re-runs after them add none.
   void SayNote(const std::string& note) override;
@@ -117,17 +124,21 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
   TVec2 mOrigin;
   bool mShowMarkers = true;
   TSpriteRef mRoot;
-  // A run begins: its error text starts clean, and its reports are new.
-  void BeginRun();
+  // A layer's run begins: the error text starts clean, and its reports are new.
+  void BeginRun(const std::string& layer);
+  void ForgetReportsOf(const std::string& layer);
   TFxSpriteRef SystemRef(int index) const;
   // The command's time was spent before the layer's run: the command's one line names it.
   // False when the command named it already.
   bool NoteNotRun(const TFxSpriteRef& sprite);
 
   std::string mErrorText = "No Error";
-  std::vector<std::string> mReports;
-  std::set<std::string> mReportedSinceRun;
-  size_t mReportsLeftOut = 0;
+  TReportPlace mErrorPlace;
+  std::vector<TReport> mReports;
+  size_t mReportTexts = 0;  // of mReports
+  // (layer, text) of each report since the layer's run began, at most about kMaxReports.
+  std::set<std::pair<std::string, std::string>> mReportedSinceRun;
+  std::map<std::string, size_t> mReportsLeftOut;  // by layer
   // The layers the command under way left without running, and its line among the reports.
   struct TNotRun {
     u64 command = 0;

@@ -31,10 +31,10 @@ class TKestrixFailureHandler : public TFailure {
   void Fail(const char* message, i32 line, const char*) override {
     if (!mSink) return;
     const TStr text = TStr::Format("Line %d: %s", line, message);
-    mSink->SetErrorText(ShownErrorText(text.CStr(), static_cast<size_t>(text.Length())));
+    mSink->SetErrorText(ShownErrorText(text.CStr(), static_cast<size_t>(text.Length())), {});
   }
   void DebugPrint(const char* text) override {
-    if (mSink && text) mSink->SetErrorText(ShownErrorText(text, std::strlen(text)));
+    if (mSink && text) mSink->SetErrorText(ShownErrorText(text, std::strlen(text)), {});
   }
   TErrorSink* mSink = nullptr;
 };
@@ -60,12 +60,18 @@ namespace {
 
 TErrorSink* SinkOf(lua_State* L) { return static_cast<TErrorSink*>(lua_touserdata(L, lua_upvalueindex(1))); }
 
+// The layer's error handler (upvalues: the sink and the layer's system).
 int LuaSetErrorText(lua_State* L) {
   const char* text = lua_isstring(L, 1) ? lua_tostring(L, 1) : "";
   // Only the part shown is copied: the work is the same for any length, and charges
   // nothing (this runs as the error handler, where a stop would hide the error).
   const std::string shown = ShownErrorText(text, lua_isstring(L, 1) ? lua_strlen(L, 1) : 0);
-  if (TErrorSink* sink = SinkOf(L)) sink->SetErrorText(shown);
+  TErrorSink* sink = SinkOf(L);
+  if (!sink) return 0;
+  TReportPlace place = ErrorPlaceAt(L);
+  const auto* system = static_cast<const TLuaParticleSystem*>(lua_touserdata(L, lua_upvalueindex(2)));
+  place.layer = LayerName(system->GetTextFileName().CStr());
+  sink->SetErrorText(shown, place);
   return 0;
 }
 
@@ -251,13 +257,6 @@ int GuiGraph(lua_State* L) {
   return 1;
 }
 
-void Bind(lua_State* L, const char* name, lua_CFunction f, void* upvalue) {
-  lua_pushstring(L, name);
-  lua_pushlightuserdata(L, upvalue);
-  lua_pushcclosure(L, f, 1);
-  lua_settable(L, LUA_GLOBALSINDEX);
-}
-
 void BindGui(lua_State* L, const char* name, lua_CFunction f, bool editing, TLuaParticleSystem* system) {
   lua_pushstring(L, name);
   lua_pushboolean(L, editing);
@@ -271,10 +270,20 @@ void BindGui(lua_State* L, const char* name, lua_CFunction f, bool editing, TLua
 TPropertyControls* GetPropertyControls() { return gControls; }
 void SetPropertyControls(TPropertyControls* controls) { gControls = controls ? controls : &gDefaultControls; }
 
+void ReportLayerError(const std::string& text, const TReportPlace& place) {
+  if (GetFailureHandler() == &gFailureHandler && gFailureHandler.mSink) gFailureHandler.mSink->SetErrorText(text, place);
+  else GetFailureHandler()->DebugPrint(text.c_str());
+}
+
 void RegisterGuiFunctions(TErrorSink* sink, TLuaParticleSystem& system, bool editing) {
   lua_State* L = system.GetState();
-  Bind(L, "LuaErrorMessage", &LuaSetErrorText, sink);
-  Bind(L, "_ALERT", &LuaSetErrorText, sink);
+  for (const char* name : {"LuaErrorMessage", "_ALERT"}) {
+    lua_pushstring(L, name);
+    lua_pushlightuserdata(L, sink);
+    lua_pushlightuserdata(L, &system);
+    lua_pushcclosure(L, &LuaSetErrorText, 2);
+    lua_settable(L, LUA_GLOBALSINDEX);
+  }
   system.GetScript()->DoLuaString("function Done() end;");
   gFailureHandler.mSink = sink;
   SetFailureHandler(&gFailureHandler);

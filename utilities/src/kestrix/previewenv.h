@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "reportplace.h"
+
 class TLuaParticleSystem;
 
 // Where script errors go: the preview keeps the last one as its error text.
@@ -14,7 +16,8 @@ class TErrorSink {
  public:
   // A sink that goes away takes the engine's failure reports back to the log.
   virtual ~TErrorSink();
-  virtual void SetErrorText(const std::string& text) = 0;
+  // The place says whose report it is and where it was raised (TReportPlace).
+  virtual void SetErrorText(const std::string& text, const TReportPlace& place) = 0;
   // A line for the Output pane about the script's controls, said once however often the
   // script runs.
   virtual void SayNote(const std::string& note) = 0;
@@ -38,6 +41,10 @@ class TPropertyControls {
 // kShownErrorBytes (between characters), saying how many bytes were left out.
 constexpr size_t kShownErrorBytes = 8192;
 std::string ShownErrorText(const char* text, size_t length);
+
+// A report of a layer's effect where the layers' errors go: the preview while one is
+// there, else the engine's failure report.
+void ReportLayerError(const std::string& text, const TReportPlace& place);
 
 // The builders the editing form uses; never null.
 TPropertyControls* GetPropertyControls();

@@ -48,6 +48,7 @@ class TLuaParticleSystem : public TParticleParameters {
   // The file name effect text is run under, so its errors read "fountain.lua:44: ...";
   // empty (the default) names the chunk by its text. Kept across Init.
   void SetTextName(TStr fileName) { mTextName = fileName.IsEmpty() ? fileName : "@" + fileName; }
+  TStr GetTextFileName() const { return mTextName.IsEmpty() ? mTextName : mTextName.Substr(1); }
 
   void CreateParticles(f32 count);
   void Animate(u32 ms);

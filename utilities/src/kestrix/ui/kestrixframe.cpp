@@ -328,7 +328,7 @@ bool TKestrixFrame::Tick() {
     gInTimerTick = false;
   }
   TAnimWindow* preview = mCanvas->GetPreview();
-  for (const std::string& line : GetTickLogic().ReportErrors(preview->TakeReports(), preview->GetErrorText()))
+  for (const std::string& line : GetTickLogic().ReportErrors(preview->TakeReports(), preview->GetErrorText(), preview->GetErrorPlace()))
     mOutput->Output(line);
   if (GetTickLogic().CountDown()) RerunSelected(false);
   return painting;

@@ -29,12 +29,14 @@ void OutputManager::Output(const std::string& text) {
   std::fputc('\n', stdout);
   std::fflush(stdout);
   const bool hadTop = mLog.GetGone() > 0;
-  if (mLog.Add(text) > 0) {
-    mList->Delete(hadTop ? 1 : 0);  // the oldest row below the top row
+  const size_t went = mLog.Add(text);
+  if (went > 0) {
+    for (size_t i = 0; i < went; ++i) mList->Delete(hadTop ? 1 : 0);  // the oldest rows below the top row
     if (hadTop) mList->SetString(0, ToWx(mLog.GetTopLine()));
     else mList->Insert(ToWx(mLog.GetTopLine()), 0);
   }
-  const int row = mList->Append(ToWx(text));
+  // The row as the log keeps it: a long text cut, so a row costs the list the same.
+  const int row = mList->Append(ToWx(mLog.GetLines().back()));
   mList->SetSelection(row);
 }
 

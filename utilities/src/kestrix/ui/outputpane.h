@@ -1,5 +1,6 @@
-// The "Output Window" pane: one row per message, the newest selected; past
-// TOutputLog::kMostLines the oldest go and the top row says how many went.
+// The "Output Window" pane: one row per message, the newest selected, a long one cut
+// (TOutputLog::Shown); past TOutputLog's bounds of lines and bytes the oldest go and the
+// top row says how many went.
 #pragma once
 
 #include <string>

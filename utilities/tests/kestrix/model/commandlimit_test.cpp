@@ -140,7 +140,7 @@ TEST_F(CommandLimitTest, ACommandOfLoopingLayersStartsNoRunOnceItsTimeIsSpent) {
     // runs took a second.
     EXPECT_GE(runs, 2) << road.name;
     EXPECT_LE(runs, 3) << road.name;
-    const Lines reports = mPreview.TakeReports();
+    const Lines reports = TakeReportTexts(mPreview);
     int stops = 0, notRunLines = 0;
     std::string notRun;
     for (const std::string& report : reports) {
@@ -176,7 +176,7 @@ TEST_F(CommandLimitTest, ALayerLeftWithoutRunningPlaysWhenItRunsAgain) {
   EXPECT_EQ(mPreview.GetSystem(3)->GetSystem().GetScript()->GetNumber("gDraw"), 0);
   mPreview.GetSystem(3)->GetSystem().Update(12);
   EXPECT_EQ(mPreview.GetSystem(3)->GetSystem().GetParticleCount(), 0u) << "left without running";
-  const Lines reports = mPreview.TakeReports();
+  const Lines reports = TakeReportTexts(mPreview);
   EXPECT_TRUE(Contains(Joined(reports), "last.lua")) << Joined(reports);
 
   layers.SelectLayer(3);
@@ -241,7 +241,7 @@ TEST_F(CommandLimitTest, AnEffectWhoseRunsTakeMostOfTheirLimitOpensAndPlays) {
     EXPECT_EQ(system->GetSystem().GetScript()->GetNumber("gDone"), 1) << road.name;
     system->GetSystem().Update(12);
     EXPECT_EQ(system->GetSystem().GetParticleCount(), 1u) << road.name;
-    for (const std::string& report : mPreview.TakeReports()) ADD_FAILURE() << road.name << ": " << report;
+    for (const std::string& report : TakeReportTexts(mPreview)) ADD_FAILURE() << road.name << ": " << report;
   }
   SetPropertyControls(nullptr);
 }
@@ -260,7 +260,7 @@ TEST_F(CommandLimitTest, ClosingLayersRunsTheirFinalisersWithinOneCommandsTime) 
                         kHeld));
   }
   ASSERT_EQ(mEditor.GetLayers().GetCount(), 30);
-  for (const std::string& report : mPreview.TakeReports())
+  for (const std::string& report : TakeReportTexts(mPreview))
     ASSERT_FALSE(Contains(report, "Not run")) << "each append keeps to its time: " << report;
   const std::vector<double> draws = Draws(40);
   mEditor.GetLayers().DeleteAll();
@@ -309,7 +309,7 @@ TEST_F(CommandLimitTest, EveryLayersErrorIsReportedWhicheverLayerIsSelected) {
     road.prepare();
     mPreview.TakeReports();
     road.run();
-    const Lines reports = mPreview.TakeReports();
+    const Lines reports = TakeReportTexts(mPreview);
     for (const std::string& part : road.expected) {
       int found = 0;
       for (const std::string& report : reports) found += Contains(report, part);

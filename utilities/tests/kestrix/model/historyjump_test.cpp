@@ -63,7 +63,7 @@ class HistoryJumpTest : public ::testing::Test {
     mView.rebuilds = 0;
     mPreview.TakeReports();
     step();
-    const std::vector<std::string> lines = mPreview.TakeReports();
+    const std::vector<std::string> lines = TakeReportTexts(mPreview);
     const int booms = int(std::count_if(lines.begin(), lines.end(),
                                         [](const std::string& line) { return line.find("boom") != std::string::npos; }));
     return {mPage.copies, mView.rebuilds, booms - mView.rebuilds};

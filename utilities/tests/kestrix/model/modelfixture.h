@@ -36,6 +36,14 @@ inline void WritePng(const std::filesystem::path& path, u32 w, u32 h) {
   ASSERT_TRUE(WritePngImage(("::" + path.string()).c_str(), 0, i32(w), i32(h), i32(w * 4), pixels.data()));
 }
 
+// The texts of the preview's reports not yet taken (without its marks and counts).
+inline Lines TakeReportTexts(TAnimWindow& preview) {
+  Lines texts;
+  for (const TReport& report : preview.TakeReports())
+    if (report.kind == TReport::TKind::kText) texts.push_back(report.text);
+  return texts;
+}
+
 // The lines written to the output pane while this object lives.
 class TOutputLines {
  public:

@@ -1,7 +1,8 @@
-// The Output pane keeps its last lines: past the bound the oldest go, one for each new
+// The Output pane keeps its last lines: past the bounds the oldest go, one for each new
 // line, and the top line says how many went.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "outputlog.h"
@@ -18,8 +19,8 @@ TEST(OutputLog, KeepsTheLastLinesAndSaysHowManyWent) {
   const TCase cases[] = {
       {0, 0, ""},
       {kMost, 0, ""},
-      {kMost + 1, 1, "(1 earlier line went: the pane keeps the last 50)"},
-      {kMost * 40 + 7, kMost * 39 + 7, "(1957 earlier lines went: the pane keeps the last 50)"},
+      {kMost + 1, 1, "(1 earlier line went: the pane keeps the last 50 lines and 4 MB)"},
+      {kMost * 40 + 7, kMost * 39 + 7, "(1957 earlier lines went: the pane keeps the last 50 lines and 4 MB)"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.added);
@@ -43,6 +44,41 @@ TEST(OutputLog, KeepsTheLastLinesAndSaysHowManyWent) {
     EXPECT_EQ(log.GetTopLine(), "") << "a cleared pane starts over";
   }
   EXPECT_EQ(TOutputLog().GetTopLine(), "");
+}
+
+// Reports at the error text's cut (8 KB): the pane holds them cut, so the bytes it holds
+// are bounded, and what it hands the widget for a line costs no more than a short line.
+TEST(OutputLog, BoundsItsBytesAndCutsALongLine) {
+  const std::string longLine(8192 + 30, 'x');
+  TOutputLog log;
+  size_t largest = 0;
+  for (size_t i = 0; i < TOutputLog::kMostLines; ++i) {
+    log.Add(i % 2 ? longLine : "short " + std::to_string(i));
+    largest = std::max(largest, log.GetLines().back().size());
+  }
+  EXPECT_LE(largest, TOutputLog::kMostLineBytes + 32) << "bytes handed to the widget for one line";
+  EXPECT_LE(log.GetBytes(), TOutputLog::kMostBytes);
+  size_t held = 0;
+  for (const std::string& line : log.GetLines()) held += line.size();
+  EXPECT_EQ(held, log.GetBytes());
+  EXPECT_EQ(log.GetLines().back(), std::string(TOutputLog::kMostLineBytes, 'x') + "\u2026 (8,222 bytes, cut)");
+
+  // A bound of bytes reached before the bound of lines: the oldest go, and the top says so.
+  TOutputLog small(50, 1000);
+  for (int i = 0; i < 20; ++i) small.Add(std::string(100, 'a' + char(i)));
+  EXPECT_LE(small.GetBytes(), 1000u);
+  EXPECT_EQ(small.GetLines().size(), 10u);
+  EXPECT_EQ(small.GetLines().front(), std::string(100, 'k'));
+  EXPECT_EQ(small.GetTopLine(), "(10 earlier lines went: the pane keeps the last 50 lines and 1,000 bytes)");
+
+  // A cut falls between characters: "é" is two bytes.
+  std::string accents;
+  while (accents.size() < 2 * TOutputLog::kMostLineBytes) accents += "x\u00e9";
+  const std::string shown = TOutputLog::Shown(accents);
+  const size_t cut = shown.find("\u2026");
+  ASSERT_NE(cut, std::string::npos);
+  EXPECT_NE(static_cast<unsigned char>(shown[cut - 1]), 0xC3) << "no broken character before the note";
+  EXPECT_EQ(TOutputLog::Shown("short"), "short");
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ class PreviewEnvTest : public ::testing::Test {
   std::string Run(const std::string& text, bool editing) {
     mSystem = std::make_unique<TLuaParticleSystem>();
     RegisterGuiFunctions(&mPreview, *mSystem, editing);
-    mPreview.SetErrorText("No Error");
+    mPreview.SetErrorText("No Error", {});
     mSystem->GetScript()->DoLuaString(text.c_str());
     return mSystem->GetScript()->GetString("r").CStr();
   }
@@ -245,7 +245,7 @@ namespace {
 // environment installs; once that preview is gone, reports go back to the log.
 TEST(PreviewEnvironment, AGoneErrorSinkNoLongerReceivesFailureReports) {
   struct TSink : TErrorSink {
-    void SetErrorText(const std::string& text) override { this->text = text; }
+    void SetErrorText(const std::string& text, const TReportPlace&) override { this->text = text; }
     void SayNote(const std::string&) override {}
     std::string text;
   };

@@ -53,7 +53,7 @@ class RunReportsTest : public ::testing::Test {
     ASSERT_NE(mEditor.GetLayers().LoadLayer(path, false), TLayerList::kLoadFailed) << path;
   }
   // The Output pane's lines of a timer tick: the reports and the last run's error.
-  Lines Tick() { return mTickLogic.ReportErrors(mPreview.TakeReports(), mPreview.GetErrorText()); }
+  Lines Tick() { return mTickLogic.ReportErrors(mPreview.TakeReports(), mPreview.GetErrorText(), mPreview.GetErrorPlace()); }
   // Steps the layers' sprites, and what they placed, in a task of the test's own.
   void StepAll(int ticks) {
     TClock clock;
@@ -162,31 +162,88 @@ TEST_F(RunReportsTest, EachReportNamesTheLayersPathAndItsOwnLineOnEveryRoad) {
 }
 
 // A layer whose Update fails on every tick with a text that changes: a few reports, then
-// about one each second's ticks, not one or two a tick for as long as it runs.
+// about one each second's ticks, not one or two a tick for as long as it runs; also when
+// the text names a new "file:line:" each time (the place is where the engine raised it).
 TEST_F(RunReportsTest, AnUpdateFailingWithAChangingTextIsHeardAboutOnceASecond) {
   const std::pair<const char*, const char*> kSteps[] = {
-      {"counts up", "n = n + 1"},
-      {"two texts in turn", "n = 1 - n"},
+      {"counts up", "n = n + 1\n  error('boom ' .. n)"},
+      {"two texts in turn", "n = 1 - n\n  error('boom ' .. n)"},
+      {"names a new place each step", "n = n + 1\n  error('x' .. n .. '.lua:' .. n .. ': boom', 0)"},
   };
   constexpr u64 kTicks = 10 * TReportPace::kTicksPerReport;
   for (const auto& [what, step] : kSteps) {
     SCOPED_TRACE(what);
     mEditor.GetLayers().DeleteAll();
-    Open(Write("counts.lua", std::string("SetNumParticles(10)\nn = 0\nfunction Update(s)\n  ") + step +
-                                 "\n  error('boom ' .. n)\nend\n"));
+    Open(Write("counts.lua", std::string("SetNumParticles(10)\nn = 0\nfunction Update(s)\n  ") + step + "\nend\n"));
     Tick();
     u64 reports = 0;
     int countsSaid = 0;
     for (u64 tick = 0; tick < kTicks; ++tick) {
       StepAll(1);
       const Lines lines = Tick();
-      reports += lines.size() / 2;
-      countsSaid += TimesSaid(lines, "more from here left out");
+      const int counts = TimesSaid(lines, mFolder.Path("counts.lua") + ": ");
+      reports += lines.size() / 2 - size_t(counts);
+      countsSaid += counts;
     }
     EXPECT_LE(reports, TReportPace::kBurst + kTicks / TReportPace::kTicksPerReport + 1);
     EXPECT_GE(reports, kTicks / TReportPace::kTicksPerReport) << "heard all along";
     EXPECT_GE(countsSaid, 1) << "what was left out is counted";
   }
+}
+
+// One and eight layers failing on every tick with a new text, for longer than the
+// preview keeps texts: every layer is named every few seconds of ticks, and no line
+// (a count of what was left out among them) goes without its layer's name.
+TEST_F(RunReportsTest, EveryFailingLayerIsNamedEveryFewSecondsOfTicks) {
+  constexpr u64 kPeriod = TReportPace::kTicksPerReport;
+  constexpr u64 kTicks = 20 * kPeriod;
+  for (const int layerCount : {1, 8}) {
+    SCOPED_TRACE(layerCount);
+    mEditor.GetLayers().DeleteAll();
+    std::vector<std::string> paths;
+    for (int l = 0; l < layerCount; ++l) {
+      paths.push_back(Write("fails" + std::to_string(l) + ".lua",
+                            "SetNumParticles(10)\nn = 0\nfunction Update(s)\n  n = n + 1\n  error('boom ' .. n)\nend\n"));
+      Open(paths.back());
+    }
+    Tick();
+    std::vector<u64> lastNamed(paths.size(), 0);
+    for (u64 tick = 1; tick <= kTicks; ++tick) {
+      StepAll(1);
+      for (const std::string& line : Tick()) {
+        if (line.rfind("--", 0) == 0 || line == "No Error") continue;
+        bool named = false;
+        for (size_t l = 0; l < paths.size(); ++l)
+          if (line.rfind(paths[l] + ":", 0) == 0) named = true, lastNamed[l] = tick;
+        ASSERT_TRUE(named) << "tick " << tick << ": a line without its layer: " << line;
+      }
+      for (size_t l = 0; l < paths.size(); ++l)
+        ASSERT_LE(tick - lastNamed[l], 3 * kPeriod) << paths[l] << " not named since tick " << lastNamed[l];
+    }
+  }
+}
+
+// A layer failing on every tick is mended and runs again: "No Error" is the pane's last
+// word about it, with nothing its last run held said after it.
+TEST_F(RunReportsTest, NothingHeldOfAMendedLayersLastRunComesAfterNoError) {
+  TLayerList& layers = mEditor.GetLayers();
+  Open(Write("mended.lua", "SetNumParticles(10)\nn = 0\nfunction Update(s)\n  n = n + 1\n  error('boom ' .. n)\nend\n"));
+  Tick();
+  for (u64 tick = 0; tick < 2 * TReportPace::kTicksPerReport + 10; ++tick) {
+    StepAll(1);
+    Tick();
+  }
+  layers.Get(0).text = kReportsPlays;
+  layers.RerunAll();
+  Lines after;
+  for (u64 tick = 0; tick < 3 * TReportPace::kTicksPerReport; ++tick) {
+    StepAll(1);
+    const Lines lines = Tick();
+    after.insert(after.end(), lines.begin(), lines.end());
+  }
+  const auto noError = std::find(after.begin(), after.end(), "No Error");
+  ASSERT_NE(noError, after.end()) << ::testing::PrintToString(after);
+  EXPECT_EQ(TimesSaid(Lines(noError, after.end()), "boom"), 0) << ::testing::PrintToString(after);
 }
 
 }  // namespace

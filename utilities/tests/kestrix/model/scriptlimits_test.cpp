@@ -691,7 +691,7 @@ TEST_F(ScriptLimitsTest, TwoLayersOfOneFileStoppedAtOneLineEachReportTheirRow) {
     clock.SetTime(1000 + 48 * u32(run));
     task.Animate();
   }
-  const Lines reports = mPreview.TakeReports();
+  const Lines reports = TakeReportTexts(mPreview);
   EXPECT_EQ(reports.size(), 2u) << "one line a layer: " << ::testing::PrintToString(reports);
   const std::string stop = At("fountain.lua") + ":2: script ran too long; the effect stops until it runs again";
   for (const char* row : {"1", "2"}) {

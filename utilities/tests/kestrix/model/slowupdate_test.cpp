@@ -75,7 +75,7 @@ TEST_F(SlowUpdateTest, AnUpdateWellUnderItsLimitPlaysEveryTickAndOnePastItIsStop
       played += Calls(sprite) > before;
     }
     const double cpu = ThreadCpuMs() - cpuStart, wall = WallMs() - wallStart;
-    const Lines reports = mPreview.TakeReports();
+    const Lines reports = TakeReportTexts(mPreview);
     if (c.plays) {
       EXPECT_EQ(task.GetSpriteCount(), 1u) << c.name << ": stopped after " << played << " ticks";
       EXPECT_EQ(played, c.ticks) << c.name;
@@ -121,7 +121,7 @@ TEST_F(SlowUpdateTest, SlowEffectsTakeTurnsAndNoneIsStoppedWhenTheTicksEndCutsIt
       EXPECT_EQ(Calls(sprites[i]) - before[i], i == size_t(tick - 1) % sprites.size() ? 2 : 0)
           << "tick " << tick << ", layer " << i;
   }
-  const Lines reports = mPreview.TakeReports();
+  const Lines reports = TakeReportTexts(mPreview);
   EXPECT_TRUE(reports.empty()) << ::testing::PrintToString(reports);
 }
 
