@@ -307,7 +307,7 @@ TEST_F(ParticleSystemTest, AScriptsChunkNamedLikeAnEngineChunkNamesItsOwnPlace) 
     names.push_back(std::string("function ") + node + "(...) return CreateValue('" + node + "',arg); end");
   for (const std::string& name : names) {
     const std::string message = MessageOfChunkNamed(L, name);
-    EXPECT_TRUE(IsBoomAtStockPlace(message, name)) << name << ": " << message;
+    EXPECT_TRUE(IsBoomAtItsOwnPlace(message, name)) << name << ": " << message;
   }
   // The engine's own wrapper still names the line that called it.
   const char* caller = "local ok, m = pcall(function() CompileParameters(5) end) return m";

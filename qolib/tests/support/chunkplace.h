@@ -25,8 +25,8 @@ inline std::string MessageOfChunkNamed(lua_State* L, const std::string& name) {
 }
 
 // Whether `message` is "boom" raised on line 1 of a text chunk called `name`, named as the
-// stock runtime names it: [string "name"] (a long name cut short, with "...").
-inline bool IsBoomAtStockPlace(const std::string& message, const std::string& name) {
+// runtime names any text chunk: [string "name"] (a long name cut short, with "...").
+inline bool IsBoomAtItsOwnPlace(const std::string& message, const std::string& name) {
   const std::string start = "[string \"" + name.substr(0, 20);
   const std::string end = "\"]:1: boom";
   return message.size() >= start.size() + end.size() && message.compare(0, start.size(), start) == 0 &&
