@@ -90,6 +90,23 @@ TEST_F(WhereTest, HostWrappersNameTheLineThatCalledThem) {
   Check(cases, std::size(cases));
 }
 
+// The host's mark is on the functions it loaded, not on a name: a script's chunk of the
+// wrapper's name, or a copy of a wrapper made by dumping it, is the script's own.
+TEST_F(WhereTest, AScriptsChunkOfAWrappersNameIsTheScriptsOwn) {
+  const TWhereCase cases[] = {
+      {"a chunk of the same name", "local f = loadstring(\"error('boom')\", 'wrapper')\nreturn err(function() f() end)",
+       "[string \"wrapper\"]:1: boom"},
+      {"its argument error", "local f = loadstring('string.rep()', 'wrapper')\nreturn err(function() f() end)",
+       "[string \"wrapper\"]:1: bad argument #1 to `rep' (string expected, got no value)"},
+      {"a dumped copy of a wrapper",
+       "local f = loadstring(string.dump(WrappedError))\nreturn err(function() f('boom') end)",
+       "[string \"wrapper\"]:2: boom"},
+      {"the wrapper itself, beside them", "local f = loadstring('', 'wrapper')\nreturn err(function() WrappedError('boom') end)",
+       "game.lua:3: boom"},
+  };
+  Check(cases, std::size(cases));
+}
+
 TEST_F(WhereTest, AStopNamesTheScriptsOwnLineAcrossEverything) {
   const TWhereCase cases[] = {
       {"called by the file", "return place()", "game.lua:2: "},

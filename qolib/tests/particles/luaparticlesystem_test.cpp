@@ -4,6 +4,7 @@
 #include "core/files/memoryfile.h"
 #include "core/particles/t2dparticlerenderer.h"
 #include "systemfixture.h"
+#include "../support/chunkplace.h"
 
 namespace {
 
@@ -294,6 +295,26 @@ TEST_F(ParticleSystemTest, TheRandomGeneratorLivesWhileSystemsDo) {
     EXPECT_TRUE(f >= 0 && f < 1) << f;
   }
   EXPECT_EQ(TLuaParticleSystem::GetRandom(), nullptr);
+}
+
+// The chunks the particle state runs of its own (its support script, the renderer's layout
+// and each node function) are marked by what the engine loaded, not by their names.
+TEST_F(ParticleSystemTest, AScriptsChunkNamedLikeAnEngineChunkNamesItsOwnPlace) {
+  TLuaParticleSystem s;
+  lua_State* L = s.GetState();
+  std::vector<std::string> names = {"particles.lua", "TLuaParticleSystem ParticleRenderer init string"};
+  for (const char* node : {"assign", "fLess"})
+    names.push_back(std::string("function ") + node + "(...) return CreateValue('" + node + "',arg); end");
+  for (const std::string& name : names) {
+    const std::string message = MessageOfChunkNamed(L, name);
+    EXPECT_TRUE(IsBoomAtItsOwnPlace(message, name)) << name << ": " << message;
+  }
+  // The engine's own wrapper still names the line that called it.
+  const char* caller = "local ok, m = pcall(function() CompileParameters(5) end) return m";
+  ASSERT_EQ(luaL_loadbuffer(L, caller, std::strlen(caller), "@game.lua"), 0);
+  ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
+  EXPECT_STREQ(lua_tostring(L, -1), "game.lua:1: bad argument #1 to `foreachi' (table expected, got number)");
+  lua_pop(L, 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/script/script.h"
 #include "core/script/scriptcode.h"
 #include "scripttestutil.h"
+#include "../support/chunkplace.h"
 
 namespace {
 
@@ -302,6 +303,28 @@ TEST_F(ScriptRunTest, ScriptCodeHoldsPrecompiledBytesThatRunAsText) {
   lua_pushnumber(L, 21);
   ASSERT_EQ(script.RunFunction(1, 1), 0);
   EXPECT_EQ(script.PopNumber(), 42);
+}
+
+// The engine's chunks of every script state (DumpTable, and GetClosure once a call was
+// made while the script waits) are marked as its own by what it loaded, not by their names:
+// a script's chunk of either name names its own line, and DumpTable still names its caller's.
+TEST_F(ScriptRunTest, AScriptsChunkNamedLikeTheEnginesChunkNamesItsOwnPlace) {
+  TScript script;
+  lua_State* L = script.GetState();
+  script.DoLuaString("function Same(a) return a end");
+  script.DoLuaString("return function() coroutine.yield() end");
+  ASSERT_TRUE(script.IsSuspended());
+  lua_getglobal(L, "Same");
+  lua_pushnumber(L, 1);
+  ASSERT_EQ(script.RunFunction(1, 1), 0);
+  lua_pop(L, 1);
+  for (const char* name : {"DumpTable", "GetClosure"})
+    EXPECT_EQ(MessageOfChunkNamed(L, name), "[string \"" + std::string(name) + "\"]:1: boom");
+  const char* caller = "local ok, m = pcall(function() DumpTable(5) end) return m";
+  ASSERT_EQ(luaL_loadbuffer(L, caller, std::strlen(caller), "@game.lua"), 0);
+  ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0);
+  EXPECT_STREQ(lua_tostring(L, -1), "game.lua:1: bad argument #1 to `foreach' (table expected, got number)");
+  lua_pop(L, 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "core/script/luabind.h"
 #include "core/script/luastackguard.h"
 #include "windowfixture.h"
+#include "../support/chunkplace.h"
 
 namespace {
 
@@ -177,6 +178,16 @@ TEST_F(MessageTest, MessageBoxHandsItsTextToTheScriptAsAValue) {
   EXPECT_STREQ(mScript->GetString("gLabel").CStr(), "He said \"hi\"<br>then ]] os.exit() --[[");
   EXPECT_STREQ(mScript->GetString("gStyle").CStr(), "plain");
   EXPECT_EQ(mScript->GetBuildStack().size(), 1u) << "the parent was pushed and popped again";
+}
+
+// The window state's chunks of the engine (the support library, the class constructors,
+// a message box's) are marked by what the engine loaded, not by their names.
+TEST_F(MessageTest, AScriptsChunkNamedLikeAnEngineChunkNamesItsOwnPlace) {
+  InstallScreen();
+  Run("function SetStyle(s) end function Text(t) end function MakeDialog(t) end gStyleName = 'plain'");
+  mManager->MessageBox(mManager->GetScreen(), "text", "gStyleName");
+  for (const char* name : {"luasupport.lua", "RegisterWindowClass", "MessageBox", "TDialog"})
+    EXPECT_EQ(MessageOfChunkNamed(L(), name), "[string \"" + std::string(name) + "\"]:1: boom");
 }
 
 TEST_F(MessageTest, ScriptLinkOfTheManager) {

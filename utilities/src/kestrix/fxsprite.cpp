@@ -11,6 +11,7 @@
 #include "preview.h"
 #include "previewenv.h"
 #include "drawbound.h"
+#include "errorplace.h"
 #include "lua/lib/lauxlib.h"
 #include "win/shell/platform.h"
 
@@ -96,7 +97,7 @@ std::string StopReport(const TScriptBudget& budget) {
 int LuaPlacedEffectError(lua_State* L) {
   const auto* sprite = static_cast<const TFxSprite*>(lua_touserdata(L, lua_upvalueindex(1)));
   // Only the part shown is copied: this runs as the error handler, where no charge may stop it.
-  const std::string shown = lua_isstring(L, 1) ? ShownErrorText(lua_tostring(L, 1), lua_strlen(L, 1)) : "";
+  const std::string shown = ReportedErrorText(L, 1);
   TReportPlace place = ErrorPlaceAt(L);
   place.layer = sprite->LayerName();
   ReportLayerError(sprite->Described(shown), place);

@@ -10,6 +10,7 @@
 #include "core/particles/luaparticlesystem.h"
 #include "core/script/script.h"
 #include "core/script/scriptstorage.h"
+#include "errorplace.h"
 #include "slidermath.h"
 
 float TPropertyControls::AddSlider(float value, const char*, float, float) { return value; }
@@ -62,10 +63,9 @@ TErrorSink* SinkOf(lua_State* L) { return static_cast<TErrorSink*>(lua_touserdat
 
 // The layer's error handler (upvalues: the sink and the layer's system).
 int LuaSetErrorText(lua_State* L) {
-  const char* text = lua_isstring(L, 1) ? lua_tostring(L, 1) : "";
   // Only the part shown is copied: the work is the same for any length, and charges
   // nothing (this runs as the error handler, where a stop would hide the error).
-  const std::string shown = ShownErrorText(text, lua_isstring(L, 1) ? lua_strlen(L, 1) : 0);
+  const std::string shown = ReportedErrorText(L, 1);
   TErrorSink* sink = SinkOf(L);
   if (!sink) return 0;
   TReportPlace place = ErrorPlaceAt(L);

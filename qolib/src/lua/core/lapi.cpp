@@ -676,6 +676,16 @@ int lua_dump(lua_State* L, lua_Chunkwriter writer, void* data) {
   return luaD_dumpfunction(L, clvalue(o)->l.p, writer, data);
 }
 
+static void markhost(Proto* p) {
+  p->host = 1;
+  for (int i = 0; i < p->sizep; i++) markhost(p->p[i]);
+}
+
+void lua_markhost(lua_State* L) {
+  TObject* o = L->top - 1;
+  if (isLfunction(o)) markhost(clvalue(o)->l.p);
+}
+
 // ======================================================================
 // Garbage-collection functions
 // ======================================================================

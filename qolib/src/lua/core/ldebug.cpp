@@ -137,10 +137,12 @@ static void funcinfo(lua_Debug* ar, StkId func) {
     ar->source = "=[C]";
     ar->linedefined = -1;
     ar->what = "C";
+    ar->host = 0;
   } else {
     ar->source = cl->l.p->source ? getstr(cl->l.p->source) : "=?";
     ar->linedefined = cl->l.p->lineDefined;
     ar->what = (ar->linedefined == 0) ? "main" : "Lua";
+    ar->host = cl->l.p->host;
   }
   luaO_chunkid(ar->short_src, ar->source, LUA_TEXTIDSIZE);
 }
@@ -161,6 +163,7 @@ static void info_tailcall(lua_State* L, lua_Debug* ar) {
   ar->what = "tail";
   ar->linedefined = ar->currentline = -1;
   ar->source = "=(tail call)";
+  ar->host = 0;
   luaO_chunkid(ar->short_src, ar->source, LUA_TEXTIDSIZE);
   ar->nups = 0;
   setnilvalue(L->top);

@@ -103,6 +103,9 @@ struct Proto {
   lu_byte numparams;
   lu_byte is_vararg;
   lu_byte maxstacksize;
+  // Set only by lua_markhost on a chunk the host loaded itself: never loaded, dumped or
+  // copied, so a script cannot give its own functions the host's standing.
+  lu_byte host;
 };
 
 struct UpVal {

@@ -179,6 +179,9 @@ LUA_API int lua_load(lua_State* L, lua_Chunkreader reader, void* dt, const char*
 // as lua_load, reading the source as UTF-16 (little-endian) from the start
 LUA_API int lua_wload(lua_State* L, lua_Chunkreader reader, void* dt, const char* chunkname);
 LUA_API int lua_dump(lua_State* L, lua_Chunkwriter writer, void* data);
+// Marks the script function on top (as loaded, with the functions it defines) as a chunk
+// of the host's own: lua_getinfo's `host' is then 1 for it. No script can do this.
+LUA_API void lua_markhost(lua_State* L);
 
 // coroutine functions
 LUA_API int lua_yield(lua_State* L, int nresults);
@@ -343,6 +346,7 @@ struct lua_Debug {
   int nups;              // (u) number of upvalues
   int linedefined;       // (S)
   char short_src[LUA_IDSIZE];  // (S)
+  int host;              // (S) 1 in a chunk of the host's own (lua_markhost)
   // private part
   int i_ci;  // active function
 };

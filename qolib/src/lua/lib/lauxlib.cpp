@@ -60,9 +60,6 @@ int luaL_typerror(lua_State* L, int narg, const char* tname) {
 
 namespace {
 
-// The registry slot of the names of the host's own chunks (a table of name -> true).
-const char kHostChunksKey = 0;
-
 enum class TLevel { kNone, kNative, kScript, kTail };
 
 TLevel LevelKind(lua_State* L, int level, lua_Debug& ar) {
@@ -71,20 +68,10 @@ TLevel LevelKind(lua_State* L, int level, lua_Debug& ar) {
   return std::strcmp(ar.what, "tail") == 0 ? TLevel::kTail : TLevel::kScript;
 }
 
+// By the function's own mark, never its chunk's name: a script may name a chunk anything.
 bool IsHostLevel(lua_State* L, int level) {
   lua_Debug ar;
-  if (LevelKind(L, level, ar) != TLevel::kScript || !lua_checkstack(L, 2)) return false;
-  lua_pushlightuserdata(L, const_cast<char*>(&kHostChunksKey));
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  bool host = false;
-  if (lua_istable(L, -1)) {
-    lua_pushstring(L, ar.source);
-    lua_rawget(L, -2);
-    host = lua_toboolean(L, -1);
-    lua_pop(L, 1);
-  }
-  lua_pop(L, 1);
-  return host;
+  return LevelKind(L, level, ar) == TLevel::kScript && ar.host;
 }
 
 // The level whose line a message about `level` names: a host wrapper's caller when the
@@ -125,27 +112,8 @@ int luaL_scriptlevel(lua_State* L) {
 }
 
 int luaL_loadhostbuffer(lua_State* L, const char* buff, size_t size, const char* name) {
-  int status = luaL_loadbuffer(L, buff, size, name);
-  if (status != 0) return status;
-  // Protected: a state at its memory ceiling fails the load rather than the program.
-  const auto mark = [](lua_State* L) -> int {
-    const char* name = static_cast<const char*>(lua_touserdata(L, 1));
-    lua_pushlightuserdata(L, const_cast<char*>(&kHostChunksKey));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (!lua_istable(L, -1)) {
-      lua_pop(L, 1);
-      lua_newtable(L);
-      lua_pushlightuserdata(L, const_cast<char*>(&kHostChunksKey));
-      lua_pushvalue(L, -2);
-      lua_rawset(L, LUA_REGISTRYINDEX);
-    }
-    lua_pushstring(L, name);
-    lua_pushboolean(L, 1);
-    lua_rawset(L, -3);
-    return 0;
-  };
-  status = lua_cpcall(L, mark, const_cast<char*>(name));
-  if (status != 0) lua_remove(L, -2);  // the loaded function gives way to the error
+  const int status = luaL_loadbuffer(L, buff, size, name);
+  if (status == 0) lua_markhost(L);
   return status;
 }
 

@@ -53,7 +53,8 @@ void luaL_setn(lua_State* L, int t, int n);
 int luaL_loadfile(lua_State* L, const char* filename);
 int luaL_loadbuffer(lua_State* L, const char* buff, size_t sz, const char* name);
 // Loads a chunk of the host's own, a wrapper that scripts call into: messages about a
-// line of a chunk so named name the script line that called into it instead.
+// line of a function so loaded name the script line that called into it instead. A
+// script's chunk of the same name is a script's like any other.
 int luaL_loadhostbuffer(lua_State* L, const char* buff, size_t sz, const char* name);
 // The innermost level of a script function not of such a chunk, across natives and pcalls
 // (or, with none near, the innermost script function): the line a stop that fails every

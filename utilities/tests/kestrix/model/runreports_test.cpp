@@ -246,4 +246,48 @@ TEST_F(RunReportsTest, NothingHeldOfAMendedLayersLastRunComesAfterNoError) {
   EXPECT_EQ(TimesSaid(Lines(noError, after.end()), "boom"), 0) << ::testing::PrintToString(after);
 }
 
+// An error the runtime raises inside one of the engine's script wrappers names the
+// layer's file and the line of its own that called the wrapper, on load and in Update,
+// and in an effect placed by a layer too.
+TEST_F(RunReportsTest, AnErrorInsideAnEngineWrapperNamesTheLayersOwnLine) {
+  const char* const kNoCreate = ": attempt to call global `Create' (a nil value)";
+  const char* const kCompare = ": attempt to compare string with number";
+  struct Case {
+    const char* name;
+    std::string script;  // the layer's, or the placed child's when placed
+    bool placed;
+    std::string expected;  // after the file's path
+  };
+  const Case kCases[] = {
+      {"Spawn with no Create, on load", "SetNumParticles(10)\nSpawn(1)\n", false, ":2" + std::string(kNoCreate)},
+      {"Spawn with no Create, in Update", "SetNumParticles(10)\nfunction Update(s)\n  Spawn(1)\nend\n", false,
+       ":3" + std::string(kNoCreate)},
+      {"a timeout of a text", "SetNumParticles(10)\nlocal t = NewTimeout('abc')\nfunction Update(s)\n  t(12)\nend\n", false,
+       ":4" + std::string(kCompare)},
+      {"a generator's rate of a text",
+       "SetNumParticles(10)\nlocal g = NewParticleGenerator()\nfunction Update(s)\n  g({}, 12)\nend\n", false,
+       ":4: attempt to perform arithmetic on local `PPS' (a table value)"},
+      {"a node function once CreateValue is gone", "SetNumParticles(10)\nCreateValue = nil\nlocal v = fAge()\n", false,
+       ":3: attempt to call global `CreateValue' (a nil value)"},
+      {"a placed effect's Spawn with no Create", "SetNumParticles(10)\nSpawn(1)\n", true, ":2" + std::string(kNoCreate)},
+  };
+  for (const Case& c : kCases) {
+    mEditor.GetLayers().DeleteAll();
+    Tick();
+    std::string expected;
+    if (c.placed) {
+      Write("child.lua", c.script);
+      Open(Write("parent.lua", Placing()));
+      expected = "In an effect placed by " + mFolder.Path("parent.lua") + ": " + mFolder.Path("child.lua") + c.expected;
+    } else {
+      Open(Write("layer.lua", c.script));
+      expected = mFolder.Path("layer.lua") + c.expected;
+    }
+    StepAll(1);
+    const Lines lines = Tick();
+    EXPECT_GE(TimesSaid(lines, expected), 1) << c.name << ": " << expected << "\n" << ::testing::PrintToString(lines);
+    EXPECT_EQ(TimesSaid(lines, "[string"), 0) << c.name << "\n" << ::testing::PrintToString(lines);
+  }
+}
+
 }  // namespace
