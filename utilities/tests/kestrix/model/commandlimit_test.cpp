@@ -378,7 +378,7 @@ TEST(CommandPageWork, TheLargestEffectRunsWhenItsTextTakesTheCommandsTimeToShow)
   Spill(folder.Dir() / "large.lua", text);
 
   ASSERT_EQ(editor.GetLayers().LoadLayer(folder.Path("large.lua"), false), TLayerList::kLoadedEffect);
-  for (const std::string& report : preview.TakeReports()) ADD_FAILURE() << report;
+  for (const std::string& report : TakeReportTexts(preview)) ADD_FAILURE() << report;
   TFxSprite* system = preview.GetSystem(0);
   ASSERT_NE(system, nullptr);
   EXPECT_EQ(system->GetSystem().GetScript()->GetNumber("gDone"), 1);
