@@ -68,7 +68,9 @@ void BM_ShowEachThumbnailOfAPage(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(shown));
   state.SetLabel("per thumbnail shown");
 }
-BENCHMARK(BM_ShowEachThumbnailOfAPage)->Unit(benchmark::kMicrosecond);
+// A fixed count: the page's untimed build would otherwise be run for every few
+// microseconds timed.
+BENCHMARK(BM_ShowEachThumbnailOfAPage)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 // The peer: one of those thumbnails made, read from its PNG and written as a picture.
 void BM_MakeOneThumbnailPicture(benchmark::State& state) {

@@ -11,13 +11,16 @@ namespace {
 
 constexpr int kMargin = 8;
 constexpr int kGap = 6;
+// Pictures kept drawn beyond this are read again when next drawn: a large folder
+// scrolled through at the largest size would otherwise keep every one of them.
+constexpr size_t kKeptPictureBytes = size_t(64) << 20;
 
 }  // namespace
 
 ThumbnailView::ThumbnailView(wxWindow* parent, wxWindowID id, const wxSize& size)
-    : wxScrolledCanvas(parent, id, wxDefaultPosition, size, wxVSCROLL | wxSUNKEN_BORDER) {
+    : wxScrolledCanvas(parent, id, wxDefaultPosition, size, wxHSCROLL | wxVSCROLL | wxSUNKEN_BORDER) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
-  SetScrollRate(0, 16);
+  SetScrollRate(16, 16);
   mLineHeight = GetCharHeight();
   Bind(wxEVT_PAINT, &ThumbnailView::OnPaint, this);
   Bind(wxEVT_SIZE, &ThumbnailView::OnSize, this);
@@ -31,6 +34,7 @@ void ThumbnailView::ShowMessage(const wxString& text) {
 void ThumbnailView::ShowPage(std::vector<TThumbnailCell> cells, bool flowView) {
   mCells = std::move(cells);
   mPictures.clear();
+  mKeptBytes = 0;
   mMessage.clear();
   mFlowView = flowView;
   mSelected = -1;
@@ -82,7 +86,7 @@ void ThumbnailView::Arrange() {
     if (!mFlowView) {
       mPlaces[i] = {kMargin, y};
       y += cell.height + mLineHeight + 2 * kGap;
-      widest = std::max(widest, kMargin + cell.width);
+      widest = std::max(widest, kMargin + std::max(cell.width, GetTextExtent(ToWx(cell.caption)).x));
       continue;
     }
     if (x > kMargin && x + cell.width + kMargin > width) {
@@ -113,6 +117,10 @@ const wxBitmap& ThumbnailView::PictureOf(const TThumbnailCell& cell) {
   const auto key = std::make_tuple(cell.picture, cell.width, cell.height);
   if (const auto found = mPictures.find(key); found != mPictures.end()) return found->second;
   ++mPicturesLoaded;
+  if (mKeptBytes > kKeptPictureBytes) {
+    mPictures.clear();
+    mKeptBytes = 0;
+  }
   wxImage image;
   {
     wxLogNull quiet;  // a picture that does not read is drawn as an empty frame
@@ -121,6 +129,7 @@ const wxBitmap& ThumbnailView::PictureOf(const TThumbnailCell& cell) {
   wxBitmap bitmap;
   if (image.IsOk() && cell.width > 0 && cell.height > 0)
     bitmap = wxBitmap(image.Scale(cell.width, cell.height, wxIMAGE_QUALITY_NORMAL));
+  mKeptBytes += size_t(cell.width) * size_t(cell.height) * 4;
   return mPictures.emplace(key, bitmap).first->second;
 }
 

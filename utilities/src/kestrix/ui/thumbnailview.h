@@ -48,5 +48,6 @@ class ThumbnailView : public wxScrolledCanvas {
   int mLineHeight = 0;
   wxString mMessage;
   std::map<std::tuple<std::string, int, int>, wxBitmap> mPictures;  // by file and drawn size
+  size_t mKeptBytes = 0;
   size_t mPicturesLoaded = 0;
 };

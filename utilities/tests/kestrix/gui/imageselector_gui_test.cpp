@@ -187,7 +187,9 @@ TEST_F(ImageSelectorTest, EachFinishedThumbnailIsDrawnIntoItsOwnCellAndTypedKeys
             return selector->GetThumbnailPage().ThumbnailsShown() == run.jobs && selector->ThumbnailResultsQueued() == 0;
           },
           60s);
-      view->Update();  // the cells refreshed are drawn now
+      // The view is drawn whole once more: the cells shown read nothing again.
+      view->Refresh();
+      PumpUntil([&] { return view->PicturesLoaded() > loadedBefore; }, 30s);
       run.loaded = view->PicturesLoaded() - loadedBefore;
       run.cells = view->GetCells().size();
     }
