@@ -50,17 +50,6 @@ void PutLittleEndian(std::string& out, unsigned value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
 }
 
-std::string ListEntry(const std::string& href, const std::string& src, int side, const std::string& caption, u32 w,
-                      u32 h) {
-  return "<p><a href=\"" + href + "\"><img src=\"" + src + "\" width=\"" + std::to_string(side) + "\" height=\"" +
-         std::to_string(side) + "\"></a><br>" + caption + " [" + std::to_string(w) + "," + std::to_string(h) + "]</p>\n";
-}
-
-std::string FlowEntry(const std::string& href, const std::string& src, int w, int h) {
-  return "<a href=\"" + href + "\"><img src=\"" + src + "\" width=\"" + std::to_string(w) + "\" height=\"" +
-         std::to_string(h) + "\"></a>\n";
-}
-
 // The reader the name's extension asks for, and the format's name.
 char ImageKindOf(const std::string& name) {
   return EndsWithLower(name, ".png") ? 'p' : EndsWithLower(name, ".jpg") ? 'j' : '2';
@@ -179,56 +168,6 @@ std::string ItemFolder(const std::string& root, const std::string& relativePath)
   return folder;
 }
 
-std::string HtmlEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  return out;
-}
-
-std::string UrlEncode(const std::string& text) {
-  static const char* const kHex = "0123456789ABCDEF";
-  std::string out;
-  for (char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '-' || c == '.' || c == '_' || c == '~' || c == '/' || c == '\\';
-    if (plain) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
-std::string UrlDecode(const std::string& text) {
-  const auto hex = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() + 0 && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      out += char(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 bool MakeThumbnailPicture(const TThumbnailJob& job) {
   TThumbnail thumbnail;
   if (!ReadImageThumbnail(job.image.c_str(), job.kind, kThumbnailPictureSide, &thumbnail)) return false;
@@ -256,7 +195,7 @@ bool TThumbnailPage::Build(const std::string& root, const std::string& relativeP
       u32 w = 0, h = 0;
       if (ReadImageHeader(engineName.c_str(), kind, &w, &h) != TImageHeader::kRead || w == 0 || h == 0) {
         if (kind == 'j') continue;  // the engine cannot load it
-        entry.src = Placeholder('u');
+        entry.picture = Placeholder('u');
         entry.note = " (cannot be read)";
         mEntries.push_back(entry);
         continue;
@@ -265,64 +204,57 @@ bool TThumbnailPage::Build(const std::string& root, const std::string& relativeP
       entry.height = h;
       switch (ThumbnailFitOf(w, h)) {
         case TThumbnailFit::kFits:
-          entry.src = Placeholder('w');
+          entry.picture = Placeholder('w');
           mJobs.push_back({mEntries.size(), folder + "/" + name, kind,
                            mFolder + "/image" + std::to_string(mJobs.size() + 1) + ".bmp"});
           break;
         case TThumbnailFit::kPastImageBounds:
-          entry.src = Placeholder('l');
+          entry.picture = Placeholder('l');
           entry.note = " (too large for a texture)";
           break;
         case TThumbnailFit::kPastThumbnailCap:
-          entry.src = Placeholder('l');
+          entry.picture = Placeholder('l');
           entry.note = " (too large for a thumbnail)";
           break;
       }
       mEntries.push_back(entry);
     }
-  mPagePath = mFolder + "/page.html";
-  if (Write()) return true;
-  Clear();
-  return false;
+  return true;
 }
 
-bool TThumbnailPage::ShowThumbnail(size_t job, bool made) {
+bool TThumbnailPage::ShowThumbnail(size_t job, bool made, size_t* cell) {
   if (job >= mJobs.size()) return false;
   TEntry& entry = mEntries[mJobs[job].entry];
-  entry.src = made ? mJobs[job].picture : Placeholder('u');
+  entry.picture = made ? mJobs[job].picture : Placeholder('u');
   if (!made) entry.note = " (cannot be read)";
   ++mShown;
-  return Write();
+  *cell = mJobs[job].entry;
+  return true;
 }
 
-std::vector<std::string> TThumbnailPage::GetEntries() const {
-  std::vector<std::string> lines;
-  for (const TEntry& e : mEntries) {
-    const std::string href = HtmlEscape(UrlEncode(e.href));
-    const std::string source = HtmlEscape(UrlEncode(e.src));
-    // An image of no size (one that cannot be read) still shows its placeholder at the
-    // list view's size in the flow view. The view scales each picture to the size given,
-    // into a bitmap of that size: a large image shows at most kMaxFlowSide a side.
-    i64 flowW = e.width ? FlowExtent(e.width, mSliderValue) : ThumbnailSide(mSliderValue) / 2;
-    i64 flowH = e.height ? FlowExtent(e.height, mSliderValue) : ThumbnailSide(mSliderValue) / 2;
-    if (const i64 larger = std::max(flowW, flowH); larger > kMaxFlowSide) {
-      flowW = std::max<i64>(1, flowW * kMaxFlowSide / larger);
-      flowH = std::max<i64>(1, flowH * kMaxFlowSide / larger);
-    }
-    lines.push_back(mFlowView ? FlowEntry(href, source, int(flowW), int(flowH))
-                              : ListEntry(href, source, ThumbnailSide(mSliderValue), HtmlEscape(e.name) + e.note,
-                                          e.width, e.height));
+TThumbnailCell TThumbnailPage::CellAt(size_t index) const {
+  const TEntry& e = mEntries[index];
+  if (!mFlowView) {
+    const int side = ThumbnailSide(mSliderValue);
+    return {e.field, e.picture,
+            e.name + e.note + " [" + std::to_string(e.width) + "," + std::to_string(e.height) + "]", side, side};
   }
-  return lines;
+  // An image of no size (one that cannot be read) still shows its placeholder at the
+  // list view's size in the flow view. A large image shows at most kMaxFlowSide a side,
+  // its shape kept.
+  i64 flowW = e.width ? FlowExtent(e.width, mSliderValue) : ThumbnailSide(mSliderValue) / 2;
+  i64 flowH = e.height ? FlowExtent(e.height, mSliderValue) : ThumbnailSide(mSliderValue) / 2;
+  if (const i64 larger = std::max(flowW, flowH); larger > kMaxFlowSide) {
+    flowW = std::max<i64>(1, flowW * kMaxFlowSide / larger);
+    flowH = std::max<i64>(1, flowH * kMaxFlowSide / larger);
+  }
+  return {e.field, e.picture, "", int(flowW), int(flowH)};
 }
 
-bool TThumbnailPage::Write() {
-  std::ofstream out(mPagePath, std::ios::binary | std::ios::trunc);
-  out << "<html><body>\n";
-  for (const std::string& line : GetEntries()) out << line;
-  out << "</body></html>\n";
-  out.close();
-  return bool(out);
+std::vector<TThumbnailCell> TThumbnailPage::GetCells() const {
+  std::vector<TThumbnailCell> cells;
+  for (size_t i = 0; i < mEntries.size(); ++i) cells.push_back(CellAt(i));
+  return cells;
 }
 
 std::string TThumbnailPage::Placeholder(char kind) {
@@ -337,7 +269,6 @@ void TThumbnailPage::Clear() {
     fs::remove_all(mFolder, error);
   }
   mFolder.clear();
-  mPagePath.clear();
   mEntries.clear();
   mJobs.clear();
   mPlaceholders.clear();

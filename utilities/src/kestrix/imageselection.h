@@ -1,6 +1,6 @@
 // The image selector's model: the folder tree under the game folder, the thumbnail
-// page of one folder (written as HTML with its converted images into a private
-// temporary folder that is removed again), and the texture name of a chosen file.
+// page of one folder (its cells, with their pictures in a private temporary folder
+// that is removed again), and the texture name of a chosen file.
 #pragma once
 
 #include <string>
@@ -39,10 +39,15 @@ TFolderNode ReadFolderTree(const std::string& folder);
 std::string ItemRelativePath(const std::vector<std::string>& labelsBelowRoot);
 std::string ItemFolder(const std::string& root, const std::string& relativePath);
 
-std::string HtmlEscape(const std::string& text);
-// Percent-encodes every byte but ASCII letters, digits and "-._~/\"; UrlDecode undoes it.
-std::string UrlEncode(const std::string& text);
-std::string UrlDecode(const std::string& text);
+// One image as the page shows it: its picture drawn at width x height, the caption
+// below it (none in the flow view), and the File Name a click on it gives.
+struct TThumbnailCell {
+  std::string field;    // relative to the game folder, "\" separated
+  std::string picture;  // a BMP: the thumbnail or one of the page's placeholders
+  std::string caption;
+  int width = 0, height = 0;
+  bool operator==(const TThumbnailCell&) const = default;
+};
 
 // One image of a page whose thumbnail is still to be made, beside the window's thread.
 struct TThumbnailJob {
@@ -61,9 +66,9 @@ constexpr int kMaxFlowSide = 600;
 // false when the image cannot be read or the picture cannot be written. Any thread.
 bool MakeThumbnailPicture(const TThumbnailJob& job);
 
-// One thumbnail page. Build writes it, with its pictures, into a private folder (prefix
-// "TMP_" in the system's temporary folder); Clear and the destructor remove that folder
-// and everything in it.
+// One thumbnail page. Build makes a private folder for its pictures (prefix "TMP_" in
+// the system's temporary folder); Clear and the destructor remove that folder and
+// everything in it.
 class TThumbnailPage {
  public:
   TThumbnailPage() = default;
@@ -77,32 +82,32 @@ class TThumbnailPage {
   // thumbnail shows a waiting placeholder and has a job; one past the image bounds or
   // the thumbnail cap a placeholder captioned with why; a PNG whose header cannot be
   // read a placeholder captioned "(cannot be read)", 0 x 0 (a JPEG is left out). Nothing
-  // is decoded here. False when the page file cannot be written.
+  // is decoded here. False when the page's folder cannot be made.
   bool Build(const std::string& root, const std::string& relativePath, bool flowView, int sliderValue);
-  // The jobs of the page Build wrote, in page order.
+  // The jobs of the page Build made, in page order.
   const std::vector<TThumbnailJob>& GetJobs() const { return mJobs; }
-  // Shows job's picture (made) or the "(cannot be read)" placeholder in its entry and
-  // writes the page again; false when the page file cannot be written.
-  bool ShowThumbnail(size_t job, bool made);
+  // Shows job's picture (made) or the "(cannot be read)" placeholder in its cell, and
+  // gives that cell's index; false for a job the page does not have.
+  bool ShowThumbnail(size_t job, bool made, size_t* cell);
   // Jobs whose result is shown.
   size_t ThumbnailsShown() const { return mShown; }
   void Clear();
 
-  const std::string& GetPagePath() const { return mPagePath; }
-  // The page's entry lines, in order.
-  std::vector<std::string> GetEntries() const;
+  // The private folder of the page's pictures; empty before Build.
+  const std::string& GetFolder() const { return mFolder; }
+  size_t CellCount() const { return mEntries.size(); }
+  TThumbnailCell CellAt(size_t index) const;
+  std::vector<TThumbnailCell> GetCells() const;
 
  private:
   struct TEntry {
-    std::string name, href, src, note;
+    std::string name, field, picture, note;
     u32 width = 0, height = 0;  // as the header declares them
   };
-  bool Write();
   // A placeholder picture of the page's own, written the first time it is wanted.
   std::string Placeholder(char kind);
 
   std::string mFolder;
-  std::string mPagePath;
   bool mFlowView = false;
   int mSliderValue = 100;
   std::vector<TEntry> mEntries;

@@ -24,7 +24,6 @@ wxBEGIN_EVENT_TABLE(ImageSelector, wxDialog)
   EVT_TREE_SEL_CHANGED(10004, ImageSelector::OnFolderSelected)
   EVT_BUTTON(10002, ImageSelector::OnListView)
   EVT_BUTTON(10003, ImageSelector::OnFlowView)
-  EVT_HTML_LINK_CLICKED(10005, ImageSelector::OnLinkClicked)
   EVT_SIZE(ImageSelector::OnSize)
   EVT_SPLITTER_SASH_POS_CHANGED(10007, ImageSelector::OnSashChanged)
   EVT_BUTTON(wxID_OK, ImageSelector::OnOk)
@@ -81,9 +80,8 @@ void ImageSelector::CreateControls() {
   mSplitter = new wxSplitterWindow(this, 10007, wxDefaultPosition, wxSize(100, 100), wxSP_3DBORDER | wxSP_3DSASH);
   mSplitter->SetMinimumPaneSize(0);
   mFolderTree = new wxTreeCtrl(mSplitter, 10004, wxDefaultPosition, wxSize(100, 100), wxTR_HAS_BUTTONS | wxTR_SINGLE);
-  mHtmlView = new wxHtmlWindow(mSplitter, 10005, wxDefaultPosition, wxSize(200, 150),
-                               wxHW_SCROLLBAR_AUTO | wxSUNKEN_BORDER | wxHW_NO_SELECTION);
-  mSplitter->SplitVertically(mFolderTree, mHtmlView, 50);
+  mThumbnailView = new ThumbnailView(mSplitter, 10005, wxSize(200, 150));
+  mSplitter->SplitVertically(mFolderTree, mThumbnailView, 50);
   column->Add(mSplitter, 1, wxEXPAND, 0);
 
   row = new wxBoxSizer(wxHORIZONTAL);
@@ -96,13 +94,14 @@ void ImageSelector::CreateControls() {
   AddButtonRow(this, column);
 
   mSizeSlider->Bind(wxEVT_LEFT_UP, &ImageSelector::OnSliderReleased, this);
-  mHtmlView->Bind(wxEVT_LEFT_DCLICK, &ImageSelector::OnHtmlDoubleClick, this);
-  mHtmlView->Bind(wxEVT_LEFT_UP, &ImageSelector::OnHtmlLeftUp, this);
+  mThumbnailView->Bind(wxEVT_LEFT_DOWN, &ImageSelector::OnThumbnailDown, this);
+  mThumbnailView->Bind(wxEVT_LEFT_DCLICK, &ImageSelector::OnThumbnailDoubleClick, this);
+  mThumbnailView->Bind(wxEVT_LEFT_UP, &ImageSelector::OnThumbnailUp, this);
 }
 
 void ImageSelector::OnInitDialog(wxInitDialogEvent& event) {
   event.Skip();
-  mHtmlView->SetPage(_("No folder selected."));
+  mThumbnailView->ShowMessage(_("No folder selected."));
   mDoubleClicked = false;
   mFlowView = false;
   mFolderTree->DeleteAllItems();
@@ -158,25 +157,16 @@ void ImageSelector::BuildThumbnailPage() {
   mWorker.Stop();
   const std::string relative = RelativePathOf(mFolderTree->GetSelection());
   // Only headers are read here: the thumbnails are made beside the window's thread and
-  // shown as they come.
+  // each is drawn into its own cell as it comes.
   if (!mPage.Build(mRootFolder, relative, mFlowView, mSizeSlider->GetValue())) {
-    mHtmlView->SetPage(_("The thumbnail page could not be written."));
+    mThumbnailView->ShowMessage(_("The thumbnail page could not be made: no temporary folder for its pictures."));
     return;
   }
-  ShowPage(false);
+  mThumbnailView->ShowPage(mPage.GetCells(), mFlowView);
   mWorker.Start(this, mPage.GetJobs(), [this](size_t job, bool made) {
-    if (mPage.ShowThumbnail(job, made)) ShowPage(true);
+    size_t cell = 0;
+    if (mPage.ShowThumbnail(job, made, &cell)) mThumbnailView->ShowCell(cell, mPage.CellAt(cell));
   });
-}
-
-void ImageSelector::ShowPage(bool keepPlace) {
-  int x = 0, y = 0;
-  if (keepPlace) mHtmlView->GetViewStart(&x, &y);
-  // A picture that does not read shows as the view's own broken image; the page names
-  // it, so the toolkit's warning would only repeat it unnamed.
-  wxLogNull quiet;
-  mHtmlView->LoadPage(ToWx(mPage.GetPagePath()));
-  mHtmlView->Scroll(x, y);
 }
 
 std::string ImageSelector::GetImageName() const { return ::GetImageName(FromWx(mFileNameCtrl->GetValue())); }
@@ -206,17 +196,22 @@ void ImageSelector::OnSliderReleased(wxMouseEvent& event) {
   CallAfter([this] { BuildThumbnailPage(); });  // after the slider took its new value
 }
 
-void ImageSelector::OnLinkClicked(wxHtmlLinkEvent& event) {
-  // The page's links are file names, never followed.
-  mFileNameCtrl->SetValue(ToWx(UrlDecode(FromWx(event.GetLinkInfo().GetHref()))));
+void ImageSelector::OnThumbnailDown(wxMouseEvent& event) {
+  event.Skip();  // the view takes the focus, and its keys scroll it
+  const int cell = mThumbnailView->CellAt(event.GetPosition());
+  if (cell < 0) return;
+  mThumbnailView->Select(cell);
+  mFileNameCtrl->SetValue(ToWx(mThumbnailView->GetCells()[size_t(cell)].field));
 }
 
-void ImageSelector::OnHtmlDoubleClick(wxMouseEvent& event) {
+void ImageSelector::OnThumbnailDoubleClick(wxMouseEvent& event) {
   event.Skip();
-  if (!mFileNameCtrl->GetValue().empty()) mDoubleClicked = true;
+  if (mThumbnailView->CellAt(event.GetPosition()) >= 0 && !mFileNameCtrl->GetValue().empty()) mDoubleClicked = true;
 }
 
-void ImageSelector::OnHtmlLeftUp(wxMouseEvent& event) {
+// The dialog ends on the button's release: the release would otherwise reach the window
+// below once the dialog is gone.
+void ImageSelector::OnThumbnailUp(wxMouseEvent& event) {
   event.Skip();
   if (mDoubleClicked) {
     mDoubleClicked = false;

@@ -5,7 +5,6 @@
 
 #include <wx/bmpbuttn.h>
 #include <wx/dialog.h>
-#include <wx/html/htmlwin.h>
 #include <wx/slider.h>
 #include <wx/splitter.h>
 #include <wx/textctrl.h>
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "imageselection.h"
+#include "thumbnailview.h"
 #include "thumbnailworker.h"
 
 class ImageSelector : public wxDialog {
@@ -36,31 +36,30 @@ class ImageSelector : public wxDialog {
   void BuildThumbnailPage();
   // The page shown, its thumbnails filled in as they are made.
   const TThumbnailPage& GetThumbnailPage() const { return mPage; }
+  // Thumbnail results handed to the window's queue and not yet run there (shown or dropped).
+  size_t ThumbnailResultsQueued() const { return mWorker.ResultsQueued(); }
 
   std::string mRootFolder;  // set by the caller before the dialog is shown
 
   wxTextCtrl* mFileNameCtrl = nullptr;
   wxSplitterWindow* mSplitter = nullptr;
   wxTreeCtrl* mFolderTree = nullptr;
-  wxHtmlWindow* mHtmlView = nullptr;
+  ThumbnailView* mThumbnailView = nullptr;
   wxSlider* mSizeSlider = nullptr;
 
  private:
   void CreateControls();
   // The relative path ("\" separated) of a tree item; the root item has the empty one.
   std::string RelativePathOf(const wxTreeItemId& item) const;
-  // Loads the page file: a new page at its top, one with a thumbnail more where the
-  // view was.
-  void ShowPage(bool keepPlace);
 
   void OnInitDialog(wxInitDialogEvent& event);
   void OnFolderSelected(wxTreeEvent& event);
   void OnListView(wxCommandEvent& event);
   void OnFlowView(wxCommandEvent& event);
   void OnSliderReleased(wxMouseEvent& event);
-  void OnLinkClicked(wxHtmlLinkEvent& event);
-  void OnHtmlDoubleClick(wxMouseEvent& event);
-  void OnHtmlLeftUp(wxMouseEvent& event);
+  void OnThumbnailDown(wxMouseEvent& event);
+  void OnThumbnailDoubleClick(wxMouseEvent& event);
+  void OnThumbnailUp(wxMouseEvent& event);
   void OnSize(wxSizeEvent& event);
   void OnSashChanged(wxSplitterEvent& event);
   // OK takes only a File Name that names an image of the game folder.

@@ -25,8 +25,12 @@ class TThumbnailWorker {
   void Start(wxEvtHandler* owner, std::vector<TThumbnailJob> jobs, std::function<void(size_t, bool)> done);
   // Waits for the picture being made, and drops every result not yet handed back.
   void Stop();
+  // Results handed to the owner's queue and not yet run there, of this and earlier pages.
+  size_t ResultsQueued() const { return *mQueued; }
 
  private:
   std::thread mThread;
   std::shared_ptr<std::atomic<bool>> mStopped;
+  // Shared with the results in the queue: one of them may run after the worker is gone.
+  std::shared_ptr<std::atomic<size_t>> mQueued = std::make_shared<std::atomic<size_t>>(0);
 };

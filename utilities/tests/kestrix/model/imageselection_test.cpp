@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "core/files/filemap.h"
@@ -48,10 +50,6 @@ TEST(ImagePaths, ItemPathsJoinLabelsWithBackslashesBelowTheRoot) {
   EXPECT_EQ(ItemFolder("/game/", "fx\\fire"), "/game/fx/fire");
   EXPECT_EQ(ItemFolder("/game", "fx"), "/game/fx");
   EXPECT_EQ(ItemFolder("/game", ""), "/game");
-  EXPECT_EQ(HtmlEscape("a&b<\"c\">'"), "a&amp;b&lt;&quot;c&quot;&gt;&#39;");
-  EXPECT_EQ(UrlEncode("fx\\my spark&<\"%.png"), "fx\\my%20spark%26%3C%22%25.png");
-  EXPECT_EQ(UrlDecode(UrlEncode("fx\\my spark&<\"%.png")), "fx\\my spark&<\"%.png");
-  EXPECT_EQ(UrlDecode("%zz%4"), "%zz%4");
 }
 
 class ImageTree : public ::testing::Test {
@@ -168,12 +166,9 @@ TEST_F(ImageTree, APageOfLargeImagesReadsOnlyHeadersAndItsThumbnailsAreReadScale
   TThumbnailPage page;
   ASSERT_TRUE(page.Build(mRoot.string(), "large", false, 100));
   EXPECT_EQ(QoJpegRowsDecoded(), 0u) << "the page decodes no image";
-  const fs::path pageFolder = fs::path(page.GetPagePath()).parent_path();
+  const fs::path pageFolder = page.GetFolder();
   std::map<std::string, std::string> sources;  // caption -> picture
-  for (const std::string& entry : page.GetEntries()) {
-    const size_t src = entry.find("src=\"") + 5, caption = entry.find("<br>") + 4;
-    sources[entry.substr(caption, entry.find("</p>") - caption)] = entry.substr(src, entry.find('"', src) - src);
-  }
+  for (const TThumbnailCell& cell : page.GetCells()) sources[cell.caption] = cell.picture;
   const std::string waiting = (pageFolder / "placeholder-w.bmp").string();
   const std::string large = (pageFolder / "placeholder-l.bmp").string();
   EXPECT_EQ(sources, (std::map<std::string, std::string>{{"big.jpg [2048,1024]", waiting},
@@ -192,20 +187,21 @@ TEST_F(ImageTree, APageOfLargeImagesReadsOnlyHeadersAndItsThumbnailsAreReadScale
     EXPECT_EQ(thumbnail.largestBuffer, rowBytes) << j.image;
     EXPECT_EQ(thumbnail.rowsDecoded, j.kind == 'j' ? 1024u / 4 : 2048u) << j.image;
     EXPECT_EQ(std::max(thumbnail.width, thumbnail.height), kThumbnailPictureSide) << j.image;
-    EXPECT_TRUE(page.ShowThumbnail(job, MakeThumbnailPicture(j)));
+    size_t cell = 99;
+    EXPECT_TRUE(page.ShowThumbnail(job, MakeThumbnailPicture(j), &cell));
+    EXPECT_EQ(cell, j.entry);
+    EXPECT_EQ(page.CellAt(cell).picture, j.picture);
     EXPECT_TRUE(fs::exists(j.picture)) << j.image;
   }
   EXPECT_EQ(page.ThumbnailsShown(), 2u);
   EXPECT_EQ(QoJpegRowsDecoded(), 0u) << "no texture decode either";
-  EXPECT_EQ(page.GetEntries()[0].find(waiting), std::string::npos) << page.GetEntries()[0];
+  EXPECT_NE(page.CellAt(0).picture, waiting);
   // In the flow view a large image keeps its shape within 600 pixels a side, the size the
   // view scales its picture to.
   ASSERT_TRUE(page.Build(mRoot.string(), "large", true, 200));
-  std::string flow;
-  for (const std::string& entry : page.GetEntries()) flow += entry;
-  for (const char* size : {"width=\"600\" height=\"300\"", "width=\"150\" height=\"600\"",
-                           "width=\"600\" height=\"600\"", "width=\"600\" height=\"26\""})
-    EXPECT_NE(flow.find(size), std::string::npos) << size << " in\n" << flow;
+  std::set<std::pair<int, int>> flow;
+  for (const TThumbnailCell& cell : page.GetCells()) flow.insert({cell.width, cell.height});
+  EXPECT_EQ(flow, (std::set<std::pair<int, int>>{{600, 300}, {150, 600}, {600, 600}, {600, 26}}));
   for (auto it = gFileMap.begin(); it != gFileMap.end();)
     it = it->second.Find(mRoot.c_str()) >= 0 ? gFileMap.erase(it) : std::next(it);
 }
@@ -219,33 +215,32 @@ TEST_F(ImageTree, APageShowsTheLargestSidesAHeaderCanDeclareAsDeclared) {
     const char* name;
     u32 width, height;
     const char* caption;
-    const char* flow;  // at the slider's 200
+    int flowW, flowH;  // at the slider's 200
   } cases[] = {
-      {"a.png", 0x7FFFFFFFu, 5, "a.png (too large for a texture) [2147483647,5]", "width=\"600\" height=\"1\""},
-      {"b.png", 0x80000000u, 3, "b.png (too large for a texture) [2147483648,3]", "width=\"600\" height=\"1\""},
-      {"c.png", 0xFFFFFFFFu, 0xFFFFFFFFu, "c.png (too large for a texture) [4294967295,4294967295]",
-       "width=\"600\" height=\"600\""},
+      {"a.png", 0x7FFFFFFFu, 5, "a.png (too large for a texture) [2147483647,5]", 600, 1},
+      {"b.png", 0x80000000u, 3, "b.png (too large for a texture) [2147483648,3]", 600, 1},
+      {"c.png", 0xFFFFFFFFu, 0xFFFFFFFFu, "c.png (too large for a texture) [4294967295,4294967295]", 600, 600},
   };
   for (const auto& c : cases) WritePng(folder / c.name, c.width, c.height);
   MountFolder(TStr(mRoot.c_str()), TStr("."));
   TThumbnailPage list, flow;
   ASSERT_TRUE(list.Build(mRoot.string(), "claims", false, 200));
   ASSERT_TRUE(flow.Build(mRoot.string(), "claims", true, 200));
-  std::string listed, flowed;
-  for (const std::string& entry : list.GetEntries()) listed += entry;
-  for (const std::string& entry : flow.GetEntries()) flowed += entry;
+  std::map<std::string, TThumbnailCell> listed, flowed;  // by File Name
+  for (const TThumbnailCell& cell : list.GetCells()) listed[cell.field] = cell;
+  for (const TThumbnailCell& cell : flow.GetCells()) flowed[cell.field] = cell;
   for (const auto& c : cases) {
-    EXPECT_NE(listed.find(c.caption), std::string::npos) << c.caption << " in\n" << listed;
-    const size_t at = flowed.find(std::string("href=\"claims\\") + c.name);
-    ASSERT_NE(at, std::string::npos) << c.name;
-    EXPECT_EQ(flowed.find(c.flow, at), flowed.find("width=", at)) << c.name << " in\n" << flowed;
+    const std::string field = std::string("claims\\") + c.name;
+    EXPECT_EQ(listed[field].caption, c.caption) << c.name;
+    EXPECT_EQ(flowed[field].width, c.flowW) << c.name;
+    EXPECT_EQ(flowed[field].height, c.flowH) << c.name;
+    EXPECT_EQ(flowed[field].caption, "") << "the flow view has no captions";
   }
-  EXPECT_EQ(flowed.find("\"-"), std::string::npos) << flowed;
   for (auto it = gFileMap.begin(); it != gFileMap.end();)
     it = it->second.Find(mRoot.c_str()) >= 0 ? gFileMap.erase(it) : std::next(it);
 }
 
-TEST_F(ImageTree, PageListsJpegsFirstThenPngsWithEscapedNamesAndRemovesItsFilesAfterwards) {
+TEST_F(ImageTree, PageListsJpegsFirstThenPngsWithTheirNamesAndRemovesItsFilesAfterwards) {
   fs::create_directories(mRoot / "fx" / "fire");
   const fs::path folder = mRoot / "fx" / "fire";
   WritePng(folder / "my <b>&.png", 8, 4);
@@ -263,63 +258,54 @@ TEST_F(ImageTree, PageListsJpegsFirstThenPngsWithEscapedNamesAndRemovesItsFilesA
 
   TThumbnailPage page;
   ASSERT_TRUE(page.Build(mRoot.string(), "fx\\fire", false, 50));
-  const fs::path pageFolder = fs::path(page.GetPagePath()).parent_path();
+  const fs::path pageFolder = page.GetFolder();
   EXPECT_EQ(pageFolder.filename().string().rfind("TMP_", 0), 0u);
   // Only headers are read for the page: each image waits for its thumbnail.
   const std::string waiting = (pageFolder / "placeholder-w.bmp").string();
-  ASSERT_EQ(page.GetEntries().size(), 4u);  // b.jpg, then the three PNGs in folder order
-  EXPECT_EQ(page.GetEntries()[0], "<p><a href=\"fx\\fire\\b.jpg\"><img src=\"" + waiting +
-                                      "\" width=\"75\" height=\"75\"></a><br>b.jpg [16,8]</p>\n");
+  ASSERT_EQ(page.CellCount(), 4u);  // b.jpg, then the three PNGs in folder order
+  EXPECT_EQ(page.CellAt(0), (TThumbnailCell{"fx\\fire\\b.jpg", waiting, "b.jpg [16,8]", 75, 75}));
   ASSERT_EQ(page.GetJobs().size(), 3u);
-  for (size_t job = 0; job < page.GetJobs().size(); ++job)
-    EXPECT_TRUE(page.ShowThumbnail(job, MakeThumbnailPicture(page.GetJobs()[job])));
-  const std::vector<std::string> entries = page.GetEntries();
+  for (size_t job = 0; job < page.GetJobs().size(); ++job) {
+    size_t cell = 0;
+    EXPECT_TRUE(page.ShowThumbnail(job, MakeThumbnailPicture(page.GetJobs()[job]), &cell));
+  }
+  size_t cell = 0;
+  EXPECT_FALSE(page.ShowThumbnail(3, true, &cell)) << "no such job";
+  const std::vector<TThumbnailCell> cells = page.GetCells();
   const std::string bmp = (pageFolder / "image1.bmp").string();
-  EXPECT_EQ(entries[0], "<p><a href=\"fx\\fire\\b.jpg\"><img src=\"" + bmp +
-                            "\" width=\"75\" height=\"75\"></a><br>b.jpg [16,8]</p>\n");
+  EXPECT_EQ(cells[0], (TThumbnailCell{"fx\\fire\\b.jpg", bmp, "b.jpg [16,8]", 75, 75}));
   EXPECT_TRUE(fs::exists(bmp));
   EXPECT_EQ(fs::file_size(bmp), 54u + 48u * 8u);
-  std::map<std::string, std::string> pngs;
-  for (size_t i = 1; i < entries.size(); ++i) {
-    const size_t caption = entries[i].find("<br>");
-    pngs[entries[i].substr(caption + 4)] = entries[i];
-  }
-  const std::string a = pngs["a.png [64,32]</p>\n"];
-  const size_t src = a.find("src=\"") + 5;
-  const fs::path thumbnail = a.substr(src, a.find('"', src) - src);
-  EXPECT_EQ(thumbnail.parent_path(), pageFolder) << a;
-  EXPECT_EQ(fs::file_size(thumbnail), 54u + 192u * 32u) << "the thumbnail of a 64 x 32 image is its own size";
+  std::map<std::string, TThumbnailCell> pngs;  // by caption
+  for (size_t i = 1; i < cells.size(); ++i) pngs[cells[i].caption] = cells[i];
+  const TThumbnailCell a = pngs["a.png [64,32]"];
+  EXPECT_EQ(a.field, "fx\\fire\\a.png");
+  EXPECT_EQ(fs::path(a.picture).parent_path(), pageFolder) << a.picture;
+  EXPECT_EQ(fs::file_size(a.picture), 54u + 192u * 32u) << "the thumbnail of a 64 x 32 image is its own size";
   // A PNG the page cannot read shows a placeholder of the page's own, naming the file:
   // one whose header does not read at once, one whose data does not when its thumbnail
   // is made.
   const std::string placeholder = (pageFolder / "placeholder-u.bmp").string();
-  EXPECT_EQ(pngs["broken.png (cannot be read) [0,0]</p>\n"],
-            "<p><a href=\"fx\\fire\\broken.png\"><img src=\"" + placeholder +
-                "\" width=\"75\" height=\"75\"></a><br>broken.png (cannot be read) [0,0]</p>\n");
+  EXPECT_EQ(pngs["broken.png (cannot be read) [0,0]"],
+            (TThumbnailCell{"fx\\fire\\broken.png", placeholder, "broken.png (cannot be read) [0,0]", 75, 75}));
   EXPECT_TRUE(fs::exists(placeholder));
-  const std::string unreadable = pngs["my &lt;b&gt;&amp;.png (cannot be read) [8,4]</p>\n"];
-  EXPECT_NE(unreadable.find("href=\"fx\\fire\\my%20%3Cb%3E%26.png\""), std::string::npos);
-  EXPECT_NE(unreadable.find(placeholder), std::string::npos);
-
-  std::ifstream in(page.GetPagePath());
-  std::stringstream html;
-  html << in.rdbuf();
-  EXPECT_EQ(html.str().rfind("<html><body>\n" + entries[0], 0), 0u);
-  EXPECT_EQ(html.str().substr(html.str().size() - 15), "</body></html>\n");
+  EXPECT_EQ(pngs["my <b>&.png (cannot be read) [8,4]"],
+            (TThumbnailCell{"fx\\fire\\my <b>&.png", placeholder, "my <b>&.png (cannot be read) [8,4]", 75, 75}));
 
   ASSERT_TRUE(page.Build(mRoot.string(), "fx\\fire", true, 50));
   EXPECT_FALSE(fs::exists(pageFolder)) << "a new page removes the old one";
-  EXPECT_NE(page.GetEntries()[0].find("width=\"8\" height=\"4\""), std::string::npos);
-  EXPECT_EQ(page.GetEntries()[0].find("<p>"), std::string::npos);
-  const fs::path second = fs::path(page.GetPagePath()).parent_path();
+  EXPECT_EQ(page.CellAt(0).width, 8);
+  EXPECT_EQ(page.CellAt(0).height, 4);
+  EXPECT_EQ(page.CellAt(0).caption, "");
+  const fs::path second = page.GetFolder();
   page.Clear();
   EXPECT_FALSE(fs::exists(second));
 
   // The root item lists the game folder's own images with bare names.
   WritePng(mRoot / "top.png", 2, 2);
   ASSERT_TRUE(page.Build(mRoot.string(), "", true, 100));
-  ASSERT_EQ(page.GetEntries().size(), 1u);
-  EXPECT_EQ(page.GetEntries()[0].rfind("<a href=\"top.png\">", 0), 0u);
+  ASSERT_EQ(page.CellCount(), 1u);
+  EXPECT_EQ(page.CellAt(0).field, "top.png");
   for (auto it = gFileMap.begin(); it != gFileMap.end();)
     it = it->second.Find(mRoot.c_str()) >= 0 ? gFileMap.erase(it) : std::next(it);
 }

@@ -1,0 +1,178 @@
+#include "thumbnailview.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/settings.h>
+
+#include "scripttext.h"
+
+namespace {
+
+constexpr int kMargin = 8;
+constexpr int kGap = 6;
+// Pictures kept drawn beyond this are read again when next drawn: a large folder
+// scrolled through at the largest size would otherwise keep every one of them.
+constexpr size_t kKeptPictureBytes = size_t(64) << 20;
+
+}  // namespace
+
+ThumbnailView::ThumbnailView(wxWindow* parent, wxWindowID id, const wxSize& size)
+    : wxScrolledCanvas(parent, id, wxDefaultPosition, size, wxHSCROLL | wxVSCROLL | wxSUNKEN_BORDER) {
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  SetScrollRate(16, 16);
+  mLineHeight = GetCharHeight();
+  Bind(wxEVT_PAINT, &ThumbnailView::OnPaint, this);
+  Bind(wxEVT_SIZE, &ThumbnailView::OnSize, this);
+}
+
+void ThumbnailView::ShowMessage(const wxString& text) {
+  ShowPage({}, mFlowView);
+  mMessage = text;
+}
+
+void ThumbnailView::ShowPage(std::vector<TThumbnailCell> cells, bool flowView) {
+  mCells = std::move(cells);
+  mPictures.clear();
+  mKeptBytes = 0;
+  mMessage.clear();
+  mFlowView = flowView;
+  mSelected = -1;
+  Arrange();
+  Scroll(0, 0);
+  Refresh();
+}
+
+void ThumbnailView::ShowCell(size_t index, TThumbnailCell cell) {
+  if (index >= mCells.size()) return;
+  const bool moved = cell.width != mCells[index].width || cell.height != mCells[index].height;
+  mCells[index] = std::move(cell);
+  if (moved) {
+    Arrange();
+    Refresh();
+    return;
+  }
+  wxRect rect = CellRect(index);
+  rect.SetPosition(CalcScrolledPosition(rect.GetPosition()));
+  RefreshRect(rect.Inflate(2));
+}
+
+int ThumbnailView::CellAt(const wxPoint& windowPoint) const {
+  const wxPoint at = CalcUnscrolledPosition(windowPoint);
+  for (size_t i = 0; i < mCells.size(); ++i)
+    if (CellRect(i).Contains(at)) return int(i);
+  return -1;
+}
+
+void ThumbnailView::Select(int index) {
+  if (index == mSelected) return;
+  for (const int cell : {mSelected, index})
+    if (cell >= 0 && size_t(cell) < mCells.size()) {
+      wxRect rect = CellRect(size_t(cell));
+      rect.SetPosition(CalcScrolledPosition(rect.GetPosition()));
+      RefreshRect(rect.Inflate(4));
+    }
+  mSelected = index;
+}
+
+// The list view stacks a picture over its caption; the flow view wraps pictures in rows
+// as wide as the window, each row as high as its highest picture.
+void ThumbnailView::Arrange() {
+  mPlaces.assign(mCells.size(), wxPoint());
+  const int width = std::max(GetClientSize().x, 1);
+  int x = kMargin, y = kMargin, rowHeight = 0, widest = 0;
+  for (size_t i = 0; i < mCells.size(); ++i) {
+    const TThumbnailCell& cell = mCells[i];
+    if (!mFlowView) {
+      mPlaces[i] = {kMargin, y};
+      y += cell.height + mLineHeight + 2 * kGap;
+      widest = std::max(widest, kMargin + std::max(cell.width, GetTextExtent(ToWx(cell.caption)).x));
+      continue;
+    }
+    if (x > kMargin && x + cell.width + kMargin > width) {
+      x = kMargin;
+      y += rowHeight + kGap;
+      rowHeight = 0;
+    }
+    mPlaces[i] = {x, y};
+    x += cell.width + kGap;
+    rowHeight = std::max(rowHeight, cell.height);
+    widest = std::max(widest, x);
+  }
+  if (mFlowView) y += rowHeight;
+  SetVirtualSize(widest + kMargin, y + kMargin);
+}
+
+wxRect ThumbnailView::PictureRect(size_t index) const {
+  return {mPlaces[index], wxSize(mCells[index].width, mCells[index].height)};
+}
+
+wxRect ThumbnailView::CellRect(size_t index) const {
+  wxRect rect = PictureRect(index);
+  if (!mFlowView) rect.height += kGap / 2 + mLineHeight;
+  return rect;
+}
+
+const wxBitmap& ThumbnailView::PictureOf(const TThumbnailCell& cell) {
+  const auto key = std::make_tuple(cell.picture, cell.width, cell.height);
+  if (const auto found = mPictures.find(key); found != mPictures.end()) return found->second;
+  ++mPicturesLoaded;
+  if (mKeptBytes > kKeptPictureBytes) {
+    mPictures.clear();
+    mKeptBytes = 0;
+  }
+  wxImage image;
+  {
+    wxLogNull quiet;  // a picture that does not read is drawn as an empty frame
+    image.LoadFile(ToWx(cell.picture), wxBITMAP_TYPE_BMP);
+  }
+  wxBitmap bitmap;
+  if (image.IsOk() && cell.width > 0 && cell.height > 0)
+    bitmap = wxBitmap(image.Scale(cell.width, cell.height, wxIMAGE_QUALITY_NORMAL));
+  mKeptBytes += size_t(cell.width) * size_t(cell.height) * 4;
+  return mPictures.emplace(key, bitmap).first->second;
+}
+
+void ThumbnailView::OnPaint(wxPaintEvent&) {
+  wxAutoBufferedPaintDC dc(this);
+  DoPrepareDC(dc);
+  dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)));
+  dc.Clear();
+  dc.SetFont(GetFont());
+  dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
+  if (!mMessage.empty()) {
+    dc.DrawText(mMessage, kMargin, kMargin);
+    return;
+  }
+  // Only cells in the damaged part are drawn, and only their pictures read.
+  wxRect shown = GetUpdateRegion().GetBox();
+  shown.SetPosition(CalcUnscrolledPosition(shown.GetPosition()));
+  for (size_t i = 0; i < mCells.size(); ++i) {
+    const wxRect cellRect = CellRect(i);
+    if (!wxRect(cellRect).Inflate(4).Intersects(shown)) continue;
+    const TThumbnailCell& cell = mCells[i];
+    const wxRect picture = PictureRect(i);
+    const wxBitmap& bitmap = PictureOf(cell);
+    if (bitmap.IsOk()) {
+      dc.DrawBitmap(bitmap, picture.GetPosition());
+    } else {
+      dc.SetPen(*wxGREY_PEN);
+      dc.SetBrush(*wxTRANSPARENT_BRUSH);
+      dc.DrawRectangle(picture);
+    }
+    if (!cell.caption.empty()) dc.DrawText(ToWx(cell.caption), picture.x, picture.GetBottom() + 1 + kGap / 2);
+    if (int(i) == mSelected) {
+      dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), 2));
+      dc.SetBrush(*wxTRANSPARENT_BRUSH);
+      dc.DrawRectangle(wxRect(picture).Inflate(2));
+    }
+  }
+}
+
+void ThumbnailView::OnSize(wxSizeEvent& event) {
+  event.Skip();
+  if (mFlowView) {
+    Arrange();
+    Refresh();
+  }
+}

@@ -1,0 +1,53 @@
+// The Image Selector's thumbnail page: its cells drawn in a scrolled window, each
+// picture read from disk only when its cell is first drawn and again only when that
+// cell's picture changes, so a finished thumbnail redraws its own cell alone.
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/scrolwin.h>
+
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "imageselection.h"
+
+class ThumbnailView : public wxScrolledCanvas {
+ public:
+  ThumbnailView(wxWindow* parent, wxWindowID id, const wxSize& size);
+
+  // A text in place of a page ("No folder selected.").
+  void ShowMessage(const wxString& text);
+  // A new page, shown from its top; flowView wraps the pictures in rows without captions.
+  void ShowPage(std::vector<TThumbnailCell> cells, bool flowView);
+  // One cell changed (its thumbnail made): only its place is drawn again.
+  void ShowCell(size_t index, TThumbnailCell cell);
+  // The cell under a point of the window, or -1.
+  int CellAt(const wxPoint& windowPoint) const;
+  // Frames the cell a click chose; -1 frames none.
+  void Select(int index);
+  const std::vector<TThumbnailCell>& GetCells() const { return mCells; }
+  // Pictures read from disk since the view was made: one per cell drawn, and one more
+  // each time a cell's picture changes.
+  size_t PicturesLoaded() const { return mPicturesLoaded; }
+
+ private:
+  void Arrange();
+  wxRect PictureRect(size_t index) const;
+  // Picture and caption: what a click on the cell hits and a change draws again.
+  wxRect CellRect(size_t index) const;
+  const wxBitmap& PictureOf(const TThumbnailCell& cell);
+  void OnPaint(wxPaintEvent& event);
+  void OnSize(wxSizeEvent& event);
+
+  std::vector<TThumbnailCell> mCells;
+  std::vector<wxPoint> mPlaces;  // each picture's top left, in the page's coordinates
+  bool mFlowView = false;
+  int mSelected = -1;
+  int mLineHeight = 0;
+  wxString mMessage;
+  std::map<std::tuple<std::string, int, int>, wxBitmap> mPictures;  // by file and drawn size
+  size_t mKeptBytes = 0;
+  size_t mPicturesLoaded = 0;
+};
