@@ -55,13 +55,12 @@ static bool DecodeMask(TFile& mask, char kind, TDecoded* out) {
   return ReadJpegImage(mask, &out->pixels, &out->width, &out->height, &out->side);
 }
 
-using TFileBytes = std::shared_ptr<const std::vector<u8>>;
-
-// A plan's image or mask opened for its decode: the bytes read at load, else its name.
-static bool OpenDecodeSource(const std::string& path, const TFileBytes& bytes, TFile* file) {
-  if (!bytes) return file->Open(path.c_str(), kFileReadBinary);
-  file->OpenBlock(bytes->data(), u32(bytes->size()));
-  return true;
+// A plan's image or mask opened for its decode: where it lives when the loading thread
+// found that, else its name.
+static bool OpenDecodeSource(const std::string& path, const TFileSource& source, TFile* file,
+                             std::vector<u8>* copy) {
+  if (source.IsEmpty()) return file->Open(path.c_str(), kFileReadBinary);
+  return OpenFileSource(source, file, copy);
 }
 
 // The reader a name asks for, by its extension (first match): 'p', 'j', '2', or 0.
@@ -118,25 +117,6 @@ static bool IsWantOfMemory(TTextureProblem problem) {
 // A failure that says more than "not found" wins over one that does not.
 static bool Tells(const TTextureFailure& failure) {
   return failure.problem != TTextureProblem::kNone && failure.problem != TTextureProblem::kNotFound;
-}
-
-// How a decode on another thread reaches a file the loading thread found: a real file by
-// its path ("::" opens it without the name space, which the loading thread may change),
-// any other (a pack entry, a memory block) by its bytes, read now.
-static bool ReadableAside(const TStr& name, std::string* path, TFileBytes* bytes) {
-  const TStr spec = ResolvePath(name, true);
-  if (spec.IsEmpty()) return false;
-  if (spec.CharAt(0) != '@' && spec.CharAt(0) != '&') {
-    *path = std::string("::") + spec.CStr();
-    return true;
-  }
-  TFile file;
-  if (!file.Open(name, kFileReadBinary)) return false;
-  auto read = std::make_shared<std::vector<u8>>(size_t(std::max(file.Length(), 0)));
-  if (file.Read(read->data(), i32(read->size())) != i32(read->size())) return false;
-  *path = name.CStr();  // what tells one decode from another
-  *bytes = std::move(read);
-  return true;
 }
 
 static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTextureLoadEnv& env, u8* flags,
@@ -211,8 +191,8 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
   // A slow image may be decoded later, on another thread: its names, flags and charge
   // are settled here, on the loading thread.
   TTextureDecodePlan later;
-  if (aside && (*flags & kTexSlow) && ReadableAside(name, &later.path, &later.bytes) &&
-      (!maskKind || ReadableAside(mask, &later.maskPath, &later.maskBytes))) {
+  if (aside && (*flags & kTexSlow) && FindFileSource(name, &later.source) &&
+      (!maskKind || FindFileSource(mask, &later.maskSource))) {
     later.kind = kind;
     later.maskKind = maskKind;
     later.env = env;
@@ -221,7 +201,7 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
     out->Reset();
   } else {
     TTextureDecodeError error;
-    if (!DecodeTextureImage({name.CStr(), mask.CStr(), nullptr, nullptr, kind, maskKind, env}, flags, out, &error))
+    if (!DecodeTextureImage({name.CStr(), mask.CStr(), {}, {}, kind, maskKind, env}, flags, out, &error))
       return Fail(error.problem, error.inMask ? mask : name, error.width, error.height);
   }
   out->mFile = file;
@@ -234,8 +214,9 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
 
 bool DecodeTextureImage(const TTextureDecodePlan& plan, u8* flags, TTextureImage* out, TTextureDecodeError* error) {
   TFile file;
+  std::vector<u8> copy;
   TDecoded image;
-  bool ok = OpenDecodeSource(plan.path, plan.bytes, &file);
+  bool ok = OpenDecodeSource(plan.path, plan.source, &file, &copy);
   if (ok && plan.kind == 'p') {
     ok = ReadPngImage(file, &image.pixels, &image.width, &image.height, &image.side, nullptr, &image.hasAlpha);
   } else if (ok && plan.kind == 'j') {
@@ -253,7 +234,9 @@ bool DecodeTextureImage(const TTextureDecodePlan& plan, u8* flags, TTextureImage
   if (plan.maskKind) {
     TDecoded alpha;
     TFile maskFile;
-    if (!OpenDecodeSource(plan.maskPath, plan.maskBytes, &maskFile) || !DecodeMask(maskFile, plan.maskKind, &alpha)) {
+    std::vector<u8> maskCopy;
+    if (!OpenDecodeSource(plan.maskPath, plan.maskSource, &maskFile, &maskCopy) ||
+        !DecodeMask(maskFile, plan.maskKind, &alpha)) {
       *error = {TTextureProblem::kDamaged, true};
       return false;
     }

@@ -10,6 +10,7 @@
 
 #include "core/base/qotypes.h"
 #include "core/base/tstr.h"
+#include "core/files/filesource.h"
 #include "core/graphics/codecs/textureproblem.h"
 #include "win/display/textureflags.h"
 
@@ -68,10 +69,10 @@ bool LoadTextureImage(const char* file, const char* mask, const TTextureLoadEnv&
 // What is left of a load whose file was found, checked and counted: the decode. Plain
 // strings, so another thread may do it.
 struct TTextureDecodePlan {
-  std::string path, maskPath;  // the names the decoders open
-  // The bytes of an image (or mask) that is no file on disk (a pack entry, a memory
-  // block), read on the loading thread: decoded in place of opening its name.
-  std::shared_ptr<const std::vector<u8>> bytes, maskBytes;
+  std::string path, maskPath;  // the names the decoders open through the name space
+  // Where they live, found on the loading thread, for a decode on another thread: opened
+  // there without the name space, which the loading thread may change meanwhile.
+  TFileSource source, maskSource;
   char kind = 0, maskKind = 0;  // 'p' PNG, 'j' JPEG, '2' JPEG 2000; a mask's 0 when none
   TTextureLoadEnv env;
   u64 maxPixels = 0;  // MaxImagePixels of the loading thread
