@@ -13,6 +13,8 @@
 #include "core/graphics/codecs/pngcodec.h"
 #include "core/graphics/codecs/textureproblem.h"
 #include "core/script/scriptbudget.h"
+#include "platform/ddraw/pixelformat.h"
+#include "win/display/dxtexturedata.h"
 
 TTextureImage::~TTextureImage() { Reset(); }
 
@@ -22,6 +24,8 @@ void TTextureImage::Reset() {
   mPixels = nullptr;
   mSide = mRows = mWidth = mHeight = mSurfaceWidth = mSurfaceHeight = 0;
   mPadX = mPadY = 0;
+  mFormat = DDPIXELFORMAT{};
+  mPitch = 0;
   mVideoBytes = 0;
   mFile = TStr();
   mMaskFile = TStr();
@@ -201,7 +205,13 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
     out->Reset();
   } else {
     TTextureDecodeError error;
-    if (!DecodeTextureImage({name.CStr(), mask.CStr(), {}, {}, kind, maskKind, env}, flags, out, &error))
+    TTextureDecodePlan now;
+    now.path = name.CStr();
+    now.maskPath = mask.CStr();
+    now.kind = kind;
+    now.maskKind = maskKind;
+    now.env = env;
+    if (!DecodeTextureImage(now, flags, out, &error))
       return Fail(error.problem, error.inMask ? mask : name, error.width, error.height);
   }
   out->mFile = file;
@@ -210,6 +220,25 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
   out->mVideoBytes = TextureVideoBytes(size.surfaceBytes, *flags);
   SetTextureFailure(TTextureFailure());
   return true;
+}
+
+// The decoded pixels as the surface will hold them, in its format, so that the surface
+// only takes the block over; rows aligned to 8 bytes as the display's surfaces are.
+static void PackForSurface(const DDPIXELFORMAT& format, u8 flags, TTextureImage* image) {
+  const TQoPixelLayout layout(format);
+  if (!layout.IsValid()) return;
+  const i32 pitch = i32((size_t(image->mSurfaceWidth) * layout.Bytes() + 7) & ~size_t(7));
+  // Fresh pages from calloc: the spare surface around the image stays clear unwritten.
+  u8* packed = static_cast<u8*>(calloc(std::max<size_t>(size_t(pitch) * image->mSurfaceHeight, 1), 1));
+  if (!packed) return;
+  const i32 columns = i32(std::min({image->mWidth, image->mSide, image->mSurfaceWidth}));
+  const i32 rows = i32(std::min(image->mRows, image->mSurfaceHeight));
+  TDxTextureData::PackPixels(format, (flags & kTexAlpha) != 0, reinterpret_cast<const u32*>(image->mPixels),
+                             i32(image->mSide), rows, columns, packed, pitch);
+  free(image->mPixels);
+  image->mPixels = packed;
+  image->mFormat = format;
+  image->mPitch = pitch;
 }
 
 bool DecodeTextureImage(const TTextureDecodePlan& plan, u8* flags, TTextureImage* out, TTextureDecodeError* error) {
@@ -268,6 +297,8 @@ bool DecodeTextureImage(const TTextureDecodePlan& plan, u8* flags, TTextureImage
   out->mSurfaceHeight = h;
   out->mPadX = (i32)(w - image.width) / 2;
   out->mPadY = (i32)(h - image.height) / 2;
+  const DDPIXELFORMAT& format = (*flags & kTexAlpha) ? plan.alphaFormat : plan.opaqueFormat;
+  if (format.dwSize) PackForSurface(format, *flags, out);
   return true;
 }
 
