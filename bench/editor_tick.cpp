@@ -39,6 +39,8 @@
 #include "core/base/inputevent.h"
 #include "core/files/filemap.h"
 #include "core/files/memoryfile.h"
+#include "core/files/packfile.h"
+#include "core/files/tfile.h"
 #include "core/graphics/codecs/imagedecode_test_config.h"
 #include "core/graphics/codecs/jpeg2000codec.h"
 #include "core/graphics/codecs/pngglue.h"
@@ -449,13 +451,15 @@ void BM_MoveLayerOver64LayersWithAnOwn8192Jpeg2000(benchmark::State& state) {
 }
 
 // Layers of the built-in effect whose Update names a slow 4096 x 4096 JPEG 2000 file
-// (`kSlowFiles` real files, `kSlowLayers / kSlowFiles` layers each), ticked and painted as
+// (`kSlowFiles` real files, shared by the layers in turn), ticked and painted as
 // the editor's loop does from their open until every layer draws its texture: `open_ms` the
 // 16 opens together, `worst_tick_ms` the slowest poll (the animation task's tick), `worst_ms`
 // the longest time between two paints, `frames` how many there were. Peer:
 // BM_TickBuiltInEffect, a tick of the effect alone. The decodes must all have been the
 // worker's, none on this thread.
-constexpr int kSlowLayers = 16, kSlowFiles = 4;
+// Three files: their surfaces (64 MB each) fit in what the bench device's 256 MB of video
+// memory leaves the layers (a fourth is refused for want of it, as the user is told).
+constexpr int kSlowLayers = 16, kSlowFiles = 3;
 
 void BM_TickOf16LayersOpeningSlow4096Jpeg2000(benchmark::State& state) {
   static const std::string folder = [] {
@@ -520,6 +524,127 @@ void BM_TickOf16LayersOpeningSlow4096Jpeg2000(benchmark::State& state) {
     state.SkipWithError("a slow texture was not decoded on the worker, once a file");
 }
 
+// A pack beside the bench with a 4096 x 4096 PNG of a photograph's weight (noise in the
+// low bits: some 33 MB) and a small PNG, mounted into the name space.
+struct TBenchPack {
+  size_t bigBytes = 0;
+};
+
+const TBenchPack& MountBenchPack() {
+  static const TBenchPack pack = [] {
+    TBenchPack made;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kestrix_bench_pack";
+    std::filesystem::create_directories(dir);
+    const TStr common = gCommonDataDir;
+    gCommonDataDir = TStr(dir.c_str());
+    std::vector<u8> pixels(size_t(4096) * 4096 * 4);
+    u32 seed = 12345;
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+      seed = seed * 1664525u + 1013904223u;
+      pixels[i] = u8(seed >> 27);
+      pixels[i + 1] = u8((seed >> 10) & 0xF);
+      pixels[i + 2] = u8((seed >> 18) & 0xF);
+      pixels[i + 3] = 255;
+    }
+    std::ofstream(dir / "big.png").close();  // the engine writes only to files that exist
+    std::ofstream(dir / "small.png").close();
+    SavePngImage("common:big.png", pixels.data(), 4096, 4096, 4096 * 4);
+    SavePngImage("common:small.png", pixels.data(), 64, 64, 4096 * 4);
+    gCommonDataDir = common;
+    const auto slurp = [&](const char* name) {
+      std::ifstream in(dir / name, std::ios::binary);
+      return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string big = slurp("big.png"), small = slurp("small.png");
+    made.bigBytes = big.size();
+    const auto le32 = [](u32 v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    const std::string bigName = "benchpack/big.png", smallName = "benchpack/small.png";
+    const u32 directory = u32(8 + (1 + bigName.size() + 8) + (1 + smallName.size() + 8));
+    std::ofstream(dir / "bench.qop", std::ios::binary)
+        << "QOPK" + le32(2) + char(bigName.size()) + bigName + le32(directory) + le32(u32(big.size())) +
+               char(smallName.size()) + smallName + le32(u32(directory + big.size())) + le32(u32(small.size())) +
+               big + small;
+    return made;
+  }();
+  OpenPackFile(gFileMap, TStr(("::" + (std::filesystem::temp_directory_path() / "kestrix_bench_pack/bench.qop").string()).c_str()));
+  return pack;
+}
+
+// One layer whose Update names `name` as a slow texture, ticked and painted from its open
+// until it draws the texture: the slowest tick, and the bytes the ticks read on this thread.
+struct TAskedTicks {
+  double worstTickMs = 0;
+  double handOverTickMs = 0;  // the tick after which it was drawn
+  u64 bytesRead = 0;
+  bool drawn = false;
+};
+
+TAskedTicks TickUntilDrawn(TPreviewEditor& e, const std::string& name, i32 width) {
+  static std::list<std::string> scripts;  // the file map keeps only the address
+  scripts.push_back("SetNumParticles(10)\nfunction Update(s) SetTexture('" + name + "?slow') end\n");
+  const std::string file = "bench/packtex" + std::to_string(scripts.size()) + ".lua";
+  RegisterMemoryFile(file.c_str(), scripts.back().data(), u32(scripts.back().size()));
+  TAskedTicks ticks;
+  if (e.editor.GetLayers().LoadLayer(file, false) != TLayerList::kLoadedEffect) return ticks;
+  cairo_surface_t* window = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+  cairo_t* canvas = cairo_create(window);
+  const u64 read = GetFileBytesReadOnThisThread();
+  for (int frame = 0; frame < 40000 && !ticks.drawn; ++frame) {
+    const auto start = std::chrono::steady_clock::now();
+    TInputEvent event;
+    e.platform->PollEvent(&event);  // the animation task's tick, when it is due
+    const double tickMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ticks.worstTickMs = std::max(ticks.worstTickMs, tickMs);
+    TBackBufferView back;
+    if (!RenderCanvasFrame(e.windows, kWidth, kHeight, 0, 0) || !BlitToWindow(canvas, back, 0, 0, kWidth, kHeight)) break;
+    auto* renderer = static_cast<T2dParticleRenderer*>(e.preview.GetSystem(0)->GetSystem().GetRenderer());
+    ticks.drawn = renderer->GetTexture() && renderer->GetTexture()->GetWidth() == width;
+    if (ticks.drawn) ticks.handOverTickMs = tickMs;
+  }
+  ticks.bytesRead = GetFileBytesReadOnThisThread() - read;
+  cairo_destroy(canvas);
+  cairo_surface_destroy(window);
+  e.editor.GetLayers().DeleteAll();
+  WaitForTextureDecodes();
+  FinishTextureDecodes();
+  return ticks;
+}
+
+// The ticks of a layer that asks for a slow 4096 px PNG of some 33 MB in a pack, from the
+// tick that asks to the one that hands it over: `worst_tick_ms`. Peers in the same run:
+// `small_tick_ms`, the same for a 64 px PNG in the pack, and `copy_ms`, one copy of the
+// whole entry on this thread (what asking for it once cost the tick). `tick_read_KB`: what
+// the ticks read of files on this thread.
+void BM_TickAskingForA33MBPackTexture(benchmark::State& state) {
+  TPreviewEditor e;
+  const TBenchPack& pack = MountBenchPack();
+  TAskedTicks big, small;
+  double copyMs = 0;
+  // The preview's first layer pays the engine's first ticks (about 0.5 s under load).
+  TickUntilDrawn(e, "benchpack/small.png", 64);
+  for (auto _ : state) {
+    small = TickUntilDrawn(e, "benchpack/small.png", 64);
+    big = TickUntilDrawn(e, "benchpack/big.png", 4096);
+    const auto start = std::chrono::steady_clock::now();
+    TFile entry;
+    std::vector<u8> bytes;
+    if (entry.Open("benchpack/big.png", kFileReadBinary)) {
+      bytes.resize(size_t(entry.Length()));
+      entry.Read(bytes.data(), i32(bytes.size()));
+    }
+    copyMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.counters["worst_tick_ms"] = big.worstTickMs;
+  state.counters["handover_tick_ms"] = big.handOverTickMs;
+  state.counters["small_tick_ms"] = small.worstTickMs;
+  state.counters["copy_ms"] = copyMs;
+  state.counters["file_MB"] = double(pack.bigBytes) / (1 << 20);
+  state.counters["tick_read_KB"] = double(big.bytesRead) / 1024;
+  if (!big.drawn || !small.drawn) state.SkipWithError("the layer did not draw its pack texture");
+  if (big.bytesRead > pack.bigBytes / 4) state.SkipWithError("the ticks read the pack entry on the editor's thread");
+}
+
 void BM_FrameMemcpy(benchmark::State& state) {
   std::vector<u32> from(size_t(kWidth) * kHeight, 0x336699u), to(from.size());
   for (auto _ : state) {
@@ -533,6 +658,7 @@ BENCHMARK(BM_TickBuiltInEffect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OutputLongLinesIntoThePane)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OutputLongLinesIntoADeque)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickOf16LayersOpeningSlow4096Jpeg2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TickAskingForA33MBPackTexture)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SliderChangeBuiltInEffect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickAdditive5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameLayersPastDrawBound)->Unit(benchmark::kMillisecond)->Iterations(20);

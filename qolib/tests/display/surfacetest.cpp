@@ -387,3 +387,48 @@ TEST(DirectDraw, InjectedFaultsReachTheCallerAndThenStop) {
   EXPECT_EQ(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&dd), IID_IDirectDraw7, nullptr), DDERR_GENERIC);
   EXPECT_EQ(dd, nullptr);
 }
+
+// A system-memory surface takes a block already in its format as its pixels (and frees it
+// when it goes); any other surface, size, pitch or format, or a locked surface, refuses.
+TEST(Surface, SetSurfaceDescGivesASystemMemorySurfaceTheCallersPixels) {
+  TDirectDraw t;
+  IDirectDrawSurface7* s = t.Make(5, 3, TQoPixelKind::kX8R8G8B8, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
+  DDSURFACEDESC2 d;
+  ASSERT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  const LONG pitch = d.lPitch;
+  s->Unlock(nullptr);
+  auto* block = static_cast<uint8_t*>(std::calloc(size_t(pitch) * 3, 1));
+  reinterpret_cast<uint32_t*>(block + pitch)[2] = 0x00ABCDEFu;
+  DDSURFACEDESC2 set = d;
+  set.dwFlags = DDSD_LPSURFACE | DDSD_PITCH | DDSD_PIXELFORMAT;
+  set.lpSurface = block;
+  const struct {
+    const char* what;
+    LONG pitch;
+    TQoPixelKind kind;
+  } kRefused[] = {{"another pitch", pitch + 8, TQoPixelKind::kX8R8G8B8},
+                  {"another format", pitch, TQoPixelKind::kR5G6B5}};
+  for (const auto& c : kRefused) {
+    DDSURFACEDESC2 wrong = set;
+    wrong.lPitch = c.pitch;
+    wrong.ddpfPixelFormat = QoMakePixelFormat(c.kind);
+    EXPECT_EQ(s->SetSurfaceDesc(&wrong, 0), DDERR_INVALIDPARAMS) << c.what;
+  }
+  ASSERT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(s->SetSurfaceDesc(&set, 0), DDERR_SURFACEBUSY) << "locked";
+  s->Unlock(nullptr);
+  ASSERT_EQ(s->SetSurfaceDesc(&set, 0), DD_OK);
+  ASSERT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(d.lpSurface, block) << "the block itself, nothing copied";
+  s->Unlock(nullptr);
+  EXPECT_EQ(ReadPixel(s, 2, 1), 0xFFABCDEFu);
+  s->Release();  // frees the block (the sanitizers watch it)
+
+  IDirectDrawSurface7* video = t.Make(5, 3, TQoPixelKind::kX8R8G8B8, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY);
+  ASSERT_NE(video, nullptr);
+  auto* other = static_cast<uint8_t*>(std::calloc(size_t(pitch) * 3, 1));
+  set.lpSurface = other;
+  EXPECT_EQ(video->SetSurfaceDesc(&set, 0), DDERR_INVALIDCAPS) << "video memory";
+  std::free(other);
+  video->Release();
+}

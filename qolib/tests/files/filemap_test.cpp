@@ -92,6 +92,25 @@ TEST_F(TFileMapTest, RealPathsResolveOnlyWhenTheFileExists) {
   EXPECT_EQ(Spec(("::" + Path("assets/none.txt")).c_str()), "");
 }
 
+// The map is asked first: a "::" name entered in it (a memory block, a pack entry, a path
+// recorded there) resolves to its entry even when the disk has a file by that path too.
+TEST_F(TFileMapTest, ARealPathNameInTheMapResolvesThroughTheMapFirst) {
+  const std::string real = Path("assets/top.txt");
+  std::string key = "::" + real;
+  for (char& c : key) c = char(tolower(c));
+  static const char kBlock[] = "block";
+  RegisterMemoryFile(key.c_str(), kBlock, 5);
+  EXPECT_EQ(Spec(("::" + real).c_str()).substr(0, 1), "&") << real;
+  TFile* f = FileOpen(("::" + real).c_str(), 0);
+  ASSERT_NE(f, nullptr);
+  u8 buf[8];
+  EXPECT_EQ(FileRead(f, buf, 8), 5);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 5), "block");
+  FileClose(f);
+  RegisterMemoryFile(key.c_str(), nullptr, 0);
+  EXPECT_EQ(Spec(("::" + real).c_str()), real) << "without the entry, the disk";
+}
+
 TEST_F(TFileMapTest, RealPathsBeginningWithAmpersandOrAtAreNeverTakenForMemoryOrPack) {
   WriteBytes(Path("@0:0,4"), "real");
   WriteBytes(Path("&1,4"), "file");

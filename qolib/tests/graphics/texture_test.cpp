@@ -5,6 +5,8 @@
 #include "core/graphics/assetmap.h"
 #include "core/graphics/meshrenderseam.h"
 #include "core/graphics/model.h"
+#include "core/graphics/texturedecoder.h"
+#include "platform/ddraw/pixelformat.h"
 #include "texturefixture.h"
 
 namespace {
@@ -474,4 +476,39 @@ TEST_F(TTextureTest, MeshModelsDrawThroughTheRenderer) {
   const u16 indices[3] = {0, 1, 2};
   seam->DrawIndexedMesh(vertices, 3, indices, 3);  // outside 3-D mode: refused by the renderer
   EXPECT_NE(LogText().find("DrawIndexedVertices called when not in Begin2d or Begin3d state"), std::string::npos);
+}
+
+// A slow texture decoded beside the loading thread reaches its surface as the surface
+// holds its pixels: the hand-over converts no pixel on the loading thread, and what is
+// drawn is what a decode on that thread would have written, with alpha and without.
+TEST_F(TTextureTest, ASlowTexturesPixelsAreMadeReadyBesideTheLoadingThread) {
+  ASSERT_TRUE(OpenDisplay());
+  TTestImage varied = TTestImage::Pattern(1100, 40);
+  for (u32 y = 0; y < 40; ++y)
+    for (u32 x = 0; x < 1100; ++x) varied.At(x, y)[3] = u8(x * 7 + y);
+  const struct {
+    const char* name;
+    const TTestImage& image;
+    int colorType;
+  } kCases[] = {{"opaque.png", varied, PNG_COLOR_TYPE_RGB}, {"alpha.png", varied, PNG_COLOR_TYPE_RGB_ALPHA}};
+  for (const auto& c : kCases) {
+    AddPng(c.name, c.image, c.colorType);
+    AddPng(std::string("direct_") + c.name, c.image, c.colorType);
+    TTextureRef aside;
+    {
+      const TSlowTexturesAside goAside;
+      aside = TTexture::Get((std::string(c.name) + "?slow").c_str(), 0);
+    }
+    ASSERT_TRUE(aside) << c.name;
+    WaitForTextureDecodes();
+    const u64 packed = QoPixelsPackedOnThisThread();
+    EXPECT_EQ(FinishTextureDecodes(), 1u) << c.name;
+    EXPECT_EQ(QoPixelsPackedOnThisThread(), packed) << c.name << ": pixels converted at the hand-over";
+    const TTextureRef direct = TTexture::Get(("direct_" + std::string(c.name) + "?slow").c_str(), 0);
+    ASSERT_TRUE(direct) << c.name;
+    EXPECT_GT(QoPixelsPackedOnThisThread(), packed) << c.name << ": a decode on this thread converts here";
+    for (const i32 y : {0, 17, 39})
+      for (const i32 x : {0, 513, 1099})
+        EXPECT_EQ(TexturePixel(aside, x, y), TexturePixel(direct, x, y)) << c.name << " at " << x << ", " << y;
+  }
 }

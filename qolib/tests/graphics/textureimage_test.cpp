@@ -6,6 +6,7 @@
 #include "core/files/filemap.h"
 #include "core/files/memoryfile.h"
 #include "core/files/packfile.h"
+#include "core/files/tfile.h"
 #include "core/graphics/codecs/imagedecode_test_config.h"
 #include "core/graphics/codecs/imagesize.h"
 #include "core/graphics/codecs/jpeg2000codec.h"
@@ -388,16 +389,17 @@ TEST_F(TextureImageTest, ASurfacePastTheVideoRoomIsRefusedBeforeItIsDecoded) {
                  "224 MB left for textures)"));
 }
 
-// A slow image loaded to be decoded on another thread is read from wherever it lives: a
-// file on disk by its path, a pack entry or a memory block by the bytes read as it loads,
-// so the decode holds whatever the name space or the block became meanwhile. Its mask too.
-TEST_F(TextureImageTest, ASlowImageLoadedAsideIsDecodedFromWhereverItLives) {
-  const std::string png = EncodePng(TTestImage::Pattern(16, 8), PNG_COLOR_TYPE_RGB_ALPHA, 8);
-  const std::string jpeg = EncodeJpeg(TTestImage::Solid(16, 8, 1, 200, 3, 255), 90);
-  const std::string jp2 = EncodeJpeg2000(TTestImage::Pattern(16, 8), 3, true);
-  TTestImage maskImage(16, 8);
-  for (u32 y = 0; y < 8; ++y)
-    for (u32 x = 0; x < 16; ++x) maskImage.At(x, y)[0] = u8(x * 10);
+// A slow image loaded to be decoded on another thread is read from wherever it lives (a
+// file on disk, a pack entry, a memory block) by the decode itself: the load reads no
+// more than the headers, and the decode finds the bytes without the name space, which
+// may have changed meanwhile. Its mask too.
+TEST_F(TextureImageTest, ASlowImageLoadedAsideIsReadOnlyByItsDecode) {
+  const std::string png = EncodePng(TTestImage::Texture(96, 64), PNG_COLOR_TYPE_RGB_ALPHA, 8);
+  const std::string jpeg = EncodeJpeg(TTestImage::Texture(96, 64), 90);
+  const std::string jp2 = EncodeJpeg2000(TTestImage::Texture(96, 64), 3, true);
+  TTestImage maskImage(96, 64);
+  for (u32 y = 0; y < 64; ++y)
+    for (u32 x = 0; x < 96; ++x) maskImage.At(x, y)[0] = u8(x * 10 + y);
   const std::string mask = EncodePng(maskImage, PNG_COLOR_TYPE_RGB_ALPHA, 8);
   const auto le32 = [](u32 v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
   const struct {
@@ -413,10 +415,8 @@ TEST_F(TextureImageTest, ASlowImageLoadedAsideIsDecodedFromWhereverItLives) {
   };
   for (const auto& c : kCases) {
     const std::string what = std::string(c.source) + " " + c.name;
-    // The memory blocks, which the test spoils once the load has read them.
-    std::string block = c.bytes, maskBlock = mask;
     const std::string source = c.source;
-    const auto place = [&](const std::string& name, std::string& bytes) {
+    const auto place = [&](const std::string& name, const std::string& bytes) {
       if (source == "disk") AddFile(name, bytes);
       if (source == "memory") RegisterMemoryFile(name.c_str(), bytes.data(), u32(bytes.size()));
       if (source != "pack") return;
@@ -426,8 +426,8 @@ TEST_F(TextureImageTest, ASlowImageLoadedAsideIsDecodedFromWhereverItLives) {
                                                    le32(u32(bytes.size())) + bytes;
       OpenPackFile(gFileMap, TStr(("::" + pack).c_str()));
     };
-    place(c.name, block);
-    if (c.mask) place(c.mask, maskBlock);
+    place(c.name, c.bytes);
+    if (c.mask) place(c.mask, mask);
 
     u8 direct = kTexAlpha;
     TTextureImage expected;
@@ -435,14 +435,17 @@ TEST_F(TextureImageTest, ASlowImageLoadedAsideIsDecodedFromWhereverItLives) {
     u8 flags = kTexAlpha;
     TTextureImage loaded;
     TTextureDecodePlan plan;
+    const u64 readBefore = GetFileBytesReadOnThisThread();
     ASSERT_TRUE(LoadTextureImage((std::string(c.name) + "?slow").c_str(), c.mask, mEnv, &flags, &loaded, &plan))
         << what;
+    const u64 readAtLoad = GetFileBytesReadOnThisThread() - readBefore;
     ASSERT_NE(plan.kind, 0) << what << ": left to decode";
     EXPECT_EQ(loaded.mPixels, nullptr) << what;
-    // The name space forgets the names and the blocks are spoilt before the decode.
+    // The headers only: a few dozen bytes of files of thousands.
+    ASSERT_GT(c.bytes.size(), 2000u) << what;
+    EXPECT_LE(readAtLoad, 200u) << what << ": bytes read as it loaded";
+    // The name space forgets the names before the decode.
     ClearFileMap();
-    block.assign(block.size(), 'x');
-    maskBlock.assign(maskBlock.size(), 'x');
     TTextureImage decoded;
     TTextureDecodeError error;
     ASSERT_TRUE(DecodeTextureImage(plan, &flags, &decoded, &error)) << what;
@@ -451,5 +454,22 @@ TEST_F(TextureImageTest, ASlowImageLoadedAsideIsDecodedFromWhereverItLives) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(decoded.mPixels), size_t(decoded.mSide) * decoded.mRows * 4),
               std::string(reinterpret_cast<const char*>(expected.mPixels), size_t(expected.mSide) * expected.mRows * 4))
         << what;
+    if (source == "memory") {
+      RegisterMemoryFile(c.name, nullptr, 0);
+      if (c.mask) RegisterMemoryFile(c.mask, nullptr, 0);
+    }
   }
+
+  // A block registered no more may have been freed by its owner: its decode fails, it
+  // never reads the block.
+  RegisterMemoryFile("gone.png", png.data(), u32(png.size()));
+  u8 flags = kTexAlpha;
+  TTextureImage loaded;
+  TTextureDecodePlan plan;
+  ASSERT_TRUE(LoadTextureImage("gone.png?slow", nullptr, mEnv, &flags, &loaded, &plan));
+  RegisterMemoryFile("gone.png", nullptr, 0);
+  TTextureImage decoded;
+  TTextureDecodeError error;
+  EXPECT_FALSE(DecodeTextureImage(plan, &flags, &decoded, &error));
+  EXPECT_EQ(error.problem, TTextureProblem::kDamaged);
 }

@@ -59,14 +59,12 @@ static TStr ResolveAlias(const TStr& key, const TStr& original, i32 aliasLength,
 TStr ResolvePath(TStr name, bool checkHidden) {
   TStr key = name;
   key.ToLower();
-  // A real path, read without the map: a texture decoded on another thread opens its
-  // file so while this thread may mount folders.
+  auto it = gFileMap.find(key);
+  if (it != gFileMap.end() && !it->second.IsEmpty()) return it->second;
   if (StartsWith(key, "::")) {
     TStr path = RealPathSpec(name.Substr(2));
     return access(path.CStr(), R_OK) == 0 ? path : TStr();
   }
-  auto it = gFileMap.find(key);
-  if (it != gFileMap.end() && !it->second.IsEmpty()) return it->second;
   if (checkHidden && gHiddenFiles.count(key)) return TStr();
   if (StartsWith(key, "user:")) return ResolveAlias(key, name, 5, gUserDataDir, checkHidden);
   if (StartsWith(key, "common:")) return ResolveAlias(key, name, 7, gCommonDataDir, checkHidden);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/base/log.h"
 #include "core/files/folders.h"
 
 std::vector<std::unique_ptr<TFileMapHandler>> gPackFiles;
@@ -52,6 +53,25 @@ TFileMapHandler* FindPackRecord(const TStr& spec) {
   long index = strtol(spec.CStr() + 1, &end, 10);
   if (end == spec.CStr() + 1 || index < 0 || (size_t)index >= gPackFiles.size()) return nullptr;
   return gPackFiles[(size_t)index].get();
+}
+
+bool FindPackEntry(const TStr& spec, std::shared_ptr<TFileMapData>* mapping, u32* offset, u32* size) {
+  TFileMapHandler* record = FindPackRecord(spec);
+  if (!record) return false;
+  std::shared_ptr<TFileMapData> data = record->GetData();
+  const i32 colon = spec.FindChar(':');
+  const i32 comma = spec.FindChar(',');
+  const long long at = colon < 0 ? -1 : strtoll(spec.CStr() + colon + 1, nullptr, 10);
+  const long long bytes = comma < 0 ? -1 : strtoll(spec.CStr() + comma + 1, nullptr, 10);
+  // The map may hold entries of an earlier, longer version of a reopened pack.
+  if (!data || !data->GetView() || at < 0 || bytes < 0 || at + bytes > (long long)data->GetSize()) {
+    LogPrintf("error reading %s from flat file", spec.CStr());
+    return false;
+  }
+  *mapping = std::move(data);
+  *offset = u32(at);
+  *size = u32(bytes);
+  return true;
 }
 
 TStr GetPackName(TStr spec) {

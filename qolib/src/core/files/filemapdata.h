@@ -49,5 +49,8 @@ extern std::vector<std::unique_ptr<TFileMapHandler>> gPackFiles;
 
 // The record for the index behind "@" in a spec, or null.
 TFileMapHandler* FindPackRecord(const TStr& spec);
+// The mapping, offset and size of a "@" spec's entry; false (logged) when the pack is
+// unknown or not mapped, or the entry lies outside it.
+bool FindPackEntry(const TStr& spec, std::shared_ptr<TFileMapData>* mapping, u32* offset, u32* size);
 // The path the pack of a "@" spec was opened by, or empty for an unknown index.
 TStr GetPackName(TStr spec);

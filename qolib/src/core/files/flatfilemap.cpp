@@ -1,34 +1,17 @@
 #include "core/files/flatfilemap.h"
 
-#include <cstdlib>
-
-#include "core/base/log.h"
 #include "core/files/filemapdata.h"
 #include "core/files/memoryview.h"
 
 bool TFlatFileMap::Open(TStr spec, i32 mode) {
   Close();
-  TFileMapHandler* record = FindPackRecord(spec);
-  if (!record) return false;
-  std::shared_ptr<TFileMapData> mapping = record->GetData();
-  if (!mapping || !mapping->GetView()) {
-    LogPrintf("error reading %s from flat file", spec.CStr());
-    return false;
-  }
-  i32 colon = spec.FindChar(':');
-  i32 comma = spec.FindChar(',');
-  if (colon < 0 || comma < 0) return false;
-  long long offset = strtoll(spec.CStr() + colon + 1, nullptr, 10);
-  long long size = strtoll(spec.CStr() + comma + 1, nullptr, 10);
-  // The map may hold entries of an earlier, longer version of a reopened pack.
-  if (offset < 0 || size < 0 || offset + size > (long long)mapping->GetSize()) {
-    LogPrintf("error reading %s from flat file", spec.CStr());
-    return false;
-  }
-  mMapping = mapping;
-  mData = mapping->GetView() + offset;
+  std::shared_ptr<TFileMapData> mapping;
+  u32 offset = 0, size = 0;
+  if (!FindPackEntry(spec, &mapping, &offset, &size)) return false;
+  mMapping = std::move(mapping);
+  mData = mMapping->GetView() + offset;
   mMode = mode;
-  mSize = (u32)size;
+  mSize = size;
   mPos = 0;
   mEof = false;
   return true;

@@ -29,6 +29,13 @@ class TMemoryFile : public TFileData {
   i32 mMode = 0;
 };
 
+#include <vector>
+
 // Enters a block under the lower-cased name (data null: removes the name). The block is
-// not copied: it must stay valid while the name is registered.
+// not copied: it must stay valid until it is registered under that name no more.
 void RegisterMemoryFile(TStr name, const void* data, u32 size);
+// The block of a "&address,size" spec; false when it is none.
+bool ParseMemorySpec(const TStr& spec, const u8** data, u32* size);
+// Copies a block into *out while it is still registered under some name; false when it
+// is not (its owner may have freed it). Any thread may call it.
+bool CopyRegisteredBlock(const u8* data, u32 size, std::vector<u8>* out);

@@ -10,21 +10,30 @@
 #include "core/files/flatfilemap.h"
 #include "core/files/memoryfile.h"
 
+thread_local u64 gThreadBytesRead = 0;
+
+u64 GetFileBytesReadOnThisThread() { return gThreadBytesRead; }
+
 bool TFile::Open(TStr name, i32 mode) {
   Close();
   TStr spec = ResolvePath(name, !IsWriteMode(mode));
   if (spec.IsEmpty()) return false;
-  TFileData* data;
   char kind = spec.CharAt(0);
-  if (kind == '@') {
-    data = new TFlatFileMap();
-  } else if (kind == '&') {
-    data = new TMemoryFile();
-  } else {
-    if (IsWriteMode(mode)) CreatePathFolders(spec);
-    data = new TDiskFileData();
-  }
+  if (kind != '@' && kind != '&') return OpenPath(spec, mode);
+  TFileData* data = kind == '@' ? static_cast<TFileData*>(new TFlatFileMap()) : new TMemoryFile();
   if (!data->Open(spec, mode)) {
+    delete data;
+    return false;
+  }
+  mData = data;
+  return true;
+}
+
+bool TFile::OpenPath(const TStr& path, i32 mode) {
+  Close();
+  if (IsWriteMode(mode)) CreatePathFolders(path);
+  TFileData* data = new TDiskFileData();
+  if (!data->Open(path, mode)) {
     delete data;
     return false;
   }

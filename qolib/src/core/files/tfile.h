@@ -5,6 +5,10 @@
 
 #include "core/files/filedata.h"
 
+// Bytes that file handles returned to readers on this thread.
+extern thread_local u64 gThreadBytesRead;
+u64 GetFileBytesReadOnThisThread();
+
 class TFile {
  public:
   TFile() {}
@@ -13,6 +17,8 @@ class TFile {
   TFile& operator=(const TFile&) = delete;
 
   bool Open(TStr name, i32 mode);
+  // A real path (a spec as the name space gives it), opened without the name space.
+  bool OpenPath(const TStr& path, i32 mode);
   // Reads a block the caller keeps while the file is open, outside the name space.
   void OpenBlock(const u8* data, u32 size);
   void Close();
@@ -21,10 +27,18 @@ class TFile {
   void Seek(i32 offset, i32 origin) { if (mData) mData->Seek(offset, origin); }
   i32 Length() { return mData ? mData->Length() : 0; }
   i32 Tell() { return mData ? mData->Tell() : -1; }
-  i32 Read(u8* buffer, i32 size) { return mData ? mData->Read(buffer, size) : 0; }
+  i32 Read(u8* buffer, i32 size) {
+    const i32 n = mData ? mData->Read(buffer, size) : 0;
+    gThreadBytesRead += u64(n > 0 ? n : 0);
+    return n;
+  }
   i32 Write(const u8* buffer, i32 size) { return mData ? mData->Write(buffer, size) : 0; }
   void Unget() { if (mData) mData->Unget(); }
-  i32 GetByte() { return mData ? mData->GetByte() : -1; }
+  i32 GetByte() {
+    const i32 c = mData ? mData->GetByte() : -1;
+    gThreadBytesRead += c >= 0;
+    return c;
+  }
 
  private:
   TFileData* mData = nullptr;

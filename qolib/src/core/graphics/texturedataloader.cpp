@@ -1,12 +1,15 @@
 #include "core/graphics/texturedataloader.h"
 
 #include <unordered_map>
+#include <vector>
 #include <utility>
 
 #include "core/graphics/codecs/textureimage.h"
 #include "core/graphics/texturedecoder.h"
 #include "core/script/scriptbudget.h"
+#include "platform/ddraw/pixelformat.h"
 #include "win/display/dxdisplayhandler.h"
+#include "win/display/dxtexturedata.h"
 #include "win/display/texturedata.h"
 #include "win/display/videomemorybudget.h"
 #include "win/shell/settings.h"
@@ -66,6 +69,10 @@ bool LoadTextureData(TTextureData* data, const TStr& file, const TStr& mask) {
     gCharged[data].video = image.mVideoBytes;
   }
   if (aside.kind) {
+    // Its pixels are made ready for the surface beside this thread too; the hand-over
+    // only gives them to the surface.
+    TDxTextureData::PlainSurfaceFormat(false, &aside.opaqueFormat);
+    TDxTextureData::PlainSurfaceFormat(true, &aside.alphaFormat);
     DecodeTextureAside(data, std::move(aside), flags, &image);
     return true;
   }
@@ -86,5 +93,21 @@ void FillTextureData(TTextureData* data, u8 flags, TTextureImage* image) {
   data->mPadX = (w - i32(image->mWidth)) / 2;
   data->mPadY = (h - i32(image->mHeight)) / 2;
   // Without a surface the names and sizes stay, so a restore can build it later.
-  if (created) data->SetPixels(i32(image->mSide), i32(image->mRows), reinterpret_cast<const u32*>(image->mPixels));
+  if (!created) return;
+  if (!image->mFormat.dwSize) {
+    data->SetPixels(i32(image->mSide), i32(image->mRows), reinterpret_cast<const u32*>(image->mPixels));
+    return;
+  }
+  if (data->AdoptPixels(image->mPixels, image->mPitch, image->mFormat)) {
+    image->mPixels = nullptr;
+    return;
+  }
+  // The display changed since the load (another format): back to 0xAARRGGBB pixels.
+  const TQoPixelLayout layout(image->mFormat);
+  if (!layout.IsValid()) return;
+  std::vector<u32> pixels(size_t(image->mSurfaceWidth) * image->mSurfaceHeight);
+  for (u32 y = 0; y < image->mSurfaceHeight; ++y)
+    layout.UnpackRow(image->mPixels + size_t(y) * size_t(image->mPitch), pixels.data() + size_t(y) * image->mSurfaceWidth,
+                     i32(image->mSurfaceWidth));
+  data->SetPixels(i32(image->mSurfaceWidth), i32(image->mSurfaceHeight), pixels.data());
 }

@@ -141,14 +141,8 @@ TSlowTexturesAside::TSlowTexturesAside() { ++gAside; }
 TSlowTexturesAside::~TSlowTexturesAside() { --gAside; }
 bool SlowTexturesGoAside() { return gAside > 0; }
 
-// Bytes read at load are the same when they hold the same (a pack remounted may not).
-static bool SameBytes(const std::shared_ptr<const std::vector<u8>>& a, const std::shared_ptr<const std::vector<u8>>& b) {
-  return a == b || (a && b && *a == *b);
-}
-
 static bool SameDecode(const TJob& job, const TTextureDecodePlan& plan, u8 flags) {
-  return job.askedFlags == flags && job.plan.path == plan.path && job.plan.maskPath == plan.maskPath &&
-         SameBytes(job.plan.bytes, plan.bytes) && SameBytes(job.plan.maskBytes, plan.maskBytes) &&
+  return job.askedFlags == flags && job.plan.source == plan.source && job.plan.maskSource == plan.maskSource &&
          job.plan.env.needsSquareTextures == plan.env.needsSquareTextures && job.plan.maxPixels == plan.maxPixels;
 }
 

@@ -14,8 +14,8 @@
 
 class TTextureData;
 
-// While one lives, slow textures load without their pixels and are decoded on the worker
-// (from their file on disk, or from the bytes of a pack entry or memory block read at load).
+// While one lives, slow textures load without their pixels (only their headers are read)
+// and are decoded on the worker, which reads their file, pack entry or memory block itself.
 class TSlowTexturesAside {
  public:
   TSlowTexturesAside();

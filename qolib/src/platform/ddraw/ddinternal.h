@@ -119,6 +119,7 @@ class TQoSurface final : public IDirectDrawSurface7 {
   HRESULT Restore() override;
   HRESULT Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flags, HANDLE event) override;
   HRESULT Unlock(RECT* rect) override;
+  HRESULT SetSurfaceDesc(DDSURFACEDESC2* desc, DWORD flags) override;
 
   // Direct access for the rasteriser, D3DX and the blitter.
   uint8_t* Pixels() { return mPixels.get(); }

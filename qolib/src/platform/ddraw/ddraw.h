@@ -280,6 +280,10 @@ class IDirectDrawSurface7 : public IUnknown {
   virtual HRESULT Restore() = 0;
   virtual HRESULT Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flags, HANDLE event) = 0;
   virtual HRESULT Unlock(RECT* rect) = 0;
+  // Gives a system-memory surface the caller's pixels (DDSD_LPSURFACE), already in its
+  // format and pitch. Here the surface takes the block over (it must come from malloc) and
+  // frees it when it goes, as a device may still hold the surface after its owner let go.
+  virtual HRESULT SetSurfaceDesc(DDSURFACEDESC2* desc, DWORD flags) = 0;
 };
 typedef IDirectDrawSurface7* LPDIRECTDRAWSURFACE7;
 

@@ -181,7 +181,12 @@ void TQoPixelLayout::Write(uint8_t* p, uint32_t pixel) const {
   }
 }
 
+static thread_local uint64_t gPixelsPacked = 0;
+
+uint64_t QoPixelsPackedOnThisThread() { return gPixelsPacked; }
+
 void TQoPixelLayout::PackRow(const uint32_t* argb, uint8_t* dest, int count) const {
+  gPixelsPacked += uint64_t(count > 0 ? count : 0);
   if (mIsArgb32 && mA.mask) {
     std::memcpy(dest, argb, size_t(count) * 4);
     return;

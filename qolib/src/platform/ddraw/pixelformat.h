@@ -33,6 +33,9 @@ uint32_t QoMaskShift(uint32_t mask);
 // of equals. 0 for an empty table.
 uint32_t QoNearestColour(const uint32_t* table, uint32_t count, uint32_t argb);
 
+// How many pixels PackRow wrote into a surface format on the calling thread.
+uint64_t QoPixelsPackedOnThisThread();
+
 struct TQoChannel {
   uint32_t mask = 0;
   uint32_t shift = 0;

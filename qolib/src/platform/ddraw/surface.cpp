@@ -440,6 +440,21 @@ HRESULT TQoSurface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE) {
   return DD_OK;
 }
 
+HRESULT TQoSurface::SetSurfaceDesc(DDSURFACEDESC2* desc, DWORD) {
+  QoDrawDeferred();  // a held-back draw may still reach the old pixels
+  if (!desc || !(desc->dwFlags & DDSD_LPSURFACE) || !desc->lpSurface) return DDERR_INVALIDPARAMS;
+  // Only the memory changes here: the size, pitch and format given must be the surface's.
+  if (((desc->dwFlags & DDSD_WIDTH) && desc->dwWidth != mWidth) ||
+      ((desc->dwFlags & DDSD_HEIGHT) && desc->dwHeight != mHeight) ||
+      ((desc->dwFlags & DDSD_PITCH) && desc->lPitch != mPitch) ||
+      ((desc->dwFlags & DDSD_PIXELFORMAT) && QoPixelKindOf(desc->ddpfPixelFormat) != QoPixelKindOf(mFormat)))
+    return DDERR_INVALIDPARAMS;
+  if (mVideoMemory || IsPrimary() || !mAttached.empty() || mMipLevels > 1) return DDERR_INVALIDCAPS;
+  if (mLocks || mDCOut) return DDERR_SURFACEBUSY;
+  mPixels.reset(static_cast<uint8_t*>(desc->lpSurface));
+  return DD_OK;
+}
+
 HRESULT TQoSurface::Unlock(RECT*) {
   if (HRESULT hr = QoDDrawFault(TQoDDrawCall::kUnlock)) return hr;
   if (mLocks == 0) return DDERR_NOTLOCKED;

@@ -142,15 +142,50 @@ bool TDxTextureData::CreateSurface(i32 width, i32 height, bool clear) {
   return true;
 }
 
+// The screen's description (its pixel format above all).
+static void GetScreenDesc(TDxHost* host, DDSURFACEDESC2* screen) {
+  ClearDesc(screen);
+  if (IDirectDrawSurface7* s = host->ScreenSurface()) s->GetSurfaceDesc(screen);
+  else host->DirectDraw()->GetDisplayMode(screen);
+}
+
+// The device's alpha format of that depth, found once (empty when it has none).
+static const DDPIXELFORMAT& AlphaFormat(IDirect3DDevice7* device, DWORD depth) {
+  if (gAlphaFormat.dwSize == 0 || gAlphaFormat.dwRGBBitCount != depth) {
+    TDxTextureData::ClearAlphaFormatCache();
+    device->EnumTextureFormats(&ChooseAlphaFormat, &depth);
+  }
+  return gAlphaFormat;
+}
+
+bool TDxTextureData::PlainSurfaceFormat(bool alpha, DDPIXELFORMAT* format) {
+  TDxHost* host = DxHost();
+  if (!host || !host->Device() || !host->DirectDraw()) return false;
+  DDSURFACEDESC2 screen;
+  GetScreenDesc(host, &screen);
+  *format = alpha ? AlphaFormat(host->Device(), screen.ddpfPixelFormat.dwRGBBitCount) : screen.ddpfPixelFormat;
+  return format->dwSize != 0;
+}
+
+bool TDxTextureData::AdoptPixels(void* pixels, i32 pitch, const DDPIXELFORMAT& format) {
+  if (!mSurface || mLoadedThroughD3DX || !pixels) return false;
+  DDSURFACEDESC2 d;
+  ClearDesc(&d);
+  if (FAILED(mSurface->GetSurfaceDesc(&d)) || d.lPitch != pitch || QoPixelKindOf(format) == TQoPixelKind::kUnknown ||
+      QoPixelKindOf(d.ddpfPixelFormat) != QoPixelKindOf(format))
+    return false;
+  d.dwFlags = DDSD_LPSURFACE | DDSD_PITCH | DDSD_PIXELFORMAT;
+  d.lpSurface = pixels;
+  return SUCCEEDED(mSurface->SetSurfaceDesc(&d, 0));
+}
+
 // Render and simple surfaces straight from DirectDraw in the screen's format.
 TDxTextureData::TDirectResult TDxTextureData::CreateDirect(i32 width, i32 height, bool render) {
   TDxHost* host = DxHost();
   IDirectDraw7* dd = host->DirectDraw();
   IDirect3DDevice7* device = host->Device();
   DDSURFACEDESC2 screen;
-  ClearDesc(&screen);
-  if (IDirectDrawSurface7* s = host->ScreenSurface()) s->GetSurfaceDesc(&screen);
-  else dd->GetDisplayMode(&screen);
+  GetScreenDesc(host, &screen);
   const bool simple = (mFlags & kTexSimple) != 0;
   const bool alpha = (mFlags & kTexAlpha) != 0;
   DDSURFACEDESC2 desc;
@@ -183,10 +218,7 @@ TDxTextureData::TDirectResult TDxTextureData::CreateDirect(i32 width, i32 height
       depth = 32;
       ClearAlphaFormatCache();
     }
-    if (gAlphaFormat.dwSize == 0 || gAlphaFormat.dwRGBBitCount != depth) {
-      ClearAlphaFormatCache();
-      device->EnumTextureFormats(&ChooseAlphaFormat, &depth);
-    }
+    AlphaFormat(device, depth);
     hr = E_FAIL;
     if (gAlphaFormat.dwSize != 0) {
       desc.ddpfPixelFormat = gAlphaFormat;
@@ -279,9 +311,7 @@ bool TDxTextureData::CreateWithD3DX(i32 width, i32 height, i32 requestedWidth, i
   TDxHost* host = DxHost();
   IDirect3DDevice7* device = host->Device();
   DDSURFACEDESC2 screen;
-  ClearDesc(&screen);
-  if (IDirectDrawSurface7* s = host->ScreenSurface()) s->GetSurfaceDesc(&screen);
-  else host->DirectDraw()->GetDisplayMode(&screen);
+  GetScreenDesc(host, &screen);
   const bool alpha = (mFlags & kTexAlpha) != 0;
   const bool sixteen = screen.ddpfPixelFormat.dwRGBBitCount == 16;
   D3DX_SURFACEFORMAT format = sixteen ? (alpha ? D3DX_SF_A4R4G4B4 : D3DX_SF_R5G6B5)
@@ -333,24 +363,28 @@ bool TDxTextureData::WritePixels(i32 pitch, i32 rows, const u32* pixels) {
     Check(hr, __LINE__);
     return false;
   }
-  const TQoPixelLayout layout(d.ddpfPixelFormat);
   const i32 columns = std::min({i32(mWidth), pitch, i32(d.dwWidth)});
-  rows = std::min(rows, i32(d.dwHeight));
-  if (layout.IsValid() && columns > 0) {
-    const u32 opaque = (mFlags & kTexAlpha) ? 0u : 0xFF000000u;
-    std::vector<u32> row(static_cast<size_t>(columns));
-    for (i32 y = 0; y < rows; ++y) {
-      const u32* src = pixels + size_t(y) * size_t(pitch);
-      for (i32 x = 0; x < columns; ++x) row[size_t(x)] = src[x] | opaque;
-      layout.PackRow(row.data(), static_cast<u8*>(d.lpSurface) + size_t(y) * size_t(d.lPitch), columns);
-    }
-  }
+  PackPixels(d.ddpfPixelFormat, (mFlags & kTexAlpha) != 0, pixels, pitch, std::min(rows, i32(d.dwHeight)), columns,
+             static_cast<u8*>(d.lpSurface), i32(d.lPitch));
   hr = mSurface->Unlock(nullptr);
   if (FAILED(hr)) {
     Check(hr, __LINE__);
     return false;
   }
   return true;
+}
+
+void TDxTextureData::PackPixels(const DDPIXELFORMAT& format, bool alpha, const u32* pixels, i32 pitch, i32 rows,
+                                i32 columns, u8* dest, i32 destPitch) {
+  const TQoPixelLayout layout(format);
+  if (!layout.IsValid() || columns <= 0) return;
+  const u32 opaque = alpha ? 0u : 0xFF000000u;
+  std::vector<u32> row(static_cast<size_t>(columns));
+  for (i32 y = 0; y < rows; ++y) {
+    const u32* src = pixels + size_t(y) * size_t(pitch);
+    for (i32 x = 0; x < columns; ++x) row[size_t(x)] = src[x] | opaque;
+    layout.PackRow(row.data(), dest + size_t(y) * size_t(destPitch), columns);
+  }
 }
 
 bool TDxTextureData::CopyPixelsTo(i32 pitch, i32 height, u32* dest) {

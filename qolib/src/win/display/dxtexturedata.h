@@ -14,6 +14,7 @@ class TDxTextureData : public TTextureData {
   void Restore() override;
   bool SetPixels(i32 pitch, i32 height, const u32* pixels) override;
   bool CreateSurface(i32 width, i32 height, bool clear) override;
+  bool AdoptPixels(void* pixels, i32 pitch, const DDPIXELFORMAT& format) override;
   void CopyTo(i32 x, i32 y, const TRect* source, TTextureData* destination) override;
   void Clear() override;
   bool Lock(void** pixels, i32* pitch) override;
@@ -29,6 +30,14 @@ class TDxTextureData : public TTextureData {
   static u32 NextPowerOfTwo(u32 size);
   // The process-wide alpha texture format, found once per display mode and depth.
   static void ClearAlphaFormatCache();
+  // The format a plain surface (a simple texture's) gets first on the current display:
+  // the screen's, or the device's alpha format of the screen's depth; false without a
+  // display.
+  static bool PlainSurfaceFormat(bool alpha, DDPIXELFORMAT* format);
+  // Writes rows x columns of 0xAARRGGBB pixels (rows `pitch` pixels apart; alpha made
+  // opaque unless `alpha`) in a surface format into dest (rows destPitch bytes apart).
+  static void PackPixels(const DDPIXELFORMAT& format, bool alpha, const u32* pixels, i32 pitch, i32 rows,
+                         i32 columns, u8* dest, i32 destPitch);
 
  private:
   // kDirectAsTexture: a render surface with alpha could not be had; start over as a

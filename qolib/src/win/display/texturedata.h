@@ -5,6 +5,7 @@
 #include "core/base/qotypes.h"
 #include "core/base/trect.h"
 #include "core/base/tstr.h"
+#include "platform/ddraw/ddraw.h"
 #include "win/display/textureflags.h"
 
 class TTextureData {
@@ -19,6 +20,10 @@ class TTextureData {
   // Writes a block of 0xAARRGGBB pixels (rows `pitch` pixels apart) into the top-left corner.
   virtual bool SetPixels(i32 pitch, i32 height, const u32* pixels) = 0;
   virtual bool CreateSurface(i32 width, i32 height, bool clear) = 0;
+  // Makes a block of pixels in the surface's format (rows `pitch` bytes apart, from
+  // malloc) the surface's memory, nothing copied; false when the surface takes no such
+  // block (another format or pitch, video memory): the caller then keeps it.
+  virtual bool AdoptPixels(void* pixels, i32 pitch, const DDPIXELFORMAT& format) = 0;
   // Copies the source rectangle (null: the whole texture) to (x, y) of the destination's
   // surface, or of the screen when the destination is null.
   virtual void CopyTo(i32 x, i32 y, const TRect* source, TTextureData* destination) = 0;

@@ -12,6 +12,7 @@
 
 #include "core/base/clock.h"
 #include "core/files/memoryfile.h"
+#include "core/files/tfile.h"
 #include "core/graphics/texturedecoder.h"
 #include "core/particles/t2dparticlerenderer.h"
 #include "editor.h"
@@ -44,10 +45,26 @@ struct TSource {
 };
 const TSource kSources[] = {{"a file", "wide.png"}, {"a pack", "packed/wide.png"}, {"memory", "memory/wide.png"}};
 
+// The pixel at (x, y) of wide.png, 0xAARRGGBB: noise, so the file is as large as its pixels.
+u32 WidePixel(u32 x, u32 y) {
+  u32 v = (x + 1) * 2654435761u ^ (y + 7) * 2246822519u;
+  v ^= v >> 15;
+  return 0xFF000000u | (v * 2654435761u >> 8);
+}
+
+void WriteNoisyPng(const fs::path& path) {
+  std::vector<u32> pixels(size_t(kWide) * 64);
+  for (u32 y = 0; y < 64; ++y)
+    for (u32 x = 0; x < kWide; ++x) pixels[size_t(y) * kWide + x] = WidePixel(x, y);
+  Spill(path, "");  // the engine writes only to files that exist
+  ASSERT_TRUE(WritePngImage(("::" + path.string()).c_str(), 0, i32(kWide), 64, i32(kWide * 4),
+                            reinterpret_cast<const u8*>(pixels.data())));
+}
+
 class SlowTextureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WritePng(mFolder.Dir() / "wide.png", kWide, 64);
+    WriteNoisyPng(mFolder.Dir() / "wide.png");
     mWideBytes = Slurp(mFolder.Dir() / "wide.png");
     // The editor mounts the packs of an effect's folder as it opens the effect.
     WriteBytes(mFolder.Path("data.qop"), BuildPack({{"packed/wide.png", mWideBytes}}));
@@ -206,6 +223,34 @@ TEST_F(SlowTextureTest, ASlowTextureInAPackOrInMemoryIsDecodedOnTheWorker) {
     ASSERT_TRUE(texture) << source.what;
     EXPECT_EQ(texture->GetWidth(), i32(kWide)) << source.what;
     EXPECT_EQ(Said(std::string("Texture ready: ") + source.name + "?slow"), 1) << source.what;
+  }
+}
+
+// The editor's thread reads no more of a slow texture than its header as a layer opens,
+// wherever it lives (a file, a pack entry, a memory block): the worker reads the bytes,
+// and the texture it hands over holds the file's pixels.
+TEST_F(SlowTextureTest, OpeningALayerReadsOnlyTheHeaderOfItsSlowTexture) {
+  ASSERT_GT(mWideBytes.size(), size_t(kWide) * 64 * 3);
+  for (const TSource& source : kSources) {
+    TLayerList& layers = mEditor.GetLayers();
+    layers.DeleteAll();
+    Settle();
+    // What opening a layer reads of its own: the same effect without the texture.
+    u64 at = GetFileBytesReadOnThisThread();
+    AddEffect("plain.lua", kPlainEffect);
+    const u64 plainRead = GetFileBytesReadOnThisThread() - at;
+    layers.DeleteAll();
+    at = GetFileBytesReadOnThisThread();
+    AddEffect("wide.lua", SlowEffect(source.name));
+    const u64 slowRead = GetFileBytesReadOnThisThread() - at;
+    EXPECT_LT(slowRead, plainRead + 512) << source.what << ": the header only, of " << mWideBytes.size() << " bytes";
+    const TFxSpriteRef sprite = Layer(0);
+    mTask.Add(sprite);
+    Settle();
+    Tick();
+    const TTextureRef texture = DrawnTexture(sprite);
+    ASSERT_TRUE(texture) << source.what;
+    EXPECT_EQ(texture->GetWidth(), i32(kWide)) << source.what;
   }
 }
 

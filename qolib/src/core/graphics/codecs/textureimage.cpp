@@ -13,6 +13,8 @@
 #include "core/graphics/codecs/pngcodec.h"
 #include "core/graphics/codecs/textureproblem.h"
 #include "core/script/scriptbudget.h"
+#include "platform/ddraw/pixelformat.h"
+#include "win/display/dxtexturedata.h"
 
 TTextureImage::~TTextureImage() { Reset(); }
 
@@ -22,6 +24,8 @@ void TTextureImage::Reset() {
   mPixels = nullptr;
   mSide = mRows = mWidth = mHeight = mSurfaceWidth = mSurfaceHeight = 0;
   mPadX = mPadY = 0;
+  mFormat = DDPIXELFORMAT{};
+  mPitch = 0;
   mVideoBytes = 0;
   mFile = TStr();
   mMaskFile = TStr();
@@ -55,13 +59,12 @@ static bool DecodeMask(TFile& mask, char kind, TDecoded* out) {
   return ReadJpegImage(mask, &out->pixels, &out->width, &out->height, &out->side);
 }
 
-using TFileBytes = std::shared_ptr<const std::vector<u8>>;
-
-// A plan's image or mask opened for its decode: the bytes read at load, else its name.
-static bool OpenDecodeSource(const std::string& path, const TFileBytes& bytes, TFile* file) {
-  if (!bytes) return file->Open(path.c_str(), kFileReadBinary);
-  file->OpenBlock(bytes->data(), u32(bytes->size()));
-  return true;
+// A plan's image or mask opened for its decode: where it lives when the loading thread
+// found that, else its name.
+static bool OpenDecodeSource(const std::string& path, const TFileSource& source, TFile* file,
+                             std::vector<u8>* copy) {
+  if (source.IsEmpty()) return file->Open(path.c_str(), kFileReadBinary);
+  return OpenFileSource(source, file, copy);
 }
 
 // The reader a name asks for, by its extension (first match): 'p', 'j', '2', or 0.
@@ -118,25 +121,6 @@ static bool IsWantOfMemory(TTextureProblem problem) {
 // A failure that says more than "not found" wins over one that does not.
 static bool Tells(const TTextureFailure& failure) {
   return failure.problem != TTextureProblem::kNone && failure.problem != TTextureProblem::kNotFound;
-}
-
-// How a decode on another thread reaches a file the loading thread found: a real file by
-// its path ("::" opens it without the name space, which the loading thread may change),
-// any other (a pack entry, a memory block) by its bytes, read now.
-static bool ReadableAside(const TStr& name, std::string* path, TFileBytes* bytes) {
-  const TStr spec = ResolvePath(name, true);
-  if (spec.IsEmpty()) return false;
-  if (spec.CharAt(0) != '@' && spec.CharAt(0) != '&') {
-    *path = std::string("::") + spec.CStr();
-    return true;
-  }
-  TFile file;
-  if (!file.Open(name, kFileReadBinary)) return false;
-  auto read = std::make_shared<std::vector<u8>>(size_t(std::max(file.Length(), 0)));
-  if (file.Read(read->data(), i32(read->size())) != i32(read->size())) return false;
-  *path = name.CStr();  // what tells one decode from another
-  *bytes = std::move(read);
-  return true;
 }
 
 static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTextureLoadEnv& env, u8* flags,
@@ -211,8 +195,8 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
   // A slow image may be decoded later, on another thread: its names, flags and charge
   // are settled here, on the loading thread.
   TTextureDecodePlan later;
-  if (aside && (*flags & kTexSlow) && ReadableAside(name, &later.path, &later.bytes) &&
-      (!maskKind || ReadableAside(mask, &later.maskPath, &later.maskBytes))) {
+  if (aside && (*flags & kTexSlow) && FindFileSource(name, &later.source) &&
+      (!maskKind || FindFileSource(mask, &later.maskSource))) {
     later.kind = kind;
     later.maskKind = maskKind;
     later.env = env;
@@ -221,7 +205,13 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
     out->Reset();
   } else {
     TTextureDecodeError error;
-    if (!DecodeTextureImage({name.CStr(), mask.CStr(), nullptr, nullptr, kind, maskKind, env}, flags, out, &error))
+    TTextureDecodePlan now;
+    now.path = name.CStr();
+    now.maskPath = mask.CStr();
+    now.kind = kind;
+    now.maskKind = maskKind;
+    now.env = env;
+    if (!DecodeTextureImage(now, flags, out, &error))
       return Fail(error.problem, error.inMask ? mask : name, error.width, error.height);
   }
   out->mFile = file;
@@ -232,10 +222,30 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
   return true;
 }
 
+// The decoded pixels as the surface will hold them, in its format, so that the surface
+// only takes the block over; rows aligned to 8 bytes as the display's surfaces are.
+static void PackForSurface(const DDPIXELFORMAT& format, u8 flags, TTextureImage* image) {
+  const TQoPixelLayout layout(format);
+  if (!layout.IsValid()) return;
+  const i32 pitch = i32((size_t(image->mSurfaceWidth) * layout.Bytes() + 7) & ~size_t(7));
+  // Fresh pages from calloc: the spare surface around the image stays clear unwritten.
+  u8* packed = static_cast<u8*>(calloc(std::max<size_t>(size_t(pitch) * image->mSurfaceHeight, 1), 1));
+  if (!packed) return;
+  const i32 columns = i32(std::min({image->mWidth, image->mSide, image->mSurfaceWidth}));
+  const i32 rows = i32(std::min(image->mRows, image->mSurfaceHeight));
+  TDxTextureData::PackPixels(format, (flags & kTexAlpha) != 0, reinterpret_cast<const u32*>(image->mPixels),
+                             i32(image->mSide), rows, columns, packed, pitch);
+  free(image->mPixels);
+  image->mPixels = packed;
+  image->mFormat = format;
+  image->mPitch = pitch;
+}
+
 bool DecodeTextureImage(const TTextureDecodePlan& plan, u8* flags, TTextureImage* out, TTextureDecodeError* error) {
   TFile file;
+  std::vector<u8> copy;
   TDecoded image;
-  bool ok = OpenDecodeSource(plan.path, plan.bytes, &file);
+  bool ok = OpenDecodeSource(plan.path, plan.source, &file, &copy);
   if (ok && plan.kind == 'p') {
     ok = ReadPngImage(file, &image.pixels, &image.width, &image.height, &image.side, nullptr, &image.hasAlpha);
   } else if (ok && plan.kind == 'j') {
@@ -253,7 +263,9 @@ bool DecodeTextureImage(const TTextureDecodePlan& plan, u8* flags, TTextureImage
   if (plan.maskKind) {
     TDecoded alpha;
     TFile maskFile;
-    if (!OpenDecodeSource(plan.maskPath, plan.maskBytes, &maskFile) || !DecodeMask(maskFile, plan.maskKind, &alpha)) {
+    std::vector<u8> maskCopy;
+    if (!OpenDecodeSource(plan.maskPath, plan.maskSource, &maskFile, &maskCopy) ||
+        !DecodeMask(maskFile, plan.maskKind, &alpha)) {
       *error = {TTextureProblem::kDamaged, true};
       return false;
     }
@@ -285,6 +297,8 @@ bool DecodeTextureImage(const TTextureDecodePlan& plan, u8* flags, TTextureImage
   out->mSurfaceHeight = h;
   out->mPadX = (i32)(w - image.width) / 2;
   out->mPadY = (i32)(h - image.height) / 2;
+  const DDPIXELFORMAT& format = (*flags & kTexAlpha) ? plan.alphaFormat : plan.opaqueFormat;
+  if (format.dwSize) PackForSurface(format, *flags, out);
   return true;
 }
 

@@ -10,7 +10,9 @@
 
 #include "core/base/qotypes.h"
 #include "core/base/tstr.h"
+#include "core/files/filesource.h"
 #include "core/graphics/codecs/textureproblem.h"
+#include "platform/ddraw/ddraw.h"
 #include "win/display/textureflags.h"
 
 // Largest surface side of a texture that is not slow.
@@ -38,9 +40,13 @@ class TTextureImage {
   TTextureImage& operator=(const TTextureImage&) = delete;
   void Reset();
 
-  u8* mPixels = nullptr;  // owned
+  u8* mPixels = nullptr;  // owned (malloc)
   u32 mSide = 0;  // pixels per row of mPixels
   u32 mRows = 0;  // rows of mPixels
+  // When its size is set, mPixels holds the whole surface already in this format
+  // (mSurfaceHeight rows mPitch bytes apart), made ready beside the loading thread.
+  DDPIXELFORMAT mFormat{};
+  i32 mPitch = 0;
   u32 mWidth = 0, mHeight = 0;                // the image
   u32 mSurfaceWidth = 0, mSurfaceHeight = 0;  // W = S, the power of two not below either side;
                                               // H = S or the image height's power of two
@@ -68,11 +74,14 @@ bool LoadTextureImage(const char* file, const char* mask, const TTextureLoadEnv&
 // What is left of a load whose file was found, checked and counted: the decode. Plain
 // strings, so another thread may do it.
 struct TTextureDecodePlan {
-  std::string path, maskPath;  // the names the decoders open
-  // The bytes of an image (or mask) that is no file on disk (a pack entry, a memory
-  // block), read on the loading thread: decoded in place of opening its name.
-  std::shared_ptr<const std::vector<u8>> bytes, maskBytes;
+  std::string path, maskPath;  // the names the decoders open through the name space
+  // Where they live, found on the loading thread, for a decode on another thread: opened
+  // there without the name space, which the loading thread may change meanwhile.
+  TFileSource source, maskSource;
   char kind = 0, maskKind = 0;  // 'p' PNG, 'j' JPEG, '2' JPEG 2000; a mask's 0 when none
+  // The formats of the surface the pixels go to, without and with alpha: the decode
+  // leaves them in that format (an empty one: as 0xAARRGGBB pixels).
+  DDPIXELFORMAT opaqueFormat{}, alphaFormat{};
   TTextureLoadEnv env;
   u64 maxPixels = 0;  // MaxImagePixels of the loading thread
 };

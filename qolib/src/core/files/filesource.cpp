@@ -1,0 +1,34 @@
+#include "core/files/filesource.h"
+
+#include "core/files/filemap.h"
+#include "core/files/filemapdata.h"
+#include "core/files/memoryfile.h"
+#include "core/files/tfile.h"
+
+bool TFileSource::operator==(const TFileSource& other) const {
+  return path == other.path && mapping == other.mapping && block == other.block && offset == other.offset &&
+         size == other.size;
+}
+
+bool FindFileSource(const TStr& name, TFileSource* out) {
+  *out = TFileSource();
+  const TStr spec = ResolvePath(name, true);
+  if (spec.IsEmpty()) return false;
+  if (spec.CharAt(0) == '@') return FindPackEntry(spec, &out->mapping, &out->offset, &out->size);
+  if (spec.CharAt(0) == '&') return ParseMemorySpec(spec, &out->block, &out->size);
+  out->path = spec.CStr();
+  return true;
+}
+
+bool OpenFileSource(const TFileSource& source, TFile* file, std::vector<u8>* copy) {
+  if (source.mapping) {
+    file->OpenBlock(source.mapping->GetView() + source.offset, source.size);
+    return true;
+  }
+  if (source.block) {
+    if (!CopyRegisteredBlock(source.block, source.size, copy)) return false;
+    file->OpenBlock(copy->data(), u32(copy->size()));
+    return true;
+  }
+  return !source.path.empty() && file->OpenPath(source.path.c_str(), kFileReadBinary);
+}
