@@ -1,6 +1,7 @@
 #include "replaytexts.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "actions.h"
@@ -49,7 +50,10 @@ void TReplayTexts::Edit(int layer, int position, int length, const std::string& 
   else if (held->caret > from) held->caret = from;
   if (held->caret >= from) held->caret += int(insert.size());
   if (!held->onPage || held->setPage) return;
-  if (held->pageEdits.size() < kPageEditsInPlace) {
+  if (held->pageGap < 0) held->pageGap = from;
+  held->pageMoves += size_t(std::abs(from - held->pageGap)) + size_t(to - from) + insert.size();
+  held->pageGap = from + int(insert.size());
+  if (held->pageMoves <= held->text.size()) {
     held->pageEdits.push_back(TPageEdit{from, to - from, insert});
   } else {
     held->pageEdits.clear();

@@ -35,13 +35,13 @@ class TReplayTexts {
   size_t GetCopiedBytes() const { return mCopied; }
 
  private:
-  // An edit of the shown layer, kept to be made on the page in place while they are few:
-  // an undo or redo of one key costs the page that key, not its whole text.
+  // An edit of the shown layer, kept to be made on the page in place while the page,
+  // which keeps a gap at its last edit, would move fewer bytes for them than its whole
+  // text: an undo of one key, or of keys at one place, costs the page those keys.
   struct TPageEdit {
     int position, length;
     std::string insert;
   };
-  static constexpr size_t kPageEditsInPlace = 16;
   struct THeld {
     THeld(int layer, bool onPage, std::string text, int caret)
         : layer(layer), onPage(onPage), text(std::move(text)), caret(caret) {}
@@ -50,6 +50,8 @@ class TReplayTexts {
     TPieceText text;
     int caret;
     std::vector<TPageEdit> pageEdits;
+    size_t pageMoves = 0;  // what the page would move for them
+    int pageGap = -1;      // where its gap stands after them
     bool setPage = false;  // too many edits, or a whole script: the page takes the text
     // What the layer runs at the end, as undoing or redoing each row in turn leaves it
     // running: the script of the last control edit that ran it, or its text as it ends
