@@ -14,12 +14,11 @@ TReplayTexts::THeld* TReplayTexts::Hold(int layer, bool readText) {
   if (!onPage && !isLayer) return nullptr;
   auto held = std::find_if(mHeld.begin(), mHeld.end(), [&](const THeld& h) { return h.layer == layer; });
   if (held != mHeld.end()) return &*held;
-  // The page's text is read once; another layer's own bytes move in, nothing reads them
-  // before Settle.
-  TScriptPage& page = mEditor.GetPage();
+  // Another layer's own bytes move in, nothing reads them before Settle; the page keeps
+  // its text until it must be held.
   std::string text;
-  if (readText) text = onPage ? page.GetText() : std::move(layers.Get(layer).text);
-  mHeld.emplace_back(layer, onPage, std::move(text), onPage ? page.GetCurrentPos() : 0);
+  if (readText && !onPage) text = std::move(layers.Get(layer).text);
+  mHeld.emplace_back(layer, onPage, std::move(text));
   if (!mSettleAsked && mEditor.GetHistory().IsReplaying()) {
     mSettleAsked = true;
     mEditor.GetHistory().AtReplayEnd([this] {
@@ -40,6 +39,8 @@ void TReplayTexts::Edit(int layer, int position, int length, const std::string& 
     // A rebuild sets every control: only the edits after it show.
     if (held->onPage) held->controls.clear();
   }
+  if (held->inPlace && EditPage(*held, position, length, insert)) return;
+  if (held->inPlace) HoldPage(*held);
   const size_t at = std::min(size_t(std::max(position, 0)), held->text.size());
   const size_t erased = std::min(size_t(std::max(length, 0)), held->text.size() - at);
   held->text.Erase(at, erased);
@@ -49,22 +50,34 @@ void TReplayTexts::Edit(int layer, int position, int length, const std::string& 
   if (held->caret > to) held->caret -= to - from;
   else if (held->caret > from) held->caret = from;
   if (held->caret >= from) held->caret += int(insert.size());
-  if (!held->onPage || held->setPage) return;
-  if (held->pageGap < 0) held->pageGap = from;
-  held->pageMoves += size_t(std::abs(from - held->pageGap)) + size_t(to - from) + insert.size();
-  held->pageGap = from + int(insert.size());
-  if (held->pageMoves <= held->text.size()) {
-    held->pageEdits.push_back(TPageEdit{from, to - from, insert});
-  } else {
-    held->pageEdits.clear();
-    held->setPage = true;
-  }
+}
+
+bool TReplayTexts::EditPage(THeld& held, int position, int length, const std::string& insert) {
+  TScriptPage& page = mEditor.GetPage();
+  const int size = int(page.GetLength());
+  const int from = std::clamp(position, 0, size), to = std::clamp(position + std::max(length, 0), from, size);
+  if (held.pageGap < 0) held.pageGap = from;
+  held.pageMoves += size_t(std::abs(from - held.pageGap)) + size_t(to - from) + insert.size();
+  held.pageGap = from + int(insert.size());
+  if (held.pageMoves > size_t(size)) return false;
+  const TRecordingPause pause(mEditor);
+  if (to > from) page.DeleteRange(from, to - from);
+  if (!insert.empty()) page.InsertText(from, insert);
+  return true;
+}
+
+void TReplayTexts::HoldPage(THeld& held) {
+  TScriptPage& page = mEditor.GetPage();
+  held.text = TPieceText(page.GetText());
+  held.caret = page.GetCurrentPos();
+  held.inPlace = false;
 }
 
 void TReplayTexts::Replace(int layer, const std::string& script, const std::string& before, int caret,
                            TPropertyAction& action, bool forward, bool run) {
   THeld* held = Hold(layer, false);
   if (!held) return;
+  held->inPlace = false;
   held->text.Refer(script);
   if (run) {
     held->runScript = &script;
@@ -76,8 +89,6 @@ void TReplayTexts::Replace(int layer, const std::string& script, const std::stri
   }
   if (held->onPage) {
     held->caret = caret;
-    held->pageEdits.clear();
-    held->setPage = true;
     held->controls.emplace_back(&action, forward);
   }
   if (!mEditor.GetHistory().IsReplaying()) Settle();
@@ -88,9 +99,18 @@ void TReplayTexts::Settle() {
   TLayerList& layers = mEditor.GetLayers();
   for (THeld& held : settled) {
     const bool isLayer = held.layer >= 0 && held.layer < layers.GetCount();
-    std::string text = held.text.Take();
-    mCopied += held.text.CopiedBytes();
-    if (held.onPage) SettlePage(held, text);
+    std::string text;
+    if (held.inPlace) {
+      text = mEditor.GetPage().GetText();
+    } else {
+      text = held.text.Take();
+      mCopied += held.text.CopiedBytes();
+    }
+    if (held.onPage && !held.inPlace) {
+      const TRecordingPause pause(mEditor);
+      mEditor.GetPage().SetText(text);
+      mEditor.GetPage().GotoPos(held.caret);
+    }
     if (isLayer) layers.Get(held.layer).text = std::move(text);
   }
   // The texts are all in place before any layer runs.
@@ -106,19 +126,5 @@ void TReplayTexts::Settle() {
       mEditor.GetPreview().RunScript(held.layer, *script, false);
     }
     for (const auto& [action, forward] : held.controls) action->ShowControl(forward);
-  }
-}
-
-void TReplayTexts::SettlePage(THeld& held, const std::string& text) {
-  const TRecordingPause pause(mEditor);
-  TScriptPage& page = mEditor.GetPage();
-  if (held.setPage) {
-    page.SetText(text);
-    page.GotoPos(held.caret);
-    return;
-  }
-  for (const TPageEdit& edit : held.pageEdits) {
-    if (edit.length > 0) page.DeleteRange(edit.position, edit.length);
-    if (!edit.insert.empty()) page.InsertText(edit.position, edit.insert);
   }
 }

@@ -35,24 +35,19 @@ class TReplayTexts {
   size_t GetCopiedBytes() const { return mCopied; }
 
  private:
-  // An edit of the shown layer, kept to be made on the page in place while the page,
-  // which keeps a gap at its last edit, would move fewer bytes for them than its whole
-  // text: an undo of one key, or of keys at one place, costs the page those keys.
-  struct TPageEdit {
-    int position, length;
-    std::string insert;
-  };
   struct THeld {
-    THeld(int layer, bool onPage, std::string text, int caret)
-        : layer(layer), onPage(onPage), text(std::move(text)), caret(caret) {}
+    THeld(int layer, bool onPage, std::string text)
+        : layer(layer), onPage(onPage), text(std::move(text)), caret(0), inPlace(onPage) {}
     int layer;
     bool onPage;  // the page shows the layer: it takes the text, the caret and the controls
     TPieceText text;
     int caret;
-    std::vector<TPageEdit> pageEdits;
-    size_t pageMoves = 0;  // what the page would move for them
-    int pageGap = -1;      // where its gap stands after them
-    bool setPage = false;  // too many edits, or a whole script: the page takes the text
+    // The shown layer's edits go to the page itself while the page, which keeps a gap at
+    // its last edit, moves fewer bytes for them than its whole text (keys at one place);
+    // past that, or at a control edit, the text is held and the page takes it at the end.
+    bool inPlace;
+    size_t pageMoves = 0;
+    int pageGap = -1;  // where the page's gap stands
     // What the layer runs at the end, as undoing or redoing each row in turn leaves it
     // running: the script of the last control edit that ran it, or its text as it ends
     // when a typed row asked for a run since (rows run at the next control edit or at the
@@ -63,10 +58,12 @@ class TReplayTexts {
     // The control edits to show, after the last rebuild, in their order.
     std::vector<std::pair<TPropertyAction*, bool>> controls;
   };
-  // The layer's held text, begun from its text (or the page's) when `readText`.
+  // The layer's held text, begun from its text when `readText`.
   THeld* Hold(int layer, bool readText);
-  // The held text goes to the page, in place or as a whole.
-  void SettlePage(THeld& held, const std::string& text);
+  // The shown layer's edit on the page itself; false when the page would move too much.
+  bool EditPage(THeld& held, int from, int length, const std::string& insert);
+  // The shown layer's text is held from here on, from the page's.
+  void HoldPage(THeld& held);
   TEditor& mEditor;
   std::vector<THeld> mHeld;
   bool mSettleAsked = false;  // the history will call Settle at the replay's end
