@@ -7,9 +7,12 @@
 // - four pastes of 64 MB into one layer's Script page;
 // - keys typed into the Script page (20,000 into a 16 MB effect, 1,000,000 into a 1 KB
 //   one), then a click on the History's first row (undo all) and on its last (redo all).
+// - keys typed in turn at the start and at the end of a 16 MB effect (20,000), then the
+//   same two clicks;
+// - 66 slider changes on a 4 MB effect, then the same two clicks.
 // Peers in the same run: 1,024 slider changes on an effect of 1 KB; one copy of the
 // 16 MB script per row crossed, over 1,000 rows (what a jump cost when every row copied
-// its script).
+// its script); the keys typed at one place.
 // Each runs once: a shape costs seconds.
 #include <benchmark/benchmark.h>
 
@@ -119,6 +122,55 @@ void BM_JumpAcrossTypedKeys(benchmark::State& state) {
   }
 }
 
+// Keys typed in turn at the start of the effect's comment and before its last line end.
+void BM_JumpAcrossDistantKeys(benchmark::State& state) {
+  const size_t bytes = size_t(state.range(0));
+  const int keys = int(state.range(1));
+  for (auto _ : state) {
+    state.PauseTiming();
+    TEditorUnderTest under(bytes);
+    const std::string typed = under.text;
+    const int start = int(typed.find("--")) + 2;
+    for (int i = 0; i < keys; ++i) {
+      const std::string key(1, char('a' + i % 26));
+      const int at = i % 2 == 0 ? start + i / 2 : int(under.page.GetLength()) - 1;
+      under.page.InsertText(at, key);
+      under.editor.RecordDone<AddScriptTextAction>(0, at, key);
+    }
+    under.editor.GetLayers().Get(0).text = under.page.GetText();
+    state.ResumeTiming();
+    THistory& history = under.editor.GetHistory();
+    state.counters["undo_all_s"] = SecondsOf([&] { history.JumpTo(-1); });
+    if (under.editor.GetLayers().Get(0).text != typed) state.SkipWithError("undo all did not give the effect back");
+    state.counters["redo_all_s"] = SecondsOf([&] { history.JumpTo(history.GetCount() - 1); });
+    if (under.editor.GetLayers().Get(0).text.size() != typed.size() + size_t(keys))
+      state.SkipWithError("redo all did not give the keys back");
+    state.counters["rows"] = history.GetCount();
+  }
+}
+
+// Slider changes recorded as letting go of the thumb records them, then the two clicks.
+void BM_JumpAcrossControlEdits(benchmark::State& state) {
+  const size_t bytes = size_t(state.range(0));
+  const int changes = int(state.range(1));
+  for (auto _ : state) {
+    state.PauseTiming();
+    TEditorUnderTest under(bytes);
+    TPropertyEdit edit(under.editor);
+    for (int i = 0; i < changes; ++i) edit.RecordSlider(0, "Speed", float(i % 10) + 0.25f, i % 1000);
+    state.ResumeTiming();
+    THistory& history = under.editor.GetHistory();
+    // The rows' bound keeps the newest changes that fit in it.
+    if (history.GetCount() < 2) state.SkipWithError("the slider changes were not recorded");
+    const std::string last = under.editor.GetLayers().Get(0).text;
+    state.counters["undo_all_s"] = SecondsOf([&] { history.JumpTo(-1); });
+    if (under.editor.GetLayers().Get(0).text == last) state.SkipWithError("undo all left the last change");
+    state.counters["redo_all_s"] = SecondsOf([&] { history.JumpTo(history.GetCount() - 1); });
+    if (under.editor.GetLayers().Get(0).text != last) state.SkipWithError("redo all did not give the last change back");
+    state.counters["rows"] = history.GetCount();
+  }
+}
+
 void BM_CopyScriptPerRow(benchmark::State& state) {
   const std::string script = EffectOf(size_t(state.range(0)));
   std::string copy(script.size(), '\0');
@@ -136,6 +188,8 @@ void BM_CopyScriptPerRow(benchmark::State& state) {
 
 BENCHMARK(BM_JumpAcrossTypedKeys)->Args({16 << 20, 20000})->Args({1 << 10, 1000000})
     ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JumpAcrossDistantKeys)->Args({16 << 20, 20000})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JumpAcrossControlEdits)->Args({4 << 20, 66})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyScriptPerRow)->Args({16 << 20, 1000})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SliderChanges)->Args({1 << 10, 1024})->Args({1 << 20, 1024})->Args({16 << 20, 128})
     ->Iterations(1)->Unit(benchmark::kMillisecond);

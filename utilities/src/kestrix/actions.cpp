@@ -80,19 +80,11 @@ TPropertyAction::TPropertyAction(TEditor& editor, int control, int layer, std::s
       mCaret(editor.GetPage().GetCurrentPos()) {}
 
 void TPropertyAction::Apply(bool forward) {
-  SettleTexts(mEditor);
-  const std::string& script = forward ? mNewScript : mOldScript;
-  {
-    TRecordingPause pause(mEditor);
-    if (!forward || RunsOnDo()) mEditor.GetPreview().RunScript(mLayer, script, false);
-    if (IsLayer(mEditor, mLayer)) mEditor.GetLayers().Get(mLayer).text = script;
-    // The page and its controls show the selected layer; another layer keeps them.
-    if (ShownOnPage(mEditor, mLayer)) {
-      mEditor.GetPage().SetText(script);
-      mEditor.GetPage().GotoPos(forward ? mCaret : mCaret + UndoCaretShift());
-      SetControl(forward);
-    }
-  }
+  // A replay holds the script until its end, so a jump across many such rows copies and
+  // runs it once; a single step settles at once.
+  const int caret = forward ? mCaret : mCaret + UndoCaretShift();
+  mEditor.GetReplayTexts().Replace(mLayer, forward ? mNewScript : mOldScript, forward ? mOldScript : mNewScript,
+                                   caret, *this, forward, !forward || RunsOnDo());
   mEditor.RequestRerun();
 }
 

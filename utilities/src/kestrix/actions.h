@@ -66,6 +66,8 @@ class TPropertyAction : public TEditorAction {
   void Undo() override { Apply(false); }
   // The two scripts outweigh the few numbers a kind of change keeps besides.
   size_t HeldBytes() const override { return sizeof(TPropertyAction) + mOldScript.size() + mNewScript.size(); }
+  // Sets the action's control to its values after (`forward`) or before the change.
+  void ShowControl(bool forward) { SetControl(forward); }
 
  protected:
   TPropertyAction(TEditor& editor, int control, int layer, std::string oldScript, std::string newScript);

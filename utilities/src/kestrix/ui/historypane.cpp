@@ -39,13 +39,13 @@ void HistoryPanel::OnSize(wxSizeEvent& event) {
   event.Skip();
 }
 
-wxBEGIN_EVENT_TABLE(HistoryList, wxListCtrl)
-  EVT_KEY_DOWN(HistoryList::OnKeyDown)
-  EVT_LIST_ITEM_SELECTED(kIdList, HistoryList::OnSelected)
-  EVT_SIZE(HistoryList::OnSize)
+wxBEGIN_EVENT_TABLE(HistoryLB, wxListCtrl)
+  EVT_KEY_DOWN(HistoryLB::OnKeyDown)
+  EVT_LIST_ITEM_SELECTED(kIdList, HistoryLB::OnSelected)
+  EVT_SIZE(HistoryLB::OnSize)
 wxEND_EVENT_TABLE()
 
-HistoryList::HistoryList(wxWindow* parent, HistoryManager* manager, const THistory* history)
+HistoryLB::HistoryLB(wxWindow* parent, HistoryManager* manager, const THistory* history)
     : wxListCtrl(parent, kIdList, wxDefaultPosition, wxDefaultSize,
                  wxLC_REPORT | wxLC_VIRTUAL | wxLC_NO_HEADER | wxLC_SINGLE_SEL, wxDefaultValidator, "listBox"),
       mManager(manager),
@@ -53,26 +53,26 @@ HistoryList::HistoryList(wxWindow* parent, HistoryManager* manager, const THisto
   AppendColumn(wxEmptyString);
 }
 
-wxString HistoryList::OnGetItemText(long item, long) const {
+wxString HistoryLB::OnGetItemText(long item, long) const {
   if (item < 0 || item >= mHistory->GetCount()) return wxEmptyString;
   ++mLabelsRead;
   return ToWx(mHistory->GetLabel(int(item)));
 }
 
-void HistoryList::OnKeyDown(wxKeyEvent& event) {
+void HistoryLB::OnKeyDown(wxKeyEvent& event) {
   // Up and Down step through the history themselves; the list must not move on its own.
   if (event.GetKeyCode() == WXK_UP) mManager->Undo();
   else if (event.GetKeyCode() == WXK_DOWN) mManager->Redo();
   else event.Skip();
 }
 
-void HistoryList::OnSelected(wxListEvent& event) {
+void HistoryLB::OnSelected(wxListEvent& event) {
   // Whatever moved the selection (a click, Home, End, a drag over the rows), the present
   // follows it, so the selected row always marks what is applied.
   mManager->JumpTo(int(event.GetIndex()));
 }
 
-void HistoryList::OnSize(wxSizeEvent& event) {
+void HistoryLB::OnSize(wxSizeEvent& event) {
   // One column, as wide as the list (made once the control is).
   if (GetColumnCount() > 0) SetColumnWidth(0, std::max(GetClientSize().x, 1));
   event.Skip();
@@ -94,7 +94,7 @@ HistoryManager::HistoryManager(wxWindow* parent, wxAuiManager* docking, THistory
   sizer->Add(mDroppedLine, 0, wxEXPAND | wxLEFT | wxRIGHT, kNoticeMargin);
   auto* listSizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(listSizer, 1, wxEXPAND | wxALL, 1);
-  mList = new HistoryList(mPanel, this, history);
+  mList = new HistoryLB(mPanel, this, history);
   listSizer->Add(mList, 1, wxEXPAND | wxALL, 5);
   docking->AddPane(mPanel, wxAuiPaneInfo().Name("History").Caption(_("History")).Right().BestSize(200, 300));
   mHistory->SetChangedCallback([](void* self) { static_cast<HistoryManager*>(self)->Sync(); }, this);

@@ -29,9 +29,9 @@ class HistoryPanel : public wxPanel {
 
 // The rows, read from the history as they come into view: a change costs what the
 // shown rows cost, however many rows the history keeps.
-class HistoryList : public wxListCtrl {
+class HistoryLB : public wxListCtrl {
  public:
-  HistoryList(wxWindow* parent, HistoryManager* manager, const THistory* history);
+  HistoryLB(wxWindow* parent, HistoryManager* manager, const THistory* history);
   // The labels the list has asked the history for since it was made.
   long GetLabelsRead() const { return mLabelsRead; }
 
@@ -62,7 +62,7 @@ class HistoryManager {
   void WrapDropped();
 
   wxPanel* GetWindow() const { return mPanel; }
-  HistoryList* GetList() const { return mList; }
+  HistoryLB* GetList() const { return mList; }
   wxStaticText* GetDroppedLine() const { return mDroppedLine; }
 
  private:
@@ -70,7 +70,7 @@ class HistoryManager {
   HistoryPanel* mPanel = nullptr;
   wxToolBar* mToolBar = nullptr;
   wxStaticText* mDroppedLine = nullptr;
-  HistoryList* mList = nullptr;
+  HistoryLB* mList = nullptr;
   long mShownDropped = 0;  // the history's dropped rows when the notice last followed it
   int mShownCurrent = -1;  // the row the list shows selected
   bool mSyncing = false;   // the list's selection is being set to the present

@@ -58,7 +58,7 @@ TEST_F(HistoryPaneTest, TheDroppedRowsNoticeReadsWholeAtTheDefaultWidth) {
 TEST_F(HistoryPaneTest, ANewRowReadsOnlyTheLabelsInView) {
   History().Clear();
   for (int i = 0; i < 20000; ++i) AddRow();
-  HistoryList* list = Pane().GetList();
+  HistoryLB* list = Pane().GetList();
   list->Update();  // paints now what the rows asked for
   ASSERT_EQ(list->GetItemCount(), 20000);
   const int inView = list->GetCountPerPage();

@@ -1,8 +1,12 @@
-// A click on a History row far from the present: every row between is undone or redone
-// in turn, yet each script it touches is copied, and its layer run again, once.
+// A click on a History row far from the present: it gives what undoing or redoing each
+// row between in turn gives, yet each script it touches is copied, set on the page and
+// run again once, and each row costs its own bytes, wherever in the script it falls.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,21 +16,65 @@
 
 namespace {
 
-// Counts the copies of the whole page.
+// Counts the copies of the whole page, the texts set, and the bytes a control that
+// keeps a gap at its last edit moves: the distance from the last edit, and what is
+// written.
 class TCountingPage : public TTextPage {
  public:
   std::string GetText() const override {
     ++copies;
     return TTextPage::GetText();
   }
+  void SetText(const std::string& text) override {
+    ++sets;
+    moved += text.size();
+    gap = 0;
+    TTextPage::SetText(text);
+  }
+  void InsertText(int position, const std::string& text) override {
+    Moved(position, text.size());
+    TTextPage::InsertText(position, text);
+    gap = size_t(position) + text.size();
+  }
+  void DeleteRange(int position, int length) override {
+    Moved(position, 0);
+    TTextPage::DeleteRange(position, length);
+  }
   mutable int copies = 0;
+  int sets = 0;
+  size_t moved = 0, gap = 0;
+
+ private:
+  void Moved(int position, size_t written) {
+    moved += size_t(std::abs(position - int(gap))) + written;
+    gap = size_t(position);
+  }
 };
 
-// Counts the runs of the selected layer that rebuild its controls.
+// Counts the runs of the selected layer that rebuild its controls, and keeps the value
+// each control was last set to since then.
 class TRebuildCount : public TEditorView {
  public:
-  void RebuildProperties() override { ++rebuilds; }
+  void RebuildProperties() override {
+    ++rebuilds;
+    controls.clear();
+  }
+  void SetSliderControl(int control, int position, float value) override {
+    controls["slider" + std::to_string(control)] = std::to_string(position) + " " + std::to_string(value);
+  }
+  void SetAlphaControl(int control, int alpha) override {
+    controls["alpha" + std::to_string(control)] = std::to_string(alpha);
+  }
+  void SetTextureControl(int control, const std::string& name) override {
+    controls["texture" + std::to_string(control)] = name;
+  }
+  void SetColorControl(int control, int r, int g, int b, int a) override {
+    controls["color" + std::to_string(control)] =
+        std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b) + " " + std::to_string(a);
+  }
+  void SetChoiceControl(int control, int row) override { controls["choice" + std::to_string(control)] = std::to_string(row); }
   int rebuilds = 0;
+  std::map<std::string, std::string> controls;
 };
 
 // Every run of it reports "boom"; the rows type into its last comment.
@@ -34,10 +82,11 @@ const std::string kScript = "SetNumParticles(10)\nerror('boom')\n--";
 
 class HistoryJumpTest : public ::testing::Test {
  protected:
+  virtual std::string Script() const { return kScript; }
   void SetUp() override {
     mEditor.SetView(&mView);
     for (const char* name : {"a.lua", "b.lua"}) {
-      Spill(mFolder.Path(name), kScript);
+      Spill(mFolder.Path(name), Script());
       ASSERT_EQ(mEditor.GetLayers().LoadLayer(mFolder.Path(name), false), TLayerList::kLoadedEffect);
     }
     mShown = mEditor.GetLayers().GetSelected();
@@ -130,6 +179,143 @@ TEST_F(HistoryJumpTest, RowsThatChangeMoreThanTextSeeTheTextsTheyWereMadeWith) {
   EXPECT_EQ(mEditor.GetLayers().Get(0).text, a);
   EXPECT_EQ(mEditor.GetLayers().Get(1).text, b);
   EXPECT_EQ(mPage.TTextPage::GetText(), mEditor.GetLayers().Get(mEditor.GetLayers().GetSelected()).text);
+}
+
+}  // namespace
+
+namespace {
+
+// The layers' runs report the value their first line gives; the rows edit that line
+// as controls do, or type into the long comment after it, at its start or its end.
+const std::string kComment(4096, '-');
+const std::string kCounted = "n = 1\nerror('boom ' .. n)\n--" + kComment;
+
+class HistoryJumpCostTest : public HistoryJumpTest {
+ protected:
+  std::string Script() const override { return kCounted; }
+  int CommentStart() const { return int(kCounted.find("--")) + 2; }
+  // The layer's script with its first line giving `value`, as a control's edit writes it.
+  std::string WithValue(int layer, int value) {
+    std::string text = Text(layer);
+    const size_t end = text.find('\n');
+    return "n = " + std::to_string(value) + text.substr(end);
+  }
+  // One row of each kind, by letter: t/T a key typed into the shown/other layer's comment
+  // start, e/E at its end (rerunning the layer), d a key deleted from the comment's start;
+  // s/S a slider on the shown/other layer, a alpha, c colour, x texture, h choice, g graph;
+  // m the two layers swapped.
+  void Row(char kind, int i) {
+    const int layer = std::isupper(kind) ? mOther : mShown;
+    const std::string key(1, char('a' + i % 26));
+    switch (std::tolower(kind)) {
+      case 't': mEditor.Record<AddScriptTextAction>(layer, CommentStart(), key); break;
+      case 'e':
+        mEditor.Record<AddScriptTextAction>(layer, int(Text(layer).size()), key, TTextEditRefresh::kRerunLayer);
+        break;
+      case 'd': mEditor.Record<RemoveScriptTextAction>(layer, CommentStart(), 1); break;
+      case 's':
+        mEditor.Record<ChangeSliderAction>(i % 3, i, i + 1, float(i), float(i + 1), layer, Text(layer), WithValue(layer, i));
+        break;
+      case 'a': mEditor.Record<ChangeAlphaSliderAction>(i % 2, i, i + 1, layer, Text(layer), WithValue(layer, i)); break;
+      case 'c':
+        mEditor.Record<ChangeColorPickAction>(0, layer, i, 0, 0, 255, i + 1, 1, 1, 255, Text(layer), WithValue(layer, i));
+        break;
+      case 'x': mEditor.Record<ChangeTexturePickAction>(0, layer, "old" + key, "new" + key, Text(layer), WithValue(layer, i)); break;
+      case 'h': mEditor.Record<ChangeChoicePickAction>(0, layer, i, i + 1, Text(layer), WithValue(layer, i)); break;
+      case 'g': mEditor.Record<ChangeGraphEditAction>(0, layer, Text(layer), WithValue(layer, i)); break;
+      case 'm':
+        mEditor.Record<MoveLayerOrderAction>(0, 1);
+        mShown = mEditor.GetLayers().GetSelected();
+        mOther = 1 - mShown;
+        break;
+    }
+  }
+  void Rows(const std::string& kinds) {
+    for (size_t i = 0; i < kinds.size(); ++i) Row(kinds[i], int(i));
+  }
+  // What the editor shows: every layer's text, the page and its caret, the controls set
+  // since they were last built, and the value each layer's last run reported.
+  struct TState {
+    std::vector<std::string> texts;
+    std::string page;
+    int caret;
+    std::map<std::string, std::string> controls;
+    std::map<std::string, std::string> lastRun;
+    bool operator==(const TState&) const = default;
+  };
+  template <class Step>
+  TState After(const Step& step) {
+    mView.controls.clear();
+    mPreview.TakeReports();
+    step();
+    TState state{{}, mPage.TTextPage::GetText(), mPage.GetCurrentPos(), mView.controls, {}};
+    for (int i = 0; i < mEditor.GetLayers().GetCount(); ++i) state.texts.push_back(Text(i));
+    for (const std::string& line : mPreview.TakeReports())
+      for (const char* name : {"a.lua", "b.lua"})
+        if (line.find(name) != std::string::npos) state.lastRun[name] = line.substr(line.find("boom"));
+    return state;
+  }
+};
+
+// A history of rows of each kind, by the letters of HistoryJumpCostTest::Row.
+class HistoryJumpEquivalenceTest : public HistoryJumpCostTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(HistoryJumpEquivalenceTest, AJumpGivesWhatUndoingOrRedoingEachRowGives) {
+  THistory& history = mEditor.GetHistory();
+  Rows(GetParam());
+  const int top = history.GetCount() - 1;
+  ASSERT_EQ(top + 1, int(GetParam().size()));
+  for (int row : {-1, 0, top / 2, top - 1}) {
+    SCOPED_TRACE(row);
+    const TState stepped = After([&] {
+      while (history.GetCurrent() > row) history.Undo();
+    });
+    const TState steppedBack = After([&] {
+      while (history.GetCurrent() < top) history.Redo();
+    });
+    EXPECT_EQ(After([&] { history.JumpTo(row); }), stepped);
+    EXPECT_EQ(After([&] { history.JumpTo(top); }), steppedBack);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MixedHistories, HistoryJumpEquivalenceTest,
+                         ::testing::Values("tTeEdtTeE",       // keys only, both layers, both ends
+                                           "ssssaacxhg",      // control edits only, the shown layer
+                                           "SsSsStsTSe",      // control edits and keys, both layers
+                                           "tsetdgstxhETa",   // every kind on the shown layer
+                                           "tsSmtsSeE"));     // the layers swapped between
+
+TEST_F(HistoryJumpCostTest, AJumpAcrossControlEditsRunsAndSetsEachLayerOnce) {
+  constexpr int kRows = 30;
+  for (int i = 0; i < kRows; ++i) Rows("scxC");
+  THistory& history = mEditor.GetHistory();
+  for (int row : {-1, history.GetCount() - 1, history.GetCount() / 2}) {
+    SCOPED_TRACE(row);
+    mPage.sets = 0;
+    const TWork work = Measure([&] { history.JumpTo(row); });
+    EXPECT_EQ(work.shownRuns + work.otherRuns, 2) << "one run of each layer";
+    EXPECT_EQ(mPage.sets, 1) << "the page takes the shown script once";
+    EXPECT_EQ(work.pageCopies, 0) << "a whole script replaces the page's";
+  }
+}
+
+TEST_F(HistoryJumpCostTest, AJumpAcrossKeysAtBothEndsCostsTheirBytesAndOneCopy) {
+  constexpr int kKeys = 200;
+  for (int i = 0; i < kKeys; ++i) Rows("teTE");
+  const std::string shown = Text(mShown), other = Text(mOther);
+  ASSERT_EQ(shown.size(), kCounted.size() + 2 * kKeys);
+  THistory& history = mEditor.GetHistory();
+  for (int row : {-1, history.GetCount() - 1}) {
+    SCOPED_TRACE(row);
+    mPage.moved = 0;
+    const size_t copied = mEditor.GetReplayTexts().GetCopiedBytes();
+    history.JumpTo(row);
+    EXPECT_EQ(Text(mShown), row < 0 ? kCounted : shown);
+    EXPECT_EQ(Text(mOther), row < 0 ? kCounted : other);
+    // The page: read once and written once; the other layer: the keys and one copy.
+    EXPECT_LE(mPage.moved, 2 * shown.size());
+    EXPECT_LE(mEditor.GetReplayTexts().GetCopiedBytes() - copied, 2 * shown.size() + 2 * other.size() + 8 * kKeys);
+  }
 }
 
 }  // namespace

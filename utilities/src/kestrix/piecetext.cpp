@@ -1,0 +1,125 @@
+#include "piecetext.h"
+
+#include <algorithm>
+#include <utility>
+
+TPieceText::TPieceText(std::string base) : mOwned(std::move(base)) { Restart(mOwned.size()); }
+
+void TPieceText::Refer(const std::string& base) {
+  mOwned.clear();
+  mOwned.shrink_to_fit();
+  mExternal = &base;
+  Restart(base.size());
+}
+
+void TPieceText::Restart(size_t baseSize) {
+  mAdded.clear();
+  mNodes.clear();
+  mRoot = baseSize > 0 ? NewNode(0, baseSize, false) : -1;
+}
+
+int TPieceText::NewNode(size_t from, size_t length, bool added) {
+  // xorshift: the tree stays balanced whatever order the edits come in.
+  mSeed ^= mSeed << 13, mSeed ^= mSeed >> 17, mSeed ^= mSeed << 5;
+  mNodes.push_back(TNode{from, length, added, mSeed, -1, -1, length});
+  return int(mNodes.size() - 1);
+}
+
+void TPieceText::Update(int node) {
+  TNode& n = mNodes[size_t(node)];
+  n.total = Total(n.left) + n.length + Total(n.right);
+}
+
+void TPieceText::Split(int node, size_t bytes, int* left, int* right) {
+  if (node < 0) {
+    *left = *right = -1;
+    return;
+  }
+  const size_t before = Total(mNodes[size_t(node)].left);
+  const size_t length = mNodes[size_t(node)].length;
+  int a = -1, b = -1;
+  if (bytes <= before) {
+    Split(mNodes[size_t(node)].left, bytes, &a, &b);
+    mNodes[size_t(node)].left = b;
+    Update(node);
+    *left = a, *right = node;
+  } else if (bytes >= before + length) {
+    Split(mNodes[size_t(node)].right, bytes - before - length, &a, &b);
+    mNodes[size_t(node)].right = a;
+    Update(node);
+    *left = node, *right = b;
+  } else {
+    const size_t inside = bytes - before;
+    const TNode cut = mNodes[size_t(node)];
+    const int tail = NewNode(cut.from + inside, length - inside, cut.added);
+    mNodes[size_t(node)].length = inside;
+    mNodes[size_t(node)].right = -1;
+    Update(node);
+    *left = node;
+    *right = Merge(tail, cut.right);
+  }
+}
+
+int TPieceText::Merge(int left, int right) {
+  if (left < 0) return right;
+  if (right < 0) return left;
+  if (mNodes[size_t(left)].priority > mNodes[size_t(right)].priority) {
+    const int merged = Merge(mNodes[size_t(left)].right, right);
+    mNodes[size_t(left)].right = merged;
+    Update(left);
+    return left;
+  }
+  const int merged = Merge(left, mNodes[size_t(right)].left);
+  mNodes[size_t(right)].left = merged;
+  Update(right);
+  return right;
+}
+
+void TPieceText::Insert(size_t position, const std::string& bytes) {
+  if (bytes.empty()) return;
+  const int piece = NewNode(mAdded.size(), bytes.size(), true);
+  mAdded += bytes;
+  mCopied += bytes.size();
+  int left = -1, right = -1;
+  Split(mRoot, std::min(position, size()), &left, &right);
+  mRoot = Merge(Merge(left, piece), right);
+}
+
+void TPieceText::Erase(size_t position, size_t length) {
+  const size_t at = std::min(position, size());
+  length = std::min(length, size() - at);
+  if (length == 0) return;
+  int left = -1, middle = -1, right = -1;
+  Split(mRoot, at, &left, &middle);
+  Split(middle, length, &middle, &right);
+  mRoot = Merge(left, right);
+}
+
+std::string TPieceText::Take() {
+  std::string text;
+  const bool untouched = mRoot >= 0 && mNodes.size() == 1 && mNodes[0].from == 0 && mNodes[0].length == Base().size();
+  if (untouched && !mExternal) {
+    text = std::move(mOwned);
+  } else {
+    text.reserve(size());
+    // In order, without recursion: the pieces may be many.
+    std::vector<int> pending;
+    for (int node = mRoot; node >= 0 || !pending.empty();) {
+      if (node >= 0) {
+        pending.push_back(node);
+        node = mNodes[size_t(node)].left;
+        continue;
+      }
+      node = pending.back();
+      pending.pop_back();
+      const TNode& n = mNodes[size_t(node)];
+      text.append(n.added ? mAdded : Base(), n.from, n.length);
+      node = n.right;
+    }
+    mCopied += text.size();
+  }
+  mOwned.clear();
+  mExternal = nullptr;
+  Restart(0);
+  return text;
+}

@@ -1,0 +1,53 @@
+// A text edited as a list of pieces: spans of a base text and of the bytes inserted
+// since, kept in a balanced tree by their place in the text. An edit costs its own bytes
+// and a walk of the tree, wherever in the text it falls; the text is built once, at the
+// end. A replay of the history edits its scripts through it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TPieceText {
+ public:
+  TPieceText() = default;
+  // The text owns its base.
+  explicit TPieceText(std::string base);
+  // Starts again from `base`, which is not copied: it must outlive this text, or the
+  // next Refer.
+  void Refer(const std::string& base);
+  size_t size() const { return Total(mRoot); }
+  // Positions are clamped to the text.
+  void Insert(size_t position, const std::string& bytes);
+  void Erase(size_t position, size_t length);
+  // The whole text: one copy (none when it is still its own base, untouched).
+  std::string Take();
+  // The bytes the text has copied since it was made: the inserted ones and the built text.
+  size_t CopiedBytes() const { return mCopied; }
+
+ private:
+  struct TNode {
+    size_t from, length;  // the span, in the base or in the added bytes
+    bool added;
+    uint32_t priority;
+    int left, right;
+    size_t total;  // the bytes of the subtree
+  };
+  size_t Total(int node) const { return node < 0 ? 0 : mNodes[size_t(node)].total; }
+  int NewNode(size_t from, size_t length, bool added);
+  void Update(int node);
+  // Cuts the tree into its first `bytes` bytes and the rest, cutting a piece in two where
+  // the place falls inside it.
+  void Split(int node, size_t bytes, int* left, int* right);
+  int Merge(int left, int right);
+  void Restart(size_t baseSize);
+  const std::string& Base() const { return mExternal ? *mExternal : mOwned; }
+
+  std::string mOwned;
+  const std::string* mExternal = nullptr;
+  std::string mAdded;  // every inserted byte, in the order of the edits
+  std::vector<TNode> mNodes;
+  int mRoot = -1;
+  uint32_t mSeed = 2463534242u;
+  size_t mCopied = 0;
+};
