@@ -78,7 +78,8 @@ void BM_OpenEffect(benchmark::State& state) {
     const TLayerList::TLoadResult result = open->editor.GetLayers().LoadLayer(file, false);
     state.PauseTiming();
     if (result != TLayerList::kLoadedEffect || !open->preview.GetSystem(0)) state.SkipWithError("the effect did not open");
-    for (const std::string& report : open->preview.TakeReports()) state.SkipWithError(report.c_str());
+    for (const TReport& report : open->preview.TakeReports())
+      if (report.kind == TReport::TKind::kText) state.SkipWithError(report.text.c_str());
     open.reset();
     state.ResumeTiming();
   }

@@ -250,7 +250,7 @@ class HistoryJumpCostTest : public HistoryJumpTest {
     step();
     TState state{{}, mPage.TTextPage::GetText(), mPage.GetCurrentPos(), mView.controls, {}};
     for (int i = 0; i < mEditor.GetLayers().GetCount(); ++i) state.texts.push_back(Text(i));
-    for (const std::string& line : mPreview.TakeReports())
+    for (const std::string& line : TakeReportTexts(mPreview))
       for (const char* name : {"a.lua", "b.lua"})
         if (line.find(name) != std::string::npos) state.lastRun[name] = line.substr(line.find("boom"));
     return state;
