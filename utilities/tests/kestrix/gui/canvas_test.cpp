@@ -78,9 +78,12 @@ TEST_F(CanvasTest, ScrollBarsShowTheWholeGameScreenAndDragsStayExact) {
   } cases[] = {{{1280, 800}, true}, {{1600, 1200}, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.frame.x) + "x" + std::to_string(c.frame.y));
-    mFrame->SetSize(0, 0, c.frame.x, c.frame.y);
-    Pump(600ms);
     TMGCanvas* canvas = mFrame->GetCanvas();
+    const wxSize before = canvas->GetClientSize();
+    mFrame->SetSize(0, 0, c.frame.x, c.frame.y);
+    // Laid out anew at the frame's size, then painted at it.
+    ASSERT_TRUE(PumpUntil([&] { return canvas->GetClientSize() != before; }, 10s));
+    PumpTicks(3);
     const wxSize view = canvas->GetClientSize();
     const int hiddenX = 800 - view.x, hiddenY = 600 - view.y;
     ASSERT_EQ(hiddenX > 0 || hiddenY > 0, c.scrolls) << view.x << "x" << view.y;
@@ -100,7 +103,7 @@ TEST_F(CanvasTest, ScrollBarsShowTheWholeGameScreenAndDragsStayExact) {
       EXPECT_TRUE(PumpUntil([&] { return canvas->GetViewOrigin() == wxPoint(std::max(hiddenX, 0), std::max(hiddenY, 0)); }))
           << "the bars reach the game screen's far edges: " << canvas->GetViewOrigin().x << "," << canvas->GetViewOrigin().y;
       sx = canvas->GetViewOrigin().x, sy = canvas->GetViewOrigin().y;
-      Pump(200ms);
+      PumpTicks(3);  // painted scrolled
       box = ScreenBox();
       const TShot shot = TakeShot(mDir / "scrolled.ppm");
       // The marker moved up and left by the scroll, so the canvas's last column and row

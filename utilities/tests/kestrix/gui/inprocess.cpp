@@ -4,14 +4,17 @@
 #include <wx/config.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
+#include <wx/eventfilter.h>
 #include <wx/fileconf.h>
 #include <wx/image.h>
 #include <wx/aui/aui.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 #include <wx/window.h>
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
@@ -119,13 +122,16 @@ void EditorInProcessTest::SetUp() {
   ASSERT_NE(gPlatformData, nullptr);
   mFrame = new TKestrixFrame(nullptr, 10000, "Kestrix", wxPoint(0, 0), wxSize(1200, 900), wxDEFAULT_FRAME_STYLE);
   mFrame->Show(true);
-  Pump(500ms);
+  ASSERT_TRUE(PumpUntil([&] { return mFrame->IsShownOnScreen() && mFrame->GetCanvas()->HasDrawnFrame(); }, 60s))
+      << "the frame was not shown, or its canvas drew no frame";
 }
 
 void EditorInProcessTest::TearDown() {
   if (mFrame) {
+    wxWindow* const frame = mFrame;
     mFrame->Close(true);
-    Pump(200ms);
+    // The frame is deleted when the toolkit is next idle.
+    EXPECT_TRUE(PumpUntil([&] { return !wxTopLevelWindows.Find(frame); }, 30s)) << "the frame was not deleted";
   }
   delete wxConfigBase::Set(nullptr);
   wxEventLoopBase::SetActive(nullptr);
@@ -149,9 +155,51 @@ bool EditorInProcessTest::PumpUntil(const std::function<bool()>& condition, std:
   const auto until = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= until) return false;
-    Pump(20ms);
+    Pump(5ms);
   }
   return true;
+}
+
+namespace {
+
+// Counts the events of the given types the toolkit handles while it lives, those of
+// mouse events only at one point of the screen (whichever window took them).
+class TEventsSeen : public wxEventFilter {
+ public:
+  explicit TEventsSeen(std::initializer_list<wxEventType> types, std::function<bool(wxEvent&)> counts = nullptr)
+      : mTypes(types), mCounts(std::move(counts)) {
+    wxEvtHandler::AddFilter(this);
+  }
+  ~TEventsSeen() override { wxEvtHandler::RemoveFilter(this); }
+  TEventsSeen(const TEventsSeen&) = delete;
+  TEventsSeen& operator=(const TEventsSeen&) = delete;
+  int FilterEvent(wxEvent& event) override {
+    if (std::find(mTypes.begin(), mTypes.end(), event.GetEventType()) != mTypes.end() && (!mCounts || mCounts(event)))
+      ++mSeen;
+    return Event_Skip;
+  }
+  int Seen() const { return mSeen; }
+
+  static std::function<bool(wxEvent&)> MouseAt(const wxPoint& screen) {
+    return [screen](wxEvent& event) {
+      auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
+      return window && window->ClientToScreen(static_cast<wxMouseEvent&>(event).GetPosition()) == screen;
+    };
+  }
+
+ private:
+  std::vector<wxEventType> mTypes;
+  std::function<bool(wxEvent&)> mCounts;
+  int mSeen = 0;
+};
+
+}  // namespace
+
+bool EditorInProcessTest::PumpTicks(int ticks) {
+  const TEventsSeen timer({wxEVT_TIMER}, [this](wxEvent& event) {
+    return static_cast<wxTimerEvent&>(event).GetTimer().GetOwner() == mFrame;
+  });
+  return PumpUntil([&] { return timer.Seen() >= ticks; }, 30s);
 }
 
 void EditorInProcessTest::DockPaneLeft(const char* name) {
@@ -161,23 +209,41 @@ void EditorInProcessTest::DockPaneLeft(const char* name) {
   ASSERT_TRUE(pane.IsOk()) << name;
   pane.Dock().Left().BestSize(400, 600);
   docking->Update();
-  Pump(300ms);
+  ASSERT_TRUE(PumpUntil([&] { return pane.window->IsShownOnScreen(); }, 30s)) << name << " was not shown docked";
+  PumpTicks();
 }
 
 void EditorInProcessTest::MoveMouseTo(wxWindow* window, int x, int y) {
   const wxPoint at = window->ClientToScreen(wxPoint(x, y));
+  if (wxGetMousePosition() == at) return;
+  // A native control (a button) hears of the pointer coming in, not of its moves.
+  const TEventsSeen moved({wxEVT_MOTION, wxEVT_ENTER_WINDOW}, TEventsSeen::MouseAt(at));
   Xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y));
-  Pump(60ms);
+  EXPECT_TRUE(PumpUntil([&] { return moved.Seen() > 0; }, 10s)) << "no move to " << at.x << "," << at.y << " came";
 }
 
 void EditorInProcessTest::PressLeft() {
+  const TEventsSeen pressed({wxEVT_LEFT_DOWN});
   Xdotool("mousedown 1");
-  Pump(60ms);
+  EXPECT_TRUE(PumpUntil([&] { return pressed.Seen() > 0; }, 10s)) << "no press came";
 }
 
 void EditorInProcessTest::ReleaseLeft() {
+  const TEventsSeen released({wxEVT_LEFT_UP});
   Xdotool("mouseup 1");
-  Pump(100ms);
+  EXPECT_TRUE(PumpUntil([&] { return released.Seen() > 0; }, 10s)) << "no release came";
+}
+
+void EditorInProcessTest::ClickRight() {
+  const TEventsSeen released({wxEVT_RIGHT_UP});
+  Xdotool("click 3");
+  EXPECT_TRUE(PumpUntil([&] { return released.Seen() > 0; }, 10s)) << "no right click came";
+}
+
+void EditorInProcessTest::PressKey(int key) {
+  const TEventsSeen released({wxEVT_KEY_UP});
+  wxUIActionSimulator().Char(key);
+  EXPECT_TRUE(PumpUntil([&] { return released.Seen() > 0; }, 10s)) << "the key " << key << " did not come";
 }
 
 void EditorInProcessTest::ClickAt(wxWindow* window, int x, int y) {

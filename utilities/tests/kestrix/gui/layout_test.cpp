@@ -89,7 +89,8 @@ TEST_F(LayoutTest, EveryDialogShowsItsTitleAndEachControlsWholeText) {
   for (const auto& make : makers) {
     wxDialog* dialog = make();
     dialog->Show();
-    Pump(300ms);
+    ASSERT_TRUE(PumpUntil([&] { return dialog->IsShownOnScreen(); })) << FromWx(dialog->GetTitle());
+    PumpTicks();
     const std::string title = FromWx(dialog->GetTitle());
     EXPECT_EQ(CutTexts(dialog), std::vector<std::string>{}) << title;
     EXPECT_GE(dialog->GetSize().x, dialog->GetTextExtent(dialog->GetTitle()).x + 100) << title;
@@ -97,7 +98,7 @@ TEST_F(LayoutTest, EveryDialogShowsItsTitleAndEachControlsWholeText) {
       EXPECT_GE(resolutions->mResolutionList->GetCountPerPage(), 3) << "every resolution is in view";
     }
     dialog->Destroy();
-    Pump(100ms);
+    EXPECT_TRUE(PumpUntil([&] { return !wxTopLevelWindows.Find(dialog); }));
   }
 }
 
@@ -136,19 +137,20 @@ TEST_F(LayoutTest, TheWizardShowsEveryLineOfTheLongestTemplateDescription) {
   wizard->RunWizard(page);
   EXPECT_TRUE(checked);
   wizard->Destroy();
-  Pump(100ms);
+  EXPECT_TRUE(PumpUntil([&] { return !wxTopLevelWindows.Find(wizard); }));
 }
 
 TEST_F(LayoutTest, TheGraphEditorOpensAtItsRememberedSizeWithRoomForTheGraph) {
   auto* dialog = new CGraphEditorDlg(mFrame, 10000, _("Graph Editor"), wxDefaultPosition, wxSize(400, 300), kDialogStyle);
   dialog->Show();
-  Pump(400ms);
+  ASSERT_TRUE(PumpUntil([&] { return dialog->IsShownOnScreen(); }));
+  PumpTicks();
   EXPECT_LE(dialog->GetSize().x, 1000) << "as wide as its controls, not twice that";
   EXPECT_GE(dialog->GetSize().y, 450);
   EXPECT_GE(dialog->GetPlot()->GetSize().y, 250);
   EXPECT_EQ(CutTexts(dialog), std::vector<std::string>{});
   dialog->Destroy();
-  Pump(100ms);
+  EXPECT_TRUE(PumpUntil([&] { return !wxTopLevelWindows.Find(dialog); }));
 }
 
 TEST_F(LayoutTest, SliderEndsAndValueFieldsShowTheirNumbersWhole) {
@@ -157,7 +159,7 @@ TEST_F(LayoutTest, SliderEndsAndValueFieldsShowTheirNumbersWhole) {
   std::ofstream(path, std::ios::binary) << "gBig = GUI_Slider(1400.00,\"Big\",0,12000)\n"
                                            "gSmall = GUI_Slider(0.25,\"Small\",-1000.50,1)\n";
   ASSERT_EQ(editor.GetLayers().LoadLayer(path, false), TLayerList::kLoadedEffect);
-  Pump(400ms);
+  PumpTicks();
   std::vector<wxTextCtrl*> fields;
   std::function<void(wxWindow*)> collect = [&](wxWindow* parent) {
     for (wxWindow* child : parent->GetChildren()) {

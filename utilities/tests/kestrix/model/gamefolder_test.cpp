@@ -377,4 +377,32 @@ TEST_F(GameChangeOnCanvasTest, TheBuiltInTextureIsStillFoundAfterAnotherGameIsCh
   EXPECT_EQ(mPreview->GetErrorText(), "No Error");
 }
 
+// Layers opened from a folder of the first game hold on to that folder: after a move to
+// another game their texture beside them is still found and drawn, and nothing says it
+// is missing.
+TEST_F(GameChangeOnCanvasTest, ATextureBesideTheLayersIsNotSaidMissingAfterAnotherGameIsChosen) {
+  const fs::path effects = mFolder.Dir() / "first" / "assets" / "fx9";
+  fs::create_directories(effects);
+  fs::create_directories(mFolder.Dir() / "second" / "assets");
+  fs::copy_file(fs::path(KESTRIX_TEMPLATE_DIR) / "softdot.png", effects / "softdot.png");
+  const std::string effect = "SetTexture(\"softdot\")\nSetNumParticles(4)\npPosition:Init(dLocus)\n"
+                             "function Update(s) CreateParticles(1) end\n";
+  for (const char* name : {"a.lua", "b.lua", "c.lua", "d.lua"}) Spill(effects / name, effect);
+  TTextPage page;
+  TEditor editor(mPreview, &page);
+  mHost.stored = mFolder.Path("first/assets/");
+  mGame.StartUp();
+  for (const char* name : {"a.lua", "b.lua", "c.lua", "d.lua"})
+    ASSERT_EQ(editor.GetLayers().LoadLayer((effects / name).string(), false), TLayerList::kLoadedEffect) << name;
+  // One of them edited and not saved: it runs from its text.
+  editor.GetLayers().Get(1).text = "-- edited\n" + effect;
+  mHost.choice = mFolder.Path("second");
+  mGame.Choose();
+  editor.GetLayers().RerunAll();
+  for (const std::string& line : mOutput.Get()) EXPECT_EQ(line.find("Texture not"), std::string::npos) << line;
+  for (int i = 0; i < mPreview->GetSystemCount(); ++i)
+    EXPECT_TRUE(mPreview->GetSystem(i)->GetSystem().GetTextureNotes().empty())
+        << i << ": " << mPreview->GetSystem(i)->GetSystem().GetTextureNotes().front().CStr();
+}
+
 }  // namespace
