@@ -359,13 +359,13 @@ TEST_F(GraphPropertyTest, DraggingAPointShowsItsValueAndTheGraphKeysEditIt) {
         // Delete removes the selected key (three keys); with two left it does nothing.
         dialog.SelectPoint(0, 1);
         PumpUntil([&] { return dialog.GetPlot()->HasFocus(); });
-        PressKey(WXK_DELETE);
+        PressKey("Delete");
         afterDelete = curve.mPoints.size();
         dialog.SelectPoint(0, 1);
         PumpUntil([&] { return dialog.GetPlot()->HasFocus(); });
-        PressKey(WXK_DELETE);
+        PressKey("Delete");
         afterSecondDelete = curve.mPoints.size();
-        PressKey(WXK_SPACE);
+        PressKey("space");
         selectedAfterSpace = model.SelectedCurve();
       },
       wxID_CANCEL);

@@ -9,7 +9,6 @@
 #include <wx/image.h>
 #include <wx/aui/aui.h>
 #include <wx/timer.h>
-#include <wx/uiaction.h>
 #include <wx/window.h>
 
 #include <dlfcn.h>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "guiharness.h"
+#include "screengrab.h"
 #include "kestrixframe.h"
 #include "mgcanvas.h"
 #include "win/shell/platformdata.h"
@@ -162,8 +162,8 @@ bool EditorInProcessTest::PumpUntil(const std::function<bool()>& condition, std:
 
 namespace {
 
-// Counts the events of the given types the toolkit handles while it lives, those of
-// mouse events only at one point of the screen (whichever window took them).
+// Counts the events of the given types the toolkit handles while it lives (those that
+// `counts` takes, when given).
 class TEventsSeen : public wxEventFilter {
  public:
   explicit TEventsSeen(std::initializer_list<wxEventType> types, std::function<bool(wxEvent&)> counts = nullptr)
@@ -179,13 +179,6 @@ class TEventsSeen : public wxEventFilter {
     return Event_Skip;
   }
   int Seen() const { return mSeen; }
-
-  static std::function<bool(wxEvent&)> MouseAt(const wxPoint& screen) {
-    return [screen](wxEvent& event) {
-      auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
-      return window && window->ClientToScreen(static_cast<wxMouseEvent&>(event).GetPosition()) == screen;
-    };
-  }
 
  private:
   std::vector<wxEventType> mTypes;
@@ -213,37 +206,94 @@ void EditorInProcessTest::DockPaneLeft(const char* name) {
   PumpTicks();
 }
 
+namespace {
+
+constexpr const char* kDisplayMark = "KESTRIX_TEST_MARK";
+
+// The few calls of the toolkit's own libraries that hear the frame's property events.
+struct TGdkCalls {
+  void* (*widgetWindow)(void*) = nullptr;
+  unsigned long (*xid)(void*) = nullptr;
+  unsigned long (*connect)(void*, const char*, void*, void*, void*, int) = nullptr;
+  void (*disconnect)(void*, unsigned long) = nullptr;
+  char* (*atomName)(void*) = nullptr;
+  void (*freeText)(void*) = nullptr;
+
+  TGdkCalls() {
+    const auto find = [](auto& call, const char* name) { call = reinterpret_cast<std::decay_t<decltype(call)>>(dlsym(RTLD_DEFAULT, name)); };
+    find(widgetWindow, "gtk_widget_get_window");
+    find(xid, "gdk_x11_window_get_xid");
+    find(connect, "g_signal_connect_data");
+    find(disconnect, "g_signal_handler_disconnect");
+    find(atomName, "gdk_atom_name");
+    find(freeText, "g_free");
+  }
+  bool Ok() const { return widgetWindow && xid && connect && disconnect && atomName && freeText; }
+};
+
+const TGdkCalls& Gdk() {
+  static const TGdkCalls calls;
+  return calls;
+}
+
+// The toolkit's property event, as far as it is read here.
+struct TPropertyEvent {
+  int type;
+  void* window;
+  signed char sendEvent;
+  void* atom;
+};
+
+int CountDisplayMark(void*, TPropertyEvent* event, void* seen) {
+  char* name = Gdk().atomName(event->atom);
+  if (name && std::string(name) == kDisplayMark) ++*static_cast<int*>(seen);
+  Gdk().freeText(name);
+  return 0;  // the toolkit goes on handling it
+}
+
+}  // namespace
+
+bool EditorInProcessTest::PumpUntilDisplayHandled() {
+  const TGdkCalls& gdk = Gdk();
+  if (!gdk.Ok()) {
+    ADD_FAILURE() << "the toolkit's calls for the display's mark were not found";
+    return false;
+  }
+  void* widget = mFrame->GetHandle();
+  void* window = gdk.widgetWindow(widget);
+  if (!window) return false;
+  int seen = 0;
+  const unsigned long handler =
+      gdk.connect(widget, "property-notify-event", reinterpret_cast<void*>(&CountDisplayMark), &seen, nullptr, 0);
+  const bool handled = MarkWindow(gdk.xid(window), kDisplayMark) && PumpUntil([&] { return seen > 0; }, 30s);
+  gdk.disconnect(widget, handler);
+  return handled;
+}
+
 void EditorInProcessTest::MoveMouseTo(wxWindow* window, int x, int y) {
   const wxPoint at = window->ClientToScreen(wxPoint(x, y));
-  if (wxGetMousePosition() == at) return;
-  // A native control (a button) hears of the pointer coming in, not of its moves.
-  const TEventsSeen moved({wxEVT_MOTION, wxEVT_ENTER_WINDOW}, TEventsSeen::MouseAt(at));
   Xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y));
-  EXPECT_TRUE(PumpUntil([&] { return moved.Seen() > 0; }, 10s)) << "no move to " << at.x << "," << at.y << " came";
+  EXPECT_TRUE(PumpUntilDisplayHandled()) << "the move to " << at.x << "," << at.y;
 }
 
 void EditorInProcessTest::PressLeft() {
-  const TEventsSeen pressed({wxEVT_LEFT_DOWN});
   Xdotool("mousedown 1");
-  EXPECT_TRUE(PumpUntil([&] { return pressed.Seen() > 0; }, 10s)) << "no press came";
+  EXPECT_TRUE(PumpUntilDisplayHandled()) << "the press";
 }
 
 void EditorInProcessTest::ReleaseLeft() {
-  const TEventsSeen released({wxEVT_LEFT_UP});
   Xdotool("mouseup 1");
-  EXPECT_TRUE(PumpUntil([&] { return released.Seen() > 0; }, 10s)) << "no release came";
+  EXPECT_TRUE(PumpUntilDisplayHandled()) << "the release";
 }
 
 void EditorInProcessTest::ClickRight() {
-  const TEventsSeen released({wxEVT_RIGHT_UP});
   Xdotool("click 3");
-  EXPECT_TRUE(PumpUntil([&] { return released.Seen() > 0; }, 10s)) << "no right click came";
+  EXPECT_TRUE(PumpUntilDisplayHandled()) << "the right click";
 }
 
-void EditorInProcessTest::PressKey(int key) {
-  const TEventsSeen released({wxEVT_KEY_UP});
-  wxUIActionSimulator().Char(key);
-  EXPECT_TRUE(PumpUntil([&] { return released.Seen() > 0; }, 10s)) << "the key " << key << " did not come";
+void EditorInProcessTest::PressKey(const std::string& key) {
+  Xdotool("key " + key);
+  EXPECT_TRUE(PumpUntilDisplayHandled()) << "the key " << key;
 }
 
 void EditorInProcessTest::ClickAt(wxWindow* window, int x, int y) {

@@ -85,17 +85,19 @@ class EditorInProcessTest : public ::testing::Test {
   // Docks a floating pane of the frame at its left side, as a saved layout may have it,
   // and waits until the pane is on the screen.
   void DockPaneLeft(const char* name);
+  // Pumps until the toolkit has handled every event the display sent it so far (input
+  // made before included); false when that did not come within the limit.
+  bool PumpUntilDisplayHandled();
   // Simulated mouse input at a point of a window (client coordinates), as a hand makes it;
-  // each waits until the toolkit has handled the event it makes (a move to where the
-  // pointer is already makes none).
+  // each waits until the toolkit has handled what it made.
   void MoveMouseTo(wxWindow* window, int x, int y);
   void PressLeft();
   void ReleaseLeft();
   void ClickAt(wxWindow* window, int x, int y);
   // The right button pressed and released where the pointer is.
   void ClickRight();
-  // A key pressed and released (a toolkit key code), to the window with the focus.
-  void PressKey(int key);
+  // A key pressed and released (its name as xdotool spells it), to the focused window.
+  void PressKey(const std::string& key);
 
   std::unique_ptr<wxGUIEventLoop> mLoop;
   TKestrixFrame* mFrame = nullptr;
