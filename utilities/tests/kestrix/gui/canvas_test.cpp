@@ -121,8 +121,15 @@ TEST_F(CanvasTest, ScrollBarsShowTheWholeGameScreenAndDragsStayExact) {
       EXPECT_EQ(canvas->GetViewOrigin().x, sx);
     }
 
-    // A drag from the selected system's cross, step by step as a hand drags.
-    const auto [cx, cy] = Cross();
+    // A drag from the selected system's cross, step by step as a hand drags; the cross is
+    // read where two shots in a row show it (the canvas painted where the wheel left it).
+    std::pair<int, int> cross = Cross(), again{-1, -1};
+    PumpUntil([&] {
+      PumpTicks(3);
+      again = Cross();
+      return std::exchange(cross, again) == again;
+    }, 10s);
+    const auto [cx, cy] = cross;
     ASSERT_GE(cx, 0) << "the selected system's cross is in view";
     const wxPoint start = canvas->ScreenToClient(wxPoint(cx, cy));
     MoveMouseTo(canvas, start.x, start.y);
