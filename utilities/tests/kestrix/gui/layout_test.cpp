@@ -106,34 +106,32 @@ TEST_F(LayoutTest, TheWizardShowsEveryLineOfTheLongestTemplateDescription) {
   auto* wizard = new NewParticle(mFrame, 10000, wxDefaultPosition);
   WizardPage1* page = wizard->mTemplatePage;
   ASSERT_GT(page->mTemplateList->GetCount(), 0u);
-  // The wizard runs modally: a timer inside its loop selects each template in turn and, a
-  // tick later when the list has laid its rows out, checks it.
+  // The wizard runs modally: a timer inside its loop selects each template in turn and,
+  // once the editor's timer has ticked (the list has laid its rows out), checks it.
   const unsigned count = page->mTemplateList->GetCount();
-  unsigned step = 0;
-  bool checked = false;
+  bool checked = false, running = false;
   wxTimer timer;
   timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    if (step > 0) {
-      const std::string name = FromWx(page->mTemplateList->GetString(step - 1));
+    if (running || !wizard->IsModal() || !wizard->IsShownOnScreen()) return;
+    running = true;
+    timer.Stop();
+    for (unsigned step = 0; step < count; ++step) {
+      page->mTemplateList->SetSelection(int(step));
+      wxCommandEvent select;
+      page->ShowTemplateDescription(select);
+      PumpTicks();
+      const std::string name = FromWx(page->mTemplateList->GetString(step));
       EXPECT_GE(page->mDescriptionList->GetCountPerPage(), int(page->mDescriptionList->GetCount())) << name;
       for (unsigned line = 0; line < page->mDescriptionList->GetCount(); ++line)
         EXPECT_GE(page->mDescriptionList->GetClientSize().x,
                   page->mDescriptionList->GetTextExtent(page->mDescriptionList->GetString(line)).x)
             << name << ": " << FromWx(page->mDescriptionList->GetString(line));
     }
-    if (step == count) {
-      EXPECT_EQ(CutTexts(page), std::vector<std::string>{});
-      checked = true;
-      timer.Stop();
-      wizard->EndModal(wxID_CANCEL);
-      return;
-    }
-    page->mTemplateList->SetSelection(int(step));
-    wxCommandEvent select;
-    page->ShowTemplateDescription(select);
-    ++step;
+    EXPECT_EQ(CutTexts(page), std::vector<std::string>{});
+    checked = true;
+    wizard->EndModal(wxID_CANCEL);
   });
-  timer.Start(500);
+  timer.Start(50);
   wizard->RunWizard(page);
   EXPECT_TRUE(checked);
   wizard->Destroy();
