@@ -16,6 +16,7 @@
 #include "builtineffect.h"
 #include "core/files/filemap.h"
 #include "core/files/memoryfile.h"
+#include "core/particles/t2dparticlerenderer.h"
 #include "editor.h"
 #include "gamefolder.h"
 #include "modelfixture.h"
@@ -403,6 +404,32 @@ TEST_F(GameChangeOnCanvasTest, ATextureBesideTheLayersIsNotSaidMissingAfterAnoth
   for (int i = 0; i < mPreview->GetSystemCount(); ++i)
     EXPECT_TRUE(mPreview->GetSystem(i)->GetSystem().GetTextureNotes().empty())
         << i << ": " << mPreview->GetSystem(i)->GetSystem().GetTextureNotes().front().CStr();
+}
+
+// A texture the first game held at its top and the second does not is said missing after
+// the move, and is no longer drawn: the note says what is drawn.
+TEST_F(GameChangeOnCanvasTest, ATextureTheNewGameLacksIsSaidMissingAndNotDrawn) {
+  const fs::path effects = mFolder.Dir() / "first" / "assets" / "fx9";
+  fs::create_directories(effects);
+  fs::create_directories(mFolder.Dir() / "second" / "assets");
+  fs::copy_file(fs::path(KESTRIX_TEMPLATE_DIR) / "softdot.png", mFolder.Dir() / "first" / "assets" / "glow.png");
+  Spill(effects / "a.lua", "SetTexture(\"glow\")\nSetNumParticles(4)\npPosition:Init(dLocus)\n"
+                           "function Update(s) CreateParticles(1) end\n");
+  TTextPage page;
+  TEditor editor(mPreview, &page);
+  mHost.stored = mFolder.Path("first/assets/");
+  mGame.StartUp();
+  ASSERT_EQ(editor.GetLayers().LoadLayer((effects / "a.lua").string(), false), TLayerList::kLoadedEffect);
+  const auto* renderer = dynamic_cast<const T2dParticleRenderer*>(mPreview->GetSystem(0)->GetSystem().GetRenderer());
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_TRUE(renderer->GetTexture()) << "drawn with glow in the first game";
+  mHost.choice = mFolder.Path("second");
+  mGame.Choose();
+  editor.GetLayers().RerunAll();
+  const std::vector<TStr>& notes = mPreview->GetSystem(0)->GetSystem().GetTextureNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(std::string(notes[0].CStr()).rfind("Texture not found: glow (looked in ", 0), 0u) << notes[0].CStr();
+  EXPECT_FALSE(renderer->GetTexture()) << "still drawn with the texture said missing";
 }
 
 }  // namespace
