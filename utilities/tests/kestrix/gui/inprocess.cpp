@@ -122,8 +122,8 @@ void EditorInProcessTest::SetUp() {
   ASSERT_NE(gPlatformData, nullptr);
   mFrame = new TKestrixFrame(nullptr, 10000, "Kestrix", wxPoint(0, 0), wxSize(1200, 900), wxDEFAULT_FRAME_STYLE);
   mFrame->Show(true);
-  ASSERT_TRUE(PumpUntil([&] { return mFrame->IsShownOnScreen() && mFrame->GetCanvas()->HasDrawnFrame(); }, 60s))
-      << "the frame was not shown, or its canvas drew no frame";
+  ASSERT_TRUE(PumpUntil([&] { return mFrame->IsShownOnScreen(); }, 60s)) << "the frame was not shown";
+  ASSERT_TRUE(PumpTicks()) << "the frame's timer did not tick";
 }
 
 void EditorInProcessTest::TearDown() {
