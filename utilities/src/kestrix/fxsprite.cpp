@@ -134,11 +134,12 @@ bool TFxSprite::SetEffect(TStr spec, TFxSpriteAnimTask* task, bool reinit) {
     ~TSayNotes() { sprite.SayTextureNotes(); }
   } sayNotes{*this};
   // The renderer keeps the last run's texture through the load, which finds it cached
-  // when it names it again; a run that names none draws none, and gives its memory back.
+  // when it names it again; a run that names none, or one that cannot be had, draws none
+  // (as its note says), and gives its memory back.
   struct TDropUnnamedTexture {
     TLuaParticleSystem& system;
     ~TDropUnnamedTexture() {
-      if (!system.NamedTexture()) system.GetRenderer()->SetTexture(TTextureRef());
+      if (!system.NamedTexture() || system.LastTextureMissing()) system.GetRenderer()->SetTexture(TTextureRef());
     }
   } dropUnnamed{mSystem};
   const TSlowTexturesAside aside;

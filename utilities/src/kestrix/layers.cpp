@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <set>
 
 #include "actions.h"
 #include "container.h"
@@ -744,6 +745,12 @@ void TLayerList::RerunSelected(bool editing) {
 
 void TLayerList::RerunAll() {
   const TCommandLimit command;
+  std::set<std::string> mounted;
+  for (const TLayer& layer : mLayers) {
+    const std::string folder = ContainerFolder(layer.path);
+    if (folder.empty() || FileExists(layer.path.c_str()) || !mounted.insert(folder).second) continue;
+    MountFolder(folder.c_str(), "");
+  }
   for (int i = 0; i < GetCount(); ++i) mEditor.GetPreview().RunScript(i, Get(i).text, false);
   RerunSelected(true);
 }

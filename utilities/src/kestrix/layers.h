@@ -171,6 +171,8 @@ class TLayerList {
   void RerunSelected(bool editing);
   // Every layer with the plain bindings in order, then the selected one again with the
   // control-building bindings (not when its first run was stopped for running too long).
+  // A layer's folder the file name space no longer holds (a move to another game clears
+  // it) is mounted again first: the files beside a script resolve through it.
   void RerunAll();
   // Every system emptied until it runs again.
   void ResetAll();

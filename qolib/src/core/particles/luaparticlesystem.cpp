@@ -116,6 +116,7 @@ void TLuaParticleSystem::Init() {
   mTextureNotes.clear();
   mDecoding.reset();
   mTextureNamed = false;
+  mTextureMissing = false;
   mRefusedTextures.clear();
   // The compiled file of the last load is not what runs next: it is not kept.
   mScriptCode.reset();
@@ -273,9 +274,11 @@ void TLuaParticleSystem::SetTexture(TStr name) {
   // but kept while the name is looked up, so asking for it again finds it under way.
   const TTextureRef previous = std::exchange(mDecoding, TTextureRef());
   mTextureNamed = true;
+  mTextureMissing = false;
   // A limited run (the editor's) does not go back to a file its state was refused.
   const auto refused = mRefusedTextures.find(name);
   if (refused != mRefusedTextures.end()) {
+    mTextureMissing = true;
     NoteTexture(refused->second);
     return;
   }
@@ -301,6 +304,7 @@ void TLuaParticleSystem::SetTexture(TStr name) {
   } else if (texture) {
     UseTexture(texture, name);
   } else {
+    mTextureMissing = true;
     NoteRefusedTexture(name, DescribeMissingTexture(name, mScriptFolder, failure), failure.problem);
   }
 }

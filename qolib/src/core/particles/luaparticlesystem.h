@@ -110,6 +110,8 @@ class TLuaParticleSystem : public TParticleParameters {
   const std::vector<TStr>& GetTextureNotes() const { return mTextureNotes; }
   // Whether the script named a texture since Init (found or not).
   bool NamedTexture() const { return mTextureNamed; }
+  // Whether the texture named last could not be had (refused or not found).
+  bool LastTextureMissing() const { return mTextureMissing; }
 
   static u32 GetSystemCount();
   static TScript* GetSharedScript();
@@ -154,6 +156,7 @@ class TLuaParticleSystem : public TParticleParameters {
   std::vector<TStr> mTextureNotes;
   TTextureRef mDecoding;  // the texture last named, while it is decoded
   bool mTextureNamed = false;
+  bool mTextureMissing = false;
   TStr mDecodingName;
   // The textures this state was refused (not missing: a file may yet appear), and why.
   std::map<TStr, TStr> mRefusedTextures;

@@ -56,7 +56,6 @@ wxString Int(int value) { return wxString::Format("%d", value); }
 wxIMPLEMENT_DYNAMIC_CLASS(CGraphEditorDlg, wxDialog);
 
 wxBEGIN_EVENT_TABLE(CGraphEditorDlg, wxDialog)
-  EVT_INIT_DIALOG(CGraphEditorDlg::OnInitDialog)
   EVT_BUTTON(wxID_OK, CGraphEditorDlg::OnOkOrCancelClick)
   EVT_BUTTON(wxID_CANCEL, CGraphEditorDlg::OnOkOrCancelClick)
   EVT_CLOSE(CGraphEditorDlg::OnCloseWindow)
@@ -297,16 +296,22 @@ void CGraphEditorDlg::OnHelpClick(wxCommandEvent& event) {
   OpenHelpFile(FromWx(wxStandardPaths::Get().GetExecutablePath()));
 }
 
-void CGraphEditorDlg::OnInitDialog(wxInitDialogEvent& event) {
-  event.Skip();
+bool CGraphEditorDlg::Show(bool show) {
+  // Placed and sized before it is mapped: a size given once it is on the screen races the
+  // window manager's answer to the first one, and the dialog could stay at that.
+  if (show && !IsShown()) PlaceFromStore();
+  return wxDialog::Show(show);
+}
+
+void CGraphEditorDlg::PlaceFromStore() {
   mGeometry = GraphDialogGeometry::Read(ReadConfig);
   const GraphDialogGeometry stored = mGeometry;
+  SetMinSize(wxSize(740, 210));
+  SetSize(-1, -1, stored.width, stored.height, wxSIZE_AUTO);  // kept at least the minimum
   if (stored.x != -1 || stored.y != -1)
     Move(stored.x, stored.y, wxSIZE_USE_EXISTING);
   else
     CentreOnScreen(wxBOTH);
-  SetSize(stored.x, stored.y, stored.width, stored.height, wxSIZE_AUTO);
-  SetMinSize(wxSize(740, 210));
 }
 
 void CGraphEditorDlg::StoreGeometry() {

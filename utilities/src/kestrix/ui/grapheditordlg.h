@@ -26,6 +26,9 @@ class CGraphEditorDlg : public wxDialog {
   bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
               long style);
 
+  // Shown where and as large as the stored geometry says (centred when none is stored).
+  bool Show(bool show = true) override;
+
   GraphEditorModel& Model() { return mModel; }
   // Shows, hides and labels the controls for a colour graph or a channel graph.
   void ShowControlsFor(const GraphKind& kind);
@@ -61,6 +64,7 @@ class CGraphEditorDlg : public wxDialog {
   void ShowValue(double value);
   void ClearFields();
   void Pick();
+  void PlaceFromStore();
   void StoreGeometry();
 
   // The graph (grapheditorpaint.cpp, grapheditorinput.cpp).
@@ -72,7 +76,6 @@ class CGraphEditorDlg : public wxDialog {
   void OnPlotFocusLost(wxFocusEvent& event);
 
   // The control row.
-  void OnInitDialog(wxInitDialogEvent& event);
   void OnOkOrCancelClick(wxCommandEvent& event);
   void OnCloseWindow(wxCloseEvent& event);
   void OnHelpClick(wxCommandEvent& event);

@@ -39,7 +39,7 @@ class AddControlFieldsTest : public EditorInProcessTest {
     const std::string path = (mDir / "add.lua").string();
     std::ofstream(path, std::ios::binary) << kHashLineEffect;
     ASSERT_EQ(Editor().GetLayers().LoadLayer(path, false), TLayerList::kLoadedEffect);
-    Pump(200ms);
+    ASSERT_TRUE(PumpTicks());
   }
 
   // Runs the frame's command; each time its dialog D shows, the next step gets it and
@@ -54,7 +54,10 @@ class AddControlFieldsTest : public EditorInProcessTest {
     watcher.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
       if (handling || !ModalDialog<D>()) return;
       handling = true;
-      Pump(300ms);
+      PumpUntil([] {
+        D* dialog = ModalDialog<D>();
+        return !dialog || dialog->IsShownOnScreen();
+      });
       // The dialog's loop ends with its showing, so a dialog modal on a later tick is the next
       // showing even when no tick came between the two (a message box between two
       // showings may be answered before this timer's next tick).
@@ -78,7 +81,7 @@ class AddControlFieldsTest : public EditorInProcessTest {
       mFrame->ProcessWindowEvent(command);
     }
     watcher.Stop();
-    Pump(200ms);
+    PumpTicks();
     return showing;
   }
 
@@ -93,7 +96,7 @@ class AddControlFieldsTest : public EditorInProcessTest {
   std::string Refusal(wxDialog& dialog) {
     MessageBoxCloser box;
     Press(dialog, wxID_OK);
-    Pump(100ms);
+    PumpTicks();
     return box.Closed() && dialog.IsShown() ? box.Text() : "";
   }
 };
@@ -172,7 +175,7 @@ TEST_F(AddControlFieldsTest, ChoiceAndDocDialogsWriteCallsThatRun) {
   }});
   EXPECT_NE(LayerText().find("GUI_Doc(\n\t\"Use t[a[1]] here]]\",\n\t\"About\");"), std::string::npos) << LayerText();
   EXPECT_EQ(LayerText().substr(0, 17), "#!kestrix effect\n") << "the calls go in after the skipped first line";
-  Pump(300ms);
+  PumpTicks();
   EXPECT_EQ(mFrame->GetCanvas()->GetPreview()->GetErrorText(), "No Error");
 }
 
@@ -184,8 +187,9 @@ TEST_F(AddControlFieldsTest, TheBlendModeChoiceShowsEveryRowWhole) {
   PropertyControls& controls = *mFrame->GetProperties()->GetControls();
   ASSERT_TRUE(PumpUntil([&] { return controls.Choices().GetCount() == 1; }));
   DockPaneLeft("Properties");
-  Pump(500ms);
   wxListBox* list = controls.Choices().Get(0).list;
+  // The list's rows are known once the toolkit has given it its place.
+  PumpUntil([&] { return list->IsShownOnScreen() && list->GetCountPerPage() >= 5; }, 10s);
   ASSERT_EQ(list->GetCount(), 5u);
   EXPECT_EQ(list->GetSelection(), 0);
   EXPECT_EQ(list->GetTopItem(), 0);

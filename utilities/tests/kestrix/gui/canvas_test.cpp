@@ -78,9 +78,12 @@ TEST_F(CanvasTest, ScrollBarsShowTheWholeGameScreenAndDragsStayExact) {
   } cases[] = {{{1280, 800}, true}, {{1600, 1200}, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.frame.x) + "x" + std::to_string(c.frame.y));
-    mFrame->SetSize(0, 0, c.frame.x, c.frame.y);
-    Pump(600ms);
     TMGCanvas* canvas = mFrame->GetCanvas();
+    const wxSize before = canvas->GetClientSize();
+    mFrame->SetSize(0, 0, c.frame.x, c.frame.y);
+    // Laid out anew at the frame's size, then painted at it.
+    ASSERT_TRUE(PumpUntil([&] { return canvas->GetClientSize() != before; }, 10s));
+    PumpTicks(3);
     const wxSize view = canvas->GetClientSize();
     const int hiddenX = 800 - view.x, hiddenY = 600 - view.y;
     ASSERT_EQ(hiddenX > 0 || hiddenY > 0, c.scrolls) << view.x << "x" << view.y;
@@ -100,7 +103,7 @@ TEST_F(CanvasTest, ScrollBarsShowTheWholeGameScreenAndDragsStayExact) {
       EXPECT_TRUE(PumpUntil([&] { return canvas->GetViewOrigin() == wxPoint(std::max(hiddenX, 0), std::max(hiddenY, 0)); }))
           << "the bars reach the game screen's far edges: " << canvas->GetViewOrigin().x << "," << canvas->GetViewOrigin().y;
       sx = canvas->GetViewOrigin().x, sy = canvas->GetViewOrigin().y;
-      Pump(200ms);
+      PumpTicks(3);  // painted scrolled
       box = ScreenBox();
       const TShot shot = TakeShot(mDir / "scrolled.ppm");
       // The marker moved up and left by the scroll, so the canvas's last column and row
@@ -118,8 +121,15 @@ TEST_F(CanvasTest, ScrollBarsShowTheWholeGameScreenAndDragsStayExact) {
       EXPECT_EQ(canvas->GetViewOrigin().x, sx);
     }
 
-    // A drag from the selected system's cross, step by step as a hand drags.
-    const auto [cx, cy] = Cross();
+    // A drag from the selected system's cross, step by step as a hand drags; the cross is
+    // read where two shots in a row show it (the canvas painted where the wheel left it).
+    std::pair<int, int> cross = Cross(), again{-1, -1};
+    PumpUntil([&] {
+      PumpTicks(3);
+      again = Cross();
+      return std::exchange(cross, again) == again;
+    }, 10s);
+    const auto [cx, cy] = cross;
     ASSERT_GE(cx, 0) << "the selected system's cross is in view";
     const wxPoint start = canvas->ScreenToClient(wxPoint(cx, cy));
     MoveMouseTo(canvas, start.x, start.y);

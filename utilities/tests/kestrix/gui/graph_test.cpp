@@ -11,16 +11,23 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <fstream>
 
 #include "editor.h"
 #include "grapheditordlg.h"
+#include "guiharness.h"
 #include "graphproperty.h"
 #include "inprocess.h"
 #include "kestrixframe.h"
 #include "numbertext.h"
 #include "propertiespane.h"
 #include "propertycontrols.h"
+
+extern char** environ;
 
 namespace {
 
@@ -40,6 +47,33 @@ int Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// openbox while this lives (started by this test, ended by its id).
+class TWindowManager {
+ public:
+  TWindowManager() {
+    // One ended before leaves its name on the root window.
+    Shell("xprop -root -remove _NET_SUPPORTING_WM_CHECK");
+    char program[] = "openbox", noSession[] = "--sm-disable";
+    char* argv[] = {program, noSession, nullptr};
+    if (posix_spawnp(&mPid, program, nullptr, nullptr, argv, environ) != 0) mPid = 0;
+  }
+  ~TWindowManager() {
+    if (mPid <= 0) return;
+    kill(mPid, SIGTERM);
+    waitpid(mPid, nullptr, 0);
+    Shell("xprop -root -remove _NET_SUPPORTING_WM_CHECK");
+  }
+  TWindowManager(const TWindowManager&) = delete;
+  TWindowManager& operator=(const TWindowManager&) = delete;
+  // It names itself on the root window once it manages the display.
+  bool HasTheDisplay() const {
+    return mPid > 0 && Shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+  }
+
+ private:
+  pid_t mPid = 0;
+};
+
 class GraphPropertyTest : public EditorInProcessTest {
  protected:
   TEditor& Editor() { return *mFrame->GetEditor(); }
@@ -50,7 +84,7 @@ class GraphPropertyTest : public EditorInProcessTest {
     const std::string path = (mDir / "graph.lua").string();
     std::ofstream(path, std::ios::binary) << text;
     ASSERT_EQ(Editor().GetLayers().LoadLayer(path, false), TLayerList::kLoadedEffect);
-    Pump(200ms);
+    ASSERT_TRUE(PumpTicks());
   }
 
   TGraphProperty& Graphs() { return mFrame->GetProperties()->GetControls()->Graphs(); }
@@ -66,7 +100,13 @@ class GraphPropertyTest : public EditorInProcessTest {
       if (!dialog || done) return;
       done = true;
       watcher.Stop();
-      Pump(400ms);  // painted: the view the mouse is mapped with is taken
+      // Painted at its size: the view the mouse is mapped with is taken.
+      PumpUntil([&] {
+        const wxSize plot = dialog->GetPlot()->GetClientSize();
+        const GraphView& view = dialog->Model().LastView();
+        return dialog->IsShownOnScreen() && view.mWidth == std::max(0, plot.x - 60) &&
+               view.mHeight == std::max(0, plot.y - 30) && view.mHeight > 0;
+      }, 10s);
       work(*dialog);
       wxWindow* button = dialog->FindWindow(closeWith);
       // Away first: a move to where the pointer already is sends no event to wait for.
@@ -110,11 +150,7 @@ class GraphPropertyTest : public EditorInProcessTest {
     const int x = kGraphPlotLeft + GraphX(v, t, curve.mTimeSpan);
     const int y = kGraphPlotTop + v.mHeight - GraphH(v, value, model.ValueRange()) - 1;
     MoveMouseTo(dialog.GetPlot(), x, y);
-    wxUIActionSimulator input;
-    input.MouseDown(wxMOUSE_BTN_RIGHT);
-    Pump(60ms);
-    input.MouseUp(wxMOUSE_BTN_RIGHT);
-    Pump(150ms);
+    ClickRight();
   }
 
   std::string Config(const char* key) { return std::string(wxConfigBase::Get()->Read(key, "").utf8_str()); }
@@ -175,7 +211,7 @@ TEST_F(GraphPropertyTest, EditGraphOpensOnTheCallsKeysAndOkWritesTheCallAsOneCha
   EXPECT_NE(Config("GraphEditDlg_PosX"), "");
 
   Editor().GetHistory().Undo();
-  Pump(100ms);
+  PumpTicks();
   EXPECT_EQ(LayerText(), before);
 }
 
@@ -217,6 +253,44 @@ TEST_F(GraphPropertyTest, CancelChangesNeitherScriptNorHistoryButStoresTheGeomet
   EXPECT_EQ(placed.GetPosition(), wxPoint(120, 90));
   EXPECT_EQ(placed.width, 800);
   EXPECT_EQ(placed.height, 210) << "the minimum height";
+}
+
+// An edit of another control before (a blend mode chosen) leaves the editor as it was:
+// it opens at its default size (700 x 500, widened to its minimum width), its plot as
+// tall as then, and stores that size, not one it was squeezed to.
+TEST_F(GraphPropertyTest, AfterAControlEditTheEditorOpensAtItsDefaultSizeAndStoresIt) {
+  const std::string blend =
+      "gBlend = GUI_Select(kBlendAdditiveAlpha, \"Blend Mode\", {\n"
+      "  {description = \"Normal\", value = kBlendNormal},\n"
+      "  {description = \"Additive\", value = kBlendAdditiveAlpha},\n});\n";
+  LoadEffect(blend + kGraphEffect);
+  PropertyControls& controls = *mFrame->GetProperties()->GetControls();
+  ASSERT_EQ(controls.Choices().GetCount(), 1);
+  const int rows = Rows();
+  // The first row clicked, on the pane where a user finds it.
+  DockPaneLeft("Properties");
+  wxListBox* list = controls.Choices().Get(0).list;
+  const wxPoint normal(list->GetClientSize().x / 2, 8);
+  ASSERT_EQ(list->HitTest(normal), 0) << "the first row, Normal";
+  ClickAt(list, normal.x, normal.y);
+  ASSERT_TRUE(PumpUntil([&] { return Rows() == rows + 1; })) << "the choice was recorded";
+  ASSERT_NE(LayerText().find("GUI_Select(\n\t kBlendNormal"), std::string::npos) << LayerText().substr(0, 300);
+  ASSERT_TRUE(PumpTicks());
+
+  // The size a dialog is mapped at is the window manager's answer to its request.
+  const TWindowManager manager;
+  ASSERT_TRUE(PumpUntil([&] { return manager.HasTheDisplay(); }, 15s)) << "openbox did not start";
+  wxSize size, plot;
+  RunEditor(
+      [&](CGraphEditorDlg& dialog) {
+        size = dialog.GetSize();
+        plot = dialog.GetPlot()->GetClientSize();
+      },
+      wxID_CANCEL);
+  EXPECT_EQ(size, wxSize(740, 500));
+  EXPECT_GE(plot.y, 250) << "the plot's height";
+  EXPECT_EQ(Config("GraphEditDlg_PosW"), "740");
+  EXPECT_EQ(Config("GraphEditDlg_PosH"), "500");
 }
 
 TEST_F(GraphPropertyTest, TwoGraphsTakeConsecutiveIdsAndKeepTheirOwnKeys) {
@@ -284,17 +358,14 @@ TEST_F(GraphPropertyTest, DraggingAPointShowsItsValueAndTheGraphKeysEditIt) {
 
         // Delete removes the selected key (three keys); with two left it does nothing.
         dialog.SelectPoint(0, 1);
-        Pump(50ms);
-        input.Char(WXK_DELETE);
-        Pump(100ms);
+        PumpUntil([&] { return dialog.GetPlot()->HasFocus(); });
+        PressKey("Delete");
         afterDelete = curve.mPoints.size();
         dialog.SelectPoint(0, 1);
-        Pump(50ms);
-        input.Char(WXK_DELETE);
-        Pump(100ms);
+        PumpUntil([&] { return dialog.GetPlot()->HasFocus(); });
+        PressKey("Delete");
         afterSecondDelete = curve.mPoints.size();
-        input.Char(WXK_SPACE);
-        Pump(100ms);
+        PressKey("space");
         selectedAfterSpace = model.SelectedCurve();
       },
       wxID_CANCEL);
@@ -323,7 +394,6 @@ TEST_F(GraphPropertyTest, TypedValuesAreClampedToTheRangeAndNonNumbersRefused) {
       [&](CGraphEditorDlg& dialog) {
         GraphEditorModel& model = dialog.Model();
         dialog.SelectPoint(0, 1);
-        Pump(50ms);
         for (Typed& t : typed) {
           MessageBoxCloser box;
           TypeValue(dialog, t.text);

@@ -4,6 +4,7 @@
 #include <wx/config.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
+#include <wx/eventfilter.h>
 #include <wx/fileconf.h>
 #include <wx/image.h>
 #include <wx/aui/aui.h>
@@ -12,6 +13,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "guiharness.h"
+#include "screengrab.h"
 #include "kestrixframe.h"
 #include "mgcanvas.h"
 #include "win/shell/platformdata.h"
@@ -119,13 +122,16 @@ void EditorInProcessTest::SetUp() {
   ASSERT_NE(gPlatformData, nullptr);
   mFrame = new TKestrixFrame(nullptr, 10000, "Kestrix", wxPoint(0, 0), wxSize(1200, 900), wxDEFAULT_FRAME_STYLE);
   mFrame->Show(true);
-  Pump(500ms);
+  ASSERT_TRUE(PumpUntil([&] { return mFrame->IsShownOnScreen(); }, 60s)) << "the frame was not shown";
+  ASSERT_TRUE(PumpTicks()) << "the frame's timer did not tick";
 }
 
 void EditorInProcessTest::TearDown() {
   if (mFrame) {
+    wxWindow* const frame = mFrame;
     mFrame->Close(true);
-    Pump(200ms);
+    // The frame is deleted when the toolkit is next idle.
+    EXPECT_TRUE(PumpUntil([&] { return !wxTopLevelWindows.Find(frame); }, 30s)) << "the frame was not deleted";
   }
   delete wxConfigBase::Set(nullptr);
   wxEventLoopBase::SetActive(nullptr);
@@ -149,9 +155,44 @@ bool EditorInProcessTest::PumpUntil(const std::function<bool()>& condition, std:
   const auto until = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= until) return false;
-    Pump(20ms);
+    Pump(5ms);
   }
   return true;
+}
+
+namespace {
+
+// Counts the events of the given types the toolkit handles while it lives (those that
+// `counts` takes, when given).
+class TEventsSeen : public wxEventFilter {
+ public:
+  explicit TEventsSeen(std::initializer_list<wxEventType> types, std::function<bool(wxEvent&)> counts = nullptr)
+      : mTypes(types), mCounts(std::move(counts)) {
+    wxEvtHandler::AddFilter(this);
+  }
+  ~TEventsSeen() override { wxEvtHandler::RemoveFilter(this); }
+  TEventsSeen(const TEventsSeen&) = delete;
+  TEventsSeen& operator=(const TEventsSeen&) = delete;
+  int FilterEvent(wxEvent& event) override {
+    if (std::find(mTypes.begin(), mTypes.end(), event.GetEventType()) != mTypes.end() && (!mCounts || mCounts(event)))
+      ++mSeen;
+    return Event_Skip;
+  }
+  int Seen() const { return mSeen; }
+
+ private:
+  std::vector<wxEventType> mTypes;
+  std::function<bool(wxEvent&)> mCounts;
+  int mSeen = 0;
+};
+
+}  // namespace
+
+bool EditorInProcessTest::PumpTicks(int ticks) {
+  const TEventsSeen timer({wxEVT_TIMER}, [this](wxEvent& event) {
+    return static_cast<wxTimerEvent&>(event).GetTimer().GetOwner() == mFrame;
+  });
+  return PumpUntil([&] { return timer.Seen() >= ticks; }, 30s);
 }
 
 void EditorInProcessTest::DockPaneLeft(const char* name) {
@@ -161,23 +202,98 @@ void EditorInProcessTest::DockPaneLeft(const char* name) {
   ASSERT_TRUE(pane.IsOk()) << name;
   pane.Dock().Left().BestSize(400, 600);
   docking->Update();
-  Pump(300ms);
+  ASSERT_TRUE(PumpUntil([&] { return pane.window->IsShownOnScreen(); }, 30s)) << name << " was not shown docked";
+  PumpTicks();
+}
+
+namespace {
+
+constexpr const char* kDisplayMark = "KESTRIX_TEST_MARK";
+
+// The few calls of the toolkit's own libraries that hear the frame's property events.
+struct TGdkCalls {
+  void* (*widgetWindow)(void*) = nullptr;
+  unsigned long (*xid)(void*) = nullptr;
+  unsigned long (*connect)(void*, const char*, void*, void*, void*, int) = nullptr;
+  void (*disconnect)(void*, unsigned long) = nullptr;
+  char* (*atomName)(void*) = nullptr;
+  void (*freeText)(void*) = nullptr;
+
+  TGdkCalls() {
+    const auto find = [](auto& call, const char* name) { call = reinterpret_cast<std::decay_t<decltype(call)>>(dlsym(RTLD_DEFAULT, name)); };
+    find(widgetWindow, "gtk_widget_get_window");
+    find(xid, "gdk_x11_window_get_xid");
+    find(connect, "g_signal_connect_data");
+    find(disconnect, "g_signal_handler_disconnect");
+    find(atomName, "gdk_atom_name");
+    find(freeText, "g_free");
+  }
+  bool Ok() const { return widgetWindow && xid && connect && disconnect && atomName && freeText; }
+};
+
+const TGdkCalls& Gdk() {
+  static const TGdkCalls calls;
+  return calls;
+}
+
+// The toolkit's property event, as far as it is read here.
+struct TPropertyEvent {
+  int type;
+  void* window;
+  signed char sendEvent;
+  void* atom;
+};
+
+int CountDisplayMark(void*, TPropertyEvent* event, void* seen) {
+  char* name = Gdk().atomName(event->atom);
+  if (name && std::string(name) == kDisplayMark) ++*static_cast<int*>(seen);
+  Gdk().freeText(name);
+  return 0;  // the toolkit goes on handling it
+}
+
+}  // namespace
+
+bool EditorInProcessTest::PumpUntilDisplayHandled() {
+  const TGdkCalls& gdk = Gdk();
+  if (!gdk.Ok()) {
+    ADD_FAILURE() << "the toolkit's calls for the display's mark were not found";
+    return false;
+  }
+  void* widget = mFrame->GetHandle();
+  void* window = gdk.widgetWindow(widget);
+  if (!window) return false;
+  int seen = 0;
+  const unsigned long handler =
+      gdk.connect(widget, "property-notify-event", reinterpret_cast<void*>(&CountDisplayMark), &seen, nullptr, 0);
+  const bool handled = MarkWindow(gdk.xid(window), kDisplayMark) && PumpUntil([&] { return seen > 0; }, 30s);
+  gdk.disconnect(widget, handler);
+  return handled;
 }
 
 void EditorInProcessTest::MoveMouseTo(wxWindow* window, int x, int y) {
   const wxPoint at = window->ClientToScreen(wxPoint(x, y));
   Xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y));
-  Pump(60ms);
+  EXPECT_TRUE(PumpUntilDisplayHandled()) << "the move to " << at.x << "," << at.y;
 }
 
 void EditorInProcessTest::PressLeft() {
   Xdotool("mousedown 1");
-  Pump(60ms);
+  EXPECT_TRUE(PumpUntilDisplayHandled()) << "the press";
 }
 
 void EditorInProcessTest::ReleaseLeft() {
   Xdotool("mouseup 1");
-  Pump(100ms);
+  EXPECT_TRUE(PumpUntilDisplayHandled()) << "the release";
+}
+
+void EditorInProcessTest::ClickRight() {
+  Xdotool("click 3");
+  EXPECT_TRUE(PumpUntilDisplayHandled()) << "the right click";
+}
+
+void EditorInProcessTest::PressKey(const std::string& key) {
+  Xdotool("key " + key);
+  EXPECT_TRUE(PumpUntilDisplayHandled()) << "the key " << key;
 }
 
 void EditorInProcessTest::ClickAt(wxWindow* window, int x, int y) {

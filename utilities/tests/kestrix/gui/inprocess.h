@@ -73,18 +73,31 @@ class EditorInProcessTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Lets the toolkit handle events (timer ticks included) for about this long.
+  // Lets the toolkit handle events (timer ticks included) for about this long. A test
+  // decides by PumpUntil, never by what a fixed pump happened to let through.
   void Pump(std::chrono::milliseconds time);
   // Pumps until the condition holds; false when the limit passed first.
   bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5));
+  // Pumps until the frame's 16 ms timer has ticked `ticks` more times: every event queued
+  // before the call (a CallAfter, a re-run asked for) has been handled by then.
+  bool PumpTicks(int ticks = 2);
 
-  // Docks a floating pane of the frame at its left side, as a saved layout may have it.
+  // Docks a floating pane of the frame at its left side, as a saved layout may have it,
+  // and waits until the pane is on the screen.
   void DockPaneLeft(const char* name);
-  // Simulated mouse input at a point of a window (client coordinates), as a hand makes it.
+  // Pumps until the toolkit has handled every event the display sent it so far (input
+  // made before included); false when that did not come within the limit.
+  bool PumpUntilDisplayHandled();
+  // Simulated mouse input at a point of a window (client coordinates), as a hand makes it;
+  // each waits until the toolkit has handled what it made.
   void MoveMouseTo(wxWindow* window, int x, int y);
   void PressLeft();
   void ReleaseLeft();
   void ClickAt(wxWindow* window, int x, int y);
+  // The right button pressed and released where the pointer is.
+  void ClickRight();
+  // A key pressed and released (its name as xdotool spells it), to the focused window.
+  void PressKey(const std::string& key);
 
   std::unique_ptr<wxGUIEventLoop> mLoop;
   TKestrixFrame* mFrame = nullptr;

@@ -89,7 +89,8 @@ TEST_F(LayoutTest, EveryDialogShowsItsTitleAndEachControlsWholeText) {
   for (const auto& make : makers) {
     wxDialog* dialog = make();
     dialog->Show();
-    Pump(300ms);
+    ASSERT_TRUE(PumpUntil([&] { return dialog->IsShownOnScreen(); })) << FromWx(dialog->GetTitle());
+    PumpTicks();
     const std::string title = FromWx(dialog->GetTitle());
     EXPECT_EQ(CutTexts(dialog), std::vector<std::string>{}) << title;
     EXPECT_GE(dialog->GetSize().x, dialog->GetTextExtent(dialog->GetTitle()).x + 100) << title;
@@ -97,7 +98,7 @@ TEST_F(LayoutTest, EveryDialogShowsItsTitleAndEachControlsWholeText) {
       EXPECT_GE(resolutions->mResolutionList->GetCountPerPage(), 3) << "every resolution is in view";
     }
     dialog->Destroy();
-    Pump(100ms);
+    EXPECT_TRUE(PumpUntil([&] { return !wxTopLevelWindows.Find(dialog); }));
   }
 }
 
@@ -105,50 +106,49 @@ TEST_F(LayoutTest, TheWizardShowsEveryLineOfTheLongestTemplateDescription) {
   auto* wizard = new NewParticle(mFrame, 10000, wxDefaultPosition);
   WizardPage1* page = wizard->mTemplatePage;
   ASSERT_GT(page->mTemplateList->GetCount(), 0u);
-  // The wizard runs modally: a timer inside its loop selects each template in turn and, a
-  // tick later when the list has laid its rows out, checks it.
+  // The wizard runs modally: a timer inside its loop selects each template in turn and,
+  // once the editor's timer has ticked (the list has laid its rows out), checks it.
   const unsigned count = page->mTemplateList->GetCount();
-  unsigned step = 0;
-  bool checked = false;
+  bool checked = false, running = false;
   wxTimer timer;
   timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    if (step > 0) {
-      const std::string name = FromWx(page->mTemplateList->GetString(step - 1));
+    if (running || !wizard->IsModal() || !wizard->IsShownOnScreen()) return;
+    running = true;
+    timer.Stop();
+    for (unsigned step = 0; step < count; ++step) {
+      page->mTemplateList->SetSelection(int(step));
+      wxCommandEvent select;
+      page->ShowTemplateDescription(select);
+      PumpTicks();
+      const std::string name = FromWx(page->mTemplateList->GetString(step));
       EXPECT_GE(page->mDescriptionList->GetCountPerPage(), int(page->mDescriptionList->GetCount())) << name;
       for (unsigned line = 0; line < page->mDescriptionList->GetCount(); ++line)
         EXPECT_GE(page->mDescriptionList->GetClientSize().x,
                   page->mDescriptionList->GetTextExtent(page->mDescriptionList->GetString(line)).x)
             << name << ": " << FromWx(page->mDescriptionList->GetString(line));
     }
-    if (step == count) {
-      EXPECT_EQ(CutTexts(page), std::vector<std::string>{});
-      checked = true;
-      timer.Stop();
-      wizard->EndModal(wxID_CANCEL);
-      return;
-    }
-    page->mTemplateList->SetSelection(int(step));
-    wxCommandEvent select;
-    page->ShowTemplateDescription(select);
-    ++step;
+    EXPECT_EQ(CutTexts(page), std::vector<std::string>{});
+    checked = true;
+    wizard->EndModal(wxID_CANCEL);
   });
-  timer.Start(500);
+  timer.Start(50);
   wizard->RunWizard(page);
   EXPECT_TRUE(checked);
   wizard->Destroy();
-  Pump(100ms);
+  EXPECT_TRUE(PumpUntil([&] { return !wxTopLevelWindows.Find(wizard); }));
 }
 
 TEST_F(LayoutTest, TheGraphEditorOpensAtItsRememberedSizeWithRoomForTheGraph) {
   auto* dialog = new CGraphEditorDlg(mFrame, 10000, _("Graph Editor"), wxDefaultPosition, wxSize(400, 300), kDialogStyle);
   dialog->Show();
-  Pump(400ms);
+  ASSERT_TRUE(PumpUntil([&] { return dialog->IsShownOnScreen(); }));
+  PumpTicks();
   EXPECT_LE(dialog->GetSize().x, 1000) << "as wide as its controls, not twice that";
   EXPECT_GE(dialog->GetSize().y, 450);
   EXPECT_GE(dialog->GetPlot()->GetSize().y, 250);
   EXPECT_EQ(CutTexts(dialog), std::vector<std::string>{});
   dialog->Destroy();
-  Pump(100ms);
+  EXPECT_TRUE(PumpUntil([&] { return !wxTopLevelWindows.Find(dialog); }));
 }
 
 TEST_F(LayoutTest, SliderEndsAndValueFieldsShowTheirNumbersWhole) {
@@ -157,7 +157,7 @@ TEST_F(LayoutTest, SliderEndsAndValueFieldsShowTheirNumbersWhole) {
   std::ofstream(path, std::ios::binary) << "gBig = GUI_Slider(1400.00,\"Big\",0,12000)\n"
                                            "gSmall = GUI_Slider(0.25,\"Small\",-1000.50,1)\n";
   ASSERT_EQ(editor.GetLayers().LoadLayer(path, false), TLayerList::kLoadedEffect);
-  Pump(400ms);
+  PumpTicks();
   std::vector<wxTextCtrl*> fields;
   std::function<void(wxWindow*)> collect = [&](wxWindow* parent) {
     for (wxWindow* child : parent->GetChildren()) {

@@ -50,7 +50,7 @@ class PropertiesPageTest : public EditorInProcessTest {
     const std::string path = (mDir / name).string();
     std::ofstream(path, std::ios::binary) << text;
     ASSERT_EQ(Editor().GetLayers().LoadLayer(path, false), TLayerList::kLoadedEffect);
-    Pump(200ms);
+    PumpTicks();
   }
   // Types into a field as a user does: a click, all selected, the text, then the key.
   void TypeInto(wxTextCtrl* field, const std::string& text, const std::string& key) {
@@ -114,13 +114,13 @@ TEST_F(PropertiesPageTest, DraggingASliderPreviewsAndLettingGoRecordsOneUndoable
       << after.substr(0, 300);
 
   Editor().GetHistory().Undo();
-  Pump(100ms);
+  PumpTicks();
   EXPECT_EQ(LayerText(), before);
   EXPECT_EQ(PageText(), before);
   EXPECT_EQ(bar->GetThumbPosition(), 237);
   EXPECT_EQ(field->GetValue(), "47.40");
   Editor().GetHistory().Redo();
-  Pump(100ms);
+  PumpTicks();
   EXPECT_EQ(LayerText(), after);
   EXPECT_EQ(bar->GetThumbPosition(), moved);
 }
@@ -191,7 +191,7 @@ TEST_F(PropertiesPageTest, AColourChangeWritesFourComponentsAndUndoesToTheOldOne
 
   // The dialog's choice arrives as the colour dialog's OK hands it over.
   Properties().Colors().ApplyChosenColor(0, wxColour(255, 0, 0));
-  Pump(100ms);
+  PumpTicks();
   ASSERT_EQ(Rows(), rows + 1);
   EXPECT_EQ(Editor().GetHistory().GetLabel(rows), "Change color picker");
   // The layout before red stays whole, its tabs too.
@@ -200,7 +200,7 @@ TEST_F(PropertiesPageTest, AColourChangeWritesFourComponentsAndUndoesToTheOldOne
   EXPECT_EQ(tint.colour, wxColour(255, 0, 0, 40));
 
   Editor().GetHistory().Undo();
-  Pump(100ms);
+  PumpTicks();
   EXPECT_EQ(LayerText(), before);
   EXPECT_EQ(tint.colour, wxColour(10, 20, 30, 40));
 }
@@ -288,11 +288,11 @@ TEST_F(PropertiesPageTest, TwoSlidersWithOneLabelEachEditTheirOwnCall) {
   EXPECT_EQ(Properties().Sliders().Get(1).bar->GetThumbPosition(), 500);
   EXPECT_EQ(Properties().Sliders().Get(0).field->GetValue(), "1.00");
   Editor().GetHistory().Undo();
-  Pump(100ms);
+  PumpTicks();
   EXPECT_EQ(LayerText(), before);
   EXPECT_EQ(Properties().Sliders().Get(1).field->GetValue(), "2.00");
   Editor().GetHistory().Redo();
-  Pump(100ms);
+  PumpTicks();
   EXPECT_EQ(LayerText(), after);
   EXPECT_EQ(Properties().Sliders().Get(1).field->GetValue(), "50.00");
   EXPECT_EQ(Properties().Sliders().Get(0).field->GetValue(), "1.00");
@@ -344,7 +344,7 @@ TEST_F(PropertiesPageTest, ChoosingAChoiceRowWritesItsValueText) {
   EXPECT_EQ(Editor().GetHistory().GetLabel(rows), "Change texture picker");
   EXPECT_NE(LayerText().find("GUI_Select(\n\t kBlendNormal, \"Blend Mode\", {"), std::string::npos) << LayerText().substr(0, 400);
   Editor().GetHistory().Undo();
-  Pump(100ms);
+  PumpTicks();
   EXPECT_EQ(list->GetSelection(), 1);
   EXPECT_NE(LayerText().find("GUI_Select(kBlendAdditiveAlpha, \"Blend Mode\""), std::string::npos);
 }
@@ -366,7 +366,7 @@ TEST_F(PropertiesPageTest, ATypedTextureNameIsWrittenWithoutFolderAndExtensionAn
   EXPECT_EQ(field->GetValue(), "fire");
   EXPECT_EQ(folder, mDir / "sparks") << "the typed path's folder becomes the working folder";
   Editor().GetHistory().Undo();
-  Pump(100ms);
+  PumpTicks();
   EXPECT_EQ(field->GetValue(), "???");
   EXPECT_NE(LayerText().find("GUI_PickTexture(\"testparticle\""), std::string::npos);
 }
@@ -381,7 +381,7 @@ TEST_F(PropertiesPageTest, ControlsBeyondTheirKindsIdRangeAreLeftOutWithOneLine)
   wxListBox* output = mFrame->GetOutput()->GetList();
   const unsigned linesBefore = output->GetCount();
   Editor().GetLayers().SelectLayer(Editor().GetLayers().GetSelected());
-  Pump(100ms);
+  PumpTicks();
   int told = 0;
   for (unsigned i = linesBefore; i < output->GetCount(); ++i)
     if (output->GetString(i).Contains("more slider controls")) ++told;
@@ -416,7 +416,7 @@ TEST_F(PropertiesPageTest, TheImageSelectorOfATextureControlOpensCentredOnTheMai
     ClickAt(button, button->GetClientSize().x / 2, button->GetClientSize().y / 2);
     ASSERT_TRUE(PumpUntil([&] { return !shown.IsEmpty(); }, 15s)) << "the image selector opened, opening " << opening;
     watch.Stop();
-    Pump(300ms);
+    PumpTicks();
     EXPECT_EQ(shown.GetSize(), wxSize(700, 500)) << "the size it opens with when none is stored; opening " << opening;
     EXPECT_NEAR(shown.x + shown.width / 2, frame.x + frame.width / 2, 2)
         << "opening " << opening << ": " << shown.x << " in " << frame.x << "+" << frame.width;

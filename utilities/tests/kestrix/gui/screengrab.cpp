@@ -1,6 +1,7 @@
 #include "screengrab.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <chrono>
@@ -46,4 +47,15 @@ bool GrabScreen(int* width, int* height, std::vector<uint32_t>* pixels) {
   }
   XCloseDisplay(display);
   return image != nullptr;
+}
+
+bool MarkWindow(unsigned long window, const char* name) {
+  static Display* const display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  static long mark = 0;
+  ++mark;
+  XChangeProperty(display, Window(window), XInternAtom(display, name, False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&mark), 1);
+  XSync(display, False);
+  return true;
 }

@@ -5,10 +5,8 @@
 // layer is selected. Runs are counted by the random draws they take (seeded), never timed.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "actions.h"
@@ -322,16 +320,18 @@ TEST_F(CommandLimitTest, EveryLayersErrorIsReportedWhicheverLayerIsSelected) {
 // closes) is the user's, not the scripts': the command's time left stays as it was. A
 // question inside a run leaves the run's limit alone.
 TEST(CommandQuestion, TheTimeAQuestionIsUpIsNotTheCommands) {
+  // The limits' clock moves by the time the question is said to be up, not by a pause.
+  const TCountedClock counted(0);
   const TCommandLimit command;
   {
     const TCommandLimit::TPause asking;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kCommandBudgetMs + 300));
+    TCountedClock::Advance(kCommandBudgetMs + 300);
   }
   EXPECT_FALSE(TCommandLimit::IsSpent());
   {
     const TScriptBudget run(nullptr, 1);
     const TCommandLimit::TPause asking;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    TCountedClock::Advance(5);
     EXPECT_TRUE(run.IsOver());
   }
   EXPECT_FALSE(TCommandLimit::IsSpent());

@@ -16,6 +16,7 @@
 #include "builtineffect.h"
 #include "core/files/filemap.h"
 #include "core/files/memoryfile.h"
+#include "core/particles/t2dparticlerenderer.h"
 #include "editor.h"
 #include "gamefolder.h"
 #include "modelfixture.h"
@@ -375,6 +376,60 @@ TEST_F(GameChangeOnCanvasTest, TheBuiltInTextureIsStillFoundAfterAnotherGameIsCh
   editor.GetLayers().RerunAll();
   for (const std::string& line : mOutput.Get()) EXPECT_EQ(line.find("Texture not found"), std::string::npos) << line;
   EXPECT_EQ(mPreview->GetErrorText(), "No Error");
+}
+
+// Layers opened from a folder of the first game hold on to that folder: after a move to
+// another game their texture beside them is still found and drawn, and nothing says it
+// is missing.
+TEST_F(GameChangeOnCanvasTest, ATextureBesideTheLayersIsNotSaidMissingAfterAnotherGameIsChosen) {
+  const fs::path effects = mFolder.Dir() / "first" / "assets" / "fx9";
+  fs::create_directories(effects);
+  fs::create_directories(mFolder.Dir() / "second" / "assets");
+  fs::copy_file(fs::path(KESTRIX_TEMPLATE_DIR) / "softdot.png", effects / "softdot.png");
+  const std::string effect = "SetTexture(\"softdot\")\nSetNumParticles(4)\npPosition:Init(dLocus)\n"
+                             "function Update(s) CreateParticles(1) end\n";
+  for (const char* name : {"a.lua", "b.lua", "c.lua", "d.lua"}) Spill(effects / name, effect);
+  TTextPage page;
+  TEditor editor(mPreview, &page);
+  mHost.stored = mFolder.Path("first/assets/");
+  mGame.StartUp();
+  for (const char* name : {"a.lua", "b.lua", "c.lua", "d.lua"})
+    ASSERT_EQ(editor.GetLayers().LoadLayer((effects / name).string(), false), TLayerList::kLoadedEffect) << name;
+  // One of them edited and not saved: it runs from its text.
+  editor.GetLayers().Get(1).text = "-- edited\n" + effect;
+  mHost.choice = mFolder.Path("second");
+  mGame.Choose();
+  editor.GetLayers().RerunAll();
+  for (const std::string& line : mOutput.Get()) EXPECT_EQ(line.find("Texture not"), std::string::npos) << line;
+  for (int i = 0; i < mPreview->GetSystemCount(); ++i)
+    EXPECT_TRUE(mPreview->GetSystem(i)->GetSystem().GetTextureNotes().empty())
+        << i << ": " << mPreview->GetSystem(i)->GetSystem().GetTextureNotes().front().CStr();
+}
+
+// A texture the first game held at its top and the second does not is said missing after
+// the move, and is no longer drawn: the note says what is drawn.
+TEST_F(GameChangeOnCanvasTest, ATextureTheNewGameLacksIsSaidMissingAndNotDrawn) {
+  const fs::path effects = mFolder.Dir() / "first" / "assets" / "fx9";
+  fs::create_directories(effects);
+  fs::create_directories(mFolder.Dir() / "second" / "assets");
+  fs::copy_file(fs::path(KESTRIX_TEMPLATE_DIR) / "softdot.png", mFolder.Dir() / "first" / "assets" / "glow.png");
+  Spill(effects / "a.lua", "SetTexture(\"glow\")\nSetNumParticles(4)\npPosition:Init(dLocus)\n"
+                           "function Update(s) CreateParticles(1) end\n");
+  TTextPage page;
+  TEditor editor(mPreview, &page);
+  mHost.stored = mFolder.Path("first/assets/");
+  mGame.StartUp();
+  ASSERT_EQ(editor.GetLayers().LoadLayer((effects / "a.lua").string(), false), TLayerList::kLoadedEffect);
+  const auto* renderer = dynamic_cast<const T2dParticleRenderer*>(mPreview->GetSystem(0)->GetSystem().GetRenderer());
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_TRUE(renderer->GetTexture()) << "drawn with glow in the first game";
+  mHost.choice = mFolder.Path("second");
+  mGame.Choose();
+  editor.GetLayers().RerunAll();
+  const std::vector<TStr>& notes = mPreview->GetSystem(0)->GetSystem().GetTextureNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(std::string(notes[0].CStr()).rfind("Texture not found: glow (looked in ", 0), 0u) << notes[0].CStr();
+  EXPECT_FALSE(renderer->GetTexture()) << "still drawn with the texture said missing";
 }
 
 }  // namespace

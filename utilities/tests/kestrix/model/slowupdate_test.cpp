@@ -1,9 +1,8 @@
 // A slow effect plays slowly: the animation task gives each Update call a limit of its own
 // and drops the steps that do not fit in the tick, and the limits count the script
 // thread's own time, so an effect whose Update takes well under its limit plays on a
-// loaded machine. Only an Update call past its own limit stops its effect. The work is
-// counted: a script loop sized by this thread's CPU time, or time the limits' clock is
-// told a call takes; never slept.
+// loaded machine. Only an Update call past its own limit stops its effect. The time is
+// counted: what the limits' clock is told a call takes; never measured, never slept.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,10 +17,11 @@
 
 namespace {
 
-// An effect whose Update does `rounds` of Work and counts its calls.
-std::string SlowEffect(long rounds) {
-  return std::string("SetNumParticles(10)\n") + kWorkFunction + "gCalls = 0\nfunction Update(s)\n  Work(" +
-         std::to_string(rounds) + ")\n  gCalls = gCalls + 1\nend\n";
+// An effect whose Update takes `ms` as the limits' clock counts it, then does a little
+// Work (where a limit passed stops it, on line 4), and counts its calls.
+std::string SpendingEffect(int ms) {
+  return std::string("SetNumParticles(10)\n") + kWorkFunction + "gCalls = 0\nfunction Update(s)\n  Spend(" +
+         std::to_string(ms) + ")\n  Work(2000)\n  gCalls = gCalls + 1\nend\n";
 }
 
 class SlowUpdateTest : public ::testing::Test {
@@ -41,15 +41,13 @@ class SlowUpdateTest : public ::testing::Test {
   TEditor mEditor{&mPreview, &mPage};
 };
 
-// An Update of about 25 ms of CPU time (a tenth of its limit: room for a calibration taken
-// on a busy machine, and for the wall clock's backstop on a crowded CPU) plays 100 ticks, on a CPU shared with a busy thread (its wall-clock time about
-// twice that), including ticks that owe four steps after a slow one, which a wall-clock
-// limit over the tick's steps stopped; an Update of twice its limit is stopped at its
-// first call and named.
+// An Update that takes 25 ms (a tenth of its limit, counted) plays 100 ticks, including
+// ticks that owe four steps after a slow one, which a limit over the tick's steps
+// stopped; an Update of twice its limit is stopped at its first call and named.
 TEST_F(SlowUpdateTest, AnUpdateWellUnderItsLimitPlaysEveryTickAndOnePastItIsStopped) {
   struct Case {
     const char* name;
-    double ms;
+    int ms;
     int ticks;
     bool plays;
   };
@@ -58,31 +56,30 @@ TEST_F(SlowUpdateTest, AnUpdateWellUnderItsLimitPlaysEveryTickAndOnePastItIsStop
       {"500 ms", 500, 1, false},
   };
   for (const Case& c : kCases) {
+    const TCountedClock counted;
     mEditor.GetLayers().DeleteAll();
-    const TFxSpriteRef sprite = AddEffect("slow.lua", SlowEffect(WorkRoundsFor(c.ms)));
+    const TFxSpriteRef sprite = AddEffect("slow.lua", SpendingEffect(c.ms));
+    TCountedClock::DefineSpend(sprite->GetSystem().GetScript()->GetState());
     TClock clock;
     clock.SetTime(1000);
     TFxSpriteAnimTask task(&clock);
     task.Add(sprite);
-    const TSharedCpu core(1);
-    const double cpuStart = ThreadCpuMs(), wallStart = WallMs();
-    int played = 0;
+    int played = 0, steps = 0;
     for (int tick = 1; tick <= c.ticks && task.GetSpriteCount() == 1; ++tick) {
       // Every 25th tick follows a slow one: four steps are owed.
-      clock.SetTime(clock.GetTime() + (tick % 25 == 0 ? 60 : 12));
+      const bool owesFour = tick % 25 == 0;
+      clock.SetTime(clock.GetTime() + (owesFour ? 60 : 12));
       const double before = Calls(sprite);
       task.Animate();
       played += Calls(sprite) > before;
+      if (owesFour) steps += int(Calls(sprite) - before);
     }
-    const double cpu = ThreadCpuMs() - cpuStart, wall = WallMs() - wallStart;
     const Lines reports = TakeReportTexts(mPreview);
     if (c.plays) {
       EXPECT_EQ(task.GetSpriteCount(), 1u) << c.name << ": stopped after " << played << " ticks";
       EXPECT_EQ(played, c.ticks) << c.name;
+      EXPECT_EQ(steps, 4 * c.ticks / 25) << c.name << ": every step owed after a slow tick ran";
       EXPECT_TRUE(reports.empty()) << c.name << ": " << ::testing::PrintToString(reports);
-      if (core.IsPinned()) {
-        EXPECT_GT(wall, cpu * 1.3) << c.name << ": the CPU was shared";
-      }
     } else {
       EXPECT_EQ(Calls(sprite), 0) << c.name << ": its Update never ended";
       EXPECT_EQ(task.GetSpriteCount(), 0u) << c.name;
