@@ -473,6 +473,16 @@ void BM_TickOf16LayersOpeningSlow4096Jpeg2000(benchmark::State& state) {
   std::string script = Replace(TestEffectScript(), "function Update(", "function UpdateEffect(");
   script += "function Update(s)\n  SetTexture('::" + folder + "/slow{file}.jp2?slow')\n  UpdateEffect(s)\nend\n";
   TPreviewEditor e;
+  // A layer of the built-in effect alone, open throughout, holds the effect's own texture,
+  // which the registry would otherwise decode again for the first slow layer: the decodes
+  // counted below are the slow files' alone.
+  if (!LoadLayers(e.editor, TestEffectScript(), "slowplain", 1)) state.SkipWithError("no layer");
+  // Its first frames pay the engine's first ticks, as in every row that ticks.
+  for (int frame = 0; frame < 30; ++frame) {
+    TInputEvent event;
+    e.platform->PollEvent(&event);
+    RenderCanvasFrame(e.windows, kWidth, kHeight, 0, 0);
+  }
   const u64 workerDecodes = GetTextureDecodesDone(), decodes = QoImageDecodeCount();
   double worstTick = 0, worst = 0, openMs = 0;
   int frames = 0, textured = 0;
