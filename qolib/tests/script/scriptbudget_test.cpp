@@ -363,8 +363,12 @@ TEST_F(ScriptBudgetTest, AnAllocationAtACeilingCollectsGarbageBeforeItFails) {
     ASSERT_TRUE(run(other, "x = 1")) << c.name;
     ASSERT_TRUE(run(asking, "gReported = ''\nfunction LuaErrorMessage(t) gReported = t end")) << c.name;
     const size_t before = lua_getsharedmemcount();
-    if (!c.other.empty()) ASSERT_TRUE(run(other, c.other)) << c.name;
-    if (!c.self.empty()) ASSERT_TRUE(run(asking, c.self)) << c.name;
+    if (!c.other.empty()) {
+      ASSERT_TRUE(run(other, c.other)) << c.name;
+    }
+    if (!c.self.empty()) {
+      ASSERT_TRUE(run(asking, c.self)) << c.name;
+    }
     ASSERT_GT(lua_getsharedmemcount(), before + 16 * kMB) << c.name << ": the strings are still counted";
     // Room for 12 MB more than the states held before.
     TScriptBudget::SetSharedMemoryCeiling(before + 12 * kMB);

@@ -148,7 +148,9 @@ TEST_F(DrawBound, AFrameDrawsEveryParticleUpToTheBoundAndPastItTheSameShareOfEve
       EXPECT_EQ(mPreview->GetLastFrameParticles(), c.drawn) << "frame " << frame;
     }
     EXPECT_EQ(Notices(), live > kFrameParticleBound ? 1 : 0) << "said once while frames leave particles out";
-    if (c.said && !mLines.empty()) EXPECT_NE(mLines.back().find(c.said), std::string::npos) << mLines.back();
+    if (c.said && !mLines.empty()) {
+      EXPECT_NE(mLines.back().find(c.said), std::string::npos) << mLines.back();
+    }
   }
 }
 
