@@ -204,19 +204,26 @@ void ImageSelector::OnThumbnailDown(wxMouseEvent& event) {
   mFileNameCtrl->SetValue(ToWx(mThumbnailView->GetCells()[size_t(cell)].field));
 }
 
+// Anywhere in the view: on a cell, its press has put the cell's name into the field.
 void ImageSelector::OnThumbnailDoubleClick(wxMouseEvent& event) {
   event.Skip();
-  if (mThumbnailView->CellAt(event.GetPosition()) >= 0 && !mFileNameCtrl->GetValue().empty()) mDoubleClicked = true;
+  if (!mFileNameCtrl->GetValue().empty()) mDoubleClicked = true;
 }
 
-// The dialog ends on the button's release: the release would otherwise reach the window
-// below once the dialog is gone.
+// Acts on the button's release: the release would otherwise reach the window below once
+// the dialog is gone.
 void ImageSelector::OnThumbnailUp(wxMouseEvent& event) {
   event.Skip();
-  if (mDoubleClicked) {
-    mDoubleClicked = false;
-    CallAfter([this] { EndModal(wxID_OK); });
-  }
+  if (!mDoubleClicked) return;
+  mDoubleClicked = false;
+  CallAfter([this] { PressOk(); });
+}
+
+// OK's own road: a File Name it refuses is refused with its reason, and the dialog stays.
+void ImageSelector::PressOk() {
+  wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+  press.SetEventObject(FindWindow(wxID_OK));
+  ProcessWindowEvent(press);
 }
 
 void ImageSelector::OnSize(wxSizeEvent& event) {

@@ -64,6 +64,8 @@ class ImageSelector : public wxDialog {
   void OnSashChanged(wxSplitterEvent& event);
   // OK takes only a File Name that names an image of the game folder.
   void OnOk(wxCommandEvent& event);
+  // What the OK button does, for a double-click in the view.
+  void PressOk();
 
   bool mFlowView = false;
   bool mDoubleClicked = false;

@@ -33,6 +33,8 @@ void ThumbnailView::ShowMessage(const wxString& text) {
 
 void ThumbnailView::ShowPage(std::vector<TThumbnailCell> cells, bool flowView) {
   mCells = std::move(cells);
+  mCaptionWidths.clear();
+  for (const TThumbnailCell& cell : mCells) mCaptionWidths.push_back(CaptionWidth(cell));
   mPictures.clear();
   mKeptBytes = 0;
   mMessage.clear();
@@ -46,13 +48,20 @@ void ThumbnailView::ShowPage(std::vector<TThumbnailCell> cells, bool flowView) {
 void ThumbnailView::ShowCell(size_t index, TThumbnailCell cell) {
   if (index >= mCells.size()) return;
   const bool moved = cell.width != mCells[index].width || cell.height != mCells[index].height;
+  const wxRect before = CellRect(index);
   mCells[index] = std::move(cell);
+  const int captionWidth = CaptionWidth(mCells[index]);
+  const bool widthChanged = captionWidth != mCaptionWidths[index];
+  mCaptionWidths[index] = captionWidth;
   if (moved) {
     Arrange();
     Refresh();
     return;
   }
-  wxRect rect = CellRect(index);
+  // A caption of another width may make the page wider or narrower; what the old caption
+  // covered and what the new one covers are drawn again.
+  if (widthChanged) Arrange();
+  wxRect rect = before.Union(CellRect(index));
   rect.SetPosition(CalcScrolledPosition(rect.GetPosition()));
   RefreshRect(rect.Inflate(2));
 }
@@ -86,7 +95,7 @@ void ThumbnailView::Arrange() {
     if (!mFlowView) {
       mPlaces[i] = {kMargin, y};
       y += cell.height + mLineHeight + 2 * kGap;
-      widest = std::max(widest, kMargin + std::max(cell.width, GetTextExtent(ToWx(cell.caption)).x));
+      widest = std::max(widest, kMargin + std::max(cell.width, mCaptionWidths[i]));
       continue;
     }
     if (x > kMargin && x + cell.width + kMargin > width) {
@@ -109,8 +118,15 @@ wxRect ThumbnailView::PictureRect(size_t index) const {
 
 wxRect ThumbnailView::CellRect(size_t index) const {
   wxRect rect = PictureRect(index);
-  if (!mFlowView) rect.height += kGap / 2 + mLineHeight;
+  if (!mFlowView) {
+    rect.width = std::max(rect.width, mCaptionWidths[index]);
+    rect.height += kGap / 2 + mLineHeight;
+  }
   return rect;
+}
+
+int ThumbnailView::CaptionWidth(const TThumbnailCell& cell) const {
+  return cell.caption.empty() ? 0 : GetTextExtent(ToWx(cell.caption)).x;
 }
 
 const wxBitmap& ThumbnailView::PictureOf(const TThumbnailCell& cell) {

@@ -21,7 +21,8 @@ class ThumbnailView : public wxScrolledCanvas {
   void ShowMessage(const wxString& text);
   // A new page, shown from its top; flowView wraps the pictures in rows without captions.
   void ShowPage(std::vector<TThumbnailCell> cells, bool flowView);
-  // One cell changed (its thumbnail made): only its place is drawn again.
+  // One cell changed (its thumbnail made or failed): only its place is drawn again, its
+  // caption whole, and the page laid out again when the cell's size changed.
   void ShowCell(size_t index, TThumbnailCell cell);
   // The cell under a point of the window, or -1.
   int CellAt(const wxPoint& windowPoint) const;
@@ -37,12 +38,14 @@ class ThumbnailView : public wxScrolledCanvas {
   wxRect PictureRect(size_t index) const;
   // Picture and caption: what a click on the cell hits and a change draws again.
   wxRect CellRect(size_t index) const;
+  int CaptionWidth(const TThumbnailCell& cell) const;
   const wxBitmap& PictureOf(const TThumbnailCell& cell);
   void OnPaint(wxPaintEvent& event);
   void OnSize(wxSizeEvent& event);
 
   std::vector<TThumbnailCell> mCells;
   std::vector<wxPoint> mPlaces;  // each picture's top left, in the page's coordinates
+  std::vector<int> mCaptionWidths;  // as drawn in the view's font; 0 for none
   bool mFlowView = false;
   int mSelected = -1;
   int mLineHeight = 0;

@@ -2,16 +2,19 @@
 // folder of large images shows its page at once, from the images' headers, and the
 // window takes the next key while their thumbnails are made beside it.
 #include <png.h>
+#include <wx/app.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <vector>
 
 #include "core/graphics/codecs/jpegcodec.h"
+#include "guiharness.h"
 #include "imageselector.h"
 #include "scripttext.h"
 #include "inprocess.h"
@@ -44,11 +47,18 @@ void WriteGreyPng(const fs::path& path, u32 width, u32 height) {
   std::fclose(out);
 }
 
+// How the dialog ended, and the texture name it then gave.
+struct TSelectorEnd {
+  int code = 0;
+  std::string imageName;
+};
+
 class ImageSelectorTest : public EditorInProcessTest {
  protected:
   // Shows the selector over the game folder root; script runs once its modal loop does,
-  // and the dialog ends after it.
-  void RunSelector(const fs::path& root, std::chrono::seconds limit, const std::function<void(ImageSelector*)>& script) {
+  // and the dialog is cancelled after it unless the script ended it.
+  TSelectorEnd RunSelector(const fs::path& root, std::chrono::seconds limit,
+                           const std::function<void(ImageSelector*)>& script) {
     auto* selector = new ImageSelector(mFrame, 10000, "Image Selector", wxDefaultPosition, wxSize(400, 300),
                                        wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL);
     selector->mRootFolder = root.string() + "/";
@@ -59,17 +69,67 @@ class ImageSelectorTest : public EditorInProcessTest {
       started = true;
       timer.Stop();
       script(selector);
-      selector->EndModal(wxID_CANCEL);
+      if (selector->IsModal()) selector->EndModal(wxID_CANCEL);
     });
     timer.Start(200);
+    TSelectorEnd end;
     {
       ModalDeadline deadline("the image selector", limit);
-      selector->ShowModal();
+      end.code = selector->ShowModal();
     }
+    end.imageName = selector->GetImageName();
     selector->Destroy();
     PumpUntil([&] { return !wxTopLevelWindows.Find(selector); });
+    return end;
+  }
+
+  // Selects the folder of that name below the tree's root, as a click on it does; false
+  // when there is none.
+  static bool SelectFolder(ImageSelector* selector, const std::string& name) {
+    wxTreeCtrl* tree = selector->mFolderTree;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId at = tree->GetFirstChild(tree->GetRootItem(), cookie); at.IsOk();
+         at = tree->GetNextChild(tree->GetRootItem(), cookie))
+      if (tree->GetItemText(at) == name) {
+        tree->SelectItem(at);
+        return true;
+      }
+    return false;
+  }
+
+  // A double-click of the left button at a point of the view, made again (up to three
+  // times) while the view saw no double-click: a busy display may take it as two clicks.
+  bool DoubleClickAt(ThumbnailView* view, const wxPoint& at) {
+    int seen = 0;
+    const auto count = [&](wxMouseEvent& event) {
+      event.Skip();
+      ++seen;
+    };
+    view->Bind(wxEVT_LEFT_DCLICK, count);
+    for (int attempt = 0; attempt < 3 && seen == 0; ++attempt) {
+      MoveMouseTo(view, at.x, at.y);
+      Xdotool("click --repeat 2 --delay 80 1");
+      EXPECT_TRUE(PumpUntilDisplayHandled()) << "the double-click";
+    }
+    view->Unbind(wxEVT_LEFT_DCLICK, count);
+    return seen > 0;
   }
 };
+
+// Down a column of the view (list view), where each cell lies and the gaps between them:
+// runs of rows under one cell (its index) or under none (-1), top to bottom.
+struct TColumnRun {
+  int cell, top, bottom;
+};
+std::vector<TColumnRun> ColumnRuns(const ThumbnailView* view, int x) {
+  std::vector<TColumnRun> runs;
+  for (int y = 0; y < view->GetClientSize().y; ++y) {
+    const int cell = view->CellAt(wxPoint(x, y));
+    if (runs.empty() || runs.back().cell != cell) runs.push_back({cell, y, y});
+    runs.back().bottom = y;
+  }
+  return runs;
+}
 
 TEST_F(ImageSelectorTest, AFolderOfLargeImagesLeavesTheWindowFreeWhileItsThumbnailsAreMade) {
   const fs::path assets = mDir / "assets";
@@ -164,17 +224,10 @@ TEST_F(ImageSelectorTest, EachFinishedThumbnailIsDrawnIntoItsOwnCellAndTypedKeys
   } runs[] = {{"many", kMany}, {"large", 3}};
   std::string clicked;
   RunSelector(assets, 200s, [&](ImageSelector* selector) {
-    wxTreeCtrl* tree = selector->mFolderTree;
     ThumbnailView* view = selector->mThumbnailView;
     for (TFolderRun& run : runs) {
-      wxTreeItemIdValue cookie;
-      wxTreeItemId item;
-      for (wxTreeItemId at = tree->GetFirstChild(tree->GetRootItem(), cookie); at.IsOk();
-           at = tree->GetNextChild(tree->GetRootItem(), cookie))
-        if (tree->GetItemText(at) == run.folder) item = at;
-      if (!item.IsOk()) continue;
       const size_t loadedBefore = view->PicturesLoaded();
-      tree->SelectItem(item);  // the page is built as a click on the folder builds it
+      if (!SelectFolder(selector, run.folder)) continue;  // the page is built as a click on the folder builds it
       selector->mFileNameCtrl->SetValue("");
       selector->mFileNameCtrl->SetFocus();
       // A key is pressed again when nothing came of it: the field may not take keys yet.
@@ -213,6 +266,190 @@ TEST_F(ImageSelectorTest, EachFinishedThumbnailIsDrawnIntoItsOwnCellAndTypedKeys
   EXPECT_EQ(clicked, "large\\a.png");
   unsetenv("TMPDIR");
   EXPECT_TRUE(fs::is_empty(mDir / "tmp")) << "the pages and their pictures are removed with the dialog";
+}
+
+// A double-click anywhere in the page does what OK does with the File Name: on a cell it
+// first takes the cell's name; a name OK refuses is refused with its reason and the
+// dialog stays; with the field empty nothing happens.
+TEST_F(ImageSelectorTest, ADoubleClickInThePageDoesWhatOkDoes) {
+  const fs::path assets = mDir / "assets";
+  fs::create_directories(assets / "textures");
+  fs::create_directories(mDir / "tmp");
+  setenv("TMPDIR", (mDir / "tmp").c_str(), 1);
+  WriteGreyPng(assets / "textures" / "a.png", 48, 48);
+  {
+    std::FILE* text = std::fopen((assets / "textures" / "text.png").c_str(), "w");
+    ASSERT_NE(text, nullptr);
+    std::fputs("this is a note, not an image\n", text);
+    std::fclose(text);
+  }
+
+  const struct {
+    const char* what;
+    const char* clickedFirst;   // the cell clicked once before, or none
+    const char* doubleClicked;  // the cell double-clicked, or none: the gap between the cells
+    bool ends;                  // with OK
+    const char* imageName;      // then given
+    const char* refusal;        // part of the message shown, or none
+  } cases[] = {
+      {"on a cell", "", "a.png", true, "textures/a", ""},
+      {"between cells, a cell clicked before", "a.png", "", true, "textures/a", ""},
+      {"on a file that is no image", "", "text.png", false, "", "is not an image the engine reads"},
+      {"between cells, the File Name empty", "", "", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool doubleClicked = false, endedWithOk = false, stayed = false;
+    std::string message, field;
+    const TSelectorEnd end = RunSelector(assets, 120s, [&](ImageSelector* selector) {
+      ThumbnailView* view = selector->mThumbnailView;
+      selector->mSizeSlider->SetValue(50);  // both cells and the gap between them in view
+      ASSERT_TRUE(SelectFolder(selector, "textures"));
+      ASSERT_TRUE(PumpUntil(
+          [&] {
+            return selector->GetThumbnailPage().ThumbnailsShown() == 1 && selector->ThumbnailResultsQueued() == 0;
+          },
+          30s));
+      const std::vector<TThumbnailCell> cells = view->GetCells();
+      ASSERT_EQ(cells.size(), 2u);
+      const auto indexOf = [&](const std::string& name) {
+        for (size_t i = 0; i < cells.size(); ++i)
+          if (cells[i].field == "textures\\" + name) return int(i);
+        return -1;
+      };
+      const std::vector<TColumnRun> runs = ColumnRuns(view, 12);
+      const auto pointIn = [&](int cell) {
+        // A gap is a run under no cell with a cell above and below it.
+        for (size_t i = 0; i < runs.size(); ++i)
+          if (runs[i].cell == cell && (cell >= 0 || (i > 0 && i + 1 < runs.size())))
+            return wxPoint(12, (runs[i].top + runs[i].bottom) / 2);
+        return wxPoint(-1, -1);
+      };
+      if (*c.clickedFirst) {
+        const wxPoint at = pointIn(indexOf(c.clickedFirst));
+        ASSERT_GE(at.y, 0) << c.clickedFirst << " is in view";
+        ClickAt(view, at.x, at.y);
+        ASSERT_TRUE(PumpUntil([&] { return !selector->mFileNameCtrl->GetValue().empty(); }));
+      }
+      const wxPoint at = pointIn(*c.doubleClicked ? indexOf(c.doubleClicked) : -1);
+      ASSERT_GE(at.y, 0) << (*c.doubleClicked ? c.doubleClicked : "the gap between the cells") << " is in view";
+      MessageBoxCloser closer;
+      doubleClicked = DoubleClickAt(view, at);
+      // What the release queued (the dialog's end, or OK's refusal, answered by the
+      // closer in its own loop) has run once the frame's timer ticked twice more.
+      PumpTicks(2);
+      endedWithOk = !selector->IsModal() && selector->GetReturnCode() == wxID_OK;
+      stayed = selector->IsModal();
+      message = closer.Text();
+      for (char& ch : message)
+        if (ch == '\n') ch = ' ';  // the box breaks long lines
+      field = FromWx(selector->mFileNameCtrl->GetValue());
+    });
+    EXPECT_TRUE(doubleClicked) << "the view saw the double-click";
+    EXPECT_EQ(endedWithOk, c.ends);
+    EXPECT_EQ(stayed, !c.ends);
+    EXPECT_EQ(end.code, c.ends ? wxID_OK : wxID_CANCEL);
+    if (c.ends) {
+      EXPECT_EQ(end.imageName, c.imageName);
+    }
+    if (*c.refusal) {
+      EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+      EXPECT_NE(message.find("textures\\text.png"), std::string::npos) << message;
+    } else {
+      EXPECT_EQ(message, "");
+    }
+    if (!c.ends && !*c.refusal) {
+      EXPECT_EQ(field, "") << "nothing filled the File Name";
+    }
+  }
+  unsetenv("TMPDIR");
+}
+
+// A thumbnail that fails once its page is drawn changes its cell's caption to say so,
+// past the picture's width: the caption is drawn whole at once, not cut at the picture.
+TEST_F(ImageSelectorTest, ACaptionChangedByAFailedThumbnailIsDrawnWhole) {
+  const fs::path assets = mDir / "assets";
+  fs::create_directories(assets / "broken");
+  fs::create_directories(mDir / "tmp");
+  setenv("TMPDIR", (mDir / "tmp").c_str(), 1);
+  // Its header reads, its pixels are cut off: the page waits for its thumbnail, which fails.
+  const fs::path cut = assets / "broken" / "cut.png";
+  WriteGreyPng(cut, 64, 64);
+  fs::resize_file(cut, 60);
+
+  bool drawnWaiting = false, failed = false, steady = false;
+  std::string waitingCaption, caption;
+  int textWidth = 0, pictureWidth = 0, drawnWidth = -1;
+  RunSelector(assets, 120s, [&](ImageSelector* selector) {
+    ThumbnailView* view = selector->mThumbnailView;
+    selector->mSizeSlider->SetValue(50);
+    const size_t loaded = view->PicturesLoaded();
+    {
+      // The thumbnail's result is held in the window's queue until the page has been drawn
+      // with the caption it waits with.
+      struct THeld {
+        THeld() { wxTheApp->SuspendProcessingOfPendingEvents(); }
+        ~THeld() { wxTheApp->ResumeProcessingOfPendingEvents(); }
+      } held;
+      ASSERT_TRUE(SelectFolder(selector, "broken"));
+      drawnWaiting = PumpUntil(
+          [&] { return view->PicturesLoaded() > loaded && selector->ThumbnailResultsQueued() == 1; }, 30s);
+      if (!view->GetCells().empty()) waitingCaption = view->GetCells()[0].caption;
+    }
+    // Its placeholder is read when the changed cell is drawn.
+    failed = PumpUntil(
+        [&] {
+          return selector->GetThumbnailPage().ThumbnailsShown() == 1 && selector->ThumbnailResultsQueued() == 0 &&
+                 view->PicturesLoaded() > loaded + 1;
+        },
+        30s);
+    ASSERT_EQ(view->GetCells().size(), 1u);
+    const TThumbnailCell cell = view->GetCells()[0];
+    caption = cell.caption;
+    pictureWidth = cell.width;
+    textWidth = view->GetTextExtent(ToWx(caption)).x;
+    // The caption's rows: below the picture, at the page's margin.
+    const wxPoint origin = view->ClientToScreen(view->CalcScrolledPosition(wxPoint(0, 0)));
+    const int left = origin.x + 8, top = origin.y + 8 + cell.height + 2;
+    const int bottom = top + view->GetCharHeight() + 2, right = view->ClientToScreen(wxPoint(0, 0)).x + view->GetClientSize().x;
+    // The rightmost column of the rows that differs from the page's background, read where
+    // two shots in a row agree.
+    const auto rightmost = [&](const TShot& shot) {
+      if (shot.width < right || shot.height < bottom) return -1;
+      const uint32_t background = shot.At(left - 6, (top + bottom) / 2);
+      const auto differs = [&](uint32_t pixel) {
+        int sum = 0;
+        for (int shift : {0, 8, 16}) sum += std::abs(int((pixel >> shift) & 0xFF) - int((background >> shift) & 0xFF));
+        return sum > 96;
+      };
+      for (int x = right - 1; x >= left; --x)
+        for (int y = top; y < bottom; ++y)
+          if (differs(shot.At(x, y))) return x;
+      return -1;
+    };
+    int last = -2;
+    steady = PumpUntil(
+        [&] {
+          const int now = rightmost(TakeShot(mDir / "caption.ppm"));
+          const bool same = now == last;
+          last = now;
+          return same;
+        },
+        10s);
+    drawnWidth = last < 0 ? -1 : last - left + 1;
+    if (drawnWidth < textWidth - 4) SavePng(TakeShot(mDir / "caption.ppm"), mDir / "caption.png");
+  });
+  EXPECT_TRUE(drawnWaiting) << "the page was drawn before its thumbnail's result ran";
+  EXPECT_EQ(waitingCaption, "cut.png [64,64]");
+  EXPECT_TRUE(failed) << "the thumbnail failed and its cell was drawn again";
+  EXPECT_EQ(caption, "cut.png (cannot be read) [64,64]");
+  ASSERT_GT(textWidth, pictureWidth + 20) << "the caption passes its picture";
+  EXPECT_TRUE(steady) << "two shots in a row agreed";
+  // Glyphs may start and end a pixel or two inside the text's extent.
+  EXPECT_GE(drawnWidth, textWidth - 4) << "the caption is drawn " << drawnWidth << " of its " << textWidth
+                                       << " pixels wide";
+  EXPECT_LE(drawnWidth, textWidth + 2);
+  unsetenv("TMPDIR");
 }
 
 }  // namespace
