@@ -17,7 +17,7 @@ bool ScriptLevel(lua_State* L, int level, lua_Debug& ar) {
 
 }  // namespace
 
-std::string ReportedErrorText(lua_State* L, int index) {
+std::string ReportedErrorText(lua_State* L, int index, const std::string& file) {
   if (!lua_isstring(L, index)) return "";
   const char* text = lua_tostring(L, index);
   const size_t length = lua_strlen(L, index);
@@ -27,9 +27,13 @@ std::string ReportedErrorText(lua_State* L, int index) {
   lua_Debug ar;
   if (ScriptLevel(L, 1, ar) && ar.host) {
     const std::string wrapper = Place(ar);
-    if (length >= wrapper.size() && std::memcmp(text, wrapper.data(), wrapper.size()) == 0 &&
-        ScriptLevel(L, luaL_scriptlevel(L), ar) && !ar.host)
-      return Place(ar) + ShownErrorText(text + wrapper.size(), length - wrapper.size());
+    if (length >= wrapper.size() && std::memcmp(text, wrapper.data(), wrapper.size()) == 0) {
+      if (ScriptLevel(L, luaL_scriptlevel(L), ar) && !ar.host)
+        return Place(ar) + ShownErrorText(text + wrapper.size(), length - wrapper.size());
+      // Wrappers all the way down the levels looked at: the script's line is out of
+      // reach, its file is not.
+      if (!file.empty()) return file + ": " + ShownErrorText(text, length);
+    }
   }
   return ShownErrorText(text, length);
 }
