@@ -11,7 +11,8 @@
 // every layer) and its frame, as the editor's loop runs them one after the other:
 // `worst_ms` is then the longest time between two paints.
 // Fog: one layer of 400 and one of 4,000 particles larger than the screen, and sixteen
-// layers of them at the count bound: a frame stops at the fill bound (`drawn`). The
+// layers of them at the count bound: a frame stops at the fill bound (`drawn`); 256
+// effects a layer placed, of 100 such particles each, past one particle of every effect. The
 // Output pane's model takes 400,000 lines beside a plain deque of the same lines
 // (`held_MB`, what the heap holds for them).
 // A slider being dragged on the built-in effect adds, before each tick, what one
@@ -265,6 +266,34 @@ void FogFrames(benchmark::State& state, int layers, u32 each) {
   LayerFrames(state, script, "fog" + std::to_string(layers) + "x" + std::to_string(each), layers,
               [](TAnimWindow&) {}, [](TPlatform&, TAnimWindow&) {});
   state.counters["screens"] = state.counters["drawn"];  // each covers the screen
+}
+
+// 256 effects one layer placed, 100 particles larger than the screen each: one particle
+// of every effect is past the fill bound, so a frame draws one particle of every s-th
+// effect (`drawn` of them, `effects` placed).
+void BM_Frame256EffectsPastOneParticleEach(benchmark::State& state) {
+  constexpr int kEffects = 256;
+  static const std::string effect = "SetTexture('testparticle')\nSetNumParticles(100)\npPosition:Init(dLocus)\n"
+                                    "pScale:Init(Value(" + std::to_string(2 * kWidth / kTestTextureSize) +
+                                    "))\npColor:Init(Color(1, 1, 1, 0.05))\nCreateParticles(100)\nfunction Update(s) end\n";
+  RegisterMemoryFile("bench/glow.lua", effect.data(), u32(effect.size()));
+  int placed = 0;
+  LayerFrames(
+      state, "SetNumParticles(1)\nfunction Update(s) end\n", "placing", 1,
+      [&](TAnimWindow& preview) {
+        for (; placed < kEffects; ++placed) {
+          TFxSpriteRef sprite = TFxSprite::Create(0, "bench/glow.lua", nullptr);
+          if (sprite->GetSystem().GetParticleCount() != 100) break;
+          preview.GetSystem(0)->AddChild(sprite);
+        }
+      },
+      [](TPlatform&, TAnimWindow&) {});
+  // The real path: every effect placed, one particle each of every s-th drawn.
+  const u32 fits = u32(kFrameFillBound / (kWidth * kHeight));
+  const u32 every = (kEffects + fits - 1) / fits;
+  if (placed != kEffects || state.counters["drawn"] != double((kEffects + every - 1) / every))
+    state.SkipWithError("the frame did not draw one particle of every s-th effect");
+  state.counters["effects"] = placed;
 }
 
 void BM_FrameFog400(benchmark::State& state) { FogFrames(state, 1, 400); }
@@ -673,6 +702,7 @@ BENCHMARK(BM_SliderChangeBuiltInEffect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickAdditive5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameLayersPastDrawBound)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FrameFog400)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Frame256EffectsPastOneParticleEach)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FrameFog4000)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FrameFog16LayersAtTheCountBound)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_OutputLines400kIntoThePane)->Unit(benchmark::kMillisecond);

@@ -183,8 +183,7 @@ TEST_F(TextureImageTest, AFailedLoadSaysWhy) {
       {"notes", nullptr, TTextureProblem::kNotImage, "not an image (notes.png"},
       {"img.png", "notes.jpg", TTextureProblem::kNotImage, "not an image (notes.jpg"},
       {"huge.png", nullptr, TTextureProblem::kTooLargeForPlain,
-       "too large for a plain texture (2000 x 10 pixels, at most 1024 a side): ask for it as \"huge.png?slow\""},
-      {"huge.png?alpha", nullptr, TTextureProblem::kTooLargeForPlain, "ask for it as \"huge.png?alpha&slow\""},
+       "too large for a plain texture (2000 x 10 pixels, at most 1024 a side)"},
       {"big.png?slow", nullptr, TTextureProblem::kTooLargeForDevice,
        "too large for the device (9000 x 1 pixels, at most 8192 a side and 67108864 pixels in all)"},
       {"cut.png", nullptr, TTextureProblem::kDamaged, "damaged (cut.png cannot be decoded)"},
@@ -195,7 +194,7 @@ TEST_F(TextureImageTest, AFailedLoadSaysWhy) {
     TTextureImage image;
     EXPECT_FALSE(Load(c.file, c.mask, &flags, &image)) << c.file;
     EXPECT_EQ(GetTextureFailure().problem, c.problem) << c.file;
-    const std::string said = DescribeTextureFailure(GetTextureFailure(), c.file).CStr();
+    const std::string said = DescribeTextureProblem(GetTextureFailure()).CStr();
     EXPECT_NE(said.find(c.says), std::string::npos) << c.file << ": " << said;
   }
 }
@@ -210,8 +209,8 @@ TEST(TextureReasons, NameFilesAsTheUserKnowsThem) {
                {TTextureProblem::kDamaged, "damaged (/game/assets/text.png cannot be decoded)"}};
   for (const auto& c : cases) {
     const TTextureFailure failure{c.problem, TStr("::/game/assets/text.png")};
-    for (const TStr& said : {DescribeTextureProblem(failure), DescribeTextureFailure(failure, "text.png")})
-      EXPECT_EQ(std::string(said.CStr()).rfind(c.says, 0), 0u) << said.CStr();
+    const TStr said = DescribeTextureProblem(failure);
+    EXPECT_EQ(std::string(said.CStr()).rfind(c.says, 0), 0u) << said.CStr();
   }
 }
 
@@ -378,7 +377,7 @@ TEST_F(TextureImageTest, ASurfacePastTheVideoRoomIsRefusedBeforeItIsDecoded) {
     EXPECT_EQ(QoImageDecodeCount() > decodes, c.loads) << c.name << " in " << c.room;
     if (c.loads) continue;
     EXPECT_EQ(GetTextureFailure().problem, TTextureProblem::kNoVideoMemory) << c.name;
-    EXPECT_EQ(DescribeTextureFailure(GetTextureFailure(), c.name),
+    EXPECT_EQ(DescribeTextureProblem(GetTextureFailure()),
               TStr("not enough video memory for its 64 x 64 pixels (") + c.sizes + ")")
         << c.name << " in " << c.room;
   }

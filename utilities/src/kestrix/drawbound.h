@@ -4,8 +4,9 @@
 // so a frame at either bound is drawn within a quarter of a second, whatever the layers
 // ask for. A frame past a bound draws the same even share of every system's live
 // particles (1 in k, across each whole list, so an effect keeps its shape and colours,
-// only thinner), and the Output pane says so once. Games draw everything: the bounds
-// hold only inside a preview frame.
+// only thinner); where one particle of every system is still past the fill, an even share
+// of the systems too (every s-th, across the whole frame). The Output pane says so once.
+// Games draw everything: the bounds hold only inside a preview frame.
 #pragma once
 
 #include <string>
@@ -29,6 +30,12 @@ struct TFrameTally {
   f64 fill = 0;  // pixels the drawn particles cover
   TBound reached = kNone;
   u32 every = 1;  // the share drawn: 1 in every
+  // The systems with live particles, and the share of them drawn: every systemEvery-th.
+  u32 systems = 0;
+  u32 systemsShown = 0;
+  u32 systemEvery = 1;
+  // Every system drawn got its whole share: the allowance cut none of them short.
+  bool evenShare = true;
 };
 
 class TFrameParticles {
@@ -52,9 +59,14 @@ class TFrameParticles {
     TLuaParticleSystem* system;
     TVec3 origin;
   };
-  // The share (1 in every) of every system's particles that fits both bounds, and the
-  // bound that set it.
-  u32 Share(TFrameTally::TBound* reached) const;
+  struct TShare {
+    u32 every = 1;        // of each system drawn, 1 in every particle
+    u32 systemEvery = 1;  // of the systems with live particles, every systemEvery-th
+    TFrameTally::TBound reached = TFrameTally::kNone;
+  };
+  // The share of every system's particles, and of the systems, that fits both bounds,
+  // and the bound that set it.
+  TShare Share() const;
 
   std::vector<TWaiting> mWaiting;
   TDrawAllowance mLeft;

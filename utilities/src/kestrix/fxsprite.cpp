@@ -95,9 +95,9 @@ std::string StopReport(const TScriptBudget& budget) {
 // The errors of an effect placed by another go where the layers' errors go, naming the
 // layer that placed it (the upvalue: the placed sprite, which owns the state).
 int LuaPlacedEffectError(lua_State* L) {
-  const auto* sprite = static_cast<const TFxSprite*>(lua_touserdata(L, lua_upvalueindex(1)));
+  auto* sprite = static_cast<TFxSprite*>(lua_touserdata(L, lua_upvalueindex(1)));
   // Only the part shown is copied: this runs as the error handler, where no charge may stop it.
-  const std::string shown = ReportedErrorText(L, 1);
+  const std::string shown = ReportedErrorText(L, 1, sprite->GetSystem().GetScriptFileName().CStr());
   TReportPlace place = ErrorPlaceAt(L);
   place.layer = sprite->LayerName();
   ReportLayerError(sprite->Described(shown), place);

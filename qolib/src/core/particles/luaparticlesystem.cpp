@@ -168,6 +168,7 @@ void TLuaParticleSystem::Init() {
 
 bool TLuaParticleSystem::Load(TStr spec) {
   mEmission = 0.0f;
+  mEffectFile = IsFileSpec(spec) ? spec : TStr();
   if (!IsFileSpec(spec)) {
     mScript->DoLuaString(spec, 0, mTextName.IsEmpty() ? nullptr : mTextName.CStr());
   } else {

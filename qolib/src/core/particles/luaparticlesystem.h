@@ -49,6 +49,9 @@ class TLuaParticleSystem : public TParticleParameters {
   // empty (the default) names the chunk by its text. Kept across Init.
   void SetTextName(TStr fileName) { mTextName = fileName.IsEmpty() ? fileName : "@" + fileName; }
   TStr GetTextFileName() const { return mTextName.IsEmpty() ? mTextName : mTextName.Substr(1); }
+  // The file the script's own lines are of: the effect file loaded last, else the name its
+  // text runs under (empty for text of no file).
+  TStr GetScriptFileName() const { return mEffectFile.IsEmpty() ? GetTextFileName() : mEffectFile; }
 
   void CreateParticles(f32 count);
   void Animate(u32 ms);
@@ -147,6 +150,7 @@ class TLuaParticleSystem : public TParticleParameters {
   std::shared_ptr<TScriptCode> mScriptCode;
   TStr mScriptFolder;
   TStr mTextName;  // chunk name of effect text ("@" and the file name), or empty
+  TStr mEffectFile;  // the spec of the effect file loaded last; empty after text
   void NoteTexture(const TStr& note);
   // Gives the texture to the renderer, saying so when it cannot draw with it.
   void UseTexture(const TTextureRef& texture, const TStr& name);

@@ -47,7 +47,7 @@ TStr DescribeMissingTexture(const TStr& name, const TStr& scriptFolder, const TT
            TStr::Format(": particles are drawn with textures of at most %u pixels a side, so use a smaller image",
                         kMaxTextureSide);
   if (failure.problem != TTextureProblem::kNone && failure.problem != TTextureProblem::kNotFound)
-    return TStr("Texture not loaded: ") + name + ": " + DescribeTextureFailure(failure, name);
+    return TStr("Texture not loaded: ") + name + ": " + DescribeTextureProblem(failure);
   std::vector<TStr> folders = GetTopFolders();
   if (!scriptFolder.IsEmpty()) folders.push_back(scriptFolder);
   TStr searched;

@@ -36,6 +36,12 @@ TEST_F(OutputPaneTest, KeepsItsLastRowsUnderARowSayingHowManyWent) {
   const std::string shown = list.GetString(list.GetCount() - 1).utf8_string();
   EXPECT_EQ(shown, TOutputLog::Shown(longReport));
   EXPECT_LE(shown.size(), TOutputLog::kMostLineBytes + 32);
+  // A report of a layer whose path is the longest a report names whole: its row keeps the
+  // path and line whole, and the start of the message.
+  const std::string place = "/" + std::string(499, 'p') + ".lua:12: ";
+  pane.Output(place + "boom " + longReport);
+  const std::string row = list.GetString(list.GetCount() - 1).utf8_string();
+  EXPECT_EQ(row.rfind(place + "boom xxx", 0), 0u) << row.substr(0, 600);
   pane.Clear();
   pane.Output("after");
   ASSERT_EQ(list.GetCount(), 1u);

@@ -31,6 +31,7 @@ std::string Crowd(u32 count) {
 
 class DrawBound : public PreviewOnCanvasTest {
  protected:
+  explicit DrawBound(int width = 320, int height = 240) : PreviewOnCanvasTest(width, height) {}
   void SetUp() override {
     PreviewOnCanvasTest::SetUp();
     gLines = &mLines;
@@ -58,7 +59,7 @@ class DrawBound : public PreviewOnCanvasTest {
   // The triangles the device is given for one frame.
   u64 FrameTriangles() {
     const u64 before = QoD3DTriangles();
-    EXPECT_TRUE(RenderCanvasFrame(*mWindows, 320, 240, 0, 0));
+    EXPECT_TRUE(RenderCanvasFrame(*mWindows, mWidth, mHeight, 0, 0));
     return QoD3DTriangles() - before;
   }
   // Every layer closed; the triangles of a frame without particles (the frame rate's
@@ -82,7 +83,7 @@ class DrawBound : public PreviewOnCanvasTest {
   // frame: every particle, over black.
   void DrawAsAGame() {
     TRenderer* renderer = TRenderer::GetInstance();
-    renderer->DrawRect(TRect(0, 0, 320, 240), TColor(0, 0, 0, 1), TTextureRef());
+    renderer->DrawRect(TRect(0, 0, mWidth, mHeight), TColor(0, 0, 0, 1), TTextureRef());
     ASSERT_TRUE(renderer->BeginDraw(false));
     {
       TBegin2dScope scope;
@@ -250,6 +251,60 @@ TEST_F(DrawBound, AFadingEffectPastEitherBoundShowsItsColoursWhereTheGameFrameDo
   }
 }
 
+class DrawBoundOnAWideScreen : public DrawBound {
+ protected:
+  DrawBoundOnAWideScreen() : DrawBound(1024, 768) {}
+};
+
+// 256 effects a layer placed, each of 100 particles as large as the screen: one particle
+// of each is past the fill bound eight times over. The frame draws one particle of every
+// 8th effect across the whole list, not of the first 32, and its line says so without
+// claiming every layer. Each third of the effects adds a colour of its own, kStep a
+// particle: the screen's middle counts the effects drawn of each third.
+TEST_F(DrawBoundOnAWideScreen, PastOneParticleOfEverySystemTheFrameDrawsAnEvenShareOfTheSystems) {
+  constexpr int kEffects = 256;
+  constexpr u32 kStep = 4;
+  const int fits = int(kFrameFillBound / (1024 * 768));
+  ASSERT_EQ(fits, 32);
+  StartWithLayers({"SetNumParticles(1)\nfunction Update(s) end\n"});
+  FrameTriangles();
+  const u32 bare = Pixel(512, 384);
+  for (int third = 0; third < 3; ++third) {
+    std::string rgb[3] = {"0", "0", "0"};
+    rgb[third] = std::to_string((kStep + 0.5) / 255);
+    mTexts.push_back("SetNumParticles(100)\nSetBlendMode(kBlendAdditiveAlpha)\npPosition:Init(dLocus)\n"
+                     "pScale:Init(Value(4000))\npColor:Init(Color(" + rgb[0] + ", " + rgb[1] + ", " + rgb[2] +
+                     ", 1))\nCreateParticles(100)\nfunction Update(s) end\n");
+    const std::string name = "glow" + std::to_string(third) + ".lua";
+    RegisterMemoryFile(name.c_str(), mTexts.back().data(), u32(mTexts.back().size()));
+  }
+  for (int i = 0; i < kEffects; ++i) {
+    const std::string name = "glow" + std::to_string(i * 3 / kEffects) + ".lua";
+    TFxSpriteRef placed = TFxSprite::Create(0, name.c_str(), nullptr);
+    ASSERT_EQ(placed->GetSystem().GetParticleCount(), 100u);
+    mPreview->GetSystem(0)->AddChild(placed);
+  }
+  const int every = (kEffects + fits - 1) / fits;
+  u32 expected[3] = {0, 0, 0};
+  u32 shown = 0;
+  for (int i = 0; i < kEffects; i += every) ++expected[i * 3 / kEffects], ++shown;
+  for (int frame = 0; frame < 2; ++frame) EXPECT_EQ(ParticlesAtTheDevice(), shown) << "frame " << frame;
+  const u32 pixel = Pixel(512, 384);
+  for (int third = 0; third < 3; ++third) {
+    const int shift = 16 - 8 * third;
+    const u32 added = ((pixel >> shift) & 0xFF) - ((bare >> shift) & 0xFF);
+    EXPECT_EQ(added, expected[third] * kStep) << "third " << third << ": " << std::hex << pixel << " over " << bare;
+  }
+  ASSERT_EQ(Notices(), 1);
+  const std::string& line = mLines.back();
+  EXPECT_NE(line.find(std::to_string(u64(kFrameFillBound)) + " pixels of particles a frame; the layers' 25600 live"),
+            std::string::npos) << line;
+  EXPECT_NE(line.find("the picture shows one particle each of " + std::to_string(shown) + " of the 256 effects (1 in " +
+                      std::to_string(every) + ", spread evenly)"),
+            std::string::npos) << line;
+  EXPECT_EQ(line.find("every layer"), std::string::npos) << line;
+}
+
 TEST(FrameBoundNotice, SaidWhenFramesBeginToLeaveParticlesOutAndAgainOnlyAfterTheyFitWellUnderBothBounds) {
   struct TFrame {
     TFrameTally tally;
@@ -278,6 +333,14 @@ TEST(FrameBoundNotice, SaidWhenFramesBeginToLeaveParticlesOutAndAgainOnlyAfterTh
       {{10, 7, kFill, T::kFill, 1}, "17 live particles cover more: the picture shows 10 of them while they do"},
       {{0, 0, 0, T::kNone}, nullptr},
       {{kBound, kBound, 0, T::kCount}, "particles a frame"},
+      {{0, 0, 0, T::kNone}, nullptr},
+      // Past one particle a system: an even share of the systems, each one particle.
+      {{32, 25568, kFill, T::kFill, 100, 256, 32, 8},
+       "25600 live particles cover more: the picture shows one particle each of 32 of the 256 effects (1 in 8, spread "
+       "evenly) while they do"},
+      {{0, 0, 0, T::kNone}, nullptr},
+      // The allowance cut a system short: no share of every layer to name.
+      {{kBound, 9, 0, T::kCount, 2, 2, 2, 1, false}, "the picture shows 40000 of them while"},
   };
   TFrameBoundNotice notice;
   for (size_t i = 0; i < std::size(frames); ++i) {

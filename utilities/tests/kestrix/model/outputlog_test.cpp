@@ -81,4 +81,42 @@ TEST(OutputLog, BoundsItsBytesAndCutsALongLine) {
   EXPECT_EQ(TOutputLog::Shown("short"), "short");
 }
 
+// A report's line cut in the pane keeps the place it starts with whole, a layer's path of
+// the longest the scripts' messages name whole (504 bytes) and its line, and a part of the
+// message after it: the cut falls in the message.
+TEST(OutputLog, ACutLineKeepsTheLayersPathWholeAndCutsItsMessage) {
+  const std::string longest = "/" + std::string(499, 'p') + ".lua";
+  ASSERT_EQ(longest.size(), 504u);
+  const std::string message(8192, 'm');
+  struct TCase {
+    const char* what;
+    std::string place;  // kept whole
+  };
+  const TCase cases[] = {
+      {"a short path and its line", "/work/fx/fire.lua:12: "},
+      {"the longest path and its line", longest + ":12: "},
+      {"an effect placed by a layer", "In an effect placed by " + longest + ": " + longest + ":7: "},
+      {"a layer in a row", "In the layer in row 2: " + longest + ":3: "},
+      {"the engine's place after the path", longest + ": [string \"particles.lua\"]:85: "},
+      {"a path and no line", longest + ": "},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string line = c.place + message;
+    const std::string shown = TOutputLog::Shown(line);
+    ASSERT_EQ(shown.rfind(c.place, 0), 0u) << shown.substr(0, 600);
+    const size_t kept = std::max(TOutputLog::kMostLineBytes, c.place.size() + TOutputLog::kLeastMessageBytes);
+    const std::string bytes = std::to_string(line.size() / 1000) + "," + std::to_string(line.size() % 1000 + 1000).substr(1);
+    EXPECT_EQ(shown, line.substr(0, kept) + "\u2026 (" + bytes + " bytes, cut)");
+    TOutputLog log;
+    log.Add(line);
+    EXPECT_EQ(log.GetLines().back(), shown);
+  }
+  // A head of no place, or a place past its bound, is cut as any text.
+  const std::string noPlace(5000, 'q');
+  EXPECT_EQ(TOutputLog::Shown(noPlace).size(), TOutputLog::kMostLineBytes + std::string("\u2026 (5,000 bytes, cut)").size());
+  const std::string pastBound = std::string(TOutputLog::kMostPlaceBytes, 'r') + ":4: " + message;
+  EXPECT_EQ(TOutputLog::Shown(pastBound).rfind(std::string(TOutputLog::kMostLineBytes, 'r') + "\u2026 (", 0), 0u);
+}
+
 }  // namespace

@@ -21,11 +21,12 @@ inline const char* const kStill =
 
 class PreviewOnCanvasTest : public ::testing::Test {
  protected:
+  explicit PreviewOnCanvasTest(int width = 320, int height = 240) : mWidth(width), mHeight(height) {}
   void SetUp() override {
-    OpenCanvasDisplay(mPlatform, 320, 240);
+    OpenCanvasDisplay(mPlatform, mWidth, mHeight);
     mWindows = mPlatform.GetWindowManager();
     ASSERT_NE(mWindows, nullptr);
-    mPreview = CreateAnimWindow(*mWindows, 320, 240);
+    mPreview = CreateAnimWindow(*mWindows, mWidth, mHeight);
   }
   // 0x00RRGGBB of the back buffer; 0xDEAD when it cannot be read.
   u32 Pixel(int x, int y) {
@@ -33,6 +34,7 @@ class PreviewOnCanvasTest : public ::testing::Test {
     return back.IsLocked() ? back.Row(y)[x] & 0xFFFFFFu : 0xDEADu;
   }
 
+  const int mWidth, mHeight;  // the game screen's
   TPlatform mPlatform{CreatePlatformData(nullptr, nullptr, "--multiple", 1, true)};
   TWindowManager* mWindows = nullptr;
   TAnimWindow* mPreview = nullptr;

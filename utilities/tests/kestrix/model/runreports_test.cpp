@@ -290,4 +290,45 @@ TEST_F(RunReportsTest, AnErrorInsideAnEngineWrapperNamesTheLayersOwnLine) {
   }
 }
 
+// A script that makes an engine wrapper call itself (Create = Spawn) overflows the stack
+// inside the engine's own chunk, further down than the levels the report looks at: no line
+// of the script is within reach, and the report names the script's file, then the
+// engine's place, on load and in Update, and in an effect placed by a layer.
+TEST_F(RunReportsTest, AnErrorNoLineOfTheScriptIsWithinReachOfNamesItsFile) {
+  const char* const kEngine = ": [string \"particles.lua\"]:";
+  struct Case {
+    const char* name;
+    std::string script;  // the layer's, or the placed child's when placed
+    bool placed;
+  };
+  const Case kCases[] = {
+      {"on load", "SetNumParticles(10)\nCreate = Spawn\nSpawn(1)\n", false},
+      {"in Update", "SetNumParticles(10)\nCreate = Spawn\nfunction Update(s)\n  Spawn(1)\nend\n", false},
+      {"in an effect a layer placed", "SetNumParticles(10)\nCreate = Spawn\nSpawn(1)\n", true},
+  };
+  for (const Case& c : kCases) {
+    mEditor.GetLayers().DeleteAll();
+    Tick();
+    std::string expected;
+    if (c.placed) {
+      Write("child.lua", c.script);
+      Open(Write("parent.lua", Placing()));
+      expected = "In an effect placed by " + mFolder.Path("parent.lua") + ": " + mFolder.Path("child.lua") + kEngine;
+    } else {
+      Open(Write("layer.lua", c.script));
+      expected = mFolder.Path("layer.lua") + kEngine;
+    }
+    StepAll(1);
+    const Lines lines = Tick();
+    const bool said = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.rfind(expected, 0) == 0 && line.find(": stack overflow") != std::string::npos;
+    });
+    EXPECT_TRUE(said) << c.name << ": " << expected << "\n" << ::testing::PrintToString(lines);
+    for (const std::string& line : lines) {
+      if (line.rfind("--", 0) == 0 || line == "No Error") continue;
+      EXPECT_NE(line.find(mFolder.Dir().string()), std::string::npos) << c.name << ": " << line;
+    }
+  }
+}
+
 }  // namespace

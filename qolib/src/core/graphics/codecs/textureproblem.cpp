@@ -46,9 +46,3 @@ TStr DescribeTextureProblem(const TTextureFailure& failure) {
   }
   return TStr();
 }
-
-TStr DescribeTextureFailure(const TTextureFailure& failure, const TStr& requested) {
-  const TStr reason = DescribeTextureProblem(failure);
-  if (failure.problem != TTextureProblem::kTooLargeForPlain) return reason;
-  return reason + ": ask for it as \"" + requested + (requested.FindChar('?') >= 0 ? "&slow" : "?slow") + "\"";
-}

@@ -32,6 +32,3 @@ void SetTextureFailure(const TTextureFailure& failure);
 // The reason for the user, after "name: ": "too large for a plain texture (4096 x 4096
 // pixels, at most 1024 a side)" and the like, files named as the user knows them.
 TStr DescribeTextureProblem(const TTextureFailure& failure);
-// The same for a texture a script names, which it may ask for as slow: "…: ask for it as
-// \"name?slow\"". requested is the name as the script gave it, for the slow form.
-TStr DescribeTextureFailure(const TTextureFailure& failure, const TStr& requested);
