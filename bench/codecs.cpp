@@ -21,6 +21,7 @@
 #include <openjpeg.h>
 #include <png.h>
 
+#include "core/files/diskfiledata.h"
 #include "core/files/filemap.h"
 #include "core/files/memoryfile.h"
 #include "core/graphics/codecs/imageheader.h"
@@ -531,29 +532,24 @@ const std::vector<THeaderFile>& HeaderFiles() {
     const size_t afterFileType = 12 + size_t(u8(jp2Small[15]));
     // The frame of 64 x 64 that follows a padded JPEG's start of image; its FF ends the padding.
     const std::string frame("\xC0\x00\x11\x08\x00\x40\x00\x40\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xFF\xD9", 20);
-    const struct {
-      THeaderFile file;
-      std::string bytes;
-    } made[] = {
-        {{"genuine.jpg", 'j', kSide}, CompressJpeg(rgb.data(), kSide, kSide, 3, JCS_RGB, 90)},
-        {{"fill_1MB.jpg", 'j', 64}, "\xFF\xD8" + std::string(1 << 20, '\xFF') + frame},
-        {{"empty_comments_262144.jpg", 'j', 64},
-         "\xFF\xD8" + Repeat(std::string("\xFF\xFE\x00\x02", 4), 262144) + "\xFF" + frame},
-        {{"genuine.jp2", '2', 64}, jp2Small},
-        {{"empty_boxes_131072.jp2", '2', 64},
-         jp2Small.substr(0, afterFileType) + Repeat(std::string("\0\0\0\x08" "free", 8), 131072) +
-             jp2Small.substr(afterFileType)},
-    };
     std::vector<THeaderFile> files;
-    for (const auto& m : made) {
-      const std::string path = std::string(folder) + "/" + m.file.name;
+    const auto add = [&](const char* name, char kind, u32 side, const std::string& bytes) {
+      const std::string path = std::string(folder) + "/" + name;
       FILE* out = fopen(path.c_str(), "wb");
-      if (!out || fwrite(m.bytes.data(), 1, m.bytes.size(), out) != m.bytes.size() || fclose(out) != 0) std::abort();
-      TStr key(m.file.name.c_str());
+      if (!out || fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || fclose(out) != 0) std::abort();
+      TStr key(name);
       key.ToLower();
       gFileMap[key] = TStr(path.c_str());
-      files.push_back(m.file);
-    }
+      files.push_back({name, kind, side});
+    };
+    add("genuine.jpg", 'j', kSide, CompressJpeg(rgb.data(), kSide, kSide, 3, JCS_RGB, 90));
+    add("fill_1MB.jpg", 'j', 64, "\xFF\xD8" + std::string(1 << 20, '\xFF') + frame);
+    add("empty_comments_262144.jpg", 'j', 64,
+        "\xFF\xD8" + Repeat(std::string("\xFF\xFE\x00\x02", 4), 262144) + "\xFF" + frame);
+    add("genuine.jp2", '2', 64, jp2Small);
+    add("empty_boxes_131072.jp2", '2', 64,
+        jp2Small.substr(0, afterFileType) + Repeat(std::string("\0\0\0\x08" "free", 8), 131072) +
+            jp2Small.substr(afterFileType));
     return files;
   }();
   return files;
@@ -562,6 +558,7 @@ const std::vector<THeaderFile>& HeaderFiles() {
 void BM_ImageHeader(benchmark::State& state) {
   const THeaderFile& file = HeaderFiles()[size_t(state.range(0))];
   state.SetLabel(file.name);
+  const u64 callsBefore = GetDiskCallsOnThisThread().Total();
   for (auto _ : state) {
     u32 w = 0, h = 0;
     if (ReadImageHeader(file.name.c_str(), file.kind, &w, &h) != TImageHeader::kRead || w != file.side ||
@@ -570,6 +567,8 @@ void BM_ImageHeader(benchmark::State& state) {
       break;
     }
   }
+  // The disk file's system calls a header: its open, its length and its reads.
+  state.counters["calls"] = double(GetDiskCallsOnThisThread().Total() - callsBefore) / double(state.iterations());
 }
 BENCHMARK(BM_ImageHeader)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 

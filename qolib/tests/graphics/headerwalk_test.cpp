@@ -107,10 +107,11 @@ TEST_F(HeaderWalkTest, AJpeg2000DecodeChecksPaddedBoxesAtAFewCallsABuffer) {
     const u64 calls = GetDiskCallsOnThisThread().Total() - callsBefore;
     const u64 bytes = GetFileBytesReadOnThisThread() - bytesBefore;
     EXPECT_LE(calls, bytes / 4096 + 8) << c.name << ": system calls for " << bytes << " bytes read";
-    if (!c.decoded)
+    if (!c.decoded) {
       EXPECT_NE(LogText().find("header does not end within the file's first 8 MB: refused as damaged"),
                 std::string::npos)
           << LogText();
+    }
   }
 }
 

@@ -49,6 +49,7 @@ void TDiskFileData::Close() {
   if (mFd >= 0) close(mFd);
   mFd = -1;
   mLastByte = -1;
+  mHeld = mNext = 0;
 }
 
 // Reads at the file offset where the buffer ends; false at the end or on an error.
@@ -151,6 +152,8 @@ i32 TDiskFileData::Read(u8* buffer, i32 size) {
 }
 
 i32 TDiskFileData::GetByte() {
+  // A byte in the buffer: no end or closed file holds one.
+  if (mNext < mHeld && !mText) return mLastByte = mBuffer[mNext++];
   if (mFd < 0 || mEof) return -1;
   if (mText) return TFileData::GetByte();
   const i32 c = NextByte();
