@@ -95,3 +95,41 @@ TEST_F(DiskCallsTest, AFileShortenedAfterItOpenedReadsShort) {
 }
 
 }  // namespace
+
+namespace {
+
+// The disk file's own buffer holds 16 KB: what straddles its edge reads as anywhere else.
+TEST_F(DiskCallsTest, TextAndStepsBackReadTheSameAcrossTheBuffersEdge) {
+  const size_t kEdge = 16384;
+  const struct {
+    const char* what;
+    std::string bytes;
+    i32 mode;
+    std::string expected;
+  } kCases[] = {
+      {"CR LF across the edge", std::string(kEdge - 1, 'a') + "\r\nb", kFileReadText, std::string(kEdge - 1, 'a') + "\nb"},
+      {"a lone CR at the edge", std::string(kEdge - 1, 'a') + "\rb", kFileReadText, std::string(kEdge - 1, 'a') + "\rb"},
+      {"CR LF after the edge", std::string(kEdge, 'a') + "\r\n", kFileReadText, std::string(kEdge, 'a') + "\n"},
+      {"binary keeps CR", std::string(kEdge - 1, 'a') + "\r\nb", kFileReadBinary, std::string(kEdge - 1, 'a') + "\r\nb"},
+  };
+  for (const auto& c : kCases) {
+    WriteBytes(Path("edge.txt"), c.bytes);
+    TFile f;
+    ASSERT_TRUE(f.OpenPath(Path("edge.txt").c_str(), c.mode));
+    std::string got(c.bytes.size() + 8, '\0');
+    got.resize(size_t(f.Read(reinterpret_cast<u8*>(got.data()), i32(got.size()))));
+    EXPECT_EQ(got, c.expected) << c.what;
+    EXPECT_TRUE(f.Eof()) << c.what;
+    // Stepping back over each byte on either side of the edge gives it again.
+    for (i32 at : {i32(kEdge) - 1, i32(kEdge)}) {
+      f.Seek(at, kSeekStart);
+      const i32 first = f.GetByte();
+      const i32 after = f.Tell();  // past CR LF in text mode
+      f.Unget();
+      EXPECT_EQ(f.GetByte(), first) << c.what << " at " << at;
+      EXPECT_EQ(f.Tell(), after) << c.what << " at " << at;
+    }
+  }
+}
+
+}  // namespace
