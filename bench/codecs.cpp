@@ -21,8 +21,10 @@
 #include <openjpeg.h>
 #include <png.h>
 
+#include "core/files/diskfiledata.h"
 #include "core/files/filemap.h"
 #include "core/files/memoryfile.h"
+#include "core/graphics/codecs/imageheader.h"
 #include "core/graphics/codecs/jpeg2000codec.h"
 #include "core/graphics/codecs/jpegcodec.h"
 #include "core/graphics/codecs/pngcodec.h"
@@ -499,5 +501,75 @@ void BM_SixteenPlainTexturesTooLarge(benchmark::State& state) {
   state.SetLabel(std::to_string(loaded) + " of 16 loaded");
 }
 BENCHMARK(BM_SixteenPlainTexturesTooLarge)->Unit(benchmark::kMicrosecond);
+
+// An image's header read from disk through the engine's file API, as texture loading and
+// the Image Selector read it: a genuine file's beside files of the same format padded to
+// cost a step a byte (fill bytes before a JPEG's frame, empty comment segments, empty
+// JP2 boxes). Each row checks that the size it read is the file's.
+struct THeaderFile {
+  std::string name;
+  char kind;
+  u32 side;
+};
+
+std::string Repeat(const std::string& piece, size_t times) {
+  std::string s;
+  s.reserve(piece.size() * times);
+  for (size_t i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
+const std::vector<THeaderFile>& HeaderFiles() {
+  static const std::vector<THeaderFile> files = [] {
+    RegisterJpeg2000Codecs();
+    char folder[] = "/tmp/qo-bench-headers-XXXXXX";
+    if (!mkdtemp(folder)) std::abort();
+    const std::vector<u8> picture = MakePicture();
+    std::vector<u8> rgb;
+    for (size_t i = 0; i < picture.size(); i += 4) rgb.insert(rgb.end(), picture.begin() + i, picture.begin() + i + 3);
+    const std::vector<u8> small = MakePicture(64);
+    const std::string jp2Small = EncodeJpeg2000Pixels(small.data(), 64, 64, 3, {.jp2 = true});
+    const size_t afterFileType = 12 + size_t(u8(jp2Small[15]));
+    // The frame of 64 x 64 that follows a padded JPEG's start of image; its FF ends the padding.
+    const std::string frame("\xC0\x00\x11\x08\x00\x40\x00\x40\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xFF\xD9", 20);
+    std::vector<THeaderFile> files;
+    const auto add = [&](const char* name, char kind, u32 side, const std::string& bytes) {
+      const std::string path = std::string(folder) + "/" + name;
+      FILE* out = fopen(path.c_str(), "wb");
+      if (!out || fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || fclose(out) != 0) std::abort();
+      TStr key(name);
+      key.ToLower();
+      gFileMap[key] = TStr(path.c_str());
+      files.push_back({name, kind, side});
+    };
+    add("genuine.jpg", 'j', kSide, CompressJpeg(rgb.data(), kSide, kSide, 3, JCS_RGB, 90));
+    add("fill_1MB.jpg", 'j', 64, "\xFF\xD8" + std::string(1 << 20, '\xFF') + frame);
+    add("empty_comments_262144.jpg", 'j', 64,
+        "\xFF\xD8" + Repeat(std::string("\xFF\xFE\x00\x02", 4), 262144) + "\xFF" + frame);
+    add("genuine.jp2", '2', 64, jp2Small);
+    add("empty_boxes_131072.jp2", '2', 64,
+        jp2Small.substr(0, afterFileType) + Repeat(std::string("\0\0\0\x08" "free", 8), 131072) +
+            jp2Small.substr(afterFileType));
+    return files;
+  }();
+  return files;
+}
+
+void BM_ImageHeader(benchmark::State& state) {
+  const THeaderFile& file = HeaderFiles()[size_t(state.range(0))];
+  state.SetLabel(file.name);
+  const u64 callsBefore = GetDiskCallsOnThisThread().Total();
+  for (auto _ : state) {
+    u32 w = 0, h = 0;
+    if (ReadImageHeader(file.name.c_str(), file.kind, &w, &h) != TImageHeader::kRead || w != file.side ||
+        h != file.side) {
+      state.SkipWithError("the header's size was not read");
+      break;
+    }
+  }
+  // The disk file's system calls a header: its open, its length and its reads.
+  state.counters["calls"] = double(GetDiskCallsOnThisThread().Total() - callsBefore) / double(state.iterations());
+}
+BENCHMARK(BM_ImageHeader)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

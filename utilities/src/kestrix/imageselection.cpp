@@ -137,6 +137,10 @@ std::string ImageFieldProblem(const std::string& root, const std::string& fileFi
       return "The file " + quoted + " is not an image the engine reads: it is no " + ImageKindName(fileField) + " file.";
     case TImageHeader::kDamaged:
       return "The file " + quoted + " is damaged: its " + ImageKindName(fileField) + " header gives no image size.";
+    case TImageHeader::kTooLong:
+      return "The file " + quoted + " is damaged: its " + ImageKindName(fileField) +
+             " header does not end within the file's first " +
+             std::to_string(kMaxImageHeaderBytes >> 20) + " MB.";
   }
   return "";
 }

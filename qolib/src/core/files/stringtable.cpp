@@ -22,9 +22,7 @@ bool TStringTable::Load(TStr file) {
 bool TStringTable::AddFile(TStr file) {
   TFile* f = FileOpen(file.CStr(), 0);
   if (!f) return false;
-  FileSeek(f, 0, 2);
-  i32 length = FileTell(f);
-  FileSeek(f, 0, 1);
+  const i32 length = f->Length();
   if (length < 0 || length > kMaxStringFileBytes) {
     LogPrintf("String table %s: size %d is out of range", file.CStr(), length);
     FileClose(f);

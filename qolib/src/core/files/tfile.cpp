@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "core/files/diskfiledata.h"
+#include "core/files/diskwritedata.h"
 #include "core/files/filemap.h"
 #include "core/files/flatfilemap.h"
 #include "core/files/memoryfile.h"
@@ -32,7 +33,8 @@ bool TFile::Open(TStr name, i32 mode) {
 bool TFile::OpenPath(const TStr& path, i32 mode) {
   Close();
   if (IsWriteMode(mode)) CreatePathFolders(path);
-  TFileData* data = new TDiskFileData();
+  const bool writes = mode >= kFileWriteBinary && mode <= kFileAppendText;
+  TFileData* data = writes ? static_cast<TFileData*>(new TDiskWriteData()) : new TDiskFileData();
   if (!data->Open(path, mode)) {
     delete data;
     return false;

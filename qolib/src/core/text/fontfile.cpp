@@ -17,9 +17,7 @@ bool ReadEngineFontFile(const TStr& name, std::unique_ptr<u8[]>* data, u32* size
 	TFile* file = FileOpen(name.CStr(), kFileReadBinary);
 	if (!file)
 		return false;
-	FileSeek(file, 0, kSeekEnd);
-	i32 length = FileTell(file);
-	FileSeek(file, 0, kSeekStart);
+	const i32 length = file->Length();
 	bool ok = length >= 0 && length <= kMaxFontFileSize;
 	if (ok) {
 		data->reset(new (std::nothrow) u8[length > 0 ? length : 1]);

@@ -21,8 +21,7 @@ TOggDataSourceBuilder gOggBuilder;
 
 // Loads an open file whole; null when it is too large (the caller streams it instead).
 TOggMemoryFile* LoadWhole(TFile* f) {
-  FileSeek(f, 0, kSeekEnd);
-  const i32 size = FileTell(f);
+  const i32 size = f->Length();
   FileSeek(f, 0, kSeekStart);
   if (size < 0 || static_cast<u32>(size) > TOggDataSource::kMaxInMemoryBytes) return nullptr;
   u8* data = new (std::nothrow) u8[size > 0 ? size : 1];

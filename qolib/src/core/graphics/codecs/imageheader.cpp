@@ -2,18 +2,21 @@
 
 #include <cstring>
 
+#include "core/base/log.h"
+#include "core/files/offsetreader.h"
 #include "core/files/tfile.h"
 #include "core/graphics/codecs/filebytes.h"
 #include "core/graphics/codecs/jpeg2000header.h"
 
 namespace {
 
-TImageHeader PngHeader(TFile* f, u32* w, u32* h) {
+TImageHeader PngHeader(TOffsetReader& f, u32* w, u32* h) {
   static const u8 kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  u8 head[24];
-  if (!ReadFileAt(f, 0, head, 8) || memcmp(head, kSignature, 8) != 0) return TImageHeader::kNotImage;
+  const u8* head = f.At(0, 8);
+  if (!head || memcmp(head, kSignature, 8) != 0) return TImageHeader::kNotImage;
   // The image header chunk comes first: its length, "IHDR", width and height.
-  if (!ReadFileAt(f, 0, head, 24) || memcmp(head + 12, "IHDR", 4) != 0) return TImageHeader::kDamaged;
+  head = f.At(0, 24);
+  if (!head || memcmp(head + 12, "IHDR", 4) != 0) return TImageHeader::kDamaged;
   *w = BigEndian32(head + 16);
   *h = BigEndian32(head + 20);
   return TImageHeader::kRead;
@@ -21,15 +24,17 @@ TImageHeader PngHeader(TFile* f, u32* w, u32* h) {
 
 // The segments after the start-of-image marker, up to a start of frame (every coding
 // process but the tables and colour-conversion markers C4, C8 and CC).
-TImageHeader JpegHeader(TFile* f, u32* w, u32* h) {
-  u8 head[9];
-  if (!ReadFileAt(f, 0, head, 3) || head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF) return TImageHeader::kNotImage;
+TImageHeader JpegHeader(TOffsetReader& f, u32* w, u32* h) {
+  const u8* head = f.At(0, 3);
+  if (!head || head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF) return TImageHeader::kNotImage;
   u64 at = 2;
   for (;;) {
-    if (!ReadFileAt(f, at, head, 2)) return TImageHeader::kDamaged;
-    if (head[0] != 0xFF) return TImageHeader::kDamaged;
-    if (head[1] == 0xFF) {  // fill byte
-      ++at;
+    if (at + 2 > kMaxImageHeaderBytes) return TImageHeader::kTooLong;
+    head = f.At(at, 2);
+    if (!head || head[0] != 0xFF) return TImageHeader::kDamaged;
+    if (head[1] == 0xFF) {
+      // Fill bytes: the last of a run starts the marker.
+      at = f.SkipRun(at + 1, 0xFF, kMaxImageHeaderBytes) - 1;
       continue;
     }
     const u8 marker = head[1];
@@ -38,7 +43,8 @@ TImageHeader JpegHeader(TFile* f, u32* w, u32* h) {
       at += 2;
       continue;
     }
-    if (!ReadFileAt(f, at, head, 9)) return TImageHeader::kDamaged;
+    head = f.At(at, 9);
+    if (!head) return TImageHeader::kDamaged;
     const u32 length = BigEndian16(head + 2);
     if (length < 2) return TImageHeader::kDamaged;
     if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
@@ -50,14 +56,15 @@ TImageHeader JpegHeader(TFile* f, u32* w, u32* h) {
   }
 }
 
-TImageHeader Jpeg2000Header(TFile* f, u32* w, u32* h) {
+TImageHeader Jpeg2000Header(TOffsetReader& f, u32* w, u32* h) {
   static const u8 kJp2Signature[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
   static const u8 kCodeStreamSignature[4] = {0xFF, 0x4F, 0xFF, 0x51};
-  u8 head[12];
-  const bool jp2 = ReadFileAt(f, 0, head, 12) && memcmp(head, kJp2Signature, 12) == 0;
-  if (!jp2 && !(ReadFileAt(f, 0, head, 4) && memcmp(head, kCodeStreamSignature, 4) == 0)) return TImageHeader::kNotImage;
+  const u8* head = f.At(0, 12);
+  const bool jp2 = head && memcmp(head, kJp2Signature, 12) == 0;
+  if (!jp2 && !((head = f.At(0, 4)) && memcmp(head, kCodeStreamSignature, 4) == 0)) return TImageHeader::kNotImage;
   u64 width = 0, height = 0;
-  if (!ReadJpeg2000Size(f, jp2, &width, &height)) return TImageHeader::kDamaged;
+  const TImageHeader read = ReadJpeg2000Size(f, jp2, &width, &height);
+  if (read != TImageHeader::kRead) return read;
   // Sides past 32 bits are past any bound: kept as the largest.
   *w = width > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(width);
   *h = height > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(height);
@@ -66,14 +73,25 @@ TImageHeader Jpeg2000Header(TFile* f, u32* w, u32* h) {
 
 }  // namespace
 
+TImageHeader ReadImageHeader(TFile* file, char kind, u32* width, u32* height) {
+  *width = *height = 0;
+  if (!file || !file->IsOpen()) return TImageHeader::kMissing;
+  TOffsetReader bytes(file);
+  switch (kind) {
+    case 'p': return PngHeader(bytes, width, height);
+    case 'j': return JpegHeader(bytes, width, height);
+    case '2': return Jpeg2000Header(bytes, width, height);
+    default: return TImageHeader::kNotImage;
+  }
+}
+
 TImageHeader ReadImageHeader(const char* name, char kind, u32* width, u32* height) {
   *width = *height = 0;
   TFile f;
   if (!name || !f.Open(name, kFileReadBinary)) return TImageHeader::kMissing;
-  switch (kind) {
-    case 'p': return PngHeader(&f, width, height);
-    case 'j': return JpegHeader(&f, width, height);
-    case '2': return Jpeg2000Header(&f, width, height);
-    default: return TImageHeader::kNotImage;
-  }
+  const TImageHeader read = ReadImageHeader(&f, kind, width, height);
+  if (read == TImageHeader::kTooLong)
+    LogPrintf("Image %s: its header does not end within its first %llu MB: refused as damaged", name,
+              (unsigned long long)(kMaxImageHeaderBytes >> 20));
+  return read;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/base/log.h"
+#include "core/files/offsetreader.h"
 #include "core/files/tfile.h"
 #include "core/graphics/codecs/filebytes.h"
 #include "core/graphics/codecs/imagesize.h"
@@ -20,38 +21,48 @@ constexpr u32 kMaxCodeBlockExponent = 8;
 constexpr u16 kMarkerSoc = 0xFF4F, kMarkerSiz = 0xFF51, kMarkerCod = 0xFF52, kMarkerCoc = 0xFF53,
               kMarkerSot = 0xFF90, kMarkerSod = 0xFF93, kMarkerEoc = 0xFFD9;
 
-// Where the code stream starts and how long it is: a JP2 file's code-stream box.
-bool FindCodeStream(TFile* f, bool jp2, u64* start, u64* length) {
-  const u64 fileLength = u64(f->Length());
+// Where the code stream starts and how long it is: a JP2 file's code-stream box, which
+// must start within kMaxImageHeaderBytes (kTooLong otherwise).
+TImageHeader FindCodeStream(TOffsetReader& f, bool jp2, u64* start, u64* length) {
+  const u64 fileLength = f.Length();
   if (!jp2) {
     *start = 0;
     *length = fileLength;
-    return true;
+    return TImageHeader::kRead;
   }
   u64 at = 0;
-  u8 head[16];
-  while (ReadFileAt(f, at, head, 8)) {
+  for (;;) {
+    if (at >= kMaxImageHeaderBytes) return TImageHeader::kTooLong;
+    const u8* head = f.At(at, 8);
+    if (!head) return TImageHeader::kDamaged;
+    const u32 type = BigEndian32(head + 4);
     u64 boxLength = BigEndian32(head), headLength = 8;
     if (boxLength == 1) {
-      if (!ReadFileAt(f, at + 8, head + 8, 8)) return false;
-      boxLength = (u64(BigEndian32(head + 8)) << 32) | BigEndian32(head + 12);
+      const u8* extended = f.At(at + 8, 8);
+      if (!extended) return TImageHeader::kDamaged;
+      boxLength = (u64(BigEndian32(extended)) << 32) | BigEndian32(extended + 4);
       headLength = 16;
     } else if (boxLength == 0) {
       boxLength = fileLength - at;  // the last box runs to the end
     }
-    if (boxLength < headLength || boxLength > fileLength - at) return false;
-    if (BigEndian32(head + 4) == 0x6A703263u) {  // "jp2c"
+    if (boxLength < headLength || boxLength > fileLength - at) return TImageHeader::kDamaged;
+    if (type == 0x6A703263u) {  // "jp2c"
       *start = at + headLength;
       *length = boxLength - headLength;
-      return true;
+      return TImageHeader::kRead;
     }
     at += boxLength;
   }
-  return false;
 }
 
 bool Refuse(const char* reason) {
   LogPrintf("ReadJpeg2000Image: %s", reason);
+  return false;
+}
+
+bool RefuseHeaderTooLong() {
+  LogPrintf("ReadJpeg2000Image: header does not end within the file's first %llu MB: refused as damaged",
+            (unsigned long long)(kMaxImageHeaderBytes >> 20));
   return false;
 }
 
@@ -81,14 +92,14 @@ struct THeaderStyles {
 };
 
 // A coding style segment (COD or COC, in the main or a tile-part header) at `at`.
-bool ReadCodingStyle(TFile* f, u64 at, u32 marker, u32 segmentLength, u32 components, THeaderStyles* styles) {
+bool ReadCodingStyle(TOffsetReader& f, u64 at, u32 marker, u32 segmentLength, u32 components, THeaderStyles* styles) {
   // COD: style at 4, levels at 9; COC: a one-byte component index (fewer than 257), style
   // at 5, levels at 6. Code-block width and height follow the levels, then the style of
   // the passes, the filter and, with style bit 0, one precinct size a resolution.
   const u32 styleAt = marker == kMarkerCod ? 4 : 5, levelsAt = marker == kMarkerCod ? 9 : 6;
   const u32 segmentEnd = 2 + segmentLength;
   u8 s[64];
-  if (levelsAt + 5 > segmentEnd || !ReadFileAt(f, at, s, i32(levelsAt + 5))) return Refuse("coding style damaged");
+  if (levelsAt + 5 > segmentEnd || !f.Copy(at, s, levelsAt + 5)) return Refuse("coding style damaged");
   const u32 levels = s[levelsAt];
   if (levels > kMaxJpeg2000Levels) return Refuse("decomposition levels refused");
   const u32 xcb = s[levelsAt + 1], ycb = s[levelsAt + 2];
@@ -97,7 +108,7 @@ bool ReadCodingStyle(TFile* f, u64 at, u32 marker, u32 segmentLength, u32 compon
   const bool precincts = s[styleAt] & 1;
   const u32 precinctsAt = levelsAt + 5;
   if (precincts && (precinctsAt + levels + 1 > segmentEnd ||
-                    !ReadFileAt(f, at + precinctsAt, s + precinctsAt, i32(levels + 1))))
+                    !f.Copy(at + precinctsAt, s + precinctsAt, levels + 1)))
     return Refuse("coding style damaged");
   TJpeg2000Style style;
   style.levels = levels;
@@ -120,17 +131,20 @@ bool ReadCodingStyle(TFile* f, u64 at, u32 marker, u32 segmentLength, u32 compon
 }
 
 // The marker segments of a header from `at` up to the marker `last` (not read past
-// `end`): coding styles are read. *stop receives where `last` starts.
-bool ReadHeaderSegments(TFile* f, u64 at, u64 end, u32 last, u32 components, THeaderStyles* styles, u64* stop) {
+// `end`, and starting before `bound`): coding styles are read. *stop receives where
+// `last` starts.
+bool ReadHeaderSegments(TOffsetReader& f, u64 at, u64 end, u64 bound, u32 last, u32 components, THeaderStyles* styles,
+                        u64* stop) {
   for (;;) {
+    if (at >= bound && at < end) return RefuseHeaderTooLong();
     u8 segment[4];
-    if (at + 2 > end || !ReadFileAt(f, at, segment, 2)) return Refuse("header cut short");
+    if (at + 2 > end || !f.Copy(at, segment, 2)) return Refuse("header cut short");
     const u32 marker = BigEndian16(segment);
     if (marker == last) {
       *stop = at;
       return true;
     }
-    if (at + 4 > end || !ReadFileAt(f, at, segment, 4)) return Refuse("header cut short");
+    if (at + 4 > end || !f.Copy(at, segment, 4)) return Refuse("header cut short");
     const u32 segmentLength = BigEndian16(segment + 2);
     if ((marker & 0xFF00) != 0xFF00 || segmentLength < 2) return Refuse("header damaged");
     if ((marker == kMarkerCod || marker == kMarkerCoc) &&
@@ -143,15 +157,15 @@ bool ReadHeaderSegments(TFile* f, u64 at, u64 end, u32 last, u32 components, THe
 // The tile parts from the first at `at` on: each tile-part header's coding styles are
 // read, and every tile of the grid must have a part. The decoder sets every declared
 // tile up, and decodes it, whether the file holds anything for it or not.
-bool ReadTileParts(TFile* f, u64 at, u64 end, u64 tiles, const TJpeg2000Style* mainStyles, u32 components,
+bool ReadTileParts(TOffsetReader& f, u64 at, u64 end, u64 tiles, const TJpeg2000Style* mainStyles, u32 components,
                    std::vector<TJpeg2000TileStyle>* tileStyles) {
   std::vector<bool> held(tiles, false);
   std::vector<i64> styled(tiles, -1);
   u64 heldCount = 0;
   for (;;) {
     u8 sot[12];
-    if (!ReadFileAt(f, at, sot, 2) || BigEndian16(sot) != kMarkerSot) break;  // the end, or what follows it
-    if (at + sizeof sot > end || !ReadFileAt(f, at, sot, sizeof sot) || BigEndian16(sot + 2) != 10)
+    if (!f.Copy(at, sot, 2) || BigEndian16(sot) != kMarkerSot) break;  // the end, or what follows it
+    if (at + sizeof sot > end || !f.Copy(at, sot, sizeof sot) || BigEndian16(sot + 2) != 10)
       return Refuse("tile part damaged");
     const u64 tile = BigEndian16(sot + 4), partLength = BigEndian32(sot + 6);
     // A length of 0: this part runs to the end of the code stream.
@@ -160,7 +174,7 @@ bool ReadTileParts(TFile* f, u64 at, u64 end, u64 tiles, const TJpeg2000Style* m
       return Refuse("tile part damaged");
     u64 sod = 0;
     THeaderStyles own;
-    if (!ReadHeaderSegments(f, at + sizeof sot, partEnd, kMarkerSod, components, &own, &sod)) return false;
+    if (!ReadHeaderSegments(f, at + sizeof sot, partEnd, partEnd, kMarkerSod, components, &own, &sod)) return false;
     if (own.Any()) {
       // A later part's styles apply over the earlier ones': one entry a tile.
       if (styled[tile] < 0) {
@@ -179,7 +193,7 @@ bool ReadTileParts(TFile* f, u64 at, u64 end, u64 tiles, const TJpeg2000Style* m
     if (!partLength) break;
     at = partEnd;
     u8 next[2];
-    if (at + 2 > end || !ReadFileAt(f, at, next, 2) || BigEndian16(next) == kMarkerEoc) break;
+    if (at + 2 > end || !f.Copy(at, next, 2) || BigEndian16(next) == kMarkerEoc) break;
   }
   if (heldCount < tiles) {
     LogPrintf("ReadJpeg2000Image: %llu of %llu tiles hold no data: refused", (unsigned long long)(tiles - heldCount),
@@ -191,23 +205,30 @@ bool ReadTileParts(TFile* f, u64 at, u64 end, u64 tiles, const TJpeg2000Style* m
 
 }  // namespace
 
-bool ReadJpeg2000Size(TFile* f, bool jp2, u64* width, u64* height) {
+TImageHeader ReadJpeg2000Size(TOffsetReader& f, bool jp2, u64* width, u64* height) {
   u64 start = 0, length = 0;
+  const TImageHeader found = FindCodeStream(f, jp2, &start, &length);
+  if (found != TImageHeader::kRead) return found;
   u8 siz[24];
-  if (!FindCodeStream(f, jp2, &start, &length) || length < sizeof siz || !ReadFileAt(f, start, siz, sizeof siz) ||
-      BigEndian16(siz) != kMarkerSoc || BigEndian16(siz + 2) != kMarkerSiz)
-    return false;
+  if (length < sizeof siz || !f.Copy(start, siz, sizeof siz) || BigEndian16(siz) != kMarkerSoc ||
+      BigEndian16(siz + 2) != kMarkerSiz)
+    return TImageHeader::kDamaged;
   const u64 xEnd = BigEndian32(siz + 8), yEnd = BigEndian32(siz + 12), x0 = BigEndian32(siz + 16), y0 = BigEndian32(siz + 20);
   *width = xEnd > x0 ? xEnd - x0 : 0;
   *height = yEnd > y0 ? yEnd - y0 : 0;
-  return true;
+  return TImageHeader::kRead;
 }
 
-bool CheckJpeg2000Header(TFile* f, bool jp2) {
+bool CheckJpeg2000Header(TFile* file, bool jp2) {
+  TOffsetReader f(file);
   u64 start = 0, length = 0;
-  if (!FindCodeStream(f, jp2, &start, &length)) return Refuse("no code stream");
+  switch (FindCodeStream(f, jp2, &start, &length)) {
+    case TImageHeader::kRead: break;
+    case TImageHeader::kTooLong: return RefuseHeaderTooLong();
+    default: return Refuse("no code stream");
+  }
   u8 siz[42];
-  if (length < sizeof siz || !ReadFileAt(f, start, siz, sizeof siz) || BigEndian16(siz) != kMarkerSoc ||
+  if (length < sizeof siz || !f.Copy(start, siz, sizeof siz) || BigEndian16(siz) != kMarkerSoc ||
       BigEndian16(siz + 2) != kMarkerSiz)
     return Refuse("no image header");
   const u32 headerLength = BigEndian16(siz + 4);
@@ -222,7 +243,7 @@ bool CheckJpeg2000Header(TFile* f, bool jp2) {
   }
   if (components == 0 || components > kMaxJpeg2000Components) return Refuse("component count refused");
   u8 comp[3 * kMaxJpeg2000Components];
-  if (!ReadFileAt(f, start + sizeof siz, comp, i32(3 * components))) return Refuse("image header damaged");
+  if (!f.Copy(start + sizeof siz, comp, 3 * components)) return Refuse("image header damaged");
   TJpeg2000Grid grid;
   grid.x0 = x0;
   grid.y0 = y0;
@@ -253,7 +274,8 @@ bool CheckJpeg2000Header(TFile* f, bool jp2) {
   const u64 end = start + length;
   u64 firstTilePart = 0;
   THeaderStyles mainHeader;
-  if (!ReadHeaderSegments(f, start + 4 + headerLength, end, kMarkerSot, components, &mainHeader, &firstTilePart))
+  if (!ReadHeaderSegments(f, start + 4 + headerLength, end, kMaxImageHeaderBytes, kMarkerSot, components, &mainHeader,
+                          &firstTilePart))
     return false;
   TJpeg2000Style styles[kMaxJpeg2000Components];
   mainHeader.ApplyTo(styles, components);

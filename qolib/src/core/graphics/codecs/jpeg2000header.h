@@ -6,17 +6,21 @@
 #pragma once
 
 #include "core/base/qotypes.h"
+#include "core/graphics/codecs/imageheader.h"
 
 class TFile;
+class TOffsetReader;
 
 // True when the code stream (the whole file, or a JP2 file's code-stream box) declares
 // an image the readers accept: its size within the limits (imagesize.h), at most four
 // components and 32 decomposition levels, every tile of its grid present in the code
 // stream, and a layout (tiles, precincts and code-blocks of the main and tile-part
 // headers) that costs the decoder at most kMaxJpeg2000LayoutCost times the default
-// layout of the same image. Logs the reason otherwise. Leaves the file position anywhere.
+// layout of the same image, its boxes and main header ending within kMaxImageHeaderBytes.
+// Logs the reason otherwise. Leaves the file position anywhere.
 bool CheckJpeg2000Header(TFile* file, bool jp2);
 
-// The image size of the code stream's image header (its end less its origin); false
-// when there is no code stream or no image header.
-bool ReadJpeg2000Size(TFile* file, bool jp2, u64* width, u64* height);
+// The image size of the code stream's image header (its end less its origin): kDamaged
+// when there is no code stream or no image header, kTooLong when a JP2 file's boxes
+// before its code stream run past kMaxImageHeaderBytes.
+TImageHeader ReadJpeg2000Size(TOffsetReader& file, bool jp2, u64* width, u64* height);

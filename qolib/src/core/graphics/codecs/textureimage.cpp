@@ -102,7 +102,8 @@ static bool CheckHeader(const TStr& file, char kind, bool texture, u8 flags, con
     case TImageHeader::kRead: break;
     case TImageHeader::kMissing: return Fail(TTextureProblem::kNotFound, file);
     case TImageHeader::kNotImage: return Fail(TTextureProblem::kNotImage, file);
-    case TImageHeader::kDamaged: return Fail(TTextureProblem::kDamaged, file);
+    case TImageHeader::kDamaged:
+    case TImageHeader::kTooLong: return Fail(TTextureProblem::kDamaged, file);
   }
   if (w == 0 || h == 0) return Fail(TTextureProblem::kDamaged, file);
   if (!CheckImageSize(w, h, 4, nullptr, nullptr)) return Fail(TTextureProblem::kTooLargeForDevice, file, w, h);
