@@ -57,6 +57,47 @@ void ThumbnailView::ShowCell(size_t index, TThumbnailCell cell) {
   RefreshRect(rect.Inflate(2));
 }
 
+void ThumbnailView::UpdateCells(const std::vector<size_t>& removed,
+                                std::vector<std::pair<size_t, TThumbnailCell>> changed) {
+  bool arrange = false;
+  if (!removed.empty()) {
+    std::vector<bool> gone(mCells.size(), false);
+    for (const size_t index : removed)
+      if (index < gone.size()) gone[index] = true;
+    size_t kept = 0;
+    int selected = -1;
+    for (size_t i = 0; i < mCells.size(); ++i) {
+      if (gone[i]) continue;
+      if (int(i) == mSelected) selected = int(kept);
+      mCells[kept++] = std::move(mCells[i]);
+    }
+    mCells.resize(kept);
+    mSelected = selected;
+    arrange = true;
+  }
+  int widest = GetVirtualSize().x;
+  for (auto& [index, cell] : changed) {
+    if (index >= mCells.size()) continue;
+    arrange = arrange || cell.width != mCells[index].width || cell.height != mCells[index].height;
+    // A caption longer than any before widens the page: it is drawn whole.
+    if (!mFlowView && !arrange)
+      widest = std::max(widest, 2 * kMargin + std::max(cell.width, GetTextExtent(ToWx(cell.caption)).x));
+    mCells[index] = std::move(cell);
+  }
+  if (arrange) {
+    Arrange();
+    Refresh();
+    return;
+  }
+  if (widest > GetVirtualSize().x) SetVirtualSize(widest, GetVirtualSize().y);
+  for (const auto& [index, cell] : changed) {
+    if (index >= mCells.size()) continue;
+    wxRect rect = CellRect(index);
+    rect.SetPosition(CalcScrolledPosition(rect.GetPosition()));
+    RefreshRect(rect.Inflate(2));
+  }
+}
+
 int ThumbnailView::CellAt(const wxPoint& windowPoint) const {
   const wxPoint at = CalcUnscrolledPosition(windowPoint);
   for (size_t i = 0; i < mCells.size(); ++i)

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "imageselection.h"
@@ -23,6 +24,11 @@ class ThumbnailView : public wxScrolledCanvas {
   void ShowPage(std::vector<TThumbnailCell> cells, bool flowView);
   // One cell changed (its thumbnail made): only its place is drawn again.
   void ShowCell(size_t index, TThumbnailCell cell);
+  // Headers read: the cells removed (numbered as before, ascending) leave the page, then
+  // each changed cell (numbered as after) takes its new caption and size. The page is
+  // arranged again only when a cell left or a size moved; else the changed cells alone
+  // are drawn again.
+  void UpdateCells(const std::vector<size_t>& removed, std::vector<std::pair<size_t, TThumbnailCell>> changed);
   // The cell under a point of the window, or -1.
   int CellAt(const wxPoint& windowPoint) const;
   // Frames the cell a click chose; -1 frames none.

@@ -70,10 +70,15 @@ TImageHeader ReadImageHeader(const char* name, char kind, u32* width, u32* heigh
   *width = *height = 0;
   TFile f;
   if (!name || !f.Open(name, kFileReadBinary)) return TImageHeader::kMissing;
+  return ReadImageHeader(&f, kind, width, height);
+}
+
+TImageHeader ReadImageHeader(TFile* file, char kind, u32* width, u32* height) {
+  *width = *height = 0;
   switch (kind) {
-    case 'p': return PngHeader(&f, width, height);
-    case 'j': return JpegHeader(&f, width, height);
-    case '2': return Jpeg2000Header(&f, width, height);
+    case 'p': return PngHeader(file, width, height);
+    case 'j': return JpegHeader(file, width, height);
+    case '2': return Jpeg2000Header(file, width, height);
     default: return TImageHeader::kNotImage;
   }
 }

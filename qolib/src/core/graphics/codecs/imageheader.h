@@ -4,6 +4,8 @@
 
 #include "core/base/qotypes.h"
 
+class TFile;
+
 enum class TImageHeader {
   kRead,      // a PNG, JPEG or JPEG 2000 header, its size given
   kMissing,   // the file cannot be opened
@@ -14,3 +16,6 @@ enum class TImageHeader {
 // The header of the image file `name` (engine file name space), of the format given by
 // kind: 'p' PNG, 'j' JPEG, '2' JPEG 2000 (a JP2 file or a bare code stream).
 TImageHeader ReadImageHeader(const char* name, char kind, u32* width, u32* height);
+// The same of a file already open, which any thread may read: nothing of the name space
+// is used.
+TImageHeader ReadImageHeader(TFile* file, char kind, u32* width, u32* height);
