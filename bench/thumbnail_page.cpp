@@ -19,15 +19,16 @@ namespace fs = std::filesystem;
 
 constexpr int kImages = 200;
 
-// A folder of count small PNGs, written through the codec (it writes to engine names only).
-void WriteSprites(const std::string& folder, int count) {
+// A folder of count small PNGs, written through the codec (it writes to engine names only,
+// and keeps each "user:" name it resolved: every folder's names are its own).
+void WriteSprites(const std::string& folder, const std::string& name, int count) {
   fs::create_directories(folder);
   std::vector<u8> pixels(48 * 48 * 4);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = u8(i * 7);
   const TStr savedUser = gUserDataDir;
   gUserDataDir = TStr(folder.c_str());
   for (int i = 0; i < count; ++i)
-    if (!WritePngImage(("user:sprite" + std::to_string(i) + ".png").c_str(), 0, 48, 48, 48 * 4, pixels.data()))
+    if (!WritePngImage(("user:" + name + std::to_string(i) + ".png").c_str(), 0, 48, 48, 48 * 4, pixels.data()))
       abort();
   gUserDataDir = savedUser;
 }
@@ -38,9 +39,9 @@ struct TBenchFolder {
     char pattern[] = "/tmp/qo-bench-thumbs-XXXXXX";
     if (!mkdtemp(pattern)) abort();
     root = pattern;
-    WriteSprites(root + "/sprites", kImages);
-    WriteSprites(root + "/ten", 10);
-    WriteSprites(root + "/many", 10000);
+    WriteSprites(root + "/sprites", "sprite", kImages);
+    WriteSprites(root + "/ten", "ten", 10);
+    WriteSprites(root + "/many", "many", 10000);
     MountFolder(TStr(root.c_str()), TStr("."));
   }
   ~TBenchFolder() {
@@ -98,9 +99,10 @@ BENCHMARK(BM_MakeOneThumbnailPicture)->Unit(benchmark::kMicrosecond);
 void BM_PlaceThePageOfAFolder(benchmark::State& state) {
   const size_t files = size_t(state.range(0));
   const std::string folder = files == 10 ? "ten" : "many";
+  const std::string root = Folder().root;  // written before the clock starts
   TThumbnailPage page;
   for (auto _ : state) {
-    if (!page.Build(Folder().root, folder, false, 100) || page.CellCount() != files) {
+    if (!page.Build(root, folder, false, 100) || page.CellCount() != files) {
       state.SkipWithError("the page was not placed");
       return;
     }
