@@ -33,6 +33,7 @@ void ThumbnailView::ShowMessage(const wxString& text) {
 
 void ThumbnailView::ShowPage(std::vector<TThumbnailCell> cells, bool flowView) {
   mCells = std::move(cells);
+  mCharWidths.clear();  // measured again in the font the view has now
   mPictures.clear();
   mKeptBytes = 0;
   mMessage.clear();
@@ -81,7 +82,7 @@ void ThumbnailView::UpdateCells(const std::vector<size_t>& removed,
     arrange = arrange || cell.width != mCells[index].width || cell.height != mCells[index].height;
     // A caption longer than any before widens the page: it is drawn whole.
     if (!mFlowView && !arrange)
-      widest = std::max(widest, 2 * kMargin + std::max(cell.width, GetTextExtent(ToWx(cell.caption)).x));
+      widest = std::max(widest, 2 * kMargin + std::max(cell.width, CaptionWidth(cell.caption)));
     mCells[index] = std::move(cell);
   }
   if (arrange) {
@@ -121,13 +122,16 @@ void ThumbnailView::Select(int index) {
 void ThumbnailView::Arrange() {
   mPlaces.assign(mCells.size(), wxPoint());
   const int width = std::max(GetClientSize().x, 1);
-  int x = kMargin, y = kMargin, rowHeight = 0, widest = 0;
+  int x = kMargin, y = kMargin, rowHeight = 0, widest = 0, widestCaption = 0;
+  size_t widestAt = 0;
   for (size_t i = 0; i < mCells.size(); ++i) {
     const TThumbnailCell& cell = mCells[i];
     if (!mFlowView) {
       mPlaces[i] = {kMargin, y};
       y += cell.height + mLineHeight + 2 * kGap;
-      widest = std::max(widest, kMargin + std::max(cell.width, GetTextExtent(ToWx(cell.caption)).x));
+      const int caption = CaptionWidth(cell.caption);
+      if (caption > widestCaption) widestCaption = caption, widestAt = i;
+      widest = std::max(widest, kMargin + std::max(cell.width, caption));
       continue;
     }
     if (x > kMargin && x + cell.width + kMargin > width) {
@@ -141,6 +145,9 @@ void ThumbnailView::Arrange() {
     widest = std::max(widest, x);
   }
   if (mFlowView) y += rowHeight;
+  // The widest caption measured whole too, should its characters together draw wider.
+  if (!mFlowView && widestCaption > 0)
+    widest = std::max(widest, kMargin + MeasuredWidth(ToWx(mCells[widestAt].caption)));
   SetVirtualSize(widest + kMargin, y + kMargin);
 }
 
@@ -152,6 +159,21 @@ wxRect ThumbnailView::CellRect(size_t index) const {
   wxRect rect = PictureRect(index);
   if (!mFlowView) rect.height += kGap / 2 + mLineHeight;
   return rect;
+}
+
+int ThumbnailView::MeasuredWidth(const wxString& text) {
+  ++mTextsMeasured;
+  return GetTextExtent(text).x;
+}
+
+int ThumbnailView::CaptionWidth(const std::string& caption) {
+  int width = 0;
+  for (const wxUniChar c : ToWx(caption)) {
+    const auto [at, added] = mCharWidths.try_emplace(c.GetValue(), 0);
+    if (added) at->second = MeasuredWidth(wxString(c));
+    width += at->second;
+  }
+  return width;
 }
 
 const wxBitmap& ThumbnailView::PictureOf(const TThumbnailCell& cell) {

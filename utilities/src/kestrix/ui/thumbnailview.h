@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,8 @@ class ThumbnailView : public wxScrolledCanvas {
   // Pictures read from disk since the view was made: one per cell drawn, and one more
   // each time a cell's picture changes.
   size_t PicturesLoaded() const { return mPicturesLoaded; }
+  // Texts measured since the view was made (a caption, or one character of one).
+  size_t TextsMeasured() const { return mTextsMeasured; }
 
  private:
   void Arrange();
@@ -44,6 +47,11 @@ class ThumbnailView : public wxScrolledCanvas {
   // Picture and caption: what a click on the cell hits and a change draws again.
   wxRect CellRect(size_t index) const;
   const wxBitmap& PictureOf(const TThumbnailCell& cell);
+  // A caption's width, at least as wide as it is drawn: the sum of its characters' own
+  // widths, each character measured once. Measuring every caption of a page of thousands
+  // whole would hold the window.
+  int CaptionWidth(const std::string& caption);
+  int MeasuredWidth(const wxString& text);
   void OnPaint(wxPaintEvent& event);
   void OnSize(wxSizeEvent& event);
 
@@ -56,4 +64,6 @@ class ThumbnailView : public wxScrolledCanvas {
   std::map<std::tuple<std::string, int, int>, wxBitmap> mPictures;  // by file and drawn size
   size_t mKeptBytes = 0;
   size_t mPicturesLoaded = 0;
+  std::unordered_map<wxUint32, int> mCharWidths;
+  size_t mTextsMeasured = 0;
 };

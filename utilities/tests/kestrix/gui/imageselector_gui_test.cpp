@@ -363,4 +363,38 @@ TEST_F(ImageSelectorTest, AFolderLeftMidImageAndCancelAnswerWhileTheImageIsRead)
   EXPECT_TRUE(fs::is_empty(mDir / "tmp")) << "the pages and their pictures are removed once their workers end";
 }
 
+// A page of thousands of cells is laid out without measuring each caption (each of its
+// characters once), and still wide enough to draw its widest caption whole, whether that
+// caption is the longest or one of fewer, wider characters.
+TEST_F(ImageSelectorTest, APageOfThousandsIsLaidOutMeasuringEachCharacterOnceAndDrawsEveryCaptionWhole) {
+  const struct {
+    const char* page;
+    std::vector<std::string> captions;
+  } cases[] = {
+      {"sprites", [] {
+         std::vector<std::string> names;
+         for (int i = 0; i < 10000; ++i) names.push_back("sprite" + std::to_string(i) + ".png [48,48]");
+         return names;
+       }()},
+      {"narrow and wide", {std::string(40, 'i') + ".png", std::string(20, 'W') + ".png", "M.png", "\xE6\xBC\xA2\xE5\xAD\x97.png"}},
+  };
+  auto* view = new ThumbnailView(mFrame, wxID_ANY, wxSize(200, 150));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    std::vector<TThumbnailCell> cells;
+    std::set<wxUint32> characters;
+    for (const std::string& caption : c.captions) {
+      cells.push_back({"f", "", caption, 15, 15});
+      for (const wxUniChar ch : ToWx(caption)) characters.insert(ch.GetValue());
+    }
+    const size_t before = view->TextsMeasured();
+    view->ShowPage(cells, false);
+    EXPECT_LE(view->TextsMeasured() - before, characters.size() + 1) << "texts measured for " << cells.size() << " cells";
+    const int width = view->GetVirtualSize().x;
+    for (const std::string& caption : c.captions)
+      ASSERT_LE(view->GetTextExtent(ToWx(caption)).x + 16, width) << caption;
+  }
+  view->Destroy();
+}
+
 }  // namespace
