@@ -1,6 +1,7 @@
 // The Image Selector's page of 200 small images: what the window's thread does for each
 // finished thumbnail (its cell on the page updated and read back for the view), beside
-// making one such thumbnail picture on the worker's thread.
+// making one such thumbnail picture on the worker's thread; and the page a click on a
+// folder of 10,000 small images places on the window's thread, beside a folder of 10.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -18,22 +19,29 @@ namespace fs = std::filesystem;
 
 constexpr int kImages = 200;
 
+// A folder of count small PNGs, written through the codec (it writes to engine names only,
+// and keeps each "user:" name it resolved: every folder's names are its own).
+void WriteSprites(const std::string& folder, const std::string& name, int count) {
+  fs::create_directories(folder);
+  std::vector<u8> pixels(48 * 48 * 4);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = u8(i * 7);
+  const TStr savedUser = gUserDataDir;
+  gUserDataDir = TStr(folder.c_str());
+  for (int i = 0; i < count; ++i)
+    if (!WritePngImage(("user:" + name + std::to_string(i) + ".png").c_str(), 0, 48, 48, 48 * 4, pixels.data()))
+      abort();
+  gUserDataDir = savedUser;
+}
+
 struct TBenchFolder {
   std::string root;
   TBenchFolder() {
     char pattern[] = "/tmp/qo-bench-thumbs-XXXXXX";
     if (!mkdtemp(pattern)) abort();
     root = pattern;
-    fs::create_directories(root + "/sprites");
-    std::vector<u8> pixels(48 * 48 * 4);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = u8(i * 7);
-    // The codec writes to engine names only.
-    const TStr savedUser = gUserDataDir;
-    gUserDataDir = TStr((root + "/sprites").c_str());
-    for (int i = 0; i < kImages; ++i)
-      if (!WritePngImage(("user:sprite" + std::to_string(i) + ".png").c_str(), 0, 48, 48, 48 * 4, pixels.data()))
-        abort();
-    gUserDataDir = savedUser;
+    WriteSprites(root + "/sprites", "sprite", kImages);
+    WriteSprites(root + "/ten", "ten", 10);
+    WriteSprites(root + "/many", "many", 10000);
     MountFolder(TStr(root.c_str()), TStr("."));
   }
   ~TBenchFolder() {
@@ -85,5 +93,24 @@ void BM_MakeOneThumbnailPicture(benchmark::State& state) {
   state.SetLabel("per thumbnail made");
 }
 BENCHMARK(BM_MakeOneThumbnailPicture)->Unit(benchmark::kMicrosecond);
+
+// The page a click on a folder places before the view shows it: the folder's files
+// listed and their cells made, on the window's thread. Per file, beside a folder of 10.
+void BM_PlaceThePageOfAFolder(benchmark::State& state) {
+  const size_t files = size_t(state.range(0));
+  const std::string folder = files == 10 ? "ten" : "many";
+  const std::string root = Folder().root;  // written before the clock starts
+  TThumbnailPage page;
+  for (auto _ : state) {
+    if (!page.Build(root, folder, false, 100) || page.CellCount() != files) {
+      state.SkipWithError("the page was not placed");
+      return;
+    }
+    benchmark::DoNotOptimize(page.GetCells());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations() * files));
+  state.SetLabel("per file placed");
+}
+BENCHMARK(BM_PlaceThePageOfAFolder)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/files/tfile.h"
 #include "core/graphics/codecs/imageheader.h"
 #include "core/graphics/codecs/thumbnailreader.h"
 
@@ -172,9 +173,28 @@ std::string ItemFolder(const std::string& root, const std::string& relativePath)
   return folder;
 }
 
-bool MakeThumbnailPicture(const TThumbnailJob& job) {
+TPageFolder::~TPageFolder() {
+  std::error_code error;
+  fs::remove_all(mPath, error);
+}
+
+TThumbnailResult ReadThumbnailHeader(size_t job, const TThumbnailJob& j) {
+  TThumbnailResult result{job, TThumbnailResult::kHeader};
+  TFile file;
+  std::vector<u8> copy;
+  if (OpenFileSource(j.header, &file, &copy))
+    result.header = ReadImageHeader(&file, j.kind, &result.width, &result.height);
+  return result;
+}
+
+bool GetsThumbnail(const TThumbnailResult& header) {
+  return header.header == TImageHeader::kRead && header.width > 0 && header.height > 0 &&
+         ThumbnailFitOf(header.width, header.height) == TThumbnailFit::kFits;
+}
+
+bool MakeThumbnailPicture(const TThumbnailJob& job, const std::function<bool()>& goOn) {
   TThumbnail thumbnail;
-  if (!ReadImageThumbnail(job.image.c_str(), job.kind, kThumbnailPictureSide, &thumbnail)) return false;
+  if (!ReadImageThumbnail(job.image.c_str(), job.kind, kThumbnailPictureSide, &thumbnail, goOn)) return false;
   return WriteBmp(job.picture, thumbnail.pixels.data(), thumbnail.width, thumbnail.width, thumbnail.height);
 }
 
@@ -184,6 +204,7 @@ bool TThumbnailPage::Build(const std::string& root, const std::string& relativeP
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/TMP_XXXXXX";
   if (!mkdtemp(pattern.data())) return false;
   mFolder = pattern;
+  mFolderHeld = std::make_shared<const TPageFolder>(mFolder);
   mFlowView = flowView;
   mSliderValue = sliderValue;
   const std::string folder = ItemFolder(root, relativePath);
@@ -196,22 +217,48 @@ bool TThumbnailPage::Build(const std::string& root, const std::string& relativeP
       for (char& c : engineName)
         if (c == '\\') c = '/';
       TEntry entry{name, prefix + name, "", "", 0, 0};
-      u32 w = 0, h = 0;
-      if (ReadImageHeader(engineName.c_str(), kind, &w, &h) != TImageHeader::kRead || w == 0 || h == 0) {
+      // Where the engine finds it is looked up here, in the name space this thread owns;
+      // its bytes are read beside the window.
+      TFileSource source;
+      if (!FindFileSource(TStr(engineName.c_str()), &source)) {
         if (kind == 'j') continue;  // the engine cannot load it
         entry.picture = Placeholder('u');
         entry.note = " (cannot be read)";
+        entry.sized = true;
         mEntries.push_back(entry);
         continue;
       }
-      entry.width = w;
-      entry.height = h;
-      switch (ThumbnailFitOf(w, h)) {
-        case TThumbnailFit::kFits:
-          entry.picture = Placeholder('w');
-          mJobs.push_back({mEntries.size(), folder + "/" + name, kind,
-                           mFolder + "/image" + std::to_string(mJobs.size() + 1) + ".bmp"});
-          break;
+      entry.picture = Placeholder('w');
+      mJobs.push_back({mEntries.size(), folder + "/" + name, kind,
+                       mFolder + "/image" + std::to_string(mJobs.size() + 1) + ".bmp", std::move(source), mFolderHeld});
+      mEntries.push_back(entry);
+    }
+  return true;
+}
+
+TPageChanges TThumbnailPage::ShowHeaders(const std::vector<TThumbnailResult>& results) {
+  constexpr size_t kNoEntry = size_t(-1);
+  TPageChanges changes;
+  bool removing = false;
+  for (const TThumbnailResult& result : results) {
+    if (result.what != TThumbnailResult::kHeader || result.job >= mJobs.size()) continue;
+    const TThumbnailJob& job = mJobs[result.job];
+    if (job.entry >= mEntries.size() || mEntries[job.entry].sized) continue;
+    TEntry& entry = mEntries[job.entry];
+    entry.sized = true;
+    ++mHeadersShown;
+    if (result.header != TImageHeader::kRead || result.width == 0 || result.height == 0) {
+      if (job.kind == 'j') {  // the engine cannot load it
+        entry.gone = removing = true;
+        continue;
+      }
+      entry.picture = Placeholder('u');
+      entry.note = " (cannot be read)";
+    } else {
+      entry.width = result.width;
+      entry.height = result.height;
+      switch (ThumbnailFitOf(result.width, result.height)) {
+        case TThumbnailFit::kFits: break;  // it waits for its thumbnail
         case TThumbnailFit::kPastImageBounds:
           entry.picture = Placeholder('l');
           entry.note = " (too large for a texture)";
@@ -221,13 +268,30 @@ bool TThumbnailPage::Build(const std::string& root, const std::string& relativeP
           entry.note = " (too large for a thumbnail)";
           break;
       }
-      mEntries.push_back(entry);
     }
-  return true;
+    changes.changed.push_back(job.entry);
+  }
+  if (!removing) return changes;
+  std::vector<size_t> renumbered(mEntries.size(), kNoEntry);
+  size_t kept = 0;
+  for (size_t i = 0; i < mEntries.size(); ++i) {
+    if (mEntries[i].gone) {
+      changes.removed.push_back(i);
+      continue;
+    }
+    renumbered[i] = kept;
+    if (kept != i) mEntries[kept] = std::move(mEntries[i]);
+    ++kept;
+  }
+  mEntries.resize(kept);
+  for (TThumbnailJob& job : mJobs)
+    if (job.entry < renumbered.size()) job.entry = renumbered[job.entry];
+  for (size_t& cell : changes.changed) cell = renumbered[cell];
+  return changes;
 }
 
 bool TThumbnailPage::ShowThumbnail(size_t job, bool made, size_t* cell) {
-  if (job >= mJobs.size()) return false;
+  if (job >= mJobs.size() || mJobs[job].entry >= mEntries.size()) return false;
   TEntry& entry = mEntries[mJobs[job].entry];
   entry.picture = made ? mJobs[job].picture : Placeholder('u');
   if (!made) entry.note = " (cannot be read)";
@@ -239,12 +303,13 @@ bool TThumbnailPage::ShowThumbnail(size_t job, bool made, size_t* cell) {
 TThumbnailCell TThumbnailPage::CellAt(size_t index) const {
   const TEntry& e = mEntries[index];
   if (!mFlowView) {
+    // Until its header is read an image is captioned with its name alone.
     const int side = ThumbnailSide(mSliderValue);
-    return {e.field, e.picture,
-            e.name + e.note + " [" + std::to_string(e.width) + "," + std::to_string(e.height) + "]", side, side};
+    const std::string size = "[" + std::to_string(e.width) + "," + std::to_string(e.height) + "]";
+    return {e.field, e.picture, e.sized ? e.name + e.note + " " + size : e.name, side, side};
   }
-  // An image of no size (one that cannot be read) still shows its placeholder at the
-  // list view's size in the flow view. A large image shows at most kMaxFlowSide a side,
+  // An image of no size (one that cannot be read, or whose header is still to come) shows
+  // its placeholder at half the list view's size in the flow view. A large image shows at most kMaxFlowSide a side,
   // its shape kept.
   i64 flowW = e.width ? FlowExtent(e.width, mSliderValue) : ThumbnailSide(mSliderValue) / 2;
   i64 flowH = e.height ? FlowExtent(e.height, mSliderValue) : ThumbnailSide(mSliderValue) / 2;
@@ -268,13 +333,11 @@ std::string TThumbnailPage::Placeholder(char kind) {
 }
 
 void TThumbnailPage::Clear() {
-  if (!mFolder.empty()) {
-    std::error_code error;
-    fs::remove_all(mFolder, error);
-  }
+  mJobs.clear();
+  mFolderHeld.reset();  // the folder goes now, or with the last job a worker still holds
   mFolder.clear();
   mEntries.clear();
-  mJobs.clear();
   mPlaceholders.clear();
   mShown = 0;
+  mHeadersShown = 0;
 }

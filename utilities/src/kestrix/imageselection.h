@@ -3,10 +3,14 @@
 // that is removed again), and the texture name of a chosen file.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/base/qotypes.h"
+#include "core/files/filesource.h"
+#include "core/graphics/codecs/imageheader.h"
 
 // The File Name field as effect scripts name textures: up to the last "." (empty when
 // there is none or it is the first character), every "\" turned into "/".
@@ -49,12 +53,52 @@ struct TThumbnailCell {
   bool operator==(const TThumbnailCell&) const = default;
 };
 
-// One image of a page whose thumbnail is still to be made, beside the window's thread.
+// A page's private folder of pictures (prefix "TMP_" in the system's temporary folder),
+// removed with everything in it when its last holder lets it go: the page, or a worker
+// still making a thumbnail into it after the page was left.
+class TPageFolder {
+ public:
+  explicit TPageFolder(std::string path) : mPath(std::move(path)) {}
+  ~TPageFolder();
+  TPageFolder(const TPageFolder&) = delete;
+  TPageFolder& operator=(const TPageFolder&) = delete;
+  const std::string& Path() const { return mPath; }
+
+ private:
+  std::string mPath;
+};
+
+// One image of a page whose header is still to be read, and its thumbnail made, beside
+// the window's thread.
 struct TThumbnailJob {
   size_t entry = 0;     // its entry on the page
-  std::string image;    // the image file's real path
+  std::string image;    // the image file's real path, read for its thumbnail
   char kind = 'p';      // 'j' JPEG, 'p' PNG
   std::string picture;  // where its thumbnail is written, as a BMP
+  TFileSource header;   // where the engine finds its bytes, as a script would: read for its size
+  std::shared_ptr<const TPageFolder> folder;  // the picture's folder, kept while the job is
+};
+
+// What a page's worker made of one job: its header read, or its thumbnail made.
+struct TThumbnailResult {
+  enum TWhat { kHeader, kPicture };
+  size_t job = 0;
+  TWhat what = kHeader;
+  TImageHeader header = TImageHeader::kMissing;
+  u32 width = 0, height = 0;  // as the header declares them
+  bool made = false;          // the thumbnail's picture was written
+};
+
+// The job's header, read from its source (any thread: nothing of the engine's name space
+// is used).
+TThumbnailResult ReadThumbnailHeader(size_t job, const TThumbnailJob& j);
+// Whether a header read gives its image a thumbnail: a size, within the thumbnail cap.
+bool GetsThumbnail(const TThumbnailResult& header);
+
+// What a batch of headers did to a page's cells.
+struct TPageChanges {
+  std::vector<size_t> removed;  // left out (a JPEG the engine cannot load), numbered as before, ascending
+  std::vector<size_t> changed;  // captioned and sized from their headers, numbered as after
 };
 
 // The largest side of a thumbnail picture: the list view's largest square; and of an
@@ -63,12 +107,12 @@ constexpr unsigned kThumbnailPictureSide = 300;
 constexpr int kMaxFlowSide = 600;
 
 // Reads the job's image scaled down while it is read and writes its thumbnail picture;
-// false when the image cannot be read or the picture cannot be written. Any thread.
-bool MakeThumbnailPicture(const TThumbnailJob& job);
+// false when the image cannot be read or the picture cannot be written, or when goOn,
+// asked before each row, says to give it up. Any thread.
+bool MakeThumbnailPicture(const TThumbnailJob& job, const std::function<bool()>& goOn = {});
 
-// One thumbnail page. Build makes a private folder for its pictures (prefix "TMP_" in
-// the system's temporary folder); Clear and the destructor remove that folder and
-// everything in it.
+// One thumbnail page. Build makes a private folder for its pictures; Clear and the
+// destructor let it go (see TPageFolder).
 class TThumbnailPage {
  public:
   TThumbnailPage() = default;
@@ -77,18 +121,25 @@ class TThumbnailPage {
   TThumbnailPage& operator=(const TThumbnailPage&) = delete;
 
   // The page of folder relativePath under root: every "*.jpg" first, then every "*.png",
-  // each captioned with the size its header gives (read through the engine under
-  // relativePath + "/" + name, so the root must be mounted). An image that fits a
-  // thumbnail shows a waiting placeholder and has a job; one past the image bounds or
-  // the thumbnail cap a placeholder captioned with why; a PNG whose header cannot be
-  // read a placeholder captioned "(cannot be read)", 0 x 0 (a JPEG is left out). Nothing
-  // is decoded here. False when the page's folder cannot be made.
+  // placed from the folder's names alone, each waiting for its header and thumbnail with
+  // its name as caption and a job. Each image's bytes are found through the engine under
+  // relativePath + "/" + name (so the root must be mounted), and nothing of them is read
+  // here: one the engine does not find is a PNG placeholder captioned
+  // "(cannot be read)", 0 x 0 (a JPEG is left out). False when the page's folder cannot
+  // be made.
   bool Build(const std::string& root, const std::string& relativePath, bool flowView, int sliderValue);
   // The jobs of the page Build made, in page order.
   const std::vector<TThumbnailJob>& GetJobs() const { return mJobs; }
+  // Headers read: each cell is captioned with the size its header gives; one past the
+  // image bounds or the thumbnail cap shows a placeholder captioned with why; a PNG whose
+  // header cannot be read a placeholder captioned "(cannot be read)", 0 x 0, and a JPEG
+  // leaves the page. Thumbnail results are passed over.
+  TPageChanges ShowHeaders(const std::vector<TThumbnailResult>& results);
   // Shows job's picture (made) or the "(cannot be read)" placeholder in its cell, and
   // gives that cell's index; false for a job the page does not have.
   bool ShowThumbnail(size_t job, bool made, size_t* cell);
+  // Headers shown.
+  size_t HeadersShown() const { return mHeadersShown; }
   // Jobs whose result is shown.
   size_t ThumbnailsShown() const { return mShown; }
   void Clear();
@@ -103,15 +154,19 @@ class TThumbnailPage {
   struct TEntry {
     std::string name, field, picture, note;
     u32 width = 0, height = 0;  // as the header declares them
+    bool sized = false;         // its header was read, or cannot be
+    bool gone = false;          // left out of the page
   };
   // A placeholder picture of the page's own, written the first time it is wanted.
   std::string Placeholder(char kind);
 
   std::string mFolder;
+  std::shared_ptr<const TPageFolder> mFolderHeld;
   bool mFlowView = false;
   int mSliderValue = 100;
   std::vector<TEntry> mEntries;
   std::vector<TThumbnailJob> mJobs;
   std::string mPlaceholders;  // the kinds written
   size_t mShown = 0;
+  size_t mHeadersShown = 0;
 };

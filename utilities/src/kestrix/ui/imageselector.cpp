@@ -51,7 +51,7 @@ bool ImageSelector::Create(wxWindow* parent, wxWindowID id, const wxString& capt
 }
 
 ImageSelector::~ImageSelector() {
-  mWorker.Stop();  // it writes into the page's folder and hands results to this dialog
+  mWorker.Stop();  // nothing of this dialog is reached from the worker's thread after it
   if (!mStarted) return;
   const int values[] = {mPosX, mPosY, mWidth, mHeight, mSashPos};
   for (int i = 0; i < 5; ++i) wxConfigBase::Get()->Write(kKeys[i], wxString::Format("%d", values[i]));
@@ -154,19 +154,30 @@ std::string ImageSelector::RelativePathOf(const wxTreeItemId& item) const {
 }
 
 void ImageSelector::BuildThumbnailPage() {
-  mWorker.Stop();
+  mWorker.Stop();  // returns at once: the page left gives up its image at the next row
   const std::string relative = RelativePathOf(mFolderTree->GetSelection());
-  // Only headers are read here: the thumbnails are made beside the window's thread and
-  // each is drawn into its own cell as it comes.
+  // The cells are placed from the folder's names alone: the headers are read and the
+  // thumbnails made beside the window's thread, each shown in its cell as it comes.
   if (!mPage.Build(mRootFolder, relative, mFlowView, mSizeSlider->GetValue())) {
     mThumbnailView->ShowMessage(_("The thumbnail page could not be made: no temporary folder for its pictures."));
     return;
   }
   mThumbnailView->ShowPage(mPage.GetCells(), mFlowView);
-  mWorker.Start(this, mPage.GetJobs(), [this](size_t job, bool made) {
+  mWorker.Start(this, mPage.GetJobs(), [this](std::vector<TThumbnailResult> results) { ShowResults(results); });
+}
+
+void ImageSelector::ShowResults(const std::vector<TThumbnailResult>& results) {
+  const TPageChanges changes = mPage.ShowHeaders(results);
+  if (!changes.removed.empty() || !changes.changed.empty()) {
+    std::vector<std::pair<size_t, TThumbnailCell>> cells;
+    for (const size_t cell : changes.changed) cells.emplace_back(cell, mPage.CellAt(cell));
+    mThumbnailView->UpdateCells(changes.removed, std::move(cells));
+  }
+  for (const TThumbnailResult& result : results) {
     size_t cell = 0;
-    if (mPage.ShowThumbnail(job, made, &cell)) mThumbnailView->ShowCell(cell, mPage.CellAt(cell));
-  });
+    if (result.what == TThumbnailResult::kPicture && mPage.ShowThumbnail(result.job, result.made, &cell))
+      mThumbnailView->ShowCell(cell, mPage.CellAt(cell));
+  }
 }
 
 std::string ImageSelector::GetImageName() const { return ::GetImageName(FromWx(mFileNameCtrl->GetValue())); }

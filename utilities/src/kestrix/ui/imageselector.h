@@ -36,7 +36,7 @@ class ImageSelector : public wxDialog {
   void BuildThumbnailPage();
   // The page shown, its thumbnails filled in as they are made.
   const TThumbnailPage& GetThumbnailPage() const { return mPage; }
-  // Thumbnail results handed to the window's queue and not yet run there (shown or dropped).
+  // Header and thumbnail results made beside the window and not yet taken on its thread.
   size_t ThumbnailResultsQueued() const { return mWorker.ResultsQueued(); }
 
   std::string mRootFolder;  // set by the caller before the dialog is shown
@@ -51,6 +51,8 @@ class ImageSelector : public wxDialog {
   void CreateControls();
   // The relative path ("\" separated) of a tree item; the root item has the empty one.
   std::string RelativePathOf(const wxTreeItemId& item) const;
+  // Headers and thumbnails the worker made, shown in their cells.
+  void ShowResults(const std::vector<TThumbnailResult>& results);
 
   void OnInitDialog(wxInitDialogEvent& event);
   void OnFolderSelected(wxTreeEvent& event);
@@ -73,7 +75,7 @@ class ImageSelector : public wxDialog {
   bool mPlaced = false;  // shown at its place: from now on a size event records that place
   int mPosX = -1, mPosY = -1, mWidth = 700, mHeight = 500, mSashPos = 300;
   TThumbnailPage mPage;
-  TThumbnailWorker mWorker;  // after the page: it stops before the page is removed
+  TThumbnailWorker mWorker;  // after the page: told to stop before the page is removed
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -33,8 +33,9 @@ void ThumbnailView::ShowMessage(const wxString& text) {
 
 void ThumbnailView::ShowPage(std::vector<TThumbnailCell> cells, bool flowView) {
   mCells = std::move(cells);
+  mCharWidths.clear();  // measured again in the font the view has now
   mCaptionWidths.clear();
-  for (const TThumbnailCell& cell : mCells) mCaptionWidths.push_back(CaptionWidth(cell));
+  for (const TThumbnailCell& cell : mCells) mCaptionWidths.push_back(CaptionWidth(cell.caption));
   mPictures.clear();
   mKeptBytes = 0;
   mMessage.clear();
@@ -47,10 +48,10 @@ void ThumbnailView::ShowPage(std::vector<TThumbnailCell> cells, bool flowView) {
 
 void ThumbnailView::ShowCell(size_t index, TThumbnailCell cell) {
   if (index >= mCells.size()) return;
-  const bool moved = cell.width != mCells[index].width || cell.height != mCells[index].height;
   const wxRect before = CellRect(index);
+  const bool moved = cell.width != mCells[index].width || cell.height != mCells[index].height;
   mCells[index] = std::move(cell);
-  const int captionWidth = CaptionWidth(mCells[index]);
+  const int captionWidth = WholeCaptionWidth(mCells[index].caption);
   const bool widthChanged = captionWidth != mCaptionWidths[index];
   mCaptionWidths[index] = captionWidth;
   if (moved) {
@@ -64,6 +65,51 @@ void ThumbnailView::ShowCell(size_t index, TThumbnailCell cell) {
   wxRect rect = before.Union(CellRect(index));
   rect.SetPosition(CalcScrolledPosition(rect.GetPosition()));
   RefreshRect(rect.Inflate(2));
+}
+
+void ThumbnailView::UpdateCells(const std::vector<size_t>& removed,
+                                std::vector<std::pair<size_t, TThumbnailCell>> changed) {
+  bool arrange = false;
+  if (!removed.empty()) {
+    std::vector<bool> gone(mCells.size(), false);
+    for (const size_t index : removed)
+      if (index < gone.size()) gone[index] = true;
+    size_t kept = 0;
+    int selected = -1;
+    for (size_t i = 0; i < mCells.size(); ++i) {
+      if (gone[i]) continue;
+      if (int(i) == mSelected) selected = int(kept);
+      mCaptionWidths[kept] = mCaptionWidths[i];
+      mCells[kept++] = std::move(mCells[i]);
+    }
+    mCells.resize(kept);
+    mCaptionWidths.resize(kept);
+    mSelected = selected;
+    arrange = true;
+  }
+  int widest = GetVirtualSize().x;
+  std::vector<wxRect> dirty;
+  for (auto& [index, cell] : changed) {
+    if (index >= mCells.size()) continue;
+    arrange = arrange || cell.width != mCells[index].width || cell.height != mCells[index].height;
+    const int caption = CaptionWidth(cell.caption);
+    if (!arrange) dirty.push_back(CellRect(index));  // what the old caption covered
+    mCaptionWidths[index] = caption;
+    // A caption longer than any before widens the page: it is drawn whole.
+    if (!mFlowView && !arrange) widest = std::max(widest, 2 * kMargin + std::max(cell.width, caption));
+    mCells[index] = std::move(cell);
+    if (!arrange) dirty.back().Union(CellRect(index));
+  }
+  if (arrange) {
+    Arrange();
+    Refresh();
+    return;
+  }
+  if (widest > GetVirtualSize().x) SetVirtualSize(widest, GetVirtualSize().y);
+  for (wxRect rect : dirty) {
+    rect.SetPosition(CalcScrolledPosition(rect.GetPosition()));
+    RefreshRect(rect.Inflate(2));
+  }
 }
 
 int ThumbnailView::CellAt(const wxPoint& windowPoint) const {
@@ -89,13 +135,16 @@ void ThumbnailView::Select(int index) {
 void ThumbnailView::Arrange() {
   mPlaces.assign(mCells.size(), wxPoint());
   const int width = std::max(GetClientSize().x, 1);
-  int x = kMargin, y = kMargin, rowHeight = 0, widest = 0;
+  int x = kMargin, y = kMargin, rowHeight = 0, widest = 0, widestCaption = 0;
+  size_t widestAt = 0;
   for (size_t i = 0; i < mCells.size(); ++i) {
     const TThumbnailCell& cell = mCells[i];
     if (!mFlowView) {
       mPlaces[i] = {kMargin, y};
       y += cell.height + mLineHeight + 2 * kGap;
-      widest = std::max(widest, kMargin + std::max(cell.width, mCaptionWidths[i]));
+      const int caption = mCaptionWidths[i];
+      if (caption > widestCaption) widestCaption = caption, widestAt = i;
+      widest = std::max(widest, kMargin + std::max(cell.width, caption));
       continue;
     }
     if (x > kMargin && x + cell.width + kMargin > width) {
@@ -109,6 +158,9 @@ void ThumbnailView::Arrange() {
     widest = std::max(widest, x);
   }
   if (mFlowView) y += rowHeight;
+  // The widest caption measured whole too, should its characters together draw wider.
+  if (!mFlowView && widestCaption > 0)
+    widest = std::max(widest, kMargin + MeasuredWidth(ToWx(mCells[widestAt].caption)));
   SetVirtualSize(widest + kMargin, y + kMargin);
 }
 
@@ -125,8 +177,23 @@ wxRect ThumbnailView::CellRect(size_t index) const {
   return rect;
 }
 
-int ThumbnailView::CaptionWidth(const TThumbnailCell& cell) const {
-  return cell.caption.empty() ? 0 : GetTextExtent(ToWx(cell.caption)).x;
+int ThumbnailView::MeasuredWidth(const wxString& text) {
+  ++mTextsMeasured;
+  return GetTextExtent(text).x;
+}
+
+int ThumbnailView::WholeCaptionWidth(const std::string& caption) {
+  return caption.empty() ? 0 : std::max(CaptionWidth(caption), MeasuredWidth(ToWx(caption)));
+}
+
+int ThumbnailView::CaptionWidth(const std::string& caption) {
+  int width = 0;
+  for (const wxUniChar c : ToWx(caption)) {
+    const auto [at, added] = mCharWidths.try_emplace(c.GetValue(), 0);
+    if (added) at->second = MeasuredWidth(wxString(c));
+    width += at->second;
+  }
+  return width;
 }
 
 const wxBitmap& ThumbnailView::PictureOf(const TThumbnailCell& cell) {

@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "imageselection.h"
@@ -24,6 +26,11 @@ class ThumbnailView : public wxScrolledCanvas {
   // One cell changed (its thumbnail made or failed): only its place is drawn again, its
   // caption whole, and the page laid out again when the cell's size changed.
   void ShowCell(size_t index, TThumbnailCell cell);
+  // Headers read: the cells removed (numbered as before, ascending) leave the page, then
+  // each changed cell (numbered as after) takes its new caption and size. The page is
+  // arranged again only when a cell left or a size moved; else the changed cells alone
+  // are drawn again.
+  void UpdateCells(const std::vector<size_t>& removed, std::vector<std::pair<size_t, TThumbnailCell>> changed);
   // The cell under a point of the window, or -1.
   int CellAt(const wxPoint& windowPoint) const;
   // Frames the cell a click chose; -1 frames none.
@@ -32,14 +39,22 @@ class ThumbnailView : public wxScrolledCanvas {
   // Pictures read from disk since the view was made: one per cell drawn, and one more
   // each time a cell's picture changes.
   size_t PicturesLoaded() const { return mPicturesLoaded; }
+  // Texts measured since the view was made (a caption, or one character of one).
+  size_t TextsMeasured() const { return mTextsMeasured; }
 
  private:
   void Arrange();
   wxRect PictureRect(size_t index) const;
   // Picture and caption: what a click on the cell hits and a change draws again.
   wxRect CellRect(size_t index) const;
-  int CaptionWidth(const TThumbnailCell& cell) const;
   const wxBitmap& PictureOf(const TThumbnailCell& cell);
+  // A caption's width, at least as wide as it is drawn: the sum of its characters' own
+  // widths, each character measured once. Measuring every caption of a page of thousands
+  // whole would hold the window.
+  int CaptionWidth(const std::string& caption);
+  int MeasuredWidth(const wxString& text);
+  // One caption measured whole as well: a cell's caption that changes is drawn in full.
+  int WholeCaptionWidth(const std::string& caption);
   void OnPaint(wxPaintEvent& event);
   void OnSize(wxSizeEvent& event);
 
@@ -53,4 +68,6 @@ class ThumbnailView : public wxScrolledCanvas {
   std::map<std::tuple<std::string, int, int>, wxBitmap> mPictures;  // by file and drawn size
   size_t mKeptBytes = 0;
   size_t mPicturesLoaded = 0;
+  std::unordered_map<wxUint32, int> mCharWidths;
+  size_t mTextsMeasured = 0;
 };

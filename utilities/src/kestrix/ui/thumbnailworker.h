@@ -1,6 +1,8 @@
-// Makes a thumbnail page's pictures on a thread of its own, so the window answers while
-// large images are read, and hands each result back to the window's thread through the
-// owner's event queue, in page order.
+// Reads a thumbnail page's image headers and makes its pictures on a thread of its own,
+// so the window answers while a large folder or large images are read, and hands the
+// results back to the window's thread through the owner's event queue, in the order made.
+// Leaving a page never waits for its thread: the thread is told to stop, gives up the
+// image it reads at its next row, and holds nothing of the owner once told.
 #pragma once
 
 #include <wx/event.h>
@@ -13,6 +15,8 @@
 
 #include "imageselection.h"
 
+struct TThumbnailRun;
+
 class TThumbnailWorker {
  public:
   TThumbnailWorker() = default;
@@ -20,17 +24,23 @@ class TThumbnailWorker {
   TThumbnailWorker(const TThumbnailWorker&) = delete;
   TThumbnailWorker& operator=(const TThumbnailWorker&) = delete;
 
-  // Stops the jobs before, then makes these; done(job index, made) runs on the owner's
-  // thread for each one. The owner must outlive the worker or stop it first.
-  void Start(wxEvtHandler* owner, std::vector<TThumbnailJob> jobs, std::function<void(size_t, bool)> done);
-  // Waits for the picture being made, and drops every result not yet handed back.
+  // Stops the jobs before, then reads these jobs' headers, then makes the thumbnails of
+  // those that get one. done runs on the owner's thread with the results come since it
+  // last ran, until Stop; the owner must stop the worker before it is destroyed.
+  void Start(wxEvtHandler* owner, std::vector<TThumbnailJob> jobs,
+             std::function<void(std::vector<TThumbnailResult>)> done);
+  // Tells the thread to stop and drops every result not yet handed over; returns at once.
   void Stop();
-  // Results handed to the owner's queue and not yet run there, of this and earlier pages.
+  // Results waiting for the owner's thread, of this and earlier pages.
   size_t ResultsQueued() const { return *mQueued; }
+
+  // Threads of pages left that have not ended yet. The process joins them as it exits.
+  static size_t ThreadsEnding();
+  // Tests only: runs on a worker's thread before each row of an image it decodes.
+  static void SetRowHookForTest(std::function<void()> hook);
 
  private:
   std::thread mThread;
-  std::shared_ptr<std::atomic<bool>> mStopped;
-  // Shared with the results in the queue: one of them may run after the worker is gone.
+  std::shared_ptr<TThumbnailRun> mRun;  // shared with the thread and the hand-overs queued
   std::shared_ptr<std::atomic<size_t>> mQueued = std::make_shared<std::atomic<size_t>>(0);
 };

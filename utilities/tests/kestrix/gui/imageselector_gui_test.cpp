@@ -1,20 +1,24 @@
 // The Image Selector under a virtual display, in the test's own process: a click on a
-// folder of large images shows its page at once, from the images' headers, and the
-// window takes the next key while their thumbnails are made beside it.
+// folder of large images shows its page at once, from the images' names, and the window
+// takes the next key while their headers are read and thumbnails made beside it; leaving
+// a page or closing the selector never waits for the image being read.
 #include <png.h>
 #include <wx/app.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <functional>
 #include <set>
 #include <vector>
 
 #include "core/graphics/codecs/jpegcodec.h"
 #include "guiharness.h"
+#include "core/files/filemap.h"
 #include "imageselector.h"
 #include "scripttext.h"
 #include "inprocess.h"
@@ -150,7 +154,7 @@ TEST_F(ImageSelectorTest, AFolderOfLargeImagesLeavesTheWindowFreeWhileItsThumbna
 
   struct {
     bool seen = false;
-    size_t jobs = 0, shown = 0;
+    size_t jobs = 0, headers = 0, shown = 0;
     std::vector<TThumbnailCell> cells;
   } afterClick;
   bool keyTaken = false, otherShown = false, settled = false;
@@ -170,7 +174,7 @@ TEST_F(ImageSelectorTest, AFolderOfLargeImagesLeavesTheWindowFreeWhileItsThumbna
       // the dialog's own handler of this click has returned, and presses the next key.
       selector->CallAfter([&, key] {
         const TThumbnailPage& page = selector->GetThumbnailPage();
-        afterClick = {true, page.GetJobs().size(), page.ThumbnailsShown(), page.GetCells()};
+        afterClick = {true, page.GetJobs().size(), page.HeadersShown(), page.ThumbnailsShown(), page.GetCells()};
         wxUIActionSimulator().Char(key);
       });
     });
@@ -187,17 +191,18 @@ TEST_F(ImageSelectorTest, AFolderOfLargeImagesLeavesTheWindowFreeWhileItsThumbna
 
   ASSERT_TRUE(afterClick.seen) << "the click on the folder of large images";
   EXPECT_EQ(afterClick.shown, 0u) << "the click's handler returned before any thumbnail was made";
-  EXPECT_EQ(afterClick.jobs, 1u) << "only the JPEG is read for a thumbnail";
+  EXPECT_EQ(afterClick.headers, 0u) << "and before any header was read";
+  EXPECT_EQ(afterClick.jobs, 3u) << "every image's header is read beside the window";
   std::set<std::string> captions;
   for (const TThumbnailCell& cell : afterClick.cells) captions.insert(cell.caption);
-  EXPECT_EQ(captions, (std::set<std::string>{"big.jpg [4096,4096]", "huge.png (too large for a thumbnail) [8192,8192]",
-                                             "wide.png (too large for a texture) [9000,400]"}));
+  EXPECT_EQ(captions, (std::set<std::string>{"big.jpg", "huge.png", "wide.png"})) << "placed from their names";
   EXPECT_TRUE(keyTaken) << "the key after the click moved to the other folder";
   EXPECT_TRUE(otherShown) << "the other folder's thumbnail was made";
   EXPECT_TRUE(settled) << "every result queued was run";
   ASSERT_EQ(otherCells.size(), 1u) << "nothing of the first page landed on the second";
   EXPECT_EQ(fs::path(otherCells[0].picture).filename(), "image1.bmp") << otherCells[0].picture;
   EXPECT_EQ(otherCells[0].caption, "dot.png [8,8]");
+  EXPECT_TRUE(PumpUntil([] { return TThumbnailWorker::ThreadsEnding() == 0; }, 30s)) << "the pages' workers ended";
   unsetenv("TMPDIR");
   EXPECT_TRUE(fs::is_empty(mDir / "tmp")) << "the pages and their pictures are removed with the dialog";
 }
@@ -264,6 +269,7 @@ TEST_F(ImageSelectorTest, EachFinishedThumbnailIsDrawnIntoItsOwnCellAndTypedKeys
     EXPECT_LE(run.loaded, run.jobs + 1) << "pictures read for " << run.jobs << " thumbnails";
   }
   EXPECT_EQ(clicked, "large\\a.png");
+  EXPECT_TRUE(PumpUntil([] { return TThumbnailWorker::ThreadsEnding() == 0; }, 30s)) << "the pages' workers ended";
   unsetenv("TMPDIR");
   EXPECT_TRUE(fs::is_empty(mDir / "tmp")) << "the pages and their pictures are removed with the dialog";
 }
@@ -393,7 +399,8 @@ TEST_F(ImageSelectorTest, ACaptionChangedByAFailedThumbnailIsDrawnWhole) {
       } held;
       ASSERT_TRUE(SelectFolder(selector, "broken"));
       drawnWaiting = PumpUntil(
-          [&] { return view->PicturesLoaded() > loaded && selector->ThumbnailResultsQueued() == 1; }, 30s);
+          // its header's result and its thumbnail's, both held
+          [&] { return view->PicturesLoaded() > loaded && selector->ThumbnailResultsQueued() == 2; }, 30s);
       if (!view->GetCells().empty()) waitingCaption = view->GetCells()[0].caption;
     }
     // Its placeholder is read when the changed cell is drawn.
@@ -440,7 +447,7 @@ TEST_F(ImageSelectorTest, ACaptionChangedByAFailedThumbnailIsDrawnWhole) {
     if (drawnWidth < textWidth - 4) SavePng(TakeShot(mDir / "caption.ppm"), mDir / "caption.png");
   });
   EXPECT_TRUE(drawnWaiting) << "the page was drawn before its thumbnail's result ran";
-  EXPECT_EQ(waitingCaption, "cut.png [64,64]");
+  EXPECT_EQ(waitingCaption, "cut.png") << "placed from its name alone";
   EXPECT_TRUE(failed) << "the thumbnail failed and its cell was drawn again";
   EXPECT_EQ(caption, "cut.png (cannot be read) [64,64]");
   ASSERT_GT(textWidth, pictureWidth + 20) << "the caption passes its picture";
@@ -450,6 +457,182 @@ TEST_F(ImageSelectorTest, ACaptionChangedByAFailedThumbnailIsDrawnWhole) {
                                        << " pixels wide";
   EXPECT_LE(drawnWidth, textWidth + 2);
   unsetenv("TMPDIR");
+}
+
+// Holds every row a thumbnail worker decodes until the test lets them go: the decode
+// under way is held there while the window goes on. A guard ends the hold if nobody lets
+// it go (a window waiting for the worker), so the test fails instead of hanging.
+class TRowHold {
+ public:
+  TRowHold() {
+    TThumbnailWorker::SetRowHookForTest([this] {
+      std::unique_lock lock(mMutex);
+      ++mRows;
+      if (!mReleased && !mCondition.wait_for(lock, std::chrono::seconds(20), [this] { return mReleased; }))
+        mGuardEnded = true;
+    });
+  }
+  ~TRowHold() {
+    Release();
+    TThumbnailWorker::SetRowHookForTest(nullptr);
+  }
+  void Release() {
+    std::lock_guard lock(mMutex);
+    mReleased = true;
+    mCondition.notify_all();
+  }
+  int Rows() {
+    std::lock_guard lock(mMutex);
+    return mRows;
+  }
+  // A row is waiting to be let go.
+  bool Holding() {
+    std::lock_guard lock(mMutex);
+    return mRows > 0 && !mReleased && !mGuardEnded;
+  }
+  bool GuardEnded() {
+    std::lock_guard lock(mMutex);
+    return mGuardEnded;
+  }
+
+ private:
+  std::mutex mMutex;
+  std::condition_variable mCondition;
+  int mRows = 0;
+  bool mReleased = false, mGuardEnded = false;
+};
+
+// The worker of a page, stopped while a decode of its image is held under way: Stop
+// returns at once, its owner (the dialog) is then destroyed, and once the decode is let
+// go it gives the image up at that row, hands nothing over and writes no picture. Under
+// the sanitized build nothing of the owner may be touched after it is gone.
+TEST_F(ImageSelectorTest, AWorkerStoppedMidImageReturnsAtOnceAndTouchesNothingOfItsOwnerAfter) {
+  const fs::path game = mDir / "game";
+  fs::create_directories(game / "held");
+  WriteGreyPng(game / "held" / "a.png", 64, 64);
+  {
+    std::vector<u8> pixels(64 * 64 * 4, 120);
+    const fs::path jpeg = game / "held" / "b.jpg";
+    std::fclose(std::fopen(jpeg.c_str(), "wb"));
+    ASSERT_TRUE(WriteJpegImage(("::" + jpeg.string()).c_str(), 0.9f, 64, 64, 64 * 4, pixels.data()));
+  }
+  MountFolder(TStr(game.c_str()), TStr("."));
+  for (const char* name : {"b.jpg", "a.png"}) {
+    SCOPED_TRACE(name);
+    TThumbnailPage page;
+    ASSERT_TRUE(page.Build(game.string(), "held", false, 100));
+    std::vector<TThumbnailJob> jobs;
+    for (const TThumbnailJob& job : page.GetJobs())
+      if (fs::path(job.image).filename() == name) jobs.push_back(job);
+    ASSERT_EQ(jobs.size(), 1u);
+    const std::string picture = jobs[0].picture;
+    TRowHold hold;
+    auto* owner = new wxEvtHandler;
+    size_t handed = 0, handedAtStop = 0;  // its header may come before the decode is held
+    bool stoppedWhileHeld = false;
+    {
+      TThumbnailWorker worker;
+      worker.Start(owner, std::move(jobs), [&](std::vector<TThumbnailResult> results) { handed += results.size(); });
+      ASSERT_TRUE(PumpUntil([&] { return hold.Holding(); }, std::chrono::seconds(30))) << "the decode began";
+      worker.Stop();
+      stoppedWhileHeld = hold.Holding();
+      handedAtStop = handed;
+      delete owner;  // the dialog goes while its worker still decodes
+      // The worker object goes too: its thread is not waited for.
+    }
+    EXPECT_TRUE(stoppedWhileHeld) << "Stop returned while the decode was held under way";
+    page.Clear();
+    EXPECT_EQ(TThumbnailWorker::ThreadsEnding(), 1u) << "the thread still decodes";
+    hold.Release();
+    EXPECT_TRUE(PumpUntil([] { return TThumbnailWorker::ThreadsEnding() == 0; }, std::chrono::seconds(30)));
+    EXPECT_EQ(hold.Rows(), 1) << "the image was given up at the row held";
+    EXPECT_FALSE(hold.GuardEnded());
+    EXPECT_FALSE(fs::exists(picture)) << "no picture written for a page left";
+    EXPECT_FALSE(fs::exists(fs::path(picture).parent_path())) << "the page's folder went with the worker's last job";
+    EXPECT_LE(handedAtStop, 1u) << "at most the header before the decode";
+    EXPECT_EQ(handed, handedAtStop) << "nothing handed to the owner after Stop";
+  }
+  for (auto it = gFileMap.begin(); it != gFileMap.end();)
+    it = it->second.Find(game.c_str()) >= 0 ? gFileMap.erase(it) : std::next(it);
+}
+
+// In the dialog: a folder whose image is being read is left for another by a key, and the
+// selector is closed while that one's image is read: each answers while the decode under
+// way is held, and nothing of either page is left once the decodes give up.
+TEST_F(ImageSelectorTest, AFolderLeftMidImageAndCancelAnswerWhileTheImageIsRead) {
+  const fs::path assets = mDir / "assets";
+  for (const char* folder : {"first", "second"}) {
+    fs::create_directories(assets / folder);
+    WriteGreyPng(assets / folder / "a.png", 256, 256);
+  }
+  fs::create_directories(mDir / "tmp");
+  setenv("TMPDIR", (mDir / "tmp").c_str(), 1);
+  TRowHold hold;
+  bool firstHeld = false, keyTakenWhileHeld = false, secondHeld = false;
+  RunSelector(assets, 120s, [&](ImageSelector* selector) {
+    wxTreeCtrl* tree = selector->mFolderTree;
+    wxTreeItemIdValue cookie;
+    wxTreeItemId first, second;
+    for (wxTreeItemId at = tree->GetFirstChild(tree->GetRootItem(), cookie); at.IsOk();
+         at = tree->GetNextChild(tree->GetRootItem(), cookie))
+      (tree->GetItemText(at) == "first" ? first : second) = at;
+    if (!first.IsOk() || !second.IsOk()) return;
+    tree->SelectItem(first);
+    tree->SetFocus();
+    firstHeld = PumpUntil([&] { return hold.Holding(); }, 30s);
+    const int key = tree->GetNextSibling(first).IsOk() ? WXK_DOWN : WXK_UP;
+    for (int press = 0; press < 5 && tree->GetSelection() != second; ++press) {
+      wxUIActionSimulator().Char(key);
+      PumpUntil([&] { return tree->GetSelection() == second; }, 10s);
+    }
+    keyTakenWhileHeld = tree->GetSelection() == second && hold.Holding();
+    // The second page's decode begins and is held too: the selector closes meanwhile.
+    secondHeld = PumpUntil([&] { return hold.Rows() >= 2; }, 30s) && hold.Holding();
+  });
+  const bool closedWhileHeld = hold.Holding();
+  hold.Release();
+  EXPECT_TRUE(firstHeld) << "the first folder's decode began";
+  EXPECT_TRUE(keyTakenWhileHeld) << "the key moved to the other folder while the first folder's image was read";
+  EXPECT_TRUE(secondHeld) << "the second folder's decode began";
+  EXPECT_TRUE(closedWhileHeld) << "the selector closed while the second folder's image was read";
+  EXPECT_TRUE(PumpUntil([] { return TThumbnailWorker::ThreadsEnding() == 0; }, 30s));
+  EXPECT_FALSE(hold.GuardEnded());
+  unsetenv("TMPDIR");
+  EXPECT_TRUE(fs::is_empty(mDir / "tmp")) << "the pages and their pictures are removed once their workers end";
+}
+
+// A page of thousands of cells is laid out without measuring each caption (each of its
+// characters once), and still wide enough to draw its widest caption whole, whether that
+// caption is the longest or one of fewer, wider characters.
+TEST_F(ImageSelectorTest, APageOfThousandsIsLaidOutMeasuringEachCharacterOnceAndDrawsEveryCaptionWhole) {
+  const struct {
+    const char* page;
+    std::vector<std::string> captions;
+  } cases[] = {
+      {"sprites", [] {
+         std::vector<std::string> names;
+         for (int i = 0; i < 10000; ++i) names.push_back("sprite" + std::to_string(i) + ".png [48,48]");
+         return names;
+       }()},
+      {"narrow and wide", {std::string(40, 'i') + ".png", std::string(20, 'W') + ".png", "M.png", "\xE6\xBC\xA2\xE5\xAD\x97.png"}},
+  };
+  auto* view = new ThumbnailView(mFrame, wxID_ANY, wxSize(200, 150));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    std::vector<TThumbnailCell> cells;
+    std::set<wxUint32> characters;
+    for (const std::string& caption : c.captions) {
+      cells.push_back({"f", "", caption, 15, 15});
+      for (const wxUniChar ch : ToWx(caption)) characters.insert(ch.GetValue());
+    }
+    const size_t before = view->TextsMeasured();
+    view->ShowPage(cells, false);
+    EXPECT_LE(view->TextsMeasured() - before, characters.size() + 1) << "texts measured for " << cells.size() << " cells";
+    const int width = view->GetVirtualSize().x;
+    for (const std::string& caption : c.captions)
+      ASSERT_LE(view->GetTextExtent(ToWx(caption)).x + 16, width) << caption;
+  }
+  view->Destroy();
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
 #include "core/files/filemap.h"
 #include "core/files/packfile.h"
+#include "core/files/tfile.h"
 #include "core/graphics/codecs/jpegcodec.h"
 #include "core/graphics/codecs/jpegcodec_test_config.h"
 #include "core/graphics/codecs/pngcodec.h"
@@ -67,6 +69,19 @@ class ImageTree : public ::testing::Test {
   }
   fs::path mRoot;
 };
+
+// The headers of every job of a page read and shown, as its worker does beside the window.
+TPageChanges ShowEveryHeader(TThumbnailPage& page, std::vector<TThumbnailResult>* read = nullptr) {
+  std::vector<TThumbnailResult> headers;
+  for (size_t job = 0; job < page.GetJobs().size(); ++job) headers.push_back(ReadThumbnailHeader(job, page.GetJobs()[job]));
+  if (read) *read = headers;
+  return page.ShowHeaders(headers);
+}
+
+void ForgetMounts(const fs::path& root) {
+  for (auto it = gFileMap.begin(); it != gFileMap.end();)
+    it = it->second.Find(root.c_str()) >= 0 ? gFileMap.erase(it) : std::next(it);
+}
 
 // OK takes a File Name only when it names an image the engine finds as a script would
 // (through its file map: the game folder mounted as the dialog mounts it, and packs) and
@@ -165,6 +180,8 @@ TEST_F(ImageTree, APageOfLargeImagesReadsOnlyHeadersAndItsThumbnailsAreReadScale
   QoJpegResetMessages();
   TThumbnailPage page;
   ASSERT_TRUE(page.Build(mRoot.string(), "large", false, 100));
+  std::vector<TThumbnailResult> headers;
+  ShowEveryHeader(page, &headers);
   EXPECT_EQ(QoJpegRowsDecoded(), 0u) << "the page decodes no image";
   const fs::path pageFolder = page.GetFolder();
   std::map<std::string, std::string> sources;  // caption -> picture
@@ -177,9 +194,12 @@ TEST_F(ImageTree, APageOfLargeImagesReadsOnlyHeadersAndItsThumbnailsAreReadScale
                                                         {"vast.png (too large for a texture) [9000,400]", large}}));
   EXPECT_TRUE(fs::exists(large));
 
-  ASSERT_EQ(page.GetJobs().size(), 2u);
+  ASSERT_EQ(page.GetJobs().size(), 4u) << "every header is read beside the window";
+  size_t thumbnails = 0;
   for (size_t job = 0; job < page.GetJobs().size(); ++job) {
     const TThumbnailJob& j = page.GetJobs()[job];
+    if (!GetsThumbnail(headers[job])) continue;
+    ++thumbnails;
     TThumbnail thumbnail;
     ASSERT_TRUE(ReadImageThumbnail(j.image.c_str(), j.kind, kThumbnailPictureSide, &thumbnail)) << j.image;
     // At most one source row is held: a JPEG's at a quarter of its size.
@@ -193,12 +213,14 @@ TEST_F(ImageTree, APageOfLargeImagesReadsOnlyHeadersAndItsThumbnailsAreReadScale
     EXPECT_EQ(page.CellAt(cell).picture, j.picture);
     EXPECT_TRUE(fs::exists(j.picture)) << j.image;
   }
+  EXPECT_EQ(thumbnails, 2u) << "the JPEG and the tall PNG";
   EXPECT_EQ(page.ThumbnailsShown(), 2u);
   EXPECT_EQ(QoJpegRowsDecoded(), 0u) << "no texture decode either";
   EXPECT_NE(page.CellAt(0).picture, waiting);
   // In the flow view a large image keeps its shape within 600 pixels a side, the size the
   // view scales its picture to.
   ASSERT_TRUE(page.Build(mRoot.string(), "large", true, 200));
+  ShowEveryHeader(page);
   std::set<std::pair<int, int>> flow;
   for (const TThumbnailCell& cell : page.GetCells()) flow.insert({cell.width, cell.height});
   EXPECT_EQ(flow, (std::set<std::pair<int, int>>{{600, 300}, {150, 600}, {600, 600}, {600, 26}}));
@@ -226,6 +248,8 @@ TEST_F(ImageTree, APageShowsTheLargestSidesAHeaderCanDeclareAsDeclared) {
   TThumbnailPage list, flow;
   ASSERT_TRUE(list.Build(mRoot.string(), "claims", false, 200));
   ASSERT_TRUE(flow.Build(mRoot.string(), "claims", true, 200));
+  ShowEveryHeader(list);
+  ShowEveryHeader(flow);
   std::map<std::string, TThumbnailCell> listed, flowed;  // by File Name
   for (const TThumbnailCell& cell : list.GetCells()) listed[cell.field] = cell;
   for (const TThumbnailCell& cell : flow.GetCells()) flowed[cell.field] = cell;
@@ -260,19 +284,42 @@ TEST_F(ImageTree, PageListsJpegsFirstThenPngsWithTheirNamesAndRemovesItsFilesAft
   ASSERT_TRUE(page.Build(mRoot.string(), "fx\\fire", false, 50));
   const fs::path pageFolder = page.GetFolder();
   EXPECT_EQ(pageFolder.filename().string().rfind("TMP_", 0), 0u);
-  // Only headers are read for the page: each image waits for its thumbnail.
+  // The cells are placed from the names alone, each waiting for its header: both JPEGs
+  // first, then the three PNGs, in folder order.
   const std::string waiting = (pageFolder / "placeholder-w.bmp").string();
+  ASSERT_EQ(page.CellCount(), 5u);
+  std::set<std::string> named;
+  for (size_t i = 0; i < 2; ++i) named.insert(page.CellAt(i).caption);
+  EXPECT_EQ(named, (std::set<std::string>{"b.jpg", "bad.jpg"}));
+  for (const TThumbnailCell& cell : page.GetCells()) EXPECT_EQ(cell.picture, waiting) << cell.field;
+  ASSERT_EQ(page.GetJobs().size(), 5u);
+  size_t badJob = 9;
+  for (size_t job = 0; job < 5; ++job)
+    if (fs::path(page.GetJobs()[job].image).filename() == "bad.jpg") badJob = job;
+  // The headers come: the JPEG the engine cannot load leaves the page, the others are
+  // numbered again after it.
+  const bool badFirst = page.CellAt(0).caption == "bad.jpg";
+  std::vector<TThumbnailResult> headers;
+  const TPageChanges changes = ShowEveryHeader(page, &headers);
+  EXPECT_EQ(changes.removed, std::vector<size_t>{badFirst ? 0u : 1u});
+  EXPECT_EQ(changes.changed, (std::vector<size_t>{0, 1, 2, 3}));
+  EXPECT_EQ(page.HeadersShown(), 5u);
   ASSERT_EQ(page.CellCount(), 4u);  // b.jpg, then the three PNGs in folder order
   EXPECT_EQ(page.CellAt(0), (TThumbnailCell{"fx\\fire\\b.jpg", waiting, "b.jpg [16,8]", 75, 75}));
-  ASSERT_EQ(page.GetJobs().size(), 3u);
+  size_t made = 0;
   for (size_t job = 0; job < page.GetJobs().size(); ++job) {
+    if (!GetsThumbnail(headers[job])) continue;
+    ++made;
     size_t cell = 0;
     EXPECT_TRUE(page.ShowThumbnail(job, MakeThumbnailPicture(page.GetJobs()[job]), &cell));
+    EXPECT_EQ(page.CellAt(cell).field, "fx\\fire\\" + fs::path(page.GetJobs()[job].image).filename().string());
   }
+  EXPECT_EQ(made, 3u) << "b.jpg, a.png and my <b>&.png";
   size_t cell = 0;
-  EXPECT_FALSE(page.ShowThumbnail(3, true, &cell)) << "no such job";
+  EXPECT_FALSE(page.ShowThumbnail(5, true, &cell)) << "no such job";
+  EXPECT_FALSE(page.ShowThumbnail(badJob, true, &cell)) << "a job whose cell left the page";
   const std::vector<TThumbnailCell> cells = page.GetCells();
-  const std::string bmp = (pageFolder / "image1.bmp").string();
+  const std::string bmp = page.GetJobs()[badFirst ? 1 : 0].picture;
   EXPECT_EQ(cells[0], (TThumbnailCell{"fx\\fire\\b.jpg", bmp, "b.jpg [16,8]", 75, 75}));
   EXPECT_TRUE(fs::exists(bmp));
   EXPECT_EQ(fs::file_size(bmp), 54u + 48u * 8u);
@@ -283,8 +330,7 @@ TEST_F(ImageTree, PageListsJpegsFirstThenPngsWithTheirNamesAndRemovesItsFilesAft
   EXPECT_EQ(fs::path(a.picture).parent_path(), pageFolder) << a.picture;
   EXPECT_EQ(fs::file_size(a.picture), 54u + 192u * 32u) << "the thumbnail of a 64 x 32 image is its own size";
   // A PNG the page cannot read shows a placeholder of the page's own, naming the file:
-  // one whose header does not read at once, one whose data does not when its thumbnail
-  // is made.
+  // one whose header does not read, one whose data does not when its thumbnail is made.
   const std::string placeholder = (pageFolder / "placeholder-u.bmp").string();
   EXPECT_EQ(pngs["broken.png (cannot be read) [0,0]"],
             (TThumbnailCell{"fx\\fire\\broken.png", placeholder, "broken.png (cannot be read) [0,0]", 75, 75}));
@@ -292,8 +338,14 @@ TEST_F(ImageTree, PageListsJpegsFirstThenPngsWithTheirNamesAndRemovesItsFilesAft
   EXPECT_EQ(pngs["my <b>&.png (cannot be read) [8,4]"],
             (TThumbnailCell{"fx\\fire\\my <b>&.png", placeholder, "my <b>&.png (cannot be read) [8,4]", 75, 75}));
 
+  // A job a worker still holds keeps the page's folder until it is let go.
+  std::optional<TThumbnailJob> held = page.GetJobs()[0];
   ASSERT_TRUE(page.Build(mRoot.string(), "fx\\fire", true, 50));
+  EXPECT_TRUE(fs::exists(pageFolder)) << "the folder is kept while a job is";
+  held.reset();
   EXPECT_FALSE(fs::exists(pageFolder)) << "a new page removes the old one";
+  EXPECT_EQ(page.CellAt(0).width, 37) << "half the list view's side until its header comes";
+  ShowEveryHeader(page);
   EXPECT_EQ(page.CellAt(0).width, 8);
   EXPECT_EQ(page.CellAt(0).height, 4);
   EXPECT_EQ(page.CellAt(0).caption, "");
@@ -308,6 +360,67 @@ TEST_F(ImageTree, PageListsJpegsFirstThenPngsWithTheirNamesAndRemovesItsFilesAft
   EXPECT_EQ(page.CellAt(0).field, "top.png");
   for (auto it = gFileMap.begin(); it != gFileMap.end();)
     it = it->second.Find(mRoot.c_str()) >= 0 ? gFileMap.erase(it) : std::next(it);
+}
+
+// A click on a folder places its page on the window's thread from the folder's names:
+// nothing of any image is read there, however many there are and whatever they hold (a
+// JPEG of fill bytes before its frame among them). Their headers, read after,
+// give every caption its size.
+TEST_F(ImageTree, APageIsPlacedFromTheNamesAloneWithoutReadingAnyImage) {
+  const struct {
+    const char* folder;
+    size_t pngs;
+  } cases[] = {{"ten", 10}, {"many", 10000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    fs::create_directories(mRoot / c.folder);
+    for (size_t i = 0; i < c.pngs; ++i) WritePng(mRoot / c.folder / ("s" + std::to_string(i) + ".png"), 4, 2);
+    std::ofstream(mRoot / c.folder / "filled.jpg", std::ios::binary)
+        << std::string("\xFF\xD8", 2) << std::string(4096, '\xFF')
+        << std::string("\xFF\xC0\x00\x11\x08\x00\x40\x00\x40\x03", 10) << std::string(15, '\0');
+    MountFolder(TStr(mRoot.c_str()), TStr("."));
+    TThumbnailPage page;
+    const u64 before = GetFileBytesReadOnThisThread();
+    ASSERT_TRUE(page.Build(mRoot.string(), c.folder, false, 100));
+    const std::vector<TThumbnailCell> cells = page.GetCells();
+    EXPECT_EQ(GetFileBytesReadOnThisThread() - before, 0u) << "bytes of the images read while the page was placed";
+    ASSERT_EQ(cells.size(), c.pngs + 1);
+    EXPECT_EQ(cells[0].caption, "filled.jpg");
+    EXPECT_EQ(cells[1].caption.rfind("s", 0), 0u) << cells[1].caption;
+    EXPECT_EQ(cells[1].caption.find('['), std::string::npos) << "no size before its header: " << cells[1].caption;
+    EXPECT_EQ(page.GetJobs().size(), c.pngs + 1);
+    ShowEveryHeader(page);
+    EXPECT_EQ(page.HeadersShown(), c.pngs + 1);
+    std::set<std::string> captions;
+    for (const TThumbnailCell& cell : page.GetCells()) captions.insert(cell.caption.substr(cell.caption.find(' ') + 1));
+    EXPECT_EQ(captions, (std::set<std::string>{"[4,2]", "[64,64]"}));
+  }
+  ForgetMounts(mRoot);
+}
+
+// A thumbnail given up part-way: the reader stops at the row it was told to and writes no
+// picture, for either decoder.
+TEST_F(ImageTree, AThumbnailIsGivenUpAtTheRowItIsToldTo) {
+  std::vector<u8> pixels(64 * 64 * 4, 90);
+  const TStr savedUser = gUserDataDir;
+  gUserDataDir = TStr(mRoot.c_str());
+  const bool written = WriteJpegImage("user:a.jpg", 0.9f, 64, 64, 64 * 4, pixels.data()) &&
+                       WritePngImage("user:a.png", 0, 64, 64, 64 * 4, pixels.data());
+  gUserDataDir = savedUser;
+  ASSERT_TRUE(written);
+  for (const char kind : {'j', 'p'}) {
+    const TThumbnailJob job{0, (mRoot / (kind == 'j' ? "a.jpg" : "a.png")).string(), kind, (mRoot / "out.bmp").string(), {}, nullptr};
+    for (const int rows : {0, 3}) {
+      int asked = 0;
+      EXPECT_FALSE(MakeThumbnailPicture(job, [&] { return asked++ < rows; })) << kind << rows;
+      EXPECT_EQ(asked, rows + 1) << kind << ": asked once more than the rows let through";
+      EXPECT_FALSE(fs::exists(job.picture)) << kind << rows;
+    }
+    int asked = 0;
+    EXPECT_TRUE(MakeThumbnailPicture(job, [&] { return ++asked > 0; })) << kind;
+    EXPECT_GE(asked, 8) << kind;
+    EXPECT_TRUE(fs::remove(job.picture)) << kind;
+  }
 }
 
 }  // namespace

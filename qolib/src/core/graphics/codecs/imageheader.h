@@ -24,5 +24,6 @@ constexpr u64 kMaxImageHeaderBytes = 8ull << 20;
 // kind: 'p' PNG, 'j' JPEG, '2' JPEG 2000 (a JP2 file or a bare code stream). A header
 // refused as too long is logged with its reason.
 TImageHeader ReadImageHeader(const char* name, char kind, u32* width, u32* height);
-// The same of a file already open (for one that changed since it was opened: kDamaged).
+// The same of a file already open, which any thread may read: nothing of the name space
+// is used (for one that changed since it was opened: kDamaged).
 TImageHeader ReadImageHeader(TFile* file, char kind, u32* width, u32* height);

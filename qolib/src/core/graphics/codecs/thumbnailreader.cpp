@@ -89,6 +89,7 @@ struct TJpegThumbRead {
   std::vector<u8> row;
   TRowShrinker shrink;
   TThumbnail* out = nullptr;
+  const std::function<bool()>* goOn = nullptr;
 };
 
 // No object with a destructor may live in this frame: errors long-jump back into it.
@@ -122,6 +123,7 @@ bool RunJpegThumbnail(TJpegThumbRead* r) {
   r->out->largestBuffer = r->row.size();
   r->shrink.Begin(r->cinfo.output_width, r->cinfo.output_height, r->cinfo.output_height, r->maxSide, r->out);
   while (r->cinfo.output_scanline < r->cinfo.output_height) {
+    if (*r->goOn && !(*r->goOn)()) JpegThumbFail((j_common_ptr)&r->cinfo);
     JSAMPROW row = r->row.data();
     jpeg_read_scanlines(&r->cinfo, &row, 1);
     ++r->out->rowsDecoded;
@@ -143,6 +145,7 @@ struct TPngThumbRead {
   std::vector<u8> row;
   TRowShrinker shrink;
   TThumbnail* out = nullptr;
+  const std::function<bool()>* goOn = nullptr;
 };
 
 // As for JPEG: nothing with a destructor lives in this frame.
@@ -173,6 +176,7 @@ bool RunPngThumbnail(TPngThumbRead* r) {
   r->shrink.Begin(w, h, oddRowsOnly ? h / 2 : h, r->maxSide, r->out);
   for (int pass = 0; pass < passes; ++pass)
     for (u32 y = 0; y < h; ++y) {
+      if (*r->goOn && !(*r->goOn)()) png_error(png, "given up");
       png_read_row(png, r->row.data(), nullptr);
       if (pass + 1 < passes || (oddRowsOnly && y % 2 == 0)) continue;
       ++r->out->rowsDecoded;
@@ -189,7 +193,8 @@ TThumbnailFit ThumbnailFitOf(u32 width, u32 height) {
   return TThumbnailFit::kFits;
 }
 
-bool ReadImageThumbnail(const char* path, char kind, u32 maxSide, TThumbnail* out) {
+bool ReadImageThumbnail(const char* path, char kind, u32 maxSide, TThumbnail* out,
+                        const std::function<bool()>& goOn) {
   *out = TThumbnail();
   FILE* file = path && maxSide > 0 ? fopen(path, "rb") : nullptr;
   if (!file) return false;
@@ -199,6 +204,7 @@ bool ReadImageThumbnail(const char* path, char kind, u32 maxSide, TThumbnail* ou
     r->file = file;
     r->maxSide = maxSide;
     r->out = out;
+    r->goOn = &goOn;
     if (fseek(file, 0, SEEK_END) == 0) r->fileBytes = u64(ftell(file));
     rewind(file);
     ok = RunJpegThumbnail(r.get());
@@ -207,6 +213,7 @@ bool ReadImageThumbnail(const char* path, char kind, u32 maxSide, TThumbnail* ou
     r->file = file;
     r->maxSide = maxSide;
     r->out = out;
+    r->goOn = &goOn;
     r->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngThumbFail, PngThumbWarning);
     if (r->png) r->info = png_create_info_struct(r->png);
     if (r->info) ok = RunPngThumbnail(r.get());

@@ -4,6 +4,7 @@
 // engine's file map: thumbnails are made beside the window's thread.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "core/base/qotypes.h"
@@ -30,5 +31,7 @@ enum class TThumbnailFit {
 TThumbnailFit ThumbnailFitOf(u32 width, u32 height);
 
 // Reads the image at path (kind 'p' PNG, 'j' JPEG) scaled to fit maxSide pixels a side
-// (a smaller image keeps its size). False when it cannot be read or does not fit.
-bool ReadImageThumbnail(const char* path, char kind, u32 maxSide, TThumbnail* out);
+// (a smaller image keeps its size). False when it cannot be read or does not fit, or when
+// goOn, asked before each row the decoder puts out, says to give the image up.
+bool ReadImageThumbnail(const char* path, char kind, u32 maxSide, TThumbnail* out,
+                        const std::function<bool()>& goOn = {});
