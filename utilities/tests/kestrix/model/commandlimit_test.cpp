@@ -19,6 +19,7 @@
 #include "enginefile.h"
 #include "fxsprite.h"
 #include "modelfixture.h"
+#include "propertyedit.h"
 
 namespace {
 
@@ -383,6 +384,50 @@ TEST(CommandPageWork, TheLargestEffectRunsWhenItsTextTakesTheCommandsTimeToShow)
   ASSERT_NE(system, nullptr);
   EXPECT_EQ(system->GetSystem().GetScript()->GetNumber("gDone"), 1);
   EXPECT_EQ(editor.GetLayers().Get(0).text.size(), text.size());
+}
+
+// The same page and panes on every road that puts the largest effect's text back on the
+// page after a control edit: the edit, its undo and redo, and History jumps across two
+// edits each cost the page more than the command's whole time, and never stop the layer.
+TEST(CommandPageWork, ControlEditsOfTheLargestEffectNeverStopItsLayerOnAnyRoad) {
+  const TCountedClock clock(0.001);
+  TTestFolder folder{"kestrix_command_page_"};
+  TOutputLines output;
+  TAnimWindow preview{800, 600};
+  TSlowPage page;
+  TSlowPanes panes;
+  TEditor editor{&preview, &page};
+  editor.SetView(&panes);
+  const std::string effect = "gSpeed = GUI_Slider(\n   2.50,\n   \"Speed\",\n   0,10);\n" + std::string(kGood);
+  const std::string line = "-- " + std::string(61, 'x') + "\n";
+  std::string text = effect;
+  while (text.size() + line.size() + 16 <= kMaxScriptFileBytes) text += line;
+  Spill(folder.Dir() / "large.lua", text);
+  ASSERT_EQ(editor.GetLayers().LoadLayer(folder.Path("large.lua"), false), TLayerList::kLoadedEffect);
+  editor.GetHistory().Clear();
+  TakeReportTexts(preview);
+
+  TPropertyEdit edit{editor};
+  THistory& history = editor.GetHistory();
+  const struct {
+    const char* name;
+    std::function<void()> step;
+    const char* speed;  // the slider's value the layer's text then holds
+  } kRoads[] = {
+      {"a control edit", [&] { ASSERT_TRUE(edit.FinishSlider(0, "Speed", 700)); }, "7.00"},
+      {"another", [&] { ASSERT_TRUE(edit.FinishSlider(0, "Speed", 800)); }, "8.00"},
+      {"undo", [&] { history.Undo(); }, "7.00"},
+      {"redo", [&] { history.Redo(); }, "8.00"},
+      {"a jump to the start", [&] { history.JumpTo(-1); }, "2.50"},
+      {"a jump to the end", [&] { history.JumpTo(history.GetCount() - 1); }, "8.00"},
+  };
+  for (const auto& road : kRoads) {
+    road.step();
+    const std::string& now = editor.GetLayers().Get(0).text;
+    EXPECT_NE(now.substr(0, 30).find(road.speed), std::string::npos) << road.name;
+    EXPECT_EQ(page.TTextPage::GetText(), now) << road.name;
+    for (const std::string& report : TakeReportTexts(preview)) ADD_FAILURE() << road.name << ": " << report;
+  }
 }
 
 }  // namespace
