@@ -4,9 +4,11 @@
 // lines) beside its peer in the same run, a 1 KB one. Each set replaces the page's whole
 // text. The control needs a display: run it under a virtual one,
 //   xvfb-run -a build/bench/bench/bench_script_page
-// Counters: the characters the page's change notices carried (none, for the editor's own
-// sets) and the page's length after the set (the real path: the control holds the bytes).
+// Counters: the characters the page's change notices carried per set (none, for the
+// editor's own sets) and the page's length after the sets (the real path: the control holds
+// the bytes).
 #include <benchmark/benchmark.h>
+#include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/stc/stc.h>
@@ -45,7 +47,7 @@ void BM_SetWholePage(benchmark::State& state) {
     turn = 1 - turn;
   }
   if (size_t(gPage->GetLength()) != texts[1 - turn].size()) state.SkipWithError("the page does not hold the text");
-  state.counters["notice_chars"] = double(gCarried);
+  state.counters["notice_chars"] = benchmark::Counter(double(gCarried), benchmark::Counter::kAvgIterations);
   state.counters["page_bytes"] = double(gPage->GetLength());
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(texts[0].size()));
   gPage->SetBytes("");
@@ -58,6 +60,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   int wxArgc = 1;
   char* wxArgv[] = {argv[0], nullptr};
+  wxApp::SetInstance(new wxApp);
   if (!wxEntryStart(wxArgc, wxArgv)) {
     std::fprintf(stderr, "bench_script_page: the control needs a display (run it under xvfb-run -a)\n");
     return 1;

@@ -277,16 +277,21 @@ void TLayerList::SelectLayer(int index) {
   if (index < 0 || index >= GetCount()) return;
   TRecordingPause pause(mEditor);
   TLayer& layer = Get(index);
-  // Showing a 16 MB script is the page's work, not the scripts' (the editor's page and
-  // panes stop the command's clock): the command's time is left for the run.
-  mEditor.GetPage().SetText(layer.text);
-  layer.text = mEditor.GetPage().GetText();  // the page may normalise it
-  // Keys typed into the page go into the text in place: its one move into a larger
-  // buffer is made here rather than at the first key.
-  layer.text.reserve(layer.text.size() + 1);
-  mSelected = index;
-  mEditor.GetView().RebuildProperties();
+  {
+    // Showing a 16 MB script is the page's work, not the scripts' (the editor's page and
+    // panes pause the command's clock themselves): the command's time is left for the
+    // run. One pause for them all, as each pause keeps only whole ms when it ends.
+    const TCommandLimit::TPause showing;
+    mEditor.GetPage().SetText(layer.text);
+    layer.text = mEditor.GetPage().GetText();  // the page may normalise it
+    // Keys typed into the page go into the text in place: its one move into a larger
+    // buffer is made here rather than at the first key.
+    layer.text.reserve(layer.text.size() + 1);
+    mSelected = index;
+    mEditor.GetView().RebuildProperties();
+  }
   mEditor.GetPreview().RunScript(index, layer.text, true);
+  const TCommandLimit::TPause showing;
   OutputText(layer.name + " particle system selected");
   mEditor.GetPreview().SetSelected(index);  // the system a drag in the preview moves
   mEditor.GetView().LayersChanged();

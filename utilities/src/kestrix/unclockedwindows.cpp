@@ -13,18 +13,17 @@ auto Unclocked(const Call& call) {
 
 }  // namespace
 
+// The whole text, where a 16 MB script costs the control seconds. A pause keeps only whole
+// ms of the command's time when it ends, so the few bytes a key or a replayed row moves
+// are not paused one by one: a jump across 20,000 rows would lose the command's time.
 std::string TUnclockedPage::GetText() const { return Unclocked([&] { return mPage->GetText(); }); }
-size_t TUnclockedPage::GetLength() const { return Unclocked([&] { return mPage->GetLength(); }); }
-std::string TUnclockedPage::GetRange(int position, int length) const {
-  return Unclocked([&] { return mPage->GetRange(position, length); });
-}
 void TUnclockedPage::SetText(const std::string& text) { Unclocked([&] { mPage->SetText(text); }); }
-void TUnclockedPage::InsertText(int position, const std::string& text) {
-  Unclocked([&] { mPage->InsertText(position, text); });
-}
-void TUnclockedPage::DeleteRange(int position, int length) { Unclocked([&] { mPage->DeleteRange(position, length); }); }
-int TUnclockedPage::GetCurrentPos() const { return Unclocked([&] { return mPage->GetCurrentPos(); }); }
-void TUnclockedPage::GotoPos(int position) { Unclocked([&] { mPage->GotoPos(position); }); }
+size_t TUnclockedPage::GetLength() const { return mPage->GetLength(); }
+std::string TUnclockedPage::GetRange(int position, int length) const { return mPage->GetRange(position, length); }
+void TUnclockedPage::InsertText(int position, const std::string& text) { mPage->InsertText(position, text); }
+void TUnclockedPage::DeleteRange(int position, int length) { mPage->DeleteRange(position, length); }
+int TUnclockedPage::GetCurrentPos() const { return mPage->GetCurrentPos(); }
+void TUnclockedPage::GotoPos(int position) { mPage->GotoPos(position); }
 
 void TUnclockedView::LayersChanged() { Unclocked([&] { mView->LayersChanged(); }); }
 void TUnclockedView::RebuildProperties() { Unclocked([&] { mView->RebuildProperties(); }); }

@@ -1,7 +1,8 @@
-// The Script page and the panes as the editor's model reaches them: every call is made
-// outside the command's time for scripts (TCommandLimit::TPause). Putting a 16 MB script on
-// the page or rebuilding a pane is no script's work, and a road added later cannot forget
-// the pause: the editor hands out only these.
+// The Script page and the panes as the editor's model reaches them: the page's whole text
+// and every pane's call are made outside the command's time for scripts
+// (TCommandLimit::TPause). Putting a 16 MB script on the page or rebuilding a pane is no
+// script's work, and a road added later cannot forget the pause: the editor hands out
+// only these.
 #pragma once
 
 #include <string>
