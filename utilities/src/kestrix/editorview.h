@@ -12,7 +12,8 @@ enum class TSaveAnswer { kSave, kDiscard, kCancel };
 enum class TReplaceAnswer { kReplace, kOtherName, kCancel };
 
 // What the model asks of the windows that show it. Every call but the questions is a
-// notification; the model works the same when nothing shows it.
+// notification; the model works the same when nothing shows it. The editor hands the model
+// this through TUnclockedView (unclockedwindows.h): a call added here is forwarded there too.
 class TEditorView {
  public:
   virtual ~TEditorView() = default;

@@ -363,6 +363,75 @@ class TSlowPanes : public TEditorView {
   void LayerSelected(int) override { TCountedClock::Advance(2000); }
 };
 
+// Every pane update and question the model gives the windows through the editor reaches
+// them, and takes none of the command's time however long the windows take (2 s each
+// here). A save under a chosen name is left out: the layers it shows again run within the
+// command's time.
+class TSlowWindows : public TEditorView {
+ public:
+  void LayersChanged() override { Took("layers"); }
+  void RebuildProperties() override { Took("rebuild"); }
+  void LayerSelected(int) override { Took("selected"); }
+  void SetSliderControl(int, int, float) override { Took("slider"); }
+  void SetAlphaControl(int, int) override { Took("alpha"); }
+  void SetTextureControl(int, const std::string&) override { Took("texture"); }
+  void SetColorControl(int, int, int, int, int) override { Took("color"); }
+  void SetChoiceControl(int, int) override { Took("choice"); }
+  void ReportError(const std::string&) override { Took("error"); }
+  void ReportWarning(const std::string&) override { Took("warning"); }
+  bool ConfirmOverwriteChanged(const std::string&) override { return Took("overwrite"); }
+  TSaveAnswer AskSaveChanges(const std::string&, const std::string&) override {
+    Took("save?");
+    return TSaveAnswer::kDiscard;
+  }
+  int ChooseTextToKeep(const std::string&, const std::vector<std::string>&) override { return Took("keep") ? 0 : -1; }
+  bool ConfirmReplaceFiles(const std::string&, const std::string&) override { return Took("replace"); }
+  TReplaceAnswer AskReplaceForNewEffect(const std::string&) override {
+    Took("new effect");
+    return TReplaceAnswer::kReplace;
+  }
+  bool ConfirmSaveOverLayers(const std::string&) override { return Took("save over"); }
+  std::string log;
+
+ private:
+  bool Took(const char* call) {
+    TCountedClock::Advance(2000);
+    log += std::string(call) + ";";
+    return true;
+  }
+};
+
+TEST(CommandPageWork, EveryCallOfTheWindowsReachesThemOutsideTheCommandsTime) {
+  const TCountedClock clock(0.001);
+  TAnimWindow preview{800, 600};
+  TTextPage page;
+  TSlowWindows windows;
+  TEditor editor{&preview, &page};
+  editor.SetView(&windows);
+  const TCommandLimit command;
+  TEditorView& view = editor.GetView();
+  view.LayersChanged();
+  view.RebuildProperties();
+  view.LayerSelected(0);
+  view.SetSliderControl(0, 1, 2);
+  view.SetAlphaControl(0, 1);
+  view.SetTextureControl(0, "spark");
+  view.SetColorControl(0, 1, 2, 3, 4);
+  view.SetChoiceControl(0, 1);
+  view.ReportError("e");
+  view.ReportWarning("w");
+  EXPECT_TRUE(view.ConfirmOverwriteChanged("p"));
+  EXPECT_EQ(view.AskSaveChanges("n", "q"), TSaveAnswer::kDiscard);
+  EXPECT_EQ(view.ChooseTextToKeep("q", {"a", "b"}), 0);
+  EXPECT_TRUE(view.ConfirmReplaceFiles("c", "q"));
+  EXPECT_EQ(view.AskReplaceForNewEffect("q"), TReplaceAnswer::kReplace);
+  EXPECT_TRUE(view.ConfirmSaveOverLayers("q"));
+  EXPECT_EQ(windows.log,
+            "layers;rebuild;selected;slider;alpha;texture;color;choice;error;warning;overwrite;save?;keep;replace;"
+            "new effect;save over;");
+  EXPECT_FALSE(TCommandLimit::IsSpent()) << "32 s of windows in a 5 s command";
+}
+
 TEST(CommandPageWork, TheLargestEffectRunsWhenItsTextTakesTheCommandsTimeToShow) {
   const TCountedClock clock(0.001);
   TTestFolder folder{"kestrix_command_page_"};
