@@ -36,8 +36,9 @@ class TCommandLimit {
   static u64 GetSerial();
 
   // Time in the middle of a command that is no script's: the user is asked something
-  // (whether to save, a file name, a report to read), or the editor puts a layer's text
-  // on the Script page and shows it. Made on the stack around it, outside any run.
+  // (whether to save, a file name, a report to read), or the Script page and the panes
+  // show what the command changed (the editor's page and view take it on every call,
+  // unclockedwindows.h). Made on the stack around it; inside a run it changes nothing.
   class TPause {
    public:
     TPause();

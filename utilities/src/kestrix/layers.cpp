@@ -268,7 +268,6 @@ void TLayerList::AppendLayer(const std::string& name, const std::string& path, c
   layer.text = layer.savedText = text;
   mLayers.push_back(layer);
   NameSystem(GetCount() - 1);
-  const TCommandLimit::TPause showing;
   mEditor.GetView().LayersChanged();
 }
 
@@ -279,8 +278,9 @@ void TLayerList::SelectLayer(int index) {
   TRecordingPause pause(mEditor);
   TLayer& layer = Get(index);
   {
-    // Showing a 16 MB script is the page's work, not the scripts': the command's time
-    // is left for the run.
+    // Showing a 16 MB script is the page's work, not the scripts' (the editor's page and
+    // panes pause the command's clock themselves): the command's time is left for the
+    // run. One pause for them all, as each pause keeps only whole ms when it ends.
     const TCommandLimit::TPause showing;
     mEditor.GetPage().SetText(layer.text);
     layer.text = mEditor.GetPage().GetText();  // the page may normalise it

@@ -119,10 +119,17 @@ std::string ScriptEditor::GetBytes(int from, int to) const {
 
 template <class Change>
 void ScriptEditor::Writing(const Change& change) {
+  // The editor's own changes send no change notices: one would carry the bytes changed,
+  // which the toolkit converts to its wide characters (seconds for a 16 MB page), and the
+  // editor, which makes them with recording off, takes nothing from it: the layer has its
+  // text already.
+  const int notices = GetModEventMask();
   const bool locked = GetReadOnly();
+  SetModEventMask(0);
   SetReadOnly(false);
   change();
   SetReadOnly(locked);
+  SetModEventMask(notices);
 }
 
 void ScriptEditor::SetBytes(const std::string& bytes) {

@@ -20,7 +20,8 @@ class ScriptEditor : public wxStyledTextCtrl {
   std::string GetBytes() const;
   // The bytes of [from, to).
   std::string GetBytes(int from, int to) const;
-  // The editor's own changes go through even while the page takes no typing.
+  // The editor's own changes go through even while the page takes no typing, and send
+  // no change notices (the user's typing does).
   void SetBytes(const std::string& bytes);
   void InsertBytes(int position, const std::string& bytes);
   void DeleteBytes(int position, int length);

@@ -19,6 +19,7 @@
 #include "enginefile.h"
 #include "fxsprite.h"
 #include "modelfixture.h"
+#include "propertyedit.h"
 
 namespace {
 
@@ -362,6 +363,75 @@ class TSlowPanes : public TEditorView {
   void LayerSelected(int) override { TCountedClock::Advance(2000); }
 };
 
+// Every pane update and question the model gives the windows through the editor reaches
+// them, and takes none of the command's time however long the windows take (2 s each
+// here). A save under a chosen name is left out: the layers it shows again run within the
+// command's time.
+class TSlowWindows : public TEditorView {
+ public:
+  void LayersChanged() override { Took("layers"); }
+  void RebuildProperties() override { Took("rebuild"); }
+  void LayerSelected(int) override { Took("selected"); }
+  void SetSliderControl(int, int, float) override { Took("slider"); }
+  void SetAlphaControl(int, int) override { Took("alpha"); }
+  void SetTextureControl(int, const std::string&) override { Took("texture"); }
+  void SetColorControl(int, int, int, int, int) override { Took("color"); }
+  void SetChoiceControl(int, int) override { Took("choice"); }
+  void ReportError(const std::string&) override { Took("error"); }
+  void ReportWarning(const std::string&) override { Took("warning"); }
+  bool ConfirmOverwriteChanged(const std::string&) override { return Took("overwrite"); }
+  TSaveAnswer AskSaveChanges(const std::string&, const std::string&) override {
+    Took("save?");
+    return TSaveAnswer::kDiscard;
+  }
+  int ChooseTextToKeep(const std::string&, const std::vector<std::string>&) override { return Took("keep") ? 0 : -1; }
+  bool ConfirmReplaceFiles(const std::string&, const std::string&) override { return Took("replace"); }
+  TReplaceAnswer AskReplaceForNewEffect(const std::string&) override {
+    Took("new effect");
+    return TReplaceAnswer::kReplace;
+  }
+  bool ConfirmSaveOverLayers(const std::string&) override { return Took("save over"); }
+  std::string log;
+
+ private:
+  bool Took(const char* call) {
+    TCountedClock::Advance(2000);
+    log += std::string(call) + ";";
+    return true;
+  }
+};
+
+TEST(CommandPageWork, EveryCallOfTheWindowsReachesThemOutsideTheCommandsTime) {
+  const TCountedClock clock(0.001);
+  TAnimWindow preview{800, 600};
+  TTextPage page;
+  TSlowWindows windows;
+  TEditor editor{&preview, &page};
+  editor.SetView(&windows);
+  const TCommandLimit command;
+  TEditorView& view = editor.GetView();
+  view.LayersChanged();
+  view.RebuildProperties();
+  view.LayerSelected(0);
+  view.SetSliderControl(0, 1, 2);
+  view.SetAlphaControl(0, 1);
+  view.SetTextureControl(0, "spark");
+  view.SetColorControl(0, 1, 2, 3, 4);
+  view.SetChoiceControl(0, 1);
+  view.ReportError("e");
+  view.ReportWarning("w");
+  EXPECT_TRUE(view.ConfirmOverwriteChanged("p"));
+  EXPECT_EQ(view.AskSaveChanges("n", "q"), TSaveAnswer::kDiscard);
+  EXPECT_EQ(view.ChooseTextToKeep("q", {"a", "b"}), 0);
+  EXPECT_TRUE(view.ConfirmReplaceFiles("c", "q"));
+  EXPECT_EQ(view.AskReplaceForNewEffect("q"), TReplaceAnswer::kReplace);
+  EXPECT_TRUE(view.ConfirmSaveOverLayers("q"));
+  EXPECT_EQ(windows.log,
+            "layers;rebuild;selected;slider;alpha;texture;color;choice;error;warning;overwrite;save?;keep;replace;"
+            "new effect;save over;");
+  EXPECT_FALSE(TCommandLimit::IsSpent()) << "32 s of windows in a 5 s command";
+}
+
 TEST(CommandPageWork, TheLargestEffectRunsWhenItsTextTakesTheCommandsTimeToShow) {
   const TCountedClock clock(0.001);
   TTestFolder folder{"kestrix_command_page_"};
@@ -383,6 +453,50 @@ TEST(CommandPageWork, TheLargestEffectRunsWhenItsTextTakesTheCommandsTimeToShow)
   ASSERT_NE(system, nullptr);
   EXPECT_EQ(system->GetSystem().GetScript()->GetNumber("gDone"), 1);
   EXPECT_EQ(editor.GetLayers().Get(0).text.size(), text.size());
+}
+
+// The same page and panes on every road that puts the largest effect's text back on the
+// page after a control edit: the edit, its undo and redo, and History jumps across two
+// edits each cost the page more than the command's whole time, and never stop the layer.
+TEST(CommandPageWork, ControlEditsOfTheLargestEffectNeverStopItsLayerOnAnyRoad) {
+  const TCountedClock clock(0.001);
+  TTestFolder folder{"kestrix_command_page_"};
+  TOutputLines output;
+  TAnimWindow preview{800, 600};
+  TSlowPage page;
+  TSlowPanes panes;
+  TEditor editor{&preview, &page};
+  editor.SetView(&panes);
+  const std::string effect = "gSpeed = GUI_Slider(\n   2.50,\n   \"Speed\",\n   0,10);\n" + std::string(kGood);
+  const std::string line = "-- " + std::string(61, 'x') + "\n";
+  std::string text = effect;
+  while (text.size() + line.size() + 16 <= kMaxScriptFileBytes) text += line;
+  Spill(folder.Dir() / "large.lua", text);
+  ASSERT_EQ(editor.GetLayers().LoadLayer(folder.Path("large.lua"), false), TLayerList::kLoadedEffect);
+  editor.GetHistory().Clear();
+  TakeReportTexts(preview);
+
+  TPropertyEdit edit{editor};
+  THistory& history = editor.GetHistory();
+  const struct {
+    const char* name;
+    std::function<void()> step;
+    const char* speed;  // the slider's value the layer's text then holds
+  } kRoads[] = {
+      {"a control edit", [&] { ASSERT_TRUE(edit.FinishSlider(0, "Speed", 700)); }, "7.00"},
+      {"another", [&] { ASSERT_TRUE(edit.FinishSlider(0, "Speed", 800)); }, "8.00"},
+      {"undo", [&] { history.Undo(); }, "7.00"},
+      {"redo", [&] { history.Redo(); }, "8.00"},
+      {"a jump to the start", [&] { history.JumpTo(-1); }, "2.50"},
+      {"a jump to the end", [&] { history.JumpTo(history.GetCount() - 1); }, "8.00"},
+  };
+  for (const auto& road : kRoads) {
+    road.step();
+    const std::string& now = editor.GetLayers().Get(0).text;
+    EXPECT_NE(now.substr(0, 30).find(road.speed), std::string::npos) << road.name;
+    EXPECT_EQ(page.TTextPage::GetText(), now) << road.name;
+    for (const std::string& report : TakeReportTexts(preview)) ADD_FAILURE() << road.name << ": " << report;
+  }
 }
 
 }  // namespace
