@@ -4,15 +4,20 @@
 // own and waits for the worker's end as an event, never for a time.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "core/base/clock.h"
 #include "core/files/memoryfile.h"
 #include "core/files/tfile.h"
+#include "core/graphics/codecs/imagedecode_test_config.h"
 #include "core/graphics/texturedecoder.h"
 #include "core/particles/t2dparticlerenderer.h"
 #include "editor.h"
@@ -347,6 +352,97 @@ TEST_F(SlowTextureTest, EveryEndOfADecodeGivesBackWhatItCounted) {
     if (layers.GetCount() == 2) {
       EXPECT_FALSE(DrawnTexture(Layer(0))) << end.name;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Holds the worker's decode mid-way: its buffer allocated, its data not yet read.
+struct TMidDecode {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool started = false, released = false;
+};
+TMidDecode* gMidDecode = nullptr;
+
+void HoldMidDecode() {
+  std::unique_lock<std::mutex> lock(gMidDecode->mutex);
+  gMidDecode->started = true;
+  gMidDecode->changed.notify_all();
+  gMidDecode->changed.wait(lock, [] { return gMidDecode->released; });
+}
+
+// The game's pack cut short by another program while the editor plays a layer of its slow
+// texture: while the texture waits for the worker, while the worker decodes it, and once
+// it was drawn, as the layer runs again and reads its header. The editor goes on, the
+// layer says why, and what the texture counted is given back.
+TEST_F(SlowTextureTest, APackCutShortUnderASlowTextureEndsNothingAndTheLayerSaysWhy) {
+  const std::string pack = mFolder.Path("data.qop");
+  const auto cut = [&] { ASSERT_EQ(truncate(pack.c_str(), 0), 0); };
+  const struct {
+    const char* when;
+    std::function<void()> act;
+  } kWhens[] = {
+      {"as it waits for the worker",
+       [&] {
+         auto latch = std::make_unique<TTextureDecodeHold>();
+         AddEffect("wide.lua", SlowEffect("packed/wide.png"));
+         cut();
+       }},
+      {"as the worker decodes it",
+       [&] {
+         TMidDecode mid;
+         gMidDecode = &mid;
+         QoSetImageDecodeHook(HoldMidDecode);
+         AddEffect("wide.lua", SlowEffect("packed/wide.png"));
+         {
+           std::unique_lock<std::mutex> lock(mid.mutex);
+           mid.changed.wait(lock, [&] { return mid.started; });
+         }
+         cut();
+         QoSetImageDecodeHook(nullptr);
+         {
+           std::lock_guard<std::mutex> lock(mid.mutex);
+           mid.released = true;
+         }
+         mid.changed.notify_all();
+         WaitForTextureDecodes();
+         gMidDecode = nullptr;
+       }},
+      {"once drawn, as the layer runs again",
+       [&] {
+         AddEffect("wide.lua", SlowEffect("packed/wide.png"));
+         mTask.Add(Layer(0));
+         Settle();
+         Tick();
+         ASSERT_TRUE(DrawnTexture(Layer(0)));
+         cut();
+         mEditor.GetLayers().RerunAll();
+       }},
+  };
+  for (const auto& when : kWhens) {
+    TLayerList& layers = mEditor.GetLayers();
+    layers.DeleteAll();
+    Settle();
+    WriteBytes(pack, BuildPack({{"packed/wide.png", mWideBytes}}));
+    mOutput.Take();
+    const size_t before = lua_getsharedmemcount(), video = TVideoMemoryBudget::GetCharged();
+    when.act();
+    Settle();
+    const TFxSpriteRef sprite = Layer(0);
+    mTask.Add(sprite);
+    for (int tick = 0; tick < 3; ++tick) Tick();
+    EXPECT_FALSE(DrawnTexture(sprite)) << when.when;
+    EXPECT_GT(sprite->GetSystem().GetParticleCount(), 0u) << when.when << ": the layer plays on";
+    EXPECT_LT(lua_getsharedmemcount() - before, kWideBytes) << when.when << ": given back";
+    EXPECT_EQ(TVideoMemoryBudget::GetCharged(), video) << when.when << ": given back";
+    const Lines& lines = mOutput.Get();
+    const auto said = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("Texture not loaded: packed/wide.png?slow: the pack changed on disk") != std::string::npos;
+    });
+    EXPECT_EQ(said, 1) << when.when << ": " << ::testing::PrintToString(lines);
   }
 }
 
