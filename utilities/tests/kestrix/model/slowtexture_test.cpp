@@ -4,9 +4,11 @@
 // own and waits for the worker's end as an event, never for a time.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -444,6 +446,66 @@ TEST_F(SlowTextureTest, APackCutShortUnderASlowTextureEndsNothingAndTheLayerSays
     });
     EXPECT_EQ(said, 1) << when.when << ": " << ::testing::PrintToString(lines);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// As a user meets it: a build script rewrites the game's pack in place again and again
+// while the editor opens layers of its slow texture and plays them. Whatever each read
+// meets, the editor goes on, every layer's texture is drawn or the layer says why, and
+// what the textures counted is given back as the layers go.
+TEST_F(SlowTextureTest, APackRewrittenInALoopWhileItsLayersPlayEndsNothing) {
+  const std::string pack = mFolder.Path("data.qop");
+  const std::string bytes = BuildPack({{"packed/wide.png", mWideBytes}});
+  std::atomic<bool> stop{false};
+  std::atomic<int> rewrites{0};
+  std::thread script([&] {
+    // Cut and written again, or written over in place, by turns.
+    for (int turn = 0; !stop; ++turn) {
+      const int fd = open(pack.c_str(), turn % 2 ? O_WRONLY : O_WRONLY | O_TRUNC);
+      if (fd < 0) continue;
+      for (size_t at = 0; at < bytes.size() && !stop; at += 16384) {
+        const size_t n = std::min<size_t>(16384, bytes.size() - at);
+        if (write(fd, bytes.data() + at, n) != ssize_t(n)) break;
+      }
+      close(fd);
+      ++rewrites;
+    }
+  });
+  TLayerList& layers = mEditor.GetLayers();
+  const size_t before = lua_getsharedmemcount(), video = TVideoMemoryBudget::GetCharged();
+  constexpr int kRounds = 12;
+  int told = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    layers.DeleteAll();
+    Settle();
+    mOutput.Take();
+    AddEffect("wide.lua", SlowEffect("packed/wide.png"));
+    const TFxSpriteRef sprite = Layer(0);
+    mTask.Add(sprite);
+    for (int tick = 0; tick < 3; ++tick) Tick();
+    Settle();
+    Tick();
+    const Lines& lines = mOutput.Get();
+    const bool said = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      // Not found: the pack was mounted as it was written, before its entry.
+      return line.rfind("Texture ready: packed/wide.png?slow", 0) == 0 ||
+             line.rfind("Texture not loaded: packed/wide.png?slow: ", 0) == 0 ||
+             line.rfind("Texture not found: packed/wide.png?slow", 0) == 0;
+    });
+    told += said || DrawnTexture(sprite);
+    EXPECT_GT(sprite->GetSystem().GetParticleCount(), 0u) << "round " << round << ": the layer plays";
+  }
+  stop = true;
+  script.join();
+  layers.DeleteAll();
+  Settle();
+  EXPECT_EQ(told, kRounds);
+  EXPECT_GT(rewrites.load(), 0);
+  EXPECT_LT(lua_getsharedmemcount() - before, kWideBytes) << "given back";
+  EXPECT_EQ(TVideoMemoryBudget::GetCharged(), video) << "given back";
 }
 
 }  // namespace
