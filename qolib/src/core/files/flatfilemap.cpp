@@ -62,12 +62,14 @@ void TFlatFileMap::Seek(i32 offset, i32 origin) {
 
 // A read that met a vanished page finds the mapping marked. Two changes leave no mark: a
 // file cut short inside a page reads as zeros to that page's end, and a rewrite in place
-// leaves whole pages of other bytes. So a read that stored a zero byte, or reached the
-// entry's end, asks the file system too: a reader never takes a cut or mixed entry for
-// a whole one.
+// leaves whole pages of other bytes. So a block read that stored a zero byte, and any
+// read that reached the entry's end, ask the file system too: a reader never takes a cut
+// or mixed entry for a whole one. (Byte reads leave zeros to the end check, or to the
+// next page's fault: asking at every zero of a binary entry read a byte at a time would
+// cost a system call each.)
 bool TFlatFileMap::ReadHeld(const u8* stored, i32 count, bool cut) {
   if (PackChanged()) return false;
-  const bool zero = count > 0 && memchr(stored, 0, size_t(count)) != nullptr;
+  const bool zero = count > 1 && memchr(stored, 0, size_t(count)) != nullptr;
   return !(zero || cut || mPos >= mSize) || mMapping->CheckUnchanged();
 }
 

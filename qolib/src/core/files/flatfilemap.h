@@ -28,10 +28,9 @@ class TFlatFileMap : public TFileData {
   bool Eof() override { return mEof; }
   i32 GetByte() override {
     u8 c;
-    // A zero byte and the last one are left to Read, which asks whether the pack still
-    // holds the entry.
-    if (!mEof && mPos + 1 < mSize && mData[mPos] != 0 &&
-        MemoryViewReadByte(mData, mSize, mPos, &c, mMode == kFileReadText) && !PackChanged())
+    // The last byte is left to Read, which asks whether the pack still holds the entry.
+    if (!mEof && mPos + 1 < mSize && MemoryViewReadByte(mData, mSize, mPos, &c, mMode == kFileReadText) &&
+        !PackChanged())
       return c;
     return TFileData::GetByte();
   }
