@@ -38,6 +38,7 @@ bool TFileMapData::Open(TStr path) {
     close(fd);
     return false;
   }
+  mChanged = GetPackMappingMark(mGuard);
   mView = (const u8*)view;
   mSize = (u32)st.st_size;
   mFd = fd;
@@ -49,6 +50,7 @@ bool TFileMapData::Open(TStr path) {
 void TFileMapData::Close() {
   UnguardPackMapping(mGuard);
   mGuard = -1;
+  mChanged = nullptr;
   if (mView) munmap((void*)mView, mSize);
   if (mFd >= 0) close(mFd);
   mFd = -1;
@@ -56,8 +58,6 @@ void TFileMapData::Close() {
   mSize = 0;
   mPath.clear();
 }
-
-bool TFileMapData::IsChanged() const { return IsPackMappingChanged(mGuard); }
 
 bool TFileMapData::CheckUnchanged() {
   if (!mView || IsChanged()) return false;

@@ -1,6 +1,7 @@
 // Read-only mappings of whole pack files, and the process-wide list of opened packs.
 #pragma once
 
+#include <atomic>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -28,7 +29,8 @@ class TFileMapData {
   const std::string& GetPath() const { return mPath; }
   // Whether a read met a page the file no longer holds (or a check found it changed).
   // Any thread; one atomic load, so readers ask after every read.
-  bool IsChanged() const;
+  bool IsChanged() const { return mChanged && mChanged->load(std::memory_order_acquire); }
+  const std::atomic<bool>* GetMark() const { return mChanged; }
   // Also asks the file system whether the file's size or modification time moved since it
   // was mapped (one system call); marks the mapping changed when they did.
   bool CheckUnchanged();
@@ -38,6 +40,7 @@ class TFileMapData {
   u32 mSize = 0;
   int mFd = -1;     // kept open to ask the file's state
   int mGuard = -1;  // its slot in the bus error guard
+  const std::atomic<bool>* mChanged = nullptr;  // the slot's mark
   timespec mModified{};
   std::string mPath;
 };

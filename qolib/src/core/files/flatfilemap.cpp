@@ -18,6 +18,7 @@ bool TFlatFileMap::Open(TStr spec, i32 mode) {
 void TFlatFileMap::View(std::shared_ptr<TFileMapData> mapping, u32 offset, u32 size, const std::string& spec) {
   Close();
   mMapping = std::move(mapping);
+  mChanged = mMapping->GetMark();
   mData = mMapping->GetView() + offset;
   mMode = kFileReadBinary;
   mSize = size;
@@ -26,8 +27,6 @@ void TFlatFileMap::View(std::shared_ptr<TFileMapData> mapping, u32 offset, u32 s
   mFailed = false;
   mSpec = spec;
 }
-
-bool TFlatFileMap::PackChanged() const { return mMapping && mMapping->IsChanged(); }
 
 // Whatever the read stored may be blank pages or another file's bytes: nothing of it
 // counts, and the file reads as ended from now on.
@@ -46,6 +45,7 @@ void TFlatFileMap::Close() {
   mEof = true;
   mFailed = false;
   mMapping.reset();
+  mChanged = nullptr;
   mSpec.clear();
 }
 

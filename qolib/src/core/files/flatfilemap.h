@@ -4,6 +4,7 @@
 // longer the pack's.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -36,7 +37,7 @@ class TFlatFileMap : public TFileData {
   }
 
  private:
-  bool PackChanged() const;
+  bool PackChanged() const { return mChanged && mChanged->load(std::memory_order_acquire); }
   bool ReadHeld(const u8* stored, i32 count, bool cut);  // after a read: whether it was the pack's
   i32 FailRead();
 
@@ -47,5 +48,6 @@ class TFlatFileMap : public TFileData {
   bool mEof = false;
   bool mFailed = false;  // the pack changed on disk under a read
   std::shared_ptr<TFileMapData> mMapping;  // keeps the view alive while open
+  const std::atomic<bool>* mChanged = nullptr;  // its mapping's mark (packmapguard.h)
   std::string mSpec;
 };

@@ -98,8 +98,8 @@ void UnguardPackMapping(int slot) {
   gSlots[slot].taken.store(false, std::memory_order_release);
 }
 
-bool IsPackMappingChanged(int slot) {
-  return slot >= 0 && slot < kSlots && gSlots[slot].changed.load(std::memory_order_acquire);
+const std::atomic<bool>* GetPackMappingMark(int slot) {
+  return slot >= 0 && slot < kSlots ? &gSlots[slot].changed : nullptr;
 }
 
 void MarkPackMappingChanged(int slot) {

@@ -7,6 +7,7 @@
 // handler that was there before (or end the process as they would have).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 // Guards the mapping (installing the handler the first time); its slot, or -1 when
@@ -14,6 +15,7 @@
 int GuardPackMapping(const void* view, size_t size);
 // Before the mapping is unmapped.
 void UnguardPackMapping(int slot);
-// Whether a read of the slot's mapping met a vanished page, or the mapping was marked.
-bool IsPackMappingChanged(int slot);
+// The slot's mark: set once a read of its mapping met a vanished page, or by
+// MarkPackMappingChanged. Readers load it after every read, so it is a plain atomic.
+const std::atomic<bool>* GetPackMappingMark(int slot);
 void MarkPackMappingChanged(int slot);
