@@ -578,3 +578,52 @@ TEST_F(TextureImageTest, AHeaderReadFromAPackCutShortTellsThePackChanged) {
   EXPECT_EQ(int(GetTextureFailure().problem), int(TTextureProblem::kPackChanged));
   EXPECT_NE(LogText().find("from flat file: the pack changed on disk"), std::string::npos) << LogText();
 }
+
+namespace {
+
+std::string gCutUnderDecode;  // the pack the hook cuts short
+void CutPackUnderDecode() { ASSERT_EQ(truncate(gCutUnderDecode.c_str(), 0), 0); }
+
+}  // namespace
+
+// A pack cut short while a texture of it is decoded (its buffer allocated, its data not
+// yet read): the decode meets the vanished pages, fails with the reason and never ends
+// the process, whether the texture is decoded as it loads or later from its plan.
+TEST_F(TextureImageTest, APackCutShortUnderADecodeFailsItWithTheReason) {
+  TTestImage noise(256, 256);
+  for (u32 y = 0; y < 256; ++y)
+    for (u32 x = 0; x < 256; ++x) {
+      const u32 v = (x + 1) * 2654435761u ^ (y + 7) * 2246822519u;
+      for (int k = 0; k < 4; ++k) noise.At(x, y)[k] = u8(v >> (8 * k));
+    }
+  const std::string png = EncodePng(noise, PNG_COLOR_TYPE_RGB_ALPHA, 8);
+  ASSERT_GT(png.size(), 100000u);
+  for (const bool slow : {false, true}) {
+    const std::string what = slow ? "decoded later from its plan" : "decoded as it loads";
+    ClearFileMap();
+    gCutUnderDecode = Path(slow ? "user/later.qop" : "user/now.qop");
+    std::ofstream(gCutUnderDecode, std::ios::binary) << PackOf("n.png", png);
+    OpenPackFile(gFileMap, TStr(("::" + gCutUnderDecode).c_str()));
+    u8 flags = kTexAlpha;
+    TTextureImage image;
+    TTextureDecodePlan plan;
+    bool ok = false;
+    TTextureProblem problem = TTextureProblem::kNone;
+    if (slow) {
+      ASSERT_TRUE(LoadTextureImage("n.png?slow", nullptr, mEnv, &flags, &image, &plan)) << what;
+      QoSetImageDecodeHook(CutPackUnderDecode);
+      TTextureDecodeError error;
+      ok = DecodeTextureImage(plan, &flags, &image, &error);
+      problem = error.problem;
+    } else {
+      QoSetImageDecodeHook(CutPackUnderDecode);
+      ok = LoadTextureImage("n.png", nullptr, mEnv, &flags, &image, nullptr);
+      problem = GetTextureFailure().problem;
+    }
+    QoSetImageDecodeHook(nullptr);
+    EXPECT_FALSE(ok) << what;
+    EXPECT_EQ(image.mPixels, nullptr) << what;
+    EXPECT_EQ(int(problem), int(TTextureProblem::kPackChanged)) << what;
+  }
+  EXPECT_NE(LogText().find("from flat file: the pack changed on disk"), std::string::npos) << LogText();
+}

@@ -223,8 +223,14 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
     now.height = size.height;
     now.maskWidth = maskSize.width;
     now.maskHeight = maskSize.height;
-    if (!DecodeTextureImage(now, flags, out, &error))
-      return Fail(error.problem, error.inMask ? mask : name, error.width, error.height);
+    const bool decoded = DecodeTextureImage(now, flags, out, &error);
+    // A pack that changed on disk under the decode gave blank pages or another file's
+    // bytes, which may even have decoded.
+    if (IsInChangedPack(name) || (maskKind && IsInChangedPack(mask))) {
+      out->Reset();
+      return Fail(TTextureProblem::kPackChanged, IsInChangedPack(name) ? name : mask);
+    }
+    if (!decoded) return Fail(error.problem, error.inMask ? mask : name, error.width, error.height);
   }
   out->mFile = file;
   out->mMaskFile = hasMask ? mask : TStr();
