@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -506,6 +508,56 @@ TEST_F(SlowTextureTest, APackRewrittenInALoopWhileItsLayersPlayEndsNothing) {
   EXPECT_GT(rewrites.load(), 0);
   EXPECT_LT(lua_getsharedmemcount() - before, kWideBytes) << "given back";
   EXPECT_EQ(TVideoMemoryBudget::GetCharged(), video) << "given back";
+}
+
+}  // namespace
+
+namespace {
+
+// The game's pack written over in place, within the file system's clock tick (its size and
+// time as they were), while a layer's slow texture waits for the worker: its entry now
+// holds a picture larger than the one counted from its header. The worker refuses it
+// before allocating its pixels, the layer says why, and the count goes back.
+TEST_F(SlowTextureTest, APackRewrittenWithALargerPictureIsRefusedBeforeItIsDecoded) {
+  const std::string pack = mFolder.Path("data.qop");
+  WriteBytes(pack, BuildPack({{"packed/wide.png", mWideBytes}}));
+  struct stat was;
+  ASSERT_EQ(stat(pack.c_str(), &was), 0);
+  // 4000 x 64 pixels of one colour: a short file declaring a larger surface than the one counted.
+  const std::vector<u32> flat(size_t(4000) * 64, 0xFF336699u);
+  const fs::path larger = mFolder.Dir() / "larger.png";
+  Spill(larger, "");
+  ASSERT_TRUE(WritePngImage(("::" + larger.string()).c_str(), 0, 4000, 64, 4000 * 4,
+                            reinterpret_cast<const u8*>(flat.data())));
+  const std::string over = BuildPack({{"packed/wide.png", Slurp(larger)}});
+  ASSERT_LT(over.size(), size_t(was.st_size));
+
+  TLayerList& layers = mEditor.GetLayers();
+  const size_t before = lua_getsharedmemcount(), video = TVideoMemoryBudget::GetCharged();
+  const u64 decodes = QoImageDecodeCount();
+  {
+    auto latch = std::make_unique<TTextureDecodeHold>();
+    AddEffect("wide.lua", SlowEffect("packed/wide.png"));
+    std::fstream(pack, std::ios::binary | std::ios::in | std::ios::out) << over;
+    const timespec times[2] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, pack.c_str(), times, 0), 0);
+  }
+  Settle();
+  EXPECT_EQ(QoImageDecodeCount(), decodes) << "nothing allocated for the larger picture";
+  const TFxSpriteRef sprite = Layer(0);
+  mTask.Add(sprite);
+  for (int tick = 0; tick < 3; ++tick) Tick();
+  EXPECT_FALSE(DrawnTexture(sprite));
+  EXPECT_LT(lua_getsharedmemcount() - before, kWideBytes) << "given back";
+  EXPECT_EQ(TVideoMemoryBudget::GetCharged(), video) << "given back";
+  const Lines& lines = mOutput.Get();
+  const auto said = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("Texture not loaded: packed/wide.png?slow: changed on disk (") != std::string::npos &&
+           line.find("now declares 4000 x 64 pixels") != std::string::npos;
+  });
+  EXPECT_EQ(said, 1) << ::testing::PrintToString(lines);
+  layers.DeleteAll();
+  Settle();
 }
 
 }  // namespace
