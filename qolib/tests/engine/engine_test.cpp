@@ -4,6 +4,7 @@
 // through the SDL audio device (its "disk" driver writes what it plays to a file), a
 // setting changed, and the platform torn down and built again over another folder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "../sound/sdlaudiofile.h"
 #include "../text/fontfixture.h"
 #include "core/base/inputevent.h"
+#include "core/base/log.h"
 #include "core/base/task.h"
 #include "core/files/asset.h"
 #include "core/graphics/animatedtexture.h"
@@ -274,3 +276,53 @@ TEST_F(EngineTest, APlatformBuiltAgainOverAnotherFolderUsesThatFoldersFonts) {
 }
 
 }  // namespace
+
+namespace {
+
+// "QOPK", the count, the directory, then the entries' bytes.
+std::vector<u8> PackOfEntries(const std::vector<std::pair<std::string, std::vector<u8>>>& entries) {
+  const auto le32 = [](std::string& out, u32 v) {
+    for (int i = 0; i < 4; ++i) out += char(v >> (8 * i));
+  };
+  size_t at = 8;
+  for (const auto& e : entries) at += 1 + e.first.size() + 8;
+  std::string out = "QOPK";
+  le32(out, u32(entries.size()));
+  for (const auto& e : entries) {
+    out += char(e.first.size());
+    out += e.first;
+    le32(out, u32(at));
+    le32(out, u32(e.second.size()));
+    at += e.second.size();
+  }
+  for (const auto& e : entries) out.append(e.second.begin(), e.second.end());
+  return std::vector<u8>(out.begin(), out.end());
+}
+
+}  // namespace
+
+// A game's pack rewritten by a build script while the game runs: the script and sound it
+// then asks for fail to load, the log says why, and the game goes on.
+TEST_F(EngineTest, AssetsOfAPackCutShortUnderTheGameFailWithTheReason) {
+  const std::string folder = mRoot + "packed/";
+  WriteFile(folder + "Game.bin", {});
+  const std::string script = "answer = 6 * 7\n";
+  const std::string pack = folder + "assets/game.qop";
+  WriteFile(pack, PackOfEntries({{"scripts/answer.lua", std::vector<u8>(script.begin(), script.end())},
+                                 {"sounds/tone.ogg", EncodeOgg(mTone, 44100, 2)}}));
+  NewPlatform(folder);
+  SetLogFile((mRoot + "log").c_str());
+  ASSERT_EQ(truncate(pack.c_str(), 0), 0);
+
+  TAssetMap assets;
+  assets.SetAutoLoad(true);
+  EXPECT_FALSE(AssetCast<TScriptCode>(assets.GetScriptCode("scripts/answer")));
+  EXPECT_FALSE(AssetToSound(assets.GetSound("sounds/tone").get()));
+  std::ifstream log(GetLogPath().CStr());
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  SetLogFile(nullptr);
+  const std::string reason = "from flat file: the pack changed on disk (" + pack + ")";
+  size_t told = 0;
+  for (size_t at = text.find(reason); at != std::string::npos; at = text.find(reason, at + 1)) ++told;
+  EXPECT_GE(told, 2u) << "the script and the sound say why\n" << text;
+}

@@ -1,6 +1,10 @@
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "core/base/settingsstore.h"
 #include "core/files/filemap.h"
@@ -471,4 +475,154 @@ TEST_F(TextureImageTest, ASlowImageLoadedAsideIsReadOnlyByItsDecode) {
   TTextureDecodeError error;
   EXPECT_FALSE(DecodeTextureImage(plan, &flags, &decoded, &error));
   EXPECT_EQ(error.problem, TTextureProblem::kDamaged);
+}
+
+namespace {
+
+std::string PackOf(const std::string& name, const std::string& bytes) {
+  const auto le32 = [](u32 v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  const u32 at = u32(8 + 9 + name.size());
+  return "QOPK" + le32(1) + char(name.size()) + name + le32(at) + le32(u32(bytes.size())) + bytes;
+}
+
+// In place: the same file, as a build script that opens it for writing does.
+void RewriteInPlace(const std::string& path, const std::string& bytes, bool keepTime) {
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << bytes;
+  // A rewrite within the clock's tick leaves the time as it was: the decode must not
+  // rely on the file system to see it.
+  if (keepTime) {
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+}
+
+}  // namespace
+
+// A slow image's decode reads only what was checked and counted as it loaded: a file or
+// pack entry that changed meanwhile is refused with the reason, before a buffer for a
+// larger picture is allocated (nothing is decoded), and a pack cut short under the
+// decode never ends the process.
+TEST_F(TextureImageTest, ASlowDecodeOfAFileThatChangedSinceItsHeaderIsRefused) {
+  const std::string small = EncodePng(TTestImage::Texture(96, 64), PNG_COLOR_TYPE_RGB_ALPHA, 8);
+  const std::string larger = EncodePng(TTestImage::Texture(192, 128), PNG_COLOR_TYPE_RGB_ALPHA, 8);
+  ASSERT_GT(larger.size(), small.size());
+  const struct {
+    const char* what;
+    bool inPack;
+    std::function<void(const std::string& path)> change;
+    TTextureProblem problem;
+    u32 width, height;  // as the reason tells
+  } kCases[] = {
+      {"a file rewritten with a larger picture", false,
+       [&](const std::string& path) { RewriteInPlace(path, larger, false); }, TTextureProblem::kChangedOnDisk, 192,
+       128},
+      {"a pack rewritten in place with a larger picture, its time kept", true,
+       [&](const std::string& path) { RewriteInPlace(path, PackOf("p.png", larger).substr(0, PackOf("p.png", small).size()), true); },
+       TTextureProblem::kChangedOnDisk, 192, 128},
+      {"a pack rewritten in place, longer", true,
+       [&](const std::string& path) { RewriteInPlace(path, PackOf("p.png", larger), false); },
+       TTextureProblem::kPackChanged, 0, 0},
+      {"a pack cut to nothing", true, [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 0), 0); },
+       TTextureProblem::kPackChanged, 0, 0},
+      {"a pack cut inside the entry", true,
+       [&](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), off_t(small.size() / 2)), 0); },
+       TTextureProblem::kPackChanged, 0, 0},
+  };
+  for (const auto& c : kCases) {
+    ClearFileMap();
+    const std::string path = c.inPack ? Path("user/p.qop") : Path("assets/p.png");
+    if (c.inPack) {
+      std::ofstream(path, std::ios::binary) << PackOf("p.png", small);
+      OpenPackFile(gFileMap, TStr(("::" + path).c_str()));
+    } else {
+      AddFile("p.png", small);
+    }
+    u8 flags = kTexAlpha;
+    TTextureImage loaded;
+    TTextureDecodePlan plan;
+    ASSERT_TRUE(LoadTextureImage("p.png?slow", nullptr, mEnv, &flags, &loaded, &plan)) << c.what;
+    ASSERT_NE(plan.kind, 0) << c.what;
+    c.change(path);
+    const u64 decodes = QoImageDecodeCount();
+    TTextureImage decoded;
+    TTextureDecodeError error;
+    EXPECT_FALSE(DecodeTextureImage(plan, &flags, &decoded, &error)) << c.what;
+    EXPECT_EQ(QoImageDecodeCount(), decodes) << c.what << ": nothing allocated for its pixels";
+    EXPECT_EQ(decoded.mPixels, nullptr) << c.what;
+    EXPECT_EQ(int(error.problem), int(c.problem)) << c.what;
+    EXPECT_EQ(error.width, c.width) << c.what;
+    EXPECT_EQ(error.height, c.height) << c.what;
+    const TStr reason = DescribeTextureProblem({error.problem, "p.png", error.width, error.height});
+    const char* expected = c.problem == TTextureProblem::kPackChanged ? "the pack changed on disk" : "changed on disk";
+    EXPECT_EQ(reason.Find(expected), 0) << c.what << ": " << reason.CStr();
+  }
+}
+
+// Loading a slow texture again (a layer run again) reads its header from a pack that
+// changed meanwhile: refused with the reason, and the pack never ends the process.
+TEST_F(TextureImageTest, AHeaderReadFromAPackCutShortTellsThePackChanged) {
+  const std::string png = EncodePng(TTestImage::Texture(96, 64), PNG_COLOR_TYPE_RGB_ALPHA, 8);
+  const std::string path = Path("user/h.qop");
+  std::ofstream(path, std::ios::binary) << PackOf("h.png", png);
+  OpenPackFile(gFileMap, TStr(("::" + path).c_str()));
+  u8 flags = kTexAlpha;
+  TTextureImage loaded;
+  TTextureDecodePlan plan;
+  ASSERT_TRUE(LoadTextureImage("h.png?slow", nullptr, mEnv, &flags, &loaded, &plan));
+  ASSERT_EQ(truncate(path.c_str(), 0), 0);
+  TTextureImage again;
+  EXPECT_FALSE(LoadTextureImage("h.png?slow", nullptr, mEnv, &flags, &again, &plan));
+  EXPECT_EQ(int(GetTextureFailure().problem), int(TTextureProblem::kPackChanged));
+  EXPECT_NE(LogText().find("from flat file: the pack changed on disk"), std::string::npos) << LogText();
+}
+
+namespace {
+
+std::string gCutUnderDecode;  // the pack the hook cuts short
+void CutPackUnderDecode() { ASSERT_EQ(truncate(gCutUnderDecode.c_str(), 0), 0); }
+
+}  // namespace
+
+// A pack cut short while a texture of it is decoded (its buffer allocated, its data not
+// yet read): the decode meets the vanished pages, fails with the reason and never ends
+// the process, whether the texture is decoded as it loads or later from its plan.
+TEST_F(TextureImageTest, APackCutShortUnderADecodeFailsItWithTheReason) {
+  TTestImage noise(256, 256);
+  for (u32 y = 0; y < 256; ++y)
+    for (u32 x = 0; x < 256; ++x) {
+      const u32 v = (x + 1) * 2654435761u ^ (y + 7) * 2246822519u;
+      for (int k = 0; k < 4; ++k) noise.At(x, y)[k] = u8(v >> (8 * k));
+    }
+  const std::string png = EncodePng(noise, PNG_COLOR_TYPE_RGB_ALPHA, 8);
+  ASSERT_GT(png.size(), 100000u);
+  for (const bool slow : {false, true}) {
+    const std::string what = slow ? "decoded later from its plan" : "decoded as it loads";
+    ClearFileMap();
+    gCutUnderDecode = Path(slow ? "user/later.qop" : "user/now.qop");
+    std::ofstream(gCutUnderDecode, std::ios::binary) << PackOf("n.png", png);
+    OpenPackFile(gFileMap, TStr(("::" + gCutUnderDecode).c_str()));
+    u8 flags = kTexAlpha;
+    TTextureImage image;
+    TTextureDecodePlan plan;
+    bool ok = false;
+    TTextureProblem problem = TTextureProblem::kNone;
+    if (slow) {
+      ASSERT_TRUE(LoadTextureImage("n.png?slow", nullptr, mEnv, &flags, &image, &plan)) << what;
+      QoSetImageDecodeHook(CutPackUnderDecode);
+      TTextureDecodeError error;
+      ok = DecodeTextureImage(plan, &flags, &image, &error);
+      problem = error.problem;
+    } else {
+      QoSetImageDecodeHook(CutPackUnderDecode);
+      ok = LoadTextureImage("n.png", nullptr, mEnv, &flags, &image, nullptr);
+      problem = GetTextureFailure().problem;
+    }
+    QoSetImageDecodeHook(nullptr);
+    EXPECT_FALSE(ok) << what;
+    EXPECT_EQ(image.mPixels, nullptr) << what;
+    EXPECT_EQ(int(problem), int(TTextureProblem::kPackChanged)) << what;
+  }
+  EXPECT_NE(LogText().find("from flat file: the pack changed on disk"), std::string::npos) << LogText();
 }

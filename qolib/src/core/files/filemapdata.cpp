@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include "core/base/log.h"
+#include "core/files/filemap.h"
 #include "core/files/folders.h"
+#include "core/files/packmapguard.h"
 
 std::vector<std::unique_ptr<TFileMapHandler>> gPackFiles;
 
@@ -23,17 +25,62 @@ bool TFileMapData::Open(TStr path) {
             (u64)st.st_size <= 0x7fffffffu;
   void* view = MAP_FAILED;
   if (ok) view = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
-  close(fd);  // the mapping keeps the file
-  if (view == MAP_FAILED) return false;
+  if (view == MAP_FAILED) {
+    close(fd);
+    return false;
+  }
+  // Nothing keeps another program from cutting the file short while it is mapped: a read
+  // of a page it no longer holds must not end the process.
+  mGuard = GuardPackMapping(view, (size_t)st.st_size);
+  if (mGuard < 0) {
+    LogPrintf("Too many packs mapped to map %s", full.CStr());
+    munmap(view, (size_t)st.st_size);
+    close(fd);
+    return false;
+  }
+  mChanged = GetPackMappingMark(mGuard);
   mView = (const u8*)view;
   mSize = (u32)st.st_size;
+  mFd = fd;
+  mModified = st.st_mtim;
+  mPath = full.CStr();
   return true;
 }
 
 void TFileMapData::Close() {
+  UnguardPackMapping(mGuard);
+  mGuard = -1;
+  mChanged = nullptr;
   if (mView) munmap((void*)mView, mSize);
+  if (mFd >= 0) close(mFd);
+  mFd = -1;
   mView = nullptr;
   mSize = 0;
+  mPath.clear();
+}
+
+bool TFileMapData::CheckUnchanged() {
+  if (!mView || IsChanged()) return false;
+  struct stat st;
+  if (fstat(mFd, &st) == 0 && st.st_size == (off_t)mSize && st.st_mtim.tv_sec == mModified.tv_sec &&
+      st.st_mtim.tv_nsec == mModified.tv_nsec)
+    return true;
+  MarkPackMappingChanged(mGuard);
+  return false;
+}
+
+void LogPackReadError(const char* spec, const TFileMapData* mapping) {
+  if (mapping && mapping->IsChanged())
+    LogPrintf("error reading %s from flat file: the pack changed on disk (%s)", spec, mapping->GetPath().c_str());
+  else
+    LogPrintf("error reading %s from flat file", spec);
+}
+
+bool IsInChangedPack(const TStr& name) {
+  const TStr spec = ResolvePath(name, true);
+  const TFileMapHandler* record = spec.IsEmpty() ? nullptr : FindPackRecord(spec);
+  const std::shared_ptr<TFileMapData> data = record ? record->GetData() : nullptr;
+  return data && data->GetView() && !data->CheckUnchanged();
 }
 
 bool TFileMapHandler::Open(TStr path) {
@@ -64,8 +111,9 @@ bool FindPackEntry(const TStr& spec, std::shared_ptr<TFileMapData>* mapping, u32
   const long long at = colon < 0 ? -1 : strtoll(spec.CStr() + colon + 1, nullptr, 10);
   const long long bytes = comma < 0 ? -1 : strtoll(spec.CStr() + comma + 1, nullptr, 10);
   // The map may hold entries of an earlier, longer version of a reopened pack.
-  if (!data || !data->GetView() || at < 0 || bytes < 0 || at + bytes > (long long)data->GetSize()) {
-    LogPrintf("error reading %s from flat file", spec.CStr());
+  if (!data || !data->GetView() || at < 0 || bytes < 0 || at + bytes > (long long)data->GetSize() ||
+      !data->CheckUnchanged()) {
+    LogPackReadError(spec.CStr(), data.get());
     return false;
   }
   *mapping = std::move(data);

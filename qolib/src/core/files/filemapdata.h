@@ -1,12 +1,18 @@
 // Read-only mappings of whole pack files, and the process-wide list of opened packs.
 #pragma once
 
+#include <atomic>
+#include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/base/tstr.h"
 
-// One read-only memory mapping of a whole file.
+// One read-only memory mapping of a whole file. Another program may cut the file short
+// or rewrite it while it is mapped: the mapping is then marked changed on disk (a read
+// past the new end meets blank pages, see packmapguard.h), and its bytes are no longer
+// the pack's.
 class TFileMapData {
  public:
   TFileMapData() {}
@@ -19,10 +25,24 @@ class TFileMapData {
   void Close();
   const u8* GetView() const { return mView; }
   u32 GetSize() const { return mSize; }
+  // The real path it maps, for messages.
+  const std::string& GetPath() const { return mPath; }
+  // Whether a read met a page the file no longer holds (or a check found it changed).
+  // Any thread; one atomic load, so readers ask after every read.
+  bool IsChanged() const { return mChanged && mChanged->load(std::memory_order_acquire); }
+  const std::atomic<bool>* GetMark() const { return mChanged; }
+  // Also asks the file system whether the file's size or modification time moved since it
+  // was mapped (one system call); marks the mapping changed when they did.
+  bool CheckUnchanged();
 
  private:
   const u8* mView = nullptr;  // null when closed
   u32 mSize = 0;
+  int mFd = -1;     // kept open to ask the file's state
+  int mGuard = -1;  // its slot in the bus error guard
+  const std::atomic<bool>* mChanged = nullptr;  // the slot's mark
+  timespec mModified{};
+  std::string mPath;
 };
 
 // The record of one opened pack: a shared owner of its mapping (open entries hold
@@ -50,7 +70,12 @@ extern std::vector<std::unique_ptr<TFileMapHandler>> gPackFiles;
 // The record for the index behind "@" in a spec, or null.
 TFileMapHandler* FindPackRecord(const TStr& spec);
 // The mapping, offset and size of a "@" spec's entry; false (logged) when the pack is
-// unknown or not mapped, or the entry lies outside it.
+// unknown or not mapped, the entry lies outside it, or the pack changed on disk.
 bool FindPackEntry(const TStr& spec, std::shared_ptr<TFileMapData>* mapping, u32* offset, u32* size);
+// Logs the failed read of a pack entry: "error reading <spec> from flat file", and why
+// when the pack changed on disk.
+void LogPackReadError(const char* spec, const TFileMapData* mapping);
+// Whether name resolves to an entry of a pack that changed on disk since it was mapped.
+bool IsInChangedPack(const TStr& name);
 // The path the pack of a "@" spec was opened by, or empty for an unknown index.
 TStr GetPackName(TStr spec);

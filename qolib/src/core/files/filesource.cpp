@@ -14,15 +14,24 @@ bool FindFileSource(const TStr& name, TFileSource* out) {
   *out = TFileSource();
   const TStr spec = ResolvePath(name, true);
   if (spec.IsEmpty()) return false;
-  if (spec.CharAt(0) == '@') return FindPackEntry(spec, &out->mapping, &out->offset, &out->size);
+  if (spec.CharAt(0) == '@') {
+    out->spec = spec.CStr();
+    return FindPackEntry(spec, &out->mapping, &out->offset, &out->size);
+  }
   if (spec.CharAt(0) == '&') return ParseMemorySpec(spec, &out->block, &out->size);
   out->path = spec.CStr();
   return true;
 }
 
+bool IsSourceChanged(const TFileSource& source) { return source.mapping && !source.mapping->CheckUnchanged(); }
+
 bool OpenFileSource(const TFileSource& source, TFile* file, std::vector<u8>* copy) {
   if (source.mapping) {
-    file->OpenBlock(source.mapping->GetView() + source.offset, source.size);
+    if (IsSourceChanged(source)) {
+      LogPackReadError(source.spec.c_str(), source.mapping.get());
+      return false;
+    }
+    file->OpenPackEntry(source.mapping, source.offset, source.size, source.spec);
     return true;
   }
   if (source.block) {

@@ -1,8 +1,12 @@
 // TFlatFileMap: a read-only view of one pack entry, read straight from the pack's
-// mapping (never copied at open).
+// mapping (never copied at open). A read that finds the pack changed on disk (cut short
+// or rewritten since it was mapped) fails, and so does every later one: the bytes are no
+// longer the pack's.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <string>
 
 #include "core/files/filedata.h"
 #include "core/files/memoryview.h"
@@ -13,6 +17,8 @@ class TFlatFileMap : public TFileData {
  public:
   // spec "@index:offset,size". Writing modes open, but Write writes nothing.
   bool Open(TStr spec, i32 mode) override;
+  // An entry found earlier (spec as found, for messages), read as binary.
+  void View(std::shared_ptr<TFileMapData> mapping, u32 offset, u32 size, const std::string& spec);
   void Close() override;
   void Unget() override;
   void Seek(i32 offset, i32 origin) override;
@@ -23,15 +29,25 @@ class TFlatFileMap : public TFileData {
   bool Eof() override { return mEof; }
   i32 GetByte() override {
     u8 c;
-    if (!mEof && MemoryViewReadByte(mData, mSize, mPos, &c, mMode == kFileReadText)) return c;
+    // The last byte is left to Read, which asks whether the pack still holds the entry.
+    if (!mEof && mPos + 1 < mSize && MemoryViewReadByte(mData, mSize, mPos, &c, mMode == kFileReadText) &&
+        !PackChanged())
+      return c;
     return TFileData::GetByte();
   }
 
  private:
+  bool PackChanged() const { return mChanged && mChanged->load(std::memory_order_acquire); }
+  bool ReadHeld(const u8* stored, i32 count, bool cut);  // after a read: whether it was the pack's
+  i32 FailRead();
+
   i32 mMode = 0;
   const u8* mData = nullptr;
   u32 mSize = 0;
   u32 mPos = 0;
   bool mEof = false;
+  bool mFailed = false;  // the pack changed on disk under a read
   std::shared_ptr<TFileMapData> mMapping;  // keeps the view alive while open
+  const std::atomic<bool>* mChanged = nullptr;  // its mapping's mark (packmapguard.h)
+  std::string mSpec;
 };

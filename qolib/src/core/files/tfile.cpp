@@ -50,6 +50,13 @@ void TFile::OpenBlock(const u8* data, u32 size) {
   mData = block;
 }
 
+void TFile::OpenPackEntry(std::shared_ptr<TFileMapData> mapping, u32 offset, u32 size, const std::string& spec) {
+  Close();
+  TFlatFileMap* entry = new TFlatFileMap();
+  entry->View(std::move(mapping), offset, size, spec);
+  mData = entry;
+}
+
 void TFile::Close() {
   delete mData;
   mData = nullptr;

@@ -3,7 +3,12 @@
 // resolves the name to: a pack entry ("@"), a memory block ("&") or a real path.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "core/files/filedata.h"
+
+class TFileMapData;
 
 // Bytes that file handles returned to readers on this thread.
 extern thread_local u64 gThreadBytesRead;
@@ -21,6 +26,8 @@ class TFile {
   bool OpenPath(const TStr& path, i32 mode);
   // Reads a block the caller keeps while the file is open, outside the name space.
   void OpenBlock(const u8* data, u32 size);
+  // Reads a pack entry found earlier, outside the name space (spec as found).
+  void OpenPackEntry(std::shared_ptr<TFileMapData> mapping, u32 offset, u32 size, const std::string& spec);
   void Close();
   bool IsOpen() const { return mData != nullptr; }
   bool Eof() { return mData ? mData->Eof() : true; }

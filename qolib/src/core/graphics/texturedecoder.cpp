@@ -143,7 +143,9 @@ bool SlowTexturesGoAside() { return gAside > 0; }
 
 static bool SameDecode(const TJob& job, const TTextureDecodePlan& plan, u8 flags) {
   return job.askedFlags == flags && job.plan.source == plan.source && job.plan.maskSource == plan.maskSource &&
-         job.plan.env.needsSquareTextures == plan.env.needsSquareTextures && job.plan.maxPixels == plan.maxPixels;
+         job.plan.env.needsSquareTextures == plan.env.needsSquareTextures && job.plan.maxPixels == plan.maxPixels &&
+         job.plan.width == plan.width && job.plan.height == plan.height && job.plan.maskWidth == plan.maskWidth &&
+         job.plan.maskHeight == plan.maskHeight;
 }
 
 void DecodeTextureAside(TTextureData* data, TTextureDecodePlan plan, u8 flags, TTextureImage* image) {

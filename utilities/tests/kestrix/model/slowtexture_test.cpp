@@ -4,15 +4,24 @@
 // own and waits for the worker's end as an event, never for a time.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "core/base/clock.h"
 #include "core/files/memoryfile.h"
 #include "core/files/tfile.h"
+#include "core/graphics/codecs/imagedecode_test_config.h"
 #include "core/graphics/texturedecoder.h"
 #include "core/particles/t2dparticlerenderer.h"
 #include "editor.h"
@@ -348,6 +357,207 @@ TEST_F(SlowTextureTest, EveryEndOfADecodeGivesBackWhatItCounted) {
       EXPECT_FALSE(DrawnTexture(Layer(0))) << end.name;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Holds the worker's decode mid-way: its buffer allocated, its data not yet read.
+struct TMidDecode {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool started = false, released = false;
+};
+TMidDecode* gMidDecode = nullptr;
+
+void HoldMidDecode() {
+  std::unique_lock<std::mutex> lock(gMidDecode->mutex);
+  gMidDecode->started = true;
+  gMidDecode->changed.notify_all();
+  gMidDecode->changed.wait(lock, [] { return gMidDecode->released; });
+}
+
+// The game's pack cut short by another program while the editor plays a layer of its slow
+// texture: while the texture waits for the worker, while the worker decodes it, and once
+// it was drawn, as the layer runs again and reads its header. The editor goes on, the
+// layer says why, and what the texture counted is given back.
+TEST_F(SlowTextureTest, APackCutShortUnderASlowTextureEndsNothingAndTheLayerSaysWhy) {
+  const std::string pack = mFolder.Path("data.qop");
+  const auto cut = [&] { ASSERT_EQ(truncate(pack.c_str(), 0), 0); };
+  const struct {
+    const char* when;
+    std::function<void()> act;
+  } kWhens[] = {
+      {"as it waits for the worker",
+       [&] {
+         auto latch = std::make_unique<TTextureDecodeHold>();
+         AddEffect("wide.lua", SlowEffect("packed/wide.png"));
+         cut();
+       }},
+      {"as the worker decodes it",
+       [&] {
+         TMidDecode mid;
+         gMidDecode = &mid;
+         QoSetImageDecodeHook(HoldMidDecode);
+         AddEffect("wide.lua", SlowEffect("packed/wide.png"));
+         {
+           std::unique_lock<std::mutex> lock(mid.mutex);
+           mid.changed.wait(lock, [&] { return mid.started; });
+         }
+         cut();
+         QoSetImageDecodeHook(nullptr);
+         {
+           std::lock_guard<std::mutex> lock(mid.mutex);
+           mid.released = true;
+         }
+         mid.changed.notify_all();
+         WaitForTextureDecodes();
+         gMidDecode = nullptr;
+       }},
+      {"once drawn, as the layer runs again",
+       [&] {
+         AddEffect("wide.lua", SlowEffect("packed/wide.png"));
+         mTask.Add(Layer(0));
+         Settle();
+         Tick();
+         ASSERT_TRUE(DrawnTexture(Layer(0)));
+         cut();
+         mEditor.GetLayers().RerunAll();
+       }},
+  };
+  for (const auto& when : kWhens) {
+    TLayerList& layers = mEditor.GetLayers();
+    layers.DeleteAll();
+    Settle();
+    WriteBytes(pack, BuildPack({{"packed/wide.png", mWideBytes}}));
+    mOutput.Take();
+    const size_t before = lua_getsharedmemcount(), video = TVideoMemoryBudget::GetCharged();
+    when.act();
+    Settle();
+    const TFxSpriteRef sprite = Layer(0);
+    mTask.Add(sprite);
+    for (int tick = 0; tick < 3; ++tick) Tick();
+    EXPECT_FALSE(DrawnTexture(sprite)) << when.when;
+    EXPECT_GT(sprite->GetSystem().GetParticleCount(), 0u) << when.when << ": the layer plays on";
+    EXPECT_LT(lua_getsharedmemcount() - before, kWideBytes) << when.when << ": given back";
+    EXPECT_EQ(TVideoMemoryBudget::GetCharged(), video) << when.when << ": given back";
+    const Lines& lines = mOutput.Get();
+    const auto said = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("Texture not loaded: packed/wide.png?slow: the pack changed on disk") != std::string::npos;
+    });
+    EXPECT_EQ(said, 1) << when.when << ": " << ::testing::PrintToString(lines);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// As a user meets it: a build script rewrites the game's pack in place again and again
+// while the editor opens layers of its slow texture and plays them. Whatever each read
+// meets, the editor goes on, every layer's texture is drawn or the layer says why, and
+// what the textures counted is given back as the layers go.
+TEST_F(SlowTextureTest, APackRewrittenInALoopWhileItsLayersPlayEndsNothing) {
+  const std::string pack = mFolder.Path("data.qop");
+  const std::string bytes = BuildPack({{"packed/wide.png", mWideBytes}});
+  std::atomic<bool> stop{false};
+  std::atomic<int> rewrites{0};
+  std::thread script([&] {
+    // Cut and written again, or written over in place, by turns.
+    for (int turn = 0; !stop; ++turn) {
+      const int fd = open(pack.c_str(), turn % 2 ? O_WRONLY : O_WRONLY | O_TRUNC);
+      if (fd < 0) continue;
+      for (size_t at = 0; at < bytes.size() && !stop; at += 16384) {
+        const size_t n = std::min<size_t>(16384, bytes.size() - at);
+        if (write(fd, bytes.data() + at, n) != ssize_t(n)) break;
+      }
+      close(fd);
+      ++rewrites;
+    }
+  });
+  TLayerList& layers = mEditor.GetLayers();
+  const size_t before = lua_getsharedmemcount(), video = TVideoMemoryBudget::GetCharged();
+  constexpr int kRounds = 12;
+  int told = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    layers.DeleteAll();
+    Settle();
+    mOutput.Take();
+    AddEffect("wide.lua", SlowEffect("packed/wide.png"));
+    const TFxSpriteRef sprite = Layer(0);
+    mTask.Add(sprite);
+    for (int tick = 0; tick < 3; ++tick) Tick();
+    Settle();
+    Tick();
+    const Lines& lines = mOutput.Get();
+    const bool said = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      // Not found: the pack was mounted as it was written, before its entry.
+      return line.rfind("Texture ready: packed/wide.png?slow", 0) == 0 ||
+             line.rfind("Texture not loaded: packed/wide.png?slow: ", 0) == 0 ||
+             line.rfind("Texture not found: packed/wide.png?slow", 0) == 0;
+    });
+    told += said || DrawnTexture(sprite);
+    EXPECT_GT(sprite->GetSystem().GetParticleCount(), 0u) << "round " << round << ": the layer plays";
+  }
+  stop = true;
+  script.join();
+  layers.DeleteAll();
+  Settle();
+  EXPECT_EQ(told, kRounds);
+  EXPECT_GT(rewrites.load(), 0);
+  EXPECT_LT(lua_getsharedmemcount() - before, kWideBytes) << "given back";
+  EXPECT_EQ(TVideoMemoryBudget::GetCharged(), video) << "given back";
+}
+
+}  // namespace
+
+namespace {
+
+// The game's pack written over in place, within the file system's clock tick (its size and
+// time as they were), while a layer's slow texture waits for the worker: its entry now
+// holds a picture larger than the one counted from its header. The worker refuses it
+// before allocating its pixels, the layer says why, and the count goes back.
+TEST_F(SlowTextureTest, APackRewrittenWithALargerPictureIsRefusedBeforeItIsDecoded) {
+  const std::string pack = mFolder.Path("data.qop");
+  WriteBytes(pack, BuildPack({{"packed/wide.png", mWideBytes}}));
+  struct stat was;
+  ASSERT_EQ(stat(pack.c_str(), &was), 0);
+  // 4000 x 64 pixels of one colour: a short file declaring a larger surface than the one counted.
+  const std::vector<u32> flat(size_t(4000) * 64, 0xFF336699u);
+  const fs::path larger = mFolder.Dir() / "larger.png";
+  Spill(larger, "");
+  ASSERT_TRUE(WritePngImage(("::" + larger.string()).c_str(), 0, 4000, 64, 4000 * 4,
+                            reinterpret_cast<const u8*>(flat.data())));
+  const std::string over = BuildPack({{"packed/wide.png", Slurp(larger)}});
+  ASSERT_LT(over.size(), size_t(was.st_size));
+
+  TLayerList& layers = mEditor.GetLayers();
+  const size_t before = lua_getsharedmemcount(), video = TVideoMemoryBudget::GetCharged();
+  const u64 decodes = QoImageDecodeCount();
+  {
+    auto latch = std::make_unique<TTextureDecodeHold>();
+    AddEffect("wide.lua", SlowEffect("packed/wide.png"));
+    std::fstream(pack, std::ios::binary | std::ios::in | std::ios::out) << over;
+    const timespec times[2] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, pack.c_str(), times, 0), 0);
+  }
+  Settle();
+  EXPECT_EQ(QoImageDecodeCount(), decodes) << "nothing allocated for the larger picture";
+  const TFxSpriteRef sprite = Layer(0);
+  mTask.Add(sprite);
+  for (int tick = 0; tick < 3; ++tick) Tick();
+  EXPECT_FALSE(DrawnTexture(sprite));
+  EXPECT_LT(lua_getsharedmemcount() - before, kWideBytes) << "given back";
+  EXPECT_EQ(TVideoMemoryBudget::GetCharged(), video) << "given back";
+  const Lines& lines = mOutput.Get();
+  const auto said = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("Texture not loaded: packed/wide.png?slow: changed on disk (") != std::string::npos &&
+           line.find("now declares 4000 x 64 pixels") != std::string::npos;
+  });
+  EXPECT_EQ(said, 1) << ::testing::PrintToString(lines);
+  layers.DeleteAll();
+  Settle();
 }
 
 }  // namespace

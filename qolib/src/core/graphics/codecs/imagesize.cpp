@@ -37,6 +37,27 @@ thread_local u64 tPixelLimit = 0;
 
 void SetThreadImagePixelLimit(u64 pixels) { tPixelLimit = pixels; }
 
+namespace {
+thread_local u64 tExpectedWidth = 0, tExpectedHeight = 0;
+thread_local bool tRefused = false;
+thread_local u64 tRefusedWidth = 0, tRefusedHeight = 0;
+}  // namespace
+
+TExpectedImageSize::TExpectedImageSize(u32 width, u32 height) {
+  tExpectedWidth = width;
+  tExpectedHeight = height;
+  tRefused = false;
+}
+
+TExpectedImageSize::~TExpectedImageSize() { tExpectedWidth = tExpectedHeight = 0; }
+
+bool TExpectedImageSize::Refused(u32* width, u32* height) const {
+  if (!tRefused) return false;
+  *width = u32(tRefusedWidth > 0xFFFFFFFFu ? 0xFFFFFFFFu : tRefusedWidth);
+  *height = u32(tRefusedHeight > 0xFFFFFFFFu ? 0xFFFFFFFFu : tRefusedHeight);
+  return true;
+}
+
 u64 MaxImagePixels() {
   if (tPixelLimit) return tPixelLimit;
   const TStr text = GetSetting(kSettingMaxImagePixels, TStr());
@@ -55,14 +76,25 @@ u64 MaxImagePixels() {
 
 namespace {
 std::atomic<u64> gImageDecodes{0};
+std::atomic<void (*)()> gDecodeHook{nullptr};
 }  // namespace
 
-void NoteImageDecode() { ++gImageDecodes; }
+void NoteImageDecode() {
+  ++gImageDecodes;
+  if (void (*hook)() = gDecodeHook.load()) hook();
+}
+void QoSetImageDecodeHook(void (*hook)()) { gDecodeHook = hook; }
 u64 QoImageDecodeCount() { return gImageDecodes; }
 
 bool ImageFitsItsData(u64 samples, u64 fileBytes) { return samples <= fileBytes * kMaxSamplesPerFileByte; }
 
 bool CheckImageSize(u64 w, u64 h, u32 bytesPerPixel, u32* rowPixels, u64* bytes) {
+  if (tExpectedWidth && (w != tExpectedWidth || h != tExpectedHeight)) {
+    tRefused = true;
+    tRefusedWidth = w;
+    tRefusedHeight = h;
+    return false;
+  }
   if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide) return false;
   if (w * h > MaxImagePixels()) return false;
   u32 r = SquareSide((u32)w, 1);

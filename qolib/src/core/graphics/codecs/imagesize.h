@@ -24,6 +24,19 @@ u64 MaxImagePixels();
 // This thread's MaxImagePixels from now on (0: the setting again).
 void SetThreadImagePixelLimit(u64 pixels);
 
+// While one lives, the readers on this thread accept only an image of the size its
+// header had as it was checked and counted: a file that changed since declares another,
+// and is refused before anything is allocated for it.
+class TExpectedImageSize {
+ public:
+  TExpectedImageSize(u32 width, u32 height);
+  ~TExpectedImageSize();
+  TExpectedImageSize(const TExpectedImageSize&) = delete;
+  TExpectedImageSize& operator=(const TExpectedImageSize&) = delete;
+  // Whether an image was refused for its size meanwhile; *width and *height: what it declared.
+  bool Refused(u32* width, u32* height) const;
+};
+
 // Every reader calls this as it starts decoding an image's data (after its header).
 void NoteImageDecode();
 

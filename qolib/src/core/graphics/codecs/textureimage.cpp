@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/files/filemap.h"
+#include "core/files/filemapdata.h"
 #include "core/files/tfile.h"
 #include "core/graphics/codecs/imageheader.h"
 #include "core/graphics/codecs/imagesize.h"
@@ -98,7 +99,10 @@ struct THeaderSize {
 static bool CheckHeader(const TStr& file, char kind, bool texture, u8 flags, const TTextureLoadEnv& env,
                         THeaderSize* size = nullptr) {
   u32 w = 0, h = 0;
-  switch (ReadImageHeader(file.CStr(), kind, &w, &h)) {
+  const TImageHeader header = ReadImageHeader(file.CStr(), kind, &w, &h);
+  // Whatever was read of a pack that changed on disk is none of its bytes.
+  if (header != TImageHeader::kRead && IsInChangedPack(file)) return Fail(TTextureProblem::kPackChanged, file);
+  switch (header) {
     case TImageHeader::kRead: break;
     case TImageHeader::kMissing: return Fail(TTextureProblem::kNotFound, file);
     case TImageHeader::kNotImage: return Fail(TTextureProblem::kNotImage, file);
@@ -179,9 +183,9 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
   }
   // Refused from the headers what would be refused after decoding: nothing is decoded.
   const char maskKind = hasMask ? (Contains(mask, ".png") ? 'p' : Contains(mask, ".jpg") ? 'j' : 0) : 0;
-  THeaderSize size;
+  THeaderSize size, maskSize;
   if (!CheckHeader(name, kind, true, *flags, env, &size) ||
-      (maskKind && !CheckHeader(mask, maskKind, false, *flags, env)))
+      (maskKind && !CheckHeader(mask, maskKind, false, *flags, env, &maskSize)))
     return false;
   if (const size_t videoBytes = TextureVideoBytes(size.surfaceBytes, *flags); videoBytes > env.videoRoom) {
     SetTextureFailure({TTextureProblem::kNoVideoMemory, name, size.width, size.height, videoBytes, env.videoRoom});
@@ -202,6 +206,10 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
     later.maskKind = maskKind;
     later.env = env;
     later.maxPixels = MaxImagePixels();
+    later.width = size.width;
+    later.height = size.height;
+    later.maskWidth = maskSize.width;
+    later.maskHeight = maskSize.height;
     *aside = std::move(later);
     out->Reset();
   } else {
@@ -212,8 +220,18 @@ static bool LoadImageFile(const TStr& file, const TStr& maskText, const TTexture
     now.kind = kind;
     now.maskKind = maskKind;
     now.env = env;
-    if (!DecodeTextureImage(now, flags, out, &error))
-      return Fail(error.problem, error.inMask ? mask : name, error.width, error.height);
+    now.width = size.width;
+    now.height = size.height;
+    now.maskWidth = maskSize.width;
+    now.maskHeight = maskSize.height;
+    const bool decoded = DecodeTextureImage(now, flags, out, &error);
+    // A pack that changed on disk under the decode gave blank pages or another file's
+    // bytes, which may even have decoded.
+    if (IsInChangedPack(name) || (maskKind && IsInChangedPack(mask))) {
+      out->Reset();
+      return Fail(TTextureProblem::kPackChanged, IsInChangedPack(name) ? name : mask);
+    }
+    if (!decoded) return Fail(error.problem, error.inMask ? mask : name, error.width, error.height);
   }
   out->mFile = file;
   out->mMaskFile = hasMask ? mask : TStr();
@@ -242,32 +260,46 @@ static void PackForSurface(const DDPIXELFORMAT& format, u8 flags, TTextureImage*
   image->mPitch = pitch;
 }
 
+// Why a decode of an image or mask failed: its pack changed on disk, it declares another
+// size than its header did as it loaded, or it is damaged.
+static TTextureDecodeError DecodeFailure(const TFileSource& source, const TExpectedImageSize& expected, bool inMask) {
+  u32 w = 0, h = 0;
+  if (IsSourceChanged(source)) return {TTextureProblem::kPackChanged, inMask};
+  if (expected.Refused(&w, &h)) return {TTextureProblem::kChangedOnDisk, inMask, w, h};
+  return {TTextureProblem::kDamaged, inMask};
+}
+
 bool DecodeTextureImage(const TTextureDecodePlan& plan, u8* flags, TTextureImage* out, TTextureDecodeError* error) {
   TFile file;
   std::vector<u8> copy;
   TDecoded image;
   bool ok = OpenDecodeSource(plan.path, plan.source, &file, &copy);
-  if (ok && plan.kind == 'p') {
-    ok = ReadPngImage(file, &image.pixels, &image.width, &image.height, &image.side, nullptr, &image.hasAlpha);
-  } else if (ok && plan.kind == 'j') {
-    ok = ReadJpegImage(file, &image.pixels, &image.width, &image.height, &image.side);
-  } else if (ok) {
-    ok = ReadJpeg2000Image(file, &image.pixels, &image.width, &image.height, &image.side, &image.hasAlpha);
+  {
+    // Only what was checked and counted as it loaded is decoded.
+    const TExpectedImageSize expected(plan.width, plan.height);
+    if (ok && plan.kind == 'p') {
+      ok = ReadPngImage(file, &image.pixels, &image.width, &image.height, &image.side, nullptr, &image.hasAlpha);
+    } else if (ok && plan.kind == 'j') {
+      ok = ReadJpegImage(file, &image.pixels, &image.width, &image.height, &image.side);
+    } else if (ok) {
+      ok = ReadJpeg2000Image(file, &image.pixels, &image.width, &image.height, &image.side, &image.hasAlpha);
+    }
+    if (!ok) {
+      *error = DecodeFailure(plan.source, expected, false);
+      return false;
+    }
   }
-  if (ok && plan.kind != 'j' && (*flags & kTexAutoAlpha))
+  if (plan.kind != 'j' && (*flags & kTexAutoAlpha))
     *flags = image.hasAlpha ? (u8)(*flags | kTexAlpha) : (u8)(*flags & ~kTexAlpha);
-  if (!ok) {
-    *error = {TTextureProblem::kDamaged, false};
-    return false;
-  }
 
   if (plan.maskKind) {
     TDecoded alpha;
     TFile maskFile;
     std::vector<u8> maskCopy;
+    const TExpectedImageSize expected(plan.maskWidth, plan.maskHeight);
     if (!OpenDecodeSource(plan.maskPath, plan.maskSource, &maskFile, &maskCopy) ||
         !DecodeMask(maskFile, plan.maskKind, &alpha)) {
-      *error = {TTextureProblem::kDamaged, true};
+      *error = DecodeFailure(plan.maskSource, expected, true);
       return false;
     }
     // The mask's red channel becomes the alpha of the pixel at the same place, when both
@@ -284,6 +316,13 @@ bool DecodeTextureImage(const TTextureDecodePlan& plan, u8* flags, TTextureImage
   // The header's size held (a decoder reads the size it checks), so this holds too.
   if ((w > kMaxTextureSide || h > kMaxTextureSide) && !(*flags & kTexSlow)) {
     *error = {TTextureProblem::kTooLargeForPlain, false, image.width, image.height};
+    return false;
+  }
+
+  // A pack that changed on disk meanwhile may have given blank pages or another file's
+  // bytes, decoded as well as any.
+  if (IsSourceChanged(plan.source) || IsSourceChanged(plan.maskSource)) {
+    *error = {TTextureProblem::kPackChanged, !IsSourceChanged(plan.source)};
     return false;
   }
 

@@ -84,6 +84,9 @@ struct TTextureDecodePlan {
   DDPIXELFORMAT opaqueFormat{}, alphaFormat{};
   TTextureLoadEnv env;
   u64 maxPixels = 0;  // MaxImagePixels of the loading thread
+  // The sizes their headers gave as they were checked and counted: a file that declares
+  // another by its decode is refused (0: any).
+  u32 width = 0, height = 0, maskWidth = 0, maskHeight = 0;
 };
 struct TTextureDecodeError {
   TTextureProblem problem = TTextureProblem::kNone;

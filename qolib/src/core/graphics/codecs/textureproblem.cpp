@@ -37,6 +37,10 @@ TStr DescribeTextureProblem(const TTextureFailure& failure) {
                           (unsigned long long)MaxImagePixels());
     case TTextureProblem::kDamaged: return "damaged (" + file + " cannot be decoded)";
     case TTextureProblem::kNoMemory: return "not enough memory for its " + size;
+    case TTextureProblem::kPackChanged:
+      return "the pack changed on disk (" + file + " is no longer what the pack held as it was opened)";
+    case TTextureProblem::kChangedOnDisk:
+      return "changed on disk (" + file + " now declares " + size + ", not the size read as it loaded)";
     case TTextureProblem::kNoVideoMemory:
       // The room may be gone to other textures, or the texture may need more than the
       // display ever keeps for textures: the numbers tell which.

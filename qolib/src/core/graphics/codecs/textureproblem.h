@@ -15,12 +15,14 @@ enum class TTextureProblem {
   kDamaged,            // an image header, but the image cannot be decoded
   kNoMemory,           // its pixels do not fit under the scripts' memory ceiling
   kNoVideoMemory,      // its surface does not fit in what the device keeps for the scripts' textures
+  kPackChanged,        // the pack holding it changed on disk since it was mapped
+  kChangedOnDisk,      // its file now declares another size than the header checked as it loaded
 };
 
 struct TTextureFailure {
   TTextureProblem problem = TTextureProblem::kNone;
   TStr file;                  // the file (or mask) that failed, without options
-  u32 width = 0, height = 0;  // its size, when it was too large
+  u32 width = 0, height = 0;  // its size, when it was too large or declares another
   // For want of video memory: what its surface needs, and the room there was.
   u64 videoBytes = 0, videoRoom = 0;
 };

@@ -1,0 +1,194 @@
+// A pack that another program cuts short or rewrites while it is mounted: reads of its
+// entries fail with the reason in the log, on any thread, and never end the process.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <thread>
+
+#include "filetestutil.h"
+#include "core/files/filemap.h"
+#include "core/files/filemapdata.h"
+#include "core/files/packfile.h"
+#include "core/files/tfile.h"
+#include "core/files/txmlnode.h"
+
+namespace {
+
+// Larger than a few pages, so a read goes on past a page the file no longer holds.
+std::string LargeEntry() {
+  std::string bytes(256 * 1024, 'x');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char('a' + i % 26);
+  return bytes;
+}
+
+// A rewrite moves the file's modification time; one within the clock's tick may not, so
+// the test moves it as a later rewrite would.
+void MoveModifiedTime(const std::string& path) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) + 10, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+void Rewrite(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY);  // in place: the same file, no truncation
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+  close(fd);
+  MoveModifiedTime(path);
+}
+
+class PackChangeTest : public TFileTest {
+ protected:
+  void SetUp() override {
+    TFileTest::SetUp();
+    mPack = Path("assets/a.qop");
+    WriteBytes(mPack, BuildPack({{"big.bin", LargeEntry()}, {"level.xml", "<level><room name=\"hall\"/></level>"}}));
+    MountFolder("assets", TStr());
+  }
+  std::string mPack;
+};
+
+// What happens to the pack while an entry is open, and how far the entry was read before.
+struct TChange {
+  const char* name;
+  std::function<void(const std::string& pack)> change;
+  // Pages past the new end vanish, which the next read meets. A rewrite leaves the pages
+  // whole with other bytes, found as the read reaches the entry's end.
+  bool vanishes;
+};
+const TChange kChanges[] = {
+    {"cut to nothing", [](const std::string& pack) { ASSERT_EQ(truncate(pack.c_str(), 0), 0); }, true},
+    {"cut inside the entry", [](const std::string& pack) { ASSERT_EQ(truncate(pack.c_str(), 20000), 0); }, true},
+    {"cut, then written again as long",
+     [](const std::string& pack) {
+       const std::string bytes = BuildPack({{"big.bin", std::string(LargeEntry().size(), 'z')}});
+       ASSERT_EQ(truncate(pack.c_str(), 0), 0);
+       WriteBytes(pack, bytes);
+       MoveModifiedTime(pack);
+     },
+     false},
+    {"rewritten in place", [](const std::string& pack) { Rewrite(pack, BuildPack({{"big.bin", "changed"}})); },
+     false},
+};
+
+// Each reader of an open entry: a block read, byte by byte, and the text mode's line read.
+struct TReader {
+  const char* name;
+  int mode;
+  std::function<std::string(TFile*)> read;  // what the rest of the entry gave
+  // Byte reads may give the zeros a page cut short reads as before the next page fails.
+  bool zerosOfACutPage;
+};
+const TReader kReaders[] = {
+    {"blocks", kFileReadBinary,
+     [](TFile* f) {
+       std::string out;
+       u8 buffer[4096];
+       for (i32 n; (n = FileRead(f, buffer, sizeof buffer)) > 0;) out.append(reinterpret_cast<char*>(buffer), size_t(n));
+       return out;
+     },
+     false},
+    {"bytes", kFileReadText,
+     [](TFile* f) {
+       std::string out;
+       for (i32 c; (c = FileGetC(f)) != -1;) out += char(c);
+       return out;
+     },
+     true},
+};
+
+TEST_F(PackChangeTest, AnOpenEntryOfAPackChangedOnDiskFailsToReadWithTheReason) {
+  const std::string whole = LargeEntry();
+  for (const TChange& change : kChanges)
+    for (const TReader& reader : kReaders) {
+      const std::string what = std::string(change.name) + ", " + reader.name;
+      WriteBytes(mPack, BuildPack({{"big.bin", whole}}));
+      MountFolder("assets", TStr());
+      TFile* f = FileOpen("big.bin", reader.mode);
+      ASSERT_NE(f, nullptr) << what;
+      u8 head[16];
+      ASSERT_EQ(FileRead(f, head, sizeof head), 16) << what;
+      const size_t logged = LogText().size();
+      change.change(mPack);
+      const std::string rest = reader.read(f);
+      // Never the whole of the rest: a read that met the change gives nothing of it.
+      EXPECT_LT(rest.size(), whole.size() - 16) << what;
+      if (change.vanishes) {
+        std::string held = rest;
+        if (reader.zerosOfACutPage) {
+          const size_t zeros = held.size() - (held.find_last_not_of('\0') + 1);
+          EXPECT_LE(zeros, 4096u) << what;
+          held.resize(held.size() - zeros);
+        }
+        EXPECT_TRUE(held == whole.substr(16, held.size()))
+            << what << ": only bytes the pack held; " << held.size() << " read, the first zero at "
+            << held.find('\0');
+      }
+      EXPECT_TRUE(FileEof(f)) << what;
+      EXPECT_EQ(FileRead(f, head, sizeof head), 0) << what << ": and nothing after";
+      FileClose(f);
+      const std::string log = LogText().substr(logged);
+      EXPECT_NE(log.find("from flat file: the pack changed on disk (" + mPack + ")"), std::string::npos)
+          << what << "\n" << log;
+      // An entry opened later fails at once, with the same reason.
+      EXPECT_EQ(FileOpen("big.bin", 0), nullptr) << what;
+    }
+}
+
+TEST_F(PackChangeTest, AReaderOfAnEntryOfAChangedPackFailsWithTheReason) {
+  ASSERT_EQ(truncate(mPack.c_str(), 0), 0);
+  TXmlNode root;
+  EXPECT_FALSE(root.LoadFile("level.xml"));
+  EXPECT_NE(LogText().find("from flat file: the pack changed on disk"), std::string::npos) << LogText();
+}
+
+// The reads may run on any thread: a bus error is a signal of the thread that read.
+TEST_F(PackChangeTest, AnEntryReadOnAnotherThreadAsThePackIsCutFailsThere) {
+  TFile* f = FileOpen("big.bin", 0);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(truncate(mPack.c_str(), 0), 0);
+  i32 read = -1;
+  std::thread([&] {
+    std::vector<u8> buffer(LargeEntry().size());
+    read = FileRead(f, buffer.data(), i32(buffer.size()));
+  }).join();
+  EXPECT_EQ(read, 0);
+  FileClose(f);
+}
+
+// A pack mounted again after the change is read as it now is.
+TEST_F(PackChangeTest, APackMountedAgainAfterTheChangeReadsAsItNowIs) {
+  ASSERT_EQ(truncate(mPack.c_str(), 0), 0);
+  EXPECT_EQ(FileOpen("level.xml", 0), nullptr);
+  WriteBytes(mPack, BuildPack({{"level.xml", "<level/>"}}));
+  MountFolder("assets", TStr());
+  TFile* f = FileOpen("level.xml", 0);
+  ASSERT_NE(f, nullptr);
+  char text[16] = {};
+  EXPECT_EQ(FileRead(f, reinterpret_cast<u8*>(text), 15), 8);
+  EXPECT_STREQ(text, "<level/>");
+  FileClose(f);
+}
+
+// The guard only answers for the packs' mappings: a bus error of any other mapping ends
+// the process as it would have without it.
+TEST_F(PackChangeTest, ABusErrorOutsideThePacksStillEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Mounting the pack put the guard in place.
+  const std::string other = Path("other.bin");
+  WriteBytes(other, std::string(64 * 1024, 'o'));
+  EXPECT_DEATH(
+      {
+        const int fd = open(other.c_str(), O_RDONLY);
+        const u8* view = static_cast<const u8*>(mmap(nullptr, 64 * 1024, PROT_READ, MAP_PRIVATE, fd, 0));
+        if (ftruncate(open(other.c_str(), O_WRONLY), 0) != 0) _exit(0);
+        volatile u8 byte = view[32 * 1024];
+        (void)byte;
+        _exit(0);
+      },
+      "");
+}
+
+}  // namespace
