@@ -464,12 +464,14 @@ void BM_MoveLayerOver64LayersWithAnOwn8192Jpeg2000(benchmark::State& state) {
 // memory leaves the layers (a fourth is refused for want of it, as the user is told).
 constexpr int kSlowLayers = 16, kSlowFiles = 3;
 
-// The editor's heap as a long session leaves it: small blocks (below the allocator's
-// mapping threshold) written and freed, held in by a block after them, so that a block of a
-// surface's size comes from that used memory, which calloc must clear, not fresh pages.
+// The editor's heap as a long session leaves it: blocks written and freed, held in by a
+// block after them, and large blocks served from the heap rather than fresh mappings
+// while it lives, so that a block of a surface's size comes from that used memory, which
+// calloc must clear, not fresh pages.
 class TUsedHeap {
  public:
   explicit TUsedHeap(size_t bytes) {
+    mallopt(M_MMAP_MAX, 0);
     constexpr size_t kBlock = size_t(64) << 10;
     std::vector<void*> blocks(bytes / kBlock);
     for (void*& block : blocks) {
@@ -481,7 +483,10 @@ class TUsedHeap {
     mPin = std::malloc(64);
     for (void* block : blocks) std::free(block);
   }
-  ~TUsedHeap() { std::free(mPin); }
+  ~TUsedHeap() {
+    std::free(mPin);
+    mallopt(M_MMAP_MAX, kMmapMax);
+  }
   TUsedHeap(const TUsedHeap&) = delete;
   TUsedHeap& operator=(const TUsedHeap&) = delete;
   // A block of `bytes` asked for now comes from the used memory.
@@ -493,6 +498,7 @@ class TUsedHeap {
   }
 
  private:
+  static constexpr int kMmapMax = 65536;  // the allocator's default
   char* mLow = reinterpret_cast<char*>(UINTPTR_MAX);
   char* mHigh = nullptr;
   void* mPin = nullptr;
