@@ -23,7 +23,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -53,6 +55,7 @@
 #include "graphics/imageshapes.h"
 #include "outputlog.h"
 #include "platform/ddraw/alphaquads.h"
+#include "platform/ddraw/ddraw_test_config.h"
 #include "preview.h"
 #include "propertyedit.h"
 #include "win/shell/platform.h"
@@ -490,6 +493,46 @@ void BM_MoveLayerOver64LayersWithAnOwn8192Jpeg2000(benchmark::State& state) {
 // memory leaves the layers (a fourth is refused for want of it, as the user is told).
 constexpr int kSlowLayers = 16, kSlowFiles = 3;
 
+// The editor's heap as a long session leaves it: blocks written and freed, held in by a
+// block after them, and large blocks served from the heap rather than fresh mappings
+// while it lives, so that a block of a surface's size comes from that used memory, which
+// calloc must clear, not fresh pages.
+class TUsedHeap {
+ public:
+  explicit TUsedHeap(size_t bytes) {
+    mallopt(M_MMAP_MAX, 0);
+    constexpr size_t kBlock = size_t(64) << 10;
+    std::vector<void*> blocks(bytes / kBlock);
+    for (void*& block : blocks) {
+      block = std::malloc(kBlock);
+      std::memset(block, 1, kBlock);
+      mLow = std::min(mLow, static_cast<char*>(block));
+      mHigh = std::max(mHigh, static_cast<char*>(block) + kBlock);
+    }
+    mPin = std::malloc(64);
+    for (void* block : blocks) std::free(block);
+  }
+  ~TUsedHeap() {
+    std::free(mPin);
+    mallopt(M_MMAP_MAX, kMmapMax);
+  }
+  TUsedHeap(const TUsedHeap&) = delete;
+  TUsedHeap& operator=(const TUsedHeap&) = delete;
+  // A block of `bytes` asked for now comes from the used memory.
+  bool Serves(size_t bytes) const {
+    char* block = static_cast<char*>(std::malloc(bytes));
+    const bool inside = block >= mLow && block + bytes <= mHigh;
+    std::free(block);
+    return inside;
+  }
+
+ private:
+  static constexpr int kMmapMax = 65536;  // the allocator's default
+  char* mLow = reinterpret_cast<char*>(UINTPTR_MAX);
+  char* mHigh = nullptr;
+  void* mPin = nullptr;
+};
+
 void BM_TickOf16LayersOpeningSlow4096Jpeg2000(benchmark::State& state) {
   static const std::string folder = [] {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kestrix_bench_slow";
@@ -513,6 +556,10 @@ void BM_TickOf16LayersOpeningSlow4096Jpeg2000(benchmark::State& state) {
     RenderCanvasFrame(e.windows, kWidth, kHeight, 0, 0);
   }
   const u64 workerDecodes = GetTextureDecodesDone(), decodes = QoImageDecodeCount();
+  const u64 surfaceBytes = QoSurfacePixelBytesOnThisThread();
+  // A hand-over's surface must not pass by finding fresh pages.
+  const TUsedHeap used(size_t(320) << 20);
+  if (!used.Serves(size_t(64) << 20)) state.SkipWithError("a surface-sized block did not come from used memory");
   double worstTick = 0, worst = 0, openMs = 0;
   int frames = 0, textured = 0;
   cairo_surface_t* window = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
@@ -557,6 +604,9 @@ void BM_TickOf16LayersOpeningSlow4096Jpeg2000(benchmark::State& state) {
   state.counters["frames"] = frames;
   state.counters["worker_decodes"] = double(GetTextureDecodesDone() - workerDecodes);
   state.counters["decodes"] = double(QoImageDecodeCount() - decodes);
+  // What this thread's new surfaces allocated for their own pixels (the slow ones' come
+  // from the worker).
+  state.counters["surface_own_MB"] = double(QoSurfacePixelBytesOnThisThread() - surfaceBytes) / (1 << 20);
   if (textured != kSlowLayers) state.SkipWithError("not every layer drew its slow texture");
   if (GetTextureDecodesDone() - workerDecodes != kSlowFiles || QoImageDecodeCount() - decodes != kSlowFiles ||
       GetTextureDecodeThread() == std::this_thread::get_id())

@@ -2,6 +2,8 @@
 // surfaces, video memory, display modes and fault injection.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "ddfixture.h"
 #include "platform/ddraw/headless/headlesssink.h"
 
@@ -390,6 +392,66 @@ TEST(DirectDraw, InjectedFaultsReachTheCallerAndThenStop) {
 
 // A system-memory surface takes a block already in its format as its pixels (and frees it
 // when it goes); any other surface, size, pitch or format, or a locked surface, refuses.
+// A plain system-memory surface can be made around the caller's block (client memory):
+// the block is its pixels, and it allocates nothing of its own; a description that
+// cannot take one is refused, and the caller keeps the block.
+TEST(Surface, CreateSurfaceAroundTheCallersPixelsAllocatesNone) {
+  TDirectDraw t;
+  constexpr LONG kPitch = 24;  // wider than 5 pixels' 20 bytes
+  auto* block = static_cast<uint8_t*>(std::calloc(size_t(kPitch) * 3, 1));
+  reinterpret_cast<uint32_t*>(block + kPitch)[4] = 0x00123456u;
+  DDSURFACEDESC2 around;
+  std::memset(&around, 0, sizeof around);
+  around.dwSize = sizeof around;
+  around.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | DDSD_PITCH | DDSD_LPSURFACE;
+  around.dwWidth = 5;
+  around.dwHeight = 3;
+  around.lPitch = kPitch;
+  around.lpSurface = block;
+  around.ddpfPixelFormat = QoMakePixelFormat(TQoPixelKind::kX8R8G8B8);
+  around.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+  const struct {
+    const char* what;
+    DWORD dropFlags;
+    DWORD caps;
+    LONG pitch;
+    bool noBlock;
+  } kRefused[] = {{"no pitch", DDSD_PITCH, 0, kPitch, false},
+                  {"pitch under a row", 0, 0, 16, false},
+                  {"pitch off 4-byte bounds", 0, 0, 22, false},
+                  {"no block", 0, 0, kPitch, true},
+                  {"video memory", 0, DDSCAPS_VIDEOMEMORY, kPitch, false},
+                  {"not asked for system memory", 0, ~DWORD(0), kPitch, false},
+                  {"a render target", 0, DDSCAPS_3DDEVICE, kPitch, false},
+                  {"mipmapped", 0, DDSCAPS_MIPMAP | DDSCAPS_COMPLEX, kPitch, false}};
+  for (const auto& c : kRefused) {
+    DDSURFACEDESC2 wrong = around;
+    wrong.dwFlags &= ~c.dropFlags;
+    if (c.caps == ~DWORD(0)) wrong.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+    else wrong.ddsCaps.dwCaps |= c.caps;
+    wrong.lPitch = c.pitch;
+    if (c.noBlock) wrong.lpSurface = nullptr;
+    IDirectDrawSurface7* s = nullptr;
+    EXPECT_EQ(t.dd->CreateSurface(&wrong, &s, nullptr), DDERR_INVALIDPARAMS) << c.what;
+    EXPECT_EQ(s, nullptr) << c.what;
+  }
+  const uint64_t allocated = QoSurfacePixelBytesOnThisThread();
+  IDirectDrawSurface7* s = nullptr;
+  ASSERT_EQ(t.dd->CreateSurface(&around, &s, nullptr), DD_OK);
+  EXPECT_EQ(QoSurfacePixelBytesOnThisThread(), allocated) << "nothing allocated for its pixels";
+  DDSURFACEDESC2 d;
+  ASSERT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(d.lpSurface, block) << "the block itself, nothing copied";
+  EXPECT_EQ(d.lPitch, kPitch);
+  s->Unlock(nullptr);
+  EXPECT_EQ(ReadPixel(s, 4, 1), 0xFF123456u);
+  s->Release();  // frees the block (the sanitizers watch it)
+
+  IDirectDrawSurface7* own = t.Make(5, 3, TQoPixelKind::kX8R8G8B8, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);
+  EXPECT_EQ(QoSurfacePixelBytesOnThisThread() - allocated, uint64_t(kPitch) * 3) << "a surface of its own counts";
+  own->Release();
+}
+
 TEST(Surface, SetSurfaceDescGivesASystemMemorySurfaceTheCallersPixels) {
   TDirectDraw t;
   IDirectDrawSurface7* s = t.Make(5, 3, TQoPixelKind::kX8R8G8B8, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY);

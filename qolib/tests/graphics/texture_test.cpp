@@ -6,6 +6,7 @@
 #include "core/graphics/meshrenderseam.h"
 #include "core/graphics/model.h"
 #include "core/graphics/texturedecoder.h"
+#include "platform/ddraw/ddraw_test_config.h"
 #include "platform/ddraw/pixelformat.h"
 #include "texturefixture.h"
 
@@ -501,9 +502,11 @@ TEST_F(TTextureTest, ASlowTexturesPixelsAreMadeReadyBesideTheLoadingThread) {
     }
     ASSERT_TRUE(aside) << c.name;
     WaitForTextureDecodes();
-    const u64 packed = QoPixelsPackedOnThisThread();
+    const u64 packed = QoPixelsPackedOnThisThread(), allocated = QoSurfacePixelBytesOnThisThread();
     EXPECT_EQ(FinishTextureDecodes(), 1u) << c.name;
     EXPECT_EQ(QoPixelsPackedOnThisThread(), packed) << c.name << ": pixels converted at the hand-over";
+    // The surface is made around the worker's block: none of its own to clear, then drop.
+    EXPECT_EQ(QoSurfacePixelBytesOnThisThread(), allocated) << c.name << ": surface memory allocated at the hand-over";
     const TTextureRef direct = TTexture::Get(("direct_" + std::string(c.name) + "?slow").c_str(), 0);
     ASSERT_TRUE(direct) << c.name;
     EXPECT_GT(QoPixelsPackedOnThisThread(), packed) << c.name << ": a decode on this thread converts here";

@@ -37,7 +37,7 @@ class TSizeOnlyData : public TTextureData {
   void Restore() override {}
   bool SetPixels(i32, i32, const u32*) override { return false; }
   bool CreateSurface(i32, i32, bool) override { return false; }
-  bool AdoptPixels(void*, i32, const DDPIXELFORMAT&) override { return false; }
+  bool AdoptPixels(i32, i32, void*, i32, const DDPIXELFORMAT&) override { return false; }
   void CopyTo(i32, i32, const TRect*, TTextureData*) override {}
   void Clear() override {}
   bool Lock(void**, i32*) override { return false; }

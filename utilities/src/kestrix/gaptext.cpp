@@ -6,6 +6,11 @@
 
 TGapText::TGapText(std::string text) : mBytes(std::move(text)), mGapStart(mBytes.size()), mGapEnd(mBytes.size()) {}
 
+void TGapText::Assign(const std::string& text) {
+  mBytes.assign(text);
+  mGapStart = mGapEnd = mBytes.size();
+}
+
 void TGapText::MoveGap(size_t position) {
   char* bytes = mBytes.data();
   if (position < mGapStart) {

@@ -9,7 +9,11 @@ class TGapText {
  public:
   TGapText() = default;
   explicit TGapText(std::string text);
+  // Replaces the whole text, in the memory it already has where the text fits.
+  void Assign(const std::string& text);
   size_t size() const { return mBytes.size() - GapSize(); }
+  // Where the gap stands: an edit elsewhere moves the bytes between.
+  size_t GapPosition() const { return mGapStart; }
   // Positions are clamped to the text.
   void Insert(size_t position, const std::string& bytes);
   void Erase(size_t position, size_t length);

@@ -56,19 +56,39 @@ bool TReplayTexts::EditPage(THeld& held, int position, int length, const std::st
   TScriptPage& page = mEditor.GetPage();
   const int size = int(page.GetLength());
   const int from = std::clamp(position, 0, size), to = std::clamp(position + std::max(length, 0), from, size);
-  if (held.pageGap < 0) held.pageGap = from;
+  if (held.pageGap < 0) {
+    // The page's gap stays where its last edit left it, which may be far from this one.
+    held.pageGap = page.GetGapPosition();
+    held.pageLength = size_t(size);
+  }
   held.pageMoves += size_t(std::abs(from - held.pageGap)) + size_t(to - from) + insert.size();
   held.pageGap = from + int(insert.size());
-  if (held.pageMoves > size_t(size)) return false;
+  // Held, the text costs a copy for the layer and one for the page: the page's own moves
+  // must stay well under one.
+  if (held.pageMoves > size_t(size) / 2) return false;
   const TRecordingPause pause(mEditor);
   if (to > from) page.DeleteRange(from, to - from);
   if (!insert.empty()) page.InsertText(from, insert);
+  held.pageEdits.push_back(TPageEdit{size_t(from), size_t(to - from), insert});
   return true;
 }
 
 void TReplayTexts::HoldPage(THeld& held) {
   TScriptPage& page = mEditor.GetPage();
-  held.text = TPieceText(page.GetText());
+  TLayerList& layers = mEditor.GetLayers();
+  const bool isLayer = held.layer >= 0 && held.layer < layers.GetCount();
+  // The change hook keeps the shown layer's text in step with the page, as its length
+  // tells; then the page's edits are made again on it instead of copying the page.
+  if (isLayer && layers.Get(held.layer).text.size() == (held.pageEdits.empty() ? page.GetLength() : held.pageLength)) {
+    held.text = TPieceText(std::move(layers.Get(held.layer).text));
+    for (const TPageEdit& edit : held.pageEdits) {
+      held.text.Erase(edit.from, edit.erased);
+      held.text.Insert(edit.from, edit.insert);
+    }
+  } else {
+    held.text = TPieceText(page.GetText());
+  }
+  held.pageEdits.clear();
   held.caret = page.GetCurrentPos();
   held.inPlace = false;
 }

@@ -35,6 +35,11 @@ class TReplayTexts {
   size_t GetCopiedBytes() const { return mCopied; }
 
  private:
+  // An edit made on the page itself.
+  struct TPageEdit {
+    size_t from, erased;
+    std::string insert;
+  };
   struct THeld {
     THeld(int layer, bool onPage, std::string text)
         : layer(layer), onPage(onPage), text(std::move(text)), caret(0), inPlace(onPage) {}
@@ -43,11 +48,13 @@ class TReplayTexts {
     TPieceText text;
     int caret;
     // The shown layer's edits go to the page itself while the page, which keeps a gap at
-    // its last edit, moves fewer bytes for them than its whole text (keys at one place);
+    // its last edit, moves fewer bytes for them than half its text (keys at one place);
     // past that, or at a control edit, the text is held and the page takes it at the end.
     bool inPlace;
     size_t pageMoves = 0;
     int pageGap = -1;  // where the page's gap stands
+    size_t pageLength = 0;  // the page's before its first edit
+    std::vector<TPageEdit> pageEdits;  // those made on the page, in their order
     // What the layer runs at the end, as undoing or redoing each row in turn leaves it
     // running: the script of the last control edit that ran it, or its text as it ends
     // when a typed row asked for a run since (rows run at the next control edit or at the
@@ -62,7 +69,8 @@ class TReplayTexts {
   THeld* Hold(int layer, bool readText);
   // The shown layer's edit on the page itself; false when the page would move too much.
   bool EditPage(THeld& held, int from, int length, const std::string& insert);
-  // The shown layer's text is held from here on, from the page's.
+  // The shown layer's text is held from here on: its own, in step with the page, with the
+  // page's edits made again, else a copy of the page.
   void HoldPage(THeld& held);
   TEditor& mEditor;
   std::vector<THeld> mHeld;

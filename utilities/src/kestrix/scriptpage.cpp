@@ -88,7 +88,8 @@ std::string TTextPage::GetRange(int position, int length) const {
 }
 
 void TTextPage::SetText(const std::string& text) {
-  mText = TGapText(text);
+  // As the control does, the page keeps its memory for the new text.
+  mText.Assign(text);
   mCaret = 0;
 }
 

@@ -34,6 +34,9 @@ class TScriptPage {
   virtual void InsertText(int position, const std::string& text) = 0;
   virtual void DeleteRange(int position, int length) = 0;
   virtual int GetCurrentPos() const = 0;
+  // Where the page's bytes keep their gap (at the last edit): an edit elsewhere moves the
+  // bytes between.
+  virtual int GetGapPosition() const = 0;
   // Moves the caret (clamped to the text) and brings it into view.
   virtual void GotoPos(int position) = 0;
 };
@@ -49,6 +52,7 @@ class TTextPage : public TScriptPage {
   void InsertText(int position, const std::string& text) override;
   void DeleteRange(int position, int length) override;
   int GetCurrentPos() const override { return mCaret; }
+  int GetGapPosition() const override { return int(mText.GapPosition()); }
   void GotoPos(int position) override { mCaret = Clamp(position); }
 
  private:

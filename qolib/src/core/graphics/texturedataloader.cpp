@@ -87,19 +87,19 @@ void FillTextureData(TTextureData* data, u8 flags, TTextureImage* image) {
   if (image->mCharged) gCharged[data].scripts = std::exchange(image->mCharged, 0);
   data->mFile = image->mFile;
   data->mMaskFile = image->mMaskFile;
-  const bool created = data->CreateSurface(w, h, false);
+  // A block already in the display's format becomes the surface's memory: the surface is
+  // made around it, with no pixels of its own to clear and drop.
+  const bool adopted = image->mFormat.dwSize && data->AdoptPixels(w, h, image->mPixels, image->mPitch, image->mFormat);
+  if (adopted) image->mPixels = nullptr;
+  const bool created = adopted || data->CreateSurface(w, h, false);
   data->mWidth = image->mWidth;
   data->mHeight = image->mHeight;
   data->mPadX = (w - i32(image->mWidth)) / 2;
   data->mPadY = (h - i32(image->mHeight)) / 2;
   // Without a surface the names and sizes stay, so a restore can build it later.
-  if (!created) return;
+  if (!created || adopted) return;
   if (!image->mFormat.dwSize) {
     data->SetPixels(i32(image->mSide), i32(image->mRows), reinterpret_cast<const u32*>(image->mPixels));
-    return;
-  }
-  if (data->AdoptPixels(image->mPixels, image->mPitch, image->mFormat)) {
-    image->mPixels = nullptr;
     return;
   }
   // The display changed since the load (another format): back to 0xAARRGGBB pixels.

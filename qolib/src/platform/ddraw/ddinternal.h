@@ -33,6 +33,9 @@ bool QoDeleteSurfaceDC(HDC dc, TQoSurface* surface);
 // anything reads or changes the pixels of a surface, or how they are read.
 void QoDrawDeferred();
 
+// Counts what a surface allocates for its own pixels, on the thread that made it.
+void QoCountSurfacePixelBytes(size_t bytes);
+
 // Process state shared by the DirectDraw objects.
 struct TQoDDrawGlobals {
   std::recursive_mutex mutex;  // registry, exclusive mode, video memory
@@ -88,8 +91,10 @@ class TQoPalette final : public IDirectDrawPalette {
 class TQoSurface final : public IDirectDrawSurface7 {
  public:
   // Checks the description and allocates; the caller has placed it in memory already.
+  // Given `pixels` (from malloc, rows `pitch` bytes apart), the surface takes them as its
+  // own and allocates nothing.
   TQoSurface(TQoDirectDraw* owner, DWORD width, DWORD height, const DDPIXELFORMAT& format,
-             const DDSCAPS2& caps, bool videoMemory);
+             const DDSCAPS2& caps, bool videoMemory, uint8_t* pixels = nullptr, LONG pitch = 0);
   static TQoSurface* From(IDirectDrawSurface7* s) { return static_cast<TQoSurface*>(s); }
 
   ULONG AddRef() override;
@@ -232,7 +237,7 @@ class TQoDirectDraw final : public IDirectDraw7 {
  private:
   ~TQoDirectDraw() override;
   HRESULT MakeSurface(DWORD width, DWORD height, const DDPIXELFORMAT& format, DDSCAPS2 caps,
-                      TQoSurface** out);
+                      TQoSurface** out, uint8_t* pixels = nullptr, LONG pitch = 0);
 
   std::atomic<ULONG> mRefs{1};
   int mAdapter;

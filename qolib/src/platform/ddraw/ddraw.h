@@ -292,6 +292,9 @@ typedef HRESULT (*LPDDENUMMODESCALLBACK2)(DDSURFACEDESC2* mode, void* context);
 class IDirectDraw7 : public IUnknown {
  public:
   virtual HRESULT CreateClipper(DWORD flags, IDirectDrawClipper** out, IUnknown* outer) = 0;
+  // A system-memory surface may be made around the caller's pixels (DDSD_LPSURFACE and
+  // DDSD_PITCH): here, as with SetSurfaceDesc, it takes the block over (from malloc) once
+  // made; on failure the caller keeps it.
   virtual HRESULT CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** out,
                                 IUnknown* outer) = 0;
   // An 8-bit palette (DDPCAPS_8BIT) of 256 entries.

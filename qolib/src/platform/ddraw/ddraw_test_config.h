@@ -95,6 +95,9 @@ int QoDDrawCalls(TQoDDrawCall call);
 void QoDDrawLoseAllSurfaces();
 int QoDDrawLiveSurfaces();
 int QoDDrawLiveObjects();  // DirectDraw objects
+// The bytes surfaces made on this thread allocated for their own pixels (a surface given
+// its pixels at creation allocates none).
+uint64_t QoSurfacePixelBytesOnThisThread();
 
 // The default profile, no faults, call counts zero, the headless window backend.
 void QoDDrawReset();

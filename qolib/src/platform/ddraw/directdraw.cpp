@@ -90,6 +90,10 @@ int QoDDrawLiveObjects() {
   return int(QoDDraw().objects.size());
 }
 
+static thread_local uint64_t gSurfacePixelBytes = 0;
+void QoCountSurfacePixelBytes(size_t bytes) { gSurfacePixelBytes += bytes; }
+uint64_t QoSurfacePixelBytesOnThisThread() { return gSurfacePixelBytes; }
+
 void QoDDrawReset() {
   QoDDrawSetProfile(QoDefaultDisplayProfile());
   QoDDraw().faults.Reset();
@@ -234,11 +238,13 @@ uint32_t QoSurfaceBytesPerPixel(const DDPIXELFORMAT& format, bool depth) {
 }
 
 HRESULT TQoDirectDraw::MakeSurface(DWORD width, DWORD height, const DDPIXELFORMAT& format,
-                                   DDSCAPS2 caps, TQoSurface** out) {
+                                   DDSCAPS2 caps, TQoSurface** out, uint8_t* pixels, LONG pitch) {
   constexpr DWORD kMaxSide = 16384;
   if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return DDERR_INVALIDPARAMS;
   const uint32_t bytesPer = QoSurfaceBytesPerPixel(format, (caps.dwCaps & DDSCAPS_ZBUFFER) != 0);
   if (bytesPer == 0) return DDERR_INVALIDPIXELFORMAT;
+  // The caller's rows must hold the surface's and start on 4-byte bounds.
+  if (pixels && (pitch < LONG(width * bytesPer) || pitch % 4 != 0)) return DDERR_INVALIDPARAMS;
   size_t bytes = ((size_t(width) * bytesPer + 7) & ~size_t(7)) * height;
   bool askVideo = (caps.dwCaps & DDSCAPS_VIDEOMEMORY) != 0;
   bool askSystem = (caps.dwCaps & DDSCAPS_SYSTEMMEMORY) != 0;
@@ -250,7 +256,7 @@ HRESULT TQoDirectDraw::MakeSurface(DWORD width, DWORD height, const DDPIXELFORMA
   }
   caps.dwCaps &= ~(DDSCAPS_VIDEOMEMORY | DDSCAPS_SYSTEMMEMORY | DDSCAPS_LOCALVIDMEM);
   caps.dwCaps |= video ? (DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM) : DDSCAPS_SYSTEMMEMORY;
-  *out = new TQoSurface(this, width, height, format, caps, video);
+  *out = new TQoSurface(this, width, height, format, caps, video, pixels, pitch);
   return DD_OK;
 }
 
@@ -291,8 +297,20 @@ HRESULT TQoDirectDraw::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7**
   DDPIXELFORMAT format = (desc->dwFlags & DDSD_PIXELFORMAT) ? desc->ddpfPixelFormat : ModeFormat();
   if (((caps.dwCaps & DDSCAPS_ZBUFFER) != 0) != ((format.dwFlags & DDPF_ZBUFFER) != 0))
     return DDERR_INVALIDPIXELFORMAT;
+  // Client memory: only a plain system-memory surface, which nothing is attached to.
+  uint8_t* pixels = nullptr;
+  LONG pitch = 0;
+  if (desc->dwFlags & DDSD_LPSURFACE) {
+    const DWORD refused = DDSCAPS_VIDEOMEMORY | DDSCAPS_ZBUFFER | DDSCAPS_3DDEVICE | DDSCAPS_COMPLEX |
+                          DDSCAPS_MIPMAP | DDSCAPS_FLIP;
+    if (!desc->lpSurface || !(desc->dwFlags & DDSD_PITCH) || !(caps.dwCaps & DDSCAPS_SYSTEMMEMORY) ||
+        (caps.dwCaps & refused))
+      return DDERR_INVALIDPARAMS;
+    pixels = static_cast<uint8_t*>(desc->lpSurface);
+    pitch = desc->lPitch;
+  }
   TQoSurface* surface = nullptr;
-  if (HRESULT hr = MakeSurface(desc->dwWidth, desc->dwHeight, format, caps, &surface)) return hr;
+  if (HRESULT hr = MakeSurface(desc->dwWidth, desc->dwHeight, format, caps, &surface, pixels, pitch)) return hr;
   if (desc->dwFlags & DDSD_CKSRCBLT) surface->SetColorKey(DDCKEY_SRCBLT, &desc->ddckCKSrcBlt);
   *out = surface;
   return DD_OK;

@@ -61,14 +61,20 @@ void QoCopyRect(TQoSurface* dst, const RECT& d, const TQoSurface* src, const REC
 }
 
 TQoSurface::TQoSurface(TQoDirectDraw* owner, DWORD width, DWORD height, const DDPIXELFORMAT& format,
-                       const DDSCAPS2& caps, bool videoMemory)
+                       const DDSCAPS2& caps, bool videoMemory, uint8_t* pixels, LONG pitch)
     : mOwner(owner), mWidth(width), mHeight(height), mFormat(format), mLayout(format),
       mIndexed((format.dwFlags & DDPF_PALETTEINDEXED8) != 0),
       mPixelBytes(QoSurfaceBytesPerPixel(format, (caps.dwCaps & DDSCAPS_ZBUFFER) != 0)), mCaps(caps),
       mVideoMemory(videoMemory) {
-  mPitch = LONG((size_t(width) * mPixelBytes + 7) & ~size_t(7));
-  mPixels.reset(static_cast<uint8_t*>(std::calloc(std::max<size_t>(Bytes(), 1), 1)));
-  if (!mPixels) throw std::bad_alloc();
+  if (pixels) {
+    mPitch = pitch;
+    mPixels.reset(pixels);
+  } else {
+    mPitch = LONG((size_t(width) * mPixelBytes + 7) & ~size_t(7));
+    mPixels.reset(static_cast<uint8_t*>(std::calloc(std::max<size_t>(Bytes(), 1), 1)));
+    if (!mPixels) throw std::bad_alloc();
+    QoCountSurfacePixelBytes(Bytes());
+  }
   mOwner->AddRef();
   std::lock_guard<std::recursive_mutex> lock(QoDDraw().mutex);
   QoDDraw().surfaces.push_back(this);

@@ -167,16 +167,39 @@ bool TDxTextureData::PlainSurfaceFormat(bool alpha, DDPIXELFORMAT* format) {
   return format->dwSize != 0;
 }
 
-bool TDxTextureData::AdoptPixels(void* pixels, i32 pitch, const DDPIXELFORMAT& format) {
-  if (!mSurface || mLoadedThroughD3DX || !pixels) return false;
-  DDSURFACEDESC2 d;
-  ClearDesc(&d);
-  if (FAILED(mSurface->GetSurfaceDesc(&d)) || d.lPitch != pitch || QoPixelKindOf(format) == TQoPixelKind::kUnknown ||
-      QoPixelKindOf(d.ddpfPixelFormat) != QoPixelKindOf(format))
+bool TDxTextureData::AdoptPixels(i32 width, i32 height, void* pixels, i32 pitch, const DDPIXELFORMAT& format) {
+  TDxHost* host = DxHost();
+  IDirectDraw7* dd = host->DirectDraw();
+  IDirect3DDevice7* device = host->Device();
+  // Only a plain texture that CreateDirect would put in system memory, in the format it
+  // would give it first.
+  if (!pixels || width <= 0 || height <= 0 || !dd || !device || !(mFlags & kTexSimple) || (mFlags & kTexRenderTarget) ||
+      (HardwareDevice(device) && !(mFlags & kTexSlow)))
     return false;
-  d.dwFlags = DDSD_LPSURFACE | DDSD_PITCH | DDSD_PIXELFORMAT;
-  d.lpSurface = pixels;
-  return SUCCEEDED(mSurface->SetSurfaceDesc(&d, 0));
+  DDPIXELFORMAT own;
+  if (!PlainSurfaceFormat((mFlags & kTexAlpha) != 0, &own) || QoPixelKindOf(format) == TQoPixelKind::kUnknown ||
+      QoPixelKindOf(own) != QoPixelKindOf(format))
+    return false;
+  ReleaseSurface();
+  DDSURFACEDESC2 desc;
+  ClearDesc(&desc);
+  desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | DDSD_PITCH | DDSD_LPSURFACE;
+  if (host->SeparateTextureMemories()) desc.dwFlags |= DDSD_TEXTURESTAGE;
+  desc.dwWidth = DWORD(width);
+  desc.dwHeight = DWORD(height);
+  desc.lPitch = pitch;
+  desc.lpSurface = pixels;
+  desc.ddpfPixelFormat = own;
+  desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+  if (FAILED(dd->CreateSurface(&desc, &mSurface, nullptr))) {
+    mSurface = nullptr;
+    return false;
+  }
+  mWidth = mSurfaceWidth = u32(width);
+  mHeight = mSurfaceHeight = u32(height);
+  mPadX = mPadY = 0;
+  mLoadedThroughD3DX = false;
+  return true;
 }
 
 // Render and simple surfaces straight from DirectDraw in the screen's format.

@@ -14,7 +14,7 @@ class TDxTextureData : public TTextureData {
   void Restore() override;
   bool SetPixels(i32 pitch, i32 height, const u32* pixels) override;
   bool CreateSurface(i32 width, i32 height, bool clear) override;
-  bool AdoptPixels(void* pixels, i32 pitch, const DDPIXELFORMAT& format) override;
+  bool AdoptPixels(i32 width, i32 height, void* pixels, i32 pitch, const DDPIXELFORMAT& format) override;
   void CopyTo(i32 x, i32 y, const TRect* source, TTextureData* destination) override;
   void Clear() override;
   bool Lock(void** pixels, i32* pitch) override;

@@ -20,10 +20,11 @@ class TTextureData {
   // Writes a block of 0xAARRGGBB pixels (rows `pitch` pixels apart) into the top-left corner.
   virtual bool SetPixels(i32 pitch, i32 height, const u32* pixels) = 0;
   virtual bool CreateSurface(i32 width, i32 height, bool clear) = 0;
-  // Makes a block of pixels in the surface's format (rows `pitch` bytes apart, from
-  // malloc) the surface's memory, nothing copied; false when the surface takes no such
-  // block (another format or pitch, video memory): the caller then keeps it.
-  virtual bool AdoptPixels(void* pixels, i32 pitch, const DDPIXELFORMAT& format) = 0;
+  // Makes the surface (width x height) around a block of pixels in its format (rows
+  // `pitch` bytes apart, from malloc): the block is its memory, nothing copied, and no
+  // memory of its own is allocated. False when the surface takes no such block (another
+  // format, video memory, no display): the caller then keeps it, and makes the surface.
+  virtual bool AdoptPixels(i32 width, i32 height, void* pixels, i32 pitch, const DDPIXELFORMAT& format) = 0;
   // Copies the source rectangle (null: the whole texture) to (x, y) of the destination's
   // surface, or of the screen when the destination is null.
   virtual void CopyTo(i32 x, i32 y, const TRect* source, TTextureData* destination) = 0;

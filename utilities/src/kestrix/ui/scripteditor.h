@@ -59,6 +59,7 @@ class TScriptEditorPage : public TScriptPage {
   void InsertText(int position, const std::string& text) override { mEditor->InsertBytes(position, text); }
   void DeleteRange(int position, int length) override;
   int GetCurrentPos() const override { return mEditor->GetCurrentPos(); }
+  int GetGapPosition() const override { return mEditor->GetGapPosition(); }
   void GotoPos(int position) override;
 
  private:

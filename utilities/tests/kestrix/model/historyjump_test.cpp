@@ -16,39 +16,36 @@
 
 namespace {
 
-// Counts the copies of the whole page, the texts set, and the bytes a control that
-// keeps a gap at its last edit moves: the distance from the last edit, and what is
+// Counts the copies of the whole page (and their bytes), the texts set, and the bytes the
+// page, which keeps a gap at its last edit, moves: the distance from its gap, and what is
 // written.
 class TCountingPage : public TTextPage {
  public:
   std::string GetText() const override {
     ++copies;
+    copied += GetLength();
     return TTextPage::GetText();
   }
   void SetText(const std::string& text) override {
     ++sets;
     moved += text.size();
-    gap = 0;
     TTextPage::SetText(text);
   }
   void InsertText(int position, const std::string& text) override {
     Moved(position, text.size());
     TTextPage::InsertText(position, text);
-    gap = size_t(position) + text.size();
   }
   void DeleteRange(int position, int length) override {
     Moved(position, 0);
     TTextPage::DeleteRange(position, length);
   }
   mutable int copies = 0;
+  mutable size_t copied = 0;
   int sets = 0;
-  size_t moved = 0, gap = 0;
+  size_t moved = 0;
 
  private:
-  void Moved(int position, size_t written) {
-    moved += size_t(std::abs(position - int(gap))) + written;
-    gap = size_t(position);
-  }
+  void Moved(int position, size_t written) { moved += size_t(std::abs(position - GetGapPosition())) + written; }
 };
 
 // Counts the runs of the selected layer that rebuild its controls, and keeps the value
@@ -144,12 +141,16 @@ TEST_F(HistoryJumpTest, AJumpAcrossManyRowsCopiesAndRunsEachScriptOnce) {
       {2 * kKeys - 1, typed},                             // redo all
       {kKeys - 1, typed.substr(0, kScript.size() + kKeys / 2)},  // half way back
   };
+  int setsBefore = mPage.sets;
   for (const auto& jump : jumps) {
     const TWork work = Measure([&] { history.JumpTo(jump.row); });
     EXPECT_EQ(Text(mShown), jump.expected) << jump.row;
     EXPECT_EQ(mPage.TTextPage::GetText(), jump.expected) << jump.row;
     EXPECT_EQ(Text(mOther), jump.expected) << jump.row;
-    EXPECT_EQ(work.pageCopies, 1) << jump.row << ": the shown layer copies the page once";
+    // The page's text is read once, or the layer's own is held and built once.
+    EXPECT_LE(work.pageCopies, 1) << jump.row << ": the shown layer copies the page at most once";
+    EXPECT_LE(mPage.sets, setsBefore + 1) << jump.row << ": the page takes the text at most once";
+    setsBefore = mPage.sets;
     EXPECT_EQ(work.shownRuns, 1) << jump.row;
     EXPECT_EQ(work.otherRuns, 1) << jump.row;
   }
@@ -316,6 +317,25 @@ TEST_F(HistoryJumpCostTest, AJumpAcrossKeysAtBothEndsCostsTheirBytesAndOneCopy) 
     EXPECT_LE(mPage.moved, 2 * shown.size());
     EXPECT_LE(mEditor.GetReplayTexts().GetCopiedBytes() - copied, 2 * shown.size() + 2 * other.size() + 8 * kKeys);
   }
+}
+
+// Keys far apart in the shown layer, redone after undoing them all: the page's gap stays
+// at the end where setting the text left it, so the replay holds the layer's own text
+// rather than moving or copying the page's, builds it once and sets it once.
+TEST_F(HistoryJumpCostTest, ARedoAcrossDistantKeysMovesTwiceTheScript) {
+  constexpr int kKeys = 200;
+  for (int i = 0; i < kKeys; ++i) Rows("te");
+  const std::string typed = Text(mShown);
+  THistory& history = mEditor.GetHistory();
+  history.JumpTo(-1);
+  ASSERT_EQ(Text(mShown), kCounted);
+  mPage.moved = mPage.copied = 0;
+  const size_t copied = mEditor.GetReplayTexts().GetCopiedBytes();
+  history.JumpTo(history.GetCount() - 1);
+  EXPECT_EQ(Text(mShown), typed);
+  EXPECT_EQ(mPage.TTextPage::GetText(), typed);
+  const size_t bytes = mPage.moved + mPage.copied + (mEditor.GetReplayTexts().GetCopiedBytes() - copied);
+  EXPECT_LE(bytes, 2 * typed.size() + 2 * kKeys) << "page moved " << mPage.moved << ", page copied " << mPage.copied;
 }
 
 }  // namespace
