@@ -24,6 +24,7 @@ void TUnclockedPage::InsertText(int position, const std::string& text) { mPage->
 void TUnclockedPage::DeleteRange(int position, int length) { mPage->DeleteRange(position, length); }
 int TUnclockedPage::GetCurrentPos() const { return mPage->GetCurrentPos(); }
 void TUnclockedPage::GotoPos(int position) { mPage->GotoPos(position); }
+int TUnclockedPage::GetGapPosition() const { return mPage->GetGapPosition(); }
 
 void TUnclockedView::LayersChanged() { Unclocked([&] { mView->LayersChanged(); }); }
 void TUnclockedView::RebuildProperties() { Unclocked([&] { mView->RebuildProperties(); }); }

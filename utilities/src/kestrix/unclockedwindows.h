@@ -22,6 +22,7 @@ class TUnclockedPage : public TScriptPage {
   void DeleteRange(int position, int length) override;
   int GetCurrentPos() const override;
   void GotoPos(int position) override;
+  int GetGapPosition() const override;
 
  private:
   TScriptPage* mPage;
