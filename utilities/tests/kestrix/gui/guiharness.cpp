@@ -234,8 +234,13 @@ std::vector<std::string> ToolkitCriticals(const std::string& err, bool typedInto
 }
 
 void Xdotool(const std::string& args) {
-  Shell("xdotool " + args + "");
-  std::this_thread::sleep_for(60ms);
+  // The display has handled xdotool's input once it has ended: it syncs as it closes.
+  Shell("xdotool " + args);
+  // A window manager takes a click on a window first (to focus it) and holds the pointer
+  // until it lets the click through; keys sent meanwhile reach the window before the
+  // click. The click has reached the window once the display holds no button.
+  if (args.find("click") != std::string::npos || args.find("mouseup") != std::string::npos)
+    WaitUntil([] { return HeldButtons() == 0; }, 10s);
 }
 
 void MovePointer(int x, int y, const std::string& then) {
@@ -347,6 +352,9 @@ struct TMenuState {
   }
 };
 
+// A menu's frame and its highlighted row, as the toolkit's theme draws them.
+constexpr uint32_t kMenuFrame = 0xCDC7C2, kHighlight = 0x3584E4;
+
 TMenuState MenuState() {
   TMenuState state;
   TShot shot;
@@ -354,33 +362,38 @@ TMenuState MenuState() {
   for (const std::string& id : ShownMenus()) {
     TMenuState::TMenu menu{id};
     const TGeometry box = ClientGeometryOf(id);
-    long black = 0, all = 0;
-    for (int y = std::max(box.y, 0); y < std::min(box.y + box.height, shot.height); ++y) {
+    const int left = std::max(box.x, 0), top = std::max(box.y, 0);
+    const int right = std::min(box.x + box.width, shot.width), bottom = std::min(box.y + box.height, shot.height);
+    long edge = 0, framed = 0;
+    for (int y = top; y < bottom; ++y) {
       int blue = 0;
-      for (int x = std::max(box.x, 0); x < std::min(box.x + box.width, shot.width); ++x) {
-        blue += shot.At(x, y) == 0x3584E4;
-        black += shot.At(x, y) == 0;
-        ++all;
+      for (int x = left; x < right; ++x) {
+        const uint32_t c = shot.At(x, y);
+        blue += c == kHighlight;
+        if (x == left || x == right - 1 || y == top || y == bottom - 1) ++edge, framed += c == kMenuFrame || c == kHighlight;
       }
       if (menu.highlight < 0 && blue * 2 > box.width) menu.highlight = y - box.y;
     }
-    menu.drawn = all > 0 && black * 4 < all;
+    // A menu is mapped a moment before it is drawn, showing what was under it: drawn, its
+    // edge is its frame (or the highlight drawn over it).
+    menu.drawn = edge > 0 && framed * 10 >= edge * 9;
     state.menus.push_back(menu);
   }
   return state;
 }
 
-// The menus once drawn and settled: the same state twice in a row.
-TMenuState SteadyMenuState() {
-  TMenuState last = MenuState();
-  for (int look = 0; look < 50; ++look) {
-    std::this_thread::sleep_for(100ms);
-    TMenuState now = MenuState();
-    const bool drawn = std::all_of(now.menus.begin(), now.menus.end(), [](const auto& m) { return m.drawn; });
-    if (now == last && drawn) return now;
-    last = std::move(now);
-  }
-  return last;
+// The menus once some menu is shown and every shown menu is drawn: a menu is drawn whole
+// at once, with its highlight, and changes next when it takes a key (or opens a submenu).
+TMenuState DrawnMenuState() {
+  TMenuState state;
+  WaitUntil(
+      [&] {
+        state = MenuState();
+        return !state.menus.empty() &&
+               std::all_of(state.menus.begin(), state.menus.end(), [](const TMenuState::TMenu& m) { return m.drawn; });
+      },
+      10s);
+  return state;
 }
 
 bool MenuTookKey(const std::string& key, const TMenuState& before, const TMenuState& now) {
@@ -390,7 +403,8 @@ bool MenuTookKey(const std::string& key, const TMenuState& before, const TMenuSt
     return false;
   }
   for (const TMenuState::TMenu& menu : before.menus)
-    if (const TMenuState::TMenu* after = now.Find(menu.id); after && after->drawn && after->highlight != menu.highlight)
+    if (const TMenuState::TMenu* after = now.Find(menu.id);
+        after && after->drawn && after->highlight >= 0 && after->highlight != menu.highlight)
       return true;
   return false;
 }
@@ -398,7 +412,7 @@ bool MenuTookKey(const std::string& key, const TMenuState& before, const TMenuSt
 }  // namespace
 
 bool MoveInMenu(const std::string& key) {
-  const TMenuState before = SteadyMenuState();
+  const TMenuState before = DrawnMenuState();
   if (before.menus.empty()) return false;
   for (int press = 1; press <= 3; ++press) {
     Shell("xdotool key " + key);
@@ -426,19 +440,11 @@ bool ChooseMenuItem(const std::string& window, const std::string& open, const st
 }
 
 std::string EnterSubmenu() {
-  // A highlighted row: a block of the selection's blue.
+  // The drawn menus with a highlighted row.
   const auto highlighted = [] {
-    TShot shot;
-    GrabScreen(&shot.width, &shot.height, &shot.pixels);
     std::vector<std::string> menus;
-    for (const std::string& menu : ShownMenus()) {
-      const TGeometry box = ClientGeometryOf(menu);
-      long blue = 0;
-      for (int y = std::max(box.y, 0); y < std::min(box.y + box.height, shot.height); ++y)
-        for (int x = std::max(box.x, 0); x < std::min(box.x + box.width, shot.width); ++x)
-          blue += shot.At(x, y) == 0x3584E4;
-      if (blue >= 400) menus.push_back(menu);
-    }
+    for (const TMenuState::TMenu& menu : MenuState().menus)
+      if (menu.drawn && menu.highlight >= 0) menus.push_back(menu.id);
     return menus;
   };
   const std::vector<std::string> before = highlighted();

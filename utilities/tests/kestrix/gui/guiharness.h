@@ -89,7 +89,8 @@ std::vector<std::string> ToolkitCriticals(const std::string& err, bool typedInto
 // that names the asset folder of an empty game inside it.
 fs::path PrepareTestFolder();
 
-// One xdotool command (its arguments), then a short pause as a hand would make.
+// One xdotool command (its arguments), run to its end: the display has handled its input
+// then, and a click has reached its window (no window manager holds it any longer).
 void Xdotool(const std::string& args);
 // Moves the pointer to a point of the screen, waits until it is there, then gives `then`
 // to the same xdotool command (e.g. "click 1"). xdotool's own wait (--sync) is for a

@@ -3,17 +3,24 @@
 #include <gtest/gtest-spi.h>
 #include <wx/dialog.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "guiharness.h"
 #include "inprocess.h"
+#include "screengrab.h"
 #include "toolkitassert.h"
 
 namespace {
 
 using namespace kestrix_gui;
+using namespace std::chrono_literals;
 
 // Points DISPLAY at a display that does not exist, so every connection is refused, and
 // puts the real one back at the end.
@@ -92,6 +99,49 @@ TEST(GuiHarness, TheFileChoosersRaceIsDroppedOnlyAfterTypingIntoAChooser) {
   ASSERT_EQ(all.size(), 3u) << "without typing into a chooser every critical counts";
   EXPECT_EQ(ToolkitCriticals(err, true),
             std::vector<std::string>{"Gtk-CRITICAL **: 10:00:00.002: gtk_widget_set_size_request: assertion 'width >= -1' failed"});
+}
+
+// A window manager takes a click on a window first, to focus it, and holds the pointer
+// until it lets the click through; the keyboard it does not hold. Keys the harness sends
+// after a click reach the window behind the click, however long the manager takes: here
+// it is stopped while it holds the click.
+TEST_F(GuiHarnessProcess, KeysSentAfterAClickAWindowManagerHoldsComeBehindIt) {
+  ASSERT_TRUE(StartWindowManager());
+  const pid_t manager = mPids.back();
+  const fs::path events = mDir / "events.txt";
+  const std::string client =
+      Shell("xev -geometry 300x200+100+100 -name 'Click then keys' > '" + events.string() + "' 2>&1 & echo $!");
+  const pid_t xev = pid_t(std::atoi(client.c_str()));
+  ASSERT_GT(xev, 0);
+  mPids.push_back(xev);
+  std::string window;
+  ASSERT_TRUE(WaitUntil([&] { return !(window = FindWindow("Click then keys")).empty(); }, 15s));
+  Shell("xdotool windowfocus --sync " + window);
+  kill(manager, SIGSTOP);
+  std::atomic<bool> sent{false};
+  std::thread hand([&] {
+    MovePointer(200, 200, "click 1");
+    Xdotool("key a");
+    sent = true;
+  });
+  // The manager holds the click; the hand's keys wait behind it (a harness that sent them
+  // now would have them overtake it).
+  EXPECT_TRUE(WaitUntil([] { return HeldButtons() > 0; }, 15s)) << "the manager holds the click";
+  WaitUntil([&] { return sent.load(); }, 2s);
+  kill(manager, SIGCONT);
+  hand.join();
+  std::vector<std::string> order;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        order.clear();
+        std::istringstream in(ReadFile(events));
+        for (std::string line; std::getline(in, line);)
+          for (const char* kind : {"ButtonPress", "ButtonRelease", "KeyPress"})
+            if (line.rfind(std::string(kind) + " event", 0) == 0) order.push_back(kind);
+        return order.size() >= 3;
+      },
+      15s));
+  EXPECT_EQ(order, (std::vector<std::string>{"ButtonPress", "ButtonRelease", "KeyPress"}));
 }
 
 // Ending a dialog that is shown but whose loop has not started is the toolkit's own

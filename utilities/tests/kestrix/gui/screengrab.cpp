@@ -49,8 +49,18 @@ bool GrabScreen(int* width, int* height, std::vector<uint32_t>* pixels) {
   return image != nullptr;
 }
 
-bool MarkWindow(unsigned long window, const char* name) {
+namespace {
+
+// The test's own connection, for the requests that need no reply from a window.
+Display* OwnDisplay() {
   static Display* const display = XOpenDisplay(nullptr);
+  return display;
+}
+
+}  // namespace
+
+bool MarkWindow(unsigned long window, const char* name) {
+  Display* const display = OwnDisplay();
   if (!display) return false;
   static long mark = 0;
   ++mark;
@@ -58,4 +68,14 @@ bool MarkWindow(unsigned long window, const char* name) {
                   reinterpret_cast<const unsigned char*>(&mark), 1);
   XSync(display, False);
   return true;
+}
+
+int HeldButtons() {
+  Display* const display = OwnDisplay();
+  if (!display) return -1;
+  Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, x = 0, y = 0;
+  unsigned mask = 0;
+  XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask);
+  return int((mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) >> 8);
 }

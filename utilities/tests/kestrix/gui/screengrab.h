@@ -12,3 +12,7 @@ bool GrabScreen(int* width, int* height, std::vector<uint32_t>* pixels);
 // comes behind every event the display sent it before. False when the display cannot be
 // reached.
 bool MarkWindow(unsigned long window, const char* name);
+
+// The pointer's buttons the display holds down now (bit 0 for button 1, and so on), as it
+// has handled its input so far; -1 when the display cannot be reached.
+int HeldButtons();

@@ -3,10 +3,18 @@
 // in the Output pane, keeps answering its keys and menus, and once the line is deleted
 // and F5 pressed the effect plays again. The largest effect the editor accepts opens and
 // plays.
+#include <wx/listbox.h>
+
 #include <fstream>
 #include <string>
 
+#include "countedclock.h"
+#include "enginefile.h"
 #include "guiharness.h"
+#include "inprocess.h"
+#include "kestrixframe.h"
+#include "layers.h"
+#include "outputpane.h"
 
 namespace {
 
@@ -133,28 +141,53 @@ TEST_F(ScriptLimitsGui, AFinaliserThatNeverEndsIsStoppedLikeALoop) {
 }
 
 // The largest effect the editor accepts (the fountain and 16 MB of comment lines) opens in
-// the window and plays: putting its text on the Script page takes none of the open's time
-// for scripts, so its run is not left undone.
-TEST_F(ScriptLimitsGui, TheLargestEffectOpensAndPlays) {
-  ASSERT_TRUE(StartWindowManager());
-  fs::create_directories(mDir / "fx");
+// the frame, as File > Open opens the file chosen, and plays: putting its text on the
+// Script page takes none of the open's time for scripts, so its run is not left undone.
+// The limits count work, not the machine's speed: their clock moves a quarter of a
+// millisecond at each look (every thousand instructions; the compile looks once every
+// 4096 characters read), so the compile of 16 MB counts about a second of a run's 2 s
+// however slow the build or busy the machine.
+class LargestEffectGui : public EditorInProcessTest {
+ protected:
+  // The Output pane's rows holding `part`.
+  int RowsSaying(const std::string& part) {
+    const wxListBox& list = *mFrame->GetOutput()->GetList();
+    int rows = 0;
+    for (unsigned row = 0; row < list.GetCount(); ++row) rows += CountOf(list.GetString(row).utf8_string(), part) > 0;
+    return rows;
+  }
+  std::string Rows() {
+    const wxListBox& list = *mFrame->GetOutput()->GetList();
+    std::string rows;
+    for (unsigned row = 0; row < list.GetCount(); ++row) rows += list.GetString(row).utf8_string() + "\n";
+    return rows;
+  }
+};
+
+TEST_F(LargestEffectGui, TheLargestEffectOpensAndPlays) {
+  const TCountedClock clock;
   std::string text = kFountain;
   const std::string line = "-- " + std::string(61, 'x') + "\n";
-  while (text.size() + line.size() <= (size_t(16) << 20)) text += line;
-  std::ofstream(mDir / "fx" / "large.lua", std::ios::binary) << text;
-  pid_t editor = 0;
-  std::string window;
-  ASSERT_TRUE(StartReadyEditor(&editor, &window));
-  OpenEffect(window, mDir / "fx" / "large.lua");
-  ASSERT_TRUE(WaitForOutput("editor", "large particle system selected", 1, std::chrono::seconds(120)))
-      << ReadFile(mDir / "editor.out");
-  const TScreenChange playing = WatchGameScreen("large");
+  while (text.size() + line.size() <= kMaxScriptFileBytes) text += line;
+  const fs::path file = mDir / "large.lua";
+  Spill(file, text);
+  mFrame->LoadEffectFile(file.string());
+  ASSERT_TRUE(PumpUntil([&] { return RowsSaying("large particle system selected") > 0; }, 60s)) << Rows();
+  ASSERT_EQ(mFrame->GetLayers()->Get(0).text.size(), text.size()) << "the layer holds the whole text";
+  // A shot, then shots until one shows particles drawn that moved since it.
+  const TShot first = TakeShot(mDir / "large1.ppm");
+  TScreenChange playing;
+  PumpUntil(
+      [&] {
+        const TShot later = TakeShot(mDir / "large2.ppm");
+        if (first.width == 0 || later.width != first.width) return false;
+        playing = CompareGameScreen(later, first);
+        return playing.drawn > 100 && playing.moved > 100;
+      },
+      15s);
   EXPECT_GT(playing.moved, 100) << "the effect plays";
-  // The open's reports reach the pane with the ticks that drew the particles.
-  const std::string output = ReadFile(mDir / "editor.out");
-  EXPECT_EQ(CountOf(output, "Not run"), 0) << output;
-  EXPECT_EQ(CountOf(output, "ran too long"), 0) << output;
-  CloseAndExpectCleanExit(editor, window, "editor");
+  EXPECT_EQ(RowsSaying("Not run"), 0) << Rows();
+  EXPECT_EQ(RowsSaying("ran too long"), 0) << Rows();
 }
 
 }  // namespace
