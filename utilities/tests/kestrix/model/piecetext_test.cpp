@@ -76,18 +76,31 @@ TEST(PieceTextTest, CopiesTheInsertedBytesAndTheBuiltTextWhereverTheEditsFall) {
     const char* what;
     size_t keys;
     bool distant;
-  } cases[] = {{"no edit", 0, false}, {"keys at one place", 4000, false}, {"keys at both ends in turn", 4000, true}};
+    size_t copied;  // besides the keys: the bytes of the script that move
+  } cases[] = {{"no edit", 0, false, 0},
+               {"keys at one place", 4000, false, script.size()},
+               {"keys at both ends in turn", 4000, true, script.size()},
+               {"keys at the end", 4000, true, 0}};
   for (const auto& c : cases) {
-    TPieceText text{std::string(script)};
+    std::string base = script;
+    base.reserve(script.size() + c.keys);
+    const char* memory = base.data();
+    TPieceText text{std::move(base)};
     for (size_t i = 0; i < c.keys; ++i) {
-      const size_t at = c.distant && i % 2 ? text.size() : i / 2;
+      const size_t at = c.distant && (i % 2 || c.copied == 0) ? text.size() : i / 2;
       text.Insert(at, "k");
       if (i % 4 == 3) text.Erase(at, 1);
     }
-    const size_t size = text.size();
-    EXPECT_EQ(text.Take().size(), size) << c.what;
-    // An untouched owned text moves out without a copy.
-    EXPECT_EQ(text.CopiedBytes(), c.keys == 0 ? 0 : c.keys + size) << c.what;
+    const size_t size = text.size(), keys = size - script.size();
+    const std::string taken = text.Take();
+    EXPECT_EQ(taken.size(), size) << c.what;
+    // Built in the base's own memory, already written, not in a fresh block.
+    EXPECT_EQ(taken.data(), memory) << c.what;
+    // The kept keys are written twice (the added bytes and the text), the base's bytes
+    // only when they move; an untouched owned text moves out without a copy.
+    const size_t keysWritten = c.keys == 0 ? 0 : c.keys + keys;
+    EXPECT_LE(text.CopiedBytes(), keysWritten + c.copied) << c.what;
+    EXPECT_GE(text.CopiedBytes(), keysWritten + c.copied - std::min(c.copied, c.keys)) << c.what;
   }
 }
 
