@@ -37,6 +37,9 @@ TEST(PieceTextTest, EditsLeaveWhatAPlainStringWould) {
   // Many edits in turn at both ends and in the middle: a deep tree of pieces.
   std::vector<TPieceEdit> spread;
   for (size_t i = 0; i < 2000; ++i) spread.push_back({i % 3 == 0 ? 0 : i % 3 == 1 ? 1u << 30 : 150 + i % 7, i % 5 == 0 ? 2u : 0u, std::string(1, char('a' + i % 26))});
+  // Keys at more places in turn than gather apart, some typed inside what was typed.
+  std::vector<TPieceEdit> places;
+  for (size_t i = 0; i < 600; ++i) places.push_back({(i % 6) * 50 + i / 6 - (i % 11 == 0 ? 1 : 0), 0, std::string(1 + i % 2, char('A' + i % 26))});
   const struct {
     std::string start;
     std::vector<TPieceEdit> edits;
@@ -48,6 +51,7 @@ TEST(PieceTextTest, EditsLeaveWhatAPlainStringWould) {
       {big, {{150, 0, big}, {10, 0, "x"}, {590, 5, "yy"}, {300, 300, ""}}},  // pieces cut, and erased across
       {"abc", {{0, 3, ""}, {0, 0, "new"}}},                                 // all of it erased
       {big, spread},
+      {big, places},
   };
   for (const auto& c : cases) {
     TPieceText text(c.start);
