@@ -1,6 +1,7 @@
 #include "piecetext.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 TPieceText::TPieceText(std::string base) : mOwned(std::move(base)) { Restart(mOwned.size()); }
@@ -13,6 +14,8 @@ void TPieceText::Refer(const std::string& base) {
 }
 
 void TPieceText::Restart(size_t baseSize) {
+  mRuns.clear();
+  mRunBytes = 0;
   mAdded.clear();
   mNodes.clear();
   mRoot = baseSize > 0 ? NewNode(0, baseSize, false) : -1;
@@ -77,15 +80,43 @@ int TPieceText::Merge(int left, int right) {
 
 void TPieceText::Insert(size_t position, const std::string& bytes) {
   if (bytes.empty()) return;
+  position = std::min(position, size());
+  mCopied += bytes.size();
+  auto run = mRuns.begin();
+  for (; run != mRuns.end() && run->position <= position; ++run) {
+    if (position > run->position + run->bytes.size()) continue;
+    run->bytes.insert(position - run->position, bytes);
+    mRunBytes += bytes.size();
+    for (++run; run != mRuns.end(); ++run) run->position += bytes.size();
+    return;
+  }
+  if (mRuns.size() == kRuns) {
+    Flush();
+    run = mRuns.begin();
+  }
+  mRunBytes += bytes.size();
+  for (auto later = mRuns.insert(run, TRun{position, bytes}) + 1; later != mRuns.end(); ++later)
+    later->position += bytes.size();
+}
+
+void TPieceText::Flush() {
+  // From the first: each run's place counts the runs before it, now in the tree, and not
+  // those after it.
+  const std::vector<TRun> runs = std::exchange(mRuns, {});
+  mRunBytes = 0;
+  for (const TRun& run : runs) InsertPiece(run.position, run.bytes);
+}
+
+void TPieceText::InsertPiece(size_t position, const std::string& bytes) {
   const int piece = NewNode(mAdded.size(), bytes.size(), true);
   mAdded += bytes;
-  mCopied += bytes.size();
   int left = -1, right = -1;
-  Split(mRoot, std::min(position, size()), &left, &right);
+  Split(mRoot, std::min(position, Total(mRoot)), &left, &right);
   mRoot = Merge(Merge(left, piece), right);
 }
 
 void TPieceText::Erase(size_t position, size_t length) {
+  Flush();
   const size_t at = std::min(position, size());
   length = std::min(length, size() - at);
   if (length == 0) return;
@@ -96,30 +127,79 @@ void TPieceText::Erase(size_t position, size_t length) {
 }
 
 std::string TPieceText::Take() {
+  Flush();
   std::string text;
   const bool untouched = mRoot >= 0 && mNodes.size() == 1 && mNodes[0].from == 0 && mNodes[0].length == Base().size();
   if (untouched && !mExternal) {
     text = std::move(mOwned);
+  } else if (!mExternal && mRoot >= 0) {
+    text = BuildInBase();
   } else {
     text.reserve(size());
-    // In order, without recursion: the pieces may be many.
-    std::vector<int> pending;
-    for (int node = mRoot; node >= 0 || !pending.empty();) {
-      if (node >= 0) {
-        pending.push_back(node);
-        node = mNodes[size_t(node)].left;
-        continue;
-      }
-      node = pending.back();
-      pending.pop_back();
+    for (int node : InOrder()) {
       const TNode& n = mNodes[size_t(node)];
       text.append(n.added ? mAdded : Base(), n.from, n.length);
-      node = n.right;
     }
     mCopied += text.size();
   }
   mOwned.clear();
   mExternal = nullptr;
   Restart(0);
+  return text;
+}
+
+std::vector<int> TPieceText::InOrder() const {
+  // Without recursion: the pieces may be many.
+  std::vector<int> order, pending;
+  order.reserve(mNodes.size());
+  for (int node = mRoot; node >= 0 || !pending.empty();) {
+    if (node >= 0) {
+      pending.push_back(node);
+      node = mNodes[size_t(node)].left;
+      continue;
+    }
+    node = pending.back();
+    pending.pop_back();
+    order.push_back(node);
+    node = mNodes[size_t(node)].right;
+  }
+  return order;
+}
+
+std::string TPieceText::BuildInBase() {
+  // The base's own memory, already written, takes the text: a fresh block would cost a
+  // page fault every few kilobytes on top of the copy. The base's spans keep their order,
+  // so each moves once: those going right from the last, those going left from the first.
+  struct TSpan {
+    size_t from, to, length;
+    bool added;
+  };
+  std::vector<TSpan> spans;
+  size_t to = 0;
+  for (int node : InOrder()) {
+    const TNode& n = mNodes[size_t(node)];
+    spans.push_back(TSpan{n.from, to, n.length, n.added});
+    to += n.length;
+  }
+  std::string text = std::move(mOwned);
+  const size_t built = to;
+  if (built > text.size()) text.resize(built);
+  char* bytes = text.data();
+  for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
+    if (span->added || span->to <= span->from) continue;
+    std::memmove(bytes + span->to, bytes + span->from, span->length);
+    mCopied += span->length;
+  }
+  for (const TSpan& span : spans) {
+    if (span.added || span.to >= span.from) continue;
+    std::memmove(bytes + span.to, bytes + span.from, span.length);
+    mCopied += span.length;
+  }
+  for (const TSpan& span : spans) {
+    if (!span.added) continue;
+    std::memcpy(bytes + span.to, mAdded.data() + span.from, span.length);
+    mCopied += span.length;
+  }
+  text.resize(built);
   return text;
 }

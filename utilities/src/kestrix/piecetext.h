@@ -16,13 +16,15 @@ class TPieceText {
   // Starts again from `base`, which is not copied: it must outlive this text, or the
   // next Refer.
   void Refer(const std::string& base);
-  size_t size() const { return Total(mRoot); }
+  size_t size() const { return Total(mRoot) + mRunBytes; }
   // Positions are clamped to the text.
   void Insert(size_t position, const std::string& bytes);
   void Erase(size_t position, size_t length);
-  // The whole text: one copy (none when it is still its own base, untouched).
+  // The whole text: one copy (none when it is still its own base, untouched), built in
+  // the base's own memory when the text owns it.
   std::string Take();
-  // The bytes the text has copied since it was made: the inserted ones and the built text.
+  // The bytes the text has copied since it was made: the inserted ones as they come in,
+  // and those of the built text that move.
   size_t CopiedBytes() const { return mCopied; }
 
  private:
@@ -41,11 +43,26 @@ class TPieceText {
   void Split(int node, size_t bytes, int* left, int* right);
   int Merge(int left, int right);
   void Restart(size_t baseSize);
+  std::vector<int> InOrder() const;
+  // The owned base's spans moved to their places in its memory, the added bytes written
+  // between them.
+  std::string BuildInBase();
   const std::string& Base() const { return mExternal ? *mExternal : mOwned; }
 
   std::string mOwned;
   const std::string* mExternal = nullptr;
   std::string mAdded;  // every inserted byte, in the order of the edits
+  // Keys typed at a few places in turn: each place's bytes gather in a run, in place of a
+  // piece a key, until an edit falls elsewhere.
+  struct TRun {
+    size_t position;  // in the text, the runs' bytes counted
+    std::string bytes;
+  };
+  static constexpr size_t kRuns = 4;
+  void Flush();
+  void InsertPiece(size_t position, const std::string& bytes);
+  std::vector<TRun> mRuns;  // by position, apart
+  size_t mRunBytes = 0;
   std::vector<TNode> mNodes;
   int mRoot = -1;
   uint32_t mSeed = 2463534242u;

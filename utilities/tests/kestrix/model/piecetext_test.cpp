@@ -37,6 +37,9 @@ TEST(PieceTextTest, EditsLeaveWhatAPlainStringWould) {
   // Many edits in turn at both ends and in the middle: a deep tree of pieces.
   std::vector<TPieceEdit> spread;
   for (size_t i = 0; i < 2000; ++i) spread.push_back({i % 3 == 0 ? 0 : i % 3 == 1 ? 1u << 30 : 150 + i % 7, i % 5 == 0 ? 2u : 0u, std::string(1, char('a' + i % 26))});
+  // Keys at more places in turn than gather apart, some typed inside what was typed.
+  std::vector<TPieceEdit> places;
+  for (size_t i = 0; i < 600; ++i) places.push_back({(i % 6) * 50 + i / 6 - (i % 11 == 0 ? 1 : 0), 0, std::string(1 + i % 2, char('A' + i % 26))});
   const struct {
     std::string start;
     std::vector<TPieceEdit> edits;
@@ -48,6 +51,7 @@ TEST(PieceTextTest, EditsLeaveWhatAPlainStringWould) {
       {big, {{150, 0, big}, {10, 0, "x"}, {590, 5, "yy"}, {300, 300, ""}}},  // pieces cut, and erased across
       {"abc", {{0, 3, ""}, {0, 0, "new"}}},                                 // all of it erased
       {big, spread},
+      {big, places},
   };
   for (const auto& c : cases) {
     TPieceText text(c.start);
@@ -76,18 +80,31 @@ TEST(PieceTextTest, CopiesTheInsertedBytesAndTheBuiltTextWhereverTheEditsFall) {
     const char* what;
     size_t keys;
     bool distant;
-  } cases[] = {{"no edit", 0, false}, {"keys at one place", 4000, false}, {"keys at both ends in turn", 4000, true}};
+    size_t copied;  // besides the keys: the bytes of the script that move
+  } cases[] = {{"no edit", 0, false, 0},
+               {"keys at one place", 4000, false, script.size()},
+               {"keys at both ends in turn", 4000, true, script.size()},
+               {"keys at the end", 4000, true, 0}};
   for (const auto& c : cases) {
-    TPieceText text{std::string(script)};
+    std::string base = script;
+    base.reserve(script.size() + c.keys);
+    const char* memory = base.data();
+    TPieceText text{std::move(base)};
     for (size_t i = 0; i < c.keys; ++i) {
-      const size_t at = c.distant && i % 2 ? text.size() : i / 2;
+      const size_t at = c.distant && (i % 2 || c.copied == 0) ? text.size() : i / 2;
       text.Insert(at, "k");
       if (i % 4 == 3) text.Erase(at, 1);
     }
-    const size_t size = text.size();
-    EXPECT_EQ(text.Take().size(), size) << c.what;
-    // An untouched owned text moves out without a copy.
-    EXPECT_EQ(text.CopiedBytes(), c.keys == 0 ? 0 : c.keys + size) << c.what;
+    const size_t size = text.size(), keys = size - script.size();
+    const std::string taken = text.Take();
+    EXPECT_EQ(taken.size(), size) << c.what;
+    // Built in the base's own memory, already written, not in a fresh block.
+    EXPECT_EQ(taken.data(), memory) << c.what;
+    // The kept keys are written twice (the added bytes and the text), the base's bytes
+    // only when they move; an untouched owned text moves out without a copy.
+    const size_t keysWritten = c.keys == 0 ? 0 : c.keys + keys;
+    EXPECT_LE(text.CopiedBytes(), keysWritten + c.copied) << c.what;
+    EXPECT_GE(text.CopiedBytes(), keysWritten + c.copied - std::min(c.copied, c.keys)) << c.what;
   }
 }
 
