@@ -150,7 +150,7 @@ class TLuaParticleSystem : public TParticleParameters {
   std::shared_ptr<TScriptCode> mScriptCode;
   TStr mScriptFolder;
   TStr mTextName;  // chunk name of effect text ("@" and the file name), or empty
-  TStr mEffectFile;  // the spec of the effect file loaded last; empty after text
+  TStr mEffectFile;  // the name of the effect file loaded last; empty after text
   void NoteTexture(const TStr& note);
   // Gives the texture to the renderer, saying so when it cannot draw with it.
   void UseTexture(const TTextureRef& texture, const TStr& name);

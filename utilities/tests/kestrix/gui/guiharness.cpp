@@ -344,7 +344,6 @@ struct TMenuState {
     bool operator==(const TMenu&) const = default;
   };
   std::vector<TMenu> menus;
-  bool operator==(const TMenuState&) const = default;
   const TMenu* Find(const std::string& id) const {
     for (const TMenu& menu : menus)
       if (menu.id == id) return &menu;
