@@ -116,14 +116,57 @@ void TPieceText::InsertPiece(size_t position, const std::string& bytes) {
 }
 
 void TPieceText::Erase(size_t position, size_t length) {
-  Flush();
   const size_t at = std::min(position, size());
   length = std::min(length, size() - at);
+  // An edit that only inserts erases nothing: it must not end the runs of keys.
   if (length == 0) return;
+  Flush();
+  if (TrimPiece(at, length)) return;
   int left = -1, middle = -1, right = -1;
   Split(mRoot, at, &left, &middle);
   Split(middle, length, &middle, &right);
   mRoot = Merge(left, right);
+}
+
+bool TPieceText::TrimPiece(size_t position, size_t length) {
+  // Keys undone one at a time erase the end of a piece: the piece shrinks in place, with
+  // no cut, no new piece and no merge.
+  int node = mRoot;
+  size_t at = position;
+  while (node >= 0) {
+    const TNode& n = mNodes[size_t(node)];
+    const size_t before = Total(n.left);
+    if (at < before) {
+      node = n.left;
+    } else if (at >= before + n.length) {
+      at -= before + n.length;
+      node = n.right;
+    } else {
+      break;
+    }
+  }
+  if (node < 0) return false;
+  TNode& piece = mNodes[size_t(node)];
+  const size_t inside = at - Total(piece.left);
+  const bool atStart = inside == 0, atEnd = inside + length == piece.length;
+  if (length >= piece.length || inside + length > piece.length || !(atStart || atEnd)) return false;
+  if (atStart) piece.from += length;
+  piece.length -= length;
+  // Every subtree on the way down holds the erased bytes.
+  at = position;
+  for (int on = mRoot; on != node;) {
+    TNode& n = mNodes[size_t(on)];
+    n.total -= length;
+    const size_t before = Total(n.left);
+    if (at < before) {
+      on = n.left;
+    } else {
+      at -= before + n.length;
+      on = n.right;
+    }
+  }
+  mNodes[size_t(node)].total -= length;
+  return true;
 }
 
 std::string TPieceText::Take() {

@@ -26,6 +26,8 @@ class TPieceText {
   // The bytes the text has copied since it was made: the inserted ones as they come in,
   // and those of the built text that move.
   size_t CopiedBytes() const { return mCopied; }
+  // The pieces made since the text started: what its edits have cost the tree.
+  size_t PiecesMade() const { return mNodes.size(); }
 
  private:
   struct TNode {
@@ -42,6 +44,9 @@ class TPieceText {
   // the place falls inside it.
   void Split(int node, size_t bytes, int* left, int* right);
   int Merge(int left, int right);
+  // Erases bytes at the start or the end of one piece by shrinking it; false when the
+  // bytes reach past it or leave it empty.
+  bool TrimPiece(size_t position, size_t length);
   void Restart(size_t baseSize);
   std::vector<int> InOrder() const;
   // The owned base's spans moved to their places in its memory, the added bytes written

@@ -50,6 +50,9 @@ TEST(PieceTextTest, EditsLeaveWhatAPlainStringWould) {
       {"0123456789", {{9, 1, ""}, {8, 1, ""}, {7, 1, ""}, {1, 0, "a"}, {2, 0, "b"}}},  // backwards, then forwards
       {big, {{150, 0, big}, {10, 0, "x"}, {590, 5, "yy"}, {300, 300, ""}}},  // pieces cut, and erased across
       {"abc", {{0, 3, ""}, {0, 0, "new"}}},                                 // all of it erased
+      // Erased in turn at both ends of pieces, from their ends and their starts.
+      {"0123456789", {{8, 1, ""}, {2, 1, ""}, {6, 1, ""}, {1, 1, ""}, {2, 1, ""}, {2, 1, ""}, {0, 1, ""}, {2, 1, ""}}},
+      {"0123456789", {{5, 0, "ab"}, {6, 1, ""}, {5, 1, ""}, {4, 2, ""}, {0, 2, ""}, {0, 1, ""}}},  // inside what was typed
       {big, spread},
       {big, places},
   };
@@ -106,6 +109,25 @@ TEST(PieceTextTest, CopiesTheInsertedBytesAndTheBuiltTextWhereverTheEditsFall) {
     EXPECT_LE(text.CopiedBytes(), keysWritten + c.copied) << c.what;
     EXPECT_GE(text.CopiedBytes(), keysWritten + c.copied - std::min(c.copied, c.keys)) << c.what;
   }
+}
+
+TEST(PieceTextTest, KeysTypedAndUndoneAtTwoPlacesInTurnMakeFewPieces) {
+  // As a replay edits: each row erases what it replaces, here nothing, then inserts.
+  const std::string script(1 << 16, '-');
+  const size_t keys = 20000;
+  TPieceText typed{script};
+  for (size_t i = 0; i < keys; ++i) {
+    const size_t at = i % 2 ? typed.size() : 2 + i / 2;
+    typed.Erase(at, 0);
+    typed.Insert(at, "k");
+  }
+  EXPECT_LE(typed.PiecesMade(), 8u) << "a key of every row became a piece";
+  const std::string text = typed.Take();
+  // The same keys undone, the last first: each erases the end of a piece.
+  TPieceText undone{text};
+  for (size_t i = keys; i-- > 0;) undone.Erase(i % 2 ? undone.size() - 1 : 2 + i / 2, 1);
+  EXPECT_LE(undone.PiecesMade(), 8u) << "an erased key cut a piece";
+  EXPECT_EQ(undone.Take(), script);
 }
 
 }  // namespace
