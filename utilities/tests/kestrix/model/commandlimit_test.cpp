@@ -432,22 +432,32 @@ TEST(CommandPageWork, EveryCallOfTheWindowsReachesThemOutsideTheCommandsTime) {
   EXPECT_FALSE(TCommandLimit::IsSpent()) << "32 s of windows in a 5 s command";
 }
 
-TEST(CommandPageWork, TheLargestEffectRunsWhenItsTextTakesTheCommandsTimeToShow) {
-  const TCountedClock clock(0.001);
+// An editor on the slow page and panes, and the largest effect it accepts: `effect`, then
+// comment lines up to the file bound less `room`, written as large.lua.
+struct TLargestOnSlowPage {
+  explicit TLargestOnSlowPage(const std::string& effect, size_t room = 0) : text(effect) {
+    editor.SetView(&panes);
+    const std::string line = "-- " + std::string(61, 'x') + "\n";
+    while (text.size() + line.size() + room <= kMaxScriptFileBytes) text += line;
+    Spill(folder.Dir() / "large.lua", text);
+  }
+  const TCountedClock clock{0.001};
   TTestFolder folder{"kestrix_command_page_"};
   TOutputLines output;
   TAnimWindow preview{800, 600};
   TSlowPage page;
   TSlowPanes panes;
   TEditor editor{&preview, &page};
-  editor.SetView(&panes);
-  const std::string effect = std::string(kGood) + "gDone = 1\n";
-  const std::string line = "-- " + std::string(61, 'x') + "\n";
-  std::string text = effect;
-  while (text.size() + line.size() <= kMaxScriptFileBytes) text += line;
-  Spill(folder.Dir() / "large.lua", text);
+  std::string text;
+};
 
-  ASSERT_EQ(editor.GetLayers().LoadLayer(folder.Path("large.lua"), false), TLayerList::kLoadedEffect);
+TEST(CommandPageWork, TheLargestEffectRunsWhenItsTextTakesTheCommandsTimeToShow) {
+  TLargestOnSlowPage largest{std::string(kGood) + "gDone = 1\n"};
+  TEditor& editor = largest.editor;
+  TAnimWindow& preview = largest.preview;
+  const std::string& text = largest.text;
+
+  ASSERT_EQ(editor.GetLayers().LoadLayer(largest.folder.Path("large.lua"), false), TLayerList::kLoadedEffect);
   for (const std::string& report : TakeReportTexts(preview)) ADD_FAILURE() << report;
   TFxSprite* system = preview.GetSystem(0);
   ASSERT_NE(system, nullptr);
@@ -459,20 +469,12 @@ TEST(CommandPageWork, TheLargestEffectRunsWhenItsTextTakesTheCommandsTimeToShow)
 // page after a control edit: the edit, its undo and redo, and History jumps across two
 // edits each cost the page more than the command's whole time, and never stop the layer.
 TEST(CommandPageWork, ControlEditsOfTheLargestEffectNeverStopItsLayerOnAnyRoad) {
-  const TCountedClock clock(0.001);
-  TTestFolder folder{"kestrix_command_page_"};
-  TOutputLines output;
-  TAnimWindow preview{800, 600};
-  TSlowPage page;
-  TSlowPanes panes;
-  TEditor editor{&preview, &page};
-  editor.SetView(&panes);
-  const std::string effect = "gSpeed = GUI_Slider(\n   2.50,\n   \"Speed\",\n   0,10);\n" + std::string(kGood);
-  const std::string line = "-- " + std::string(61, 'x') + "\n";
-  std::string text = effect;
-  while (text.size() + line.size() + 16 <= kMaxScriptFileBytes) text += line;
-  Spill(folder.Dir() / "large.lua", text);
-  ASSERT_EQ(editor.GetLayers().LoadLayer(folder.Path("large.lua"), false), TLayerList::kLoadedEffect);
+  // Room for the edits' longer values.
+  TLargestOnSlowPage largest{"gSpeed = GUI_Slider(\n   2.50,\n   \"Speed\",\n   0,10);\n" + std::string(kGood), 16};
+  TEditor& editor = largest.editor;
+  TAnimWindow& preview = largest.preview;
+  TSlowPage& page = largest.page;
+  ASSERT_EQ(editor.GetLayers().LoadLayer(largest.folder.Path("large.lua"), false), TLayerList::kLoadedEffect);
   editor.GetHistory().Clear();
   TakeReportTexts(preview);
 

@@ -284,7 +284,8 @@ INSTANTIATE_TEST_SUITE_P(MixedHistories, HistoryJumpEquivalenceTest,
                                            "ssssaacxhg",      // control edits only, the shown layer
                                            "SsSsStsTSe",      // control edits and keys, both layers
                                            "tsetdgstxhETa",   // every kind on the shown layer
-                                           "tsSmtsSeE"));     // the layers swapped between
+                                           "tsSmtsSeE",       // the layers swapped between
+                                           "ttttddteEddTTd"));  // keys deleted from the start of what was typed
 
 TEST_F(HistoryJumpCostTest, AJumpAcrossControlEditsRunsAndSetsEachLayerOnce) {
   constexpr int kRows = 30;

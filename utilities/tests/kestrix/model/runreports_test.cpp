@@ -52,6 +52,19 @@ class RunReportsTest : public ::testing::Test {
   void Open(const std::string& path) {
     ASSERT_NE(mEditor.GetLayers().LoadLayer(path, false), TLayerList::kLoadFailed) << path;
   }
+  // The only layer: `script` as layer.lua, or as child.lua placed by a layer when
+  // `placed`. Returns how a report of the script begins, up to the file's path.
+  std::string OpenAlone(const std::string& script, bool placed) {
+    mEditor.GetLayers().DeleteAll();
+    Tick();
+    if (!placed) {
+      Open(Write("layer.lua", script));
+      return mFolder.Path("layer.lua");
+    }
+    Write("child.lua", script);
+    Open(Write("parent.lua", Placing()));
+    return "In an effect placed by " + mFolder.Path("parent.lua") + ": " + mFolder.Path("child.lua");
+  }
   // The Output pane's lines of a timer tick: the reports and the last run's error.
   Lines Tick() { return mTickLogic.ReportErrors(mPreview.TakeReports(), mPreview.GetErrorText(), mPreview.GetErrorPlace()); }
   // Steps the layers' sprites, and what they placed, in a task of the test's own.
@@ -272,17 +285,7 @@ TEST_F(RunReportsTest, AnErrorInsideAnEngineWrapperNamesTheLayersOwnLine) {
       {"a placed effect's Spawn with no Create", "SetNumParticles(10)\nSpawn(1)\n", true, ":2" + std::string(kNoCreate)},
   };
   for (const Case& c : kCases) {
-    mEditor.GetLayers().DeleteAll();
-    Tick();
-    std::string expected;
-    if (c.placed) {
-      Write("child.lua", c.script);
-      Open(Write("parent.lua", Placing()));
-      expected = "In an effect placed by " + mFolder.Path("parent.lua") + ": " + mFolder.Path("child.lua") + c.expected;
-    } else {
-      Open(Write("layer.lua", c.script));
-      expected = mFolder.Path("layer.lua") + c.expected;
-    }
+    const std::string expected = OpenAlone(c.script, c.placed) + c.expected;
     StepAll(1);
     const Lines lines = Tick();
     EXPECT_GE(TimesSaid(lines, expected), 1) << c.name << ": " << expected << "\n" << ::testing::PrintToString(lines);
@@ -307,17 +310,7 @@ TEST_F(RunReportsTest, AnErrorNoLineOfTheScriptIsWithinReachOfNamesItsFile) {
       {"in an effect a layer placed", "SetNumParticles(10)\nCreate = Spawn\nSpawn(1)\n", true},
   };
   for (const Case& c : kCases) {
-    mEditor.GetLayers().DeleteAll();
-    Tick();
-    std::string expected;
-    if (c.placed) {
-      Write("child.lua", c.script);
-      Open(Write("parent.lua", Placing()));
-      expected = "In an effect placed by " + mFolder.Path("parent.lua") + ": " + mFolder.Path("child.lua") + kEngine;
-    } else {
-      Open(Write("layer.lua", c.script));
-      expected = mFolder.Path("layer.lua") + kEngine;
-    }
+    const std::string expected = OpenAlone(c.script, c.placed) + kEngine;
     StepAll(1);
     const Lines lines = Tick();
     const bool said = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
