@@ -507,7 +507,8 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
   SavePng(shot, mDir / "selector.png");
   ASSERT_GE(thumb.first, 0) << "the fx folder's thumbnail is shown (its row clicked at " << clickX << "," << clickY
                             << ")";
-  MovePointer(thumb.first + 10, thumb.second + 10, "click --repeat 2 --delay 80 1");
+  MovePointer(thumb.first + 10, thumb.second + 10);
+  DoubleClick();
   WaitUntil([&] { return FindWindow("Image Selector").empty(); }, 5s);
   EXPECT_TRUE(FindWindow("Image Selector").empty()) << "a double-click on a thumbnail chooses it";
   // The focus is still on "...": Tab to OK.

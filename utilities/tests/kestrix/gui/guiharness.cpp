@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -233,14 +234,36 @@ std::vector<std::string> ToolkitCriticals(const std::string& err, bool typedInto
   return lines;
 }
 
+namespace {
+
+std::atomic<int> gHeldClickLooks{0};
+
+// A window manager takes a click on a window first (to focus it) and holds the pointer
+// until it lets the click through; keys sent meanwhile reach the window before the click.
+// The click has reached the window once the display holds no button.
+void WaitUntilClickLetThrough() {
+  WaitUntil(
+      [] {
+        if (HeldButtons() == 0) return true;
+        ++gHeldClickLooks;
+        return false;
+      },
+      10s);
+}
+
+}  // namespace
+
+int HeldClickLooks() { return gHeldClickLooks; }
+
 void Xdotool(const std::string& args) {
   // The display has handled xdotool's input once it has ended: it syncs as it closes.
   Shell("xdotool " + args);
-  // A window manager takes a click on a window first (to focus it) and holds the pointer
-  // until it lets the click through; keys sent meanwhile reach the window before the
-  // click. The click has reached the window once the display holds no button.
-  if (args.find("click") != std::string::npos || args.find("mouseup") != std::string::npos)
-    WaitUntil([] { return HeldButtons() == 0; }, 10s);
+  if (args.find("click") != std::string::npos || args.find("mouseup") != std::string::npos) WaitUntilClickLetThrough();
+}
+
+void DoubleClick() {
+  FakeDoubleClick();
+  WaitUntilClickLetThrough();
 }
 
 void MovePointer(int x, int y, const std::string& then) {
@@ -308,7 +331,7 @@ bool PressUntil(const std::string& window, const std::string& keys,
 
 namespace {
 
-// The windows of the editor's menus shown now.
+// The windows of the editor's menus shown now, bottom to top (a submenu above its menu).
 std::vector<std::string> ShownMenus() {
   std::vector<std::string> menus;
   std::istringstream ids(Shell("xdotool search --onlyvisible --classname kestrix"));
@@ -317,117 +340,56 @@ std::vector<std::string> ShownMenus() {
   return menus;
 }
 
+// The toolkit has handled every event the display sent it before now (the key that
+// opened, moved or closed a menu included): it answered a ping sent to the menu's window.
+// A menu's window outlives its popping down, so it answers after a key that closed it.
+bool ToolkitAnswered(const std::string& menu) { return PingWindow(std::stoul(menu), 10s); }
+
+// The shown menus once some menu is shown and the toolkit answered a ping sent after they
+// were seen, the same menus still shown then: each was popped up to its end. A menu of the
+// bar takes the keyboard before it is mapped, so keys sent now go to it, and it changes
+// next when it takes one (or opens a submenu of a highlighted item by itself). Empty when
+// no menu came.
+std::vector<std::string> SettledMenus() {
+  std::vector<std::string> menus;
+  const bool settled = WaitUntil(
+      [&] {
+        menus = ShownMenus();
+        return !menus.empty() && ToolkitAnswered(menus.back()) && ShownMenus() == menus;
+      },
+      10s);
+  return settled ? menus : std::vector<std::string>{};
+}
+
 }  // namespace
 
 std::string OpenMenu(const std::string& window, const std::string& keys) {
-  std::string menu;
-  const auto shown = [&] {
-    const std::vector<std::string> menus = ShownMenus();
-    if (!menus.empty()) menu = menus.front();
-    return !menus.empty();
-  };
-  PressUntil(window, keys, shown, 8s, 2);
-  return menu;
+  PressUntil(window, keys, [] { return !ShownMenus().empty(); }, 8s, 2);
+  const std::vector<std::string> menus = SettledMenus();
+  return menus.empty() ? std::string() : menus.front();
 }
-
-namespace {
-
-// Which menus are shown, whether each is drawn, and the top row of the highlighted item
-// in each (-1: none): what a key a menu takes changes. Up and Down move a highlight
-// within a menu; Left and Right close a menu of the bar for the next one. A submenu the
-// menu opens by itself on a highlighted item changes neither.
-struct TMenuState {
-  struct TMenu {
-    std::string id;
-    bool drawn = false;
-    int highlight = -1;
-    bool operator==(const TMenu&) const = default;
-  };
-  std::vector<TMenu> menus;
-  const TMenu* Find(const std::string& id) const {
-    for (const TMenu& menu : menus)
-      if (menu.id == id) return &menu;
-    return nullptr;
-  }
-};
-
-// A menu's frame and its highlighted row, as the toolkit's theme draws them.
-constexpr uint32_t kMenuFrame = 0xCDC7C2, kHighlight = 0x3584E4;
-
-TMenuState MenuState() {
-  TMenuState state;
-  TShot shot;
-  GrabScreen(&shot.width, &shot.height, &shot.pixels);
-  for (const std::string& id : ShownMenus()) {
-    TMenuState::TMenu menu{id};
-    const TGeometry box = ClientGeometryOf(id);
-    const int left = std::max(box.x, 0), top = std::max(box.y, 0);
-    const int right = std::min(box.x + box.width, shot.width), bottom = std::min(box.y + box.height, shot.height);
-    long edge = 0, framed = 0;
-    for (int y = top; y < bottom; ++y) {
-      int blue = 0;
-      for (int x = left; x < right; ++x) {
-        const uint32_t c = shot.At(x, y);
-        blue += c == kHighlight;
-        if (x == left || x == right - 1 || y == top || y == bottom - 1) ++edge, framed += c == kMenuFrame || c == kHighlight;
-      }
-      if (menu.highlight < 0 && blue * 2 > box.width) menu.highlight = y - box.y;
-    }
-    // A menu is mapped a moment before it is drawn, showing what was under it: drawn, its
-    // edge is its frame (or the highlight drawn over it).
-    menu.drawn = edge > 0 && framed * 10 >= edge * 9;
-    state.menus.push_back(menu);
-  }
-  return state;
-}
-
-// The menus once some menu is shown and every shown menu is drawn: a menu is drawn whole
-// at once, with its highlight, and changes next when it takes a key (or opens a submenu).
-TMenuState DrawnMenuState() {
-  TMenuState state;
-  WaitUntil(
-      [&] {
-        state = MenuState();
-        return !state.menus.empty() &&
-               std::all_of(state.menus.begin(), state.menus.end(), [](const TMenuState::TMenu& m) { return m.drawn; });
-      },
-      10s);
-  return state;
-}
-
-bool MenuTookKey(const std::string& key, const TMenuState& before, const TMenuState& now) {
-  if (key == "Left" || key == "Right") {
-    for (const TMenuState::TMenu& menu : before.menus)
-      if (!now.Find(menu.id)) return true;
-    return false;
-  }
-  for (const TMenuState::TMenu& menu : before.menus)
-    if (const TMenuState::TMenu* after = now.Find(menu.id);
-        after && after->drawn && after->highlight >= 0 && after->highlight != menu.highlight)
-      return true;
-  return false;
-}
-
-}  // namespace
 
 bool MoveInMenu(const std::string& key) {
-  const TMenuState before = DrawnMenuState();
-  if (before.menus.empty()) return false;
-  for (int press = 1; press <= 3; ++press) {
-    Shell("xdotool key " + key);
-    if (WaitUntil([&] { return MenuTookKey(key, before, MenuState()); }, 5s)) return true;
-    std::fprintf(stderr, "\"%s\" in a menu changed nothing (press %d)\n", key.c_str(), press);
+  const std::vector<std::string> before = SettledMenus();
+  if (before.empty()) return false;
+  Shell("xdotool key " + key);
+  if (!ToolkitAnswered(before.back())) {
+    std::fprintf(stderr, "the toolkit did not answer after \"%s\" in a menu\n", key.c_str());
+    return false;
   }
-  return false;
+  // Up and Down move the highlight within the menu, which stays; Left and Right close a
+  // menu of the bar for the next one, which the next step waits for.
+  const std::vector<std::string> now = ShownMenus();
+  if (key != "Left" && key != "Right") return !now.empty();
+  return std::any_of(before.begin(), before.end(),
+                     [&](const std::string& menu) { return std::find(now.begin(), now.end(), menu) == now.end(); });
 }
 
 bool ActivateMenuItem() {
-  for (int press = 1; press <= 3; ++press) {
-    if (ShownMenus().empty()) return press > 1;
-    Shell("xdotool key Return");
-    if (WaitUntil([] { return ShownMenus().empty(); }, 10s)) return true;
-    std::fprintf(stderr, "Return in a menu closed no menu (press %d)\n", press);
-  }
+  if (SettledMenus().empty()) return false;
+  Shell("xdotool key Return");
+  if (WaitUntil([] { return ShownMenus().empty(); }, 10s)) return true;
+  std::fprintf(stderr, "Return in a menu closed no menu\n");
   return false;
 }
 
@@ -439,28 +401,17 @@ bool ChooseMenuItem(const std::string& window, const std::string& open, const st
 }
 
 std::string EnterSubmenu() {
-  // The drawn menus with a highlighted row.
-  const auto highlighted = [] {
-    std::vector<std::string> menus;
-    for (const TMenuState::TMenu& menu : MenuState().menus)
-      if (menu.drawn && menu.highlight >= 0) menus.push_back(menu.id);
-    return menus;
-  };
-  const std::vector<std::string> before = highlighted();
-  std::string submenu;
-  const auto entered = [&] {
-    for (const std::string& menu : highlighted())
-      if (std::find(before.begin(), before.end(), menu) == before.end()) return submenu = menu, true;
-    return false;
-  };
   // Return on an item with a submenu opens it on its first row, whether or not the menu
-  // opened it already by itself (it does after a moment); Right would go on to the next
-  // menu of the bar while that submenu is being shown.
-  for (int press = 1; press <= 3 && submenu.empty(); ++press) {
-    Shell("xdotool key Return");
-    if (!WaitUntil(entered, 8s)) std::fprintf(stderr, "Return in a menu entered no submenu (press %d)\n", press);
-  }
-  return submenu;
+  // opened it already by itself (it does a moment after the item is highlighted); Right
+  // would go on to the next menu of the bar while that submenu is being shown.
+  const std::vector<std::string> before = SettledMenus();
+  if (before.empty()) return "";
+  Shell("xdotool key Return");
+  const std::vector<std::string> now = SettledMenus();
+  // A new menu above the others, or the one the menu had opened by itself, now entered.
+  if (now.size() > before.size() || (now == before && now.size() > 1)) return now.back();
+  std::fprintf(stderr, "Return in a menu entered no submenu\n");
+  return "";
 }
 
 bool EditorProcessTest::WaitUntilIdle(const std::string& window) {

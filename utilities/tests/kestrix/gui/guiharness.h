@@ -92,6 +92,14 @@ fs::path PrepareTestFolder();
 // One xdotool command (its arguments), run to its end: the display has handled its input
 // then, and a click has reached its window (no window manager holds it any longer).
 void Xdotool(const std::string& args);
+// A double-click of the left button where the pointer is, given to the display in one
+// write (FakeDoubleClick): its clicks are stamped a moment apart however loaded the machine
+// is. Like a click through Xdotool, it has reached its window when this returns.
+void DoubleClick();
+// How many times, after a click, the harness looked and found the display still holding a
+// button (a window manager holding the click) and went on waiting: a test of the harness
+// knows by it that the harness has come to that wait.
+int HeldClickLooks();
 // Moves the pointer to a point of the screen, waits until it is there, then gives `then`
 // to the same xdotool command (e.g. "click 1"). xdotool's own wait (--sync) is for a
 // move: with the pointer on the point already it sits out its whole limit, 17 s a click.

@@ -119,15 +119,18 @@ TEST_F(GuiHarnessProcess, KeysSentAfterAClickAWindowManagerHoldsComeBehindIt) {
   Shell("xdotool windowfocus --sync " + window);
   kill(manager, SIGSTOP);
   std::atomic<bool> sent{false};
+  const int looks = HeldClickLooks();
   std::thread hand([&] {
     MovePointer(200, 200, "click 1");
     Xdotool("key a");
     sent = true;
   });
   // The manager holds the click; the hand's keys wait behind it (a harness that sent them
-  // now would have them overtake it).
+  // now would have them overtake it). Once the harness has looked twice at the held
+  // button after the click, it has come past the moment it would have sent them in.
   EXPECT_TRUE(WaitUntil([] { return HeldButtons() > 0; }, 15s)) << "the manager holds the click";
-  WaitUntil([&] { return sent.load(); }, 2s);
+  EXPECT_TRUE(WaitUntil([&] { return sent || HeldClickLooks() >= looks + 2; }, 15s)) << "the harness waits";
+  EXPECT_FALSE(sent) << "the key went out while the manager held the click";
   kill(manager, SIGCONT);
   hand.join();
   std::vector<std::string> order;

@@ -100,24 +100,6 @@ class ImageSelectorTest : public EditorInProcessTest {
       }
     return false;
   }
-
-  // A double-click of the left button at a point of the view, made again (up to three
-  // times) while the view saw no double-click: a busy display may take it as two clicks.
-  bool DoubleClickAt(ThumbnailView* view, const wxPoint& at) {
-    int seen = 0;
-    const auto count = [&](wxMouseEvent& event) {
-      event.Skip();
-      ++seen;
-    };
-    view->Bind(wxEVT_LEFT_DCLICK, count);
-    for (int attempt = 0; attempt < 3 && seen == 0; ++attempt) {
-      MoveMouseTo(view, at.x, at.y);
-      Xdotool("click --repeat 2 --delay 80 1");
-      EXPECT_TRUE(PumpUntilDisplayHandled()) << "the double-click";
-    }
-    view->Unbind(wxEVT_LEFT_DCLICK, count);
-    return seen > 0;
-  }
 };
 
 // Down a column of the view (list view), where each cell lies and the gaps between them:
@@ -351,7 +333,7 @@ TEST_F(ImageSelectorTest, ADoubleClickInThePageDoesWhatOkDoes) {
         if (ch == '\n') ch = ' ';  // the box breaks long lines
       field = FromWx(selector->mFileNameCtrl->GetValue());
     });
-    EXPECT_TRUE(doubleClicked) << "the view saw the double-click";
+    EXPECT_TRUE(doubleClicked) << "the view took one double-click";
     EXPECT_EQ(endedWithOk, c.ends);
     EXPECT_EQ(stayed, !c.ends);
     EXPECT_EQ(end.code, c.ends ? wxID_OK : wxID_CANCEL);

@@ -160,33 +160,6 @@ bool EditorInProcessTest::PumpUntil(const std::function<bool()>& condition, std:
   return true;
 }
 
-namespace {
-
-// Counts the events of the given types the toolkit handles while it lives (those that
-// `counts` takes, when given).
-class TEventsSeen : public wxEventFilter {
- public:
-  explicit TEventsSeen(std::initializer_list<wxEventType> types, std::function<bool(wxEvent&)> counts = nullptr)
-      : mTypes(types), mCounts(std::move(counts)) {
-    wxEvtHandler::AddFilter(this);
-  }
-  ~TEventsSeen() override { wxEvtHandler::RemoveFilter(this); }
-  TEventsSeen(const TEventsSeen&) = delete;
-  TEventsSeen& operator=(const TEventsSeen&) = delete;
-  int FilterEvent(wxEvent& event) override {
-    if (std::find(mTypes.begin(), mTypes.end(), event.GetEventType()) != mTypes.end() && (!mCounts || mCounts(event)))
-      ++mSeen;
-    return Event_Skip;
-  }
-  int Seen() const { return mSeen; }
-
- private:
-  std::vector<wxEventType> mTypes;
-  std::function<bool(wxEvent&)> mCounts;
-  int mSeen = 0;
-};
-
-}  // namespace
 
 bool EditorInProcessTest::PumpTicks(int ticks) {
   const TEventsSeen timer({wxEVT_TIMER}, [this](wxEvent& event) {
@@ -300,6 +273,17 @@ void EditorInProcessTest::ClickAt(wxWindow* window, int x, int y) {
   MoveMouseTo(window, x, y);
   PressLeft();
   ReleaseLeft();
+}
+
+bool EditorInProcessTest::DoubleClickAt(wxWindow* window, const wxPoint& at) {
+  MoveMouseTo(window, at.x, at.y);
+  const auto onWindow = [window](wxEvent& event) { return event.GetEventObject() == window; };
+  const TEventsSeen presses({wxEVT_LEFT_DOWN}, onWindow), doubleClicks({wxEVT_LEFT_DCLICK}, onWindow);
+  EXPECT_TRUE(FakeDoubleClick()) << "the display took the double-click";
+  EXPECT_TRUE(PumpUntilDisplayHandled()) << "the double-click";
+  // The toolkit makes a double-click of the second press, in place of a press of its own.
+  EXPECT_EQ(presses.Seen(), 1) << "the window saw one press, not two clicks";
+  return doubleClicks.Seen() == 1;
 }
 
 namespace {

@@ -4,13 +4,17 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <wx/eventfilter.h>
 #include <wx/evtloop.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <string>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <wx/dialog.h>
 #include <wx/toplevel.h>
@@ -68,6 +72,30 @@ D* ModalDialog(const wxString& title = wxString()) {
   return nullptr;
 }
 
+// Counts the events of the given types the toolkit handles while it lives (those that
+// `counts` takes, when given).
+class TEventsSeen : public wxEventFilter {
+ public:
+  explicit TEventsSeen(std::initializer_list<wxEventType> types, std::function<bool(wxEvent&)> counts = nullptr)
+      : mTypes(types), mCounts(std::move(counts)) {
+    wxEvtHandler::AddFilter(this);
+  }
+  ~TEventsSeen() override { wxEvtHandler::RemoveFilter(this); }
+  TEventsSeen(const TEventsSeen&) = delete;
+  TEventsSeen& operator=(const TEventsSeen&) = delete;
+  int FilterEvent(wxEvent& event) override {
+    if (std::find(mTypes.begin(), mTypes.end(), event.GetEventType()) != mTypes.end() && (!mCounts || mCounts(event)))
+      ++mSeen;
+    return Event_Skip;
+  }
+  int Seen() const { return mSeen; }
+
+ private:
+  std::vector<wxEventType> mTypes;
+  std::function<bool(wxEvent&)> mCounts;
+  int mSeen = 0;
+};
+
 class EditorInProcessTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -94,6 +122,10 @@ class EditorInProcessTest : public ::testing::Test {
   void PressLeft();
   void ReleaseLeft();
   void ClickAt(wxWindow* window, int x, int y);
+  // A double-click of the left button at a point of the window, its two clicks given to
+  // the display at once (FakeDoubleClick), and waited on until the toolkit has handled it;
+  // whether the window took it as one double-click (not two clicks).
+  bool DoubleClickAt(wxWindow* window, const wxPoint& at);
   // The right button pressed and released where the pointer is.
   void ClickRight();
   // A key pressed and released (its name as xdotool spells it), to the focused window.

@@ -3,8 +3,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <poll.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -51,10 +54,15 @@ bool GrabScreen(int* width, int* height, std::vector<uint32_t>* pixels) {
 
 namespace {
 
-// The test's own connection, for the requests that need no reply from a window.
+struct TCloseDisplay {
+  void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+// The test's own connection, for the requests that need no reply from a window; one a
+// thread, as Xlib's calls on one connection are not safe from two.
 Display* OwnDisplay() {
-  static Display* const display = XOpenDisplay(nullptr);
-  return display;
+  static thread_local const std::unique_ptr<Display, TCloseDisplay> display(XOpenDisplay(nullptr));
+  return display.get();
 }
 
 }  // namespace
@@ -78,4 +86,84 @@ int HeldButtons() {
   unsigned mask = 0;
   XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask);
   return int((mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) >> 8);
+}
+
+namespace {
+
+// Counts the display's errors while it lives (a window gone before a request reached it),
+// where Xlib's own handler would end the process.
+class TErrorTrap {
+ public:
+  explicit TErrorTrap(Display* display) : mDisplay(display) {
+    XSync(mDisplay, False);
+    sErrors = 0;
+    mOld = XSetErrorHandler([](Display*, XErrorEvent*) { return ++sErrors, 0; });
+  }
+  ~TErrorTrap() { XSetErrorHandler(mOld); }
+  TErrorTrap(const TErrorTrap&) = delete;
+  TErrorTrap& operator=(const TErrorTrap&) = delete;
+  // Whether a request made so far failed.
+  bool Failed() {
+    XSync(mDisplay, False);
+    return sErrors > 0;
+  }
+
+ private:
+  static inline int sErrors = 0;
+  Display* mDisplay;
+  int (*mOld)(Display*, XErrorEvent*);
+};
+
+}  // namespace
+
+bool PingWindow(unsigned long window, std::chrono::milliseconds limit) {
+  // A connection of its own: it hears the root window's events, where the answer goes.
+  Display* const display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const Window root = DefaultRootWindow(display);
+  XSelectInput(display, root, SubstructureNotifyMask);
+  // The ping's time stamp comes back in the answer: this ping's own number.
+  static long pings = 0;
+  const long stamp = 0x40000000L + ++pings;
+  const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = Window(window);
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = long(ping);
+  event.xclient.data.l[1] = stamp;
+  event.xclient.data.l[2] = long(window);
+  bool sent = false;
+  {
+    TErrorTrap trap(display);
+    XSendEvent(display, Window(window), False, NoEventMask, &event);
+    sent = !trap.Failed();
+  }
+  bool answered = false;
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (sent && !answered) {
+    while (!answered && XPending(display) > 0) {
+      XNextEvent(display, &event);
+      answered = event.type == ClientMessage && event.xclient.window == root && Atom(event.xclient.data.l[0]) == ping &&
+                 event.xclient.data.l[1] == stamp;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (answered || left.count() <= 0) break;
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    if (poll(&connection, 1, int(left.count())) < 0) break;
+  }
+  XCloseDisplay(display);
+  return answered;
+}
+
+bool FakeDoubleClick() {
+  Display* const display = OwnDisplay();
+  if (!display) return false;
+  for (int click = 0; click < 2; ++click) {
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  }
+  XSync(display, False);
+  return true;
 }

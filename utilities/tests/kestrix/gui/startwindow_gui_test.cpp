@@ -2,7 +2,6 @@
 // un-maximised with the title bar's double click (as the title bar's button does) it
 // takes a usable size, centred on the screen. Neither asks the toolkit for anything it
 // warns about.
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -150,20 +149,15 @@ class StartWindow : public EditorProcessTest {
   // does; false when it stays maximised.
   bool Unmaximise(const std::string& window) { return ToggleMaximised(window, false); }
   bool Maximise(const std::string& window) { return ToggleMaximised(window, true); }
-  // A double click on the title bar; false when the window did not become (un)maximised.
-  // A loaded machine can stretch the two clicks into single ones, which the window
-  // manager does not take: the double click that brought nothing is made again.
+  // A double click on the title bar, its two clicks stamped together by the display
+  // (DoubleClick); false when the window did not become (un)maximised.
   bool ToggleMaximised(const std::string& window, bool maximised) {
-    for (int click = 1; click <= 3; ++click) {
-      const TGeometry outer = OuterGeometryOf(window);
-      const int titleBar = TitleBarHeight(window);
-      if (titleBar <= 4) return false;  // the window manager draws no title bar above the window
-      MovePointer(outer.x + outer.width / 2, outer.y + titleBar / 2);
-      Xdotool("click --repeat 2 --delay 80 1");
-      if (WaitUntil([&] { return IsMaximized(window) == maximised; }, 10s)) return true;
-      std::fprintf(stderr, "the double click on the title bar brought nothing (click %d)\n", click);
-    }
-    return false;
+    const TGeometry outer = OuterGeometryOf(window);
+    const int titleBar = TitleBarHeight(window);
+    if (titleBar <= 4) return false;  // the window manager draws no title bar above the window
+    MovePointer(outer.x + outer.width / 2, outer.y + titleBar / 2);
+    DoubleClick();
+    return WaitUntil([&] { return IsMaximized(window) == maximised; }, 10s);
   }
 };
 
