@@ -54,29 +54,37 @@ class PreviewHoldTest : public EditorInProcessTest {
   }
 
   // Runs `open`, which shows a modal window; while it is open, a timer waits for `found`
-  // to say it is there, takes a fingerprint, another one 600 ms later, then `close`s it.
-  // The two fingerprints, or nothing when the window never came.
+  // to say it is there, takes a fingerprint, another once the frame's timer has ticked
+  // kTicks times more (each tick steps a preview that plays), then `close`s it. The two
+  // fingerprints, or nothing when the window never came or the ticks did not.
   std::optional<std::pair<TFingerprint, TFingerprint>> WhileOpen(const std::function<void()>& open,
                                                                  const std::function<bool()>& found,
                                                                  const std::function<void()>& close) {
+    constexpr int kTicks = 20;
+    const TEventsSeen ticks({wxEVT_TIMER}, [this](wxEvent& event) {
+      return static_cast<wxTimerEvent&>(event).GetTimer().GetOwner() == mFrame;
+    });
     std::optional<TFingerprint> first;
     std::optional<std::pair<TFingerprint, TFingerprint>> both;
-    std::chrono::steady_clock::time_point firstAt;
+    int ticksAtFirst = 0;
     const auto until = std::chrono::steady_clock::now() + 20s;
     wxTimer watcher;
     watcher.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
       if (both) return;
       if (!first) {
-        if (!found()) {
-          if (std::chrono::steady_clock::now() > until) watcher.Stop();
-          return;
+        if (found()) {
+          first = Fingerprint();
+          ticksAtFirst = ticks.Seen();
+        } else if (std::chrono::steady_clock::now() > until) {
+          watcher.Stop();
         }
-        first = Fingerprint();
-        firstAt = std::chrono::steady_clock::now();
         return;
       }
-      if (std::chrono::steady_clock::now() - firstAt < 600ms) return;
-      both = std::pair{*first, Fingerprint()};
+      if (ticks.Seen() - ticksAtFirst >= kTicks) {
+        both = std::pair{*first, Fingerprint()};
+      } else if (std::chrono::steady_clock::now() <= until) {
+        return;
+      }
       watcher.Stop();
       close();
     });
