@@ -129,19 +129,17 @@ std::string ImageFieldProblem(const std::string& root, const std::string& fileFi
   const bool inside = !relative.is_absolute() && !relative.empty() && *relative.begin() != "..";
   // The engine finds it as the script will: through its file map, packs included.
   u32 w = 0, h = 0;
-  const TImageHeader header =
-      inside ? ReadImageHeader(relative.generic_string().c_str(), ImageKindOf(fileField), &w, &h) : TImageHeader::kMissing;
+  const char* damage = nullptr;
+  const TImageHeader header = inside ? ReadImageHeader(relative.generic_string().c_str(), ImageKindOf(fileField), &w,
+                                                       &h, &damage)
+                                     : TImageHeader::kMissing;
   switch (header) {
     case TImageHeader::kRead: return "";
     case TImageHeader::kMissing: return "There is no image " + quoted + " in the game folder [" + root + "].";
     case TImageHeader::kNotImage:
       return "The file " + quoted + " is not an image the engine reads: it is no " + ImageKindName(fileField) + " file.";
     case TImageHeader::kDamaged:
-      return "The file " + quoted + " is damaged: its " + ImageKindName(fileField) + " header gives no image size.";
-    case TImageHeader::kTooLong:
-      return "The file " + quoted + " is damaged: its " + ImageKindName(fileField) +
-             " header does not end within the file's first " +
-             std::to_string(kMaxImageHeaderBytes >> 20) + " MB.";
+      return "The file " + quoted + " is damaged: " + damage + ".";
   }
   return "";
 }

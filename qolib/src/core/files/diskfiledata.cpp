@@ -35,7 +35,6 @@ bool TDiskFileData::Open(TStr spec, i32 mode) {
     return false;
   }
   mFd = fd;
-  mLength = st.st_size > INT_MAX ? INT_MAX : i32(st.st_size);
   mText = mode != kFileReadBinary;
   mEof = false;
   mLastByte = -1;
@@ -43,6 +42,14 @@ bool TDiskFileData::Open(TStr spec, i32 mode) {
   mHeld = mNext = 0;
   if (!mBuffer) mBuffer.reset(new u8[kBufferSize]);
   return true;
+}
+
+i32 TDiskFileData::Length() {
+  if (mFd < 0) return 0;
+  struct stat st;
+  ++tCalls.stats;
+  if (fstat(mFd, &st) != 0) return 0;
+  return st.st_size > INT_MAX ? INT_MAX : i32(st.st_size);
 }
 
 void TDiskFileData::Close() {
@@ -89,7 +96,7 @@ void TDiskFileData::Unget() {
 
 void TDiskFileData::Seek(i32 offset, i32 origin) {
   if (mFd < 0) return;
-  const i64 base = origin == kSeekCurrent ? i64(Tell()) : origin == kSeekEnd ? i64(mLength) : 0;
+  const i64 base = origin == kSeekCurrent ? i64(Tell()) : origin == kSeekEnd ? i64(Length()) : 0;
   const i64 target = base + offset;
   if (target < 0) return;
   mEof = false;

@@ -7,8 +7,9 @@
 
 #include "core/files/filedata.h"
 
-// The system calls this thread's disk files made to open and read: what a test counts to
-// bound what a reader costs.
+// The system calls this thread's disk files made to open, measure (stats: one at open
+// and one a Length or seek from the end) and read: what a test counts to bound what a
+// reader costs.
 struct TDiskCalls {
   u64 opens = 0, stats = 0, reads = 0;
   u64 Total() const { return opens + stats + reads; }
@@ -27,11 +28,13 @@ class TDiskFileData : public TFileData {
   bool Open(TStr spec, i32 mode) override;
   void Close() override;
   void Unget() override;
-  // Past the end is allowed (reads there find nothing); before the start is refused.
+  // Past the end is allowed (reads there find nothing); before the start is refused. From
+  // the end: from the length measured now.
   void Seek(i32 offset, i32 origin) override;
-  // Taken once at open: a file that shrinks later reads short, which its readers take
-  // as an error; one that grows is read up to the length it had.
-  i32 Length() override { return mFd >= 0 ? mLength : 0; }
+  // Measured each time (one fstat), as a seek to the end and a tell would: a file that
+  // grew or shrank since it opened gives its length now. Readers that step through a
+  // header take it once (TOffsetReader).
+  i32 Length() override;
   i32 Tell() override;
   // Text mode (1) turns CR LF into LF, as the original text mode did; a lone CR stays.
   i32 Read(u8* buffer, i32 size) override;
@@ -44,7 +47,6 @@ class TDiskFileData : public TFileData {
   bool Refill();   // false at the end (mEof set)
 
   int mFd = -1;
-  i32 mLength = 0;
   bool mText = false;
   bool mEof = false;       // a read found the end, as the runtime library's end flag
   i32 mLastByte = -1;      // last byte handed out, -1 when none

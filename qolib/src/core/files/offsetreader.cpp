@@ -15,7 +15,7 @@ constexpr u64 kLargestWindow = 65536;
 
 }  // namespace
 
-TOffsetReader::TOffsetReader(TFile* file) : mFile(file), mLength(u64(file->Length() > 0 ? file->Length() : 0)) {}
+TOffsetReader::TOffsetReader(TFile* file) : mFile(file), mLength(u64(std::max(file->Length(), 0))) {}
 
 bool TOffsetReader::Fill(u64 at, u32 n) {
   if (mHeld == 0 || at < mStart || at > mStart + mHeld) mRunStart = at;  // a jump

@@ -95,6 +95,13 @@ TEST_F(ImageTree, AFileNameIsTakenOnlyWhenItNamesAnImageTheEngineFindsAndReads) 
   std::ofstream(game / "notes.txt") << "x";
   std::ofstream(game / "readme.png") << "not an image\n";  // 13 bytes of text
   std::ofstream(game / "stub.png", std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8);
+  {
+    // 9 MB of metadata segments before a JPEG's frame of 8 x 8.
+    std::string jpeg("\xFF\xD8", 2);
+    for (int i = 0; i < 144; ++i) jpeg += std::string("\xFF\xE1\xFF\xFF", 4) + std::string(65533, 'm');
+    jpeg += std::string("\xFF\xC0\x00\x0B\x08\x00\x08\x00\x08\x01\x01\x11\x00\xFF\xD9", 15);
+    std::ofstream(game / "metadata.jpg", std::ios::binary) << jpeg;
+  }
   WritePng(mRoot / "outside.png", 8, 8);
   // A pack beside the game folder holding packed/ember.png: "QOPK", the count, then
   // each entry's name length, name, offset and size, then the data.
@@ -121,7 +128,8 @@ TEST_F(ImageTree, AFileNameIsTakenOnlyWhenItNamesAnImageTheEngineFindsAndReads) 
       {"packed\\ember.png", ""},
       {"fx\\smoke.jpg", "The file \"fx\\smoke.jpg\" is not an image the engine reads: it is no JPEG file."},
       {"readme.png", "The file \"readme.png\" is not an image the engine reads: it is no PNG file."},
-      {"stub.png", "The file \"stub.png\" is damaged"},
+      {"stub.png", "The file \"stub.png\" is damaged: the file ends inside its PNG image header."},
+      {"metadata.jpg", ""},
       {"ring.png", "There is no image \"ring.png\" in the game folder"},
       {"fx\\fire\\ember.png", "There is no image"},
       {"dir.png", "There is no image"},

@@ -10,20 +10,18 @@ enum class TImageHeader {
   kRead,      // a PNG, JPEG or JPEG 2000 header, its size given
   kMissing,   // the file cannot be opened
   kNotImage,  // not of the format its name gives (no signature of it)
-  kDamaged,   // the signature, but no size where it belongs
-  kTooLong,   // damaged: the header does not end within kMaxImageHeaderBytes
+  kDamaged,   // the signature, but a damaged header (the reader's damage says what is wrong)
 };
 
-// How far into a file an image's header may run: a JPEG's frame, a JP2 file's code-stream
-// box and a code stream's main header must all start within it. Genuine metadata (EXIF,
-// colour profiles, XML boxes) is far smaller; past it, a file of fill bytes or empty
-// segments costs its reader a walk for nothing.
-constexpr u64 kMaxImageHeaderBytes = 8ull << 20;
+// What a walk says of a file that reads short of the length it had as the walk began.
+inline constexpr const char* kImageCutWhileRead = "the file was cut short while its header was read";
 
 // The header of the image file `name` (engine file name space), of the format given by
-// kind: 'p' PNG, 'j' JPEG, '2' JPEG 2000 (a JP2 file or a bare code stream). A header
-// refused as too long is logged with its reason.
-TImageHeader ReadImageHeader(const char* name, char kind, u32* width, u32* height);
+// kind: 'p' PNG, 'j' JPEG, '2' JPEG 2000 (a JP2 file or a bare code stream). However much
+// metadata comes before the size, the walk reaches it: it costs a few system calls a
+// buffer and ends at the file's own end. For kDamaged, *damage (when asked for) receives
+// what is wrong, a clause such as "a segment of its JPEG header runs past the file's end".
+TImageHeader ReadImageHeader(const char* name, char kind, u32* width, u32* height, const char** damage = nullptr);
 // The same of a file already open, which any thread may read: nothing of the name space
 // is used (for one that changed since it was opened: kDamaged).
-TImageHeader ReadImageHeader(TFile* file, char kind, u32* width, u32* height);
+TImageHeader ReadImageHeader(TFile* file, char kind, u32* width, u32* height, const char** damage = nullptr);

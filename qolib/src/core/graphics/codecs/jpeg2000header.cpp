@@ -21,48 +21,56 @@ constexpr u32 kMaxCodeBlockExponent = 8;
 constexpr u16 kMarkerSoc = 0xFF4F, kMarkerSiz = 0xFF51, kMarkerCod = 0xFF52, kMarkerCoc = 0xFF53,
               kMarkerSot = 0xFF90, kMarkerSod = 0xFF93, kMarkerEoc = 0xFFD9;
 
-// Where the code stream starts and how long it is: a JP2 file's code-stream box, which
-// must start within kMaxImageHeaderBytes (kTooLong otherwise).
-TImageHeader FindCodeStream(TOffsetReader& f, bool jp2, u64* start, u64* length) {
+// Where the code stream starts and how long it is: a JP2 file's code-stream box, after
+// however many boxes the file holds before it. Null, or what is wrong with the file.
+const char* FindCodeStream(TOffsetReader& f, bool jp2, u64* start, u64* length) {
+  static const char kPastEnd[] = "a box of the JP2 file runs past the file's end";
   const u64 fileLength = f.Length();
   if (!jp2) {
     *start = 0;
     *length = fileLength;
-    return TImageHeader::kRead;
+    return nullptr;
   }
   u64 at = 0;
   for (;;) {
-    if (at >= kMaxImageHeaderBytes) return TImageHeader::kTooLong;
+    if (at >= fileLength) return "the JP2 file ends before its code-stream box";
+    if (fileLength - at < 8) return kPastEnd;
     const u8* head = f.At(at, 8);
-    if (!head) return TImageHeader::kDamaged;
+    if (!head) return kImageCutWhileRead;
     const u32 type = BigEndian32(head + 4);
     u64 boxLength = BigEndian32(head), headLength = 8;
     if (boxLength == 1) {
+      if (fileLength - at < 16) return kPastEnd;
       const u8* extended = f.At(at + 8, 8);
-      if (!extended) return TImageHeader::kDamaged;
+      if (!extended) return kImageCutWhileRead;
       boxLength = (u64(BigEndian32(extended)) << 32) | BigEndian32(extended + 4);
       headLength = 16;
     } else if (boxLength == 0) {
       boxLength = fileLength - at;  // the last box runs to the end
     }
-    if (boxLength < headLength || boxLength > fileLength - at) return TImageHeader::kDamaged;
+    if (boxLength < headLength) return "a box of the JP2 file gives a length shorter than its own header";
+    if (boxLength > fileLength - at) return kPastEnd;
     if (type == 0x6A703263u) {  // "jp2c"
       *start = at + headLength;
       *length = boxLength - headLength;
-      return TImageHeader::kRead;
+      return nullptr;
     }
     at += boxLength;
   }
 }
 
-bool Refuse(const char* reason) {
-  LogPrintf("ReadJpeg2000Image: %s", reason);
-  return false;
+// The code stream's image header (SIZ) in `siz`, of which `n` bytes are wanted: null, or
+// what is wrong.
+const char* ReadImageHeaderSegment(TOffsetReader& f, u64 start, u64 length, u8* siz, u32 n) {
+  if (length < n) return "its JPEG 2000 code stream ends inside its image header";
+  if (!f.Copy(start, siz, n)) return kImageCutWhileRead;
+  if (BigEndian16(siz) != kMarkerSoc || BigEndian16(siz + 2) != kMarkerSiz)
+    return "its JPEG 2000 code stream does not start with an image header";
+  return nullptr;
 }
 
-bool RefuseHeaderTooLong() {
-  LogPrintf("ReadJpeg2000Image: header does not end within the file's first %llu MB: refused as damaged",
-            (unsigned long long)(kMaxImageHeaderBytes >> 20));
+bool Refuse(const char* reason) {
+  LogPrintf("ReadJpeg2000Image: %s", reason);
   return false;
 }
 
@@ -131,12 +139,10 @@ bool ReadCodingStyle(TOffsetReader& f, u64 at, u32 marker, u32 segmentLength, u3
 }
 
 // The marker segments of a header from `at` up to the marker `last` (not read past
-// `end`, and starting before `bound`): coding styles are read. *stop receives where
-// `last` starts.
-bool ReadHeaderSegments(TOffsetReader& f, u64 at, u64 end, u64 bound, u32 last, u32 components, THeaderStyles* styles,
+// `end`): coding styles are read. *stop receives where `last` starts.
+bool ReadHeaderSegments(TOffsetReader& f, u64 at, u64 end, u32 last, u32 components, THeaderStyles* styles,
                         u64* stop) {
   for (;;) {
-    if (at >= bound && at < end) return RefuseHeaderTooLong();
     u8 segment[4];
     if (at + 2 > end || !f.Copy(at, segment, 2)) return Refuse("header cut short");
     const u32 marker = BigEndian16(segment);
@@ -174,7 +180,7 @@ bool ReadTileParts(TOffsetReader& f, u64 at, u64 end, u64 tiles, const TJpeg2000
       return Refuse("tile part damaged");
     u64 sod = 0;
     THeaderStyles own;
-    if (!ReadHeaderSegments(f, at + sizeof sot, partEnd, partEnd, kMarkerSod, components, &own, &sod)) return false;
+    if (!ReadHeaderSegments(f, at + sizeof sot, partEnd, kMarkerSod, components, &own, &sod)) return false;
     if (own.Any()) {
       // A later part's styles apply over the earlier ones': one entry a tile.
       if (styled[tile] < 0) {
@@ -205,14 +211,12 @@ bool ReadTileParts(TOffsetReader& f, u64 at, u64 end, u64 tiles, const TJpeg2000
 
 }  // namespace
 
-TImageHeader ReadJpeg2000Size(TOffsetReader& f, bool jp2, u64* width, u64* height) {
+TImageHeader ReadJpeg2000Size(TOffsetReader& f, bool jp2, u64* width, u64* height, const char** damage) {
   u64 start = 0, length = 0;
-  const TImageHeader found = FindCodeStream(f, jp2, &start, &length);
-  if (found != TImageHeader::kRead) return found;
   u8 siz[24];
-  if (length < sizeof siz || !f.Copy(start, siz, sizeof siz) || BigEndian16(siz) != kMarkerSoc ||
-      BigEndian16(siz + 2) != kMarkerSiz)
-    return TImageHeader::kDamaged;
+  *damage = FindCodeStream(f, jp2, &start, &length);
+  if (!*damage) *damage = ReadImageHeaderSegment(f, start, length, siz, sizeof siz);
+  if (*damage) return TImageHeader::kDamaged;
   const u64 xEnd = BigEndian32(siz + 8), yEnd = BigEndian32(siz + 12), x0 = BigEndian32(siz + 16), y0 = BigEndian32(siz + 20);
   *width = xEnd > x0 ? xEnd - x0 : 0;
   *height = yEnd > y0 ? yEnd - y0 : 0;
@@ -222,15 +226,10 @@ TImageHeader ReadJpeg2000Size(TOffsetReader& f, bool jp2, u64* width, u64* heigh
 bool CheckJpeg2000Header(TFile* file, bool jp2) {
   TOffsetReader f(file);
   u64 start = 0, length = 0;
-  switch (FindCodeStream(f, jp2, &start, &length)) {
-    case TImageHeader::kRead: break;
-    case TImageHeader::kTooLong: return RefuseHeaderTooLong();
-    default: return Refuse("no code stream");
-  }
   u8 siz[42];
-  if (length < sizeof siz || !f.Copy(start, siz, sizeof siz) || BigEndian16(siz) != kMarkerSoc ||
-      BigEndian16(siz + 2) != kMarkerSiz)
-    return Refuse("no image header");
+  const char* damage = FindCodeStream(f, jp2, &start, &length);
+  if (!damage) damage = ReadImageHeaderSegment(f, start, length, siz, sizeof siz);
+  if (damage) return Refuse(damage);
   const u32 headerLength = BigEndian16(siz + 4);
   const u64 xEnd = BigEndian32(siz + 8), yEnd = BigEndian32(siz + 12), x0 = BigEndian32(siz + 16), y0 = BigEndian32(siz + 20);
   const u64 tileW = BigEndian32(siz + 24), tileH = BigEndian32(siz + 28), tileX0 = BigEndian32(siz + 32), tileY0 = BigEndian32(siz + 36);
@@ -274,8 +273,7 @@ bool CheckJpeg2000Header(TFile* file, bool jp2) {
   const u64 end = start + length;
   u64 firstTilePart = 0;
   THeaderStyles mainHeader;
-  if (!ReadHeaderSegments(f, start + 4 + headerLength, end, kMaxImageHeaderBytes, kMarkerSot, components, &mainHeader,
-                          &firstTilePart))
+  if (!ReadHeaderSegments(f, start + 4 + headerLength, end, kMarkerSot, components, &mainHeader, &firstTilePart))
     return false;
   TJpeg2000Style styles[kMaxJpeg2000Components];
   mainHeader.ApplyTo(styles, components);

@@ -16,11 +16,10 @@ class TOffsetReader;
 // components and 32 decomposition levels, every tile of its grid present in the code
 // stream, and a layout (tiles, precincts and code-blocks of the main and tile-part
 // headers) that costs the decoder at most kMaxJpeg2000LayoutCost times the default
-// layout of the same image, its boxes and main header ending within kMaxImageHeaderBytes.
-// Logs the reason otherwise. Leaves the file position anywhere.
+// layout of the same image. Boxes and header segments before the code stream's data may
+// run to any length the file holds. Logs the reason otherwise. Leaves the file position anywhere.
 bool CheckJpeg2000Header(TFile* file, bool jp2);
 
-// The image size of the code stream's image header (its end less its origin): kDamaged
-// when there is no code stream or no image header, kTooLong when a JP2 file's boxes
-// before its code stream run past kMaxImageHeaderBytes.
-TImageHeader ReadJpeg2000Size(TOffsetReader& file, bool jp2, u64* width, u64* height);
+// The image size of the code stream's image header (its end less its origin): kDamaged,
+// with *damage saying why, when there is no code stream or no image header.
+TImageHeader ReadJpeg2000Size(TOffsetReader& file, bool jp2, u64* width, u64* height, const char** damage);

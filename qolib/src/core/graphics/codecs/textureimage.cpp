@@ -99,7 +99,8 @@ struct THeaderSize {
 static bool CheckHeader(const TStr& file, char kind, bool texture, u8 flags, const TTextureLoadEnv& env,
                         THeaderSize* size = nullptr) {
   u32 w = 0, h = 0;
-  const TImageHeader header = ReadImageHeader(file.CStr(), kind, &w, &h);
+  const char* damage = nullptr;
+  const TImageHeader header = ReadImageHeader(file.CStr(), kind, &w, &h, &damage);
   // Whatever was read of a pack that changed on disk is none of its bytes.
   if (header != TImageHeader::kRead && IsInChangedPack(file)) return Fail(TTextureProblem::kPackChanged, file);
   switch (header) {
@@ -107,9 +108,13 @@ static bool CheckHeader(const TStr& file, char kind, bool texture, u8 flags, con
     case TImageHeader::kMissing: return Fail(TTextureProblem::kNotFound, file);
     case TImageHeader::kNotImage: return Fail(TTextureProblem::kNotImage, file);
     case TImageHeader::kDamaged:
-    case TImageHeader::kTooLong: return Fail(TTextureProblem::kDamaged, file);
+      SetTextureFailure({.problem = TTextureProblem::kDamaged, .file = file, .damage = damage});
+      return false;
   }
-  if (w == 0 || h == 0) return Fail(TTextureProblem::kDamaged, file);
+  if (w == 0 || h == 0) {
+    SetTextureFailure({.problem = TTextureProblem::kDamaged, .file = file, .damage = "its header gives no pixels"});
+    return false;
+  }
   if (!CheckImageSize(w, h, 4, nullptr, nullptr)) return Fail(TTextureProblem::kTooLargeForDevice, file, w, h);
   u32 surfaceW = 0, surfaceH = 0;
   SurfaceSize(w, h, flags, env, &surfaceW, &surfaceH);

@@ -35,7 +35,9 @@ TStr DescribeTextureProblem(const TTextureFailure& failure) {
       return "too large for the device (" + size +
              TStr::Format(", at most %u a side and %llu pixels in all)", kMaxImageSide,
                           (unsigned long long)MaxImagePixels());
-    case TTextureProblem::kDamaged: return "damaged (" + file + " cannot be decoded)";
+    case TTextureProblem::kDamaged:
+      if (failure.damage) return "damaged (" + file + ": " + failure.damage + ")";
+      return "damaged (" + file + " cannot be decoded)";
     case TTextureProblem::kNoMemory: return "not enough memory for its " + size;
     case TTextureProblem::kPackChanged:
       return "the pack changed on disk (" + file + " is no longer what the pack held as it was opened)";

@@ -25,6 +25,9 @@ struct TTextureFailure {
   u32 width = 0, height = 0;  // its size, when it was too large or declares another
   // For want of video memory: what its surface needs, and the room there was.
   u64 videoBytes = 0, videoRoom = 0;
+  // For a damaged header: what is wrong with it, a static text ("a segment of its JPEG
+  // header runs past the file's end"), when the header walk found it.
+  const char* damage = nullptr;
 };
 
 // The failure of the last texture load (kNone after one that succeeded).
