@@ -66,7 +66,7 @@ int LuaSetErrorText(lua_State* L) {
   // Only the part shown is copied: the work is the same for any length, and charges
   // nothing (this runs as the error handler, where a stop would hide the error).
   const auto* system = static_cast<const TLuaParticleSystem*>(lua_touserdata(L, lua_upvalueindex(2)));
-  const std::string shown = ReportedErrorText(L, 1, LayerName(system->GetScriptFileName().CStr()));
+  const std::string shown = ReportedErrorText(L, 1, system->GetScriptFileName().CStr());
   TErrorSink* sink = SinkOf(L);
   if (!sink) return 0;
   TReportPlace place = ErrorPlaceAt(L);

@@ -324,4 +324,70 @@ TEST_F(RunReportsTest, AnErrorNoLineOfTheScriptIsWithinReachOfNamesItsFile) {
   }
 }
 
+// A message that starts with no place of the layer's own script (error's level 0, a text a
+// pcall or a coroutine hands on) is said after the layer's path and the line of it that
+// raised the error, so two layers of one script say which one failed; an effect placed by
+// a layer says which layer placed it. A message that starts with the layer's place keeps
+// it once.
+TEST_F(RunReportsTest, AReportWithNoPlaceOfTheLayersOwnStartsWithItsPathAndLine) {
+  const std::string kEngine = "[string \"particles.lua\"]:";
+  struct Case {
+    const char* name;
+    std::string script;
+    std::string after;  // what follows the script's path
+    std::string end;    // after the engine's own line number, when `after` names the engine's place
+  };
+  const Case kCases[] = {
+      {"error at level 0, on load", "SetNumParticles(10)\nerror('boom', 0)\n", ":2: boom", ""},
+      {"error at level 0, in Update", "SetNumParticles(10)\nfunction Update(s)\n  error('boom', 0)\nend\n", ":3: boom", ""},
+      {"a recursion re-raised through pcall",
+       "SetNumParticles(10)\nCreate = Spawn\nlocal ok, err = pcall(Spawn, 1)\nerror(err, 0)\n", ":4: " + kEngine,
+       ": stack overflow"},
+      {"a recursion inside coroutine.resume, handed on",
+       "SetNumParticles(10)\nCreate = Spawn\nlocal ok, err = coroutine.resume(coroutine.create(Spawn), 1)\nerror(err, 0)\n",
+       ":4: " + kEngine, ": stack overflow"},
+      {"a text naming another file's place", "SetNumParticles(10)\nerror('x.lua:1: boom', 0)\n", ":2: x.lua:1: boom", ""},
+      {"the layer's own place, said once", "SetNumParticles(10)\nerror('boom')\n", ":2: boom", ""},
+  };
+  // The line is `head`, the engine's line number and `end` (or `head` alone).
+  const auto said = [](const Lines& lines, const std::string& head, const std::string& end) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      if (line.rfind(head, 0) != 0 || line.size() < head.size() + end.size()) return false;
+      if (line.compare(line.size() - end.size(), end.size(), end) != 0) return false;
+      const std::string number = line.substr(head.size(), line.size() - head.size() - end.size());
+      return end.empty() ? number.empty() : !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
+    });
+  };
+  int file = 0;
+  for (const Case& c : kCases) {
+    for (const bool placed : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (placed ? ", placed by a layer" : ", a layer"));
+      mEditor.GetLayers().DeleteAll();
+      Tick();
+      // Two layers of the script, or two layers placing it, each of its own file.
+      std::vector<std::string> heads;
+      for (const char* which : {"a", "b"}) {
+        const std::string name = std::string(which) + std::to_string(++file) + ".lua";
+        if (!placed) {
+          Open(Write(name, c.script));
+          heads.push_back(mFolder.Path(name) + c.after);
+          continue;
+        }
+        const std::string child = Write("child" + name, c.script);
+        Open(Write(name, "SetNumParticles(10)\n_G['Create' .. 'Fx']{spec = '" + child + "'}\n"));
+        heads.push_back("In an effect placed by " + mFolder.Path(name) + ": " + child + c.after);
+      }
+      StepAll(1);
+      const Lines lines = Tick();
+      for (const std::string& head : heads)
+        EXPECT_TRUE(said(lines, head, c.end)) << head << "..." << c.end << "\n" << ::testing::PrintToString(lines);
+      for (const std::string& line : lines) {
+        if (line.rfind("--", 0) == 0 || line == "No Error") continue;
+        EXPECT_NE(line.find(mFolder.Dir().string()), std::string::npos) << line;
+      }
+    }
+  }
+}
+
 }  // namespace
+
