@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteFuzzFile("user/fuzz.qop", data, size);
   ClearFileMap();
-  OpenPackFile(gFileMap, "user:fuzz.qop");
+  OpenPackFile(gFileMap, "::user/fuzz.qop");
   std::vector<u8> buffer;
   for (const auto& entry : gFileMap) {
     for (i32 mode : {kFileReadBinary, kFileReadText}) {

@@ -57,10 +57,13 @@ struct TChange {
   // Pages past the new end vanish, which the next read meets. A rewrite leaves the pages
   // whole with other bytes, found as the read reaches the entry's end.
   bool vanishes;
+  // What an entry opened later reads: empty while the pack is not whole (the open fails).
+  std::string nowReads;
 };
 const TChange kChanges[] = {
-    {"cut to nothing", [](const std::string& pack) { ASSERT_EQ(truncate(pack.c_str(), 0), 0); }, true},
-    {"cut inside the entry", [](const std::string& pack) { ASSERT_EQ(truncate(pack.c_str(), 20000), 0); }, true},
+    {"cut to nothing", [](const std::string& pack) { ASSERT_EQ(truncate(pack.c_str(), 0), 0); }, true, ""},
+    {"cut inside the entry", [](const std::string& pack) { ASSERT_EQ(truncate(pack.c_str(), 20000), 0); }, true,
+     ""},
     {"cut, then written again as long",
      [](const std::string& pack) {
        const std::string bytes = BuildPack({{"big.bin", std::string(LargeEntry().size(), 'z')}});
@@ -68,9 +71,9 @@ const TChange kChanges[] = {
        WriteBytes(pack, bytes);
        MoveModifiedTime(pack);
      },
-     false},
+     false, std::string(LargeEntry().size(), 'z')},
     {"rewritten in place", [](const std::string& pack) { Rewrite(pack, BuildPack({{"big.bin", "changed"}})); },
-     false},
+     false, "changed"},
 };
 
 // Each reader of an open entry: a block read, byte by byte, and the text mode's line read.
@@ -132,8 +135,16 @@ TEST_F(PackChangeTest, AnOpenEntryOfAPackChangedOnDiskFailsToReadWithTheReason) 
       const std::string log = LogText().substr(logged);
       EXPECT_NE(log.find("from flat file: the pack changed on disk (" + mPack + ")"), std::string::npos)
           << what << "\n" << log;
-      // An entry opened later fails at once, with the same reason.
-      EXPECT_EQ(FileOpen("big.bin", 0), nullptr) << what;
+      // An entry opened later fails at once, with the same reason, while the pack is cut;
+      // once it reads whole again, the entry is read as the pack now holds it.
+      TFile* later = FileOpen("big.bin", 0);
+      if (change.nowReads.empty()) {
+        EXPECT_EQ(later, nullptr) << what;
+      } else {
+        ASSERT_NE(later, nullptr) << what;
+        EXPECT_TRUE(kReaders[0].read(later) == change.nowReads) << what;
+      }
+      if (later) FileClose(later);
     }
 }
 

@@ -2,12 +2,14 @@
 #include "core/base/log.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,9 @@ namespace {
 std::mutex gLogMutex;
 TStr gLogPath;  // constant-initialised (null handle): usable before any dynamic initialiser
 u32 gLogWritePos = 0;
+// A descriptor held back for the log, as the log file is opened for each line: a line
+// saying that a program ran out of descriptors is still written.
+int gLogReserve = -1;
 
 std::atomic<i32> gMemoryUsed{0};
 std::atomic<i32> gMemoryPeak{0};
@@ -42,6 +47,22 @@ struct alignas(16) TTrackedHeader {
 
 // ---------------------------------------------------------------------------
 // Ring log.
+
+namespace {
+
+// Under gLogMutex. With no descriptor left, the reserve makes room for the file.
+FILE* OpenLogFile() {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    FILE* file = std::fopen(gLogPath.CStr(), "r+be");
+    if (!file && errno == ENOENT) file = std::fopen(gLogPath.CStr(), "wbe");
+    if (file || (errno != EMFILE && errno != ENFILE) || gLogReserve < 0) return file;
+    close(gLogReserve);
+    gLogReserve = -1;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 void LogPrintf(const char* format, ...) {
   va_list args;
@@ -61,9 +82,12 @@ void LogPrintfV(const char* format, va_list args) {
 
   std::lock_guard<std::mutex> lock(gLogMutex);
   if (gLogPath.IsEmpty()) return;
-  FILE* file = std::fopen(gLogPath.CStr(), "r+b");
-  if (!file) file = std::fopen(gLogPath.CStr(), "wb");
-  if (!file) return;  // skipped silently for this line
+  FILE* file = OpenLogFile();
+  if (!file) {
+    // The line is not lost: standard error has it.
+    std::fprintf(stderr, "%s: %s\n", stamp, message.CStr());
+    return;
+  }
   if (gLogWritePos > kLogWrapLimit) {
     std::fseek(file, static_cast<long>(kLogWrapRestart), SEEK_SET);
     std::fputs(kLogWrapMarker, file);
@@ -78,6 +102,7 @@ void LogPrintfV(const char* format, va_list args) {
   if (pos >= 0) gLogWritePos = static_cast<u32>(pos);
   std::fflush(file);
   std::fclose(file);
+  if (gLogReserve < 0) gLogReserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
 void SetLogFile(const char* argument) {
@@ -100,6 +125,7 @@ void SetLogFile(const char* argument) {
   unlink(path.CStr());
   gLogPath = path;
   gLogWritePos = 0;
+  if (gLogReserve < 0) gLogReserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
 TStr GetLogPath() {

@@ -1,5 +1,6 @@
 #include "core/files/filemapdata.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -15,33 +16,36 @@ std::vector<std::unique_ptr<TFileMapHandler>> gPackFiles;
 
 bool TFileMapData::Open(TStr path) {
   Close();
+  mOpenError = 0;
   if (path.Length() >= 2 && path.CharAt(0) == ':' && path.CharAt(1) == ':') path = path.Substr(2);
   TStr full = GetFullPath(path.CStr());
   if (full.IsEmpty()) return false;
   int fd = open(full.CStr(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-            (u64)st.st_size <= 0x7fffffffu;
-  void* view = MAP_FAILED;
-  if (ok) view = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (view == MAP_FAILED) {
-    close(fd);
+  if (fd < 0) {
+    if (errno != ENOENT && errno != ENOTDIR) mOpenError = errno;
     return false;
   }
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+  if (ok && (u64)st.st_size > 0x7fffffffu) {
+    mOpenError = EFBIG;
+    ok = false;
+  }
+  void* view = MAP_FAILED;
+  if (ok) {
+    view = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (view == MAP_FAILED) mOpenError = errno;
+  }
+  close(fd);  // the mapping keeps the file
+  if (view == MAP_FAILED) return false;
   // Nothing keeps another program from cutting the file short while it is mapped: a read
   // of a page it no longer holds must not end the process.
   mGuard = GuardPackMapping(view, (size_t)st.st_size);
-  if (mGuard < 0) {
-    LogPrintf("Too many packs mapped to map %s", full.CStr());
-    munmap(view, (size_t)st.st_size);
-    close(fd);
-    return false;
-  }
   mChanged = GetPackMappingMark(mGuard);
   mView = (const u8*)view;
   mSize = (u32)st.st_size;
-  mFd = fd;
+  mDevice = st.st_dev;
+  mInode = st.st_ino;
   mModified = st.st_mtim;
   mPath = full.CStr();
   return true;
@@ -52,22 +56,25 @@ void TFileMapData::Close() {
   mGuard = -1;
   mChanged = nullptr;
   if (mView) munmap((void*)mView, mSize);
-  if (mFd >= 0) close(mFd);
-  mFd = -1;
   mView = nullptr;
   mSize = 0;
   mPath.clear();
 }
 
-bool TFileMapData::CheckUnchanged() {
-  if (!mView || IsChanged()) return false;
+TFileMapData::TOnDisk TFileMapData::AskDisk() {
   struct stat st;
-  if (fstat(mFd, &st) == 0 && st.st_size == (off_t)mSize && st.st_mtim.tv_sec == mModified.tv_sec &&
-      st.st_mtim.tv_nsec == mModified.tv_nsec)
-    return true;
+  // Only this very file can change what the mapping holds; one that took its name
+  // leaves it as it was.
+  if (stat(mPath.c_str(), &st) != 0 || st.st_dev != mDevice || st.st_ino != mInode) return TOnDisk::kOtherFile;
+  if (st.st_size == (off_t)mSize && st.st_mtim.tv_sec == mModified.tv_sec && st.st_mtim.tv_nsec == mModified.tv_nsec)
+    return TOnDisk::kSame;
   MarkPackMappingChanged(mGuard);
-  return false;
+  return TOnDisk::kChanged;
 }
+
+bool TFileMapData::CheckUnchanged() { return mView && !IsChanged() && AskDisk() != TOnDisk::kChanged; }
+
+bool TFileMapData::IsCurrent() { return mView && !IsChanged() && AskDisk() == TOnDisk::kSame; }
 
 void LogPackReadError(const char* spec, const TFileMapData* mapping) {
   if (mapping && mapping->IsChanged())

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <sys/types.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +21,13 @@ class TFileMapData {
   TFileMapData(const TFileMapData&) = delete;
   TFileMapData& operator=(const TFileMapData&) = delete;
 
-  // Drops a leading "::", takes the full path and maps the existing file read-only.
+  // Drops a leading "::", takes the full path and maps the existing file read-only. No
+  // descriptor stays open: a game may map more packs than it may hold descriptors.
   bool Open(TStr path);
+  // Why the last Open failed when the system refused it (errno: no descriptor left, no
+  // memory for the mapping...); 0 when it mapped, or the file is missing, empty or no
+  // regular file.
+  int GetOpenError() const { return mOpenError; }
   void Close();
   const u8* GetView() const { return mView; }
   u32 GetSize() const { return mSize; }
@@ -32,15 +38,26 @@ class TFileMapData {
   bool IsChanged() const { return mChanged && mChanged->load(std::memory_order_acquire); }
   const std::atomic<bool>* GetMark() const { return mChanged; }
   // Also asks the file system whether the file's size or modification time moved since it
-  // was mapped (one system call); marks the mapping changed when they did.
+  // was mapped (one system call); marks the mapping changed when they did. A file renamed
+  // over the path, or the path removed, leaves the mapped file whole: unchanged.
   bool CheckUnchanged();
+  // Whether the path still names the very file mapped, as it was mapped (one system
+  // call): false once it changed, or another file took its name.
+  bool IsCurrent();
 
  private:
+  enum class TOnDisk { kSame, kChanged, kOtherFile };
+  TOnDisk AskDisk();  // marks the mapping when it changed
+
   const u8* mView = nullptr;  // null when closed
   u32 mSize = 0;
-  int mFd = -1;     // kept open to ask the file's state
   int mGuard = -1;  // its slot in the bus error guard
+  int mOpenError = 0;
   const std::atomic<bool>* mChanged = nullptr;  // the slot's mark
+  // The file as it was mapped: the mapping keeps it alive, so no other file can have the
+  // same device and inode meanwhile.
+  dev_t mDevice = 0;
+  ino_t mInode = 0;
   timespec mModified{};
   std::string mPath;
 };
@@ -55,6 +72,8 @@ class TFileMapHandler {
 
   bool Open(TStr path);
   void Close();
+  // The pack mapped anew under the same name; entries open on the old mapping keep it.
+  void Replace(std::shared_ptr<TFileMapData> data) { mData = std::move(data); }
   const u8* GetView() const { return mData ? mData->GetView() : nullptr; }
   std::shared_ptr<TFileMapData> GetData() const { return mData; }
   TStr GetName() const { return mName; }

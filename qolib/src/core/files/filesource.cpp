@@ -3,6 +3,7 @@
 #include "core/files/filemap.h"
 #include "core/files/filemapdata.h"
 #include "core/files/memoryfile.h"
+#include "core/files/packfile.h"
 #include "core/files/tfile.h"
 
 bool TFileSource::operator==(const TFileSource& other) const {
@@ -12,7 +13,7 @@ bool TFileSource::operator==(const TFileSource& other) const {
 
 bool FindFileSource(const TStr& name, TFileSource* out) {
   *out = TFileSource();
-  const TStr spec = ResolvePath(name, true);
+  const TStr spec = ResolvePathToOpen(name, true);
   if (spec.IsEmpty()) return false;
   if (spec.CharAt(0) == '@') {
     out->spec = spec.CStr();

@@ -9,8 +9,12 @@
 
 // Enters the pack's entries into map as "@index:offset,size" and maps the pack.
 // Entries whose bytes lie outside the pack are refused and logged; a directory cut
-// short ends the reading (also logged).
+// short ends the reading (also logged), and so does a pack that cannot be opened.
 void OpenPackFile(TFileMap& map, TStr path);
+// ResolvePath for an open. A pack entry's pack that changed on disk (or whose name
+// another file took) and reads whole again is first mapped anew and its names entered
+// again, so the entry is read as the pack now holds it.
+TStr ResolvePathToOpen(const TStr& name, bool checkHidden);
 // Opens every file of folder whose name contains ".qop", in name order, so a later
 // pack wins over an earlier one for the same entry name.
 void MountPacks(TStr folder, TFileMap& map);

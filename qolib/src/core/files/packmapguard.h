@@ -4,14 +4,17 @@
 // handler puts blank pages in place of the vanished ones, marks the mapping changed
 // and lets the read go on. Readers check the mark after reading, so whatever they read
 // then is never taken for the pack's bytes. Bus errors anywhere else go on to the
-// handler that was there before (or end the process as they would have).
+// action that was there before, as it was installed (its flags and mask; one ignored
+// stays ignored for a bus error sent by another process), or end the process as they
+// would have. A program's own handler set after a pack was mapped is put behind ours as
+// the next pack is mapped.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 
-// Guards the mapping (installing the handler the first time); its slot, or -1 when
-// every slot is taken.
+// Guards the mapping (putting the handler in place unless it is); its slot. Slots are
+// added as packs are mapped, without a bound.
 int GuardPackMapping(const void* view, size_t size);
 // Before the mapping is unmapped.
 void UnguardPackMapping(int slot);

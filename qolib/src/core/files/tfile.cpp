@@ -10,6 +10,7 @@
 #include "core/files/filemap.h"
 #include "core/files/flatfilemap.h"
 #include "core/files/memoryfile.h"
+#include "core/files/packfile.h"
 
 thread_local u64 gThreadBytesRead = 0;
 
@@ -17,7 +18,7 @@ u64 GetFileBytesReadOnThisThread() { return gThreadBytesRead; }
 
 bool TFile::Open(TStr name, i32 mode) {
   Close();
-  TStr spec = ResolvePath(name, !IsWriteMode(mode));
+  TStr spec = ResolvePathToOpen(name, !IsWriteMode(mode));
   if (spec.IsEmpty()) return false;
   char kind = spec.CharAt(0);
   if (kind != '@' && kind != '&') return OpenPath(spec, mode);

@@ -39,8 +39,12 @@ TStr DescribeTextureProblem(const TTextureFailure& failure) {
       if (failure.damage) return "damaged (" + file + ": " + failure.damage + ")";
       return "damaged (" + file + " cannot be decoded)";
     case TTextureProblem::kNoMemory: return "not enough memory for its " + size;
-    case TTextureProblem::kPackChanged:
-      return "the pack changed on disk (" + file + " is no longer what the pack held as it was opened)";
+    case TTextureProblem::kPackChanged: {
+      const TStr pack = ShownFileName(GetFileSource(failure.file));
+      if (pack.IsEmpty() || pack == TStr("filesystem") || pack == TStr("memoryfile"))
+        return "the pack changed on disk (" + file + " is no longer what the pack held as it was opened)";
+      return "the pack changed on disk (" + pack + "): " + file + " is no longer what it held as it was opened";
+    }
     case TTextureProblem::kChangedOnDisk:
       return "changed on disk (" + file + " now declares " + size + ", not the size read as it loaded)";
     case TTextureProblem::kNoVideoMemory:

@@ -1,0 +1,230 @@
+// A pack rebuilt on disk while it is mounted is read again, as it now is, from the next
+// open of one of its entries once it reads whole; while it does not, opens fail with the
+// reason. However many packs are mounted, each is read, and one that cannot be opened is
+// named in the log.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <vector>
+
+#include "filetestutil.h"
+#include "core/base/log.h"
+#include "core/files/filemap.h"
+#include "core/files/filemapdata.h"
+#include "core/files/filesource.h"
+#include "core/files/packfile.h"
+#include "core/files/tfile.h"
+
+namespace {
+
+// A rewrite moves the file's modification time; one within the clock's tick may not, so
+// the test moves it as a later rewrite would.
+void MoveRebuildTime(const std::string& path, int seconds) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) + seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// The whole entry through the engine's open, or "<not opened>".
+std::string ReadEntry(const char* name) {
+  TFile* f = FileOpen(name, kFileReadBinary);
+  if (!f) return "<not opened>";
+  std::string out;
+  u8 buffer[64];
+  for (i32 n; (n = FileRead(f, buffer, sizeof buffer)) > 0;) out.append(reinterpret_cast<char*>(buffer), size_t(n));
+  FileClose(f);
+  return out;
+}
+
+// The same through the road of a texture decoded on another thread: found here, read there.
+std::string ReadEntryBySource(const char* name) {
+  TFileSource source;
+  if (!FindFileSource(name, &source)) return "<not opened>";
+  TFile f;
+  std::vector<u8> copy;
+  if (!OpenFileSource(source, &f, &copy)) return "<not opened>";
+  std::string out;
+  u8 buffer[64];
+  for (i32 n; (n = f.Read(buffer, sizeof buffer)) > 0;) out.append(reinterpret_cast<char*>(buffer), size_t(n));
+  return out;
+}
+
+class PackRemapTest : public TFileTest {
+ protected:
+  void SetUp() override {
+    TFileTest::SetUp();
+    mPack = Path("assets/game.qop");
+    WriteBytes(mPack, BuildPack({{"level.xml", "<level/>"}, {"hero.png", "HERO"}}));
+    MountFolder("assets", TStr());
+  }
+  // Cuts the pack to nothing, as a build script starts its rebuild, and opens an entry
+  // while it is cut: the open fails with the reason.
+  void CutAndFail() {
+    ASSERT_EQ(truncate(mPack.c_str(), 0), 0);
+    const size_t logged = LogText().size();
+    EXPECT_EQ(ReadEntry("level.xml"), "<not opened>");
+    EXPECT_NE(LogText().find("the pack changed on disk (" + mPack + ")", logged), std::string::npos) << LogText();
+  }
+  std::string mPack;
+};
+
+struct TRebuild {
+  const char* what;
+  std::function<void(const std::string& pack)> write;
+  // What each name reads after: the entry, or "<not opened>".
+  const char *level, *hero, *added;
+};
+
+const TRebuild kRebuilds[] = {
+    {"written again as it was",
+     [](const std::string& pack) {
+       WriteBytes(pack, BuildPack({{"level.xml", "<level/>"}, {"hero.png", "HERO"}}));
+     },
+     "<level/>", "HERO", "<not opened>"},
+    {"written again with its entries moved and changed",
+     [](const std::string& pack) {
+       WriteBytes(pack, BuildPack({{"hero.png", "HERO, larger now"}, {"level.xml", "<level rooms=\"2\"/>"}}));
+     },
+     "<level rooms=\"2\"/>", "HERO, larger now", "<not opened>"},
+    {"written again with an entry gone and one added",
+     [](const std::string& pack) {
+       WriteBytes(pack, BuildPack({{"level.xml", "<l/>"}, {"added.txt", "new"}}));
+     },
+     "<l/>", "<not opened>", "new"},
+    {"replaced by a file renamed over it",
+     [](const std::string& pack) {
+       WriteBytes(pack + ".new", BuildPack({{"level.xml", "<renamed/>"}, {"hero.png", "H"}}));
+       ASSERT_EQ(rename((pack + ".new").c_str(), pack.c_str()), 0);
+     },
+     "<renamed/>", "H", "<not opened>"},
+};
+
+TEST_F(PackRemapTest, APackCutAndWrittenWholeAgainIsReadAtTheNextOpen) {
+  int turn = 0;
+  for (const TRebuild& rebuild : kRebuilds) {
+    // Each round starts from the pack as mounted.
+    WriteBytes(mPack, BuildPack({{"level.xml", "<level/>"}, {"hero.png", "HERO"}}));
+    MoveRebuildTime(mPack, ++turn * 10);
+    MountFolder("assets", TStr());
+    ASSERT_EQ(ReadEntry("level.xml"), "<level/>") << rebuild.what;
+    CutAndFail();
+    rebuild.write(mPack);
+    MoveRebuildTime(mPack, ++turn * 10);
+    const size_t logged = LogText().size();
+    EXPECT_EQ(ReadEntry("level.xml"), rebuild.level) << rebuild.what;
+    EXPECT_EQ(ReadEntry("hero.png"), rebuild.hero) << rebuild.what;
+    EXPECT_EQ(ReadEntryBySource("hero.png"), rebuild.hero) << rebuild.what;
+    EXPECT_EQ(ReadEntry("added.txt"), rebuild.added) << rebuild.what;
+    const std::string log = LogText().substr(logged);
+    EXPECT_EQ(log.find("changed on disk ("), std::string::npos) << rebuild.what << ": " << log;
+    EXPECT_NE(log.find("mapped anew"), std::string::npos) << rebuild.what << ": " << log;
+    ClearFileMap();
+  }
+}
+
+// The first open after the change finds it through the texture road as well.
+TEST_F(PackRemapTest, AnEntryFoundForAnotherThreadAfterTheRebuildReadsAsThePackNowIs) {
+  CutAndFail();
+  WriteBytes(mPack, BuildPack({{"hero.png", "HERO, again"}}));
+  MoveRebuildTime(mPack, 10);
+  EXPECT_EQ(ReadEntryBySource("hero.png"), "HERO, again");
+}
+
+// A pack still being written (its directory whole, the bytes it names not yet there) is
+// not taken for whole: opens fail with the reason, and the names stay as they were.
+TEST_F(PackRemapTest, APackStillBeingWrittenIsNotReadUntilItIsWhole) {
+  CutAndFail();
+  const std::string whole = BuildPack({{"level.xml", "<level/>"}, {"hero.png", std::string(4096, 'h')}});
+  WriteBytes(mPack, whole.substr(0, whole.size() - 100));
+  MoveRebuildTime(mPack, 10);
+  const size_t logged = LogText().size();
+  EXPECT_EQ(ReadEntry("hero.png"), "<not opened>");
+  EXPECT_NE(LogText().find("the pack changed on disk (" + mPack + ")", logged), std::string::npos) << LogText();
+  WriteBytes(mPack, whole);
+  MoveRebuildTime(mPack, 20);
+  EXPECT_EQ(ReadEntry("hero.png"), std::string(4096, 'h'));
+}
+
+// An entry open on the pack as it was keeps reading those bytes; the pack's name moves on.
+TEST_F(PackRemapTest, AnEntryOpenBeforeAReplacementKeepsTheOldBytes) {
+  TFile* old = FileOpen("level.xml", kFileReadBinary);
+  ASSERT_NE(old, nullptr);
+  WriteBytes(mPack + ".new", BuildPack({{"level.xml", "<new/>"}}));
+  ASSERT_EQ(rename((mPack + ".new").c_str(), mPack.c_str()), 0);
+  EXPECT_EQ(ReadEntry("level.xml"), "<new/>");
+  u8 buffer[16];
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size_t(FileRead(old, buffer, sizeof buffer))), "<level/>");
+  FileClose(old);
+}
+
+// A name another pack mounted later took stays that pack's when the first is rebuilt.
+TEST_F(PackRemapTest, ARebuiltPackTakesNoNameFromALaterPack) {
+  WriteBytes(Path("assets/later.qop"), BuildPack({{"hero.png", "LATER"}}));
+  MountFolder("assets", TStr());
+  ASSERT_EQ(ReadEntry("hero.png"), "LATER");
+  CutAndFail();
+  WriteBytes(mPack, BuildPack({{"level.xml", "<again/>"}, {"hero.png", "EARLIER"}}));
+  MoveRebuildTime(mPack, 10);
+  EXPECT_EQ(ReadEntry("level.xml"), "<again/>");
+  EXPECT_EQ(ReadEntry("hero.png"), "LATER");
+}
+
+// Packs hold no descriptor once mapped: more packs than a process may have descriptors
+// are each read (in a child, under the usual limit of 1,024).
+TEST_F(PackRemapTest, MorePacksThanDescriptorsAreAllRead) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto mountAndRead = [&] {
+    constexpr int kPacks = 1100;
+    const rlimit limit{1024, 1024};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
+    mkdir(Path("many").c_str(), 0777);
+    for (int i = 0; i < kPacks; ++i) {
+      const std::string name = TStr::Format("p%04d", i).CStr();
+      WriteBytes(Path("many/" + name + ".qop"), BuildPack({{name + ".txt", "from " + name}}));
+    }
+    MountFolder(Path("many").c_str(), ".");
+    int read = 0;
+    for (int i = 0; i < kPacks; ++i) {
+      const std::string name = TStr::Format("p%04d", i).CStr();
+      if (ReadEntry((name + ".txt").c_str()) == "from " + name)
+        ++read;
+      else
+        fprintf(stderr, "%s not read\n", name.c_str());
+    }
+    fprintf(stderr, "%d of %d packs read\n", read, kPacks);
+    _exit(read == kPacks ? 0 : 1);
+  };
+  EXPECT_EXIT(mountAndRead(), ::testing::ExitedWithCode(0), "1100 of 1100 packs read");
+}
+
+// With no descriptor left, each pack that cannot be opened is named in the log all the
+// same (which opens its file for each line).
+TEST_F(PackRemapTest, EachPackThatCannotBeOpenedForWantOfDescriptorsIsNamedInTheLog) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto mountWithNoDescriptorLeft = [&] {
+    mkdir(Path("few").c_str(), 0777);
+    const char* kNames[] = {"a.qop", "b.qop", "c.qop"};
+    for (const char* name : kNames) WriteBytes(Path("few/") + name, BuildPack({{name, "x"}}));
+    const rlimit limit{256, 256};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
+    // Every descriptor taken but one, which listing the folder takes.
+    std::vector<int> taken;
+    for (int fd; (fd = dup(2)) >= 0;) taken.push_back(fd);
+    close(taken.back());
+    taken.pop_back();
+    MountFolder(Path("few").c_str(), ".");
+    for (int fd : taken) close(fd);
+    const std::string log = LogText();
+    int named = 0;
+    for (const char* name : kNames)
+      if (log.find("Failed to open flat file ::" + Path("few/") + name + ": Too many open files") != std::string::npos)
+        ++named;
+    fprintf(stderr, "%d of 3 named\n%s", named, log.c_str());
+    _exit(named == 3 ? 0 : 1);
+  };
+  EXPECT_EXIT(mountWithNoDescriptorLeft(), ::testing::ExitedWithCode(0), "3 of 3 named");
+}
+
+}  // namespace
