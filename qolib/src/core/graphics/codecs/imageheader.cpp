@@ -1,8 +1,10 @@
 #include "core/graphics/codecs/imageheader.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "core/base/log.h"
+#include "core/files/filemap.h"
 #include "core/files/offsetreader.h"
 #include "core/files/tfile.h"
 #include "core/graphics/codecs/filebytes.h"
@@ -73,6 +75,11 @@ TImageHeader Jpeg2000Header(TOffsetReader& f, u32* w, u32* h) {
 
 }  // namespace
 
+TImageHeader ImageOpenFailure(int error) {
+  // No reason (a folder, not a file) or none left there: no image of that name.
+  return error == 0 || error == ENOENT || error == ENOTDIR ? TImageHeader::kMissing : TImageHeader::kUnreadable;
+}
+
 TImageHeader ReadImageHeader(TFile* file, char kind, u32* width, u32* height) {
   *width = *height = 0;
   if (!file || !file->IsOpen()) return TImageHeader::kMissing;
@@ -88,7 +95,16 @@ TImageHeader ReadImageHeader(TFile* file, char kind, u32* width, u32* height) {
 TImageHeader ReadImageHeader(const char* name, char kind, u32* width, u32* height) {
   *width = *height = 0;
   TFile f;
-  if (!name || !f.Open(name, kFileReadBinary)) return TImageHeader::kMissing;
+  if (!name) return TImageHeader::kMissing;
+  errno = 0;
+  if (!f.Open(name, kFileReadBinary)) {
+    // A file the name space finds but the system would not open (its mode, say) is there:
+    // the open's reason is kept in errno for the caller.
+    const int reason = errno;
+    if (!FileExists(name)) return TImageHeader::kMissing;
+    errno = reason;
+    return ImageOpenFailure(reason);
+  }
   const TImageHeader read = ReadImageHeader(&f, kind, width, height);
   if (read == TImageHeader::kTooLong)
     LogPrintf("Image %s: its header does not end within its first %llu MB: refused as damaged", name,

@@ -8,7 +8,8 @@ class TFile;
 
 enum class TImageHeader {
   kRead,      // a PNG, JPEG or JPEG 2000 header, its size given
-  kMissing,   // the file cannot be opened
+  kMissing,   // no file of that name
+  kUnreadable,  // the name finds a file that cannot be opened: errno says why (permission, ...)
   kNotImage,  // not of the format its name gives (no signature of it)
   kDamaged,   // the signature, but no size where it belongs
   kTooLong,   // damaged: the header does not end within kMaxImageHeaderBytes
@@ -19,6 +20,10 @@ enum class TImageHeader {
 // colour profiles, XML boxes) is far smaller; past it, a file of fill bytes or empty
 // segments costs its reader a walk for nothing.
 constexpr u64 kMaxImageHeaderBytes = 8ull << 20;
+
+// What a failed open of a file the name space found says, from the open's errno: the
+// file is gone (kMissing) or may not be read (kUnreadable).
+TImageHeader ImageOpenFailure(int error);
 
 // The header of the image file `name` (engine file name space), of the format given by
 // kind: 'p' PNG, 'j' JPEG, '2' JPEG 2000 (a JP2 file or a bare code stream). A header
