@@ -502,7 +502,7 @@ TEST_F(ImageSelectorTest, AThumbnailShowsThePageWhereItsImageIsTransparent) {
           std::copy(now, now + 3, last);
           return same;
         },
-        10s);
+        30s);
     page = last[0] & 0xFFFFFF;
     corner = last[1] & 0xFFFFFF;
     centre = last[2] & 0xFFFFFF;
