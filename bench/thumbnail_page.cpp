@@ -45,7 +45,10 @@ struct TBenchFolder {
     WriteSprites(root + "/sprites", "sprite", kImages);
     WriteSprites(root + "/ten", "ten", 10);
     WriteSprites(root + "/many", "many", 10000);
-    WriteSprites(root + "/huge", "huge", 100000);
+    // The large folder holds copies of one sprite: writing each through the codec is slow.
+    WriteSprites(root + "/huge", "huge", 1);
+    for (int i = 1; i < 100000; ++i)
+      fs::copy_file(root + "/huge/huge0.png", root + "/huge/huge" + std::to_string(i) + ".png");
     MountFolder(TStr(root.c_str()), TStr("."));
   }
   ~TBenchFolder() {
