@@ -1,7 +1,9 @@
 // The Image Selector's page of 200 small images: what the window's thread does for each
 // finished thumbnail (its cell on the page updated and read back for the view), beside
-// making one such thumbnail picture on the worker's thread; and the page a click on a
-// folder of 10,000 small images places on the window's thread, beside a folder of 10.
+// making one such thumbnail picture on the worker's thread; the page a click on a
+// folder of 10,000 and of 100,000 small images places on the window's thread, beside a
+// folder of 10; and leaving a page of 30,000 thumbnails on the window's thread, beside
+// removing its pictures there as it was done before.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "core/files/filemap.h"
 #include "core/graphics/codecs/pngcodec.h"
 #include "imageselection.h"
+#include "pagecleaner.h"
 
 namespace {
 
@@ -42,6 +45,10 @@ struct TBenchFolder {
     WriteSprites(root + "/sprites", "sprite", kImages);
     WriteSprites(root + "/ten", "ten", 10);
     WriteSprites(root + "/many", "many", 10000);
+    // The large folder holds copies of one sprite: writing each through the codec is slow.
+    WriteSprites(root + "/huge", "huge", 1);
+    for (int i = 1; i < 100000; ++i)
+      fs::copy_file(root + "/huge/huge0.png", root + "/huge/huge" + std::to_string(i) + ".png");
     MountFolder(TStr(root.c_str()), TStr("."));
   }
   ~TBenchFolder() {
@@ -98,7 +105,7 @@ BENCHMARK(BM_MakeOneThumbnailPicture)->Unit(benchmark::kMicrosecond);
 // listed and their cells made, on the window's thread. Per file, beside a folder of 10.
 void BM_PlaceThePageOfAFolder(benchmark::State& state) {
   const size_t files = size_t(state.range(0));
-  const std::string folder = files == 10 ? "ten" : "many";
+  const std::string folder = files == 10 ? "ten" : files == 10000 ? "many" : "huge";
   const std::string root = Folder().root;  // written before the clock starts
   TThumbnailPage page;
   for (auto _ : state) {
@@ -111,6 +118,62 @@ void BM_PlaceThePageOfAFolder(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations() * files));
   state.SetLabel("per file placed");
 }
-BENCHMARK(BM_PlaceThePageOfAFolder)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaceThePageOfAFolder)->Arg(10)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+constexpr size_t kLeftPictures = 30000;
+
+// A page of the folder of 100,000 whose first 30,000 thumbnails are made (copies of one
+// picture: the files are what leaving removes).
+void MakePageOfPictures(TThumbnailPage& page, benchmark::State& state) {
+  if (!page.Build(Folder().root, "huge", false, 100) || page.GetJobs().size() < kLeftPictures ||
+      !MakeThumbnailPicture(page.GetJobs()[0])) {
+    state.SkipWithError("the page was not built");
+    return;
+  }
+  for (size_t job = 1; job < kLeftPictures; ++job) {
+    std::error_code error;
+    fs::copy_file(page.GetJobs()[0].picture, page.GetJobs()[job].picture, error);
+    size_t cell = 0;
+    if (error || !page.ShowThumbnail(job, true, &cell)) state.SkipWithError("a picture was not made");
+  }
+}
+
+// What leaving the page costs the thread that leaves it: the window's.
+void BM_LeaveAPageOfThumbnails(benchmark::State& state) {
+  u64 removedHere = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TThumbnailPage page;
+    MakePageOfPictures(page, state);
+    const u64 before = PageEntriesRemovedOnThisThread();
+    state.ResumeTiming();
+    page.Clear();
+    state.PauseTiming();
+    removedHere += PageEntriesRemovedOnThisThread() - before;
+    FinishCleaning();  // the removal beside it, before the next page is made
+    state.ResumeTiming();
+  }
+  if (removedHere != 0) state.SkipWithError("pictures were removed on the leaving thread");
+  state.SetLabel("30,000 pictures left");
+}
+BENCHMARK(BM_LeaveAPageOfThumbnails)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The peer: the page's folder removed on the calling thread, as leaving did before.
+void BM_RemoveThePicturesOfAPageHere(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    TThumbnailPage page;
+    MakePageOfPictures(page, state);
+    const std::string folder = page.GetFolder();
+    state.ResumeTiming();
+    RemovePageFolder(folder);
+    state.PauseTiming();
+    page.Clear();
+    FinishCleaning();
+    state.ResumeTiming();
+  }
+  state.SetLabel("30,000 pictures removed");
+}
+BENCHMARK(BM_RemoveThePicturesOfAPageHere)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

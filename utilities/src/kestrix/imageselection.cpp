@@ -1,8 +1,11 @@
 #include "imageselection.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
+#include <system_error>
 
 #include <algorithm>
 #include <vector>
@@ -10,13 +13,13 @@
 #include "core/files/tfile.h"
 #include "core/graphics/codecs/imageheader.h"
 #include "core/graphics/codecs/thumbnailreader.h"
+#include "pagecleaner.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool EndsWithLower(const std::string& name, const char* tail) {
-  const std::string t = tail;
+bool EndsWithLower(const std::string& name, std::string_view t) {
   if (name.size() <= t.size()) return false;
   for (size_t i = 0; i < t.size(); ++i) {
     char c = name[name.size() - t.size() + i];
@@ -60,33 +63,55 @@ const char* ImageKindName(const std::string& name) {
   return EndsWithLower(name, ".png") ? "PNG" : EndsWithLower(name, ".jpg") ? "JPEG" : "JPEG 2000";
 }
 
-// A 24-bit BMP of a w x h image held in rows of side 4-byte pixels (blue, green, red).
+constexpr u32 kBmpHeaderBytes = 54;
+
+// A 32-bit BMP (blue, green, red, alpha; the alpha kept) of a w x h image held in rows of
+// side 4-byte pixels in that order.
 bool WriteBmp(const std::string& path, const u8* pixels, u32 side, u32 w, u32 h) {
-  const unsigned rowBytes = (w * 3 + 3) & ~3u;
+  const unsigned rowBytes = w * 4;
   std::string file = "BM";
-  PutLittleEndian(file, 54 + rowBytes * h, 4);
+  PutLittleEndian(file, kBmpHeaderBytes + rowBytes * h, 4);
   PutLittleEndian(file, 0, 4);
-  PutLittleEndian(file, 54, 4);
+  PutLittleEndian(file, kBmpHeaderBytes, 4);
   PutLittleEndian(file, 40, 4);
   PutLittleEndian(file, w, 4);
   PutLittleEndian(file, h, 4);
   PutLittleEndian(file, 1, 2);
-  PutLittleEndian(file, 24, 2);
+  PutLittleEndian(file, 32, 2);
   PutLittleEndian(file, 0, 4);
   PutLittleEndian(file, rowBytes * h, 4);
   PutLittleEndian(file, 2835, 4);
   PutLittleEndian(file, 2835, 4);
   PutLittleEndian(file, 0, 4);  // colours used
   PutLittleEndian(file, 0, 4);  // important colours
-  for (u32 y = h; y-- > 0;) {  // bottom row first
-    const u8* row = pixels + size_t(y) * size_t(side) * 4;
-    for (u32 x = 0; x < w; ++x) file.append(reinterpret_cast<const char*>(row + x * 4), 3);  // blue, green, red
-    file.append(rowBytes - w * 3, '\0');
-  }
+  for (u32 y = h; y-- > 0;)  // bottom row first
+    file.append(reinterpret_cast<const char*>(pixels + size_t(y) * size_t(side) * 4), rowBytes);
   std::ofstream out(path, std::ios::binary);
   if (!out.write(file.data(), std::streamsize(file.size()))) return false;
   out.close();
   return bool(out);
+}
+
+// The system's words for why a file did not open ("Permission denied"), on any thread.
+std::string OpenFailureText(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// Why a cell's image shows no thumbnail, after its name.
+std::string HeaderNote(const TThumbnailResult& result) {
+  switch (result.header) {
+    case TImageHeader::kRead: return " (damaged)";  // of no size
+    case TImageHeader::kMissing: return " (missing)";
+    case TImageHeader::kUnreadable: return " (cannot be read: " + OpenFailureText(result.error) + ")";
+    case TImageHeader::kNotImage: return " (not an image)";
+    case TImageHeader::kDamaged:
+    case TImageHeader::kTooLong: return " (damaged)";
+  }
+  return "";
+}
+
+u32 LittleEndianAt(const std::string& bytes, size_t at, int count) {
+  u32 value = 0;
+  for (int i = count; i-- > 0;) value = value << 8 | u8(bytes[at + size_t(i)]);
+  return value;
 }
 
 // The page's own pictures for an image without a thumbnail: a grey square with a dark
@@ -94,6 +119,7 @@ bool WriteBmp(const std::string& path, const u8* pixels, u32 side, u32 w, u32 h)
 bool WritePlaceholder(const std::string& path, char kind) {
   constexpr u32 kSide = 16;
   std::vector<u8> pixels(kSide * kSide * 4, 0xC0);
+  for (u32 i = 0; i < kSide * kSide; ++i) pixels[i * 4 + 3] = 0xFF;
   const auto dark = [&](u32 x, u32 y) { std::fill_n(pixels.begin() + (y * kSide + x) * 4, 3, u8(0x60)); };
   for (u32 i = 0; i < kSide; ++i) {
     if (kind == 'u')
@@ -133,13 +159,16 @@ std::string ImageFieldProblem(const std::string& root, const std::string& fileFi
   const TImageHeader header = inside ? ReadImageHeader(relative.generic_string().c_str(), ImageKindOf(fileField), &w,
                                                        &h, &damage)
                                      : TImageHeader::kMissing;
+  const int reason = errno;
   switch (header) {
     case TImageHeader::kRead: return "";
     case TImageHeader::kMissing: return "There is no image " + quoted + " in the game folder [" + root + "].";
+    case TImageHeader::kUnreadable:
+      return "The file " + quoted + " cannot be read: " + OpenFailureText(reason) + ".";
     case TImageHeader::kNotImage:
       return "The file " + quoted + " is not an image the engine reads: it is no " + ImageKindName(fileField) + " file.";
     case TImageHeader::kDamaged:
-      return "The file " + quoted + " is damaged: " + damage + ".";
+      return "The file " + quoted + " is damaged: " + (damage ? damage : "its header cannot be read") + ".";
   }
   return "";
 }
@@ -172,16 +201,20 @@ std::string ItemFolder(const std::string& root, const std::string& relativePath)
 }
 
 TPageFolder::~TPageFolder() {
-  std::error_code error;
-  fs::remove_all(mPath, error);
+  CleanBesideTheWindow([path = mPath] { RemovePageFolder(path); });
 }
 
 TThumbnailResult ReadThumbnailHeader(size_t job, const TThumbnailJob& j) {
   TThumbnailResult result{job, TThumbnailResult::kHeader};
   TFile file;
   std::vector<u8> copy;
-  if (OpenFileSource(j.header, &file, &copy))
+  errno = 0;
+  if (OpenFileSource(j.header, &file, &copy)) {
     result.header = ReadImageHeader(&file, j.kind, &result.width, &result.height);
+  } else {
+    result.error = errno;
+    result.header = ImageOpenFailure(result.error);
+  }
   return result;
 }
 
@@ -196,6 +229,41 @@ bool MakeThumbnailPicture(const TThumbnailJob& job, const std::function<bool()>&
   return WriteBmp(job.picture, thumbnail.pixels.data(), thumbnail.width, thumbnail.width, thumbnail.height);
 }
 
+bool ReadPictureOver(const std::string& path, u32 background, TPictureOver* out) {
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    char head[kBmpHeaderBytes];
+    if (!in.read(head, sizeof head)) return false;
+    bytes.assign(head, sizeof head);
+    if (bytes.compare(0, 2, "BM") != 0 || LittleEndianAt(bytes, 10, 4) != kBmpHeaderBytes ||
+        LittleEndianAt(bytes, 14, 4) != 40 || LittleEndianAt(bytes, 28, 2) != 32 || LittleEndianAt(bytes, 30, 4) != 0)
+      return false;
+    out->width = LittleEndianAt(bytes, 18, 4);
+    out->height = LittleEndianAt(bytes, 22, 4);
+    // Only pictures of the page's own, at most a thumbnail's side (a top-down height reads
+    // as past it).
+    if (out->width == 0 || out->height == 0 || out->width > kThumbnailPictureSide ||
+        out->height > kThumbnailPictureSide)
+      return false;
+    bytes.resize(size_t(out->width) * out->height * 4);
+    if (!in.read(bytes.data(), std::streamsize(bytes.size()))) return false;
+  }
+  out->rgb.resize(size_t(out->width) * out->height * 3);
+  const u32 back[3] = {(background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF};
+  for (u32 y = 0; y < out->height; ++y) {
+    const u8* row = reinterpret_cast<const u8*>(bytes.data()) + size_t(out->height - 1 - y) * out->width * 4;
+    u8* to = out->rgb.data() + size_t(y) * out->width * 3;
+    for (u32 x = 0; x < out->width; ++x) {
+      const u32 alpha = row[x * 4 + 3];
+      for (int c = 0; c < 3; ++c)  // red, green, blue from the stored blue, green, red
+        to[x * 3 + c] = u8((row[x * 4 + 2 - c] * alpha + back[c] * (255 - alpha) + 127) / 255);
+    }
+  }
+  return true;
+}
+
 bool TThumbnailPage::Build(const std::string& root, const std::string& relativePath, bool flowView, int sliderValue) {
   Clear();
   const char* tmp = std::getenv("TMPDIR");
@@ -208,28 +276,32 @@ bool TThumbnailPage::Build(const std::string& root, const std::string& relativeP
   const std::string folder = ItemFolder(root, relativePath);
   const std::string prefix = relativePath.empty() ? "" : relativePath + "\\";
   const std::vector<std::string> files = FilesOf(folder);
+  // JPEGs first, then PNGs, each in the folder's order.
+  std::vector<const std::string*> images[2];
+  for (const std::string& name : files) {
+    if (EndsWithLower(name, ".jpg")) images[0].push_back(&name);
+    else if (EndsWithLower(name, ".png")) images[1].push_back(&name);
+  }
+  mEntries.reserve(images[0].size() + images[1].size());
+  mJobs.reserve(mEntries.capacity());
+  const std::string waiting = Placeholder('w');
   for (const char kind : {'j', 'p'})
-    for (const std::string& name : files) {
-      if (!EndsWithLower(name, kind == 'j' ? ".jpg" : ".png")) continue;
+    for (const std::string* image : images[kind == 'j' ? 0 : 1]) {
+      const std::string& name = *image;
       std::string engineName = relativePath.empty() ? name : relativePath + "/" + name;
       for (char& c : engineName)
         if (c == '\\') c = '/';
-      TEntry entry{name, prefix + name, "", "", 0, 0};
       // Where the engine finds it is looked up here, in the name space this thread owns;
       // its bytes are read beside the window.
       TFileSource source;
       if (!FindFileSource(TStr(engineName.c_str()), &source)) {
         if (kind == 'j') continue;  // the engine cannot load it
-        entry.picture = Placeholder('u');
-        entry.note = " (cannot be read)";
-        entry.sized = true;
-        mEntries.push_back(entry);
+        mEntries.push_back({name, prefix + name, Placeholder('u'), " (missing)", 0, 0, true});
         continue;
       }
-      entry.picture = Placeholder('w');
       mJobs.push_back({mEntries.size(), folder + "/" + name, kind,
                        mFolder + "/image" + std::to_string(mJobs.size() + 1) + ".bmp", std::move(source), mFolderHeld});
-      mEntries.push_back(entry);
+      mEntries.push_back({name, prefix + name, waiting, "", 0, 0});
     }
   return true;
 }
@@ -251,7 +323,7 @@ TPageChanges TThumbnailPage::ShowHeaders(const std::vector<TThumbnailResult>& re
         continue;
       }
       entry.picture = Placeholder('u');
-      entry.note = " (cannot be read)";
+      entry.note = HeaderNote(result);
     } else {
       entry.width = result.width;
       entry.height = result.height;
@@ -292,7 +364,7 @@ bool TThumbnailPage::ShowThumbnail(size_t job, bool made, size_t* cell) {
   if (job >= mJobs.size() || mJobs[job].entry >= mEntries.size()) return false;
   TEntry& entry = mEntries[mJobs[job].entry];
   entry.picture = made ? mJobs[job].picture : Placeholder('u');
-  if (!made) entry.note = " (cannot be read)";
+  if (!made) entry.note = " (damaged)";  // its header read, its pixels did not
   ++mShown;
   *cell = mJobs[job].entry;
   return true;
@@ -303,8 +375,9 @@ TThumbnailCell TThumbnailPage::CellAt(size_t index) const {
   if (!mFlowView) {
     // Until its header is read an image is captioned with its name alone.
     const int side = ThumbnailSide(mSliderValue);
-    const std::string size = "[" + std::to_string(e.width) + "," + std::to_string(e.height) + "]";
-    return {e.field, e.picture, e.sized ? e.name + e.note + " " + size : e.name, side, side};
+    if (!e.sized) return {e.field, e.picture, e.name, side, side};
+    return {e.field, e.picture,
+            e.name + e.note + " [" + std::to_string(e.width) + "," + std::to_string(e.height) + "]", side, side};
   }
   // An image of no size (one that cannot be read, or whose header is still to come) shows
   // its placeholder at half the list view's size in the flow view. A large image shows at most kMaxFlowSide a side,
@@ -320,6 +393,7 @@ TThumbnailCell TThumbnailPage::CellAt(size_t index) const {
 
 std::vector<TThumbnailCell> TThumbnailPage::GetCells() const {
   std::vector<TThumbnailCell> cells;
+  cells.reserve(mEntries.size());
   for (size_t i = 0; i < mEntries.size(); ++i) cells.push_back(CellAt(i));
   return cells;
 }
@@ -331,8 +405,12 @@ std::string TThumbnailPage::Placeholder(char kind) {
 }
 
 void TThumbnailPage::Clear() {
+  // A page of 100,000 images holds as many jobs and entries: they are let go beside the
+  // window, and the folder with them, or with the last job a worker still holds.
+  if (!mJobs.empty() || !mEntries.empty() || mFolderHeld)
+    CleanBesideTheWindow([jobs = std::move(mJobs), entries = std::move(mEntries), folder = std::move(mFolderHeld)] {});
   mJobs.clear();
-  mFolderHeld.reset();  // the folder goes now, or with the last job a worker still holds
+  mFolderHeld.reset();
   mFolder.clear();
   mEntries.clear();
   mPlaceholders.clear();

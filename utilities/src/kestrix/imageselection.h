@@ -54,8 +54,9 @@ struct TThumbnailCell {
 };
 
 // A page's private folder of pictures (prefix "TMP_" in the system's temporary folder),
-// removed with everything in it when its last holder lets it go: the page, or a worker
-// still making a thumbnail into it after the page was left.
+// removed with everything in it, beside the window (see pagecleaner.h), when its last
+// holder lets it go: the page, or a worker still making a thumbnail into it after the
+// page was left.
 class TPageFolder {
  public:
   explicit TPageFolder(std::string path) : mPath(std::move(path)) {}
@@ -86,6 +87,7 @@ struct TThumbnailResult {
   TWhat what = kHeader;
   TImageHeader header = TImageHeader::kMissing;
   u32 width = 0, height = 0;  // as the header declares them
+  int error = 0;              // kUnreadable: why the file could not be opened (errno)
   bool made = false;          // the thumbnail's picture was written
 };
 
@@ -111,6 +113,16 @@ constexpr int kMaxFlowSide = 600;
 // asked before each row, says to give it up. Any thread.
 bool MakeThumbnailPicture(const TThumbnailJob& job, const std::function<bool()>& goOn = {});
 
+// A page's picture (a thumbnail or a placeholder, a 32-bit BMP of its own) drawn over
+// the page's background (0xRRGGBB), as the image would show on the page: where the image
+// is transparent the page shows, whatever colour the pixel stores. False for a file that
+// is not such a picture.
+struct TPictureOver {
+  u32 width = 0, height = 0;
+  std::vector<u8> rgb;  // rows top down: red, green, blue
+};
+bool ReadPictureOver(const std::string& path, u32 background, TPictureOver* out);
+
 // One thumbnail page. Build makes a private folder for its pictures; Clear and the
 // destructor let it go (see TPageFolder).
 class TThumbnailPage {
@@ -124,18 +136,18 @@ class TThumbnailPage {
   // placed from the folder's names alone, each waiting for its header and thumbnail with
   // its name as caption and a job. Each image's bytes are found through the engine under
   // relativePath + "/" + name (so the root must be mounted), and nothing of them is read
-  // here: one the engine does not find is a PNG placeholder captioned
-  // "(cannot be read)", 0 x 0 (a JPEG is left out). False when the page's folder cannot
+  // here: one the engine does not find is a PNG placeholder captioned "(missing)",
+  // 0 x 0 (a JPEG is left out). False when the page's folder cannot
   // be made.
   bool Build(const std::string& root, const std::string& relativePath, bool flowView, int sliderValue);
   // The jobs of the page Build made, in page order.
   const std::vector<TThumbnailJob>& GetJobs() const { return mJobs; }
   // Headers read: each cell is captioned with the size its header gives; one past the
   // image bounds or the thumbnail cap shows a placeholder captioned with why; a PNG whose
-  // header cannot be read a placeholder captioned "(cannot be read)", 0 x 0, and a JPEG
-  // leaves the page. Thumbnail results are passed over.
+  // header cannot be read a placeholder captioned with why, 0 x 0 ("(missing)",
+  // "(cannot be read: REASON)", "(not an image)", "(damaged)"), and a JPEG leaves the page. Thumbnail results are passed over.
   TPageChanges ShowHeaders(const std::vector<TThumbnailResult>& results);
-  // Shows job's picture (made) or the "(cannot be read)" placeholder in its cell, and
+  // Shows job's picture (made) or the "(damaged)" placeholder in its cell, and
   // gives that cell's index; false for a job the page does not have.
   bool ShowThumbnail(size_t job, bool made, size_t* cell);
   // Headers shown.

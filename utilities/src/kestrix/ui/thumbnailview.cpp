@@ -1,10 +1,12 @@
 #include "thumbnailview.h"
 
+#include <algorithm>
+
 #include <wx/dcbuffer.h>
 #include <wx/image.h>
-#include <wx/log.h>
 #include <wx/settings.h>
 
+#include "pagecleaner.h"
 #include "scripttext.h"
 
 namespace {
@@ -22,6 +24,7 @@ ThumbnailView::ThumbnailView(wxWindow* parent, wxWindowID id, const wxSize& size
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   SetScrollRate(16, 16);
   mLineHeight = GetCharHeight();
+  mAsciiWidths.fill(-1);
   Bind(wxEVT_PAINT, &ThumbnailView::OnPaint, this);
   Bind(wxEVT_SIZE, &ThumbnailView::OnSize, this);
 }
@@ -31,11 +34,21 @@ void ThumbnailView::ShowMessage(const wxString& text) {
   mMessage = text;
 }
 
+ThumbnailView::~ThumbnailView() { LetGoOfCells(); }
+
+// A page of 100,000 cells left is let go beside the window.
+void ThumbnailView::LetGoOfCells() {
+  if (!mCells.empty()) CleanBesideTheWindow([cells = std::move(mCells)] {});
+  mCells.clear();
+}
+
 void ThumbnailView::ShowPage(std::vector<TThumbnailCell> cells, bool flowView) {
+  LetGoOfCells();
   mCells = std::move(cells);
   mCharWidths.clear();  // measured again in the font the view has now
-  mCaptionWidths.clear();
-  for (const TThumbnailCell& cell : mCells) mCaptionWidths.push_back(CaptionWidth(cell.caption));
+  mAsciiWidths.fill(-1);
+  mCaptionWidths.resize(mCells.size());
+  for (size_t i = 0; i < mCells.size(); ++i) mCaptionWidths[i] = CaptionWidth(mCells[i].caption);
   mPictures.clear();
   mKeptBytes = 0;
   mMessage.clear();
@@ -188,12 +201,23 @@ int ThumbnailView::WholeCaptionWidth(const std::string& caption) {
 
 int ThumbnailView::CaptionWidth(const std::string& caption) {
   int width = 0;
-  for (const wxUniChar c : ToWx(caption)) {
-    const auto [at, added] = mCharWidths.try_emplace(c.GetValue(), 0);
-    if (added) at->second = MeasuredWidth(wxString(c));
-    width += at->second;
+  // Most names are ASCII: their bytes are their characters, with no conversion.
+  if (std::all_of(caption.begin(), caption.end(), [](char c) { return u8(c) < 0x80; })) {
+    for (const char c : caption) width += CharWidth(u8(c));
+    return width;
   }
+  for (const wxUniChar c : ToWx(caption)) width += CharWidth(c.GetValue());
   return width;
+}
+
+int ThumbnailView::CharWidth(wxUint32 c) {
+  if (c < mAsciiWidths.size()) {
+    if (mAsciiWidths[c] < 0) mAsciiWidths[c] = MeasuredWidth(wxString(wxUniChar(c)));
+    return mAsciiWidths[c];
+  }
+  const auto [at, added] = mCharWidths.try_emplace(c, 0);
+  if (added) at->second = MeasuredWidth(wxString(wxUniChar(c)));
+  return at->second;
 }
 
 const wxBitmap& ThumbnailView::PictureOf(const TThumbnailCell& cell) {
@@ -204,14 +228,17 @@ const wxBitmap& ThumbnailView::PictureOf(const TThumbnailCell& cell) {
     mPictures.clear();
     mKeptBytes = 0;
   }
-  wxImage image;
-  {
-    wxLogNull quiet;  // a picture that does not read is drawn as an empty frame
-    image.LoadFile(ToWx(cell.picture), wxBITMAP_TYPE_BMP);
-  }
+  // Drawn over the page's own background, as the image would show on it; a picture that
+  // does not read is drawn as an empty frame.
+  const wxColour page = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+  TPictureOver over;
   wxBitmap bitmap;
-  if (image.IsOk() && cell.width > 0 && cell.height > 0)
+  if (cell.width > 0 && cell.height > 0 &&
+      ReadPictureOver(cell.picture, u32(page.Red()) << 16 | u32(page.Green()) << 8 | page.Blue(), &over)) {
+    wxImage image(int(over.width), int(over.height), false);
+    std::copy(over.rgb.begin(), over.rgb.end(), image.GetData());
     bitmap = wxBitmap(image.Scale(cell.width, cell.height, wxIMAGE_QUALITY_NORMAL));
+  }
   mKeptBytes += size_t(cell.width) * size_t(cell.height) * 4;
   return mPictures.emplace(key, bitmap).first->second;
 }

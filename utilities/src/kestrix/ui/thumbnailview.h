@@ -6,6 +6,7 @@
 #include <wx/bitmap.h>
 #include <wx/scrolwin.h>
 
+#include <array>
 #include <map>
 #include <string>
 #include <tuple>
@@ -18,6 +19,7 @@
 class ThumbnailView : public wxScrolledCanvas {
  public:
   ThumbnailView(wxWindow* parent, wxWindowID id, const wxSize& size);
+  ~ThumbnailView() override;
 
   // A text in place of a page ("No folder selected.").
   void ShowMessage(const wxString& text);
@@ -43,6 +45,7 @@ class ThumbnailView : public wxScrolledCanvas {
   size_t TextsMeasured() const { return mTextsMeasured; }
 
  private:
+  void LetGoOfCells();
   void Arrange();
   wxRect PictureRect(size_t index) const;
   // Picture and caption: what a click on the cell hits and a change draws again.
@@ -52,6 +55,7 @@ class ThumbnailView : public wxScrolledCanvas {
   // widths, each character measured once. Measuring every caption of a page of thousands
   // whole would hold the window.
   int CaptionWidth(const std::string& caption);
+  int CharWidth(wxUint32 c);
   int MeasuredWidth(const wxString& text);
   // One caption measured whole as well: a cell's caption that changes is drawn in full.
   int WholeCaptionWidth(const std::string& caption);
@@ -68,6 +72,7 @@ class ThumbnailView : public wxScrolledCanvas {
   std::map<std::tuple<std::string, int, int>, wxBitmap> mPictures;  // by file and drawn size
   size_t mKeptBytes = 0;
   size_t mPicturesLoaded = 0;
-  std::unordered_map<wxUint32, int> mCharWidths;
+  std::array<int, 128> mAsciiWidths;  // -1: not measured yet
+  std::unordered_map<wxUint32, int> mCharWidths;  // the others
   size_t mTextsMeasured = 0;
 };

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/graphics/codecs/imagesize.h"
+#include "pagecleaner.h"
 
 // What a page's thread and the window share. The owner is reached only under the mutex
 // and only until Stop, so a thread still reading after its dialog is gone touches nothing
@@ -59,6 +60,7 @@ class TEndingThreads {
 };
 
 TEndingThreads& EndingThreads() {
+  StartPageCleaner();  // a thread joined at exit may let the last of its page's folder go
   static TEndingThreads threads;
   return threads;
 }

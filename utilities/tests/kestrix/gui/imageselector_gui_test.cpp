@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -18,11 +19,13 @@
 
 #include "core/graphics/codecs/jpegcodec.h"
 #include "guiharness.h"
+#include "../palettepng.h"
 #include "core/files/filemap.h"
 #include "imageselector.h"
 #include "scripttext.h"
 #include "inprocess.h"
 #include "kestrixframe.h"
+#include "pagecleaner.h"
 
 namespace {
 
@@ -186,6 +189,7 @@ TEST_F(ImageSelectorTest, AFolderOfLargeImagesLeavesTheWindowFreeWhileItsThumbna
   EXPECT_EQ(otherCells[0].caption, "dot.png [8,8]");
   EXPECT_TRUE(PumpUntil([] { return TThumbnailWorker::ThreadsEnding() == 0; }, 30s)) << "the pages' workers ended";
   unsetenv("TMPDIR");
+  FinishCleaning();
   EXPECT_TRUE(fs::is_empty(mDir / "tmp")) << "the pages and their pictures are removed with the dialog";
 }
 
@@ -253,6 +257,7 @@ TEST_F(ImageSelectorTest, EachFinishedThumbnailIsDrawnIntoItsOwnCellAndTypedKeys
   EXPECT_EQ(clicked, "large\\a.png");
   EXPECT_TRUE(PumpUntil([] { return TThumbnailWorker::ThreadsEnding() == 0; }, 30s)) << "the pages' workers ended";
   unsetenv("TMPDIR");
+  FinishCleaning();
   EXPECT_TRUE(fs::is_empty(mDir / "tmp")) << "the pages and their pictures are removed with the dialog";
 }
 
@@ -431,13 +436,65 @@ TEST_F(ImageSelectorTest, ACaptionChangedByAFailedThumbnailIsDrawnWhole) {
   EXPECT_TRUE(drawnWaiting) << "the page was drawn before its thumbnail's result ran";
   EXPECT_EQ(waitingCaption, "cut.png") << "placed from its name alone";
   EXPECT_TRUE(failed) << "the thumbnail failed and its cell was drawn again";
-  EXPECT_EQ(caption, "cut.png (cannot be read) [64,64]");
+  EXPECT_EQ(caption, "cut.png (damaged) [64,64]");
   ASSERT_GT(textWidth, pictureWidth + 20) << "the caption passes its picture";
   EXPECT_TRUE(steady) << "two shots in a row agreed";
   // Glyphs may start and end a pixel or two inside the text's extent.
   EXPECT_GE(drawnWidth, textWidth - 4) << "the caption is drawn " << drawnWidth << " of its " << textWidth
                                        << " pixels wide";
   EXPECT_LE(drawnWidth, textWidth + 2);
+  unsetenv("TMPDIR");
+}
+
+// A thumbnail of an image with transparent pixels is drawn over the page, as the image
+// would show on it: where the pixels are transparent the page's colour shows, not the
+// black they store, and the cross shows red. Read from the screen.
+TEST_F(ImageSelectorTest, AThumbnailShowsThePageWhereItsImageIsTransparent) {
+  const fs::path assets = mDir / "assets";
+  fs::create_directories(assets / "stars");
+  fs::create_directories(mDir / "tmp");
+  setenv("TMPDIR", (mDir / "tmp").c_str(), 1);
+  // A red cross on transparent black.
+  const auto onCross = [](unsigned at) { return at >= 20 && at < 28; };
+  WritePalettePng(assets / "stars" / "cross.png", 48, 48, {{255, 0, 0}},
+                  [&](unsigned x, unsigned y) { return png_byte(onCross(x) || onCross(y) ? 1 : 0); });
+
+  bool made = false, steady = false;
+  uint32_t page = 0, corner = 0, centre = 0;
+  RunSelector(assets, 120s, [&](ImageSelector* selector) {
+    ThumbnailView* view = selector->mThumbnailView;
+    ASSERT_TRUE(SelectFolder(selector, "stars"));
+    made = PumpUntil(
+        [&] { return selector->GetThumbnailPage().ThumbnailsShown() == 1 && selector->ThumbnailResultsQueued() == 0; },
+        30s);
+    ASSERT_EQ(view->GetCells().size(), 1u);
+    const TThumbnailCell cell = view->GetCells()[0];
+    // The picture's place on the screen: at the page's margin, the cell's size.
+    const wxPoint origin = view->ClientToScreen(view->CalcScrolledPosition(wxPoint(0, 0)));
+    const int left = origin.x + 8, top = origin.y + 8;
+    // Read where two shots in a row agree and the cross is drawn.
+    uint32_t last[3] = {1, 1, 1};
+    steady = PumpUntil(
+        [&] {
+          const TShot shot = TakeShot(mDir / "cross.ppm");
+          if (shot.width <= left + cell.width || shot.height <= top + cell.height) return false;
+          const uint32_t now[3] = {shot.At(left - 4, top + cell.height / 2), shot.At(left + cell.width / 8, top + cell.height / 8),
+                                   shot.At(left + cell.width / 2, top + cell.height / 2)};
+          const bool same = std::equal(now, now + 3, last) && (now[2] & 0xFFFFFF) == 0xFF0000;
+          std::copy(now, now + 3, last);
+          return same;
+        },
+        30s);
+    page = last[0] & 0xFFFFFF;
+    corner = last[1] & 0xFFFFFF;
+    centre = last[2] & 0xFFFFFF;
+    if (corner != page) SavePng(TakeShot(mDir / "cross.ppm"), mDir / "cross.png");
+  });
+  EXPECT_TRUE(made) << "the thumbnail was made";
+  EXPECT_TRUE(steady) << "two shots in a row agreed, the cross drawn";
+  EXPECT_EQ(centre, 0xFF0000u) << std::hex << centre;
+  EXPECT_EQ(corner, page) << "a transparent part shows " << std::hex << corner << ", the page " << page;
+  EXPECT_NE(corner, 0u) << "not the black the pixels store";
   unsetenv("TMPDIR");
 }
 
@@ -530,6 +587,7 @@ TEST_F(ImageSelectorTest, AWorkerStoppedMidImageReturnsAtOnceAndTouchesNothingOf
     EXPECT_EQ(hold.Rows(), 1) << "the image was given up at the row held";
     EXPECT_FALSE(hold.GuardEnded());
     EXPECT_FALSE(fs::exists(picture)) << "no picture written for a page left";
+    FinishCleaning();
     EXPECT_FALSE(fs::exists(fs::path(picture).parent_path())) << "the page's folder went with the worker's last job";
     EXPECT_LE(handedAtStop, 1u) << "at most the header before the decode";
     EXPECT_EQ(handed, handedAtStop) << "nothing handed to the owner after Stop";
@@ -580,6 +638,7 @@ TEST_F(ImageSelectorTest, AFolderLeftMidImageAndCancelAnswerWhileTheImageIsRead)
   EXPECT_TRUE(PumpUntil([] { return TThumbnailWorker::ThreadsEnding() == 0; }, 30s));
   EXPECT_FALSE(hold.GuardEnded());
   unsetenv("TMPDIR");
+  FinishCleaning();
   EXPECT_TRUE(fs::is_empty(mDir / "tmp")) << "the pages and their pictures are removed once their workers end";
 }
 

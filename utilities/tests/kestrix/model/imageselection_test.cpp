@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <set>
@@ -19,6 +21,9 @@
 #include "core/graphics/codecs/pngcodec.h"
 #include "core/graphics/codecs/thumbnailreader.h"
 #include "imageselection.h"
+#include "../palettepng.h"
+#include "filetestutil.h"
+#include "pagecleaner.h"
 #include "testfolder.h"
 
 namespace {
@@ -330,27 +335,28 @@ TEST_F(ImageTree, PageListsJpegsFirstThenPngsWithTheirNamesAndRemovesItsFilesAft
   const std::string bmp = page.GetJobs()[badFirst ? 1 : 0].picture;
   EXPECT_EQ(cells[0], (TThumbnailCell{"fx\\fire\\b.jpg", bmp, "b.jpg [16,8]", 75, 75}));
   EXPECT_TRUE(fs::exists(bmp));
-  EXPECT_EQ(fs::file_size(bmp), 54u + 48u * 8u);
+  EXPECT_EQ(fs::file_size(bmp), 54u + 64u * 8u) << "blue, green, red and alpha";
   std::map<std::string, TThumbnailCell> pngs;  // by caption
   for (size_t i = 1; i < cells.size(); ++i) pngs[cells[i].caption] = cells[i];
   const TThumbnailCell a = pngs["a.png [64,32]"];
   EXPECT_EQ(a.field, "fx\\fire\\a.png");
   EXPECT_EQ(fs::path(a.picture).parent_path(), pageFolder) << a.picture;
-  EXPECT_EQ(fs::file_size(a.picture), 54u + 192u * 32u) << "the thumbnail of a 64 x 32 image is its own size";
-  // A PNG the page cannot read shows a placeholder of the page's own, naming the file:
-  // one whose header does not read, one whose data does not when its thumbnail is made.
+  EXPECT_EQ(fs::file_size(a.picture), 54u + 256u * 32u) << "the thumbnail of a 64 x 32 image is its own size";
+  // A PNG the page cannot read shows a placeholder of the page's own, naming the file and
+  // why: one that is no PNG, one whose data does not read when its thumbnail is made.
   const std::string placeholder = (pageFolder / "placeholder-u.bmp").string();
-  EXPECT_EQ(pngs["broken.png (cannot be read) [0,0]"],
-            (TThumbnailCell{"fx\\fire\\broken.png", placeholder, "broken.png (cannot be read) [0,0]", 75, 75}));
+  EXPECT_EQ(pngs["broken.png (not an image) [0,0]"],
+            (TThumbnailCell{"fx\\fire\\broken.png", placeholder, "broken.png (not an image) [0,0]", 75, 75}));
   EXPECT_TRUE(fs::exists(placeholder));
-  EXPECT_EQ(pngs["my <b>&.png (cannot be read) [8,4]"],
-            (TThumbnailCell{"fx\\fire\\my <b>&.png", placeholder, "my <b>&.png (cannot be read) [8,4]", 75, 75}));
+  EXPECT_EQ(pngs["my <b>&.png (damaged) [8,4]"],
+            (TThumbnailCell{"fx\\fire\\my <b>&.png", placeholder, "my <b>&.png (damaged) [8,4]", 75, 75}));
 
   // A job a worker still holds keeps the page's folder until it is let go.
   std::optional<TThumbnailJob> held = page.GetJobs()[0];
   ASSERT_TRUE(page.Build(mRoot.string(), "fx\\fire", true, 50));
   EXPECT_TRUE(fs::exists(pageFolder)) << "the folder is kept while a job is";
   held.reset();
+  FinishCleaning();
   EXPECT_FALSE(fs::exists(pageFolder)) << "a new page removes the old one";
   EXPECT_EQ(page.CellAt(0).width, 37) << "half the list view's side until its header comes";
   ShowEveryHeader(page);
@@ -359,6 +365,7 @@ TEST_F(ImageTree, PageListsJpegsFirstThenPngsWithTheirNamesAndRemovesItsFilesAft
   EXPECT_EQ(page.CellAt(0).caption, "");
   const fs::path second = page.GetFolder();
   page.Clear();
+  FinishCleaning();
   EXPECT_FALSE(fs::exists(second));
 
   // The root item lists the game folder's own images with bare names.
@@ -429,6 +436,149 @@ TEST_F(ImageTree, AThumbnailIsGivenUpAtTheRowItIsToldTo) {
     EXPECT_GE(asked, 8) << kind;
     EXPECT_TRUE(fs::remove(job.picture)) << kind;
   }
+}
+
+// A thumbnail keeps its image's alpha and is drawn over the page's background, as the
+// image would show on the page: where a pixel is transparent the page shows, whatever
+// colour it stores, and a thumbnail scaled down takes no colour from such pixels.
+TEST_F(ImageTree, AThumbnailIsDrawnOverThePageWhereItsImageIsTransparent) {
+  // A red cross on transparent black; white and transparent black pixels in turn, twice
+  // the thumbnail's largest side (each thumbnail pixel half of each).
+  WritePalettePng(mRoot / "cross.png", 16, 16, {{255, 0, 0}}, [](u32 x, u32 y) { return u8(x == 8 || y == 8 ? 1 : 0); });
+  WritePalettePng(mRoot / "checks.png", 2 * kThumbnailPictureSide, 2 * kThumbnailPictureSide, {{255, 255, 255}},
+                  [](u32 x, u32 y) { return u8((x + y) % 2); });
+  const struct {
+    const char* image;
+    u32 background;
+    u32 x, y;        // in the thumbnail
+    u32 shows;       // 0xRRGGBB
+  } cases[] = {
+      {"cross.png", 0xFFFFFF, 0, 0, 0xFFFFFF},   // transparent: the page
+      {"cross.png", 0x2040C0, 3, 12, 0x2040C0},
+      {"cross.png", 0xFFFFFF, 8, 3, 0xFF0000},   // the cross itself
+      {"checks.png", 0xFFFFFF, 5, 7, 0xFFFFFF},  // half white over white
+      {"checks.png", 0x000000, 5, 7, 0x808080},  // half white over black
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.image) + " over " + std::to_string(c.background));
+    const TThumbnailJob job{0, (mRoot / c.image).string(), 'p', (mRoot / "thumb.bmp").string(), {}, nullptr};
+    ASSERT_TRUE(MakeThumbnailPicture(job));
+    TPictureOver over;
+    ASSERT_TRUE(ReadPictureOver(job.picture, c.background, &over));
+    ASSERT_LT(c.x, over.width);
+    ASSERT_LT(c.y, over.height);
+    const u8* rgb = &over.rgb[(size_t(c.y) * over.width + c.x) * 3];
+    const u32 shown = u32(rgb[0]) << 16 | u32(rgb[1]) << 8 | rgb[2];
+    EXPECT_EQ(shown, c.shows) << std::hex << shown;
+  }
+  // Not a picture of the page's own: not drawn.
+  std::ofstream(mRoot / "other.bmp") << "BM and nothing else";
+  TPictureOver over;
+  EXPECT_FALSE(ReadPictureOver((mRoot / "other.bmp").string(), 0xFFFFFF, &over));
+  EXPECT_FALSE(ReadPictureOver((mRoot / "none.bmp").string(), 0xFFFFFF, &over));
+}
+
+// Leaving a page of many thumbnails (for another folder, or the page cleared or gone with
+// its dialog) removes none of its pictures on the thread that left it; they are removed
+// beside it, and the page shown next keeps its own.
+TEST_F(ImageTree, LeavingAPageRemovesNoneOfItsPicturesOnTheThreadThatLeftIt) {
+  constexpr int kImages = 300;
+  fs::create_directories(mRoot / "sprites");
+  fs::create_directories(mRoot / "other");
+  std::vector<u8> pixels(4 * 4 * 4, 90);
+  const TStr savedUser = gUserDataDir;
+  gUserDataDir = TStr((mRoot / "sprites").c_str());
+  bool written = true;
+  for (int i = 0; i < kImages; ++i)
+    written = written && WritePngImage(("user:s" + std::to_string(i) + ".png").c_str(), 0, 4, 4, 16, pixels.data());
+  gUserDataDir = savedUser;
+  ASSERT_TRUE(written);
+  WritePng(mRoot / "other" / "o.png", 4, 4);
+  MountFolder(TStr(mRoot.c_str()), TStr("."));
+  const struct {
+    const char* how;
+    std::function<void(std::unique_ptr<TThumbnailPage>&)> leave;
+  } ways[] = {
+      {"another folder", [&](std::unique_ptr<TThumbnailPage>& page) { ASSERT_TRUE(page->Build(mRoot.string(), "other", false, 100)); }},
+      {"cleared", [](std::unique_ptr<TThumbnailPage>& page) { page->Clear(); }},
+      {"gone", [](std::unique_ptr<TThumbnailPage>& page) { page.reset(); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    auto page = std::make_unique<TThumbnailPage>();
+    ASSERT_TRUE(page->Build(mRoot.string(), "sprites", false, 100));
+    std::vector<TThumbnailResult> headers;
+    ShowEveryHeader(*page, &headers);
+    for (size_t job = 0; job < page->GetJobs().size(); ++job) {
+      size_t cell = 0;
+      ASSERT_TRUE(GetsThumbnail(headers[job]));
+      ASSERT_TRUE(page->ShowThumbnail(job, MakeThumbnailPicture(page->GetJobs()[job]), &cell));
+    }
+    const fs::path left = page->GetFolder();
+    ASSERT_EQ(FolderNames(left.string()).size(), size_t(kImages) + 1) << "its thumbnails and the placeholder";
+    const u64 removedBefore = PageEntriesRemovedOnThisThread();
+    way.leave(page);
+    EXPECT_EQ(PageEntriesRemovedOnThisThread() - removedBefore, 0u) << "files removed on the thread that left the page";
+    FinishCleaning();
+    EXPECT_FALSE(fs::exists(left)) << "removed beside it";
+    if (page && !page->GetFolder().empty()) {
+      EXPECT_TRUE(fs::exists(page->GetFolder() + "/placeholder-w.bmp")) << "the next page's own folder is kept";
+      page->Clear();
+      FinishCleaning();
+    }
+  }
+  ForgetMounts(mRoot);
+}
+
+// Why a file cannot be used, as OK and the page say it: an image the user may not read
+// (mode 000, read as an ordinary user: root reads any file) names the system's reason;
+// one gone since the page was placed, one that is no image and a damaged one say so.
+TEST_F(ImageTree, OkAndThePageSayWhyAFileCannotBeUsed) {
+  fs::permissions(mRoot, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const fs::path folder = mRoot / "fx";
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  WritePng(folder / "locked.png", 8, 8);
+  WritePng(folder / "gone.png", 8, 8);
+  std::ofstream(folder / "note.png") << "a note, not an image\n";
+  std::ofstream(folder / "stub.png", std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8);
+  WritePng(folder / "fine.png", 8, 8);
+  for (const char* name : {"locked.png", "gone.png", "note.png", "stub.png", "fine.png"})
+    GiveToUnprivilegedUser((folder / name).string());
+  fs::permissions(folder / "locked.png", fs::perms::none);
+  MountFolder(TStr(mRoot.c_str()), TStr("."));
+  TThumbnailPage page;
+  ASSERT_TRUE(page.Build(mRoot.string(), "fx", false, 100));
+  fs::remove(folder / "gone.png");
+  const struct {
+    const char* name;
+    const char* okSays;   // part of OK's refusal; empty: taken
+    const char* caption;  // the page's, once the headers are read
+  } cases[] = {
+      {"locked.png", "The file \"fx\\locked.png\" cannot be read: Permission denied.",
+       "locked.png (cannot be read: Permission denied) [0,0]"},
+      {"gone.png", "There is no image \"fx\\gone.png\"", "gone.png (missing) [0,0]"},
+      {"note.png", "is not an image the engine reads: it is no PNG file", "note.png (not an image) [0,0]"},
+      {"stub.png", "is damaged", "stub.png (damaged) [0,0]"},
+      {"fine.png", "", "fine.png [8,8]"},
+  };
+  const std::string failure = RunUnprivileged([&]() -> std::string {
+    std::string wrong;
+    for (const auto& c : cases) {
+      const std::string problem = ImageFieldProblem(mRoot.string(), std::string("fx\\") + c.name);
+      if (*c.okSays ? problem.find(c.okSays) == std::string::npos : !problem.empty())
+        wrong += std::string(c.name) + ": OK says \"" + problem + "\"\n";
+    }
+    ShowEveryHeader(page);
+    std::set<std::string> captions;
+    for (const TThumbnailCell& cell : page.GetCells()) captions.insert(cell.caption);
+    for (const auto& c : cases)
+      if (!captions.count(c.caption)) wrong += std::string("no caption \"") + c.caption + "\"\n";
+    return wrong;
+  });
+  EXPECT_EQ(failure, "");
+  fs::permissions(folder / "locked.png", fs::perms::owner_read | fs::perms::owner_write);
+  ForgetMounts(mRoot);
 }
 
 }  // namespace

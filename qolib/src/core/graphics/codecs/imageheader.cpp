@@ -1,7 +1,9 @@
 #include "core/graphics/codecs/imageheader.h"
 
+#include <cerrno>
 #include <cstring>
 
+#include "core/files/filemap.h"
 #include "core/files/offsetreader.h"
 #include "core/files/tfile.h"
 #include "core/graphics/codecs/filebytes.h"
@@ -90,6 +92,11 @@ TImageHeader Jpeg2000Header(TOffsetReader& f, u32* w, u32* h, const char** damag
 
 }  // namespace
 
+TImageHeader ImageOpenFailure(int error) {
+  // No reason (a folder, not a file) or none left there: no image of that name.
+  return error == 0 || error == ENOENT || error == ENOTDIR ? TImageHeader::kMissing : TImageHeader::kUnreadable;
+}
+
 TImageHeader ReadImageHeader(TFile* file, char kind, u32* width, u32* height, const char** damage) {
   *width = *height = 0;
   const char* unused = nullptr;
@@ -109,6 +116,15 @@ TImageHeader ReadImageHeader(const char* name, char kind, u32* width, u32* heigh
   *width = *height = 0;
   if (damage) *damage = nullptr;
   TFile f;
-  if (!name || !f.Open(name, kFileReadBinary)) return TImageHeader::kMissing;
+  if (!name) return TImageHeader::kMissing;
+  errno = 0;
+  if (!f.Open(name, kFileReadBinary)) {
+    // A file the name space finds but the system would not open (its mode, say) is there:
+    // the open's reason is kept in errno for the caller.
+    const int reason = errno;
+    if (!FileExists(name)) return TImageHeader::kMissing;
+    errno = reason;
+    return ImageOpenFailure(reason);
+  }
   return ReadImageHeader(&f, kind, width, height, damage);
 }

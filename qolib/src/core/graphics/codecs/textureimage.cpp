@@ -105,7 +105,8 @@ static bool CheckHeader(const TStr& file, char kind, bool texture, u8 flags, con
   if (header != TImageHeader::kRead && IsInChangedPack(file)) return Fail(TTextureProblem::kPackChanged, file);
   switch (header) {
     case TImageHeader::kRead: break;
-    case TImageHeader::kMissing: return Fail(TTextureProblem::kNotFound, file);
+    case TImageHeader::kMissing:
+    case TImageHeader::kUnreadable: return Fail(TTextureProblem::kNotFound, file);
     case TImageHeader::kNotImage: return Fail(TTextureProblem::kNotImage, file);
     case TImageHeader::kDamaged:
       SetTextureFailure({.problem = TTextureProblem::kDamaged, .file = file, .damage = damage});

@@ -13,9 +13,9 @@
 
 namespace {
 
-// Box-averages the rows of a source image into the thumbnail as they arrive: only one
-// band of sums is held, whatever the source's size. rows of the image's height arrive,
-// spread evenly over it (fewer for an interlaced image read by its last pass).
+// Box-averages the rows of a source image into the thumbnail as they arrive, colours
+// weighted by alpha: only one band of sums is held, whatever the source's size. rows of
+// the image's height arrive, spread evenly over it (fewer for an interlaced image read by its last pass).
 class TRowShrinker {
  public:
   void Begin(u32 sourceWidth, u32 sourceHeight, u32 rows, u32 maxSide, TThumbnail* out) {
@@ -37,8 +37,13 @@ class TRowShrinker {
     const u32 target = u32(u64(mRow) * mOut->height / mRows);
     if (target != mTargetRow) Flush(target);
     mTargetRow = target;
-    for (size_t x = 0; x < mColumnOf.size(); ++x)
-      for (int c = 0; c < 4; ++c) mSums[size_t(mColumnOf[x]) * 4 + c] += row[x * 4 + c];
+    // Colours are weighted by their alpha: what a transparent pixel stores shows nowhere.
+    for (size_t x = 0; x < mColumnOf.size(); ++x) {
+      u64* sum = &mSums[size_t(mColumnOf[x]) * 4];
+      const u8* pixel = row + x * 4;
+      for (int c = 0; c < 3; ++c) sum[c] += u64(pixel[c]) * pixel[3];
+      sum[3] += pixel[3];
+    }
     ++mBandRows;
     if (++mRow == mRows) Flush(mOut->height);
   }
@@ -51,7 +56,10 @@ class TRowShrinker {
     u8* out = mOut->pixels.data() + mTargetRow * rowBytes;
     for (u32 x = 0; x < mOut->width; ++x) {
       const u64 n = u64(mColumnCount[x]) * mBandRows;
-      for (int c = 0; c < 4; ++c) out[x * 4 + c] = u8((mSums[size_t(x) * 4 + c] + n / 2) / n);
+      const u64* sum = &mSums[size_t(x) * 4];
+      const u64 alpha = sum[3];
+      for (int c = 0; c < 3; ++c) out[x * 4 + c] = alpha ? u8((sum[c] + alpha / 2) / alpha) : 0;
+      out[x * 4 + 3] = u8((alpha + n / 2) / n);
     }
     for (u32 y = mTargetRow + 1; y < next; ++y) std::copy_n(out, rowBytes, mOut->pixels.data() + y * rowBytes);
     std::fill(mSums.begin(), mSums.end(), 0);
