@@ -102,8 +102,7 @@ std::string HeaderNote(const TThumbnailResult& result) {
     case TImageHeader::kMissing: return " (missing)";
     case TImageHeader::kUnreadable: return " (cannot be read: " + OpenFailureText(result.error) + ")";
     case TImageHeader::kNotImage: return " (not an image)";
-    case TImageHeader::kDamaged:
-    case TImageHeader::kTooLong: return " (damaged)";
+    case TImageHeader::kDamaged: return " (damaged)";
   }
   return "";
 }
