@@ -1,5 +1,6 @@
-// Engine file API against the C library on the same 10 MB file, and a pack entry read
-// against a plain memcpy of the same bytes.
+// Engine file API against the C library on the same 10 MB file, a pack entry read
+// against a plain memcpy of the same bytes, and a 1 MB pack entry read in small steps
+// (as games read binary records) against the same entry read in one block.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,11 +10,13 @@
 #include <vector>
 
 #include "core/files/filemap.h"
+#include "core/files/flatfilemap.h"
 #include "core/files/tfile.h"
 
 namespace {
 
 const size_t kFileSize = 10u << 20;
+const size_t kRecordsSize = 1u << 20;
 
 struct TBenchFiles {
   std::string mFolder;
@@ -28,15 +31,22 @@ struct TBenchFiles {
     for (size_t i = 0; i < kFileSize; ++i) mBytes[i] = (char)(i * 2654435761u >> 24);
     mLoose = mFolder + "/loose.bin";
     Write(mLoose, mBytes.data(), mBytes.size());
-    // A pack holding the same bytes as its one entry "entry.bin".
+    // A pack holding the same bytes as its entry "entry.bin", and a megabyte of binary
+    // records (little-endian counters, nearly every one with a zero byte) as "records.bin".
     std::string pack = "QOPK";
     auto le32 = [&pack](u32 v) { for (int i = 0; i < 4; ++i) pack += (char)(v >> (8 * i)); };
-    le32(1);
+    le32(2);
+    const u32 first = 4 + 4 + (1 + 9 + 8) + (1 + 11 + 8);
     pack += (char)9;
     pack += "entry.bin";
-    le32((u32)(pack.size() + 8));
+    le32(first);
     le32((u32)kFileSize);
+    pack += (char)11;
+    pack += "records.bin";
+    le32(first + (u32)kFileSize);
+    le32((u32)kRecordsSize);
     pack.append(mBytes.data(), mBytes.size());
+    for (u32 i = 0; i < kRecordsSize / 4; ++i) le32(i);
     Write(mFolder + "/data.qop", pack.data(), pack.size());
     MountFolder(mFolder.c_str(), ".");
   }
@@ -110,6 +120,28 @@ void BM_PackEntryRead(benchmark::State& state) {
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kFileSize);
 }
 BENCHMARK(BM_PackEntryRead)->Unit(benchmark::kMillisecond);
+
+// Reads records.bin in steps of state.range(0) bytes (the whole entry when 0).
+void BM_PackEntrySteps(benchmark::State& state) {
+  Files();
+  const i32 step = state.range(0) ? (i32)state.range(0) : (i32)kRecordsSize;
+  std::vector<u8> out(kRecordsSize);
+  const u64 checksBefore = GetPackChecksOnThisThread();
+  for (auto _ : state) {
+    TFile* f = FileOpen("records.bin", 0);
+    size_t at = 0;
+    for (i32 n; at < kRecordsSize && (n = FileRead(f, out.data() + at, step)) > 0;) at += (size_t)n;
+    const bool failed = !f || !f->GetFailure().empty();
+    FileClose(f);
+    if (at != kRecordsSize || failed) state.SkipWithError("short pack read");
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["checks"] = benchmark::Counter(double(GetPackChecksOnThisThread() - checksBefore),
+                                                benchmark::Counter::kAvgIterations);
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kRecordsSize);
+}
+BENCHMARK(BM_PackEntrySteps)->Arg(4)->Arg(16)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_Memcpy(benchmark::State& state) {
   const std::vector<char>& bytes = Files().mBytes;

@@ -11,6 +11,7 @@
 #include "filetestutil.h"
 #include "core/files/filemap.h"
 #include "core/files/filemapdata.h"
+#include "core/files/flatfilemap.h"
 #include "core/files/packfile.h"
 #include "core/files/tfile.h"
 #include "core/files/txmlnode.h"
@@ -131,15 +132,18 @@ TEST_F(PackChangeTest, AnOpenEntryOfAPackChangedOnDiskFailsToReadWithTheReason) 
       }
       EXPECT_TRUE(FileEof(f)) << what;
       EXPECT_EQ(FileRead(f, head, sizeof head), 0) << what << ": and nothing after";
+      // The handle itself says the end was a failure, and why.
+      const std::string reason = "the pack changed on disk (" + mPack + ")";
+      EXPECT_EQ(std::string(FileFailure(f) ? FileFailure(f) : "(ended)"), reason) << what;
       FileClose(f);
       const std::string log = LogText().substr(logged);
-      EXPECT_NE(log.find("from flat file: the pack changed on disk (" + mPack + ")"), std::string::npos)
-          << what << "\n" << log;
+      EXPECT_NE(log.find("from flat file: " + reason), std::string::npos) << what << "\n" << log;
       // An entry opened later fails at once, with the same reason, while the pack is cut;
       // once it reads whole again, the entry is read as the pack now holds it.
       TFile* later = FileOpen("big.bin", 0);
       if (change.nowReads.empty()) {
         EXPECT_EQ(later, nullptr) << what;
+        EXPECT_EQ(GetOpenFailure(), reason) << what;
       } else {
         ASSERT_NE(later, nullptr) << what;
         EXPECT_TRUE(kReaders[0].read(later) == change.nowReads) << what;
@@ -153,6 +157,53 @@ TEST_F(PackChangeTest, AReaderOfAnEntryOfAChangedPackFailsWithTheReason) {
   TXmlNode root;
   EXPECT_FALSE(root.LoadFile("level.xml"));
   EXPECT_NE(LogText().find("from flat file: the pack changed on disk"), std::string::npos) << LogText();
+}
+
+// Binary records nearly always hold a zero byte, and games read them a few bytes at a
+// time: the file system is asked in proportion to the bytes read, never per call, and
+// reads of the whole entry ask the same whatever their step.
+TEST_F(PackChangeTest, AnEntryReadInSmallStepsAsksTheFileSystemInProportionToItsBytes) {
+  std::string records;
+  for (u32 i = 0; records.size() < (1u << 20); ++i) records += LittleEndian32(i);
+  WriteBytes(mPack, BuildPack({{"records.bin", records}}));
+  MountFolder("assets", TStr());
+  const u64 page = u64(sysconf(_SC_PAGESIZE));
+  const u64 most = records.size() / page + records.size() / (64 * 1024) + 2;
+  for (const i32 step : {1, 4, 16, 4096, i32(records.size())}) {
+    TFile* f = FileOpen("records.bin", 0);
+    ASSERT_NE(f, nullptr) << step;
+    const u64 before = GetPackChecksOnThisThread();
+    std::string got(records.size(), '\0');
+    size_t at = 0;
+    for (i32 n; at < got.size() && (n = FileRead(f, reinterpret_cast<u8*>(got.data() + at), step)) > 0;) at += size_t(n);
+    const u64 checks = GetPackChecksOnThisThread() - before;
+    EXPECT_EQ(FileFailure(f), nullptr) << step;
+    FileClose(f);
+    EXPECT_TRUE(got == records) << "reading " << step << " bytes a call";
+    EXPECT_GE(checks, 1u) << "reading " << step << " bytes a call: the end is asked";
+    EXPECT_LE(checks, most) << "reading " << step << " bytes a call";
+  }
+}
+
+// A reader that steps back over the entry's last bytes again and again asks once a pass.
+TEST_F(PackChangeTest, RereadingAnEntrysTailAsksOnceAPassOfTheEntry) {
+  TFile* f = FileOpen("level.xml", 0);
+  ASSERT_NE(f, nullptr);
+  const i32 size = f->Length();
+  const u64 before = GetPackChecksOnThisThread();
+  u8 tail[4];
+  for (int i = 0; i < 1000; ++i) {
+    FileSeek(f, -4, kSeekEnd);
+    ASSERT_EQ(FileRead(f, tail, 4), 4);
+  }
+  EXPECT_LE(GetPackChecksOnThisThread() - before, u64(1000 * 4 / size + 1));
+  // A cut is still found by a pass that reaches the end.
+  ASSERT_EQ(truncate(mPack.c_str(), 0), 0);
+  FileSeek(f, 0, kSeekStart);
+  std::vector<u8> all(size_t(size) + 1);
+  EXPECT_EQ(FileRead(f, all.data(), size + 1), 0);
+  EXPECT_NE(FileFailure(f), nullptr);
+  FileClose(f);
 }
 
 // The reads may run on any thread: a bus error is a signal of the thread that read.

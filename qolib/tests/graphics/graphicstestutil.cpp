@@ -169,11 +169,6 @@ std::string EncodeJpeg2000(const TTestImage& image, int components, bool jp2) {
   return bytes;
 }
 
-std::string LittleEndian32(u32 v) {
-  std::string s(4, 0);
-  for (int i = 0; i < 4; ++i) s[i] = (char)(v >> (8 * i));
-  return s;
-}
 std::string LittleEndian16(u16 v) { return std::string{(char)(v & 0xff), (char)(v >> 8)}; }
 std::string Float32(f32 v) {
   u32 u;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../files/filetestutil.h"  // LittleEndian32
 #include "core/base/qotypes.h"
 
 // RGBA pixels, row by row, 4 bytes each: red, green, blue, alpha.
@@ -42,7 +43,6 @@ std::string EncodeJpeg(const TTestImage& image, int quality, bool grey = false, 
 // red), 3 (RGB) or 4 (RGB and an alpha component).
 std::string EncodeJpeg2000(const TTestImage& image, int components, bool jp2);
 
-std::string LittleEndian32(u32 v);
 std::string LittleEndian16(u16 v);
 std::string Float32(f32 v);
 

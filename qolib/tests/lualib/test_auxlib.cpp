@@ -303,11 +303,11 @@ int FakeRead(void*, unsigned char* b, int) {
   gFakeClosed = true;
   return 1;
 }
-bool FakeIsClosed(void*) { return gFakeClosed; }
+const char* FakeFailure(void* f) { return f && gFakeClosed ? "the file was closed" : nullptr; }
 void FakeClose(void*) {}
 
 TEST(AuxLibrary, FileSourceThatClosesMidReadGivesAFileError) {
-  const luaL_FileSource fake = {FakeOpen, FakeGetC, FakeUngetC, FakeRead, FakeIsClosed, FakeClose};
+  const luaL_FileSource fake = {FakeOpen, FakeGetC, FakeUngetC, FakeRead, FakeFailure, FakeClose};
   ScriptState s;
   luaL_setfilesource(&fake);
   int status = luaL_loadfile(s.L, "virtual.lua");

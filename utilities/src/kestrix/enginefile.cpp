@@ -2,9 +2,14 @@
 
 #include "core/files/tfile.h"
 
-TFileRead ReadScriptFile(const std::string& name, std::string* text, size_t* length) {
+TFileRead ReadScriptFile(const std::string& name, std::string* text, size_t* length, std::string* failure) {
+  text->clear();
   TFile file;
-  if (!file.Open(name.c_str(), kFileReadBinary)) return TFileRead::kMissing;
+  if (!file.Open(name.c_str(), kFileReadBinary)) {
+    if (GetOpenFailure().empty()) return TFileRead::kMissing;
+    if (failure) *failure = GetOpenFailure();
+    return TFileRead::kFailed;
+  }
   // The file layer gives lengths as 32 bits: one that wrapped shows as negative or as
   // fewer bytes than the file holds, which the byte read past it gives away.
   const i32 size = file.Length();
@@ -13,13 +18,21 @@ TFileRead ReadScriptFile(const std::string& name, std::string* text, size_t* len
   text->resize(size_t(size));
   if (!text->empty()) text->resize(size_t(file.Read(reinterpret_cast<u8*>(text->data()), size)));
   u8 more = 0;
-  if (file.Read(&more, 1) == 1) {
+  const bool longer = file.Read(&more, 1) == 1;
+  if (!file.GetFailure().empty()) {
+    text->clear();
+    if (failure) *failure = file.GetFailure();
+    return TFileRead::kFailed;
+  }
+  if (longer) {
     text->clear();
     if (length) *length = 0;
     return TFileRead::kTooLong;
   }
   return TFileRead::kRead;
 }
+
+std::string FailedFileProblem(const std::string& failure) { return "The file cannot be read: " + failure + "."; }
 
 bool ReadEngineFile(const std::string& name, std::string* text) { return ReadScriptFile(name, text) == TFileRead::kRead; }
 

@@ -14,12 +14,17 @@ constexpr size_t kMaxScriptFileBytes = size_t(16) << 20;
 // container naming many large files is bounded as a whole like the scripts' memory.
 constexpr size_t kMaxLayerTextBytes = size_t(64) << 20;
 
-enum class TFileRead { kRead, kMissing, kTooLong };
+enum class TFileRead { kRead, kMissing, kTooLong, kFailed };
 
 // Reads a whole file through the engine's file name space. kMissing when it cannot be
 // opened; kTooLong, before anything is read, when it holds more than kMaxScriptFileBytes
-// (*length, when given, then says how many, or 0 when the file layer cannot tell).
-TFileRead ReadScriptFile(const std::string& name, std::string* text, size_t* length = nullptr);
+// (*length, when given, then says how many, or 0 when the file layer cannot tell);
+// kFailed when it is there but its bytes stopped being its own (its pack changed on
+// disk): *text is then empty and *failure, when given, says why.
+TFileRead ReadScriptFile(const std::string& name, std::string* text, size_t* length = nullptr,
+                         std::string* failure = nullptr);
+// How a layer or the preview says that a file failed to read.
+std::string FailedFileProblem(const std::string& failure);
 // ReadScriptFile that says only whether the text was read.
 bool ReadEngineFile(const std::string& name, std::string* text);
 // Why a file of `length` bytes is not read.

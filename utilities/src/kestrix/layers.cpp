@@ -72,9 +72,14 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
   }
   std::string text;
   size_t length = 0;
-  const TFileRead read = ReadScriptFile(path, &text, &length);
+  std::string failure;
+  const TFileRead read = ReadScriptFile(path, &text, &length, &failure);
   if (read == TFileRead::kTooLong) {
     RefuseLoad(path, TooLongFileProblem(length));
+    return kLoadFailed;
+  }
+  if (read == TFileRead::kFailed) {
+    RefuseLoad(path, FailedFileProblem(failure));
     return kLoadFailed;
   }
   if (read == TFileRead::kRead) {

@@ -119,8 +119,11 @@ int TAnimWindow::LoadParticle(const std::string& nameOrText) {
     // The name keeps its spelling: file names on disk are case-sensitive here, and a
     // backslash is part of a name.
     name = nameOrText;
-    if (!ReadEngineFile(name, &text)) {
-      OutputText("ERROR: Couldn't find particle " + name);
+    std::string failure;
+    const TFileRead read = ReadScriptFile(name, &text, nullptr, &failure);
+    if (read != TFileRead::kRead) {
+      OutputText(read == TFileRead::kFailed ? "ERROR: Couldn't load particle " + name + ": " + FailedFileProblem(failure)
+                                            : "ERROR: Couldn't find particle " + name);
       mScriptText.clear();
       return -1;
     }

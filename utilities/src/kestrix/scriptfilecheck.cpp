@@ -32,8 +32,10 @@ std::string EffectFileProblem(const std::string& path, std::string* text) {
   if (static_cast<unsigned long long>(st.st_size) > kMaxScriptFileBytes) return TooLongFileProblem(size_t(st.st_size));
   std::string bytes;
   size_t length = 0;
-  const TFileRead read = ReadScriptFile("::" + path, &bytes, &length);
+  std::string failure;
+  const TFileRead read = ReadScriptFile("::" + path, &bytes, &length, &failure);
   if (read == TFileRead::kTooLong) return TooLongFileProblem(length);
+  if (read == TFileRead::kFailed) return FailedFileProblem(failure);
   if (read != TFileRead::kRead) return "The file cannot be read.";
   const std::string problem = ScriptTextProblem(bytes);
   if (problem.empty() && text) *text = std::move(bytes);

@@ -2,6 +2,8 @@
 // entry). Open modes and seek origins are shared by every implementation.
 #pragma once
 
+#include <string>
+
 #include "core/base/qotypes.h"
 #include "core/base/tstr.h"
 
@@ -43,4 +45,12 @@ class TFileData {
     u8 c;
     return Read(&c, 1) == 1 ? c : -1;
   }
+  // Why the open or a read failed although the file is there: its bytes stopped being
+  // its own (a pack changed on disk). Empty while reads only end. Once set, reads find
+  // nothing more, so a reader that stops at a short read asks this to tell a failure
+  // from the end.
+  const std::string& GetFailure() const { return mFailure; }
+
+ protected:
+  std::string mFailure;
 };

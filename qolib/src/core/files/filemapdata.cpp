@@ -76,9 +76,13 @@ bool TFileMapData::CheckUnchanged() { return mView && !IsChanged() && AskDisk() 
 
 bool TFileMapData::IsCurrent() { return mView && !IsChanged() && AskDisk() == TOnDisk::kSame; }
 
+std::string PackChangedReason(const TFileMapData& mapping) {
+  return "the pack changed on disk (" + mapping.GetPath() + ")";
+}
+
 void LogPackReadError(const char* spec, const TFileMapData* mapping) {
   if (mapping && mapping->IsChanged())
-    LogPrintf("error reading %s from flat file: the pack changed on disk (%s)", spec, mapping->GetPath().c_str());
+    LogPrintf("error reading %s from flat file: %s", spec, PackChangedReason(*mapping).c_str());
   else
     LogPrintf("error reading %s from flat file", spec);
 }

@@ -91,6 +91,9 @@ TFileMapHandler* FindPackRecord(const TStr& spec);
 // The mapping, offset and size of a "@" spec's entry; false (logged) when the pack is
 // unknown or not mapped, the entry lies outside it, or the pack changed on disk.
 bool FindPackEntry(const TStr& spec, std::shared_ptr<TFileMapData>* mapping, u32* offset, u32* size);
+// Why an entry of a pack that changed on disk cannot be read: "the pack changed on disk
+// (<path>)".
+std::string PackChangedReason(const TFileMapData& mapping);
 // Logs the failed read of a pack entry: "error reading <spec> from flat file", and why
 // when the pack changed on disk.
 void LogPackReadError(const char* spec, const TFileMapData* mapping);

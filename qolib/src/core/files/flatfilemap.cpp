@@ -1,15 +1,36 @@
 #include "core/files/flatfilemap.h"
 
 #include <cstring>
+#include <unistd.h>
 
 #include "core/files/filemapdata.h"
 #include "core/files/memoryview.h"
+
+namespace {
+
+// The file system is asked at most once per this many bytes handed out, so what a read
+// costs does not depend on how small the reader's steps are.
+constexpr u32 kCheckEvery = 64u << 10;
+// The most zeros a cut page can add: a cut within a page reads as zeros to its end.
+const u32 kPageBytes = u32(sysconf(_SC_PAGESIZE));
+
+thread_local u64 tPackChecks = 0;
+
+}  // namespace
+
+u64 GetPackChecksOnThisThread() { return tPackChecks; }
 
 bool TFlatFileMap::Open(TStr spec, i32 mode) {
   Close();
   std::shared_ptr<TFileMapData> mapping;
   u32 offset = 0, size = 0;
-  if (!FindPackEntry(spec, &mapping, &offset, &size)) return false;
+  if (!FindPackEntry(spec, &mapping, &offset, &size)) {
+    // The entry is there but its pack is no longer what was mapped: not "not found".
+    const TFileMapHandler* record = FindPackRecord(spec);
+    const std::shared_ptr<TFileMapData> data = record ? record->GetData() : nullptr;
+    if (data && data->IsChanged()) mFailure = PackChangedReason(*data);
+    return false;
+  }
   View(std::move(mapping), offset, size, spec.CStr());
   mMode = mode;
   return true;
@@ -24,15 +45,19 @@ void TFlatFileMap::View(std::shared_ptr<TFileMapData> mapping, u32 offset, u32 s
   mSize = size;
   mPos = 0;
   mEof = false;
-  mFailed = false;
+  mUnchecked = 0;
+  mSinceEndCheck = size;  // the first read to reach the end asks
+  mFailure.clear();
   mSpec = spec;
 }
 
 // Whatever the read stored may be blank pages or another file's bytes: nothing of it
 // counts, and the file reads as ended from now on.
 i32 TFlatFileMap::FailRead() {
-  if (!mFailed) LogPackReadError(mSpec.c_str(), mMapping.get());
-  mFailed = true;
+  if (mFailure.empty()) {
+    LogPackReadError(mSpec.c_str(), mMapping.get());
+    mFailure = PackChangedReason(*mMapping);
+  }
   mPos = mSize;
   mEof = true;
   return 0;
@@ -43,7 +68,7 @@ void TFlatFileMap::Close() {
   mSize = 0;
   mPos = 0;
   mEof = true;
-  mFailed = false;
+  mFailure.clear();
   mMapping.reset();
   mChanged = nullptr;
   mSpec.clear();
@@ -55,31 +80,43 @@ void TFlatFileMap::Unget() {
 }
 
 void TFlatFileMap::Seek(i32 offset, i32 origin) {
-  if (mFailed) return;
+  if (!mFailure.empty()) return;
   MemoryViewSeek(mPos, mSize, offset, origin);
   if (mPos < mSize) mEof = false;
 }
 
 // A read that met a vanished page finds the mapping marked. Two changes leave no mark: a
 // file cut short inside a page reads as zeros to that page's end, and a rewrite in place
-// leaves whole pages of other bytes. So a block read that stored a zero byte, and any
-// read that reached the entry's end, ask the file system too: a reader never takes a cut
-// or mixed entry for a whole one. (Byte reads leave zeros to the end check, or to the
-// next page's fault: asking at every zero of a binary entry read a byte at a time would
-// cost a system call each.)
-bool TFlatFileMap::ReadHeld(const u8* stored, i32 count, bool cut) {
+// leaves whole pages of other bytes. So the file system is asked too (one system call),
+// as often as the bytes handed out allow, never per call: after a read that stored a
+// zero byte once a page's worth was handed out since the last asking (a block reader
+// never gets the zeros of a cut page), after every kCheckEvery bytes whatever they are,
+// and when a read reaches the entry's end (again only after a whole entry's worth was
+// read since, so rereading the tail pays once). A reader that reads to the end never
+// takes a cut or mixed entry for a whole one; one that reads in steps smaller than a
+// page may be handed up to a page of a cut page's zeros first. Byte reads (GetByte)
+// leave it all to the read of the last byte.
+bool TFlatFileMap::ReadHeld(const u8* stored, i32 count) {
   if (PackChanged()) return false;
-  const bool zero = count > 1 && memchr(stored, 0, size_t(count)) != nullptr;
-  return !(zero || cut || mPos >= mSize) || mMapping->CheckUnchanged();
+  mUnchecked += u32(count);
+  mSinceEndCheck += u64(count);
+  const bool atEnd = count > 0 && mPos >= mSize && mSinceEndCheck >= mSize;
+  const bool due = atEnd || mUnchecked >= kCheckEvery ||
+                   (mUnchecked >= kPageBytes && memchr(stored, 0, size_t(count)) != nullptr);
+  if (!due) return true;
+  ++tPackChecks;
+  mUnchecked = 0;
+  if (atEnd) mSinceEndCheck = 0;
+  return mMapping->CheckUnchanged();
 }
 
 i32 TFlatFileMap::Read(u8* buffer, i32 size) {
-  if (mFailed) return 0;
+  if (!mFailure.empty()) return 0;
   if (size == 1 && MemoryViewReadByte(mData, mSize, mPos, buffer, mMode == kFileReadText))
-    return ReadHeld(buffer, 1, false) ? 1 : FailRead();
+    return ReadHeld(buffer, 1) ? 1 : FailRead();
   bool cut;
   i32 n = MemoryViewRead(mData, mSize, mPos, buffer, size, mMode == kFileReadText, &cut);
-  if (!ReadHeld(buffer, n, cut)) return FailRead();
+  if (!ReadHeld(buffer, n)) return FailRead();
   if (cut) mEof = true;
   return n;
 }

@@ -1,7 +1,8 @@
 // TFlatFileMap: a read-only view of one pack entry, read straight from the pack's
 // mapping (never copied at open). A read that finds the pack changed on disk (cut short
 // or rewritten since it was mapped) fails, and so does every later one: the bytes are no
-// longer the pack's.
+// longer the pack's. The failure and its reason stay with the file (GetFailure), so a
+// reader never takes it for the entry's end.
 #pragma once
 
 #include <atomic>
@@ -12,6 +13,10 @@
 #include "core/files/memoryview.h"
 
 class TFileMapData;
+
+// How many times this thread's pack entries asked the file system whether their pack
+// is unchanged while they were read: what a test counts to bound what a reader costs.
+u64 GetPackChecksOnThisThread();
 
 class TFlatFileMap : public TFileData {
  public:
@@ -38,7 +43,7 @@ class TFlatFileMap : public TFileData {
 
  private:
   bool PackChanged() const { return mChanged && mChanged->load(std::memory_order_acquire); }
-  bool ReadHeld(const u8* stored, i32 count, bool cut);  // after a read: whether it was the pack's
+  bool ReadHeld(const u8* stored, i32 count);  // after a read: whether it was the pack's
   i32 FailRead();
 
   i32 mMode = 0;
@@ -46,7 +51,8 @@ class TFlatFileMap : public TFileData {
   u32 mSize = 0;
   u32 mPos = 0;
   bool mEof = false;
-  bool mFailed = false;  // the pack changed on disk under a read
+  u32 mUnchecked = 0;     // bytes handed out since the pack was last asked
+  u64 mSinceEndCheck = 0; // bytes handed out since a read that reached the end asked
   std::shared_ptr<TFileMapData> mMapping;  // keeps the view alive while open
   const std::atomic<bool>* mChanged = nullptr;  // its mapping's mark (packmapguard.h)
   std::string mSpec;

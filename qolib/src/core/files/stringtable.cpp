@@ -21,7 +21,10 @@ bool TStringTable::Load(TStr file) {
 
 bool TStringTable::AddFile(TStr file) {
   TFile* f = FileOpen(file.CStr(), 0);
-  if (!f) return false;
+  if (!f) {
+    if (!GetOpenFailure().empty()) LogPrintf("String table %s cannot be read: %s", file.CStr(), GetOpenFailure().c_str());
+    return false;
+  }
   const i32 length = f->Length();
   if (length < 0 || length > kMaxStringFileBytes) {
     LogPrintf("String table %s: size %d is out of range", file.CStr(), length);
@@ -30,7 +33,12 @@ bool TStringTable::AddFile(TStr file) {
   }
   std::string data((size_t)length, '\0');
   i32 got = FileRead(f, (u8*)data.data(), length);
+  const std::string failure = f->GetFailure();
   FileClose(f);
+  if (!failure.empty()) {
+    LogPrintf("String table %s cannot be read: %s", file.CStr(), failure.c_str());
+    return false;
+  }
   if (got != length) {
     LogPrintf("String table %s: read %d of %d bytes", file.CStr(), got, length);
     return false;

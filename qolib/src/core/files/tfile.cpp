@@ -12,18 +12,36 @@
 #include "core/files/memoryfile.h"
 #include "core/files/packfile.h"
 
-thread_local u64 gThreadBytesRead = 0;
+constinit thread_local u64 gThreadBytesRead = 0;
 
 u64 GetFileBytesReadOnThisThread() { return gThreadBytesRead; }
 
+namespace {
+
+std::string& OpenFailure() {
+  thread_local std::string failure;
+  return failure;
+}
+
+}  // namespace
+
+const std::string& GetOpenFailure() { return OpenFailure(); }
+
+const std::string& TFile::GetFailure() const {
+  static const std::string kNone;
+  return mData ? mData->GetFailure() : kNone;
+}
+
 bool TFile::Open(TStr name, i32 mode) {
   Close();
+  OpenFailure().clear();
   TStr spec = ResolvePathToOpen(name, !IsWriteMode(mode));
   if (spec.IsEmpty()) return false;
   char kind = spec.CharAt(0);
   if (kind != '@' && kind != '&') return OpenPath(spec, mode);
   TFileData* data = kind == '@' ? static_cast<TFileData*>(new TFlatFileMap()) : new TMemoryFile();
   if (!data->Open(spec, mode)) {
+    OpenFailure() = data->GetFailure();
     delete data;
     return false;
   }
@@ -108,6 +126,7 @@ i32 FileTell(TFile* f) { return f->Tell(); }
 bool FileEof(TFile* f) { return f->Eof(); }
 void FileUngetC(TFile* f) { f->Unget(); }
 bool FileIsClosed(TFile* f) { return !f->IsOpen(); }
+const char* FileFailure(TFile* f) { return f->GetFailure().empty() ? nullptr : f->GetFailure().c_str(); }
 
 i32 FileGetC(TFile* f) { return f->GetByte(); }
 
@@ -120,8 +139,9 @@ char* FileGetS(TFile* f, char* buffer, i32 size) {
     if (c == '\n' || c == '\r') break;
   }
   if (size > 0) buffer[n] = 0;
-  // Only a read that found nothing at the end means "no more lines".
-  if (n == 0 && f->Eof()) return nullptr;
+  // Only a read that found nothing at the end means "no more lines"; a failed read
+  // hands out no part of a line (FileFailure says why).
+  if ((n == 0 && f->Eof()) || !f->GetFailure().empty()) return nullptr;
   return buffer + n;
 }
 

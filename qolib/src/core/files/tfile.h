@@ -10,8 +10,9 @@
 
 class TFileMapData;
 
-// Bytes that file handles returned to readers on this thread.
-extern thread_local u64 gThreadBytesRead;
+// Bytes that file handles returned to readers on this thread. Constant-initialised, so a
+// reader's inline access is a plain thread-local load, with no initialisation call.
+extern thread_local constinit u64 gThreadBytesRead;
 u64 GetFileBytesReadOnThisThread();
 
 class TFile {
@@ -41,6 +42,8 @@ class TFile {
   }
   i32 Write(const u8* buffer, i32 size) { return mData ? mData->Write(buffer, size) : 0; }
   void Unget() { if (mData) mData->Unget(); }
+  // Why a read failed (see TFileData::GetFailure); empty while reads only end.
+  const std::string& GetFailure() const;
   i32 GetByte() {
     const i32 c = mData ? mData->GetByte() : -1;
     gThreadBytesRead += c >= 0;
@@ -55,6 +58,11 @@ class TFile {
 // the last segment, the file name, is never created).
 void CreatePathFolders(const TStr& path);
 
+// Why this thread's last failed open failed although the name was found (a pack that
+// changed on disk); empty when it was not found or could not be opened for another
+// reason (errno says).
+const std::string& GetOpenFailure();
+
 TFile* FileOpen(const char* name, i32 mode);  // null when the open failed
 void FileClose(TFile* f);                     // null allowed
 i32 FileRead(TFile* f, u8* buffer, i32 size);
@@ -65,8 +73,11 @@ bool FileEof(TFile* f);
 i32 FileGetC(TFile* f);     // 0-255, or -1 at the end
 void FileUngetC(TFile* f);
 // Reads one line into buffer (size >= 1), keeping its CR or LF; returns the terminating
-// NUL's position, or null when nothing was read because the file is at its end. A last
-// line without a line break is returned like any other.
+// NUL's position, or null when nothing was read because the file is at its end, or when
+// a read failed (FileFailure). A last line without a line break is returned like any
+// other.
 char* FileGetS(TFile* f, char* buffer, i32 size);
 bool FileIsClosed(TFile* f);
+// Why a read of f failed, or null while its reads only end (a short read at the end).
+const char* FileFailure(TFile* f);
 TStr GetCurrentDir();

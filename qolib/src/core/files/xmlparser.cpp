@@ -307,15 +307,29 @@ i32 TXmlNode::ParseElement(const char* data, i32 length, bool headOnly) {
   return src.GetPosition();
 }
 
+// A file that failed to read (its pack changed on disk) is no document, whatever part of
+// it parsed.
+static bool ReadFailed(const char* name, TFile* file) {
+  const char* why = file ? FileFailure(file) : (GetOpenFailure().empty() ? nullptr : GetOpenFailure().c_str());
+  if (why) LogPrintf("XML: %s cannot be read: %s", name, why);
+  return why != nullptr;
+}
+
 bool TXmlNode::LoadFile(const char* name) {
   TGetCharFile src(name);
   TFile* file = src.GetFile();
-  if (!file) return false;
+  if (!file) {
+    ReadFailed(name, nullptr);
+    return false;
+  }
   u8 head[4] = {' ', ' ', ' ', ' '};
   if (FileRead(file, head, 4) == 4 && IsZxml(head, 4)) {
     src.Reopen();
     file = src.GetFile();
-    if (!file) return false;
+    if (!file) {
+      ReadFailed(name, nullptr);
+      return false;
+    }
     FileSeek(file, 0, kSeekStart);
     i32 length = file->Length();
     if (length < 0 || (u32)length > kZxmlHeaderSize + kZxmlMaxUnpacked) {
@@ -324,11 +338,12 @@ bool TXmlNode::LoadFile(const char* name) {
     }
     std::string block((size_t)length, '\0');
     if (FileRead(file, (u8*)block.data(), length) != length) {
-      LogPrintf("Packed XML: %s could not be read whole", name);
+      if (!ReadFailed(name, file)) LogPrintf("Packed XML: %s could not be read whole", name);
       return false;
     }
     return LoadZxml((const u8*)block.data(), length);
   }
+  if (ReadFailed(name, file)) return false;
   src.Rewind();
-  return ParseAll(src);
+  return ParseAll(src) && !ReadFailed(name, file);
 }

@@ -4,6 +4,8 @@
 #include <new>
 
 #include "core/base/log.h"
+#include "core/files/filemap.h"
+#include "core/files/filemapdata.h"
 #include "core/text/defaultfont.h"
 
 const char* const kBuiltInFontName = "__DEFAULT";
@@ -44,6 +46,13 @@ TMiniVecFont* TFontCache::Get(const TStr& name)
 	TMiniVecFont* font = Load(name);
 	if (!font) {
 		LogPrintf("Font not found: %s", name.CStr());
+		return nullptr;
+	}
+	// A fall-back served because the font's pack changed on disk is not kept for the
+	// name: the pack mounted again serves the font itself.
+	if (IsInChangedPack(name)) {
+		LogPrintf("Font %s cannot be read: the pack changed on disk (%s)", name.CStr(), GetFileSource(name).CStr());
+		delete font;
 		return nullptr;
 	}
 	// Stored under the requested name even when a fall-back served, so a missing font

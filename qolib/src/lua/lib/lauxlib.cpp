@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -552,10 +553,11 @@ const char* aux_readfile(lua_State*, void* ud, size_t* size) {
   return lf->buff;
 }
 
-int aux_fileerror(lua_State* L, int fnameindex) {
+// why: the source's reason, or null for errno's.
+int aux_fileerror(lua_State* L, int fnameindex, const char* why) {
   int err = errno ? errno : ENOENT;
   const char* filename = lua_tostring(L, fnameindex) + 1;
-  lua_pushfstring(L, "cannot read %s: %s", filename, strerror(err));
+  lua_pushfstring(L, "cannot read %s: %s", filename, why ? why : strerror(err));
   lua_remove(L, fnameindex);
   return LUA_ERRFILE;
 }
@@ -576,6 +578,11 @@ int luaL_loadwbuffer(lua_State* L, const lua_WChar* text, uint32_t len, const ch
 }
 
 int luaL_loadfile(lua_State* L, const char* filename) {
+  bool found;
+  return luaL_loadfoundfile(L, filename, &found);
+}
+
+int luaL_loadfoundfile(lua_State* L, const char* filename, bool* found) {
   luaU_install();
   const luaL_FileSource* src = luaL_getfilesource();
   int fnameindex = lua_gettop(L) + 1;
@@ -584,22 +591,31 @@ int luaL_loadfile(lua_State* L, const char* filename) {
   LoadF lf;
   lf.src = src;
   lf.f = src->open(filename, 1);
-  if (lf.f == nullptr) return aux_fileerror(L, fnameindex);
+  *found = lf.f != nullptr || src->failure(nullptr);
+  if (lf.f == nullptr) return aux_fileerror(L, fnameindex, src->failure(nullptr));
   int c = src->getc(lf.f);
   src->ungetc(lf.f);
   if (!aux_istextbyte(c)) {
-    // Not text (a precompiled chunk or UTF-16): read the bytes unchanged.
+    // Not text (a precompiled chunk or UTF-16): read the bytes unchanged. A first
+    // byte that failed is no chunk at all.
+    if (const char* failed = src->failure(lf.f)) {
+      const std::string why = failed;
+      src->close(lf.f);
+      return aux_fileerror(L, fnameindex, why.c_str());
+    }
     src->close(lf.f);
     errno = 0;
     lf.f = src->open(filename, 0);
-    if (lf.f == nullptr) return aux_fileerror(L, fnameindex);
+    if (lf.f == nullptr) return aux_fileerror(L, fnameindex, src->failure(nullptr));
   }
   int top = lua_gettop(L);
   int status = lua_load(L, aux_readfile, &lf, lua_tostring(L, -1));
-  if (src->isclosed(lf.f)) {
+  // A read that failed is no end of the chunk: what was read before is not the file.
+  if (const char* failed = src->failure(lf.f)) {
+    const std::string why = failed;
     src->close(lf.f);
     lua_settop(L, top);
-    return aux_fileerror(L, fnameindex);
+    return aux_fileerror(L, fnameindex, why.c_str());
   }
   src->close(lf.f);
   lua_remove(L, fnameindex);

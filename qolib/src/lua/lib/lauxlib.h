@@ -51,6 +51,9 @@ int luaL_getn(lua_State* L, int t);
 void luaL_setn(lua_State* L, int t, int n);
 
 int luaL_loadfile(lua_State* L, const char* filename);
+// luaL_loadfile that also says whether the file was there (it opened, or its open
+// failed with the source's reason): a search goes on only past files that are not.
+int luaL_loadfoundfile(lua_State* L, const char* filename, bool* found);
 int luaL_loadbuffer(lua_State* L, const char* buff, size_t sz, const char* name);
 // Loads a chunk of the host's own, a wrapper that scripts call into: messages about a
 // line of a function so loaded name the script line that called into it instead. A
@@ -116,7 +119,10 @@ struct luaL_FileSource {
   int (*getc)(void* f);      // next byte, -1 at the end
   void (*ungetc)(void* f);   // step back over the last byte read
   int (*read)(void* f, unsigned char* buffer, int size);
-  bool (*isclosed)(void* f);
+  // Why reading f stopped short (closed under the reader, its bytes no longer its
+  // own), or null while its reads only end. With f null: why the last open failed
+  // although the file is there, or null when errno says.
+  const char* (*failure)(void* f);
   void (*close)(void* f);
 };
 const luaL_FileSource* luaL_getfilesource();

@@ -462,8 +462,9 @@ int base_require(lua_State* L) {
   // (a file looked up) is charged.
   const LuaStateString path(lua_tostring(L, 3), lua_strlen(L, 3), LuaStateAllocator<char>(L));
   int status = LUA_ERRFILE;
+  bool found = false;  // a file that is there but failed ends the search
   size_t pos = 0;
-  while (status == LUA_ERRFILE && pos < path.size()) {
+  while (status == LUA_ERRFILE && !found && pos < path.size()) {
     lua_chargehook(L, kComponentCost);
     lua_settop(L, 3);
     if (path[pos] == kPathSep) pos++;
@@ -483,7 +484,7 @@ int base_require(lua_State* L) {
     lua_pushlstring(L, path.data() + from, strnlen(path.data() + from, end - from));
     pos = end;
     lua_concat(L, n);
-    status = luaL_loadfile(L, lua_tostring(L, -1));
+    status = luaL_loadfoundfile(L, lua_tostring(L, -1), &found);
   }
   if (status == 0) {
     lua_getglobal(L, "_REQUIREDNAME");
@@ -502,7 +503,7 @@ int base_require(lua_State* L) {
     lua_rawset(L, 2);
     return 1;
   }
-  if (status == LUA_ERRFILE)
+  if (status == LUA_ERRFILE && !found)
     return luaL_error(L, "could not load package `%s' from path `%s'", lua_tostring(L, 1),
                       path.c_str());
   const char* msg = lua_tostring(L, -1);

@@ -12,10 +12,13 @@ void* src_open(const char* name, int mode) { return FileOpen(name, mode); }
 int src_getc(void* f) { return FileGetC(src_file(f)); }
 void src_ungetc(void* f) { FileUngetC(src_file(f)); }
 int src_read(void* f, unsigned char* buffer, int size) { return FileRead(src_file(f), buffer, size); }
-bool src_isclosed(void* f) { return FileIsClosed(src_file(f)); }
+const char* src_failure(void* f) {
+  if (!f) return GetOpenFailure().empty() ? nullptr : GetOpenFailure().c_str();
+  return FileIsClosed(src_file(f)) ? "the file was closed" : FileFailure(src_file(f));
+}
 void src_close(void* f) { FileClose(src_file(f)); }
 
-const luaL_FileSource kEngineSource = {src_open, src_getc, src_ungetc, src_read, src_isclosed, src_close};
+const luaL_FileSource kEngineSource = {src_open, src_getc, src_ungetc, src_read, src_failure, src_close};
 const luaL_FileSource* gFileSource = &kEngineSource;
 
 }  // namespace

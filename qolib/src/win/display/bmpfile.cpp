@@ -23,11 +23,13 @@ bool Fail(TStr* error, TStr reason) {
 
 bool ReadWholeFile(const TStr& name, std::vector<u8>* bytes, TStr* error) {
   TFile file;
-  if (!file.Open(name, kFileReadBinary)) return Fail(error, TStr("file not found"));
+  if (!file.Open(name, kFileReadBinary))
+    return Fail(error, GetOpenFailure().empty() ? TStr("file not found") : TStr(GetOpenFailure().c_str()));
   const i32 length = file.Length();
   if (length < 0 || length > kMaxFileSize) return Fail(error, TStr::Format("file of %d bytes is too large", length));
   bytes->resize(size_t(length));
-  if (length > 0 && file.Read(bytes->data(), length) != length) return Fail(error, TStr("read error"));
+  if (length > 0 && file.Read(bytes->data(), length) != length)
+    return Fail(error, file.GetFailure().empty() ? TStr("read error") : TStr(file.GetFailure().c_str()));
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "win/sound/oggcallbacks.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -50,7 +51,11 @@ size_t FileReadCb(void* ptr, size_t size, size_t count, void* source) {
   const size_t most = static_cast<size_t>(INT_MAX) / size;
   const size_t ask = (count < most ? count : most) * size;
   const i32 got = FileRead(f, static_cast<u8*>(ptr), static_cast<i32>(ask));
-  if (got <= 0) return 0;
+  if (got <= 0) {
+    // The decoder tells a failed read from the end by errno.
+    if (FileFailure(f)) errno = EIO;
+    return 0;
+  }
   // Only whole elements count; the bytes of a partial one are read again next time.
   const i32 partial = static_cast<i32>(static_cast<size_t>(got) % size);
   if (partial > 0) FileSeek(f, -partial, kSeekCurrent);
@@ -66,7 +71,9 @@ int FileSeekCb(void* source, ogg_int64_t offset, int origin) {
     case SEEK_END: engineOrigin = kSeekEnd; break;
     default: return -1;
   }
-  FileSeek(static_cast<TFile*>(source), static_cast<i32>(offset), engineOrigin);
+  TFile* f = static_cast<TFile*>(source);
+  if (FileFailure(f)) return -1;
+  FileSeek(f, static_cast<i32>(offset), engineOrigin);
   return 0;
 }
 

@@ -27,6 +27,10 @@ TOggMemoryFile* LoadWhole(TFile* f) {
   u8* data = new (std::nothrow) u8[size > 0 ? size : 1];
   if (!data) return nullptr;
   const i32 got = size > 0 ? FileRead(f, data, size) : 0;
+  if (FileFailure(f)) {
+    delete[] data;
+    return nullptr;
+  }
   return new TOggMemoryFile{data, static_cast<u32>(got > 0 ? got : 0), 0};
 }
 
@@ -41,6 +45,14 @@ void TOggDataSource::Close() {
   ov_clear(mVorbisFile);  // closes the data through its callback
   delete mVorbisFile;
   mVorbisFile = nullptr;
+  mStreamed = nullptr;
+}
+
+void TOggDataSource::NoteFailure() {
+  const char* why = mStreamed ? FileFailure(mStreamed) : nullptr;
+  if (!why || !mFailure.empty()) return;
+  mFailure = why;
+  LogPrintf("Sound %s stopped before its end: %s", mName.CStr(), why);
 }
 
 bool TOggDataSource::Open(TStr file, bool stream) {
@@ -53,6 +65,8 @@ bool TOggDataSource::Open(TStr file, bool stream) {
     mVorbisFile = nullptr;
     return false;
   }
+  mName = file;
+  mFailure.clear();
   TOggMemoryFile* memory = stream ? nullptr : LoadWhole(f);
   int opened;
   if (memory) {
@@ -67,7 +81,10 @@ bool TOggDataSource::Open(TStr file, bool stream) {
   const bool usable = info && info->channels > 0 && info->rate > 0 && frames >= 0 &&
                       static_cast<u64>(frames) <= (UINT64_MAX / 2) / static_cast<u64>(info->channels);
   if (!usable) {
-    LogPrintf("OGG file could not be opened");
+    if (const char* why = f ? FileFailure(f) : nullptr)
+      LogPrintf("Sound %s cannot be read: %s", file.CStr(), why);
+    else
+      LogPrintf("OGG file could not be opened");
     if (opened == 0) {
       Close();  // the decoder owns the data now
     } else {
@@ -79,6 +96,7 @@ bool TOggDataSource::Open(TStr file, bool stream) {
     }
     return false;
   }
+  mStreamed = f;
   mSampleRate = static_cast<u32>(info->rate);
   mChannels = static_cast<u32>(info->channels);
   mDuration = ov_time_total(mVorbisFile, -1);
@@ -151,6 +169,7 @@ u32 TOggDataSource::Read(void* dest, u32 byteOffset, u32 bytes) {
     delivered += static_cast<u32>(got);
   }
   mReadOffset += delivered;
+  if (delivered < bytes) NoteFailure();
   return delivered;
 }
 
@@ -160,7 +179,9 @@ std::shared_ptr<TSoundDataSource> TOggDataSourceBuilder::Build(TStr file, bool s
   if (stream) return ogg;
   const bool decode = ogg->GetDuration() < 2.0 || IsEnabled("keepogguncompressed");
   if (decode && ogg->GetByteLength() <= TMemDataSource::kMaxBytes) {
-    return std::make_shared<TMemDataSource>(ogg);
+    auto decoded = std::make_shared<TMemDataSource>(ogg);
+    // A decode its file failed under is not the sound: nothing of it is kept.
+    return ogg->GetFailure().empty() ? decoded : nullptr;
   }
   return ogg;
 }

@@ -5,6 +5,7 @@
 #include "win/sound/sounddatasource.h"
 
 struct OggVorbis_File;
+class TFile;
 
 class TOggDataSource : public TSoundDataSource {
  public:
@@ -33,6 +34,8 @@ class TOggDataSource : public TSoundDataSource {
   // Decodes one frame and copies `bytes` of it from `skip` on; the count copied.
   u32 DecodePartOfFrame(char* dest, u32 skip, u32 bytes);
   void Close();
+  // After a read that gave less than asked: whether the file failed (then said once).
+  void NoteFailure();
 
   u32 mSampleRate = 0;
   u32 mChannels = 0;
@@ -42,6 +45,8 @@ class TOggDataSource : public TSoundDataSource {
   u32 mReadOffset = 0;
   // The decoder stands past mReadOffset (a read ended inside a frame): seek next time.
   bool mDecoderAhead = false;
+  TFile* mStreamed = nullptr;  // the file the decoder reads while it plays (it owns it)
+  TStr mName;
 };
 
 class TOggDataSourceBuilder : public TSoundDataSourceBuilder {

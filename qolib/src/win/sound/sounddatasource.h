@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "core/base/qotypes.h"
 #include "core/base/tstr.h"
@@ -17,10 +18,16 @@ class TSoundDataSource {
   virtual u32 GetSampleRate() = 0;
   virtual u32 GetChannels() = 0;
   virtual f64 GetDuration() = 0;
+  // Why Read gave less than asked before the end: the sound's file failed to read (its
+  // pack changed on disk). Empty while reads only end.
+  const std::string& GetFailure() const { return mFailure; }
 
   // Builds a source for `file` (stream: read from the file layer while playing; else
   // load it into memory first). Null when no file is found.
   static std::shared_ptr<TSoundDataSource> Create(TStr file, bool stream);
+
+ protected:
+  std::string mFailure;
 };
 
 class TSoundDataSourceBuilder {

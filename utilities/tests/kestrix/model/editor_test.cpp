@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "actions.h"
+#include "core/files/filemap.h"
 #include "container.h"
 #include "editor.h"
 #include "filetestutil.h"
@@ -481,6 +482,20 @@ TEST_F(EditorTest, EffectFileProblemsSayWhyAFileCannotBeOpened) {
               return problem.rfind("The file cannot be read (", 0) == 0 ? "" : "problem: " + problem;
             }),
             "");
+}
+
+// An effect in a game's pack that another program cut short: the layer is refused with the
+// reason, never loaded from what the cut left or reported as a file not found.
+TEST_F(EditorTest, AnEffectOfAPackCutOnDiskIsRefusedWithTheReason) {
+  const std::string pack = (mDir / "game.qop").string();
+  WriteBytes(pack, BuildPack({{"fx.lua", Effect(1)}}));
+  MountFolder(mDir.string().c_str(), ".");
+  ASSERT_EQ(truncate(pack.c_str(), 0), 0);
+  EXPECT_EQ(mEditor.GetLayers().LoadLayer("fx.lua", false), TLayerList::kLoadFailed);
+  ASSERT_FALSE(mOutput.empty());
+  EXPECT_EQ(mOutput.back(),
+            "ERROR: Couldn't load particle fx.lua: The file cannot be read: the pack changed on disk (" + pack + ").");
+  EXPECT_EQ(mEditor.GetLayers().GetCount(), 0);
 }
 
 TEST_F(EditorTest, SaveAsNaming) {

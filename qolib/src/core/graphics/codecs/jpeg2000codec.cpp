@@ -233,6 +233,12 @@ bool ReadJpeg2000Image(TFile& f, u8** pixels, u32* width, u32* height, i32* side
   bool alpha = false;
   u8* buffer = DecodeStream(stream, format->codec, &w, &h, &s, &alpha);
   opj_stream_destroy((opj_stream_t*)stream);
+  // The decoder takes a short stream for a truncated image: a failed read is no image.
+  if (buffer && !f.GetFailure().empty()) {
+    LogPrintf("ReadJpeg2000Image: %s", f.GetFailure().c_str());
+    free(buffer);
+    buffer = nullptr;
+  }
   Jpeg2000StreamClose(&f);
   if (!buffer) return false;
   *pixels = buffer;

@@ -29,6 +29,8 @@ static boolean FillInputBuffer(j_decompress_ptr cinfo) {
   TJpegSource* src = (TJpegSource*)cinfo->src;
   i32 n = FileRead(src->file, src->buffer, kJpegBufferSize);
   if (n <= 0) {
+    // A read that failed is no end of the data: the image is refused, not finished.
+    if (FileFailure(src->file)) ERREXIT(cinfo, JERR_FILE_READ);
     if (src->startOfFile) ERREXIT(cinfo, JERR_INPUT_EMPTY);
     WARNMS(cinfo, JWRN_JPEG_EOF);
     // A synthetic end-of-image marker lets the decoder finish what it has.
