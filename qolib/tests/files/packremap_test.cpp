@@ -209,19 +209,17 @@ TEST_F(PackRemapTest, EachPackThatCannotBeOpenedForWantOfDescriptorsIsNamedInThe
     for (const char* name : kNames) WriteBytes(Path("few/") + name, BuildPack({{name, "x"}}));
     const rlimit limit{256, 256};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
-    // Every descriptor taken but one, which listing the folder takes.
+    // Every descriptor taken.
     std::vector<int> taken;
     for (int fd; (fd = dup(2)) >= 0;) taken.push_back(fd);
-    close(taken.back());
-    taken.pop_back();
-    MountFolder(Path("few").c_str(), ".");
+    for (const char* name : kNames) OpenPackFile(gFileMap, ("::" + Path("few/") + name).c_str());
     for (int fd : taken) close(fd);
     const std::string log = LogText();
     int named = 0;
     for (const char* name : kNames)
       if (log.find("Failed to open flat file ::" + Path("few/") + name + ": Too many open files") != std::string::npos)
         ++named;
-    fprintf(stderr, "%d of 3 named\n%s", named, log.c_str());
+    fprintf(stderr, "%d of 3 named (%zu descriptors taken)\n%s", named, taken.size(), log.c_str());
     _exit(named == 3 ? 0 : 1);
   };
   EXPECT_EXIT(mountWithNoDescriptorLeft(), ::testing::ExitedWithCode(0), "3 of 3 named");

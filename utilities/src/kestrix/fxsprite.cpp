@@ -5,6 +5,7 @@
 #include "core/base/log.h"
 #include "core/script/script.h"
 #include "core/script/scriptbudget.h"
+#include "core/graphics/codecs/textureproblem.h"
 #include "core/graphics/texture.h"
 #include "core/graphics/texturedecoder.h"
 #include "containerfile.h"
@@ -117,15 +118,26 @@ void BindPlacedEffectErrors(lua_State* L, const TFxSprite* sprite) {
 
 size_t TFxSprite::sPlacedCount = 0;
 
+namespace {
+
+bool IsPackNote(const std::string& note) { return note.find(kPackChangedReason) != std::string::npos; }
+
+}  // namespace
+
 TFxSprite::TFxSprite(i32 layer) : TSprite(layer) {}
 TFxSprite::~TFxSprite() {
   if (mPlaced) --sPlacedCount;
 }
 
 void TFxSprite::SayTextureNotes() {
-  for (const TStr& note : mSystem.GetTextureNotes())
-    if (mSaidTextureNotes.insert(note.CStr()).second) OutputText(Described(note.CStr()));
+  for (const TStr& note : mSystem.GetTextureNotes()) {
+    const std::string text = note.CStr();
+    if (!mSaidTextureNotes.insert(text).second) continue;
+    OutputText(Described(IsPackNote(text) ? text + " (layer " + LayerName() + ")" : text));
+  }
 }
+
+void TFxSprite::SayPackNotesAgain() { std::erase_if(mSaidTextureNotes, IsPackNote); }
 
 bool TFxSprite::SetEffect(TStr spec, TFxSpriteAnimTask* task, bool reinit) {
   // Whatever the effect's load named, loaded or refused, is said however it ends.

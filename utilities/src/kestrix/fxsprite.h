@@ -73,6 +73,9 @@ class TFxSprite : public TSprite {
   // One Output line for each texture note of its effect (a texture refused, loading,
   // ready) the first time this layer has it, however often the effect runs or steps.
   void SayTextureNotes();
+  // Those of a texture whose pack changed on disk name the layer, and a run of every layer
+  // (F5) says them again: the pack may come back by itself, so the user asks again.
+  void SayPackNotesAgain();
   TStr GetSpec() const { return mSpec; }
   // What the last load's stop for running too long reported; empty when it was not
   // stopped.

@@ -756,7 +756,11 @@ void TLayerList::RerunAll() {
     if (folder.empty() || FileExists(layer.path.c_str()) || !mounted.insert(folder).second) continue;
     MountFolder(folder.c_str(), "");
   }
-  for (int i = 0; i < GetCount(); ++i) mEditor.GetPreview().RunScript(i, Get(i).text, false);
+  for (int i = 0; i < GetCount(); ++i) {
+    // A pack being rebuilt fails until it is whole: each layer says again what still does.
+    if (TFxSprite* sprite = mEditor.GetPreview().GetSystem(i)) sprite->SayPackNotesAgain();
+    mEditor.GetPreview().RunScript(i, Get(i).text, false);
+  }
   RerunSelected(true);
 }
 

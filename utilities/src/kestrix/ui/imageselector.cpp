@@ -11,7 +11,6 @@
 #include <wx/utils.h>
 
 #include "messagebox.h"
-#include "core/files/filemap.h"
 #include "dialoglayout.h"
 #include "numbertext.h"
 #include "scripttext.h"
@@ -113,11 +112,6 @@ void ImageSelector::OnInitDialog(wxInitDialogEvent& event) {
   const wxTreeItemId root = mFolderTree->AddRoot(_("Game Folder"), 0, 1);
   AddSubFolders(mRootFolder, mFolderTree, root);
   mFolderTree->Expand(root);
-  std::string mount = mRootFolder;
-  for (char& c : mount)
-    if (c == '\\') c = '/';
-  while (mount.size() > 1 && mount.back() == '/') mount.pop_back();
-  if (!mount.empty()) MountFolder(TStr(mount.c_str()), TStr("."));
 
   int x = ReadGeometryKey(0), y = ReadGeometryKey(1), w = ReadGeometryKey(2), h = ReadGeometryKey(3);
   int sash = ReadGeometryKey(4);

@@ -42,8 +42,8 @@ TStr DescribeTextureProblem(const TTextureFailure& failure) {
     case TTextureProblem::kPackChanged: {
       const TStr pack = ShownFileName(GetFileSource(failure.file));
       if (pack.IsEmpty() || pack == TStr("filesystem") || pack == TStr("memoryfile"))
-        return "the pack changed on disk (" + file + " is no longer what the pack held as it was opened)";
-      return "the pack changed on disk (" + pack + "): " + file + " is no longer what it held as it was opened";
+        return TStr(kPackChangedReason) + " (" + file + " is no longer what the pack held as it was opened)";
+      return TStr(kPackChangedReason) + " (" + pack + "): " + file + " is no longer what it held as it was opened";
     }
     case TTextureProblem::kChangedOnDisk:
       return "changed on disk (" + file + " now declares " + size + ", not the size read as it loaded)";

@@ -34,6 +34,10 @@ struct TTextureFailure {
 const TTextureFailure& GetTextureFailure();
 void SetTextureFailure(const TTextureFailure& failure);
 
+// How the reason of a texture whose pack changed on disk begins: the editor says those
+// again as it runs every layer, as the pack may be whole by then.
+constexpr char kPackChangedReason[] = "the pack changed on disk";
+
 // The reason for the user, after "name: ": "too large for a plain texture (4096 x 4096
 // pixels, at most 1024 a side)" and the like, files named as the user knows them.
 TStr DescribeTextureProblem(const TTextureFailure& failure);

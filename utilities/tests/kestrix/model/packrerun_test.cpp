@@ -1,0 +1,97 @@
+// Layers whose textures live in a pack a build script rebuilds: while the pack is cut,
+// running every layer again (F5) says for each layer what fails and why, once a run;
+// once the pack is whole again, F5 draws every texture again with no other step.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/base/clock.h"
+#include "core/particles/t2dparticlerenderer.h"
+#include "editor.h"
+#include "filetestutil.h"
+#include "modelfixture.h"
+
+namespace {
+
+std::string PackTextureEffect(const std::string& texture) {
+  return "SetTexture('" + texture +
+         "')\nSetNumParticles(8)\npPosition:Init(dLocus)\n"
+         "function Update(s) CreateParticles(1) end\n";
+}
+
+class PackRerunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WritePng(mFolder.Dir() / "a.png", 8, 8);
+    WritePng(mFolder.Dir() / "b.png", 16, 16);
+    mPackBytes =
+        BuildPack({{"packed/a.png", Slurp(mFolder.Dir() / "a.png")}, {"packed/b.png", Slurp(mFolder.Dir() / "b.png")}});
+    // The editor mounts the packs of an effect's folder as it opens the effect.
+    WriteBytes(mFolder.Path("data.qop"), mPackBytes);
+    for (const char* name : {"first.lua", "second.lua"}) {
+      Spill(mFolder.Dir() / name, PackTextureEffect(std::string("packed/") + (name[0] == 'f' ? "a" : "b") + ".png"));
+      ASSERT_EQ(mEditor.GetLayers().LoadLayer(mFolder.Path(name), false), TLayerList::kLoadedEffect) << name;
+    }
+    // A layer of no pack, which has nothing to say.
+    Spill(mFolder.Dir() / "plain.lua", PackTextureEffect("a.png"));
+    ASSERT_EQ(mEditor.GetLayers().LoadLayer(mFolder.Path("plain.lua"), false), TLayerList::kLoadedEffect);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(DrawnTexture(i)) << i;
+    mOutput.Take();
+  }
+  bool DrawnTexture(int index) const {
+    const auto sprite = std::static_pointer_cast<TFxSprite>(mPreview.GetRoot()->GetChildren()[size_t(index)]);
+    return static_cast<T2dParticleRenderer*>(sprite->GetSystem().GetRenderer())->GetTexture() != nullptr;
+  }
+  // The lines of the last command that name the layer's file and the pack's change.
+  long SaidFor(const Lines& lines, const std::string& layer) const {
+    const std::string reason = "the pack changed on disk (" + mFolder.Path("data.qop") + ")";
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(mFolder.Path(layer)) != std::string::npos && line.find(reason) != std::string::npos;
+    });
+  }
+
+  TTestFolder mFolder{"kestrix_packrerun_"};
+  std::string mPackBytes;
+  TOutputLines mOutput;
+  TAnimWindow mPreview{800, 600};
+  TTextPage mPage;
+  TEditor mEditor{&mPreview, &mPage};
+};
+
+TEST_F(PackRerunTest, RunningEveryLayerWhileThePackIsCutNamesEachFailingLayerOnce) {
+  ASSERT_EQ(truncate(mFolder.Path("data.qop").c_str(), 0), 0);
+  // Each run of every layer says it again: the user who pressed F5 asked.
+  for (int run = 0; run < 2; ++run) {
+    mEditor.GetLayers().RerunAll();
+    const Lines lines = mOutput.Take();
+    EXPECT_EQ(SaidFor(lines, "first.lua"), 1) << run << ": " << ::testing::PrintToString(lines);
+    EXPECT_EQ(SaidFor(lines, "second.lua"), 1) << run << ": " << ::testing::PrintToString(lines);
+    EXPECT_EQ(SaidFor(lines, "plain.lua"), 0) << run;
+    EXPECT_FALSE(DrawnTexture(0));
+    EXPECT_FALSE(DrawnTexture(1));
+    EXPECT_TRUE(DrawnTexture(2));
+  }
+}
+
+TEST_F(PackRerunTest, RunningEveryLayerOnceThePackIsWholeAgainDrawsEveryTexture) {
+  ASSERT_EQ(truncate(mFolder.Path("data.qop").c_str(), 0), 0);
+  mEditor.GetLayers().RerunAll();
+  ASSERT_FALSE(DrawnTexture(0));
+  mOutput.Take();
+  // Written whole again, with a later time than the cut (a file system's clock may not
+  // have moved between the two).
+  WriteBytes(mFolder.Path("data.qop"), mPackBytes);
+  const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) + 10, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, mFolder.Path("data.qop").c_str(), times, 0), 0);
+  mEditor.GetLayers().RerunAll();
+  const Lines lines = mOutput.Take();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(DrawnTexture(i)) << i << ": " << ::testing::PrintToString(lines);
+  EXPECT_EQ(SaidFor(lines, "first.lua") + SaidFor(lines, "second.lua"), 0) << ::testing::PrintToString(lines);
+}
+
+}  // namespace
