@@ -11,6 +11,7 @@
 #include <wx/utils.h>
 
 #include "messagebox.h"
+#include "core/files/filemap.h"
 #include "dialoglayout.h"
 #include "numbertext.h"
 #include "scripttext.h"
@@ -112,6 +113,12 @@ void ImageSelector::OnInitDialog(wxInitDialogEvent& event) {
   const wxTreeItemId root = mFolderTree->AddRoot(_("Game Folder"), 0, 1);
   AddSubFolders(mRootFolder, mFolderTree, root);
   mFolderTree->Expand(root);
+  // Images added to the game folder since it was chosen are found by their names too.
+  std::string mount = mRootFolder;
+  for (char& c : mount)
+    if (c == '\\') c = '/';
+  while (mount.size() > 1 && mount.back() == '/') mount.pop_back();
+  if (!mount.empty()) MountFolder(TStr(mount.c_str()), TStr("."));
 
   int x = ReadGeometryKey(0), y = ReadGeometryKey(1), w = ReadGeometryKey(2), h = ReadGeometryKey(3);
   int sash = ReadGeometryKey(4);

@@ -69,7 +69,7 @@ class ImageSelectorTest : public EditorInProcessTest {
     auto* selector = new ImageSelector(mFrame, 10000, "Image Selector", wxDefaultPosition, wxSize(400, 300),
                                        wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL);
     selector->mRootFolder = root.string() + "/";
-    // The game folder as the editor mounts it when it is chosen (the selector mounts nothing).
+    // The game folder as the editor mounts it when it is chosen.
     MountFolder(TStr(root.string().c_str()), TStr("."));
     bool started = false;
     wxTimer timer;
