@@ -97,6 +97,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   gDir = fs::temp_directory_path() / ("bench_container_open." + std::to_string(getpid()));
   fs::create_directories(gDir / "config");
+  // A game's asset folder is known, so the start asks for none.
+  fs::create_directories(gDir / "game" / "assets");
+  std::ofstream(gDir / "config" / "kestrix.conf") << "AssetPath=" << (gDir / "game" / "assets").string() << "/\n";
   setenv("QO_LOCK_DIR", gDir.c_str(), 1);
   int wxArgc = 1;
   char* wxArgv[] = {argv[0], nullptr};
