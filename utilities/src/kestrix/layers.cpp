@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "actions.h"
@@ -133,8 +134,15 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
   // A container may place one effect twice; a save of either layer keeps both in step.
   const std::vector<int> others = OtherLayersOf(GetCount() - 1, path);
   if (!others.empty()) OutputText("File [" + path + "] is also open as " + LayerTitle(others.front()));
-  SelectLayer(GetCount() - 1);
-  if (!mLoadingContainers.empty()) ++mOpen.layers;
+  if (mLoadingContainers.empty()) {
+    SelectLayer(GetCount() - 1);
+    return kLoadedEffect;
+  }
+  // A container's layer is not selected on the way: its load was its one run, and the
+  // first layer is selected, its page built and the panes shown, once the container has
+  // loaded. The line each selection wrote stays.
+  SaySelected(GetCount() - 1);
+  ++mOpen.layers;
   return kLoadedEffect;
 }
 
@@ -145,7 +153,9 @@ TLayerList::TLoadResult TLayerList::LoadContainer(const std::string& path, const
   mLoadingContainers.pop_back();
   // Saving over a container that did not load whole would lose what it holds.
   mContainerPath = whole ? path : std::string();
-  if (GetCount() > 0) SelectLayer(0);
+  if (GetCount() == 0) return kLoadedOther;
+  if (mLoadingContainers.empty()) SelectLayer(0);
+  else SaySelected(0);  // the outermost selects once it has loaded
   return kLoadedOther;
 }
 
@@ -273,8 +283,11 @@ void TLayerList::AppendLayer(const std::string& name, const std::string& path, c
   layer.text = layer.savedText = text;
   mLayers.push_back(layer);
   NameSystem(GetCount() - 1);
-  mEditor.GetView().LayersChanged();
+  // A container's layers reach the panes at once, when its first layer is selected.
+  if (mLoadingContainers.empty()) mEditor.GetView().LayersChanged();
 }
+
+void TLayerList::SaySelected(int index) { OutputText(Get(index).name + " particle system selected"); }
 
 void TLayerList::NameSystem(int index) { mEditor.GetPreview().SetSystemSourceName(index, Get(index).path); }
 
@@ -297,7 +310,7 @@ void TLayerList::SelectLayer(int index) {
   }
   mEditor.GetPreview().RunScript(index, layer.text, true);
   const TCommandLimit::TPause showing;
-  OutputText(layer.name + " particle system selected");
+  SaySelected(index);
   mEditor.GetPreview().SetSelected(index);  // the system a drag in the preview moves
   mEditor.GetView().LayersChanged();
   mEditor.GetView().LayerSelected(index);
@@ -718,15 +731,20 @@ bool TLayerList::SaveAskingName(int index) {
 bool TLayerList::SaveAll() {
   if (mSelected >= 0) Get(mSelected).text = mEditor.GetPage().GetText();
   bool all = true;
-  std::vector<int> saved;
+  // The layer that wrote each file in this run, by path and by identity (ShowsFile), so
+  // that a save of every layer looks each one up once.
+  std::map<std::string, int> writerByPath, writerByIdentity;
   for (int i = 0; i < GetCount(); ++i) {
     const TLayer& layer = Get(i);
-    const auto writer =
-        std::find_if(saved.begin(), saved.end(), [&](int k) { return ShowsFile(i, Get(k).path, Get(k).Identity()); });
-    if (writer != saved.end()) {
+    auto writer = writerByPath.find(layer.path);
+    if (writer == writerByPath.end() && layer.hasFile) {
+      writer = writerByIdentity.find(layer.Identity());
+      if (writer == writerByIdentity.end()) writer = writerByPath.end();
+    }
+    if (writer != writerByPath.end()) {
       if (layer.DiffersFromDisk()) {
         OutputText("Not saved: " + LayerTitle(i) + " keeps its changes; its file [" + layer.path + "] holds the text of " +
-                   LayerTitle(*writer));
+                   LayerTitle(writer->second));
         all = false;
       }
       continue;
@@ -735,8 +753,12 @@ bool TLayerList::SaveAll() {
     // file that is gone is written again, or the container would name nothing.
     std::error_code error;
     if (!layer.DiffersFromDisk() && (!layer.hasFile || std::filesystem::exists(layer.path, error))) continue;
-    if (SaveLayer(i)) saved.push_back(i);
-    else all = false;
+    if (SaveLayer(i)) {
+      writerByPath.emplace(layer.path, i);
+      writerByIdentity.emplace(layer.Identity(), i);
+    } else {
+      all = false;
+    }
   }
   return all;
 }

@@ -212,6 +212,8 @@ class TLayerList {
 
  private:
   void AppendLayer(const std::string& name, const std::string& path, const std::string& text);
+  // "<name> particle system selected" in the output pane.
+  void SaySelected(int index);
   bool WriteLayerFile(int index, const std::string& path);
   // "Error: Couldn't write to file [%s]" in the output pane, and the reason to the user.
   void ReportWriteFailure(const std::string& path, const std::string& reason);

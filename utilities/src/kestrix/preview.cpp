@@ -139,6 +139,7 @@ int TAnimWindow::LoadParticle(const std::string& nameOrText) {
   if (TCommandLimit::IsSpent()) {
     NoteNotRun(sprite);
   } else {
+    const TUnbuiltControls unbuilt;
     RegisterGuiFunctions(this, sprite->GetSystem(), true);
     sprite->SetEffect(name.c_str(), nullptr, false);
     if (!sprite->GetStopReport().empty()) TCommandLimit::NoteStopped(sprite);

@@ -46,7 +46,8 @@ class TAnimWindow : public TModalWindow, public TErrorSink {
 
   // Loads an effect file (a name containing ".lua") as a new system; 0 for an effect,
   // -1 when the file cannot be read (reported in the output pane). Another text is
-  // kept as the script text and adds a system with nothing loaded.
+  // kept as the script text and adds a system with nothing loaded. The load runs with the
+  // control-building bindings but builds no controls: the page is the selected layer's.
   int LoadParticle(const std::string& nameOrText);
   // Runs a layer's text again in a fresh state of the index-th system.
   void RunScript(int index, const std::string& script, bool editing);

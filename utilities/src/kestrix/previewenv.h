@@ -50,5 +50,19 @@ void ReportLayerError(const std::string& text, const TReportPlace& place);
 TPropertyControls* GetPropertyControls();
 void SetPropertyControls(TPropertyControls* controls);  // null: the default
 
+// While one lives the editing form checks its calls and says its notes but builds no
+// controls: the default builders answer. A layer's load runs so, as the Properties page
+// is the selected layer's and its selection builds it.
+class TUnbuiltControls {
+ public:
+  TUnbuiltControls() : mWas(GetPropertyControls()) { SetPropertyControls(nullptr); }
+  ~TUnbuiltControls() { SetPropertyControls(mWas); }
+  TUnbuiltControls(const TUnbuiltControls&) = delete;
+  TUnbuiltControls& operator=(const TUnbuiltControls&) = delete;
+
+ private:
+  TPropertyControls* mWas;
+};
+
 // Installs the environment into the system's script state.
 void RegisterGuiFunctions(TErrorSink* sink, TLuaParticleSystem& system, bool editing);

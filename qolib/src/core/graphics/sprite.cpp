@@ -57,7 +57,9 @@ void TSprite::AddChild(TSpriteRef child) {
   if (!child || child->mParent == this || child.get() == this) return;
   if (child->mParent) child->mParent->RemoveChild(child);
   mChildren.push_back(child);
-  SortChildren();
+  // The children are kept sorted: one that sorts last, as most do, needs no sort (a
+  // tree of many children is built in time that grows with them, not their square).
+  if (mChildren.size() > 1 && child->mLayer < mChildren[mChildren.size() - 2]->mLayer) SortChildren();
   child->mParent = this;
 }
 

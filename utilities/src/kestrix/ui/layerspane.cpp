@@ -74,16 +74,33 @@ LayersManager::LayersManager(wxWindow* parent, wxAuiManager* docking, TEditor* e
 
 void LayersManager::Sync() {
   const TLayerList& layers = mEditor->GetLayers();
-  const int count = layers.GetCount();
-  while (int(mLayerList->GetCount()) > count) mLayerList->Delete(mLayerList->GetCount() - 1);
-  for (int i = 0; i < count; ++i) {
-    const wxString name = ToWx(layers.Get(i).name);
-    if (i < int(mLayerList->GetCount())) {
-      if (mLayerList->GetString(unsigned(i)) != name) mLayerList->SetString(unsigned(i), name);
-    } else {
-      mLayerList->Append(name);
+  const size_t count = size_t(layers.GetCount());
+  if (count == 0 && !mShown.empty()) {
+    mLayerList->Clear();
+    mShown.clear();
+    ++mRowCalls;
+  }
+  while (mShown.size() > count) {
+    mLayerList->Delete(unsigned(mShown.size() - 1));
+    mShown.pop_back();
+    ++mRowCalls;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const TLayer& layer = layers.Get(int(i));
+    if (i == mShown.size()) {
+      mLayerList->Append(ToWx(layer.name));
+      mShown.push_back({layer.name, false});
+      ++mRowCalls;
+    } else if (mShown[i].name != layer.name) {
+      mLayerList->SetString(unsigned(i), ToWx(layer.name));
+      mShown[i].name = layer.name;
+      ++mRowCalls;
     }
-    if (mLayerList->IsChecked(unsigned(i)) != layers.Get(i).visible) mLayerList->Check(unsigned(i), layers.Get(i).visible);
+    if (mShown[i].checked != layer.visible) {
+      mLayerList->Check(unsigned(i), layer.visible);
+      mShown[i].checked = layer.visible;
+      ++mRowCalls;
+    }
   }
   if (layers.GetSelected() >= 0) {
     if (mLayerList->GetSelection() != layers.GetSelected()) mLayerList->SetSelection(layers.GetSelected());
@@ -116,7 +133,10 @@ void LayersManager::MoveSelectedUp() { mEditor->GetLayers().MoveSelectedUp(); }
 void LayersManager::MoveSelectedDown() { mEditor->GetLayers().MoveSelectedDown(); }
 
 void LayersManager::ToggleVisible(int row) {
-  if (row >= 0 && row < int(mLayerList->GetCount())) mEditor->GetLayers().SetVisible(row, mLayerList->IsChecked(unsigned(row)));
+  if (row < 0 || row >= int(mLayerList->GetCount())) return;
+  const bool checked = mLayerList->IsChecked(unsigned(row));
+  if (size_t(row) < mShown.size()) mShown[size_t(row)].checked = checked;  // the user's click
+  mEditor->GetLayers().SetVisible(row, checked);
 }
 
 void LayersManager::SelectRow(int row) {

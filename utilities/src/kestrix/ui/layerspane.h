@@ -6,6 +6,9 @@
 #include <wx/panel.h>
 #include <wx/toolbar.h>
 
+#include <string>
+#include <vector>
+
 class wxAuiManager;
 class TEditor;
 class PropertiesManager;
@@ -32,8 +35,11 @@ class LayersManager {
  public:
   LayersManager(wxWindow* parent, wxAuiManager* docking, TEditor* editor);
 
-  // The rows follow the layer list: names, check marks and the selected row.
+  // The rows follow the layer list: names, check marks and the selected row. Only the
+  // rows that differ from what the list shows are asked of the toolkit.
   void Sync();
+  // The rows the list was asked to add, rename, check or remove since it was made.
+  long GetRowCalls() const { return mRowCalls; }
   // The Add Layer tool: an effect file chosen by the user, recorded as "Add Layer".
   void OpenLayer();
   // The Delete Layer tool, with its questions; the history is cleared afterwards.
@@ -54,4 +60,12 @@ class LayersManager {
   LayersPanel* mPanel;
   wxToolBar* mToolBar;
   wxCheckListBox* mLayerList;
+  // What the list shows, row by row: a sync compares the layers with this, not with the
+  // toolkit's rows, which cost a walk of the list each.
+  struct TShownRow {
+    std::string name;
+    bool checked;
+  };
+  std::vector<TShownRow> mShown;
+  long mRowCalls = 0;
 };

@@ -68,6 +68,7 @@ void PropertiesManager::BuildPropertiesPage() {
   mControlWindow->SetScrollbars(1, 1, 0, 0, 0, 0);
   mControlSizer = new wxBoxSizer(wxVERTICAL);
   mControlWindow->SetSizer(mControlSizer);
+  ++mPagesBuilt;
   if (mControls) mControls->PageBuilt();
 }
 
@@ -86,15 +87,28 @@ void PropertiesManager::SyncLayerTabs() {
   // Deleting the shown tab makes the toolkit show a neighbour and report it: that must not
   // select another layer in the middle of this one's selection.
   mLayerTabs->SetFollowing(true);
-  const int count = mLayers->GetCount();
-  while (int(mLayerTabs->GetPageCount()) > count) mLayerTabs->DeletePage(mLayerTabs->GetPageCount() - 1);
-  for (int i = 0; i < count; ++i) {
-    const wxString name = ToWx(mLayers->Get(i).name);
-    if (i < int(mLayerTabs->GetPageCount())) {
-      if (mLayerTabs->GetPageText(size_t(i)) != name) mLayerTabs->SetPageText(size_t(i), name);
-    } else {
+  const size_t count = size_t(mLayers->GetCount());
+  if (count == 0 && !mShownTabs.empty()) {
+    mLayerTabs->DeleteAllPages();
+    mShownTabs.clear();
+    ++mTabCalls;
+  }
+  while (mShownTabs.size() > count) {
+    mLayerTabs->DeletePage(mShownTabs.size() - 1);
+    mShownTabs.pop_back();
+    ++mTabCalls;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& name = mLayers->Get(int(i)).name;
+    if (i == mShownTabs.size()) {
       auto* tab = new wxPanel(mLayerTabs, wxID_ANY, wxDefaultPosition, wxSize(1, 1), wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
-      mLayerTabs->AddPage(tab, name, false);
+      mLayerTabs->AddPage(tab, ToWx(name), false);
+      mShownTabs.push_back(name);
+      ++mTabCalls;
+    } else if (mShownTabs[i] != name) {
+      mLayerTabs->SetPageText(i, ToWx(name));
+      mShownTabs[i] = name;
+      ++mTabCalls;
     }
   }
   if (mLayers->GetSelected() >= 0 && mLayers->GetSelected() != mLayerTabs->GetSelection())

@@ -10,6 +10,8 @@
 #include <wx/sizer.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "scripteditor.h"
 
@@ -45,8 +47,13 @@ class PropertiesManager {
   void ShowPropertiesPage() { mPages->ChangeSelection(0); }
   bool IsScriptPageShown() const { return mPages->GetSelection() == 1; }
   // The tabs follow the layer list: names, count and the selected one, without
-  // selection events. The Script page takes typing only while a layer is selected.
+  // selection events. Only the tabs that differ from what the strip shows are asked of
+  // the toolkit. The Script page takes typing only while a layer is selected.
   void SyncLayerTabs();
+  // The tabs the strip was asked to add, rename or remove since it was made.
+  long GetTabCalls() const { return mTabCalls; }
+  // The Properties pages built since the pane was made.
+  long GetPagesBuilt() const { return mPagesBuilt; }
   // Selects a tab with its event (which selects the layer); an index out of range is ignored.
   void SelectLayerTab(int index);
 
@@ -80,4 +87,8 @@ class PropertiesManager {
   wxFindReplaceData mFindData{wxFR_DOWN};
   bool mFindBusy = false;
   std::unique_ptr<PropertyControls> mControls;
+  // The names the tab strip shows: a sync compares the layers with these.
+  std::vector<std::string> mShownTabs;
+  long mTabCalls = 0;
+  long mPagesBuilt = 0;
 };

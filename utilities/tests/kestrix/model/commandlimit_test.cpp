@@ -185,8 +185,8 @@ TEST_F(CommandLimitTest, ALayerLeftWithoutRunningPlaysWhenItRunsAgain) {
 }
 
 // Each run has a limit of its own: an effect whose runs each spend 1.2 s of their limit
-// (its slider's control is slow to make) opens and plays on every road that runs it twice
-// or more. The control works until the run's own clock has gone 1.2 s on, so a busy
+// (its slider's control is slow to make) opens and plays on every road that runs it and
+// builds its page. The control works until the run's own clock has gone 1.2 s on, so a busy
 // machine slows the work and its clock alike.
 class TSlowControls : public TPropertyControls {
  public:
@@ -214,8 +214,9 @@ TEST_F(CommandLimitTest, AnEffectWhoseRunsTakeMostOfTheirLimitOpensAndPlays) {
     int layer;  // the slow layer afterwards
   };
   const Road kRoads[] = {
-      {"open", [&] { Open(mFolder.Path("slow.lua")); }, 2, 0},
-      {"open a container", [&] { Open(WriteContainer("box.lua", {"slow.lua"}, kSlow)); }, 3, 0},
+      // A load builds no controls: only the selection that follows it does.
+      {"open", [&] { Open(mFolder.Path("slow.lua")); }, 1, 0},
+      {"open a container", [&] { Open(WriteContainer("box.lua", {"slow.lua"}, kSlow)); }, 1, 0},
       {"move layer",
        [&] {
          SetPropertyControls(nullptr);
@@ -225,7 +226,7 @@ TEST_F(CommandLimitTest, AnEffectWhoseRunsTakeMostOfTheirLimitOpensAndPlays) {
          controls.calls = 0;
          layers.MoveSelectedUp();
        },
-       2, 0},
+       1, 0},
   };
   Spill(mFolder.Dir() / "slow.lua", kSlow);
   Spill(mFolder.Dir() / "good.lua", kGood);
@@ -253,7 +254,7 @@ TEST_F(CommandLimitTest, ClosingLayersRunsTheirFinalisersWithinOneCommandsTime) 
   const std::string kHeld = std::string(kGood) +
                             "p = newproxy(true) getmetatable(p).__gc = function() for i = 1, 5000 do end "
                             "RandomFloat() while true do end end\n";
-  // Three appends of ten: each layer's select run throws its load's state away.
+  // Three appends of ten, each a command of its own.
   for (int part = 0; part < 3; ++part) {
     Open(WriteContainer("box" + std::to_string(part) + ".lua", Names(("held" + std::to_string(part) + "_").c_str(), 10),
                         kHeld));

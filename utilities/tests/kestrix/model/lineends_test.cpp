@@ -156,8 +156,8 @@ TEST(ControlEditLineEnds, ADocDescriptionReadsBackAsTypedInEitherLineEnd) {
       editor.GetLayers().SelectLayer(0);
       ASSERT_TRUE(editor.GetLayers().SaveCurrent());
       ASSERT_EQ(editor.GetLayers().LoadLayer(path.string(), false), TLayerList::kLoadedEffect);
-      // The page's text (after the insertion and on selection), then the file as loaded.
-      ASSERT_GE(docs.texts.size(), 3u);
+      // The page's text on selection, then the file as loaded (built by its selection).
+      ASSERT_GE(docs.texts.size(), 2u);
       for (const std::string& text : docs.texts) EXPECT_EQ(text, description);
     }
   }

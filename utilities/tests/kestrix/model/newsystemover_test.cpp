@@ -109,10 +109,11 @@ TEST_F(NewSystemOverTest, EveryTemplateOntoAnOpenLayersFileWritesOnlyWhatWasChos
           ASSERT_EQ(mPreview.GetSystemCount(), Layers().GetCount());
           for (int i = 0; i < Layers().GetCount(); ++i) {
             EXPECT_FALSE(IsContainerText(Layers().Get(i).text)) << "row " << i + 1;
-            // The new effect's layers run what they show.
+            // The new effect's layers run what they show (a layer a container placed ran
+            // its file, which holds it).
             for (const auto& [path, text] : systems) {
               if (Layers().Get(i).path == path) {
-                EXPECT_EQ(SpecOf(i), text) << "row " << i + 1;
+                EXPECT_EQ(SpecOf(i) == path ? Slurp(path) : SpecOf(i), text) << "row " << i + 1;
               }
             }
           }
