@@ -171,6 +171,43 @@ TEST_F(PackRemapTest, ARebuiltPackTakesNoNameFromALaterPack) {
   EXPECT_EQ(ReadEntry("hero.png"), "LATER");
 }
 
+// A pack mounted while it was being written (cut to nothing: not mapped; or as far as its
+// first entry: mapped with a directory naming only that one) reads whole after a second
+// look at its folder once it is whole, and only then.
+TEST_F(PackRemapTest, APackMountedHalfWrittenReadsWholeAfterASecondLook) {
+  const std::string whole = BuildPack({{"first.txt", "FIRST"}, {"second.txt", std::string(300, 's')}});
+  const struct {
+    const char* what;
+    std::string atMount;
+    const char* first;  // what first.txt reads before the second look
+  } kCuts[] = {{"cut to nothing", "", "<not opened>"},
+               {"written as far as its first entry", whole.substr(0, whole.size() - 300), "FIRST"}};
+  int turn = 0;
+  for (const auto& cut : kCuts) {
+    const std::string folder = Path(std::string("half") + std::to_string(turn));
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    const std::string pack = folder + "/data.qop";
+    WriteBytes(pack, cut.atMount);
+    MountFolder(folder.c_str(), ".");
+    EXPECT_EQ(ReadEntry("first.txt"), cut.first) << cut.what;
+    EXPECT_EQ(ReadEntry("second.txt"), "<not opened>") << cut.what;
+    // Looked at again while it is still as it was: nothing changes.
+    RefreshPacks({folder.c_str()});
+    EXPECT_EQ(ReadEntry("second.txt"), "<not opened>") << cut.what;
+    WriteBytes(pack, whole);
+    MoveRebuildTime(pack, ++turn * 10);
+    RefreshPacks({folder.c_str()});
+    // The name the pack lacked first: an open of one it had would map it anew by itself.
+    EXPECT_EQ(ReadEntry("second.txt"), std::string(300, 's')) << cut.what;
+    EXPECT_EQ(ReadEntry("first.txt"), "FIRST") << cut.what;
+    // A third look maps nothing again.
+    const size_t packs = gPackFiles.size();
+    RefreshPacks({folder.c_str()});
+    EXPECT_EQ(gPackFiles.size(), packs) << cut.what;
+    ClearFileMap();
+  }
+}
+
 // Packs hold no descriptor once mapped: more packs than a process may have descriptors
 // are each read (in a child, under the usual limit of 1,024).
 TEST_F(PackRemapTest, MorePacksThanDescriptorsAreAllRead) {

@@ -12,6 +12,7 @@
 #include "commandlimit.h"
 #include "containerfile.h"
 #include "core/files/filemap.h"
+#include "core/files/packfile.h"
 #include "editor.h"
 #include "enginefile.h"
 #include "fileidentity.h"
@@ -773,11 +774,17 @@ void TLayerList::RerunSelected(bool editing) {
 void TLayerList::RerunAll() {
   const TCommandLimit command;
   std::set<std::string> mounted;
+  std::vector<TStr> packFolders;
   for (const TLayer& layer : mLayers) {
     const std::string folder = ContainerFolder(layer.path);
-    if (folder.empty() || FileExists(layer.path.c_str()) || !mounted.insert(folder).second) continue;
-    MountFolder(folder.c_str(), "");
+    if (folder.empty() || !mounted.insert(folder).second) continue;
+    if (FileExists(layer.path.c_str())) packFolders.push_back(folder.c_str());
+    else MountFolder(folder.c_str(), "");
   }
+  // Packs a build script was writing as their layers (or the game) opened are read as they
+  // now are.
+  for (const TStr& top : GetTopFolders()) packFolders.push_back(top);
+  RefreshPacks(packFolders);
   for (int i = 0; i < GetCount(); ++i) {
     // A pack being rebuilt fails until it is whole: each layer says again what still does.
     if (TFxSprite* sprite = mEditor.GetPreview().GetSystem(i)) sprite->SayPackNotesAgain();

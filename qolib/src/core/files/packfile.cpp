@@ -139,7 +139,10 @@ TStr ResolvePathToOpen(const TStr& name, bool checkHidden) {
   return spec.CharAt(0) == '@' && RemapPack(spec) ? ResolvePath(name, checkHidden) : spec;
 }
 
-void MountPacks(TStr folder, TFileMap& map) {
+namespace {
+
+// The packs of a folder, in name order, as the paths they are opened by.
+std::vector<TStr> PackPathsOf(const TStr& folder) {
   std::vector<TStr> names;
   TDirIterator dir(folder.CStr());
   TStr name;
@@ -147,6 +150,24 @@ void MountPacks(TStr folder, TFileMap& map) {
     if (name.Find(".qop") >= 0) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
-  // Each pack is opened from the folder being mounted.
-  for (const TStr& pack : names) OpenPackFile(map, TStr("::") + folder + "/" + pack);
+  for (TStr& pack : names) pack = TStr("::") + folder + "/" + pack;
+  return names;
+}
+
+}  // namespace
+
+void MountPacks(TStr folder, TFileMap& map) {
+  for (const TStr& path : PackPathsOf(folder)) OpenPackFile(map, path);
+}
+
+void RefreshPacks(const std::vector<TStr>& folders) {
+  // A pack mapped half-written names only part of what it holds: the names it lacked
+  // never lead an open to it, so it is asked here rather than at an open.
+  for (size_t i = 0; i < gPackFiles.size(); ++i) RemapPack(TStr::Format("@%d:", (int)i));
+  for (const TStr& folder : folders)
+    for (const TStr& path : PackPathsOf(folder)) {
+      const bool mapped = std::any_of(gPackFiles.begin(), gPackFiles.end(),
+                                      [&](const auto& record) { return record->GetName() == path; });
+      if (!mapped) OpenPackFile(gFileMap, path);
+    }
 }

@@ -5,6 +5,8 @@
 // { u8 name length L, L name bytes, i32 offset, i32 size }.
 #pragma once
 
+#include <vector>
+
 #include "core/files/filemap.h"
 
 // Enters the pack's entries into map as "@index:offset,size" and maps the pack.
@@ -18,3 +20,8 @@ TStr ResolvePathToOpen(const TStr& name, bool checkHidden);
 // Opens every file of folder whose name contains ".qop", in name order, so a later
 // pack wins over an earlier one for the same entry name.
 void MountPacks(TStr folder, TFileMap& map);
+// A second look at packs that were being written when they were mounted: every mapped
+// pack that changed on disk and now reads whole is mapped anew (names its old directory
+// lacked are entered too), and each pack of folders (not their sub-folders) that could
+// not be mapped then is opened now.
+void RefreshPacks(const std::vector<TStr>& folders);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/base/clock.h"
+#include "core/files/filemapdata.h"
 #include "core/particles/t2dparticlerenderer.h"
 #include "editor.h"
 #include "filetestutil.h"
@@ -31,8 +32,15 @@ class PackRerunTest : public ::testing::Test {
     WritePng(mFolder.Dir() / "b.png", 16, 16);
     mPackBytes =
         BuildPack({{"packed/a.png", Slurp(mFolder.Dir() / "a.png")}, {"packed/b.png", Slurp(mFolder.Dir() / "b.png")}});
+    OpenLayers(mPackBytes);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(DrawnTexture(i)) << i;
+    mOutput.Take();
+  }
+  // Opens two layers of the pack's pictures and one of its own, the pack holding
+  // packAtOpen meanwhile.
+  void OpenLayers(const std::string& packAtOpen) {
     // The editor mounts the packs of an effect's folder as it opens the effect.
-    WriteBytes(mFolder.Path("data.qop"), mPackBytes);
+    WriteBytes(mFolder.Path("data.qop"), packAtOpen);
     for (const char* name : {"first.lua", "second.lua"}) {
       Spill(mFolder.Dir() / name, PackTextureEffect(std::string("packed/") + (name[0] == 'f' ? "a" : "b") + ".png"));
       ASSERT_EQ(mEditor.GetLayers().LoadLayer(mFolder.Path(name), false), TLayerList::kLoadedEffect) << name;
@@ -40,8 +48,13 @@ class PackRerunTest : public ::testing::Test {
     // A layer of no pack, which has nothing to say.
     Spill(mFolder.Dir() / "plain.lua", PackTextureEffect("a.png"));
     ASSERT_EQ(mEditor.GetLayers().LoadLayer(mFolder.Path("plain.lua"), false), TLayerList::kLoadedEffect);
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(DrawnTexture(i)) << i;
-    mOutput.Take();
+  }
+  // The pack written whole again, with a later time than before (a file system's clock
+  // may not have moved between the two writes).
+  void WritePackWhole() {
+    WriteBytes(mFolder.Path("data.qop"), mPackBytes);
+    const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) + 10, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, mFolder.Path("data.qop").c_str(), times, 0), 0);
   }
   bool DrawnTexture(int index) const {
     const auto sprite = std::static_pointer_cast<TFxSprite>(mPreview.GetRoot()->GetChildren()[size_t(index)]);
@@ -83,15 +96,50 @@ TEST_F(PackRerunTest, RunningEveryLayerOnceThePackIsWholeAgainDrawsEveryTexture)
   mEditor.GetLayers().RerunAll();
   ASSERT_FALSE(DrawnTexture(0));
   mOutput.Take();
-  // Written whole again, with a later time than the cut (a file system's clock may not
-  // have moved between the two).
-  WriteBytes(mFolder.Path("data.qop"), mPackBytes);
-  const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) + 10, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, mFolder.Path("data.qop").c_str(), times, 0), 0);
+  WritePackWhole();
   mEditor.GetLayers().RerunAll();
   const Lines lines = mOutput.Take();
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(DrawnTexture(i)) << i << ": " << ::testing::PrintToString(lines);
   EXPECT_EQ(SaidFor(lines, "first.lua") + SaidFor(lines, "second.lua"), 0) << ::testing::PrintToString(lines);
 }
+
+// Layers opened while a build script was writing their pack: cut to nothing (not mapped
+// at all), or written as far as its first picture (mapped, its directory naming only that
+// one). Once the pack is whole, F5 draws every texture with no other step.
+class PackCutAtOpenTest : public PackRerunTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    WritePng(mFolder.Dir() / "a.png", 8, 8);
+    WritePng(mFolder.Dir() / "b.png", 16, 16);
+    mPackBytes =
+        BuildPack({{"packed/a.png", Slurp(mFolder.Dir() / "a.png")}, {"packed/b.png", Slurp(mFolder.Dir() / "b.png")}});
+  }
+  std::string PackAtOpen() const {
+    if (std::string(GetParam()) == "empty") return "";
+    // Written up to the end of its first picture, b: a's bytes lie outside the pack. The
+    // first layer, which F5 runs first, draws a, so no open of a name the pack had maps
+    // it anew before.
+    const std::string a = Slurp(mFolder.Dir() / "a.png");
+    const std::string bFirst = BuildPack({{"packed/b.png", Slurp(mFolder.Dir() / "b.png")}, {"packed/a.png", a}});
+    return bFirst.substr(0, bFirst.size() - a.size());
+  }
+};
+
+TEST_P(PackCutAtOpenTest, RunningEveryLayerOnceThePackIsWholeDrawsEveryTexture) {
+  OpenLayers(PackAtOpen());
+  ASSERT_FALSE(DrawnTexture(0)) << "a was not in the pack at the open";
+  mOutput.Take();
+  WritePackWhole();
+  mEditor.GetLayers().RerunAll();
+  const Lines lines = mOutput.Take();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(DrawnTexture(i)) << i << ": " << ::testing::PrintToString(lines);
+  // A second F5 maps nothing again.
+  const size_t packs = gPackFiles.size();
+  mEditor.GetLayers().RerunAll();
+  EXPECT_EQ(gPackFiles.size(), packs);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(DrawnTexture(i)) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, PackCutAtOpenTest, ::testing::Values("empty", "firstPicture"));
 
 }  // namespace
