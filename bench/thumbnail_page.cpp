@@ -68,12 +68,12 @@ void BM_ShowEachThumbnailOfAPage(benchmark::State& state) {
   size_t shown = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    if (!page.Build(Folder().root, "sprites", false, 100) || page.GetJobs().size() != size_t(kImages)) {
+    if (!page.Build(Folder().root, "sprites", false, 100) || page.JobCount() != size_t(kImages)) {
       state.SkipWithError("the page of 200 images was not built");
       return;
     }
     state.ResumeTiming();
-    for (size_t job = 0; job < page.GetJobs().size(); ++job) {
+    for (size_t job = 0; job < page.JobCount(); ++job) {
       size_t cell = 0;
       if (!page.ShowThumbnail(job, true, &cell)) state.SkipWithError("a thumbnail was not shown");
       benchmark::DoNotOptimize(page.CellAt(cell));
@@ -90,12 +90,12 @@ BENCHMARK(BM_ShowEachThumbnailOfAPage)->Unit(benchmark::kMicrosecond)->Iteration
 // The peer: one of those thumbnails made, read from its PNG and written as a picture.
 void BM_MakeOneThumbnailPicture(benchmark::State& state) {
   TThumbnailPage page;
-  if (!page.Build(Folder().root, "sprites", false, 100) || page.GetJobs().empty()) {
+  if (!page.Build(Folder().root, "sprites", false, 100) || page.JobCount() == 0) {
     state.SkipWithError("the page of 200 images was not built");
     return;
   }
   for (auto _ : state)
-    if (!MakeThumbnailPicture(page.GetJobs()[0])) state.SkipWithError("the thumbnail was not made");
+    if (!MakeThumbnailPicture(page.JobAt(0))) state.SkipWithError("the thumbnail was not made");
   state.SetItemsProcessed(state.iterations());
   state.SetLabel("per thumbnail made");
 }
@@ -125,14 +125,14 @@ constexpr size_t kLeftPictures = 30000;
 // A page of the folder of 100,000 whose first 30,000 thumbnails are made (copies of one
 // picture: the files are what leaving removes).
 void MakePageOfPictures(TThumbnailPage& page, benchmark::State& state) {
-  if (!page.Build(Folder().root, "huge", false, 100) || page.GetJobs().size() < kLeftPictures ||
-      !MakeThumbnailPicture(page.GetJobs()[0])) {
+  if (!page.Build(Folder().root, "huge", false, 100) || page.JobCount() < kLeftPictures ||
+      !MakeThumbnailPicture(page.JobAt(0))) {
     state.SkipWithError("the page was not built");
     return;
   }
   for (size_t job = 1; job < kLeftPictures; ++job) {
     std::error_code error;
-    fs::copy_file(page.GetJobs()[0].picture, page.GetJobs()[job].picture, error);
+    fs::copy_file(page.JobAt(0).picture, page.JobAt(job).picture, error);
     size_t cell = 0;
     if (error || !page.ShowThumbnail(job, true, &cell)) state.SkipWithError("a picture was not made");
   }
