@@ -56,9 +56,9 @@ std::string ReadEntryBySource(const char* name) {
 }
 
 // The same found in one walk of the name's folder, as a page of a folder's images finds them.
-std::string ReadEntryFromFolder(const std::string& folder, const std::string& name) {
+std::string ReadEntryFromFolder(const std::string& folder, const std::string& name, const std::string& realFolder = {}) {
   TFileSource source;
-  return TFolderSources::Take(folder).Find(name, &source) ? ReadSource(source) : "<not opened>";
+  return TFolderSources::Take(folder, realFolder).Find(name, &source) ? ReadSource(source) : "<not opened>";
 }
 
 class PackRemapTest : public TFileTest {
@@ -164,6 +164,10 @@ TEST_F(PackRemapTest, AFolderTakenInOneWalkFindsEachNameAsItsOwnLookUpDoes) {
     for (const auto& c : cases) {
       const std::string name = *c.folder ? std::string(c.folder) + "/" + c.name : c.name;
       EXPECT_EQ(ReadEntryFromFolder(c.folder, c.name), c.reads) << when << ": " << name;
+      // Its files kept by their names alone, where they lie on disk is known.
+      const std::string real = *c.folder ? "assets/" + std::string(c.folder) : std::string("assets");
+      EXPECT_EQ(ReadEntryFromFolder(c.folder, c.name, real), c.reads) << when << ", in " << real << ": " << name;
+      EXPECT_EQ(ReadEntryFromFolder(c.folder, c.name, real + "/"), c.reads) << when << ", in " << real << "/: " << name;
       EXPECT_EQ(ReadEntryBySource(name.c_str()), c.reads) << when << ": " << name;
     }
   };

@@ -306,7 +306,7 @@ bool TThumbnailPage::Build(const std::string& root, const std::string& relativeP
   std::string engineFolder = relativePath;
   for (char& c : engineFolder)
     if (c == '\\') c = '/';
-  listing->sources = TFolderSources::Take(engineFolder);
+  listing->sources = TFolderSources::Take(engineFolder, listing->folder);
   mEntries.resize(listing->Count());
   mEntryOfJob.resize(listing->Count());
   for (size_t job = 0; job < mEntries.size(); ++job) mEntries[job].job = mEntryOfJob[job] = u32(job);
