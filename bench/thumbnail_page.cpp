@@ -2,7 +2,7 @@
 // finished thumbnail (its cell on the page updated and read back for the view), beside
 // making one such thumbnail picture on the worker's thread; the page a click on a
 // folder of 10,000 and of 100,000 small images places on the window's thread, beside a
-// folder of 10; and leaving a page of 30,000 thumbnails on the window's thread, beside
+// folder of 10 and beside a look-up and a cell per name (as placing did before); and leaving a page of 30,000 thumbnails on the window's thread, beside
 // removing its pictures there as it was done before.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/files/filemap.h"
+#include "core/files/filesource.h"
 #include "core/graphics/codecs/pngcodec.h"
 #include "imageselection.h"
 #include "pagecleaner.h"
@@ -68,12 +69,12 @@ void BM_ShowEachThumbnailOfAPage(benchmark::State& state) {
   size_t shown = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    if (!page.Build(Folder().root, "sprites", false, 100) || page.GetJobs().size() != size_t(kImages)) {
+    if (!page.Build(Folder().root, "sprites", false, 100) || page.JobCount() != size_t(kImages)) {
       state.SkipWithError("the page of 200 images was not built");
       return;
     }
     state.ResumeTiming();
-    for (size_t job = 0; job < page.GetJobs().size(); ++job) {
+    for (size_t job = 0; job < page.JobCount(); ++job) {
       size_t cell = 0;
       if (!page.ShowThumbnail(job, true, &cell)) state.SkipWithError("a thumbnail was not shown");
       benchmark::DoNotOptimize(page.CellAt(cell));
@@ -90,49 +91,87 @@ BENCHMARK(BM_ShowEachThumbnailOfAPage)->Unit(benchmark::kMicrosecond)->Iteration
 // The peer: one of those thumbnails made, read from its PNG and written as a picture.
 void BM_MakeOneThumbnailPicture(benchmark::State& state) {
   TThumbnailPage page;
-  if (!page.Build(Folder().root, "sprites", false, 100) || page.GetJobs().empty()) {
+  if (!page.Build(Folder().root, "sprites", false, 100) || page.JobCount() == 0) {
     state.SkipWithError("the page of 200 images was not built");
     return;
   }
   for (auto _ : state)
-    if (!MakeThumbnailPicture(page.GetJobs()[0])) state.SkipWithError("the thumbnail was not made");
+    if (!MakeThumbnailPicture(page.JobAt(0))) state.SkipWithError("the thumbnail was not made");
   state.SetItemsProcessed(state.iterations());
   state.SetLabel("per thumbnail made");
 }
 BENCHMARK(BM_MakeOneThumbnailPicture)->Unit(benchmark::kMicrosecond);
 
-// The page a click on a folder places before the view shows it: the folder's files
-// listed and their cells made, on the window's thread. Per file, beside a folder of 10.
+// The page a click on a folder places before the view shows it, on the window's thread:
+// the folder's names listed, where the engine finds them taken, and what the view lays
+// the page out by (each cell's size and bare name) with the cells in view made. Per file,
+// beside a folder of 10. The row asserts the road it took: no name looked up one by one
+// and no cell made past those in view.
 void BM_PlaceThePageOfAFolder(benchmark::State& state) {
+  constexpr size_t kCellsInView = 4;
   const size_t files = size_t(state.range(0));
   const std::string folder = files == 10 ? "ten" : files == 10000 ? "many" : "huge";
   const std::string root = Folder().root;  // written before the clock starts
   TThumbnailPage page;
+  u64 lookUps = 0;
   for (auto _ : state) {
+    const u64 before = NameLookupsOnThisThread();
     if (!page.Build(root, folder, false, 100) || page.CellCount() != files) {
       state.SkipWithError("the page was not placed");
       return;
     }
-    benchmark::DoNotOptimize(page.GetCells());
+    size_t captionBytes = 0;
+    for (size_t i = 0; i < page.CellCount(); ++i) {
+      int width = 0, height = 0;
+      page.CellSize(i, &width, &height);
+      captionBytes += page.BareCaption(i).size() + size_t(width + height);
+    }
+    benchmark::DoNotOptimize(captionBytes);
+    for (size_t i = 0; i < kCellsInView; ++i) benchmark::DoNotOptimize(page.CellAt(i));
+    lookUps += NameLookupsOnThisThread() - before;
+    if (page.CellsMade() != kCellsInView) state.SkipWithError("cells were made past those in view");
   }
+  if (lookUps != 0) state.SkipWithError("names were looked up one by one");
   state.SetItemsProcessed(int64_t(state.iterations() * files));
   state.SetLabel("per file placed");
 }
 BENCHMARK(BM_PlaceThePageOfAFolder)->Arg(10)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Its peer for the 100,000, in the same run: what placing the page cost per name before,
+// each name looked up in the name space and its cell made (the folder listed untimed).
+void BM_LookUpAndMakeACellPerName(benchmark::State& state) {
+  TThumbnailPage page;
+  if (!page.Build(Folder().root, "huge", false, 100) || page.CellCount() != 100000) {
+    state.SkipWithError("the page was not placed");
+    return;
+  }
+  for (auto _ : state) {
+    size_t found = 0;
+    for (size_t i = 0; i < page.CellCount(); ++i) {
+      const TThumbnailCell cell = page.CellAt(i);
+      TFileSource source;
+      found += FindFileSource(TStr(("huge/" + cell.caption).c_str()), &source);
+    }
+    if (found != page.CellCount()) state.SkipWithError("a name was not found");
+  }
+  state.SetItemsProcessed(int64_t(state.iterations() * page.CellCount()));
+  state.SetLabel("per name, 100,000 names");
+}
+BENCHMARK(BM_LookUpAndMakeACellPerName)->Unit(benchmark::kMillisecond);
 
 constexpr size_t kLeftPictures = 30000;
 
 // A page of the folder of 100,000 whose first 30,000 thumbnails are made (copies of one
 // picture: the files are what leaving removes).
 void MakePageOfPictures(TThumbnailPage& page, benchmark::State& state) {
-  if (!page.Build(Folder().root, "huge", false, 100) || page.GetJobs().size() < kLeftPictures ||
-      !MakeThumbnailPicture(page.GetJobs()[0])) {
+  if (!page.Build(Folder().root, "huge", false, 100) || page.JobCount() < kLeftPictures ||
+      !MakeThumbnailPicture(page.JobAt(0))) {
     state.SkipWithError("the page was not built");
     return;
   }
   for (size_t job = 1; job < kLeftPictures; ++job) {
     std::error_code error;
-    fs::copy_file(page.GetJobs()[0].picture, page.GetJobs()[job].picture, error);
+    fs::copy_file(page.JobAt(0).picture, page.JobAt(job).picture, error);
     size_t cell = 0;
     if (error || !page.ShowThumbnail(job, true, &cell)) state.SkipWithError("a picture was not made");
   }

@@ -38,10 +38,8 @@ std::string ReadEntry(const char* name) {
   return out;
 }
 
-// The same through the road of a texture decoded on another thread: found here, read there.
-std::string ReadEntryBySource(const char* name) {
-  TFileSource source;
-  if (!FindFileSource(name, &source)) return "<not opened>";
+// A source's whole entry, read on any thread, or "<not opened>".
+std::string ReadSource(const TFileSource& source) {
   TFile f;
   std::vector<u8> copy;
   if (!OpenFileSource(source, &f, &copy)) return "<not opened>";
@@ -49,6 +47,18 @@ std::string ReadEntryBySource(const char* name) {
   u8 buffer[64];
   for (i32 n; (n = f.Read(buffer, sizeof buffer)) > 0;) out.append(reinterpret_cast<char*>(buffer), size_t(n));
   return out;
+}
+
+// The same through the road of a texture decoded on another thread: found here, read there.
+std::string ReadEntryBySource(const char* name) {
+  TFileSource source;
+  return FindFileSource(name, &source) ? ReadSource(source) : "<not opened>";
+}
+
+// The same found in one walk of the name's folder, as a page of a folder's images finds them.
+std::string ReadEntryFromFolder(const std::string& folder, const std::string& name, const std::string& realFolder = {}) {
+  TFileSource source;
+  return TFolderSources::Take(folder, realFolder).Find(name, &source) ? ReadSource(source) : "<not opened>";
 }
 
 class PackRemapTest : public TFileTest {
@@ -130,6 +140,44 @@ TEST_F(PackRemapTest, AnEntryFoundForAnotherThreadAfterTheRebuildReadsAsThePackN
   WriteBytes(mPack, BuildPack({{"hero.png", "HERO, again"}}));
   MoveRebuildTime(mPack, 10);
   EXPECT_EQ(ReadEntryBySource("hero.png"), "HERO, again");
+}
+
+// A folder's sources taken in one walk of the name space find each name of the folder as
+// its own look-up does (a file, a pack entry, any case), and nothing of a sub-folder or of
+// a folder whose name begins alike; a pack rebuilt on disk is mapped anew by the walk.
+TEST_F(PackRemapTest, AFolderTakenInOneWalkFindsEachNameAsItsOwnLookUpDoes) {
+  for (const char* folder : {"assets/fx", "assets/fx/deep", "assets/fx2"}) ASSERT_EQ(mkdir(Path(folder).c_str(), 0755), 0);
+  WriteBytes(Path("assets/fx/Spark.png"), "SPARK");
+  WriteBytes(Path("assets/fx/deep/x.png"), "X");
+  WriteBytes(Path("assets/fx2/other.png"), "OTHER");
+  WriteBytes(Path("assets/more.qop"), BuildPack({{"fx/packed.png", "PACKED"}}));
+  MountFolder("assets", TStr());
+  const struct {
+    const char *folder, *name, *reads;
+  } cases[] = {
+      {"", "hero.png", "HERO"},          {"", "HERO.PNG", "HERO"},        {"", "level.xml", "<level/>"},
+      {"fx", "spark.png", "SPARK"},      {"FX", "Spark.png", "SPARK"},    {"fx", "packed.png", "PACKED"},
+      {"fx/deep", "x.png", "X"},         {"fx", "x.png", "<not opened>"}, {"fx", "other.png", "<not opened>"},
+      {"", "spark.png", "<not opened>"}, {"fx", "gone.png", "<not opened>"},
+  };
+  const auto check = [&](const char* when) {
+    for (const auto& c : cases) {
+      const std::string name = *c.folder ? std::string(c.folder) + "/" + c.name : c.name;
+      EXPECT_EQ(ReadEntryFromFolder(c.folder, c.name), c.reads) << when << ": " << name;
+      // Its files kept by their names alone, where they lie on disk is known.
+      const std::string real = *c.folder ? "assets/" + std::string(c.folder) : std::string("assets");
+      EXPECT_EQ(ReadEntryFromFolder(c.folder, c.name, real), c.reads) << when << ", in " << real << ": " << name;
+      EXPECT_EQ(ReadEntryFromFolder(c.folder, c.name, real + "/"), c.reads) << when << ", in " << real << "/: " << name;
+      EXPECT_EQ(ReadEntryBySource(name.c_str()), c.reads) << when << ": " << name;
+    }
+  };
+  check("as mounted");
+  WriteBytes(mPack, BuildPack({{"hero.png", "HERO"}, {"level.xml", "<level/>"}}));  // moved within the pack
+  MoveRebuildTime(mPack, 10);
+  const size_t logged = LogText().size();
+  EXPECT_EQ(ReadEntryFromFolder("", "level.xml"), "<level/>");
+  EXPECT_NE(LogText().find("mapped anew", logged), std::string::npos) << LogText();
+  check("after the pack was rebuilt");
 }
 
 // A pack still being written (its directory whole, the bytes it names not yet there) is

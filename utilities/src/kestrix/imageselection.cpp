@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <vector>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include "core/files/tfile.h"
 #include "core/graphics/codecs/imageheader.h"
 #include "core/graphics/codecs/thumbnailreader.h"
@@ -19,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool EndsWithLower(const std::string& name, std::string_view t) {
+bool EndsWithLower(std::string_view name, std::string_view t) {
   if (name.size() <= t.size()) return false;
   for (size_t i = 0; i < t.size(); ++i) {
     char c = name[name.size() - t.size() + i];
@@ -29,13 +32,37 @@ bool EndsWithLower(const std::string& name, std::string_view t) {
   return true;
 }
 
-// The regular files of folder in the order the system lists them.
-std::vector<std::string> FilesOf(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    if (it->is_regular_file(error)) names.push_back(it->path().filename().string());
-  return names;
+// The folder's "*.jpg" then "*.png" regular files, each kind in the order the system lists
+// them, into the listing's block of names. The entry's type comes with its name; only a
+// link (or a file system that gives no type) is asked about.
+void ListImages(const std::string& folder, TPageListing* listing) {
+  std::string pngs;
+  std::vector<u32> pngEnds;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    const bool jpeg = EndsWithLower(name, ".jpg");
+    if (!jpeg && !EndsWithLower(name, ".png")) continue;
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat info;
+      regular = fstatat(dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
+    }
+    if (!regular) continue;
+    if (jpeg) {
+      listing->names += name;
+      listing->ends.push_back(u32(listing->names.size()));
+    } else {
+      pngs += name;
+      pngEnds.push_back(u32(pngs.size()));
+    }
+  }
+  closedir(dir);
+  listing->jpegs = listing->ends.size();
+  const u32 jpegBytes = u32(listing->names.size());
+  listing->names += pngs;
+  for (const u32 end : pngEnds) listing->ends.push_back(jpegBytes + end);
 }
 
 void ReadChildren(const fs::path& folder, TFolderNode* node, int depth) {
@@ -94,18 +121,6 @@ bool WriteBmp(const std::string& path, const u8* pixels, u32 side, u32 w, u32 h)
 
 // The system's words for why a file did not open ("Permission denied"), on any thread.
 std::string OpenFailureText(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-// Why a cell's image shows no thumbnail, after its name.
-std::string HeaderNote(const TThumbnailResult& result) {
-  switch (result.header) {
-    case TImageHeader::kRead: return " (damaged)";  // of no size
-    case TImageHeader::kMissing: return " (missing)";
-    case TImageHeader::kUnreadable: return " (cannot be read: " + OpenFailureText(result.error) + ")";
-    case TImageHeader::kNotImage: return " (not an image)";
-    case TImageHeader::kDamaged: return " (damaged)";
-  }
-  return "";
-}
 
 u32 LittleEndianAt(const std::string& bytes, size_t at, int count) {
   u32 value = 0;
@@ -208,7 +223,9 @@ TThumbnailResult ReadThumbnailHeader(size_t job, const TThumbnailJob& j) {
   TFile file;
   std::vector<u8> copy;
   errno = 0;
-  if (OpenFileSource(j.header, &file, &copy)) {
+  if (j.header.IsEmpty()) {
+    result.header = TImageHeader::kMissing;  // the engine finds no such name
+  } else if (OpenFileSource(j.header, &file, &copy)) {
     result.header = ReadImageHeader(&file, j.kind, &result.width, &result.height);
   } else {
     result.error = errno;
@@ -263,120 +280,157 @@ bool ReadPictureOver(const std::string& path, u32 background, TPictureOver* out)
   return true;
 }
 
+TThumbnailJob TPageListing::Job(size_t job) const {
+  const std::string_view name = Name(job);
+  TThumbnailJob made{job, folder + "/" + std::string(name), Kind(job), Picture(job), {}, held};
+  sources.Find(name, &made.header);
+  return made;
+}
+
 bool TThumbnailPage::Build(const std::string& root, const std::string& relativePath, bool flowView, int sliderValue) {
   Clear();
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/TMP_XXXXXX";
   if (!mkdtemp(pattern.data())) return false;
   mFolder = pattern;
-  mFolderHeld = std::make_shared<const TPageFolder>(mFolder);
   mFlowView = flowView;
   mSliderValue = sliderValue;
-  const std::string folder = ItemFolder(root, relativePath);
-  const std::string prefix = relativePath.empty() ? "" : relativePath + "\\";
-  const std::vector<std::string> files = FilesOf(folder);
-  // JPEGs first, then PNGs, each in the folder's order.
-  std::vector<const std::string*> images[2];
-  for (const std::string& name : files) {
-    if (EndsWithLower(name, ".jpg")) images[0].push_back(&name);
-    else if (EndsWithLower(name, ".png")) images[1].push_back(&name);
-  }
-  mEntries.reserve(images[0].size() + images[1].size());
-  mJobs.reserve(mEntries.capacity());
-  const std::string waiting = Placeholder('w');
-  for (const char kind : {'j', 'p'})
-    for (const std::string* image : images[kind == 'j' ? 0 : 1]) {
-      const std::string& name = *image;
-      std::string engineName = relativePath.empty() ? name : relativePath + "/" + name;
-      for (char& c : engineName)
-        if (c == '\\') c = '/';
-      // Where the engine finds it is looked up here, in the name space this thread owns;
-      // its bytes are read beside the window.
-      TFileSource source;
-      if (!FindFileSource(TStr(engineName.c_str()), &source)) {
-        if (kind == 'j') continue;  // the engine cannot load it
-        mEntries.push_back({name, prefix + name, Placeholder('u'), " (missing)", 0, 0, true});
-        continue;
-      }
-      mJobs.push_back({mEntries.size(), folder + "/" + name, kind,
-                       mFolder + "/image" + std::to_string(mJobs.size() + 1) + ".bmp", std::move(source), mFolderHeld});
-      mEntries.push_back({name, prefix + name, waiting, "", 0, 0});
-    }
+  mFieldPrefix = relativePath.empty() ? "" : relativePath + "\\";
+  auto listing = std::make_shared<TPageListing>();
+  listing->folder = ItemFolder(root, relativePath);
+  listing->pictures = mFolder;
+  listing->held = std::make_shared<const TPageFolder>(mFolder);
+  ListImages(listing->folder, listing.get());
+  // Where the engine finds the folder's names, taken from its name space in one walk
+  // (this thread owns it); each image's bytes are read beside the window.
+  std::string engineFolder = relativePath;
+  for (char& c : engineFolder)
+    if (c == '\\') c = '/';
+  listing->sources = TFolderSources::Take(engineFolder, listing->folder);
+  mEntries.resize(listing->Count());
+  mEntryOfJob.resize(listing->Count());
+  for (size_t job = 0; job < mEntries.size(); ++job) mEntries[job].job = mEntryOfJob[job] = u32(job);
+  mListing = std::move(listing);
+  Placeholder('w');
   return true;
 }
 
+TThumbnailJob TThumbnailPage::JobAt(size_t job) const {
+  TThumbnailJob made = mListing->Job(job);
+  made.entry = mEntryOfJob[job];
+  return made;
+}
+
 TPageChanges TThumbnailPage::ShowHeaders(const std::vector<TThumbnailResult>& results) {
-  constexpr size_t kNoEntry = size_t(-1);
   TPageChanges changes;
   bool removing = false;
   for (const TThumbnailResult& result : results) {
-    if (result.what != TThumbnailResult::kHeader || result.job >= mJobs.size()) continue;
-    const TThumbnailJob& job = mJobs[result.job];
-    if (job.entry >= mEntries.size() || mEntries[job.entry].sized) continue;
-    TEntry& entry = mEntries[job.entry];
+    if (result.what != TThumbnailResult::kHeader || result.job >= mEntryOfJob.size()) continue;
+    const u32 at = mEntryOfJob[result.job];
+    if (at >= mEntries.size() || mEntries[at].sized) continue;
+    TEntry& entry = mEntries[at];
     entry.sized = true;
     ++mHeadersShown;
     if (result.header != TImageHeader::kRead || result.width == 0 || result.height == 0) {
-      if (job.kind == 'j') {  // the engine cannot load it
+      if (mListing->Kind(result.job) == 'j') {  // the engine cannot load it
         entry.gone = removing = true;
         continue;
       }
-      entry.picture = Placeholder('u');
-      entry.note = HeaderNote(result);
+      Placeholder('u');
+      entry.picture = 'u';
+      entry.error = result.error;
+      switch (result.header) {
+        case TImageHeader::kRead: entry.note = kDamaged; break;  // of no size
+        case TImageHeader::kMissing: entry.note = kMissing; break;
+        case TImageHeader::kUnreadable: entry.note = kUnreadable; break;
+        case TImageHeader::kNotImage: entry.note = kNotImage; break;
+        case TImageHeader::kDamaged: entry.note = kDamaged; break;
+      }
     } else {
       entry.width = result.width;
       entry.height = result.height;
       switch (ThumbnailFitOf(result.width, result.height)) {
         case TThumbnailFit::kFits: break;  // it waits for its thumbnail
         case TThumbnailFit::kPastImageBounds:
-          entry.picture = Placeholder('l');
-          entry.note = " (too large for a texture)";
+          Placeholder('l');
+          entry.picture = 'l';
+          entry.note = kPastImageBounds;
           break;
         case TThumbnailFit::kPastThumbnailCap:
-          entry.picture = Placeholder('l');
-          entry.note = " (too large for a thumbnail)";
+          Placeholder('l');
+          entry.picture = 'l';
+          entry.note = kPastThumbnailCap;
           break;
       }
     }
-    changes.changed.push_back(job.entry);
+    changes.changed.push_back(at);
   }
   if (!removing) return changes;
-  std::vector<size_t> renumbered(mEntries.size(), kNoEntry);
+  constexpr u32 kNoEntry = u32(-1);
+  std::vector<u32> renumbered(mEntries.size(), kNoEntry);
   size_t kept = 0;
   for (size_t i = 0; i < mEntries.size(); ++i) {
     if (mEntries[i].gone) {
       changes.removed.push_back(i);
+      mEntryOfJob[mEntries[i].job] = kNoEntry;
       continue;
     }
-    renumbered[i] = kept;
-    if (kept != i) mEntries[kept] = std::move(mEntries[i]);
+    renumbered[i] = u32(kept);
+    mEntryOfJob[mEntries[i].job] = u32(kept);
+    if (kept != i) mEntries[kept] = mEntries[i];
     ++kept;
   }
   mEntries.resize(kept);
-  for (TThumbnailJob& job : mJobs)
-    if (job.entry < renumbered.size()) job.entry = renumbered[job.entry];
   for (size_t& cell : changes.changed) cell = renumbered[cell];
   return changes;
 }
 
 bool TThumbnailPage::ShowThumbnail(size_t job, bool made, size_t* cell) {
-  if (job >= mJobs.size() || mJobs[job].entry >= mEntries.size()) return false;
-  TEntry& entry = mEntries[mJobs[job].entry];
-  entry.picture = made ? mJobs[job].picture : Placeholder('u');
-  if (!made) entry.note = " (damaged)";  // its header read, its pixels did not
+  if (job >= mEntryOfJob.size() || mEntryOfJob[job] >= mEntries.size()) return false;
+  TEntry& entry = mEntries[mEntryOfJob[job]];
+  if (made) {
+    entry.picture = 't';
+  } else {
+    Placeholder('u');
+    entry.picture = 'u';
+    entry.note = kDamaged;  // its header read, its pixels did not
+  }
   ++mShown;
-  *cell = mJobs[job].entry;
+  *cell = mEntryOfJob[job];
   return true;
 }
 
+std::string TThumbnailPage::PictureOf(const TEntry& entry) const {
+  return entry.picture == 't' ? mListing->Picture(entry.job)
+                              : mFolder + "/placeholder-" + entry.picture + ".bmp";
+}
+
 TThumbnailCell TThumbnailPage::CellAt(size_t index) const {
+  ++mCellsMade;
+  const TEntry& e = mEntries[index];
+  const std::string name(mListing->Name(e.job));
+  int width = 0, height = 0;
+  CellSize(index, &width, &height);
+  TThumbnailCell cell{mFieldPrefix + name, PictureOf(e), "", width, height};
+  if (mFlowView) return cell;
+  // Until its header is read an image is captioned with its name alone.
+  if (!e.sized) {
+    cell.caption = name;
+    return cell;
+  }
+  static const char* const kNotes[] = {"", " (missing)", " (cannot be read: ", " (not an image)", " (damaged)",
+                                       " (too large for a texture)", " (too large for a thumbnail)"};
+  std::string note = kNotes[e.note];
+  if (e.note == kUnreadable) note += OpenFailureText(e.error) + ")";
+  cell.caption = name + note + " [" + std::to_string(e.width) + "," + std::to_string(e.height) + "]";
+  return cell;
+}
+
+void TThumbnailPage::CellSize(size_t index, int* width, int* height) const {
   const TEntry& e = mEntries[index];
   if (!mFlowView) {
-    // Until its header is read an image is captioned with its name alone.
-    const int side = ThumbnailSide(mSliderValue);
-    if (!e.sized) return {e.field, e.picture, e.name, side, side};
-    return {e.field, e.picture,
-            e.name + e.note + " [" + std::to_string(e.width) + "," + std::to_string(e.height) + "]", side, side};
+    *width = *height = ThumbnailSide(mSliderValue);
+    return;
   }
   // An image of no size (one that cannot be read, or whose header is still to come) shows
   // its placeholder at half the list view's size in the flow view. A large image shows at most kMaxFlowSide a side,
@@ -387,7 +441,12 @@ TThumbnailCell TThumbnailPage::CellAt(size_t index) const {
     flowW = std::max<i64>(1, flowW * kMaxFlowSide / larger);
     flowH = std::max<i64>(1, flowH * kMaxFlowSide / larger);
   }
-  return {e.field, e.picture, "", int(flowW), int(flowH)};
+  *width = int(flowW);
+  *height = int(flowH);
+}
+
+std::string_view TThumbnailPage::BareCaption(size_t index) const {
+  return mFlowView || mEntries[index].sized ? std::string_view() : mListing->Name(mEntries[index].job);
 }
 
 std::vector<TThumbnailCell> TThumbnailPage::GetCells() const {
@@ -404,15 +463,17 @@ std::string TThumbnailPage::Placeholder(char kind) {
 }
 
 void TThumbnailPage::Clear() {
-  // A page of 100,000 images holds as many jobs and entries: they are let go beside the
-  // window, and the folder with them, or with the last job a worker still holds.
-  if (!mJobs.empty() || !mEntries.empty() || mFolderHeld)
-    CleanBesideTheWindow([jobs = std::move(mJobs), entries = std::move(mEntries), folder = std::move(mFolderHeld)] {});
-  mJobs.clear();
-  mFolderHeld.reset();
+  // A page of 100,000 images holds as many entries: they are let go beside the window,
+  // and the folder with the listing, or with the last job a worker still holds.
+  if (mListing || !mEntries.empty())
+    CleanBesideTheWindow([listing = std::move(mListing), entries = std::move(mEntries),
+                          jobs = std::move(mEntryOfJob)] {});
+  mListing.reset();
   mFolder.clear();
   mEntries.clear();
+  mEntryOfJob.clear();
   mPlaceholders.clear();
   mShown = 0;
   mHeadersShown = 0;
+  mCellsMade = 0;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/qotypes.h"
@@ -76,8 +77,31 @@ struct TThumbnailJob {
   std::string image;    // the image file's real path, read for its thumbnail
   char kind = 'p';      // 'j' JPEG, 'p' PNG
   std::string picture;  // where its thumbnail is written, as a BMP
-  TFileSource header;   // where the engine finds its bytes, as a script would: read for its size
+  TFileSource header;   // where the engine finds its bytes, as a script would: none when it finds none
   std::shared_ptr<const TPageFolder> folder;  // the picture's folder, kept while the job is
+};
+
+// What a page's worker needs of it, made once as the page is placed and then shared, never
+// copied: the folder's image names (JPEGs first, then PNGs, each in the folder's order) in
+// one block, and where the engine finds each. Its jobs are made from it one at a time.
+struct TPageListing {
+  std::string folder;    // the images' real folder
+  std::string pictures;  // the page's picture folder
+  std::string names;     // every image's name, one after another
+  std::vector<u32> ends;  // where each job's name ends in names
+  size_t jpegs = 0;       // the first jpegs jobs are JPEGs
+  TFolderSources sources;
+  std::shared_ptr<const TPageFolder> held;  // the picture folder, kept while the listing is
+
+  size_t Count() const { return ends.size(); }
+  std::string_view Name(size_t job) const {
+    const u32 begin = job ? ends[job - 1] : 0;
+    return std::string_view(names).substr(begin, ends[job] - begin);
+  }
+  char Kind(size_t job) const { return job < jpegs ? 'j' : 'p'; }
+  std::string Picture(size_t job) const { return pictures + "/image" + std::to_string(job + 1) + ".bmp"; }
+  // The job (its entry: its place as the page was placed), on any thread.
+  TThumbnailJob Job(size_t job) const;
 };
 
 // What a page's worker made of one job: its header read, or its thumbnail made.
@@ -124,7 +148,9 @@ struct TPictureOver {
 bool ReadPictureOver(const std::string& path, u32 background, TPictureOver* out);
 
 // One thumbnail page. Build makes a private folder for its pictures; Clear and the
-// destructor let it go (see TPageFolder).
+// destructor let it go (see TPageFolder). A page keeps a compact record per image and
+// makes a cell only when one is asked for: a folder of 100,000 names is placed in one
+// pass over them.
 class TThumbnailPage {
  public:
   TThumbnailPage() = default;
@@ -134,14 +160,17 @@ class TThumbnailPage {
 
   // The page of folder relativePath under root: every "*.jpg" first, then every "*.png",
   // placed from the folder's names alone, each waiting for its header and thumbnail with
-  // its name as caption and a job. Each image's bytes are found through the engine under
-  // relativePath + "/" + name (so the root must be mounted), and nothing of them is read
-  // here: one the engine does not find is a PNG placeholder captioned "(missing)",
-  // 0 x 0 (a JPEG is left out). False when the page's folder cannot
-  // be made.
+  // its name as caption and a job. Where the engine finds each image's bytes (under
+  // relativePath + "/" + name, so the root must be mounted) is taken in one walk of that
+  // folder of its name space, and nothing of the images is read here: one the engine
+  // does not find reads as "(missing)" when its header comes (a JPEG leaves the page).
+  // False when the page's folder cannot be made.
   bool Build(const std::string& root, const std::string& relativePath, bool flowView, int sliderValue);
-  // The jobs of the page Build made, in page order.
-  const std::vector<TThumbnailJob>& GetJobs() const { return mJobs; }
+  // The page's jobs, shared with its worker; none before Build.
+  std::shared_ptr<const TPageListing> GetListing() const { return mListing; }
+  size_t JobCount() const { return mListing ? mListing->Count() : 0; }
+  // A job of the page, its entry where the page shows it now.
+  TThumbnailJob JobAt(size_t job) const;
   // Headers read: each cell is captioned with the size its header gives; one past the
   // image bounds or the thumbnail cap shows a placeholder captioned with why; a PNG whose
   // header cannot be read a placeholder captioned with why, 0 x 0 ("(missing)",
@@ -161,24 +190,39 @@ class TThumbnailPage {
   size_t CellCount() const { return mEntries.size(); }
   TThumbnailCell CellAt(size_t index) const;
   std::vector<TThumbnailCell> GetCells() const;
+  // What the view lays a cell out by, without making it: its picture's size, and its
+  // caption while it is the bare name (before its header is read); else empty.
+  void CellSize(size_t index, int* width, int* height) const;
+  std::string_view BareCaption(size_t index) const;
+  bool HasFlowView() const { return mFlowView; }
+  // Cells made since the page was built (each CellAt).
+  size_t CellsMade() const { return mCellsMade; }
 
  private:
+  // Why a cell shows no thumbnail, after its name.
+  enum TNote : u8 { kNoNote, kMissing, kUnreadable, kNotImage, kDamaged, kPastImageBounds, kPastThumbnailCap };
   struct TEntry {
-    std::string name, field, picture, note;
+    u32 job = 0;
     u32 width = 0, height = 0;  // as the header declares them
+    int error = 0;              // kUnreadable: errno
+    char picture = 'w';         // a placeholder's kind, or 't': its thumbnail
+    TNote note = kNoNote;
     bool sized = false;         // its header was read, or cannot be
     bool gone = false;          // left out of the page
   };
   // A placeholder picture of the page's own, written the first time it is wanted.
   std::string Placeholder(char kind);
+  std::string PictureOf(const TEntry& entry) const;
 
   std::string mFolder;
-  std::shared_ptr<const TPageFolder> mFolderHeld;
+  std::string mFieldPrefix;  // the folder's part of each File Name
+  std::shared_ptr<const TPageListing> mListing;
   bool mFlowView = false;
   int mSliderValue = 100;
   std::vector<TEntry> mEntries;
-  std::vector<TThumbnailJob> mJobs;
-  std::string mPlaceholders;  // the kinds written
+  std::vector<u32> mEntryOfJob;  // kNoEntry once its cell left the page
+  std::string mPlaceholders;     // the kinds written
   size_t mShown = 0;
   size_t mHeadersShown = 0;
+  mutable size_t mCellsMade = 0;
 };

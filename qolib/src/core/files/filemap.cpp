@@ -56,7 +56,14 @@ static TStr ResolveAlias(const TStr& key, const TStr& original, i32 aliasLength,
   return path;
 }
 
+namespace {
+constinit thread_local u64 gThreadNameLookups = 0;
+}  // namespace
+
+u64 NameLookupsOnThisThread() { return gThreadNameLookups; }
+
 TStr ResolvePath(TStr name, bool checkHidden) {
+  ++gThreadNameLookups;
   TStr key = name;
   key.ToLower();
   auto it = gFileMap.find(key);

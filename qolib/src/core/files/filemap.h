@@ -22,6 +22,8 @@ extern TStr gDesktopDir;           // "desktop:"
 extern u8 gVostralMode;            // set by the platform: read "vostral.txt", not "final.txt"
 
 TStr ResolvePath(TStr name, bool checkHidden);
+// Names ResolvePath looked up on the calling thread.
+u64 NameLookupsOnThisThread();
 bool FileExists(TStr name);
 // Empty when unresolved; the pack's path for a pack entry; "memoryfile"; "filesystem".
 TStr GetFileSource(TStr name);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/qotypes.h"
@@ -31,3 +32,29 @@ bool IsSourceChanged(const TFileSource& source);
 // Opens the source for binary reading. A memory block is copied into *copy first (on the
 // calling thread), as its owner may free it once it is registered no more.
 bool OpenFileSource(const TFileSource& source, TFile* file, std::vector<u8>* copy);
+
+// The sources of the names directly in one folder of the name space, taken in one walk
+// of it on the thread that owns it (no look-up per name), then found on any thread. A
+// pack named there is checked for a change on disk once, as the walk is taken.
+class TFolderSources {
+ public:
+  // folder: "/" separated, relative to the top of the name space ("" for the top);
+  // realFolder: where its files mostly are on disk, if known (kept compactly).
+  static TFolderSources Take(const std::string& folder, const std::string& realFolder = {});
+  // The source of a name in the folder (any case), as FindFileSource gives it then.
+  bool Find(std::string_view name, TFileSource* out) const;
+  size_t Count() const { return mNames.size(); }
+
+ private:
+  struct TName {
+    u32 keyAt, keyLength, specAt, specLength;
+    bool inRealFolder;  // the spec is a file's name in mRealFolder
+  };
+  std::string_view Key(const TName& name) const { return {mBytes.data() + name.keyAt, name.keyLength}; }
+  bool Walk(const std::string& prefix);
+
+  std::string mRealFolder;
+  std::string mBytes;                                 // every key and spec, one after another
+  std::vector<TName> mNames;                          // by key, byte order
+  std::vector<std::shared_ptr<TFileMapData>> mPacks;  // by pack index: those named here
+};

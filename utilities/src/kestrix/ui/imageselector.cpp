@@ -163,21 +163,17 @@ void ImageSelector::BuildThumbnailPage() {
     mThumbnailView->ShowMessage(_("The thumbnail page could not be made: no temporary folder for its pictures."));
     return;
   }
-  mThumbnailView->ShowPage(mPage.GetCells(), mFlowView);
-  mWorker.Start(this, mPage.GetJobs(), [this](std::vector<TThumbnailResult> results) { ShowResults(results); });
+  mThumbnailView->ShowPage(mPage);
+  mWorker.Start(this, mPage.GetListing(), [this](std::vector<TThumbnailResult> results) { ShowResults(results); });
 }
 
 void ImageSelector::ShowResults(const std::vector<TThumbnailResult>& results) {
   const TPageChanges changes = mPage.ShowHeaders(results);
-  if (!changes.removed.empty() || !changes.changed.empty()) {
-    std::vector<std::pair<size_t, TThumbnailCell>> cells;
-    for (const size_t cell : changes.changed) cells.emplace_back(cell, mPage.CellAt(cell));
-    mThumbnailView->UpdateCells(changes.removed, std::move(cells));
-  }
+  if (!changes.removed.empty() || !changes.changed.empty()) mThumbnailView->UpdateCells(changes.removed, changes.changed);
   for (const TThumbnailResult& result : results) {
     size_t cell = 0;
     if (result.what == TThumbnailResult::kPicture && mPage.ShowThumbnail(result.job, result.made, &cell))
-      mThumbnailView->ShowCell(cell, mPage.CellAt(cell));
+      mThumbnailView->ShowCell(cell);
   }
 }
 
@@ -211,9 +207,9 @@ void ImageSelector::OnSliderReleased(wxMouseEvent& event) {
 void ImageSelector::OnThumbnailDown(wxMouseEvent& event) {
   event.Skip();  // the view takes the focus, and its keys scroll it
   const int cell = mThumbnailView->CellAt(event.GetPosition());
-  if (cell < 0) return;
+  if (cell < 0 || size_t(cell) >= mPage.CellCount()) return;
   mThumbnailView->Select(cell);
-  mFileNameCtrl->SetValue(ToWx(mThumbnailView->GetCells()[size_t(cell)].field));
+  mFileNameCtrl->SetValue(ToWx(mPage.CellAt(size_t(cell)).field));
 }
 
 // Anywhere in the view: on a cell, its press has put the cell's name into the field.

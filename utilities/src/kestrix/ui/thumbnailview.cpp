@@ -6,7 +6,6 @@
 #include <wx/image.h>
 #include <wx/settings.h>
 
-#include "pagecleaner.h"
 #include "scripttext.h"
 
 namespace {
@@ -30,41 +29,49 @@ ThumbnailView::ThumbnailView(wxWindow* parent, wxWindowID id, const wxSize& size
 }
 
 void ThumbnailView::ShowMessage(const wxString& text) {
-  ShowPage({}, mFlowView);
+  mPage = nullptr;
+  mSizes.clear();
+  mPlaces.clear();
+  mCaptionWidths.clear();
+  mPictures.clear();
+  mKeptBytes = 0;
+  mSelected = -1;
   mMessage = text;
+  Arrange();
+  Scroll(0, 0);
+  Refresh();
 }
 
-ThumbnailView::~ThumbnailView() { LetGoOfCells(); }
+ThumbnailView::~ThumbnailView() = default;
 
-// A page of 100,000 cells left is let go beside the window.
-void ThumbnailView::LetGoOfCells() {
-  if (!mCells.empty()) CleanBesideTheWindow([cells = std::move(mCells)] {});
-  mCells.clear();
-}
-
-void ThumbnailView::ShowPage(std::vector<TThumbnailCell> cells, bool flowView) {
-  LetGoOfCells();
-  mCells = std::move(cells);
+void ThumbnailView::ShowPage(const TThumbnailPage& page) {
+  mPage = &page;
+  mFlowView = page.HasFlowView();
   mCharWidths.clear();  // measured again in the font the view has now
   mAsciiWidths.fill(-1);
-  mCaptionWidths.resize(mCells.size());
-  for (size_t i = 0; i < mCells.size(); ++i) mCaptionWidths[i] = CaptionWidth(mCells[i].caption);
+  // Laid out from each cell's size and bare name: no cell is made until it is drawn.
+  mSizes.resize(page.CellCount());
+  mCaptionWidths.resize(page.CellCount());
+  for (size_t i = 0; i < mSizes.size(); ++i) {
+    page.CellSize(i, &mSizes[i].x, &mSizes[i].y);
+    mCaptionWidths[i] = CaptionWidth(page.BareCaption(i));
+  }
   mPictures.clear();
   mKeptBytes = 0;
   mMessage.clear();
-  mFlowView = flowView;
   mSelected = -1;
   Arrange();
   Scroll(0, 0);
   Refresh();
 }
 
-void ThumbnailView::ShowCell(size_t index, TThumbnailCell cell) {
-  if (index >= mCells.size()) return;
+void ThumbnailView::ShowCell(size_t index) {
+  if (!mPage || index >= mSizes.size() || index >= mPage->CellCount()) return;
   const wxRect before = CellRect(index);
-  const bool moved = cell.width != mCells[index].width || cell.height != mCells[index].height;
-  mCells[index] = std::move(cell);
-  const int captionWidth = WholeCaptionWidth(mCells[index].caption);
+  const TThumbnailCell cell = mPage->CellAt(index);
+  const bool moved = cell.width != mSizes[index].x || cell.height != mSizes[index].y;
+  mSizes[index] = wxSize(cell.width, cell.height);
+  const int captionWidth = WholeCaptionWidth(cell.caption);
   const bool widthChanged = captionWidth != mCaptionWidths[index];
   mCaptionWidths[index] = captionWidth;
   if (moved) {
@@ -80,37 +87,38 @@ void ThumbnailView::ShowCell(size_t index, TThumbnailCell cell) {
   RefreshRect(rect.Inflate(2));
 }
 
-void ThumbnailView::UpdateCells(const std::vector<size_t>& removed,
-                                std::vector<std::pair<size_t, TThumbnailCell>> changed) {
+void ThumbnailView::UpdateCells(const std::vector<size_t>& removed, const std::vector<size_t>& changed) {
+  if (!mPage) return;
   bool arrange = false;
   if (!removed.empty()) {
-    std::vector<bool> gone(mCells.size(), false);
+    std::vector<bool> gone(mSizes.size(), false);
     for (const size_t index : removed)
       if (index < gone.size()) gone[index] = true;
     size_t kept = 0;
     int selected = -1;
-    for (size_t i = 0; i < mCells.size(); ++i) {
+    for (size_t i = 0; i < mSizes.size(); ++i) {
       if (gone[i]) continue;
       if (int(i) == mSelected) selected = int(kept);
       mCaptionWidths[kept] = mCaptionWidths[i];
-      mCells[kept++] = std::move(mCells[i]);
+      mSizes[kept++] = mSizes[i];
     }
-    mCells.resize(kept);
+    mSizes.resize(kept);
     mCaptionWidths.resize(kept);
     mSelected = selected;
     arrange = true;
   }
   int widest = GetVirtualSize().x;
   std::vector<wxRect> dirty;
-  for (auto& [index, cell] : changed) {
-    if (index >= mCells.size()) continue;
-    arrange = arrange || cell.width != mCells[index].width || cell.height != mCells[index].height;
+  for (const size_t index : changed) {
+    if (index >= mSizes.size() || index >= mPage->CellCount()) continue;
+    const TThumbnailCell cell = mPage->CellAt(index);
+    arrange = arrange || cell.width != mSizes[index].x || cell.height != mSizes[index].y;
     const int caption = CaptionWidth(cell.caption);
     if (!arrange) dirty.push_back(CellRect(index));  // what the old caption covered
     mCaptionWidths[index] = caption;
     // A caption longer than any before widens the page: it is drawn whole.
     if (!mFlowView && !arrange) widest = std::max(widest, 2 * kMargin + std::max(cell.width, caption));
-    mCells[index] = std::move(cell);
+    mSizes[index] = wxSize(cell.width, cell.height);
     if (!arrange) dirty.back().Union(CellRect(index));
   }
   if (arrange) {
@@ -127,7 +135,7 @@ void ThumbnailView::UpdateCells(const std::vector<size_t>& removed,
 
 int ThumbnailView::CellAt(const wxPoint& windowPoint) const {
   const wxPoint at = CalcUnscrolledPosition(windowPoint);
-  for (size_t i = 0; i < mCells.size(); ++i)
+  for (size_t i = 0; i < mSizes.size(); ++i)
     if (CellRect(i).Contains(at)) return int(i);
   return -1;
 }
@@ -135,7 +143,7 @@ int ThumbnailView::CellAt(const wxPoint& windowPoint) const {
 void ThumbnailView::Select(int index) {
   if (index == mSelected) return;
   for (const int cell : {mSelected, index})
-    if (cell >= 0 && size_t(cell) < mCells.size()) {
+    if (cell >= 0 && size_t(cell) < mSizes.size()) {
       wxRect rect = CellRect(size_t(cell));
       rect.SetPosition(CalcScrolledPosition(rect.GetPosition()));
       RefreshRect(rect.Inflate(4));
@@ -146,39 +154,39 @@ void ThumbnailView::Select(int index) {
 // The list view stacks a picture over its caption; the flow view wraps pictures in rows
 // as wide as the window, each row as high as its highest picture.
 void ThumbnailView::Arrange() {
-  mPlaces.assign(mCells.size(), wxPoint());
+  mPlaces.assign(mSizes.size(), wxPoint());
   const int width = std::max(GetClientSize().x, 1);
   int x = kMargin, y = kMargin, rowHeight = 0, widest = 0, widestCaption = 0;
   size_t widestAt = 0;
-  for (size_t i = 0; i < mCells.size(); ++i) {
-    const TThumbnailCell& cell = mCells[i];
+  for (size_t i = 0; i < mSizes.size(); ++i) {
+    const wxSize cell = mSizes[i];
     if (!mFlowView) {
       mPlaces[i] = {kMargin, y};
-      y += cell.height + mLineHeight + 2 * kGap;
+      y += cell.y + mLineHeight + 2 * kGap;
       const int caption = mCaptionWidths[i];
       if (caption > widestCaption) widestCaption = caption, widestAt = i;
-      widest = std::max(widest, kMargin + std::max(cell.width, caption));
+      widest = std::max(widest, kMargin + std::max(cell.x, caption));
       continue;
     }
-    if (x > kMargin && x + cell.width + kMargin > width) {
+    if (x > kMargin && x + cell.x + kMargin > width) {
       x = kMargin;
       y += rowHeight + kGap;
       rowHeight = 0;
     }
     mPlaces[i] = {x, y};
-    x += cell.width + kGap;
-    rowHeight = std::max(rowHeight, cell.height);
+    x += cell.x + kGap;
+    rowHeight = std::max(rowHeight, cell.y);
     widest = std::max(widest, x);
   }
   if (mFlowView) y += rowHeight;
   // The widest caption measured whole too, should its characters together draw wider.
-  if (!mFlowView && widestCaption > 0)
-    widest = std::max(widest, kMargin + MeasuredWidth(ToWx(mCells[widestAt].caption)));
+  if (!mFlowView && widestCaption > 0 && mPage)
+    widest = std::max(widest, kMargin + MeasuredWidth(ToWx(mPage->CellAt(widestAt).caption)));
   SetVirtualSize(widest + kMargin, y + kMargin);
 }
 
 wxRect ThumbnailView::PictureRect(size_t index) const {
-  return {mPlaces[index], wxSize(mCells[index].width, mCells[index].height)};
+  return {mPlaces[index], mSizes[index]};
 }
 
 wxRect ThumbnailView::CellRect(size_t index) const {
@@ -199,14 +207,14 @@ int ThumbnailView::WholeCaptionWidth(const std::string& caption) {
   return caption.empty() ? 0 : std::max(CaptionWidth(caption), MeasuredWidth(ToWx(caption)));
 }
 
-int ThumbnailView::CaptionWidth(const std::string& caption) {
+int ThumbnailView::CaptionWidth(std::string_view caption) {
   int width = 0;
   // Most names are ASCII: their bytes are their characters, with no conversion.
   if (std::all_of(caption.begin(), caption.end(), [](char c) { return u8(c) < 0x80; })) {
     for (const char c : caption) width += CharWidth(u8(c));
     return width;
   }
-  for (const wxUniChar c : ToWx(caption)) width += CharWidth(c.GetValue());
+  for (const wxUniChar c : ToWx(std::string(caption))) width += CharWidth(c.GetValue());
   return width;
 }
 
@@ -257,10 +265,10 @@ void ThumbnailView::OnPaint(wxPaintEvent&) {
   // Only cells in the damaged part are drawn, and only their pictures read.
   wxRect shown = GetUpdateRegion().GetBox();
   shown.SetPosition(CalcUnscrolledPosition(shown.GetPosition()));
-  for (size_t i = 0; i < mCells.size(); ++i) {
+  for (size_t i = 0; mPage && i < mSizes.size() && i < mPage->CellCount(); ++i) {
     const wxRect cellRect = CellRect(i);
     if (!wxRect(cellRect).Inflate(4).Intersects(shown)) continue;
-    const TThumbnailCell& cell = mCells[i];
+    const TThumbnailCell cell = mPage->CellAt(i);
     const wxRect picture = PictureRect(i);
     const wxBitmap& bitmap = PictureOf(cell);
     if (bitmap.IsOk()) {

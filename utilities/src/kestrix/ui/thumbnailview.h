@@ -9,6 +9,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -23,21 +24,24 @@ class ThumbnailView : public wxScrolledCanvas {
 
   // A text in place of a page ("No folder selected.").
   void ShowMessage(const wxString& text);
-  // A new page, shown from its top; flowView wraps the pictures in rows without captions.
-  void ShowPage(std::vector<TThumbnailCell> cells, bool flowView);
-  // One cell changed (its thumbnail made or failed): only its place is drawn again, its
-  // caption whole, and the page laid out again when the cell's size changed.
-  void ShowCell(size_t index, TThumbnailCell cell);
-  // Headers read: the cells removed (numbered as before, ascending) leave the page, then
-  // each changed cell (numbered as after) takes its new caption and size. The page is
+  // A new page, shown from its top; a flow view page wraps the pictures in rows without
+  // captions. The view draws the page's cells from it, making only those it draws; the
+  // page stays the owner's and lives as long as the view shows it.
+  void ShowPage(const TThumbnailPage& page);
+  // One cell of the page changed (its thumbnail made or failed): only its place is drawn
+  // again, its caption whole, and the page laid out again when the cell's size changed.
+  void ShowCell(size_t index);
+  // Headers read: the cells removed (numbered as before, ascending) left the page, then
+  // each changed cell (numbered as after) took its new caption and size. The page is
   // arranged again only when a cell left or a size moved; else the changed cells alone
   // are drawn again.
-  void UpdateCells(const std::vector<size_t>& removed, std::vector<std::pair<size_t, TThumbnailCell>> changed);
+  void UpdateCells(const std::vector<size_t>& removed, const std::vector<size_t>& changed);
   // The cell under a point of the window, or -1.
   int CellAt(const wxPoint& windowPoint) const;
   // Frames the cell a click chose; -1 frames none.
   void Select(int index);
-  const std::vector<TThumbnailCell>& GetCells() const { return mCells; }
+  // Cells laid out: the page's, or none for a message.
+  size_t CellCount() const { return mSizes.size(); }
   // Pictures read from disk since the view was made: one per cell drawn, and one more
   // each time a cell's picture changes.
   size_t PicturesLoaded() const { return mPicturesLoaded; }
@@ -45,7 +49,6 @@ class ThumbnailView : public wxScrolledCanvas {
   size_t TextsMeasured() const { return mTextsMeasured; }
 
  private:
-  void LetGoOfCells();
   void Arrange();
   wxRect PictureRect(size_t index) const;
   // Picture and caption: what a click on the cell hits and a change draws again.
@@ -54,7 +57,7 @@ class ThumbnailView : public wxScrolledCanvas {
   // A caption's width, at least as wide as it is drawn: the sum of its characters' own
   // widths, each character measured once. Measuring every caption of a page of thousands
   // whole would hold the window.
-  int CaptionWidth(const std::string& caption);
+  int CaptionWidth(std::string_view caption);
   int CharWidth(wxUint32 c);
   int MeasuredWidth(const wxString& text);
   // One caption measured whole as well: a cell's caption that changes is drawn in full.
@@ -62,7 +65,8 @@ class ThumbnailView : public wxScrolledCanvas {
   void OnPaint(wxPaintEvent& event);
   void OnSize(wxSizeEvent& event);
 
-  std::vector<TThumbnailCell> mCells;
+  const TThumbnailPage* mPage = nullptr;
+  std::vector<wxSize> mSizes;    // each picture's, as last laid out
   std::vector<wxPoint> mPlaces;  // each picture's top left, in the page's coordinates
   std::vector<int> mCaptionWidths;  // as drawn in the view's font; 0 for none
   bool mFlowView = false;

@@ -85,7 +85,7 @@ void HandOver(const std::shared_ptr<TThumbnailRun>& run, const TThumbnailResult&
   });
 }
 
-void Work(std::shared_ptr<TThumbnailRun> run, std::vector<TThumbnailJob> jobs, u64 pixelLimit) {
+void Work(std::shared_ptr<TThumbnailRun> run, std::shared_ptr<const TPageListing> listing, u64 pixelLimit) {
   SetThreadImagePixelLimit(pixelLimit);
   const auto goOn = [&run] {
     if (gRowHook) gRowHook();
@@ -93,24 +93,24 @@ void Work(std::shared_ptr<TThumbnailRun> run, std::vector<TThumbnailJob> jobs, u
   };
   // Every header first: the page's captions and sizes come before any picture.
   std::vector<size_t> wanted;
-  for (size_t job = 0; job < jobs.size() && !run->stopped; ++job) {
-    const TThumbnailResult header = ReadThumbnailHeader(job, jobs[job]);
+  for (size_t job = 0; listing && job < listing->Count() && !run->stopped; ++job) {
+    const TThumbnailResult header = ReadThumbnailHeader(job, listing->Job(job));
     if (GetsThumbnail(header)) wanted.push_back(job);
     HandOver(run, header);
   }
   for (const size_t job : wanted) {
     if (run->stopped) break;
     TThumbnailResult made{job, TThumbnailResult::kPicture};
-    made.made = MakeThumbnailPicture(jobs[job], goOn);
+    made.made = MakeThumbnailPicture(listing->Job(job), goOn);
     if (!run->stopped) HandOver(run, made);
   }
-  jobs.clear();  // the page's folder goes with the last of its jobs
+  listing.reset();  // the page's folder may go with it
   run->ended = true;
 }
 
 }  // namespace
 
-void TThumbnailWorker::Start(wxEvtHandler* owner, std::vector<TThumbnailJob> jobs,
+void TThumbnailWorker::Start(wxEvtHandler* owner, std::shared_ptr<const TPageListing> listing,
                              std::function<void(std::vector<TThumbnailResult>)> done) {
   Stop();
   mRun = std::make_shared<TThumbnailRun>();
@@ -118,7 +118,7 @@ void TThumbnailWorker::Start(wxEvtHandler* owner, std::vector<TThumbnailJob> job
   mRun->queued = mQueued;
   mRun->done = std::move(done);
   // The settings are the window's thread's to read: the reads take the pixel bound it read.
-  mThread = std::thread(Work, mRun, std::move(jobs), MaxImagePixels());
+  mThread = std::thread(Work, mRun, std::move(listing), MaxImagePixels());
 }
 
 void TThumbnailWorker::Stop() {

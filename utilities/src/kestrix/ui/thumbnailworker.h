@@ -24,10 +24,11 @@ class TThumbnailWorker {
   TThumbnailWorker(const TThumbnailWorker&) = delete;
   TThumbnailWorker& operator=(const TThumbnailWorker&) = delete;
 
-  // Stops the jobs before, then reads these jobs' headers, then makes the thumbnails of
-  // those that get one. done runs on the owner's thread with the results come since it
-  // last ran, until Stop; the owner must stop the worker before it is destroyed.
-  void Start(wxEvtHandler* owner, std::vector<TThumbnailJob> jobs,
+  // Stops the jobs before, then reads the headers of the listing's jobs, then makes the
+  // thumbnails of those that get one. done runs on the owner's thread with the results
+  // come since it last ran, until Stop; the owner must stop the worker before it is
+  // destroyed. The listing is shared with the page, not copied.
+  void Start(wxEvtHandler* owner, std::shared_ptr<const TPageListing> listing,
              std::function<void(std::vector<TThumbnailResult>)> done);
   // Tells the thread to stop and drops every result not yet handed over; returns at once.
   void Stop();

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <mutex>
 #include <functional>
 #include <set>
@@ -107,6 +109,15 @@ class ImageSelectorTest : public EditorInProcessTest {
   }
 };
 
+// While alive, what is queued for the window's thread (a worker's results) waits; the
+// window still draws.
+struct TPendingEventsHeld {
+  TPendingEventsHeld() { wxTheApp->SuspendProcessingOfPendingEvents(); }
+  ~TPendingEventsHeld() { wxTheApp->ResumeProcessingOfPendingEvents(); }
+  TPendingEventsHeld(const TPendingEventsHeld&) = delete;
+  TPendingEventsHeld& operator=(const TPendingEventsHeld&) = delete;
+};
+
 // Down a column of the view (list view), where each cell lies and the gaps between them:
 // runs of rows under one cell (its index) or under none (-1), top to bottom.
 struct TColumnRun {
@@ -161,7 +172,7 @@ TEST_F(ImageSelectorTest, AFolderOfLargeImagesLeavesTheWindowFreeWhileItsThumbna
       // the dialog's own handler of this click has returned, and presses the next key.
       selector->CallAfter([&, key] {
         const TThumbnailPage& page = selector->GetThumbnailPage();
-        afterClick = {true, page.GetJobs().size(), page.HeadersShown(), page.ThumbnailsShown(), page.GetCells()};
+        afterClick = {true, page.JobCount(), page.HeadersShown(), page.ThumbnailsShown(), page.GetCells()};
         wxUIActionSimulator().Char(key);
       });
     });
@@ -172,7 +183,7 @@ TEST_F(ImageSelectorTest, AFolderOfLargeImagesLeavesTheWindowFreeWhileItsThumbna
       otherShown = PumpUntil([&] { return selector->GetThumbnailPage().ThumbnailsShown() == 1; }, 30s);
       // Every result of the first page still queued has run, and must have been dropped.
       settled = PumpUntil([&] { return selector->ThumbnailResultsQueued() == 0; }, 30s);
-      otherCells = selector->mThumbnailView->GetCells();
+      otherCells = selector->GetThumbnailPage().GetCells();
     }
   });
 
@@ -237,10 +248,10 @@ TEST_F(ImageSelectorTest, EachFinishedThumbnailIsDrawnIntoItsOwnCellAndTypedKeys
       view->Refresh();
       PumpUntil([&] { return view->PicturesLoaded() > loadedBefore; }, 30s);
       run.loaded = view->PicturesLoaded() - loadedBefore;
-      run.cells = view->GetCells().size();
+      run.cells = view->CellCount();
     }
     // A click on a cell's picture chooses it: its name goes into File Name.
-    const TThumbnailCell first = view->GetCells().at(0);
+    const TThumbnailCell first = selector->GetThumbnailPage().GetCells().at(0);
     ClickAt(view, 8 + first.width / 2, 8 + first.height / 2);
     PumpUntil([&] { return selector->mFileNameCtrl->GetValue() == first.field; });
     clicked = FromWx(selector->mFileNameCtrl->GetValue());
@@ -305,7 +316,7 @@ TEST_F(ImageSelectorTest, ADoubleClickInThePageDoesWhatOkDoes) {
             return selector->GetThumbnailPage().ThumbnailsShown() == 1 && selector->ThumbnailResultsQueued() == 0;
           },
           30s));
-      const std::vector<TThumbnailCell> cells = view->GetCells();
+      const std::vector<TThumbnailCell> cells = selector->GetThumbnailPage().GetCells();
       ASSERT_EQ(cells.size(), 2u);
       const auto indexOf = [&](const std::string& name) {
         for (size_t i = 0; i < cells.size(); ++i)
@@ -382,15 +393,12 @@ TEST_F(ImageSelectorTest, ACaptionChangedByAFailedThumbnailIsDrawnWhole) {
     {
       // The thumbnail's result is held in the window's queue until the page has been drawn
       // with the caption it waits with.
-      struct THeld {
-        THeld() { wxTheApp->SuspendProcessingOfPendingEvents(); }
-        ~THeld() { wxTheApp->ResumeProcessingOfPendingEvents(); }
-      } held;
+      const TPendingEventsHeld held;
       ASSERT_TRUE(SelectFolder(selector, "broken"));
       drawnWaiting = PumpUntil(
           // its header's result and its thumbnail's, both held
           [&] { return view->PicturesLoaded() > loaded && selector->ThumbnailResultsQueued() == 2; }, 30s);
-      if (!view->GetCells().empty()) waitingCaption = view->GetCells()[0].caption;
+      if (!selector->GetThumbnailPage().GetCells().empty()) waitingCaption = selector->GetThumbnailPage().GetCells()[0].caption;
     }
     // Its placeholder is read when the changed cell is drawn.
     failed = PumpUntil(
@@ -399,8 +407,8 @@ TEST_F(ImageSelectorTest, ACaptionChangedByAFailedThumbnailIsDrawnWhole) {
                  view->PicturesLoaded() > loaded + 1;
         },
         30s);
-    ASSERT_EQ(view->GetCells().size(), 1u);
-    const TThumbnailCell cell = view->GetCells()[0];
+    ASSERT_EQ(selector->GetThumbnailPage().GetCells().size(), 1u);
+    const TThumbnailCell cell = selector->GetThumbnailPage().GetCells()[0];
     caption = cell.caption;
     pictureWidth = cell.width;
     textWidth = view->GetTextExtent(ToWx(caption)).x;
@@ -469,8 +477,8 @@ TEST_F(ImageSelectorTest, AThumbnailShowsThePageWhereItsImageIsTransparent) {
     made = PumpUntil(
         [&] { return selector->GetThumbnailPage().ThumbnailsShown() == 1 && selector->ThumbnailResultsQueued() == 0; },
         30s);
-    ASSERT_EQ(view->GetCells().size(), 1u);
-    const TThumbnailCell cell = view->GetCells()[0];
+    ASSERT_EQ(selector->GetThumbnailPage().GetCells().size(), 1u);
+    const TThumbnailCell cell = selector->GetThumbnailPage().GetCells()[0];
     // The picture's place on the screen: at the page's margin, the cell's size.
     const wxPoint origin = view->ClientToScreen(view->CalcScrolledPosition(wxPoint(0, 0)));
     const int left = origin.x + 8, top = origin.y + 8;
@@ -562,18 +570,19 @@ TEST_F(ImageSelectorTest, AWorkerStoppedMidImageReturnsAtOnceAndTouchesNothingOf
     SCOPED_TRACE(name);
     TThumbnailPage page;
     ASSERT_TRUE(page.Build(game.string(), "held", false, 100));
-    std::vector<TThumbnailJob> jobs;
-    for (const TThumbnailJob& job : page.GetJobs())
-      if (fs::path(job.image).filename() == name) jobs.push_back(job);
-    ASSERT_EQ(jobs.size(), 1u);
-    const std::string picture = jobs[0].picture;
+    // The page's listing cut to the one image.
+    auto listing = std::make_shared<TPageListing>(*page.GetListing());
+    listing->names = name;
+    listing->ends = {u32(listing->names.size())};
+    listing->jpegs = fs::path(name).extension() == ".jpg" ? 1 : 0;
+    const std::string picture = listing->Picture(0);
     TRowHold hold;
     auto* owner = new wxEvtHandler;
     size_t handed = 0, handedAtStop = 0;  // its header may come before the decode is held
     bool stoppedWhileHeld = false;
     {
       TThumbnailWorker worker;
-      worker.Start(owner, std::move(jobs), [&](std::vector<TThumbnailResult> results) { handed += results.size(); });
+      worker.Start(owner, std::move(listing), [&](std::vector<TThumbnailResult> results) { handed += results.size(); });
       ASSERT_TRUE(PumpUntil([&] { return hold.Holding(); }, std::chrono::seconds(30))) << "the decode began";
       worker.Stop();
       stoppedWhileHeld = hold.Holding();
@@ -650,32 +659,73 @@ TEST_F(ImageSelectorTest, AFolderLeftMidImageAndCancelAnswerWhileTheImageIsRead)
 TEST_F(ImageSelectorTest, APageOfThousandsIsLaidOutMeasuringEachCharacterOnceAndDrawsEveryCaptionWhole) {
   const struct {
     const char* page;
-    std::vector<std::string> captions;
+    std::vector<std::string> names;
   } cases[] = {
       {"sprites", [] {
          std::vector<std::string> names;
-         for (int i = 0; i < 10000; ++i) names.push_back("sprite" + std::to_string(i) + ".png [48,48]");
+         for (int i = 0; i < 10000; ++i) names.push_back("sprite" + std::to_string(i) + ".png");
          return names;
        }()},
       {"narrow and wide", {std::string(40, 'i') + ".png", std::string(20, 'W') + ".png", "M.png", "\xE6\xBC\xA2\xE5\xAD\x97.png"}},
   };
+  fs::create_directories(mDir / "tmp");
+  setenv("TMPDIR", (mDir / "tmp").c_str(), 1);  // the page's pictures go to a folder of the test's own
   auto* view = new ThumbnailView(mFrame, wxID_ANY, wxSize(200, 150));
+  TThumbnailPage page;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page);
-    std::vector<TThumbnailCell> cells;
+    const fs::path folder = mDir / c.page;
+    fs::create_directories(folder);
     std::set<wxUint32> characters;
-    for (const std::string& caption : c.captions) {
-      cells.push_back({"f", "", caption, 15, 15});
-      for (const wxUniChar ch : ToWx(caption)) characters.insert(ch.GetValue());
+    for (const std::string& name : c.names) {
+      std::ofstream(folder / name).put('x');
+      for (const wxUniChar ch : ToWx(name)) characters.insert(ch.GetValue());
     }
+    ASSERT_TRUE(page.Build(mDir.string(), c.page, false, 10));
+    ASSERT_EQ(page.CellCount(), c.names.size());
     const size_t before = view->TextsMeasured();
-    view->ShowPage(cells, false);
-    EXPECT_LE(view->TextsMeasured() - before, characters.size() + 1) << "texts measured for " << cells.size() << " cells";
+    view->ShowPage(page);
+    EXPECT_LE(view->TextsMeasured() - before, characters.size() + 1) << "texts measured for " << c.names.size() << " cells";
     const int width = view->GetVirtualSize().x;
-    for (const std::string& caption : c.captions)
-      ASSERT_LE(view->GetTextExtent(ToWx(caption)).x + 16, width) << caption;
+    for (const std::string& name : c.names) ASSERT_LE(view->GetTextExtent(ToWx(name)).x + 16, width) << name;
   }
   view->Destroy();
+  page.Clear();
+  unsetenv("TMPDIR");
+  FinishCleaning();
+}
+
+// A click on a folder of many names places its page with no name looked up one by one in
+// the engine's name space and no cell made but those drawn: the window's thread does one
+// pass over the names and what it shows.
+TEST_F(ImageSelectorTest, APageOfManyNamesIsPlacedWithoutALookUpPerNameAndMakesOnlyTheCellsItDraws) {
+  const fs::path assets = mDir / "assets";
+  fs::create_directories(assets / "many");
+  fs::create_directories(mDir / "tmp");
+  setenv("TMPDIR", (mDir / "tmp").c_str(), 1);
+  constexpr size_t kNames = 20000;
+  for (size_t i = 0; i < kNames; ++i) std::ofstream(assets / "many" / ("sprite" + std::to_string(i) + ".png")).put('x');
+  u64 lookUps = ~u64(0);
+  size_t made = ~size_t(0), cells = 0;
+  bool drawn = false;
+  RunSelector(assets, 120s, [&](ImageSelector* selector) {
+    ThumbnailView* view = selector->mThumbnailView;
+    const size_t loaded = view->PicturesLoaded();
+    const TPendingEventsHeld held;  // the worker's results wait: the count is the placing's
+    const u64 before = NameLookupsOnThisThread();
+    if (!SelectFolder(selector, "many")) return;
+    lookUps = NameLookupsOnThisThread() - before;
+    drawn = PumpUntil([&] { return view->PicturesLoaded() > loaded; }, 30s);
+    made = selector->GetThumbnailPage().CellsMade();
+    cells = view->CellCount();
+  });
+  EXPECT_TRUE(drawn) << "the page was drawn";
+  EXPECT_EQ(cells, kNames);
+  EXPECT_EQ(lookUps, 0u) << "names looked up in the name space while the page was placed";
+  // A handful of cells is in view (each drawn once or a few times), and the widest caption.
+  EXPECT_LT(made, 100u) << "cells made for a page of " << kNames << " names";
+  unsetenv("TMPDIR");
+  FinishCleaning();
 }
 
 }  // namespace

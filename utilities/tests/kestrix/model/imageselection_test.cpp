@@ -78,7 +78,7 @@ class ImageTree : public ::testing::Test {
 // The headers of every job of a page read and shown, as its worker does beside the window.
 TPageChanges ShowEveryHeader(TThumbnailPage& page, std::vector<TThumbnailResult>* read = nullptr) {
   std::vector<TThumbnailResult> headers;
-  for (size_t job = 0; job < page.GetJobs().size(); ++job) headers.push_back(ReadThumbnailHeader(job, page.GetJobs()[job]));
+  for (size_t job = 0; job < page.JobCount(); ++job) headers.push_back(ReadThumbnailHeader(job, page.JobAt(job)));
   if (read) *read = headers;
   return page.ShowHeaders(headers);
 }
@@ -207,10 +207,10 @@ TEST_F(ImageTree, APageOfLargeImagesReadsOnlyHeadersAndItsThumbnailsAreReadScale
                                                         {"vast.png (too large for a texture) [9000,400]", large}}));
   EXPECT_TRUE(fs::exists(large));
 
-  ASSERT_EQ(page.GetJobs().size(), 4u) << "every header is read beside the window";
+  ASSERT_EQ(page.JobCount(), 4u) << "every header is read beside the window";
   size_t thumbnails = 0;
-  for (size_t job = 0; job < page.GetJobs().size(); ++job) {
-    const TThumbnailJob& j = page.GetJobs()[job];
+  for (size_t job = 0; job < page.JobCount(); ++job) {
+    const TThumbnailJob j = page.JobAt(job);
     if (!GetsThumbnail(headers[job])) continue;
     ++thumbnails;
     TThumbnail thumbnail;
@@ -305,10 +305,10 @@ TEST_F(ImageTree, PageListsJpegsFirstThenPngsWithTheirNamesAndRemovesItsFilesAft
   for (size_t i = 0; i < 2; ++i) named.insert(page.CellAt(i).caption);
   EXPECT_EQ(named, (std::set<std::string>{"b.jpg", "bad.jpg"}));
   for (const TThumbnailCell& cell : page.GetCells()) EXPECT_EQ(cell.picture, waiting) << cell.field;
-  ASSERT_EQ(page.GetJobs().size(), 5u);
+  ASSERT_EQ(page.JobCount(), 5u);
   size_t badJob = 9;
   for (size_t job = 0; job < 5; ++job)
-    if (fs::path(page.GetJobs()[job].image).filename() == "bad.jpg") badJob = job;
+    if (fs::path(page.JobAt(job).image).filename() == "bad.jpg") badJob = job;
   // The headers come: the JPEG the engine cannot load leaves the page, the others are
   // numbered again after it.
   const bool badFirst = page.CellAt(0).caption == "bad.jpg";
@@ -320,19 +320,19 @@ TEST_F(ImageTree, PageListsJpegsFirstThenPngsWithTheirNamesAndRemovesItsFilesAft
   ASSERT_EQ(page.CellCount(), 4u);  // b.jpg, then the three PNGs in folder order
   EXPECT_EQ(page.CellAt(0), (TThumbnailCell{"fx\\fire\\b.jpg", waiting, "b.jpg [16,8]", 75, 75}));
   size_t made = 0;
-  for (size_t job = 0; job < page.GetJobs().size(); ++job) {
+  for (size_t job = 0; job < page.JobCount(); ++job) {
     if (!GetsThumbnail(headers[job])) continue;
     ++made;
     size_t cell = 0;
-    EXPECT_TRUE(page.ShowThumbnail(job, MakeThumbnailPicture(page.GetJobs()[job]), &cell));
-    EXPECT_EQ(page.CellAt(cell).field, "fx\\fire\\" + fs::path(page.GetJobs()[job].image).filename().string());
+    EXPECT_TRUE(page.ShowThumbnail(job, MakeThumbnailPicture(page.JobAt(job)), &cell));
+    EXPECT_EQ(page.CellAt(cell).field, "fx\\fire\\" + fs::path(page.JobAt(job).image).filename().string());
   }
   EXPECT_EQ(made, 3u) << "b.jpg, a.png and my <b>&.png";
   size_t cell = 0;
   EXPECT_FALSE(page.ShowThumbnail(5, true, &cell)) << "no such job";
   EXPECT_FALSE(page.ShowThumbnail(badJob, true, &cell)) << "a job whose cell left the page";
   const std::vector<TThumbnailCell> cells = page.GetCells();
-  const std::string bmp = page.GetJobs()[badFirst ? 1 : 0].picture;
+  const std::string bmp = page.JobAt(badFirst ? 1 : 0).picture;
   EXPECT_EQ(cells[0], (TThumbnailCell{"fx\\fire\\b.jpg", bmp, "b.jpg [16,8]", 75, 75}));
   EXPECT_TRUE(fs::exists(bmp));
   EXPECT_EQ(fs::file_size(bmp), 54u + 64u * 8u) << "blue, green, red and alpha";
@@ -352,7 +352,7 @@ TEST_F(ImageTree, PageListsJpegsFirstThenPngsWithTheirNamesAndRemovesItsFilesAft
             (TThumbnailCell{"fx\\fire\\my <b>&.png", placeholder, "my <b>&.png (damaged) [8,4]", 75, 75}));
 
   // A job a worker still holds keeps the page's folder until it is let go.
-  std::optional<TThumbnailJob> held = page.GetJobs()[0];
+  std::optional<TThumbnailJob> held = page.JobAt(0);
   ASSERT_TRUE(page.Build(mRoot.string(), "fx\\fire", true, 50));
   EXPECT_TRUE(fs::exists(pageFolder)) << "the folder is kept while a job is";
   held.reset();
@@ -379,8 +379,9 @@ TEST_F(ImageTree, PageListsJpegsFirstThenPngsWithTheirNamesAndRemovesItsFilesAft
 
 // A click on a folder places its page on the window's thread from the folder's names:
 // nothing of any image is read there, however many there are and whatever they hold (a
-// JPEG of fill bytes before its frame among them). Their headers, read after,
-// give every caption its size.
+// JPEG of fill bytes before its frame among them), no name is looked up in the name
+// space one by one and no cell is made. Their headers, read after, give every caption
+// its size.
 TEST_F(ImageTree, APageIsPlacedFromTheNamesAloneWithoutReadingAnyImage) {
   const struct {
     const char* folder;
@@ -396,14 +397,17 @@ TEST_F(ImageTree, APageIsPlacedFromTheNamesAloneWithoutReadingAnyImage) {
     MountFolder(TStr(mRoot.c_str()), TStr("."));
     TThumbnailPage page;
     const u64 before = GetFileBytesReadOnThisThread();
+    const u64 lookUpsBefore = NameLookupsOnThisThread();
     ASSERT_TRUE(page.Build(mRoot.string(), c.folder, false, 100));
+    EXPECT_EQ(NameLookupsOnThisThread() - lookUpsBefore, 0u) << "names looked up while the page was placed";
+    EXPECT_EQ(page.CellsMade(), 0u) << "cells made while the page was placed";
     const std::vector<TThumbnailCell> cells = page.GetCells();
     EXPECT_EQ(GetFileBytesReadOnThisThread() - before, 0u) << "bytes of the images read while the page was placed";
     ASSERT_EQ(cells.size(), c.pngs + 1);
     EXPECT_EQ(cells[0].caption, "filled.jpg");
     EXPECT_EQ(cells[1].caption.rfind("s", 0), 0u) << cells[1].caption;
     EXPECT_EQ(cells[1].caption.find('['), std::string::npos) << "no size before its header: " << cells[1].caption;
-    EXPECT_EQ(page.GetJobs().size(), c.pngs + 1);
+    EXPECT_EQ(page.JobCount(), c.pngs + 1);
     ShowEveryHeader(page);
     EXPECT_EQ(page.HeadersShown(), c.pngs + 1);
     std::set<std::string> captions;
@@ -509,10 +513,10 @@ TEST_F(ImageTree, LeavingAPageRemovesNoneOfItsPicturesOnTheThreadThatLeftIt) {
     ASSERT_TRUE(page->Build(mRoot.string(), "sprites", false, 100));
     std::vector<TThumbnailResult> headers;
     ShowEveryHeader(*page, &headers);
-    for (size_t job = 0; job < page->GetJobs().size(); ++job) {
+    for (size_t job = 0; job < page->JobCount(); ++job) {
       size_t cell = 0;
       ASSERT_TRUE(GetsThumbnail(headers[job]));
-      ASSERT_TRUE(page->ShowThumbnail(job, MakeThumbnailPicture(page->GetJobs()[job]), &cell));
+      ASSERT_TRUE(page->ShowThumbnail(job, MakeThumbnailPicture(page->JobAt(job)), &cell));
     }
     const fs::path left = page->GetFolder();
     ASSERT_EQ(FolderNames(left.string()).size(), size_t(kImages) + 1) << "its thumbnails and the placeholder";
