@@ -10,7 +10,7 @@
 TReplayTexts::THeld* TReplayTexts::Hold(int layer, bool readText) {
   TLayerList& layers = mEditor.GetLayers();
   const bool isLayer = layer >= 0 && layer < layers.GetCount();
-  const bool onPage = layer == layers.GetSelected();
+  const bool onPage = layer == layers.GetShownOnPage();
   if (!onPage && !isLayer) return nullptr;
   auto held = std::find_if(mHeld.begin(), mHeld.end(), [&](const THeld& h) { return h.layer == layer; });
   if (held != mHeld.end()) return &*held;
