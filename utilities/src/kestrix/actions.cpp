@@ -7,7 +7,7 @@
 
 namespace {
 
-bool ShownOnPage(TEditor& editor, int layer) { return layer == editor.GetLayers().GetShownOnPage(); }
+bool ShownOnPage(TEditor& editor, int layer) { return layer == editor.GetLayers().GetSelected(); }
 
 bool IsLayer(TEditor& editor, int layer) { return layer >= 0 && layer < editor.GetLayers().GetCount(); }
 

@@ -331,15 +331,20 @@ void TLayerList::TellPanes() {
 }
 
 void TLayerList::ShowAtReplayEnd() {
-  if (mShowPending) return;
   mShowPending = true;
+  if (mShowQueued) return;
+  mShowQueued = true;
   mEditor.GetHistory().AtReplayEnd([this] {
-    // The held scripts reach their layers first: the page takes the selected one's text.
-    mEditor.GetReplayTexts().Settle();
-    mShowPending = false;
-    if (mSelected >= 0 && mSelected < GetCount()) ShowSelected(false);
-    else ShowEmptyPage();
+    mShowQueued = false;
+    ShowWaitingSelection();
   });
+}
+
+void TLayerList::ShowWaitingSelection() {
+  if (!mShowPending) return;
+  mShowPending = false;
+  if (mSelected >= 0 && mSelected < GetCount()) ShowSelected(false);
+  else ShowEmptyPage();
 }
 
 void TLayerList::DeleteLayer(int index) {

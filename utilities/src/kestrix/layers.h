@@ -180,9 +180,9 @@ class TLayerList {
 
   int GetCount() const { return int(mLayers.size()); }
   int GetSelected() const { return mSelected; }
-  // The layer the Script page holds the text of: the selected one, or -1 while a replay's
-  // selection waits to be shown at its end.
-  int GetShownOnPage() const { return mShowPending ? -1 : mSelected; }
+  // Shows now a selection a replay put off to its end: a replayed row that edits a script
+  // sees the pages as undoing or redoing each row in turn leaves them.
+  void ShowWaitingSelection();
   TLayer& Get(int index) { return mLayers[size_t(index)]; }
   const TLayer& Get(int index) const { return mLayers[size_t(index)]; }
   // The layer loaded from this path, or from another name of the same file; -1 if none.
@@ -282,7 +282,8 @@ class TLayerList {
   TEditor& mEditor;
   std::vector<TLayer> mLayers;
   int mSelected = -1;
-  bool mShowPending = false;  // ShowAtReplayEnd has been asked for
+  bool mShowPending = false;  // a replay's selection waits to be shown
+  bool mShowQueued = false;   // the history will show it at the replay's end
   std::string mContainerPath;
   // The layers a closing command has asked about while it saves: their answers stand,
   // so a save of their file does not ask about them again.
