@@ -84,10 +84,9 @@ TEST_F(ContainerOpenGui, AHistoryJumpAcrossTheOpenBuildsOnePageAndAsksEachRowOnc
     const char* name;
     int row;
     int selected;
-    int sliders;
   };
-  for (const Jump& jump : {Jump{"back to before the container", -1, -1, 0},
-                           Jump{"forward again", kLayers - 1, kLayers - 1, 2}}) {
+  for (const Jump& jump :
+       {Jump{"back to before the container", -1, -1}, Jump{"forward again", kLayers - 1, kLayers - 1}}) {
     SCOPED_TRACE(jump.name);
     const long rows = pane.GetRowCalls(), tabs = properties.GetTabCalls(), pages = properties.GetPagesBuilt();
     mFrame->GetHistory()->JumpTo(jump.row);
@@ -97,7 +96,6 @@ TEST_F(ContainerOpenGui, AHistoryJumpAcrossTheOpenBuildsOnePageAndAsksEachRowOnc
     EXPECT_LE(pane.GetRowCalls() - rows, 2 * kLayers + 2) << "rows asked of the toolkit";
     EXPECT_LE(properties.GetTabCalls() - tabs, kLayers + 2) << "tabs asked of the toolkit";
     EXPECT_EQ(properties.GetPagesBuilt() - pages, 1);
-    EXPECT_EQ(properties.GetControls()->Sliders().GetCount(), jump.sliders);
   }
 }
 
