@@ -88,6 +88,37 @@ TEST_F(ScriptBudgetTest, TheStopNamesTheChunkAndLineThatRan) {
   EXPECT_EQ(StopLines(), std::vector<std::string>{"Lua error: " + budget.GetMessage()});
 }
 
+// The host may word the stop's error with a place of its own: the budget's message
+// follows only for the stop's own text, and a state without a limit is left alone.
+TEST_F(ScriptBudgetTest, TheHostsWordingOfTheStopBecomesItsMessage) {
+  const std::string kStop = "[string \"while true do end\"]:1: script ran too long";
+  const std::string kPlaced = "/effects/a.lua:3: " + kStop;
+  struct Case {
+    const char* name;
+    std::string raised;
+    std::string message;  // the budget's afterwards
+  };
+  const Case kCases[] = {
+      {"the stop's own text", kStop, kPlaced},
+      {"another error's text", "x.lua:1: boom", kStop},
+      {"the stop's text cut short", kStop.substr(0, kStop.size() - 1), kStop},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TScript script;
+    lua_State* L = script.GetState();
+    TScriptBudget budget(L, kShortMs);
+    script.DoLuaString("while true do end");
+    ASSERT_EQ(budget.GetMessage(), kStop);
+    TScriptBudget::RestateStop(L, c.raised, kPlaced);
+    EXPECT_EQ(budget.GetMessage(), c.message);
+    EXPECT_EQ(lua_gettop(L), 0) << DescribeStack(L);
+  }
+  TScript unlimited;
+  TScriptBudget::RestateStop(unlimited.GetState(), kStop, kPlaced);
+  EXPECT_EQ(lua_gettop(unlimited.GetState()), 0);
+}
+
 TEST_F(ScriptBudgetTest, CodeThatEndsGivesTheSameResultsUnderABudget) {
   const char* const kScripts[] = {
       "result = 0 for i = 1, 300000 do result = result + i / 7 end",

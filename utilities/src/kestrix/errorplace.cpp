@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/script/scriptbudget.h"
 #include "lua/core/lua.h"
 #include "lua/lib/lauxlib.h"
 #include "previewenv.h"
@@ -53,15 +54,19 @@ std::string ReportedErrorText(lua_State* L, int index, const std::string& file) 
   lua_Debug script;
   if (!ScriptLevel(L, luaL_scriptlevel(L), script)) return ShownErrorText(text, length);
   const std::string shown = RaisedText(L, text, length, script);
-  // A chunk the script loaded is its own: a message of its place (a stop there too) is
-  // the script's, as the stop's report says it.
-  if (file.empty() || StartsWith(shown, file + ":") || (!script.host && StartsWith(shown, std::string(script.short_src) + ":")))
-    return shown;
-  // A text that names no place of the script's (error's level 0, a message a pcall or a
-  // coroutine handed on): the file and its line that raised it go first, or the file
-  // alone where no line of it is within reach.
+  if (file.empty() || StartsWith(shown, file + ":")) return shown;
+  // A text that names no place of the script's own (error's level 0, a message a pcall or
+  // a coroutine handed on, an error or a stop in a chunk the script loaded): the file and
+  // its line that ran it go first, or the file alone where no line of it is within reach.
   lua_Debug own;
-  if (!FileLevel(L, file, own)) return file + ": " + shown;
-  if (StartsWith(shown, std::string(own.short_src) + ":")) return shown;
-  return file + ":" + std::to_string(own.currentline) + ": " + shown;
+  std::string placed;
+  if (!FileLevel(L, file, own))
+    placed = file + ": " + shown;
+  else if (StartsWith(shown, std::string(own.short_src) + ":"))
+    return shown;
+  else
+    placed = file + ":" + std::to_string(own.currentline) + ": " + shown;
+  // A stop's own report then reads as this one, and follows it as one entry.
+  TScriptBudget::RestateStop(L, std::string(text, length), placed);
+  return placed;
 }

@@ -10,9 +10,11 @@ struct lua_State;
 // the runtime raised inside one of the engine's wrappers (calling a missing function,
 // comparing a text with a number) names the line of the layer's script that called the
 // wrapper, as a stop does. The message itself is the runtime's, which a script's own pcall sees.
-// A text that does not start with a place of the script's (of `file`, the script's file,
-// "" naming none, or of a chunk the script loaded) gets one: the file and the line of it that was running ("error('boom', 0)", a message a
-// pcall or coroutine handed on), or the file alone where no line of it is within reach (a
-// wrapper calling itself until the stack ran out). A report called with no script level
-// on the stack (a text the engine made of a failed compile) is left as it is.
+// A text that does not start with a place of the script's own (of `file`, the script's
+// file, "" naming none) gets one: the file and the line of it that was running
+// ("error('boom', 0)", a message a pcall or coroutine handed on, an error or a stop in a
+// chunk the script loaded), or the file alone where no line of it is within reach (a
+// wrapper calling itself until the stack ran out); a stop's message so placed is its
+// budget's message too. A report called with no script level on the stack (a text the
+// engine made of a failed compile) is left as it is.
 std::string ReportedErrorText(lua_State* L, int index, const std::string& file);

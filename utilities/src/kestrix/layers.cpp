@@ -285,7 +285,7 @@ void TLayerList::AppendLayer(const std::string& name, const std::string& path, c
   mLayers.push_back(layer);
   NameSystem(GetCount() - 1);
   // A container's layers reach the panes at once, when its first layer is selected.
-  if (mLoadingContainers.empty()) mEditor.GetView().LayersChanged();
+  if (mLoadingContainers.empty()) TellPanes();
 }
 
 void TLayerList::SaySelected(int index) { OutputText(Get(index).name + " particle system selected"); }
@@ -294,8 +294,18 @@ void TLayerList::NameSystem(int index) { mEditor.GetPreview().SetSystemSourceNam
 
 void TLayerList::SelectLayer(int index) {
   if (index < 0 || index >= GetCount()) return;
+  mSelected = index;
+  if (mEditor.GetHistory().IsReplaying()) {
+    SaySelected(index);
+    ShowAtReplayEnd();
+    return;
+  }
+  ShowSelected(true);
+}
+
+void TLayerList::ShowSelected(bool say) {
   TRecordingPause pause(mEditor);
-  TLayer& layer = Get(index);
+  TLayer& layer = Get(mSelected);
   {
     // Showing a 16 MB script is the page's work, not the scripts' (the editor's page and
     // panes pause the command's clock themselves): the command's time is left for the
@@ -306,15 +316,36 @@ void TLayerList::SelectLayer(int index) {
     // Keys typed into the page go into the text in place: its one move into a larger
     // buffer is made here rather than at the first key.
     layer.text.reserve(layer.text.size() + 1);
-    mSelected = index;
     mEditor.GetView().RebuildProperties();
   }
-  mEditor.GetPreview().RunScript(index, layer.text, true);
+  mEditor.GetPreview().RunScript(mSelected, layer.text, true);
   const TCommandLimit::TPause showing;
-  SaySelected(index);
-  mEditor.GetPreview().SetSelected(index);  // the system a drag in the preview moves
+  if (say) SaySelected(mSelected);
+  mEditor.GetPreview().SetSelected(mSelected);  // the system a drag in the preview moves
   mEditor.GetView().LayersChanged();
-  mEditor.GetView().LayerSelected(index);
+  mEditor.GetView().LayerSelected(mSelected);
+}
+
+void TLayerList::TellPanes() {
+  if (mEditor.GetHistory().IsReplaying()) ShowAtReplayEnd();
+  else mEditor.GetView().LayersChanged();
+}
+
+void TLayerList::ShowAtReplayEnd() {
+  mShowPending = true;
+  if (mShowQueued) return;
+  mShowQueued = true;
+  mEditor.GetHistory().AtReplayEnd([this] {
+    mShowQueued = false;
+    ShowWaitingSelection();
+  });
+}
+
+void TLayerList::ShowWaitingSelection() {
+  if (!mShowPending) return;
+  mShowPending = false;
+  if (mSelected >= 0 && mSelected < GetCount()) ShowSelected(false);
+  else ShowEmptyPage();
 }
 
 void TLayerList::DeleteLayer(int index) {
@@ -329,9 +360,14 @@ void TLayerList::DeleteLayer(int index) {
 }
 
 void TLayerList::ShowNoLayer() {
+  mSelected = -1;
+  if (mEditor.GetHistory().IsReplaying()) ShowAtReplayEnd();
+  else ShowEmptyPage();
+}
+
+void TLayerList::ShowEmptyPage() {
   // The page must not keep a removed layer's text, which the next keystroke would store
   // into no layer at all.
-  mSelected = -1;
   mEditor.GetPreview().SetSelected(-1);
   {
     TRecordingPause pause(mEditor);

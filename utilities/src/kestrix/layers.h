@@ -97,7 +97,8 @@ class TLayerList {
   // Records a new empty layer named `name` ("Add Layer").
   void NewLayer(const std::string& name);
   // Puts the layer's text on the Script page and runs it with the control-building
-  // bindings; the layer becomes the selected one.
+  // bindings; the layer becomes the selected one. While the history replays rows, the
+  // selection is made and said at once, and shown (page, run, panes) once the replay ends.
   void SelectLayer(int index);
   // Removes the layer and its system; layer 0 is selected when any remain.
   void DeleteLayer(int index);
@@ -179,6 +180,9 @@ class TLayerList {
 
   int GetCount() const { return int(mLayers.size()); }
   int GetSelected() const { return mSelected; }
+  // Shows now a selection a replay put off to its end: a replayed row that edits a script
+  // sees the pages as undoing or redoing each row in turn leaves them.
+  void ShowWaitingSelection();
   TLayer& Get(int index) { return mLayers[size_t(index)]; }
   const TLayer& Get(int index) const { return mLayers[size_t(index)]; }
   // The layer loaded from this path, or from another name of the same file; -1 if none.
@@ -258,8 +262,18 @@ class TLayerList {
   // CheckLoadable; *checked gets what the check of a container that passed found.
   bool CheckFile(const std::string& path, std::optional<TCheckedFile>* checked);
   bool ConfirmClosing(const std::vector<int>& indices, TSaveQuestion question);
-  // With no layer left: nothing selected, an empty Script page.
+  // With no layer left: nothing selected, an empty Script page (at a replay's end while
+  // the history replays).
   void ShowNoLayer();
+  void ShowEmptyPage();
+  // The selected layer's text on the page, its run building the controls, the panes told;
+  // `say`: its line in the output pane.
+  void ShowSelected(bool say);
+  // The panes follow the layers now, or with the selection at a replay's end.
+  void TellPanes();
+  // A replay crosses rows that each select or change the layers: the last selection is
+  // shown once, when the replay ends.
+  void ShowAtReplayEnd();
   // Loads the layer's file as a new last system; an empty system when that fails.
   void LoadSystem(const TLayer& layer);
   // The index-th system's text runs under the layer's path: its reports name it whole.
@@ -268,6 +282,8 @@ class TLayerList {
   TEditor& mEditor;
   std::vector<TLayer> mLayers;
   int mSelected = -1;
+  bool mShowPending = false;  // a replay's selection waits to be shown
+  bool mShowQueued = false;   // the history will show it at the replay's end
   std::string mContainerPath;
   // The layers a closing command has asked about while it saves: their answers stand,
   // so a save of their file does not ask about them again.

@@ -9,6 +9,8 @@
 
 TReplayTexts::THeld* TReplayTexts::Hold(int layer, bool readText) {
   TLayerList& layers = mEditor.GetLayers();
+  // A row before this one selected a layer: the page shows it before the row's edit.
+  layers.ShowWaitingSelection();
   const bool isLayer = layer >= 0 && layer < layers.GetCount();
   const bool onPage = layer == layers.GetSelected();
   if (!onPage && !isLayer) return nullptr;

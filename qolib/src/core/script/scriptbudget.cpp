@@ -165,6 +165,13 @@ bool TScriptBudget::IsPutOff(lua_State* L) {
   return budget && budget->mPutOff && budget->IsCutShort();
 }
 
+void TScriptBudget::RestateStop(lua_State* L, const std::string& raised, const std::string& shown) {
+  // Called from an error handler, perhaps at the stack's end: the look-up needs a slot.
+  if (!lua_checkstack(L, 1)) return;
+  TScriptBudget* budget = ActiveBudget(L);
+  if (budget && budget->mExceeded && budget->mMessage == raised) budget->mMessage = shown;
+}
+
 bool TScriptBudget::IsOver() const {
   const i64 wall = WallNs();
   if (wall >= mWallDeadline) return true;

@@ -65,6 +65,11 @@ class TScriptBudget {
   // The error the first stop raised ("name:line: script ran too long", or the stop text
   // of the enclosing budget whose limit stopped it); empty until then.
   const std::string& GetMessage() const { return mMessage; }
+  // The host reports the stop's error `raised` as `shown`, with a place of its own (the
+  // line of the script that ran the chunk the stop came in): GetMessage of the budget
+  // limiting L gives `shown` from here on, so the stop's later report reads as its error
+  // did. Nothing when `raised` is not that budget's stop.
+  static void RestateStop(lua_State* L, const std::string& raised, const std::string& shown);
   // The time left, 0 once it is up: what a later run that goes on with this one's limit
   // may still take.
   u32 GetMsLeft() const;

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "editor.h"
+#include "historypane.h"
 #include "inprocess.h"
 #include "kestrixframe.h"
 #include "layers.h"
@@ -22,20 +24,26 @@ namespace {
 
 using namespace kestrix_gui;
 
-class ContainerOpenGui : public EditorInProcessTest {};
+class ContainerOpenGui : public EditorInProcessTest {
+ protected:
+  static constexpr int kLayers = 200;
+  // box.lua: a container of kLayers effects of two sliders each.
+  void WriteContainer() {
+    std::string container;
+    for (int i = 0; i < kLayers; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "e%03d", i);
+      std::ofstream(mDir / (std::string(name) + ".lua"), std::ios::binary)
+          << "gSpeed = GUI_Slider(1, \"Speed\", 0, 2)\ngSize = GUI_Slider(20, \"Size\", 1, 40)\n"
+             "SetNumParticles(2)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(1) end\n";
+      container += "CreateFx{spec=\"" + std::string(name) + ".lua\",x=0,y=0,layer=0};\n";
+    }
+    std::ofstream(mDir / "box.lua", std::ios::binary) << container;
+  }
+};
 
 TEST_F(ContainerOpenGui, TwoHundredLayersFillThePanesOnceAndBuildOnePage) {
-  constexpr int kLayers = 200;
-  std::string container;
-  for (int i = 0; i < kLayers; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "e%03d", i);
-    std::ofstream(mDir / (std::string(name) + ".lua"), std::ios::binary)
-        << "gSpeed = GUI_Slider(1, \"Speed\", 0, 2)\ngSize = GUI_Slider(20, \"Size\", 1, 40)\n"
-           "SetNumParticles(2)\npPosition:Init(dLocus)\nfunction Update(s) CreateParticles(1) end\n";
-    container += "CreateFx{spec=\"" + std::string(name) + ".lua\",x=0,y=0,layer=0};\n";
-  }
-  std::ofstream(mDir / "box.lua", std::ios::binary) << container;
+  WriteContainer();
 
   LayersManager& pane = *mFrame->GetLayersPane();
   PropertiesManager& properties = *mFrame->GetProperties();
@@ -59,6 +67,36 @@ TEST_F(ContainerOpenGui, TwoHundredLayersFillThePanesOnceAndBuildOnePage) {
   const wxListBox& output = *mFrame->GetOutput()->GetList();
   for (unsigned i = 0; i < output.GetCount(); ++i)
     EXPECT_EQ(output.GetString(i).Find("Not run"), wxNOT_FOUND) << output.GetString(i);
+}
+
+// A History click across the open's rows, back to before the container and forward
+// again: the panes follow once, each row and tab asked of the toolkit once, and one page.
+TEST_F(ContainerOpenGui, AHistoryJumpAcrossTheOpenBuildsOnePageAndAsksEachRowOnce) {
+  WriteContainer();
+  mFrame->LoadEffectFile((mDir / "box.lua").string());
+  ASSERT_EQ(mFrame->GetLayers()->GetCount(), kLayers);
+  const THistory& history = mFrame->GetEditor()->GetHistory();
+  ASSERT_EQ(history.GetCount(), kLayers);
+
+  LayersManager& pane = *mFrame->GetLayersPane();
+  PropertiesManager& properties = *mFrame->GetProperties();
+  struct Jump {
+    const char* name;
+    int row;
+    int selected;
+  };
+  for (const Jump& jump :
+       {Jump{"back to before the container", -1, -1}, Jump{"forward again", kLayers - 1, kLayers - 1}}) {
+    SCOPED_TRACE(jump.name);
+    const long rows = pane.GetRowCalls(), tabs = properties.GetTabCalls(), pages = properties.GetPagesBuilt();
+    mFrame->GetHistory()->JumpTo(jump.row);
+    ASSERT_EQ(mFrame->GetLayers()->GetCount(), jump.row + 1);
+    EXPECT_EQ(int(pane.GetList()->GetCount()), jump.row + 1);
+    EXPECT_EQ(pane.GetList()->GetSelection(), jump.selected < 0 ? wxNOT_FOUND : jump.selected);
+    EXPECT_LE(pane.GetRowCalls() - rows, 2 * kLayers + 2) << "rows asked of the toolkit";
+    EXPECT_LE(properties.GetTabCalls() - tabs, kLayers + 2) << "tabs asked of the toolkit";
+    EXPECT_EQ(properties.GetPagesBuilt() - pages, 1);
+  }
 }
 
 }  // namespace

@@ -193,4 +193,50 @@ TEST_F(ContainerOpenTest, RoadsOverEveryLayerRunEachOnceAndBuildOnePage) {
   }
 }
 
+// A jump in the History across the open's "Add Layer" rows (an undo back to before the
+// container, a redo forward again, a click half way back) selects once, at its end: the
+// selection each row made in turn is said in the Output, and the last one is shown,
+// run with its controls and told to the panes once.
+TEST_F(ContainerOpenTest, AJumpAcrossTheOpensRowsShowsItsLastSelectionOnce) {
+  std::string flat;
+  for (int i = 0; i < kLayers; ++i) flat += PlacingLine(EffectName(i) + ".lua");
+  Spill(mDir / "flat.lua", flat);
+  TLayerList& layers = mEditor.GetLayers();
+  THistory& history = mEditor.GetHistory();
+  PrintedLines([&] { layers.LoadLayer(mFolder.Path("flat.lua"), false); });
+  ASSERT_EQ(history.GetCount(), kLayers);
+  const int half = kLayers / 2;
+  Lines redoRuns = Names(0, kLayers);
+  redoRuns.push_back(EffectName(kLayers - 1));  // the last layer added stays selected
+  struct Jump {
+    const char* name;
+    int row;
+    Lines runs;  // what the layers' runs printed, in order
+    int selected;
+    Lines sliders;
+    Lines saidSelected;  // the Output's "selected" lines, one per row crossed
+  };
+  const Jump kJumps[] = {
+      {"undo to before the container", -1, {}, -1, {}, Lines(size_t(kLayers - 1), EffectName(0))},
+      {"redo forward again", kLayers - 1, redoRuns, kLayers - 1, {"Speed e199"}, Names(0, kLayers)},
+      {"a click half way back", half - 1, {EffectName(0)}, 0, {"Speed e000"}, Lines(size_t(half), EffectName(0))},
+  };
+  for (const Jump& jump : kJumps) {
+    SCOPED_TRACE(jump.name);
+    ResetCounts();
+    const Lines printed = PrintedLines([&] { history.JumpTo(jump.row); });
+    EXPECT_EQ(history.GetCurrent(), jump.row);
+    EXPECT_EQ(layers.GetCount(), jump.row + 1);
+    EXPECT_EQ(printed, jump.runs) << "each load runs once; only the last selection runs again";
+    EXPECT_EQ(layers.GetSelected(), jump.selected);
+    EXPECT_EQ(mPreview.GetSelected(), jump.selected);
+    EXPECT_EQ(mPage.GetText(), jump.selected < 0 ? "" : EffectNamed(EffectName(jump.selected)));
+    EXPECT_EQ(mControls.sliders, jump.sliders);
+    EXPECT_EQ(mView.pagesBuilt, 1);
+    EXPECT_LE(mView.layersChanged, 2) << "the panes follow the layers once, not once per row";
+    EXPECT_EQ(LinesEndingWith(mOutput.Take(), " particle system selected"), jump.saidSelected);
+    EXPECT_EQ(TakeReportTexts(mPreview), Lines{});
+  }
+}
+
 }  // namespace

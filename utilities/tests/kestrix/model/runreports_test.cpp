@@ -325,7 +325,7 @@ TEST_F(RunReportsTest, AnErrorNoLineOfTheScriptIsWithinReachOfNamesItsFile) {
 }
 
 // A message that starts with no place of the layer's own script (error's level 0, a text a
-// pcall or a coroutine hands on) is said after the layer's path and the line of it that
+// pcall or a coroutine hands on, an error in a chunk the script loaded) is said after the layer's path and the line of it that
 // raised the error, so two layers of one script say which one failed; an effect placed by
 // a layer says which layer placed it. A message that starts with the layer's place keeps
 // it once.
@@ -347,6 +347,12 @@ TEST_F(RunReportsTest, AReportWithNoPlaceOfTheLayersOwnStartsWithItsPathAndLine)
        "SetNumParticles(10)\nCreate = Spawn\nlocal ok, err = coroutine.resume(coroutine.create(Spawn), 1)\nerror(err, 0)\n",
        ":4: " + kEngine, ": stack overflow"},
       {"a text naming another file's place", "SetNumParticles(10)\nerror('x.lua:1: boom', 0)\n", ":2: x.lua:1: boom", ""},
+      {"an error in a chunk the script loaded, on load",
+       "SetNumParticles(10)\nlocal f = loadstring('local a = 1\\nlocal b = 2\\nerror(\"boom\")\\n', 'foo')\nf()\n",
+       ":3: [string \"foo\"]:3: boom", ""},
+      {"an error in a chunk the script loaded, in Update",
+       "SetNumParticles(10)\nlocal f = loadstring('\\n\\nerror(\"boom\")', 'foo')\nfunction Update(s)\n  f()\nend\n",
+       ":4: [string \"foo\"]:3: boom", ""},
       {"the layer's own place, said once", "SetNumParticles(10)\nerror('boom')\n", ":2: boom", ""},
   };
   // The line is `head`, the engine's line number and `end` (or `head` alone).
@@ -386,6 +392,60 @@ TEST_F(RunReportsTest, AReportWithNoPlaceOfTheLayersOwnStartsWithItsPathAndLine)
         EXPECT_NE(line.find(mFolder.Dir().string()), std::string::npos) << line;
       }
     }
+  }
+}
+
+// A run stopped inside a chunk the script loaded, by its own limit or by the command's
+// end: the stop is one report, naming the layer's path and the line that ran the chunk,
+// then the chunk's place, and what it means for the layer.
+TEST_F(RunReportsTest, AStopInAChunkTheScriptLoadedIsOneReportNamingTheLayer) {
+  const std::string kSpin = "local f = loadstring('while true do end', 'spin')\n";
+  struct Case {
+    const char* name;
+    std::function<std::string()> open;  // opens the layers; how the report begins, up to the file's path
+    int ticks;                          // steps after the open
+    std::string stop;                   // the stop's text, in the one report
+    std::string after;                  // what follows the path, up to the chunk's line
+  };
+  const std::string kTooLong = "script ran too long";
+  const Case kCases[] = {
+      {"on load", [&] { return OpenAlone("SetNumParticles(10)\n" + kSpin + "f()\n", false); }, 0, kTooLong,
+       ":3: [string \"spin\"]:"},
+      {"in Update",
+       [&] { return OpenAlone("SetNumParticles(10)\n" + kSpin + "function Update(s)\n  f()\nend\n", false); }, 1,
+       kTooLong, ":4: [string \"spin\"]:"},
+      {"in the Update of an effect a layer placed",
+       [&] { return OpenAlone("SetNumParticles(10)\n" + kSpin + "function Update(s)\n  f()\nend\n", true); }, 1,
+       kTooLong, ":4: [string \"spin\"]:"},
+      {"cut short by the command's end",
+       [&] {
+         mEditor.GetLayers().DeleteAll();
+         Tick();
+         Write("spin1.lua", kReportsSpins);
+         Write("spin2.lua", kReportsSpins);
+         Write("slow.lua", std::string("SetNumParticles(10)\nlocal f = loadstring([[\n") + kWorkFunction + "Work(" +
+                               std::to_string(WorkRoundsFor(1800)) + ")\n]], 'work')\nf()\n");
+         Open(Write("box.lua",
+                    "CreateFx{spec=\"spin1.lua\"}\nCreateFx{spec=\"spin2.lua\"}\nCreateFx{spec=\"slow.lua\"}\n"));
+         return mFolder.Path("slow.lua");
+       },
+       0, "not finished: the command's 5 s for scripts ran out", ":9: [string \"work\"]:"},
+  };
+  const std::string kEnd = "; the effect stops until it runs again";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string head = c.open() + c.after;
+    if (c.ticks > 0) StepAll(c.ticks);
+    const Lines lines = Tick();
+    ASSERT_EQ(TimesSaid(lines, c.stop), 1) << ::testing::PrintToString(lines);
+    const std::string line =
+        *std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(c.stop) != std::string::npos; });
+    const std::string tail = ": " + c.stop + kEnd;
+    ASSERT_GT(line.size(), head.size() + tail.size()) << line;
+    EXPECT_EQ(line.substr(0, head.size()), head) << line;
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
+    const std::string number = line.substr(head.size(), line.size() - head.size() - tail.size());
+    EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << "the chunk's line: " << line;
   }
 }
 
