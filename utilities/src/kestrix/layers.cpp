@@ -54,11 +54,9 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
     SelectLayer(GetCount() - 1);
     return kLoadedEffect;
   }
-  // Textures beside the script resolve through its folder; an open mounts each folder
-  // once, however many of its lines name files there.
+  // Textures beside the script resolve through its folder.
   const std::string folder = ContainerFolder(path);
-  if (!folder.empty() && (mLoadingContainers.empty() || mOpen.mounted.insert(folder).second))
-    MountFolder(folder.c_str(), "");
+  if (!folder.empty() && FirstMountOf(folder)) MountFolder(folder.c_str(), "");
 
   // A container named inside an open places what the open's check ran it to place.
   const bool outermost = mLoadingContainers.empty();
@@ -329,6 +327,16 @@ void TLayerList::ShowSelected(bool say) {
 void TLayerList::TellPanes() {
   if (mEditor.GetHistory().IsReplaying()) ShowAtReplayEnd();
   else mEditor.GetView().LayersChanged();
+}
+
+bool TLayerList::FirstMountOf(const std::string& folder) {
+  // An open mounts each folder once, however many of its lines name files there; so does
+  // a replay, however many of its rows add layers of the folder.
+  if (!mLoadingContainers.empty()) return mOpen.mounted.insert(folder).second;
+  THistory& history = mEditor.GetHistory();
+  if (!history.IsReplaying()) return true;
+  if (mReplayMounted.empty()) history.AtReplayEnd([this] { mReplayMounted.clear(); });
+  return mReplayMounted.insert(folder).second;
 }
 
 void TLayerList::ShowAtReplayEnd() {

@@ -274,6 +274,8 @@ class TLayerList {
   // A replay crosses rows that each select or change the layers: the last selection is
   // shown once, when the replay ends.
   void ShowAtReplayEnd();
+  // Whether a load should mount the folder: once per open or replay, else every time.
+  bool FirstMountOf(const std::string& folder);
   // Loads the layer's file as a new last system; an empty system when that fails.
   void LoadSystem(const TLayer& layer);
   // The index-th system's text runs under the layer's path: its reports name it whole.
@@ -307,4 +309,6 @@ class TLayerList {
     std::set<std::string> mounted;
   };
   TContainerOpen mOpen;
+  // The folders the history's replay in progress has mounted.
+  std::set<std::string> mReplayMounted;
 };

@@ -62,6 +62,12 @@ constinit thread_local u64 gThreadNameLookups = 0;
 
 u64 NameLookupsOnThisThread() { return gThreadNameLookups; }
 
+namespace {
+constinit thread_local u64 gThreadFolderMounts = 0;
+}  // namespace
+
+u64 FolderMountsOnThisThread() { return gThreadFolderMounts; }
+
 TStr ResolvePath(TStr name, bool checkHidden) {
   ++gThreadNameLookups;
   TStr key = name;
@@ -131,6 +137,7 @@ std::vector<TStr> gTopFolders;
 }  // namespace
 
 void MountFolder(TStr folder, TStr prefix) {
+  ++gThreadFolderMounts;
   if (prefix == TStr(".") && std::find(gTopFolders.begin(), gTopFolders.end(), folder) == gTopFolders.end())
     gTopFolders.push_back(folder);
   MountFolderAt(folder, prefix, 0);

@@ -31,6 +31,8 @@ bool FileDelete(TStr name);
 // Steps through the names beginning with prefix (name: previous result, empty to start).
 bool FindNextVirtualFile(TStr prefix, TStr* name, bool recurse);
 void MountFolder(TStr folder, TStr prefix);
+// MountFolder calls made on the calling thread (each walks the folder and maps its packs).
+u64 FolderMountsOnThisThread();
 // The real folders whose files MountFolder named from the top of the name space (prefix
 // "."), in mount order, each once; ClearFileMap forgets them.
 const std::vector<TStr>& GetTopFolders();

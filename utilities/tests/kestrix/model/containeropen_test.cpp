@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/filemap.h"
 #include "editor.h"
 #include "modelfixture.h"
 #include "previewenv.h"
@@ -224,7 +225,9 @@ TEST_F(ContainerOpenTest, AJumpAcrossTheOpensRowsShowsItsLastSelectionOnce) {
   for (const Jump& jump : kJumps) {
     SCOPED_TRACE(jump.name);
     ResetCounts();
+    const u64 mountsBefore = FolderMountsOnThisThread();
     const Lines printed = PrintedLines([&] { history.JumpTo(jump.row); });
+    EXPECT_LE(FolderMountsOnThisThread() - mountsBefore, 1u) << "the effects' folder is mounted once, not once per row";
     EXPECT_EQ(history.GetCurrent(), jump.row);
     EXPECT_EQ(layers.GetCount(), jump.row + 1);
     EXPECT_EQ(printed, jump.runs) << "each load runs once; only the last selection runs again";
