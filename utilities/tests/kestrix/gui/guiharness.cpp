@@ -445,6 +445,11 @@ fs::path PrepareTestFolder() {
 void EditorProcessTest::SetUp() {
   mDir = PrepareTestFolder();
   setenv("XDG_CONFIG_HOME", (mDir / "config").c_str(), 1);
+  // The editor runs once per lock folder: another started meanwhile hands over to it and
+  // ends with code 0. A folder of the test's own keeps the editors of window tests run at
+  // the same time (another suite, another checkout) apart.
+  fs::create_directories(mDir / "lock");
+  setenv("QO_LOCK_DIR", (mDir / "lock").c_str(), 1);
   // What the desktop libraries keep until exit is theirs, not the editor's.
   setenv("LSAN_OPTIONS", "suppressions=" KESTRIX_SOURCE_DIR "/utilities/tests/kestrix/gui/desktoplibs.supp", 1);
   // The display outlives each test: the pointer goes back to the centre, where a new
