@@ -3,6 +3,7 @@
 // replaces any file), and every shipped template loads and plays without an error line in
 // the Output pane.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include <wx/init.h>
 
 #include "guiharness.h"
+#include "inprocess.h"
 
 namespace {
 
@@ -334,19 +336,30 @@ TEST_F(AddControlTest, EachAddControlCommandInsertsItsExactCallAtTheTopOfTheScri
   CloseAndExpectCleanExit(editor, window, "editor");
 }
 
-// The rows of a window's client area that hold text (near-black pixels), as bands from
-// top to bottom: [first row, last row], and the columns each band's text spans.
+// Whether a pixel is the core of a glyph drawn in `ink`: near it in every channel
+// (antialiased edges blend into the background and are left out).
+bool IsInk(uint32_t pixel, uint32_t ink) {
+  for (int shift : {16, 8, 0})
+    if (std::abs(int(pixel >> shift & 0xFF) - int(ink >> shift & 0xFF)) >= 0x40) return false;
+  return true;
+}
+
+// The rows of a window's client area that hold text (pixels of one of the theme's text
+// colours), as bands from top to bottom: [first row, last row], and the columns each
+// band's text spans.
 struct TTextBand {
   int top = 0, bottom = 0, left = 0, right = 0;
 };
-std::vector<TTextBand> TextBands(const TShot& shot, const TGeometry& area) {
-  const auto dark = [](uint32_t c) { return (c >> 16 & 0xFF) < 0x50 && (c >> 8 & 0xFF) < 0x50 && (c & 0xFF) < 0x50; };
+std::vector<TTextBand> TextBands(const TShot& shot, const TGeometry& area, const std::vector<uint32_t>& inks) {
+  const auto isText = [&](uint32_t c) {
+    return std::any_of(inks.begin(), inks.end(), [&](uint32_t ink) { return IsInk(c, ink); });
+  };
   std::vector<TTextBand> bands;
   bool inBand = false;
   for (int y = area.y; y < std::min(area.y + area.height, shot.height); ++y) {
     int left = -1, right = -1;
     for (int x = area.x; x < std::min(area.x + area.width, shot.width); ++x)
-      if (dark(shot.At(x, y))) {
+      if (isText(shot.At(x, y) & 0xFFFFFF)) {
         if (left < 0) left = x;
         right = x;
       }
@@ -364,7 +377,10 @@ std::vector<TTextBand> TextBands(const TShot& shot, const TGeometry& area) {
 // know the manager's frame yet when it lays the dialog out. It opens centred on the main
 // window, every row whole, its buttons with their text.
 TEST_F(AddControlTest, TheBlendModeDialogOpensWholeAndCentredOnTheMainWindow) {
-  wxInitializer wx;
+  TToolkitOnDisplay toolkit;
+  ASSERT_TRUE(toolkit.Started());
+  // The labels' and buttons' text, and the fields'.
+  const std::vector<uint32_t> inks = {ThemeColour(wxSYS_COLOUR_BTNTEXT), ThemeColour(wxSYS_COLOUR_WINDOWTEXT)};
   ASSERT_TRUE(StartWindowManager(
       "<application name=\"kestrix\" type=\"normal\"><maximized>yes</maximized></application>\n"));
   pid_t editor = 0;
@@ -380,10 +396,10 @@ TEST_F(AddControlTest, TheBlendModeDialogOpensWholeAndCentredOnTheMainWindow) {
   TGeometry client;
   const TShot shot = WaitForShot(mDir / "blend.ppm", [&](const TShot& now) {
     client = ClientGeometryOf(blend);
-    return TextBands(now, client).size() == 3;
+    return TextBands(now, client, inks).size() == 3;
   }, 15s);
   const TGeometry main = OuterGeometryOf(window), dialog = OuterGeometryOf(blend);
-  const std::vector<TTextBand> bands = TextBands(shot, client);
+  const std::vector<TTextBand> bands = TextBands(shot, client, inks);
   SavePng(shot, mDir / "blend.png");
   EXPECT_NEAR(dialog.x + dialog.width / 2, main.x + main.width / 2, 4) << dialog.x << "+" << dialog.width;
   EXPECT_NEAR(dialog.y + dialog.height / 2, main.y + main.height / 2, 4) << dialog.y << "+" << dialog.height;
@@ -425,8 +441,10 @@ std::pair<int, int> FindThumb(const TShot& shot) {
 }
 
 TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
-  wxInitializer wx;
-  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  TToolkitOnDisplay toolkit;
+  ASSERT_TRUE(toolkit.Started());
+  // A selected row's highlight, in the theme the editor draws with.
+  const uint32_t highlight = ThemeColour(wxSYS_COLOUR_HIGHLIGHT);
   fs::create_directories(mDir / "game" / "assets" / "fx");
   WriteThumbPng(mDir / "game" / "assets" / "fx" / "spark.png");
   std::ofstream(mDir / "config" / "kestrix.conf") << "AssetPath=" << (mDir / "game" / "assets").string() << "/\n";
@@ -454,7 +472,8 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
   // selector is placed and laid out after it shows, so its place is read with each shot and
   // a row is clicked only where two shots in a row showed it. The highlight is a selected
   // row's: a block at least 40 pixels wide and 10 high in the tree's half of the selector
-  // (a focused field's ring, a tab's underline and the slider's filled part are as blue).
+  // (a focused field's ring, a tab's underline and the slider's filled part are of its
+  // colour too).
   int hx = -1, hy = -1;
   const auto findHighlight = [&](const TShot& now) {
     std::istringstream geometry(Shell("xdotool getwindowgeometry --shell " + selector));
@@ -470,8 +489,8 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
     for (int y = std::max(top, 0); y < std::min(top + height, now.height) && hx < 0; ++y)
       for (int x = std::max(left, 0); x + 40 < right; ++x) {
         int run = 0, tall = 0;
-        while (run < 40 && now.At(x + run, y) == 0x3584E4) ++run;
-        while (run == 40 && y + tall < now.height && tall < 10 && now.At(x + 2, y + tall) == 0x3584E4) ++tall;
+        while (run < 40 && now.At(x + run, y) == highlight) ++run;
+        while (run == 40 && y + tall < now.height && tall < 10 && now.At(x + 2, y + tall) == highlight) ++tall;
         if (tall == 10) {
           hx = x, hy = y;
           break;
@@ -498,7 +517,7 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
     if (click > 1) shot = findSteadyHighlight();
     if (hx >= 0) {
       int bottom = hy;
-      while (bottom < shot.height && shot.At(hx + 2, bottom) == 0x3584E4) ++bottom;
+      while (bottom < shot.height && shot.At(hx + 2, bottom) == highlight) ++bottom;
       clickX = hx + 12, clickY = bottom + (bottom - hy) / 2 + 2;
     }
     MovePointer(clickX, clickY, "click 1");

@@ -11,10 +11,6 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <fstream>
 
 #include "editor.h"
@@ -26,8 +22,6 @@
 #include "numbertext.h"
 #include "propertiespane.h"
 #include "propertycontrols.h"
-
-extern char** environ;
 
 namespace {
 
@@ -46,33 +40,6 @@ int Count(const std::string& text, const std::string& what) {
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
 }
-
-// openbox while this lives (started by this test, ended by its id).
-class TWindowManager {
- public:
-  TWindowManager() {
-    // One ended before leaves its name on the root window.
-    Shell("xprop -root -remove _NET_SUPPORTING_WM_CHECK");
-    char program[] = "openbox", noSession[] = "--sm-disable";
-    char* argv[] = {program, noSession, nullptr};
-    if (posix_spawnp(&mPid, program, nullptr, nullptr, argv, environ) != 0) mPid = 0;
-  }
-  ~TWindowManager() {
-    if (mPid <= 0) return;
-    kill(mPid, SIGTERM);
-    waitpid(mPid, nullptr, 0);
-    Shell("xprop -root -remove _NET_SUPPORTING_WM_CHECK");
-  }
-  TWindowManager(const TWindowManager&) = delete;
-  TWindowManager& operator=(const TWindowManager&) = delete;
-  // It names itself on the root window once it manages the display.
-  bool HasTheDisplay() const {
-    return mPid > 0 && Shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
-  }
-
- private:
-  pid_t mPid = 0;
-};
 
 class GraphPropertyTest : public EditorInProcessTest {
  protected:
@@ -278,8 +245,8 @@ TEST_F(GraphPropertyTest, AfterAControlEditTheEditorOpensAtItsDefaultSizeAndStor
   ASSERT_TRUE(PumpTicks());
 
   // The size a dialog is mapped at is the window manager's answer to its request.
-  const TWindowManager manager;
-  ASSERT_TRUE(PumpUntil([&] { return manager.HasTheDisplay(); }, 15s)) << "openbox did not start";
+  TOpenbox manager;
+  ASSERT_TRUE(manager.Start(mDir));
   wxSize size, plot;
   RunEditor(
       [&](CGraphEditorDlg& dialog) {

@@ -445,6 +445,11 @@ fs::path PrepareTestFolder() {
 void EditorProcessTest::SetUp() {
   mDir = PrepareTestFolder();
   setenv("XDG_CONFIG_HOME", (mDir / "config").c_str(), 1);
+  // The editor runs once per lock folder: another started meanwhile hands over to it and
+  // ends with code 0. A folder of the test's own keeps the editors of window tests run at
+  // the same time (another suite, another checkout) apart.
+  fs::create_directories(mDir / "lock");
+  setenv("QO_LOCK_DIR", (mDir / "lock").c_str(), 1);
   // What the desktop libraries keep until exit is theirs, not the editor's.
   setenv("LSAN_OPTIONS", "suppressions=" KESTRIX_SOURCE_DIR "/utilities/tests/kestrix/gui/desktoplibs.supp", 1);
   // The display outlives each test: the pointer goes back to the centre, where a new
@@ -459,6 +464,7 @@ void EditorProcessTest::TearDown() {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
+  mWindowManager.Stop();
 }
 
 namespace {
@@ -725,48 +731,70 @@ std::vector<std::string> EditorProcessTest::VisibleWindowTitles() {
   return titles;
 }
 
-::testing::AssertionResult EditorProcessTest::StartWindowManager(const std::string& rules) {
+TOpenbox::~TOpenbox() { Stop(); }
+
+void TOpenbox::Stop() {
+  if (mPid <= 0) return;
+  // Killed, not asked: a test may have stopped it (SIGSTOP), and a stopped one asks nothing.
+  kill(mPid, SIGKILL);
+  waitpid(mPid, nullptr, 0);
+  mPid = 0;
+}
+
+::testing::AssertionResult TOpenbox::Start(const fs::path& dir, const std::string& rules) {
+  Stop();
   // The desktop's configuration, with the rules added to its per-window section.
   std::string config = ReadFile("/etc/xdg/openbox/rc.xml");
   const size_t section = config.find("<applications>");
   if (!rules.empty() && section == std::string::npos)
     return ::testing::AssertionFailure() << "openbox's configuration has no <applications> section";
   if (!rules.empty()) config.insert(section + std::string("<applications>").size(), "\n" + rules);
-  Spill(mDir / "openbox.xml", config);
-  std::string configFile = (mDir / "openbox.xml").string();
-  // A window manager killed at the end of an earlier test leaves its name on the root
-  // window: without this the new one would count as started before it has the display.
-  Shell("xprop -root -remove _NET_SUPPORTING_WM_CHECK");
+  Spill(dir / "openbox.xml", config);
+  std::string configFile = (dir / "openbox.xml").string();
+  // openbox names itself on the root window and takes the map requests of new windows
+  // before it has finished starting, and a window mapped in that moment is never managed:
+  // it stays unmapped. The command it runs once started says when it manages windows.
+  const fs::path ready = dir / "wm.ready";
+  std::string startupCommand = "touch '" + ready.string() + "'";
   // Like the editor, openbox ends at once when the display refuses it, and is started again.
   // It says why on stdout.
   constexpr int kStarts = 3;
   for (int start = 1;; ++start) {
+    fs::remove(ready);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (mDir / "wm.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (mDir / "wm.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char program[] = "openbox", noSession[] = "--sm-disable", configOption[] = "--config-file";
-    char* argv[] = {program, noSession, configOption, configFile.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir / "wm.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "wm.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char program[] = "openbox", noSession[] = "--sm-disable", configOption[] = "--config-file",
+         startupOption[] = "--startup";
+    char* argv[] = {program, noSession, configOption, configFile.data(), startupOption, startupCommand.data(), nullptr};
+    const int rc = posix_spawnp(&mPid, program, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return ::testing::AssertionFailure() << "openbox did not start";
-    mPids.push_back(pid);
-    // It has taken the display once it names itself on the root window.
+    if (rc != 0) {
+      mPid = 0;
+      return ::testing::AssertionFailure() << "openbox did not start";
+    }
     const auto until = std::chrono::steady_clock::now() + 15s;
     bool running = true;
     while (running && std::chrono::steady_clock::now() < until) {
-      if (Shell("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos)
-        return ::testing::AssertionSuccess();
-      running = IsRunning(pid);
-      std::this_thread::sleep_for(100ms);
+      if (fs::exists(ready)) return ::testing::AssertionSuccess();
+      running = !HasEnded(mPid);
+      std::this_thread::sleep_for(50ms);
     }
-    const std::string words = "stdout:\n" + ReadFile(mDir / "wm.out") + "stderr:\n" + ReadFile(mDir / "wm.err");
+    const std::string words = "stdout:\n" + ReadFile(dir / "wm.out") + "stderr:\n" + ReadFile(dir / "wm.err");
+    if (!running) {
+      waitpid(mPid, nullptr, 0);
+      mPid = 0;
+    }
     if (running || !SaysDisplayRefused(words) || start == kStarts)
       return ::testing::AssertionFailure() << "openbox did not take the display (start " << start << ", "
                                            << (running ? "still running" : "ended") << "):\n" << words;
     std::fprintf(stderr, "openbox could not open the display (start %d): starting it again\n", start);
   }
+}
+
+::testing::AssertionResult EditorProcessTest::StartWindowManager(const std::string& rules) {
+  return mWindowManager.Start(mDir, rules);
 }
 
 ::testing::AssertionResult EditorProcessTest::StartEditor(pid_t* pid, std::string* window, const std::string& name,

@@ -138,6 +138,25 @@ bool ActivateMenuItem();
 // chooses it; false when a step was not taken.
 bool ChooseMenuItem(const std::string& window, const std::string& open, const std::vector<std::string>& moves);
 
+// openbox on the display while this lives, ended by its id.
+class TOpenbox {
+ public:
+  TOpenbox() = default;
+  ~TOpenbox();
+  TOpenbox(const TOpenbox&) = delete;
+  TOpenbox& operator=(const TOpenbox&) = delete;
+  // Starts it (ending one this started before) with `rules` added to its per-window
+  // section (<applications>), its files in `dir`, and waits until it has finished
+  // starting: a window mapped from then on is managed. One the display refuses is
+  // started again; a failure says what it printed.
+  ::testing::AssertionResult Start(const fs::path& dir, const std::string& rules = {});
+  void Stop();
+  pid_t Pid() const { return mPid; }
+
+ private:
+  pid_t mPid = 0;
+};
+
 // Each test gets its own output folder and configuration folder, and every editor it
 // starts is killed at the end if it is still running.
 class EditorProcessTest : public ::testing::Test {
@@ -219,6 +238,7 @@ class EditorProcessTest : public ::testing::Test {
   // per-window rules (the <applications> section of its configuration), if any.
   ::testing::AssertionResult StartWindowManager(const std::string& rules = {});
 
+  TOpenbox mWindowManager;
   fs::path mDir;  // holds config/kestrix.conf, whose "AssetPath" is game/assets/ here
   fs::path mProgram = KESTRIX_EXE;  // the editor's executable that Start runs
   std::vector<pid_t> mPids;

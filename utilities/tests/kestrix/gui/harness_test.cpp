@@ -107,7 +107,7 @@ TEST(GuiHarness, TheFileChoosersRaceIsDroppedOnlyAfterTypingIntoAChooser) {
 // it is stopped while it holds the click.
 TEST_F(GuiHarnessProcess, KeysSentAfterAClickAWindowManagerHoldsComeBehindIt) {
   ASSERT_TRUE(StartWindowManager());
-  const pid_t manager = mPids.back();
+  const pid_t manager = mWindowManager.Pid();
   const fs::path events = mDir / "events.txt";
   const std::string client =
       Shell("xev -geometry 300x200+100+100 -name 'Click then keys' > '" + events.string() + "' 2>&1 & echo $!");

@@ -7,6 +7,7 @@
 #include <wx/eventfilter.h>
 #include <wx/fileconf.h>
 #include <wx/image.h>
+#include <wx/settings.h>
 #include <wx/aui/aui.h>
 #include <wx/timer.h>
 #include <wx/window.h>
@@ -97,12 +98,7 @@ void WatchToolkitCriticals() {
 
 }  // namespace
 
-void EditorInProcessTest::SetUp() {
-  WatchToolkitCriticals();
-  wxSetAssertHandler(FailOnToolkitAssert);
-  gToolkitCriticals.clear();
-  mDir = kestrix_gui::PrepareTestFolder();
-  if (!std::getenv("QO_LOCK_DIR")) setenv("QO_LOCK_DIR", mDir.c_str(), 1);
+bool StartToolkit() {
   // The display can refuse a connection now and then (see RunXClients): the toolkit is
   // started again then, with a new application object (a failed start deletes its own).
   bool started = false;
@@ -111,7 +107,29 @@ void EditorInProcessTest::SetUp() {
     if (!wxTheApp) wxApp::SetInstance(new wxApp);
     started = wxEntryStart(gArgc, gArgv);
   }
-  ASSERT_TRUE(started) << "the toolkit could not open the display (three starts)";
+  return started;
+}
+
+TToolkitOnDisplay::TToolkitOnDisplay() : mStarted(StartToolkit()) {
+  if (mStarted && !wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+}
+
+TToolkitOnDisplay::~TToolkitOnDisplay() {
+  if (wxTheApp) wxEntryCleanup();
+}
+
+uint32_t ThemeColour(wxSystemColour which) {
+  const wxColour colour = wxSystemSettings::GetColour(which);
+  return uint32_t(colour.Red()) << 16 | uint32_t(colour.Green()) << 8 | colour.Blue();
+}
+
+void EditorInProcessTest::SetUp() {
+  WatchToolkitCriticals();
+  wxSetAssertHandler(FailOnToolkitAssert);
+  gToolkitCriticals.clear();
+  mDir = kestrix_gui::PrepareTestFolder();
+  if (!std::getenv("QO_LOCK_DIR")) setenv("QO_LOCK_DIR", mDir.c_str(), 1);
+  ASSERT_TRUE(StartToolkit()) << "the toolkit could not open the display (three starts)";
   ASSERT_TRUE(wxTheApp->CallOnInit());
   mLoop = std::make_unique<wxGUIEventLoop>();
   wxEventLoopBase::SetActive(mLoop.get());

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <wx/eventfilter.h>
 #include <wx/evtloop.h>
+#include <wx/settings.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,6 +26,29 @@ class wxTimer;
 class wxWindow;
 
 namespace kestrix_gui {
+
+// Starts the toolkit on the display in this process; a display that refuses the connection
+// now and then is tried again (three starts at most). False when it could not.
+bool StartToolkit();
+
+// The toolkit started on the display in this process while this lives (PNG pictures
+// read and written), for a test that drives the editor in a process of its own and needs
+// what only the toolkit knows: its bitmaps, its theme's colours.
+class TToolkitOnDisplay {
+ public:
+  TToolkitOnDisplay();
+  ~TToolkitOnDisplay();
+  TToolkitOnDisplay(const TToolkitOnDisplay&) = delete;
+  TToolkitOnDisplay& operator=(const TToolkitOnDisplay&) = delete;
+  bool Started() const { return mStarted; }
+
+ private:
+  bool mStarted;
+};
+
+// The colour the toolkit's theme gives `which` (0xRRGGBB), with the toolkit started: the
+// editor, on the same display and with the same environment, draws with it.
+uint32_t ThemeColour(wxSystemColour which);
 
 // Answers, with its OK, the next message box the toolkit shows while this lives, once it
 // is on the screen, and keeps its title, text and size. The box runs its own loop on this

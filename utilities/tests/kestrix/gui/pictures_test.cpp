@@ -5,13 +5,13 @@
 
 #include <wx/bitmap.h>
 #include <wx/image.h>
-#include <wx/app.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "inprocess.h"
 #include "pictures.h"
 #include "toolbarimages.h"
 
@@ -29,18 +29,9 @@ std::string Bytes(const fs::path& file) {
 // Bitmaps need the toolkit started on the display.
 class HeldPictures : public ::testing::Test {
  protected:
-  void SetUp() override {
-    wxApp::SetInstance(new wxApp);
-    ASSERT_TRUE(wxEntryStart(mArgc, mArgv)) << "no display";
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  }
-  void TearDown() override {
-    if (wxTheApp) wxEntryCleanup();
-  }
+  void SetUp() override { ASSERT_TRUE(mToolkit.Started()) << "no display"; }
 
-  int mArgc = 1;
-  char mProgram[20] = "kestrix_gui_tests";
-  char* mArgv[2] = {mProgram, nullptr};
+  kestrix_gui::TToolkitOnDisplay mToolkit;
 };
 
 TEST_F(HeldPictures, EveryPictureFileIsHeldAndDecodesAtItsSize) {
