@@ -28,13 +28,17 @@ std::string PackTextureEffect(const std::string& texture) {
 class PackRerunTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    MakePictures();
+    OpenLayers(mPackBytes);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(DrawnTexture(i)) << i;
+    mOutput.Take();
+  }
+  // The pictures a.png and b.png beside the layers, and the pack of both.
+  void MakePictures() {
     WritePng(mFolder.Dir() / "a.png", 8, 8);
     WritePng(mFolder.Dir() / "b.png", 16, 16);
     mPackBytes =
         BuildPack({{"packed/a.png", Slurp(mFolder.Dir() / "a.png")}, {"packed/b.png", Slurp(mFolder.Dir() / "b.png")}});
-    OpenLayers(mPackBytes);
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(DrawnTexture(i)) << i;
-    mOutput.Take();
   }
   // Opens two layers of the pack's pictures and one of its own, the pack holding
   // packAtOpen meanwhile.
@@ -108,12 +112,7 @@ TEST_F(PackRerunTest, RunningEveryLayerOnceThePackIsWholeAgainDrawsEveryTexture)
 // one). Once the pack is whole, F5 draws every texture with no other step.
 class PackCutAtOpenTest : public PackRerunTest, public ::testing::WithParamInterface<const char*> {
  protected:
-  void SetUp() override {
-    WritePng(mFolder.Dir() / "a.png", 8, 8);
-    WritePng(mFolder.Dir() / "b.png", 16, 16);
-    mPackBytes =
-        BuildPack({{"packed/a.png", Slurp(mFolder.Dir() / "a.png")}, {"packed/b.png", Slurp(mFolder.Dir() / "b.png")}});
-  }
+  void SetUp() override { MakePictures(); }
   std::string PackAtOpen() const {
     if (std::string(GetParam()) == "empty") return "";
     // Written up to the end of its first picture, b: a's bytes lie outside the pack. The
