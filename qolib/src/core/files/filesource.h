@@ -48,13 +48,13 @@ class TFolderSources {
  private:
   struct TName {
     u32 keyAt, keyLength, specAt, specLength;
-    bool inRealFolder;  // the spec is a file's name in mRealFolder
+    bool inRealFolder;  // where it lives is a file's name in mRealFolder
   };
   std::string_view Key(const TName& name) const { return {mBytes.data() + name.keyAt, name.keyLength}; }
   bool Walk(const std::string& prefix);
 
   std::string mRealFolder;
-  std::string mBytes;                                 // every key and spec, one after another
+  std::string mBytes;                                 // every name and where it lives, one after another
   std::vector<TName> mNames;                          // by key, byte order
   std::vector<std::shared_ptr<TFileMapData>> mPacks;  // by pack index: those named here
 };
