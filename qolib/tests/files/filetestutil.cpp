@@ -21,6 +21,16 @@
 #include "testfolder.h"
 
 
+void SendBusErrorFromAnotherProcess() {
+  const pid_t child = fork();
+  if (child == 0) {
+    kill(getppid(), SIGBUS);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+}
+
 void WriteBytes(const std::string& path, const std::string& bytes) {
   FILE* f = fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr) << path;

@@ -43,6 +43,10 @@ class TFileSizeLimit {
   void (*mSavedHandler)(int) = nullptr;
 };
 
+// A SIGBUS sent to this process by another one (a child of it), handled by the time this
+// returns: the signal is pending before the child ends, and delivered as the wait returns.
+void SendBusErrorFromAnotherProcess();
+
 constexpr i32 kAuto = INT32_MIN;
 struct TPackEntry {
   std::string mName;

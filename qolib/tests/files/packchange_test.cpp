@@ -1,6 +1,8 @@
 // A pack that another program cuts short or rewrites while it is mounted: reads of its
 // entries fail with the reason in the log, on any thread, and never end the process.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -218,6 +220,54 @@ TEST_F(PackChangeTest, AnEntryReadOnAnotherThreadAsThePackIsCutFailsThere) {
   }).join();
   EXPECT_EQ(read, 0);
   FileClose(f);
+}
+
+// A thread that blocks every signal (a loader leaving them to the main thread) cannot have
+// a bus error caught: the kernel would end the process at the first page of a cut pack.
+// Its reads give an entry's bytes as any thread's do, and fail with the reason once the
+// pack is cut, whether the entry was opened there or on another thread.
+std::string ReadOnAThreadThatBlocksSignals(const std::string& pack) {
+  TFile* before = FileOpen("big.bin", 0);  // opened here, read there
+  if (!before) return "big.bin did not open";
+  std::string verdict;
+  std::thread([&] {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    TFile* text = FileOpen("lines.txt", kFileReadText);
+    std::string lines;
+    for (i32 c; text && (c = FileGetC(text)) != -1;) lines += char(c);
+    if (text) FileClose(text);
+    if (lines != "one\ntwo\n") verdict += "lines.txt read \"" + lines + "\"; ";
+    TFile* whole = FileOpen("big.bin", 0);
+    if (!whole || kReaders[0].read(whole) != LargeEntry()) verdict += "big.bin did not read whole; ";
+    if (whole) FileClose(whole);
+    TFile* during = FileOpen("big.bin", 0);
+    u8 head[16];
+    if (!during || FileRead(during, head, 16) != 16) verdict += "the head did not read; ";
+    if (truncate(pack.c_str(), 20000) != 0) verdict += "no cut; ";
+    const std::string reason = "the pack changed on disk (" + pack + ")";
+    for (TFile* f : {before, during}) {
+      const std::string rest = f ? kReaders[0].read(f) : "";
+      if (rest.size() >= LargeEntry().size() - 16 || std::string(FileFailure(f) ? FileFailure(f) : "") != reason)
+        verdict += "a read of the cut pack gave " + std::to_string(rest.size()) + " bytes and \"" +
+                   (FileFailure(f) ? FileFailure(f) : "no failure") + "\"; ";
+      if (f) FileClose(f);
+    }
+  }).join();
+  return verdict.empty() ? "as other threads do" : verdict;
+}
+
+TEST_F(PackChangeTest, AThreadThatBlocksBusErrorsReadsEntriesAndFailsOnACutPackAsOtherThreadsDo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  WriteBytes(mPack, BuildPack({{"big.bin", LargeEntry()}, {"lines.txt", "one\r\ntwo\r\n"}}));
+  MountFolder("assets", TStr());
+  EXPECT_EXIT(
+      {
+        fprintf(stderr, "%s\n", ReadOnAThreadThatBlocksSignals(mPack).c_str());
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^as other threads do\n$");
 }
 
 // A pack mounted again after the change is read as it now is.

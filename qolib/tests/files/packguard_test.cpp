@@ -5,7 +5,6 @@
 // signals may end.
 #include <pthread.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,18 +17,6 @@
 #include "core/files/tfile.h"
 
 namespace {
-
-// A SIGBUS sent to this process by another one (a child of it), handled by the time this
-// returns: the signal is pending before the child ends, and delivered as the wait returns.
-void SendBusErrorFromAnotherProcess() {
-  const pid_t child = fork();
-  if (child == 0) {
-    kill(getppid(), SIGBUS);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-}
 
 class PackGuardTest : public TFileTest {
  protected:

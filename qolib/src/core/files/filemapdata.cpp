@@ -61,15 +61,31 @@ void TFileMapData::Close() {
   mPath.clear();
 }
 
-TFileMapData::TOnDisk TFileMapData::AskDisk() {
-  struct stat st;
+TFileMapData::TOnDisk TFileMapData::Compare(const struct stat& st) {
   // Only this very file can change what the mapping holds; one that took its name
   // leaves it as it was.
-  if (stat(mPath.c_str(), &st) != 0 || st.st_dev != mDevice || st.st_ino != mInode) return TOnDisk::kOtherFile;
+  if (st.st_dev != mDevice || st.st_ino != mInode) return TOnDisk::kOtherFile;
   if (st.st_size == (off_t)mSize && st.st_mtim.tv_sec == mModified.tv_sec && st.st_mtim.tv_nsec == mModified.tv_nsec)
     return TOnDisk::kSame;
   MarkPackMappingChanged(mGuard);
   return TOnDisk::kChanged;
+}
+
+TFileMapData::TOnDisk TFileMapData::AskDisk() {
+  struct stat st;
+  return stat(mPath.c_str(), &st) != 0 ? TOnDisk::kOtherFile : Compare(st);
+}
+
+int TFileMapData::OpenMappedFile() {
+  if (!mView || IsChanged()) return -1;
+  const int fd = open(mPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  const int error = fstat(fd, &st) != 0 ? errno : Compare(st) != TOnDisk::kSame ? ESTALE : 0;
+  if (!error) return fd;
+  close(fd);
+  errno = error;
+  return -1;
 }
 
 bool TFileMapData::CheckUnchanged() { return mView && !IsChanged() && AskDisk() != TOnDisk::kChanged; }

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <memory>
 #include <string>
@@ -44,10 +45,15 @@ class TFileMapData {
   // Whether the path still names the very file mapped, as it was mapped (one system
   // call): false once it changed, or another file took its name.
   bool IsCurrent();
+  // A descriptor of the very file mapped, still as it was mapped (one open), for a reader
+  // that must not touch the mapping; the caller closes it. -1 otherwise, with errno: ESTALE
+  // when it changed (the mapping is then marked) or another file took its name.
+  int OpenMappedFile();
 
  private:
   enum class TOnDisk { kSame, kChanged, kOtherFile };
   TOnDisk AskDisk();  // marks the mapping when it changed
+  TOnDisk Compare(const struct stat& st);  // the same, for a status already asked
 
   const u8* mView = nullptr;  // null when closed
   u32 mSize = 0;

@@ -1,5 +1,7 @@
 #include "core/files/flatfilemap.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
@@ -38,6 +40,7 @@ bool TFlatFileMap::Open(TStr spec, i32 mode) {
 
 void TFlatFileMap::View(std::shared_ptr<TFileMapData> mapping, u32 offset, u32 size, const std::string& spec) {
   Close();
+  AskPackMappingsReadableOnThisThread();  // a thread's mask may have changed since it last read
   mMapping = std::move(mapping);
   mChanged = mMapping->GetMark();
   mData = mMapping->GetView() + offset;
@@ -72,6 +75,12 @@ void TFlatFileMap::Close() {
   mMapping.reset();
   mChanged = nullptr;
   mSpec.clear();
+  CloseFile();
+}
+
+void TFlatFileMap::CloseFile() {
+  if (mFile >= 0) close(mFile);
+  mFile = -1;
 }
 
 void TFlatFileMap::Unget() {
@@ -112,6 +121,7 @@ bool TFlatFileMap::ReadHeld(const u8* stored, i32 count) {
 
 i32 TFlatFileMap::Read(u8* buffer, i32 size) {
   if (!mFailure.empty()) return 0;
+  if (!PackMappingsReadableOnThisThread()) return ReadFromFile(buffer, size);
   if (size == 1 && MemoryViewReadByte(mData, mSize, mPos, buffer, mMode == kFileReadText))
     return ReadHeld(buffer, 1) ? 1 : FailRead();
   bool cut;
@@ -119,4 +129,46 @@ i32 TFlatFileMap::Read(u8* buffer, i32 size) {
   if (!ReadHeld(buffer, n)) return FailRead();
   if (cut) mEof = true;
   return n;
+}
+
+// The system refused to read the pack's file (no descriptor left, a disk error).
+i32 TFlatFileMap::FailReadFromFile(int error) {
+  if (mFailure.empty()) {
+    LogPackReadError(mSpec.c_str(), mMapping.get());
+    mFailure = "cannot read the pack (" + mMapping->GetPath() + "): " + strerror(error);
+  }
+  return FailRead();
+}
+
+// A thread that blocks SIGBUS would be ended by a fault on a page of a cut pack (nothing
+// can catch it there), so it reads the entry with pread from the very file mapped, as
+// it was mapped, and meets a cut as a short read. The same checks follow as after a
+// read of the mapping.
+i32 TFlatFileMap::ReadFromFile(u8* buffer, i32 size) {
+  if (PackChanged()) return FailRead();
+  if (mFile < 0 && (mFile = mMapping->OpenMappedFile()) < 0)
+    // Changed, or replaced by another file: not this pack's bytes any more.
+    return errno == ESTALE || errno == ENOENT || errno == ENOTDIR ? FailRead() : FailReadFromFile(errno);
+  if (size <= 0) return 0;
+  const off_t entryAt = off_t(mData - mMapping->GetView());
+  const bool text = mMode == kFileReadText;
+  const bool cut = u32(size) > mSize - mPos;
+  const u32 want = cut ? mSize - mPos : u32(size);
+  u32 stored = 0;
+  while (stored < want && mPos < mSize) {
+    const ssize_t n = pread(mFile, buffer + stored, std::min(want - stored, mSize - mPos), entryAt + off_t(mPos));
+    if (n < 0 && errno == EINTR) continue;
+    // Cut short (marked by the check), or the disk failed.
+    if (n <= 0) return n < 0 && mMapping->CheckUnchanged() ? FailReadFromFile(errno) : FailRead();
+    mPos += u32(n);
+    if (!text) {
+      stored += u32(n);
+      continue;
+    }
+    for (u8 *from = buffer + stored, *end = from + n; from < end; ++from)
+      if (*from != '\r') buffer[stored++] = *from;
+  }
+  if (!ReadHeld(buffer, i32(stored))) return FailRead();
+  if (cut) mEof = true;
+  return i32(stored);
 }

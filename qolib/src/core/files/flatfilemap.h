@@ -11,6 +11,7 @@
 
 #include "core/files/filedata.h"
 #include "core/files/memoryview.h"
+#include "core/files/packmapguard.h"
 
 class TFileMapData;
 
@@ -20,6 +21,7 @@ u64 GetPackChecksOnThisThread();
 
 class TFlatFileMap : public TFileData {
  public:
+  ~TFlatFileMap() override { CloseFile(); }
   // spec "@index:offset,size". Writing modes open, but Write writes nothing.
   bool Open(TStr spec, i32 mode) override;
   // An entry found earlier (spec as found, for messages), read as binary.
@@ -35,7 +37,7 @@ class TFlatFileMap : public TFileData {
   i32 GetByte() override {
     u8 c;
     // The last byte is left to Read, which asks whether the pack still holds the entry.
-    if (!mEof && mPos + 1 < mSize && MemoryViewReadByte(mData, mSize, mPos, &c, mMode == kFileReadText) &&
+    if (!mEof && mPos + 1 < mSize && PackMappingsReadableOnThisThread() && MemoryViewReadByte(mData, mSize, mPos, &c, mMode == kFileReadText) &&
         !PackChanged())
       return c;
     return TFileData::GetByte();
@@ -45,6 +47,10 @@ class TFlatFileMap : public TFileData {
   bool PackChanged() const { return mChanged && mChanged->load(std::memory_order_acquire); }
   bool ReadHeld(const u8* stored, i32 count);  // after a read: whether it was the pack's
   i32 FailRead();
+  // The read of a thread that blocks SIGBUS, from the file: see ReadFromFile.
+  i32 ReadFromFile(u8* buffer, i32 size);
+  i32 FailReadFromFile(int error);
+  void CloseFile();
 
   i32 mMode = 0;
   const u8* mData = nullptr;
@@ -56,4 +62,5 @@ class TFlatFileMap : public TFileData {
   std::shared_ptr<TFileMapData> mMapping;  // keeps the view alive while open
   const std::atomic<bool>* mChanged = nullptr;  // its mapping's mark (packmapguard.h)
   std::string mSpec;
+  int mFile = -1;  // the pack's file, opened for reads of threads that block SIGBUS
 };

@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -36,18 +38,40 @@ TSlot* FindSlot(int index) {
   return chunk ? &chunk->slots[index % kChunkSlots] : nullptr;
 }
 
-// The action that was there before ours, as sigaction gave it. The handler reads it
-// through one atomic pointer; a new one is published whole (and the old ones are kept:
-// a handler on another thread may still read them).
-std::atomic<const struct sigaction*> gPrevious{nullptr};
+// The actions found in our place, as sigaction gave them, oldest first: the one there at
+// the first mapping, then each a program set later that the next mapping found in front.
+// A bus error outside the packs goes to the newest; one that passes it on to us goes to
+// the one before, and so on. Each handler is there once (found again, it moves to the
+// end). The handler reads a chain through one atomic pointer; a new one is published
+// whole and the old ones are kept, as a handler on another thread may still read them.
+struct TChain {
+  std::vector<struct sigaction> actions;
+  const TChain* afterReset = nullptr;  // once the newest, set SA_RESETHAND, ran as the front
+};
+std::atomic<const TChain*> gChain{nullptr};
+std::vector<std::unique_ptr<TChain>> gChains;  // every chain published, under gInstallMutex
 const struct sigaction kDefaultAction = [] {
   struct sigaction plain = {};
   plain.sa_handler = SIG_DFL;
   return plain;
 }();
 std::mutex gInstallMutex;
-bool gInstalled = false;
 uintptr_t gPageSize = 4096;
+
+// One bus error's way down the chain on this thread: the chain it started on and the
+// next action down. A handler that passes it back to us while it runs (depth > 0), and
+// the same bus error coming again once they returned (a fault at the same address; a
+// SIGBUS a handler raised again, pending as it returned), go on from there; the default
+// action ends it. So every handler runs once a bus error, however the program chains:
+// ours in front and a program's handler that chains to ours never loop.
+struct TPass {
+  const TChain* chain = nullptr;
+  int next = -1;
+  int depth = 0;
+  uintptr_t refaultAt = 0;  // a fault the chain returned from: where, when it comes again
+  bool raisedAgain = false;
+};
+__attribute__((tls_model("initial-exec"))) thread_local TPass tPass;
 
 void OnBusError(int sig, siginfo_t* info, void* context);
 
@@ -55,12 +79,22 @@ bool IsOurs(const struct sigaction& action) {
   return (action.sa_flags & SA_SIGINFO) && action.sa_sigaction == &OnBusError;
 }
 
+bool IsPlain(const struct sigaction& action, void (*handler)(int)) {
+  return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == handler;
+}
+
+// The same handler, whatever its flags and mask: a program that sets its handler again
+// has one place in the chain.
+bool SameHandler(const struct sigaction& a, const struct sigaction& b) {
+  if ((a.sa_flags & SA_SIGINFO) != (b.sa_flags & SA_SIGINFO)) return false;
+  return (a.sa_flags & SA_SIGINFO) ? a.sa_sigaction == b.sa_sigaction : a.sa_handler == b.sa_handler;
+}
+
 // Runs a handler as its installer asked: its mask (and the signal itself, unless
-// SA_NODEFER) blocked while it runs, and with SA_RESETHAND only once.
-void RunPrevious(const struct sigaction& previous, int sig, siginfo_t* info, void* context) {
-  if (previous.sa_flags & SA_RESETHAND) gPrevious.store(&kDefaultAction, std::memory_order_release);
-  sigset_t mask = previous.sa_mask, saved;
-  if (previous.sa_flags & SA_NODEFER) {
+// SA_NODEFER) blocked while it runs.
+void RunAction(const struct sigaction& action, int sig, siginfo_t* info, void* context) {
+  sigset_t mask = action.sa_mask, saved;
+  if (action.sa_flags & SA_NODEFER) {
     sigset_t self;
     sigemptyset(&self);
     sigaddset(&self, sig);
@@ -70,28 +104,59 @@ void RunPrevious(const struct sigaction& previous, int sig, siginfo_t* info, voi
     sigaddset(&mask, sig);
     pthread_sigmask(SIG_BLOCK, &mask, &saved);
   }
-  if (previous.sa_flags & SA_SIGINFO)
-    previous.sa_sigaction(sig, info, context);
+  if (action.sa_flags & SA_SIGINFO)
+    action.sa_sigaction(sig, info, context);
   else
-    previous.sa_handler(sig);
+    action.sa_handler(sig);
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
-// The action that was there before, as it would have run.
-void PassOn(int sig, siginfo_t* info, void* context) {
-  const struct sigaction* previous = gPrevious.load(std::memory_order_acquire);
-  if (!previous) previous = &kDefaultAction;
-  const bool sent = info->si_code <= 0;  // by kill, sigqueue or raise, not by a fault
-  if (!(previous->sa_flags & SA_SIGINFO) && previous->sa_handler == SIG_IGN && sent) return;
-  if ((previous->sa_flags & SA_SIGINFO) || (previous->sa_handler != SIG_DFL && previous->sa_handler != SIG_IGN)) {
-    RunPrevious(*previous, sig, info, context);
-    return;
-  }
-  // The default action (a fault is never ignored): restored, the faulting access runs
-  // again and ends the process as it would have; a bus error sent by another process is
-  // sent again, and delivered as our handler returns.
+// The default action (a fault is never ignored): restored, the faulting access runs
+// again and ends the process as it would have; a bus error sent is sent again, and
+// delivered as our handler returns.
+void EndAsWithoutUs(bool sent) {
   sigaction(SIGBUS, &kDefaultAction, nullptr);
   if (sent) raise(SIGBUS);
+}
+
+// A bus error outside the packs: to the next action down the chain, as it would have run.
+void PassOn(int sig, siginfo_t* info, void* context) {
+  const bool sent = info->si_code <= 0;  // by kill, sigqueue or raise, not by a fault
+  const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
+  TPass& pass = tPass;
+  const bool goesOn = pass.depth > 0 || (sent ? pass.raisedAgain : pass.refaultAt == at && at != 0);
+  pass.refaultAt = 0;
+  pass.raisedAgain = false;
+  bool front = false;
+  if (!goesOn || !pass.chain) {
+    pass.chain = gChain.load(std::memory_order_acquire);
+    pass.next = pass.chain ? int(pass.chain->actions.size()) - 1 : -1;
+    front = true;
+  }
+  if (pass.next < 0) return EndAsWithoutUs(sent);
+  const struct sigaction& action = pass.chain->actions[size_t(pass.next)];
+  if (IsPlain(action, SIG_IGN)) {
+    if (!sent) EndAsWithoutUs(false);
+    return;
+  }
+  if (IsPlain(action, SIG_DFL)) return EndAsWithoutUs(sent);
+  // SA_RESETHAND: the kernel would have reset it as it delivered the signal to it.
+  if (front && (action.sa_flags & SA_RESETHAND) && pass.chain->afterReset) {
+    const TChain* expected = pass.chain;
+    gChain.compare_exchange_strong(expected, pass.chain->afterReset, std::memory_order_acq_rel);
+  }
+  --pass.next;
+  ++pass.depth;
+  RunAction(action, sig, info, context);
+  if (--pass.depth > 0) return;
+  // The handlers returned: the same bus error back at once is theirs to pass on, not a
+  // new one.
+  if (sent) {
+    sigset_t pending;
+    pass.raisedAgain = sigpending(&pending) == 0 && sigismember(&pending, SIGBUS);
+  } else {
+    pass.refaultAt = at;
+  }
 }
 
 void OnBusError(int sig, siginfo_t* info, void* context) {
@@ -112,6 +177,7 @@ void OnBusError(int sig, siginfo_t* info, void* context) {
         errno = savedErrno;
         if (blank != MAP_FAILED) return;
         PassOn(sig, info, context);
+        errno = savedErrno;
         return;
       }
     }
@@ -121,27 +187,47 @@ void OnBusError(int sig, siginfo_t* info, void* context) {
   errno = savedErrno;
 }
 
-// Puts our handler in place unless it is there, keeping whatever was there as the one
-// to pass other bus errors on to. Asked at every mapping, so a handler a program set
-// after the first pack is chained behind ours from the next pack on.
+const TChain* Publish(std::vector<struct sigaction> actions) {
+  gChains.push_back(std::make_unique<TChain>());
+  TChain* chain = gChains.back().get();
+  chain->actions = std::move(actions);
+  if (!chain->actions.empty() && (chain->actions.back().sa_flags & SA_RESETHAND)) {
+    std::vector<struct sigaction> reset = chain->actions;
+    reset.back() = kDefaultAction;
+    gChains.push_back(std::make_unique<TChain>());
+    gChains.back()->actions = std::move(reset);
+    chain->afterReset = gChains.back().get();
+  }
+  return chain;
+}
+
+// Puts our handler in front unless it is, the action found there becoming the newest of
+// the chain (moved there if it already was in it). Asked at every mapping: a handler a
+// program set later gets the packs' faults only until the next pack is mapped.
 void Install() {
   std::lock_guard<std::mutex> lock(gInstallMutex);
-  if (!gInstalled) gPageSize = uintptr_t(sysconf(_SC_PAGESIZE));
   struct sigaction current = {};
-  if (sigaction(SIGBUS, nullptr, &current) != 0 || (gInstalled && IsOurs(current))) return;
-  gInstalled = true;
+  if (sigaction(SIGBUS, nullptr, &current) != 0 || IsOurs(current)) return;
+  if (gChains.empty()) gPageSize = uintptr_t(sysconf(_SC_PAGESIZE));
+  // Built again if a handler set SA_RESETHAND ran as the front meanwhile (and reset it).
+  for (const TChain* old = gChain.load(std::memory_order_acquire);;) {
+    std::vector<struct sigaction> actions;
+    if (old)
+      for (const struct sigaction& action : old->actions)
+        if (!SameHandler(action, current)) actions.push_back(action);
+    actions.push_back(current);
+    if (gChain.compare_exchange_strong(old, Publish(std::move(actions)), std::memory_order_acq_rel)) break;
+  }
   struct sigaction action = {};
   action.sa_sigaction = OnBusError;
   sigemptyset(&action.sa_mask);
   // On an alternate stack where the thread has one (a fault may come from deep code);
   // calls a signal sent by another process interrupts restart if the program asked so.
   action.sa_flags = SA_SIGINFO | SA_ONSTACK | (current.sa_flags & SA_RESTART);
-  gPrevious.store(new struct sigaction(current), std::memory_order_release);
   sigaction(SIGBUS, &action, nullptr);
 }
 
 }  // namespace
-
 int GuardPackMapping(const void* view, size_t size) {
   Install();
   std::lock_guard<std::mutex> lock(gChunkMutex);
@@ -180,4 +266,11 @@ const std::atomic<bool>* GetPackMappingMark(int index) {
 
 void MarkPackMappingChanged(int index) {
   if (TSlot* slot = FindSlot(index)) slot->changed.store(true);
+}
+
+bool AskPackMappingsReadableOnThisThread() {
+  sigset_t mask;
+  const bool readable = pthread_sigmask(SIG_BLOCK, nullptr, &mask) == 0 && !sigismember(&mask, SIGBUS);
+  tPackMappingsReadable = readable ? 1 : 0;
+  return readable;
 }
