@@ -49,7 +49,9 @@ struct TChain {
   const TChain* afterReset = nullptr;  // once the newest, set SA_RESETHAND, ran as the front
 };
 std::atomic<const TChain*> gChain{nullptr};
-std::vector<std::unique_ptr<TChain>> gChains;  // every chain published, under gInstallMutex
+// Every chain published, under gInstallMutex; never destroyed, as a bus error may come
+// while the process exits.
+std::vector<std::unique_ptr<TChain>>& gChains = *new std::vector<std::unique_ptr<TChain>>();
 const struct sigaction kDefaultAction = [] {
   struct sigaction plain = {};
   plain.sa_handler = SIG_DFL;
