@@ -36,9 +36,10 @@ class TFlatFileMap : public TFileData {
   bool Eof() override { return mEof; }
   i32 GetByte() override {
     u8 c;
-    // The last byte is left to Read, which asks whether the pack still holds the entry.
-    if (!mEof && mPos + 1 < mSize && PackMappingsReadableOnThisThread() && MemoryViewReadByte(mData, mSize, mPos, &c, mMode == kFileReadText) &&
-        !PackChanged())
+    // The last byte is left to Read, which asks whether the pack still holds the entry;
+    // so are the bytes of a thread that blocks SIGBUS.
+    if (!mEof && mPos + 1 < mSize && PackMappingsReadableOnThisThread() &&
+        MemoryViewReadByte(mData, mSize, mPos, &c, mMode == kFileReadText) && !PackChanged())
       return c;
     return TFileData::GetByte();
   }
