@@ -1,6 +1,5 @@
 #include "core/files/flatfilemap.h"
 
-#include <cstring>
 #include <unistd.h>
 
 #include "core/files/filemapdata.h"
@@ -8,11 +7,19 @@
 
 namespace {
 
-// The file system is asked at most once per this many bytes handed out, so what a read
-// costs does not depend on how small the reader's steps are.
-constexpr u32 kCheckEvery = 64u << 10;
 // The most zeros a cut page can add: a cut within a page reads as zeros to its end.
 const u32 kPageBytes = u32(sysconf(_SC_PAGESIZE));
+// A read that ends in this many zeros (or stored only zeros, when fewer) may end in a cut
+// page's: ordinary binary data seldom ends a block so, while little-endian numbers end in a
+// zero byte or two in nearly every block.
+constexpr i32 kZeroTail = 64;
+
+bool EndsInZeros(const u8* stored, i32 count) {
+  const i32 from = count > kZeroTail ? count - kZeroTail : 0;
+  for (i32 i = count - 1; i >= from; --i)
+    if (stored[i] != 0) return false;
+  return count > 0;
+}
 
 thread_local u64 tPackChecks = 0;
 
@@ -88,21 +95,20 @@ void TFlatFileMap::Seek(i32 offset, i32 origin) {
 // A read that met a vanished page finds the mapping marked. Two changes leave no mark: a
 // file cut short inside a page reads as zeros to that page's end, and a rewrite in place
 // leaves whole pages of other bytes. So the file system is asked too (one system call),
-// as often as the bytes handed out allow, never per call: after a read that stored a
-// zero byte once a page's worth was handed out since the last asking (a block reader
-// never gets the zeros of a cut page), after every kCheckEvery bytes whatever they are,
-// and when a read reaches the entry's end (again only after a whole entry's worth was
-// read since, so rereading the tail pays once). A reader that reads to the end never
-// takes a cut or mixed entry for a whole one; one that reads in steps smaller than a
-// page may be handed up to a page of a cut page's zeros first. Byte reads (GetByte)
-// leave it all to the read of the last byte.
+// as often as the bytes handed out allow, never per call: after every kCheckEvery bytes
+// whatever they are (byte reads count theirs too), after a read that ends in kZeroTail
+// zeros once a page's worth was handed out since the last asking, and when a read
+// reaches the entry's end (again only after a whole entry's worth was read since, so
+// rereading the tail pays once). A reader that reads to the end never takes a cut or
+// mixed entry for a whole one. A cut page's zeros run from the cut to the page's end, and
+// the read after them meets the vanished page: a reader in blocks of a page or more is
+// handed fewer than kZeroTail of them, one in smaller steps up to a page.
 bool TFlatFileMap::ReadHeld(const u8* stored, i32 count) {
   if (PackChanged()) return false;
   mUnchecked += u32(count);
   mSinceEndCheck += u64(count);
   const bool atEnd = count > 0 && mPos >= mSize && mSinceEndCheck >= mSize;
-  const bool due = atEnd || mUnchecked >= kCheckEvery ||
-                   (mUnchecked >= kPageBytes && memchr(stored, 0, size_t(count)) != nullptr);
+  const bool due = atEnd || mUnchecked >= kCheckEvery || (mUnchecked >= kPageBytes && EndsInZeros(stored, count));
   if (!due) return true;
   ++tPackChecks;
   mUnchecked = 0;

@@ -34,14 +34,23 @@ class TFlatFileMap : public TFileData {
   bool Eof() override { return mEof; }
   i32 GetByte() override {
     u8 c;
-    // The last byte is left to Read, which asks whether the pack still holds the entry.
-    if (!mEof && mPos + 1 < mSize && MemoryViewReadByte(mData, mSize, mPos, &c, mMode == kFileReadText) &&
-        !PackChanged())
+    // Bytes count toward the next asking as a Read's do: the byte that makes it due and the
+    // last byte are left to Read, which asks whether the pack still holds the entry.
+    if (!mEof && mPos + 1 < mSize && mUnchecked + 1 < kCheckEvery &&
+        MemoryViewReadByte(mData, mSize, mPos, &c, mMode == kFileReadText) && !PackChanged()) {
+      ++mUnchecked;
+      ++mSinceEndCheck;
       return c;
+    }
     return TFileData::GetByte();
   }
 
  private:
+  // The file system is asked at most once per this many bytes handed out, so what a read
+  // costs does not depend on how small the reader's steps are, and a reader of a pack
+  // written over in place is handed no more of its new bytes.
+  static constexpr u32 kCheckEvery = 64u << 10;
+
   bool PackChanged() const { return mChanged && mChanged->load(std::memory_order_acquire); }
   bool ReadHeld(const u8* stored, i32 count);  // after a read: whether it was the pack's
   i32 FailRead();
