@@ -211,6 +211,18 @@ TEST_F(PackChangeTest, EveryReaderOfAnEntryWrittenOverInPlaceIsHandedAtMost64KBO
   } kReaders[] = {
       {"bytes", kFileReadBinary, bytes},
       {"bytes in text mode", kFileReadText, bytes},
+      {"bytes, each tenth given back and read again", kFileReadBinary,
+       [](TFile* f) {
+         std::string out;
+         for (i32 c, n = 1; (c = FileGetC(f)) != -1; ++n) {
+           if (n % 10 == 0) {
+             FileUngetC(f);
+             if ((c = FileGetC(f)) == -1) break;
+           }
+           out += char(c);
+         }
+         return out;
+       }},
       {"lines", kFileReadText,
        [](TFile* f) {
          std::string out;
@@ -272,6 +284,28 @@ TEST_F(PackChangeTest, BinaryDataReadInBlocksOrBytesAsksOnceA64KB) {
       EXPECT_GE(checks, 1u) << what << ": the end is asked";
       EXPECT_LE(checks, most) << what;
     }
+}
+
+// A byte reader that reads the entry again from its start asks again at its end: a
+// rewrite between the passes fails the second.
+TEST_F(PackChangeTest, AByteReaderThatReadsAnEntryAgainAsksAgainAtItsEnd) {
+  const std::string level = "<level><room name=\"hall\"/></level>";
+  WriteBytes(mPack, BuildPack({{"level.xml", level}}));
+  MountFolder("assets", TStr());
+  TFile* f = FileOpen("level.xml", 0);
+  ASSERT_NE(f, nullptr);
+  const auto pass = [f] {
+    std::string out;
+    FileSeek(f, 0, kSeekStart);
+    for (i32 c; (c = FileGetC(f)) != -1;) out += char(c);
+    return out;
+  };
+  EXPECT_EQ(pass(), level);
+  EXPECT_EQ(FileFailure(f), nullptr);
+  Rewrite(mPack, BuildPack({{"level.xml", std::string(level.size(), 'Z')}}));
+  EXPECT_NE(pass(), std::string(level.size(), 'Z'));
+  EXPECT_NE(FileFailure(f), nullptr);
+  FileClose(f);
 }
 
 // A reader that steps back over the entry's last bytes again and again asks once a pass.

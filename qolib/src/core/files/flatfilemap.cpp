@@ -7,6 +7,10 @@
 
 namespace {
 
+// The file system is asked at most once per this many bytes handed out, so what a read
+// costs does not depend on how small the reader's steps are, and a reader of a pack
+// written over in place is handed no more of its new bytes.
+constexpr u32 kCheckEvery = 64u << 10;
 // The most zeros a cut page can add: a cut within a page reads as zeros to its end.
 const u32 kPageBytes = u32(sysconf(_SC_PAGESIZE));
 // A read that ends in this many zeros (or stored only zeros, when fewer) may end in a cut
@@ -56,6 +60,21 @@ void TFlatFileMap::View(std::shared_ptr<TFileMapData> mapping, u32 offset, u32 s
   mSinceEndCheck = size;  // the first read to reach the end asks
   mFailure.clear();
   mSpec = spec;
+  StartByteRun();
+}
+
+void TFlatFileMap::StartByteRun() {
+  mByteRunFrom = mPos;
+  const u64 dueAt = u64(mPos) + (mUnchecked + 1 < kCheckEvery ? kCheckEvery - 1 - mUnchecked : 0);
+  const u32 last = mSize > 0 ? mSize - 1 : 0;
+  mByteRunEnd = mPos >= last ? mPos : u32(dueAt < last ? dueAt : last);
+}
+
+void TFlatFileMap::EndByteRun() {
+  const u32 handed = mPos > mByteRunFrom ? mPos - mByteRunFrom : 0;
+  mUnchecked += handed;
+  mSinceEndCheck += handed;
+  mByteRunFrom = mPos;
 }
 
 // Whatever the read stored may be blank pages or another file's bytes: nothing of it
@@ -79,6 +98,7 @@ void TFlatFileMap::Close() {
   mMapping.reset();
   mChanged = nullptr;
   mSpec.clear();
+  mByteRunFrom = mByteRunEnd = 0;
 }
 
 void TFlatFileMap::Unget() {
@@ -88,16 +108,18 @@ void TFlatFileMap::Unget() {
 
 void TFlatFileMap::Seek(i32 offset, i32 origin) {
   if (!mFailure.empty()) return;
+  EndByteRun();
   MemoryViewSeek(mPos, mSize, offset, origin);
   if (mPos < mSize) mEof = false;
+  StartByteRun();
 }
 
 // A read that met a vanished page finds the mapping marked. Two changes leave no mark: a
 // file cut short inside a page reads as zeros to that page's end, and a rewrite in place
 // leaves whole pages of other bytes. So the file system is asked too (one system call),
 // as often as the bytes handed out allow, never per call: after every kCheckEvery bytes
-// whatever they are (byte reads count theirs too), after a read that ends in kZeroTail
-// zeros once a page's worth was handed out since the last asking, and when a read
+// whatever they are (GetByte's count too), after a read that ends in kZeroTail zeros
+// once a page's worth was handed out since the last asking, and when a read
 // reaches the entry's end (again only after a whole entry's worth was read since, so
 // rereading the tail pays once). A reader that reads to the end never takes a cut or
 // mixed entry for a whole one. A cut page's zeros run from the cut to the page's end, and
@@ -109,15 +131,20 @@ bool TFlatFileMap::ReadHeld(const u8* stored, i32 count) {
   mSinceEndCheck += u64(count);
   const bool atEnd = count > 0 && mPos >= mSize && mSinceEndCheck >= mSize;
   const bool due = atEnd || mUnchecked >= kCheckEvery || (mUnchecked >= kPageBytes && EndsInZeros(stored, count));
-  if (!due) return true;
-  ++tPackChecks;
-  mUnchecked = 0;
-  if (atEnd) mSinceEndCheck = 0;
-  return mMapping->CheckUnchanged();
+  bool held = true;
+  if (due) {
+    ++tPackChecks;
+    mUnchecked = 0;
+    if (atEnd) mSinceEndCheck = 0;
+    held = mMapping->CheckUnchanged();
+  }
+  StartByteRun();
+  return held;
 }
 
 i32 TFlatFileMap::Read(u8* buffer, i32 size) {
   if (!mFailure.empty()) return 0;
+  EndByteRun();
   if (size == 1 && MemoryViewReadByte(mData, mSize, mPos, buffer, mMode == kFileReadText))
     return ReadHeld(buffer, 1) ? 1 : FailRead();
   bool cut;

@@ -34,26 +34,23 @@ class TFlatFileMap : public TFileData {
   bool Eof() override { return mEof; }
   i32 GetByte() override {
     u8 c;
-    // Bytes count toward the next asking as a Read's do: the byte that makes it due and the
-    // last byte are left to Read, which asks whether the pack still holds the entry.
-    if (!mEof && mPos + 1 < mSize && mUnchecked + 1 < kCheckEvery &&
-        MemoryViewReadByte(mData, mSize, mPos, &c, mMode == kFileReadText) && !PackChanged()) {
-      ++mUnchecked;
-      ++mSinceEndCheck;
+    // Bytes count toward the next asking as a Read's do (see StartByteRun): the byte that
+    // makes it due and the last byte are left to Read, which asks whether the pack still
+    // holds the entry.
+    if (!mEof && mPos < mByteRunEnd && MemoryViewReadByte(mData, mSize, mPos, &c, mMode == kFileReadText) &&
+        !PackChanged())
       return c;
-    }
     return TFileData::GetByte();
   }
 
  private:
-  // The file system is asked at most once per this many bytes handed out, so what a read
-  // costs does not depend on how small the reader's steps are, and a reader of a pack
-  // written over in place is handed no more of its new bytes.
-  static constexpr u32 kCheckEvery = 64u << 10;
-
   bool PackChanged() const { return mChanged && mChanged->load(std::memory_order_acquire); }
   bool ReadHeld(const u8* stored, i32 count);  // after a read: whether it was the pack's
   i32 FailRead();
+  // GetByte hands bytes out from mByteRunFrom on up to mByteRunEnd without counting them
+  // one by one; whatever else moves the position counts them first (EndByteRun).
+  void StartByteRun();
+  void EndByteRun();
 
   i32 mMode = 0;
   const u8* mData = nullptr;
@@ -62,6 +59,7 @@ class TFlatFileMap : public TFileData {
   bool mEof = false;
   u32 mUnchecked = 0;     // bytes handed out since the pack was last asked
   u64 mSinceEndCheck = 0; // bytes handed out since a read that reached the end asked
+  u32 mByteRunFrom = 0, mByteRunEnd = 0;
   std::shared_ptr<TFileMapData> mMapping;  // keeps the view alive while open
   const std::atomic<bool>* mChanged = nullptr;  // its mapping's mark (packmapguard.h)
   std::string mSpec;
