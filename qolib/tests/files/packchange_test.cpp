@@ -286,6 +286,32 @@ TEST_F(PackChangeTest, BinaryDataReadInBlocksOrBytesAsksOnceA64KB) {
     }
 }
 
+// A pack cut inside a page reads as zeros from the cut to the page's end. A block read that
+// ends in them asks (a few may pass, up to the read after them, which meets the vanished
+// page): a block reader is handed fewer than 64 of them, and never takes them for the entry.
+TEST_F(PackChangeTest, ABlockReaderIsHandedFewerThan64ZerosOfAPageCutShort) {
+  const std::string whole = LargeEntry();
+  // The entry starts 24 bytes into the pack; each cut lies in the last page a read touches.
+  const struct {
+    i32 block;
+    off_t cut;
+  } kCases[] = {{1000, 5100}, {4096, 8200}, {10000, 9000}};
+  for (const auto& c : kCases) {
+    WriteBytes(mPack, BuildPack({{"big.bin", whole}}));
+    MountFolder("assets", TStr());
+    TFile* f = FileOpen("big.bin", 0);
+    ASSERT_NE(f, nullptr) << c.block;
+    ASSERT_EQ(truncate(mPack.c_str(), c.cut), 0);
+    std::string got, block(size_t(c.block), '\0');
+    for (i32 n; (n = FileRead(f, reinterpret_cast<u8*>(block.data()), c.block)) > 0;) got.append(block, 0, size_t(n));
+    const size_t zeros = got.size() - (got.find_last_not_of('\0') + 1);
+    EXPECT_LT(zeros, 64u) << "blocks of " << c.block;
+    EXPECT_TRUE(got.substr(0, got.size() - zeros) == whole.substr(0, got.size() - zeros)) << "blocks of " << c.block;
+    EXPECT_NE(FileFailure(f), nullptr) << "blocks of " << c.block;
+    FileClose(f);
+  }
+}
+
 // A byte reader that reads the entry again from its start asks again at its end: a
 // rewrite between the passes fails the second.
 TEST_F(PackChangeTest, AByteReaderThatReadsAnEntryAgainAsksAgainAtItsEnd) {
