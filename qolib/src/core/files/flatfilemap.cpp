@@ -119,18 +119,19 @@ void TFlatFileMap::Seek(i32 offset, i32 origin) {
 // leaves whole pages of other bytes. So the file system is asked too (one system call),
 // as often as the bytes handed out allow, never per call: after every kCheckEvery bytes
 // whatever they are (GetByte's count too), after a read that ends in kZeroTail zeros
-// once a page's worth was handed out since the last asking, and when a read
-// reaches the entry's end (again only after a whole entry's worth was read since, so
-// rereading the tail pays once). A reader that reads to the end never takes a cut or
-// mixed entry for a whole one. A cut page's zeros run from the cut to the page's end, and
-// the read after them meets the vanished page: a reader in blocks of a page or more is
-// handed fewer than kZeroTail of them, one in smaller steps up to a page.
+// once a page's worth was handed out since the last asking, and when a read reaches the
+// entry's end (again only after a whole entry's worth was read since, so rereading the
+// tail pays once). A reader that reads to the end never takes a cut or mixed entry for a
+// whole one. A cut page's zeros run from the cut to the page's end, and the read after
+// them meets the vanished page: a reader in blocks of a page or more is handed fewer
+// than kZeroTail of them, one in smaller steps up to a page.
 bool TFlatFileMap::ReadHeld(const u8* stored, i32 count) {
   if (PackChanged()) return false;
   mUnchecked += u32(count);
   mSinceEndCheck += u64(count);
   const bool atEnd = count > 0 && mPos >= mSize && mSinceEndCheck >= mSize;
-  const bool due = atEnd || mUnchecked >= kCheckEvery || (mUnchecked >= kPageBytes && EndsInZeros(stored, count));
+  const bool due =
+      atEnd || mUnchecked >= kCheckEvery || (mUnchecked >= kPageBytes && EndsInZeros(stored, count));
   bool held = true;
   if (due) {
     ++tPackChecks;
