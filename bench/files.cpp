@@ -1,6 +1,7 @@
 // Engine file API against the C library on the same 10 MB file, a pack entry read
 // against a plain memcpy of the same bytes, and a 1 MB pack entry read in small steps
-// (as games read binary records) against the same entry read in one block.
+// (as games read binary records) against the same entry read in one block, and a 64 MB
+// entry of binary bytes read in 4 KB blocks against the same read in 64 KB blocks.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@ namespace {
 
 const size_t kFileSize = 10u << 20;
 const size_t kRecordsSize = 1u << 20;
+const size_t kLargeSize = 64u << 20;
 
 struct TBenchFiles {
   std::string mFolder;
@@ -32,11 +34,13 @@ struct TBenchFiles {
     mLoose = mFolder + "/loose.bin";
     Write(mLoose, mBytes.data(), mBytes.size());
     // A pack holding the same bytes as its entry "entry.bin", and a megabyte of binary
-    // records (little-endian counters, nearly every one with a zero byte) as "records.bin".
+    // records (little-endian counters, nearly every one with a zero byte) as "records.bin",
+    // and 64 MB of the same kind of bytes as the first (a zero byte in nearly every 4 KB)
+    // as "large.bin".
     std::string pack = "QOPK";
     auto le32 = [&pack](u32 v) { for (int i = 0; i < 4; ++i) pack += (char)(v >> (8 * i)); };
-    le32(2);
-    const u32 first = 4 + 4 + (1 + 9 + 8) + (1 + 11 + 8);
+    le32(3);
+    const u32 first = 4 + 4 + (1 + 9 + 8) + (1 + 11 + 8) + (1 + 9 + 8);
     pack += (char)9;
     pack += "entry.bin";
     le32(first);
@@ -45,8 +49,14 @@ struct TBenchFiles {
     pack += "records.bin";
     le32(first + (u32)kFileSize);
     le32((u32)kRecordsSize);
+    pack += (char)9;
+    pack += "large.bin";
+    le32(first + (u32)(kFileSize + kRecordsSize));
+    le32((u32)kLargeSize);
     pack.append(mBytes.data(), mBytes.size());
     for (u32 i = 0; i < kRecordsSize / 4; ++i) le32(i);
+    pack.reserve(pack.size() + kLargeSize);
+    for (size_t i = 0; i < kLargeSize; ++i) pack += (char)((i + 12345) * 2654435761u >> 24);
     Write(mFolder + "/data.qop", pack.data(), pack.size());
     MountFolder(mFolder.c_str(), ".");
   }
@@ -142,6 +152,30 @@ void BM_PackEntrySteps(benchmark::State& state) {
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kRecordsSize);
 }
 BENCHMARK(BM_PackEntrySteps)->Arg(4)->Arg(16)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// Reads large.bin in blocks of state.range(0) bytes: 4 KB beside its peer, 64 KB.
+void BM_PackEntryBlocks(benchmark::State& state) {
+  Files();
+  const i32 block = (i32)state.range(0);
+  std::vector<u8> out((size_t)block);
+  const u64 checksBefore = GetPackChecksOnThisThread();
+  for (auto _ : state) {
+    TFile* f = FileOpen("large.bin", 0);
+    size_t total = 0;
+    for (i32 n; (n = FileRead(f, out.data(), block)) > 0;) {
+      total += (size_t)n;
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+    }
+    const bool failed = !f || !f->GetFailure().empty();
+    FileClose(f);
+    if (total != kLargeSize || failed) state.SkipWithError("short pack read");
+  }
+  state.counters["checks"] = benchmark::Counter(double(GetPackChecksOnThisThread() - checksBefore),
+                                                benchmark::Counter::kAvgIterations);
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kLargeSize);
+}
+BENCHMARK(BM_PackEntryBlocks)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
 
 void BM_Memcpy(benchmark::State& state) {
   const std::vector<char>& bytes = Files().mBytes;

@@ -69,6 +69,34 @@ TEST_P(TFileApiTest, LengthLeavesThePositionWhereItWas) {
   FileClose(f);
 }
 
+// Length measures as a seek to the end and back to where the file was would, and leaves
+// the end flag as those seeks leave it: a disk file's seeks clear it, a memory block's and
+// a pack entry's keep it at their end.
+TEST_P(TFileApiTest, LengthLeavesTheEndFlagAsASeekToTheEndAndBackDoes) {
+  Provide("ab");
+  TFile* f = FileOpen("data.bin", 0);
+  ASSERT_NE(f, nullptr);
+  const auto readIntoTheEnd = [f] {
+    u8 buf[8];
+    FileSeek(f, 0, kSeekStart);
+    ASSERT_EQ(FileRead(f, buf, 8), 2);
+    ASSERT_TRUE(FileEof(f));
+  };
+  readIntoTheEnd();
+  const i32 at = FileTell(f);
+  FileSeek(f, 0, kSeekEnd);
+  FileSeek(f, at, kSeekStart);
+  const bool afterSeeks = FileEof(f);
+  EXPECT_EQ(afterSeeks, GetParam() != kDisk) << KindName(GetParam());
+  readIntoTheEnd();
+  EXPECT_EQ(f->Length(), 2);
+  EXPECT_EQ(FileEof(f), afterSeeks) << KindName(GetParam());
+  EXPECT_EQ(FileTell(f), 2);
+  EXPECT_EQ(FileGetC(f), -1) << KindName(GetParam());
+  EXPECT_TRUE(FileEof(f)) << KindName(GetParam());
+  FileClose(f);
+}
+
 TEST_P(TFileApiTest, EofTurnsTrueOnlyAfterAReadRanIntoTheEnd) {
   Provide("ab");
   TFile* f = FileOpen("data.bin", 0);

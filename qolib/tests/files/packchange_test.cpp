@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -185,6 +186,154 @@ TEST_F(PackChangeTest, AnEntryReadInSmallStepsAsksTheFileSystemInProportionToIts
     EXPECT_GE(checks, 1u) << "reading " << step << " bytes a call: the end is asked";
     EXPECT_LE(checks, most) << "reading " << step << " bytes a call";
   }
+}
+
+// Every reader of an entry whose pack is written over in place (the same directory, other
+// bytes) is handed at most 64 KB and a page of the new bytes before a read fails with the
+// reason: bytes, lines and blocks of any size alike.
+TEST_F(PackChangeTest, EveryReaderOfAnEntryWrittenOverInPlaceIsHandedAtMost64KBOfTheNewBytes) {
+  std::string old(1 << 20, 'a'), now(1 << 20, 'Z');
+  for (size_t i = 63; i < old.size(); i += 64) old[i] = now[i] = '\n';
+  const auto blocks = [](i32 size) {
+    return [size](TFile* f) {
+      std::string out, block(size_t(size), '\0');
+      for (i32 n; (n = FileRead(f, reinterpret_cast<u8*>(block.data()), size)) > 0;) out.append(block, 0, size_t(n));
+      return out;
+    };
+  };
+  const auto bytes = [](TFile* f) {
+    std::string out;
+    for (i32 c; (c = FileGetC(f)) != -1;) out += char(c);
+    return out;
+  };
+  const struct {
+    const char* name;
+    i32 mode;
+    std::function<std::string(TFile*)> read;
+  } kReaders[] = {
+      {"bytes", kFileReadBinary, bytes},
+      {"bytes in text mode", kFileReadText, bytes},
+      {"bytes, each tenth given back and read again", kFileReadBinary,
+       [](TFile* f) {
+         std::string out;
+         for (i32 c, n = 1; (c = FileGetC(f)) != -1; ++n) {
+           if (n % 10 == 0) {
+             FileUngetC(f);
+             if ((c = FileGetC(f)) == -1) break;
+           }
+           out += char(c);
+         }
+         return out;
+       }},
+      {"lines", kFileReadText,
+       [](TFile* f) {
+         std::string out;
+         char line[256];
+         while (FileGetS(f, line, sizeof line)) out += line;
+         return out;
+       }},
+      {"blocks of 1 byte", kFileReadBinary, blocks(1)},
+      {"blocks of 100 bytes", kFileReadBinary, blocks(100)},
+      {"blocks of 4 KB", kFileReadBinary, blocks(4096)},
+      {"blocks of 64 KB", kFileReadBinary, blocks(65536)},
+      {"blocks of 100 KB", kFileReadBinary, blocks(100000)},
+      {"one block", kFileReadBinary, blocks(1 << 20)},
+  };
+  const size_t most = 64 * 1024 + size_t(sysconf(_SC_PAGESIZE));
+  for (const auto& reader : kReaders) {
+    WriteBytes(mPack, BuildPack({{"big.bin", old}}));
+    MountFolder("assets", TStr());
+    TFile* f = FileOpen("big.bin", reader.mode);
+    ASSERT_NE(f, nullptr) << reader.name;
+    u8 head[16];
+    ASSERT_EQ(FileRead(f, head, sizeof head), 16) << reader.name;
+    Rewrite(mPack, BuildPack({{"big.bin", now}}));
+    const std::string rest = reader.read(f);
+    const size_t handed = size_t(std::count(rest.begin(), rest.end(), 'Z'));
+    EXPECT_LE(handed, most) << reader.name << ": " << rest.size() << " bytes read";
+    EXPECT_LT(rest.size(), old.size() - 16) << reader.name;
+    EXPECT_STREQ(FileFailure(f), ("the pack changed on disk (" + mPack + ")").c_str()) << reader.name;
+    FileClose(f);
+  }
+}
+
+// Binary data read in blocks of a page or more, or a byte at a time, asks about once a
+// 64 KB and at the end, whatever zero bytes it holds: never once a block.
+TEST_F(PackChangeTest, BinaryDataReadInBlocksOrBytesAsksOnceA64KB) {
+  std::string records, hashed(1u << 20, '\0');
+  for (u32 i = 0; records.size() < (1u << 20); ++i) records += LittleEndian32(i);
+  for (size_t i = 0; i < hashed.size(); ++i) hashed[i] = char(u32(i) * 2654435761u >> 24);
+  WriteBytes(mPack, BuildPack({{"records.bin", records}, {"hashed.bin", hashed}}));
+  MountFolder("assets", TStr());
+  const u64 most = (1u << 20) / (64 * 1024) + 2;
+  for (const char* name : {"records.bin", "hashed.bin"})
+    for (const i32 step : {0, i32(sysconf(_SC_PAGESIZE)), 4096, 10000, 65536}) {
+      const std::string what = std::string(name) + (step ? ", blocks of " + std::to_string(step) : ", bytes");
+      TFile* f = FileOpen(name, 0);
+      ASSERT_NE(f, nullptr) << what;
+      const u64 before = GetPackChecksOnThisThread();
+      std::string got;
+      if (step == 0) {
+        for (i32 c; (c = FileGetC(f)) != -1;) got += char(c);
+      } else {
+        std::string block(size_t(step), '\0');
+        for (i32 n; (n = FileRead(f, reinterpret_cast<u8*>(block.data()), step)) > 0;) got.append(block, 0, size_t(n));
+      }
+      const u64 checks = GetPackChecksOnThisThread() - before;
+      EXPECT_EQ(FileFailure(f), nullptr) << what;
+      FileClose(f);
+      EXPECT_EQ(got.size(), size_t(1u << 20)) << what;
+      EXPECT_GE(checks, 1u) << what << ": the end is asked";
+      EXPECT_LE(checks, most) << what;
+    }
+}
+
+// A pack cut inside a page reads as zeros from the cut to the page's end. A block read that
+// ends in them asks (a few may pass, up to the read after them, which meets the vanished
+// page): a block reader is handed fewer than 64 of them, and never takes them for the entry.
+TEST_F(PackChangeTest, ABlockReaderIsHandedFewerThan64ZerosOfAPageCutShort) {
+  const std::string whole = LargeEntry();
+  // The entry starts 24 bytes into the pack; each cut lies in the last page a read touches.
+  const struct {
+    i32 block;
+    off_t cut;
+  } kCases[] = {{1000, 5100}, {4096, 8200}, {10000, 9000}};
+  for (const auto& c : kCases) {
+    WriteBytes(mPack, BuildPack({{"big.bin", whole}}));
+    MountFolder("assets", TStr());
+    TFile* f = FileOpen("big.bin", 0);
+    ASSERT_NE(f, nullptr) << c.block;
+    ASSERT_EQ(truncate(mPack.c_str(), c.cut), 0);
+    std::string got, block(size_t(c.block), '\0');
+    for (i32 n; (n = FileRead(f, reinterpret_cast<u8*>(block.data()), c.block)) > 0;) got.append(block, 0, size_t(n));
+    const size_t zeros = got.size() - (got.find_last_not_of('\0') + 1);
+    EXPECT_LT(zeros, 64u) << "blocks of " << c.block;
+    EXPECT_TRUE(got.substr(0, got.size() - zeros) == whole.substr(0, got.size() - zeros)) << "blocks of " << c.block;
+    EXPECT_NE(FileFailure(f), nullptr) << "blocks of " << c.block;
+    FileClose(f);
+  }
+}
+
+// A byte reader that reads the entry again from its start asks again at its end: a
+// rewrite between the passes fails the second.
+TEST_F(PackChangeTest, AByteReaderThatReadsAnEntryAgainAsksAgainAtItsEnd) {
+  const std::string level = "<level><room name=\"hall\"/></level>";
+  WriteBytes(mPack, BuildPack({{"level.xml", level}}));
+  MountFolder("assets", TStr());
+  TFile* f = FileOpen("level.xml", 0);
+  ASSERT_NE(f, nullptr);
+  const auto pass = [f] {
+    std::string out;
+    FileSeek(f, 0, kSeekStart);
+    for (i32 c; (c = FileGetC(f)) != -1;) out += char(c);
+    return out;
+  };
+  EXPECT_EQ(pass(), level);
+  EXPECT_EQ(FileFailure(f), nullptr);
+  Rewrite(mPack, BuildPack({{"level.xml", std::string(level.size(), 'Z')}}));
+  EXPECT_NE(pass(), std::string(level.size(), 'Z'));
+  EXPECT_NE(FileFailure(f), nullptr);
+  FileClose(f);
 }
 
 // A reader that steps back over the entry's last bytes again and again asks once a pass.

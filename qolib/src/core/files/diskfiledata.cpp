@@ -46,6 +46,8 @@ bool TDiskFileData::Open(TStr spec, i32 mode) {
 
 i32 TDiskFileData::Length() {
   if (mFd < 0) return 0;
+  // As a seek to the end and back would, it clears the end flag.
+  mEof = false;
   struct stat st;
   ++tCalls.stats;
   if (fstat(mFd, &st) != 0) return 0;

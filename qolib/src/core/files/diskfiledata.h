@@ -33,7 +33,7 @@ class TDiskFileData : public TFileData {
   void Seek(i32 offset, i32 origin) override;
   // Measured each time (one fstat), as a seek to the end and a tell would: a file that
   // grew or shrank since it opened gives its length now. Readers that step through a
-  // header take it once (TOffsetReader).
+  // header take it once (TOffsetReader). Like a seek, it clears the end flag.
   i32 Length() override;
   i32 Tell() override;
   // Text mode (1) turns CR LF into LF, as the original text mode did; a lone CR stays.

@@ -11,10 +11,22 @@
 namespace {
 
 // The file system is asked at most once per this many bytes handed out, so what a read
-// costs does not depend on how small the reader's steps are.
+// costs does not depend on how small the reader's steps are, and a reader of a pack
+// written over in place is handed no more of its new bytes.
 constexpr u32 kCheckEvery = 64u << 10;
 // The most zeros a cut page can add: a cut within a page reads as zeros to its end.
 const u32 kPageBytes = u32(sysconf(_SC_PAGESIZE));
+// A read that ends in this many zeros (or stored only zeros, when fewer) may end in a cut
+// page's: ordinary binary data seldom ends a block so, while little-endian numbers end in a
+// zero byte or two in nearly every block.
+constexpr i32 kZeroTail = 64;
+
+bool EndsInZeros(const u8* stored, i32 count) {
+  const i32 from = count > kZeroTail ? count - kZeroTail : 0;
+  for (i32 i = count - 1; i >= from; --i)
+    if (stored[i] != 0) return false;
+  return count > 0;
+}
 
 thread_local u64 tPackChecks = 0;
 
@@ -52,6 +64,21 @@ void TFlatFileMap::View(std::shared_ptr<TFileMapData> mapping, u32 offset, u32 s
   mSinceEndCheck = size;  // the first read to reach the end asks
   mFailure.clear();
   mSpec = spec;
+  StartByteRun();
+}
+
+void TFlatFileMap::StartByteRun() {
+  mByteRunFrom = mPos;
+  const u64 dueAt = u64(mPos) + (mUnchecked + 1 < kCheckEvery ? kCheckEvery - 1 - mUnchecked : 0);
+  const u32 last = mSize > 0 ? mSize - 1 : 0;
+  mByteRunEnd = mPos >= last ? mPos : u32(dueAt < last ? dueAt : last);
+}
+
+void TFlatFileMap::EndByteRun() {
+  const u32 handed = mPos > mByteRunFrom ? mPos - mByteRunFrom : 0;
+  mUnchecked += handed;
+  mSinceEndCheck += handed;
+  mByteRunFrom = mPos;
 }
 
 // Whatever the read stored may be blank pages or another file's bytes: nothing of it
@@ -75,6 +102,7 @@ void TFlatFileMap::Close() {
   mMapping.reset();
   mChanged = nullptr;
   mSpec.clear();
+  mByteRunFrom = mByteRunEnd = 0;
   CloseFile();
 }
 
@@ -90,37 +118,44 @@ void TFlatFileMap::Unget() {
 
 void TFlatFileMap::Seek(i32 offset, i32 origin) {
   if (!mFailure.empty()) return;
+  EndByteRun();
   MemoryViewSeek(mPos, mSize, offset, origin);
   if (mPos < mSize) mEof = false;
+  StartByteRun();
 }
 
 // A read that met a vanished page finds the mapping marked. Two changes leave no mark: a
 // file cut short inside a page reads as zeros to that page's end, and a rewrite in place
 // leaves whole pages of other bytes. So the file system is asked too (one system call),
-// as often as the bytes handed out allow, never per call: after a read that stored a
-// zero byte once a page's worth was handed out since the last asking (a block reader
-// never gets the zeros of a cut page), after every kCheckEvery bytes whatever they are,
-// and when a read reaches the entry's end (again only after a whole entry's worth was
-// read since, so rereading the tail pays once). A reader that reads to the end never
-// takes a cut or mixed entry for a whole one; one that reads in steps smaller than a
-// page may be handed up to a page of a cut page's zeros first. Byte reads (GetByte)
-// leave it all to the read of the last byte.
+// as often as the bytes handed out allow, never per call: after every kCheckEvery bytes
+// whatever they are (GetByte's count too), after a read that ends in kZeroTail zeros
+// once a page's worth was handed out since the last asking, and when a read reaches the
+// entry's end (again only after a whole entry's worth was read since, so rereading the
+// tail pays once). A reader that reads to the end never takes a cut or mixed entry for a
+// whole one. A cut page's zeros run from the cut to the page's end, and the read after
+// them meets the vanished page: a reader in blocks of a page or more is handed fewer
+// than kZeroTail of them, one in smaller steps up to a page.
 bool TFlatFileMap::ReadHeld(const u8* stored, i32 count) {
   if (PackChanged()) return false;
   mUnchecked += u32(count);
   mSinceEndCheck += u64(count);
   const bool atEnd = count > 0 && mPos >= mSize && mSinceEndCheck >= mSize;
-  const bool due = atEnd || mUnchecked >= kCheckEvery ||
-                   (mUnchecked >= kPageBytes && memchr(stored, 0, size_t(count)) != nullptr);
-  if (!due) return true;
-  ++tPackChecks;
-  mUnchecked = 0;
-  if (atEnd) mSinceEndCheck = 0;
-  return mMapping->CheckUnchanged();
+  const bool due =
+      atEnd || mUnchecked >= kCheckEvery || (mUnchecked >= kPageBytes && EndsInZeros(stored, count));
+  bool held = true;
+  if (due) {
+    ++tPackChecks;
+    mUnchecked = 0;
+    if (atEnd) mSinceEndCheck = 0;
+    held = mMapping->CheckUnchanged();
+  }
+  StartByteRun();
+  return held;
 }
 
 i32 TFlatFileMap::Read(u8* buffer, i32 size) {
   if (!mFailure.empty()) return 0;
+  EndByteRun();
   if (!PackMappingsReadableOnThisThread()) return ReadFromFile(buffer, size);
   if (size == 1 && MemoryViewReadByte(mData, mSize, mPos, buffer, mMode == kFileReadText))
     return ReadHeld(buffer, 1) ? 1 : FailRead();

@@ -36,9 +36,10 @@ class TFlatFileMap : public TFileData {
   bool Eof() override { return mEof; }
   i32 GetByte() override {
     u8 c;
-    // The last byte is left to Read, which asks whether the pack still holds the entry;
-    // so are the bytes of a thread that blocks SIGBUS.
-    if (!mEof && mPos + 1 < mSize && PackMappingsReadableOnThisThread() &&
+    // Bytes count toward the next asking as a Read's do (see StartByteRun): the byte that
+    // makes it due and the last byte are left to Read, which asks whether the pack still
+    // holds the entry; so are the bytes of a thread that blocks SIGBUS.
+    if (!mEof && mPos < mByteRunEnd && PackMappingsReadableOnThisThread() &&
         MemoryViewReadByte(mData, mSize, mPos, &c, mMode == kFileReadText) && !PackChanged())
       return c;
     return TFileData::GetByte();
@@ -52,6 +53,10 @@ class TFlatFileMap : public TFileData {
   i32 ReadFromFile(u8* buffer, i32 size);
   i32 FailReadFromFile(int error);
   void CloseFile();
+  // GetByte hands bytes out from mByteRunFrom on up to mByteRunEnd without counting them
+  // one by one; whatever else moves the position counts them first (EndByteRun).
+  void StartByteRun();
+  void EndByteRun();
 
   i32 mMode = 0;
   const u8* mData = nullptr;
@@ -60,6 +65,7 @@ class TFlatFileMap : public TFileData {
   bool mEof = false;
   u32 mUnchecked = 0;     // bytes handed out since the pack was last asked
   u64 mSinceEndCheck = 0; // bytes handed out since a read that reached the end asked
+  u32 mByteRunFrom = 0, mByteRunEnd = 0;
   std::shared_ptr<TFileMapData> mMapping;  // keeps the view alive while open
   const std::atomic<bool>* mChanged = nullptr;  // its mapping's mark (packmapguard.h)
   std::string mSpec;
