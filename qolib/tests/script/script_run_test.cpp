@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/files/asset.h"
 #include "core/script/luapath.h"
@@ -91,6 +93,41 @@ TEST_F(ScriptRunTest, RunErrorGoesThroughAlertOnly) {
   EXPECT_EQ(LogLines(), Lines{"Lua error: [string \"error( 'boom' )\"]:1: boom"});
   EXPECT_TRUE(script.GetString("gReported").IsEmpty());
   EXPECT_EQ(lua_gettop(L), 0) << DescribeStack(L);
+}
+
+// A run error that is no text (a table, even one with a __tostring, nil, a boolean, a wide
+// text) is logged by its kind after the place of the line that raised it, as a text the
+// runtime placed is: its __tostring is never run.
+TEST_F(ScriptRunTest, ARunErrorThatIsNoTextIsLoggedByItsKindAtTheLineThatRaisedIt) {
+  const std::pair<const char*, const char*> kValues[] = {
+      {"{code = 7}", "table"},
+      {"setmetatable({}, {__tostring = function() while true do end end})", "table"},
+      {"nil", "nil"},
+      {"true", "boolean"},
+      {"L\"wide\", 0", "wstring"},
+  };
+  struct Place {
+    const char* name;
+    std::string code;  // "@" stands for error's arguments
+    std::string at;
+  };
+  const Place kPlaces[] = {
+      {"the chunk", "x = 1\nerror(@)\n", "game.lua:2: "},
+      {"a function it called", "function F()\n  error(@)\nend\nF()\n", "game.lua:2: "},
+      {"a chunk it loaded", "local f = loadstring('\\nerror(@)', 'foo')\nf()\n", "[string \"foo\"]:2: "},
+  };
+  for (const Place& p : kPlaces) {
+    for (const auto& [raised, kind] : kValues) {
+      SCOPED_TRACE(std::string(p.name) + ", error(" + raised + ")");
+      std::string code = p.code;
+      code.replace(code.find('@'), 1, raised);
+      TScript script;
+      ClearLog();
+      EXPECT_FALSE(script.DoLuaString(code, 0, "@game.lua"));
+      EXPECT_EQ(LogLines(), Lines{"Lua error: " + p.at + "(error object is a " + kind + " value)"});
+      EXPECT_EQ(lua_gettop(script.GetState()), 0) << DescribeStack(script.GetState());
+    }
+  }
 }
 
 TEST_F(ScriptRunTest, FailedRunsLeaveTheStackAsASuccessfulRunWould) {

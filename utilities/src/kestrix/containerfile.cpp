@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "core/script/luaalert.h"
 #include "core/script/script.h"
 #include "fileidentity.h"
 #include "lua/lib/lauxlib.h"
@@ -211,7 +212,7 @@ int TContainerReader::CreateFx(lua_State* L) {
 int TContainerReader::Failed(lua_State* L) {
   TContainerReader* reader = ReaderOf(L);
   // The first message is the one that tells; an empty one still marks the failure.
-  if (reader->mError.empty() && lua_isstring(L, 1)) reader->mError = lua_tostring(L, 1);
+  if (reader->mError.empty()) reader->mError = LuaRaisedErrorText(L, 1).CStr();
   if (reader->mError.empty()) reader->mError = "the script failed";
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/script/luaalert.h"
 #include "core/script/scriptbudget.h"
 #include "lua/core/lua.h"
 #include "lua/lib/lauxlib.h"
@@ -43,12 +44,8 @@ std::string RaisedText(lua_State* L, const char* text, size_t length, const lua_
   return ShownErrorText(text, length);
 }
 
-}  // namespace
-
-std::string ReportedErrorText(lua_State* L, int index, const std::string& file) {
-  if (!lua_isstring(L, index)) return "";
-  const char* text = lua_tostring(L, index);
-  const size_t length = lua_strlen(L, index);
+// ReportedErrorText of `text`, the error value's text.
+std::string PlacedText(lua_State* L, const char* text, size_t length, const std::string& file) {
   // The script's line the report names, or a wrapper's where the levels looked at hold
   // wrappers alone (one calling itself until the stack ran out).
   lua_Debug script;
@@ -69,4 +66,13 @@ std::string ReportedErrorText(lua_State* L, int index, const std::string& file) 
   // A stop's own report then reads as this one, and follows it as one entry.
   TScriptBudget::RestateStop(L, std::string(text, length), placed);
   return placed;
+}
+
+}  // namespace
+
+std::string ReportedErrorText(lua_State* L, int index, const std::string& file) {
+  if (LuaErrorIsText(L, index)) return PlacedText(L, lua_tostring(L, index), lua_strlen(L, index), file);
+  // Any other value is said as the game's log says it: its kind, at the line that raised it.
+  const TStr raised = LuaRaisedErrorText(L, index);
+  return PlacedText(L, raised.CStr(), static_cast<size_t>(raised.Length()), file);
 }

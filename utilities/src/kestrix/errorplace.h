@@ -5,7 +5,8 @@
 
 struct lua_State;
 
-// The error value at `index`, cut as ShownErrorText cuts it ("" for one that is no text).
+// The error value at `index`, cut as ShownErrorText cuts it; a value that is no text (a
+// table, nil, a boolean) is said as LuaRaisedErrorText says it, its __tostring not run.
 // Called as the failing call's error handler, while its stack is still there: an error
 // the runtime raised inside one of the engine's wrappers (calling a missing function,
 // comparing a text with a number) names the line of the layer's script that called the

@@ -6,14 +6,27 @@
 #include "core/script/luastackguard.h"
 #include "lua/lib/lauxlib.h"
 
+bool LuaErrorIsText(lua_State* L, i32 index) {
+  const int type = lua_type(L, index);
+  return type == LUA_TSTRING || type == LUA_TNUMBER;
+}
+
 TStr LuaErrorText(lua_State* L, i32 index) {
-  const char* text = lua_tostring(L, index);
-  if (text) return TStr(text, static_cast<i32>(lua_strlen(L, index)));
+  if (LuaErrorIsText(L, index)) return TStr(lua_tostring(L, index), static_cast<i32>(lua_strlen(L, index)));
   return TStr::Format("(error object is a %s value)", lua_typename(L, lua_type(L, index)));
 }
 
+TStr LuaRaisedErrorText(lua_State* L, i32 index) {
+  if (LuaErrorIsText(L, index)) return LuaErrorText(L, index);
+  // Read from the stack, not pushed: a handler at the state's memory ceiling still says it.
+  lua_Debug ar;
+  if (!lua_getstack(L, luaL_scriptlevel(L), &ar) || !lua_getinfo(L, "Sl", &ar) || ar.currentline <= 0)
+    return LuaErrorText(L, index);
+  return TStr::Format("%s:%d: ", ar.short_src, ar.currentline) + LuaErrorText(L, index);
+}
+
 int ScriptAlert(lua_State* L) {
-  LogPrintf("Lua error: %s", LuaErrorText(L, -1).CStr());
+  LogPrintf("Lua error: %s", LuaRaisedErrorText(L, -1).CStr());
   return 0;
 }
 

@@ -28,5 +28,16 @@ void LuaAlert(lua_State* L, const char* message);
 // Returns 0 or the load or call status; the stack is left as found.
 i32 LuaRunChunk(lua_State* L, const char* text, const char* chunkName);
 
-// Text of the value at index for log lines: its string form, or a note naming its type.
+// Whether the error value at index is text (a string or a number), which the runtime
+// starts with the place it was raised at.
+bool LuaErrorIsText(lua_State* L, i32 index);
+
+// Text of the value at index for log lines: its string form, or a note naming its type
+// (a value's __tostring is never run: reporting runs no script).
 TStr LuaErrorText(lua_State* L, i32 index);
+
+// LuaErrorText of the error value an error handler was called with, while the failing
+// call's stack is still there: a value that is no text, which the runtime raises without
+// a place, follows the place of the script line that raised it
+// ("x.lua:3: (error object is a table value)").
+TStr LuaRaisedErrorText(lua_State* L, i32 index);

@@ -457,6 +457,9 @@ TEST_F(ContainerTest, ContainerErrorsNameTheContainerFileAndItsLine) {
   const std::string cases[][2] = {
       {Line("a.lua") + "CreateFx{spec=\"\".lua\"}\n", "box.lua:2:"},
       {Line("a.lua") + "\nerror('broken here')\n", "box.lua:3: broken here"},
+      // A value that is no text: its kind, at the line that raised it.
+      {Line("a.lua") + "\nerror({code = 7})\n", "box.lua:3: (error object is a table value)"},
+      {Line("a.lua") + "\nerror(L\"wide\", 0)\n", "box.lua:3: (error object is a wstring value)"},
   };
   for (const auto& [text, where] : cases) {
     Spill(mDir / "box.lua", text);

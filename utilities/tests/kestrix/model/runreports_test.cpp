@@ -449,5 +449,69 @@ TEST_F(RunReportsTest, AStopInAChunkTheScriptLoadedIsOneReportNamingTheLayer) {
   }
 }
 
+// An error value that is no text (a table, even one with a __tostring, nil, a boolean, a
+// wide text) is said by its kind, after the layer's path and the line that raised it, on
+// load, in Update, in a chunk the layer loaded and in an effect a layer placed: never an
+// empty line, and a __tostring that would never end is not run. error() with no value is
+// the runtime's own text, placed the same way.
+TEST_F(RunReportsTest, AnErrorValueThatIsNoTextIsSaidByItsKindAtTheLayersLine) {
+  struct Value {
+    const char* raised;  // error's arguments, in the script's text (no single quote)
+    std::string said;    // what the report says of it, after the place
+  };
+  const Value kValues[] = {
+      {"{code = 7}", "(error object is a table value)"},
+      {"setmetatable({}, {__tostring = function() while true do end end})", "(error object is a table value)"},
+      {"nil", "(error object is a nil value)"},
+      {"true", "(error object is a boolean value)"},
+      {"L\"wide\", 0", "(error object is a wstring value)"},
+      {"", "bad argument #1 to `error' (value expected)"},
+  };
+  struct Place {
+    const char* name;
+    std::string script;  // "@" stands for error's arguments
+    std::string after;   // what follows the script's path, up to the value
+  };
+  const Place kPlaces[] = {
+      {"on load", "SetNumParticles(10)\nerror(@)\n", ":2: "},
+      {"in Update", "SetNumParticles(10)\nfunction Update(s)\n  error(@)\nend\n", ":3: "},
+      {"in a chunk the layer loaded, on load", "SetNumParticles(10)\nlocal f = loadstring('\\n\\nerror(@)', 'foo')\nf()\n",
+       ":3: [string \"foo\"]:3: "},
+      {"in a chunk the layer loaded, in Update",
+       "SetNumParticles(10)\nlocal f = loadstring('\\nerror(@)', 'foo')\nfunction Update(s)\n  f()\nend\n",
+       ":4: [string \"foo\"]:2: "},
+  };
+  int file = 0;
+  for (const Place& p : kPlaces) {
+    for (const Value& v : kValues) {
+      std::string script = p.script;
+      script.replace(script.find('@'), 1, v.raised);
+      for (const bool placed : {false, true}) {
+        SCOPED_TRACE(std::string(p.name) + ", error(" + v.raised + ")" + (placed ? ", placed by a layer" : ""));
+        mEditor.GetLayers().DeleteAll();
+        Tick();
+        // Each case a file of its own: one place said again and again is paced.
+        const std::string name = "v" + std::to_string(++file) + ".lua";
+        std::string expected;
+        if (!placed) {
+          Open(Write(name, script));
+          expected = mFolder.Path(name);
+        } else {
+          const std::string child = Write("child" + name, script);
+          Open(Write(name, "SetNumParticles(10)\n_G['Create' .. 'Fx']{spec = '" + child + "'}\n"));
+          expected = "In an effect placed by " + mFolder.Path(name) + ": " + child;
+        }
+        expected += p.after + v.said;
+        StepAll(1);
+        const Lines lines = Tick();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end())
+            << expected << "\n" << ::testing::PrintToString(lines);
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), ""), lines.end()) << ::testing::PrintToString(lines);
+        EXPECT_EQ(TimesSaid(lines, "too long"), 0) << ::testing::PrintToString(lines);
+      }
+    }
+  }
+}
+
 }  // namespace
 
