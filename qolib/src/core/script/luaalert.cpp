@@ -13,7 +13,9 @@ bool LuaErrorIsText(lua_State* L, i32 index) {
 
 TStr LuaErrorText(lua_State* L, i32 index) {
   if (LuaErrorIsText(L, index)) return TStr(lua_tostring(L, index), static_cast<i32>(lua_strlen(L, index)));
-  return TStr::Format("(error object is a %s value)", lua_typename(L, lua_type(L, index)));
+  const int type = lua_type(L, index);
+  if (type == LUA_TNONE) return "(no error object)";  // a handler called with no argument
+  return TStr::Format("(error object is a %s value)", lua_typename(L, type));
 }
 
 TStr LuaRaisedErrorText(lua_State* L, i32 index) {
