@@ -5,10 +5,28 @@
 #include <ctime>
 #include <sys/types.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/base/tstr.h"
+
+// A file as it lies on disk: which file (device and inode) and which version of it (size
+// and modification time).
+struct TFileVersion {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+
+  // Asks the file system (one system call); none when nothing is at the path.
+  static std::optional<TFileVersion> Of(const char* path);
+  bool IsSameFile(const TFileVersion& other) const { return device == other.device && inode == other.inode; }
+  bool operator==(const TFileVersion& other) const {
+    return IsSameFile(other) && size == other.size && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
 
 // One read-only memory mapping of a whole file. Another program may cut the file short
 // or rewrite it while it is mapped: the mapping is then marked changed on disk (a read
@@ -28,6 +46,8 @@ class TFileMapData {
   // memory for the mapping...); 0 when it mapped, or the file is missing, empty or no
   // regular file.
   int GetOpenError() const { return mOpenError; }
+  // Whether the last Open found nothing at the path.
+  bool IsMissing() const { return mMissing; }
   void Close();
   const u8* GetView() const { return mView; }
   u32 GetSize() const { return mSize; }
@@ -44,6 +64,8 @@ class TFileMapData {
   // Whether the path still names the very file mapped, as it was mapped (one system
   // call): false once it changed, or another file took its name.
   bool IsCurrent();
+  // The file as it was mapped.
+  const TFileVersion& GetVersion() const { return mVersion; }
 
  private:
   enum class TOnDisk { kSame, kChanged, kOtherFile };
@@ -53,12 +75,11 @@ class TFileMapData {
   u32 mSize = 0;
   int mGuard = -1;  // its slot in the bus error guard
   int mOpenError = 0;
+  bool mMissing = false;
   const std::atomic<bool>* mChanged = nullptr;  // the slot's mark
   // The file as it was mapped: the mapping keeps it alive, so no other file can have the
   // same device and inode meanwhile.
-  dev_t mDevice = 0;
-  ino_t mInode = 0;
-  timespec mModified{};
+  TFileVersion mVersion;
   std::string mPath;
 };
 
@@ -73,7 +94,23 @@ class TFileMapHandler {
   bool Open(TStr path);
   void Close();
   // The pack mapped anew under the same name; entries open on the old mapping keep it.
-  void Replace(std::shared_ptr<TFileMapData> data) { mData = std::move(data); }
+  void Replace(std::shared_ptr<TFileMapData> data) {
+    mData = std::move(data);
+    mRefused.reset();
+    mRetired = false;
+  }
+  // The pack's file is gone and its names were given up; the name stays, should a pack
+  // come back under it.
+  void Retire() {
+    Close();
+    mRetired = true;
+  }
+  bool IsRetired() const { return mRetired; }
+  // A new version of the pack that cannot be taken (its directory flawed, or the pack
+  // still being written): it is not mapped or read again until the file changes again.
+  void Refuse(const TFileMapData& version) { mRefused = {version.GetPath(), version.GetVersion()}; }
+  // Whether the file is still the version refused (one system call).
+  bool IsRefused() const;
   const u8* GetView() const { return mData ? mData->GetView() : nullptr; }
   std::shared_ptr<TFileMapData> GetData() const { return mData; }
   TStr GetName() const { return mName; }
@@ -81,10 +118,19 @@ class TFileMapHandler {
  private:
   std::shared_ptr<TFileMapData> mData;
   TStr mName;
+  struct TRefused {
+    std::string path;
+    TFileVersion version;
+  };
+  std::optional<TRefused> mRefused;
+  bool mRetired = false;
 };
 
 // Position in the list = the pack index carried by "@" specs.
 extern std::vector<std::unique_ptr<TFileMapHandler>> gPackFiles;
+
+// Files mapped (packs opened or mapped anew) on the calling thread so far.
+u64 PackMappingsOnThisThread();
 
 // The record for the index behind "@" in a spec, or null.
 TFileMapHandler* FindPackRecord(const TStr& spec);
