@@ -1,6 +1,7 @@
 #include "core/files/packfile.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -85,24 +86,24 @@ TDirectory ReadPackDirectory(const TFileMapData& data, const TStr& path, i32 ind
   return result;
 }
 
-i32 PackIndexOf(const TStr& spec) { return spec.CharAt(0) == '@' ? (i32)strtol(spec.CStr() + 1, nullptr, 10) : -1; }
-
-TStr PackSpec(i32 index) { return TStr::Format("@%d:", (int)index); }
+// The index of the pack a "@index:offset,size" spec names an entry of, or -1.
+i32 PackIndexOf(const TStr& spec) {
+  if (spec.CharAt(0) != '@') return -1;
+  char* end = nullptr;
+  const long index = strtol(spec.CStr() + 1, &end, 10);
+  return end != spec.CStr() + 1 && *end == ':' && index >= 0 && index <= INT_MAX ? (i32)index : -1;
+}
 
 // The name space follows a pack's directory: its names that are gone go, its names move
 // to their new places. A name another pack or file took stays theirs.
 void EnterPackNames(i32 index, const std::vector<TPackName>& names) {
-  const TStr prefix = PackSpec(index);
-  const auto isThisPack = [&](const TStr& other) {
-    return other.Length() > prefix.Length() && other.Substr(0, prefix.Length()) == prefix;
-  };
   std::set<TStr> kept;
   for (const TPackName& name : names) kept.insert(name.key);
   for (auto it = gFileMap.begin(); it != gFileMap.end();)
-    it = isThisPack(it->second) && !kept.count(it->first) ? gFileMap.erase(it) : std::next(it);
+    it = PackIndexOf(it->second) == index && !kept.count(it->first) ? gFileMap.erase(it) : std::next(it);
   for (const TPackName& name : names) {
     TStr& entry = gFileMap[name.key];
-    if (entry.IsEmpty() || isThisPack(entry)) entry = name.spec;
+    if (entry.IsEmpty() || PackIndexOf(entry) == index) entry = name.spec;
   }
 }
 
@@ -111,18 +112,17 @@ bool RemapPack(i32 index);
 // A pack whose file is gone (renamed away, or deleted) holds no name: each of its names
 // leads to another pack that holds it now (mapped anew first when it changed), later
 // packs before earlier ones, or reads as missing.
-void RetirePack(i32 index) {
+void RetirePack(i32 index, const TStr& path) {
   TFileMapHandler& record = *gPackFiles[(size_t)index];
-  const TStr prefix = PackSpec(index);
   std::set<TStr> freed;
   for (auto it = gFileMap.begin(); it != gFileMap.end();) {
-    const bool ours = it->second.Length() > prefix.Length() && it->second.Substr(0, prefix.Length()) == prefix;
+    const bool ours = PackIndexOf(it->second) == index;
     if (ours) freed.insert(it->first);
     it = ours ? gFileMap.erase(it) : std::next(it);
   }
   record.Retire();
   if (freed.empty()) return;
-  LogPrintf("Pack %s is gone from disk: its names are looked for in the other packs", record.GetName().CStr());
+  LogPrintf("Pack %s is gone from disk: its names are looked for in the other packs", ShownFileName(path).CStr());
   for (i32 other = (i32)gPackFiles.size() - 1; other >= 0; --other) {
     if (other == index || RemapPack(other)) continue;
     const std::shared_ptr<TFileMapData> data = gPackFiles[(size_t)other]->GetData();
@@ -152,7 +152,7 @@ bool RemapPack(i32 index) {
   auto fresh = std::make_shared<TFileMapData>();
   if (!fresh->Open(path)) {
     if (!fresh->IsMissing() || record->IsRetired()) return false;
-    RetirePack(index);
+    RetirePack(index, path);
     return true;
   }
   std::vector<TPackName> names;
