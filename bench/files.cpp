@@ -1,8 +1,11 @@
 // Engine file API against the C library on the same 10 MB file, a pack entry read
 // against a plain memcpy of the same bytes, and a 1 MB pack entry read in small steps
-// (as games read binary records) against the same entry read in one block, and a 64 MB
-// entry of binary bytes read in 4 KB blocks against the same read in 64 KB blocks.
+// (as games read binary records) against the same entry read in one block, a 64 MB
+// entry of binary bytes read in 4 KB blocks against the same read in 64 KB blocks, and the
+// open of a name of a pack of 100,000 entries whose new version on disk is refused.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +66,7 @@ struct TBenchFiles {
   ~TBenchFiles() {
     remove(mLoose.c_str());
     remove((mFolder + "/data.qop").c_str());
+    remove((mFolder + "/refused.qop").c_str());
     remove(mFolder.c_str());
   }
   static void Write(const std::string& path, const char* data, size_t n) {
@@ -176,6 +180,54 @@ void BM_PackEntryBlocks(benchmark::State& state) {
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kLargeSize);
 }
 BENCHMARK(BM_PackEntryBlocks)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
+
+// A pack of 100,000 entries, mounted and then written again with one nameless entry more
+// (a version that cannot be taken): each open of one of its names fails, and costs an
+// open, not a mapping of the pack and a reading of its directory.
+void BM_OpenOfARefusedPacksName(benchmark::State& state) {
+  static const bool ready = [] {
+    const std::string& folder = Files().mFolder;
+    const auto build = [](int count, bool nameless) {
+      std::string pack = "QOPK", entries;
+      auto le32 = [](std::string& to, u32 v) { for (int i = 0; i < 4; ++i) to += (char)(v >> (8 * i)); };
+      le32(pack, u32(count + (nameless ? 1 : 0)));
+      const u32 data = 8 + u32(count) * (1 + 11 + 8) + (nameless ? 9 : 0);
+      for (int i = 0; i < count; ++i) {
+        char name[16];
+        snprintf(name, sizeof name, "r%06d.bin", i);
+        pack += (char)11;
+        pack += name;
+        le32(pack, data);
+        le32(pack, 4);
+      }
+      if (nameless) {
+        pack += (char)0;
+        le32(pack, data);
+        le32(pack, 4);
+      }
+      return pack + "DATA";
+    };
+    const std::string path = folder + "/refused.qop";
+    const std::string whole = build(100000, false);
+    TBenchFiles::Write(path, whole.data(), whole.size());
+    MountFolder(folder.c_str(), ".");
+    const std::string refused = build(100000, true);
+    TBenchFiles::Write(path, refused.data(), refused.size());
+    const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) + 10, 0}};
+    if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return false;
+    // The first open finds the change and reads the new version once.
+    return FileOpen("r000001.bin", 0) == nullptr;
+  }();
+  if (!ready) state.SkipWithError("the pack could not be written");
+  for (auto _ : state) {
+    TFile* f = FileOpen("r000001.bin", 0);
+    if (f) {
+      FileClose(f);
+      state.SkipWithError("an entry of the refused version opened");
+    }
+  }
+}
+BENCHMARK(BM_OpenOfARefusedPacksName)->Unit(benchmark::kMicrosecond);
 
 void BM_Memcpy(benchmark::State& state) {
   const std::vector<char>& bytes = Files().mBytes;

@@ -256,6 +256,149 @@ TEST_F(PackRemapTest, APackMountedHalfWrittenReadsWholeAfterASecondLook) {
   }
 }
 
+// A build script writes a whole copy beside the pack and renames it over the pack. A
+// second look while the copy existed mounted it too (every file with ".qop" in its name is
+// a pack); once it is renamed away, its names lead to the pack that holds them now, even
+// after that pack is written again in place while it is read, at the next open as at the
+// next second look.
+TEST_F(PackRemapTest, ACopyRenamedOverThePackLeavesItsNamesToThePack) {
+  int turn = 0;
+  for (const bool secondLook : {false, true}) {
+    const char* road = secondLook ? "a second look" : "an open";
+    const std::string folder = Path("build" + std::to_string(turn));
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    const std::string pack = folder + "/rp.qop";
+    WriteBytes(pack, BuildPack({{"a.txt", "A1"}, {"b.txt", "B1"}}));
+    MountFolder(folder.c_str(), ".");
+    ASSERT_EQ(ReadEntry("a.txt"), "A1") << road;
+    WriteBytes(pack + ".tmp", BuildPack({{"a.txt", "A2"}, {"b.txt", "B2"}}));
+    RefreshPacks({folder.c_str()});
+    ASSERT_EQ(ReadEntry("a.txt"), "A2") << road;
+    // A layer reads an entry as the copy is renamed over the pack, and the pack is then
+    // written again in place: the read meets the pack cut short.
+    TFile* reading = FileOpen("a.txt", kFileReadBinary);
+    ASSERT_NE(reading, nullptr) << road;
+    ASSERT_EQ(rename((pack + ".tmp").c_str(), pack.c_str()), 0);
+    ASSERT_EQ(truncate(pack.c_str(), 0), 0);
+    u8 byte = 0;
+    EXPECT_NE(FileRead(reading, &byte, 1), 1) << road;
+    FileClose(reading);
+    WriteBytes(pack, BuildPack({{"a.txt", "A3"}, {"b.txt", "B3"}}));
+    MoveRebuildTime(pack, ++turn * 10);
+    const size_t logged = LogText().size();
+    if (secondLook) {
+      RefreshPacks({folder.c_str()});
+      EXPECT_EQ(std::string(GetFileSource("b.txt").CStr()), "::" + pack) << road;
+    }
+    EXPECT_EQ(ReadEntry("a.txt"), "A3") << road;
+    EXPECT_EQ(ReadEntry("b.txt"), "B3") << road;
+    EXPECT_EQ(ReadEntryBySource("b.txt"), "B3") << road;
+    EXPECT_EQ(std::string(GetFileSource("a.txt").CStr()), "::" + pack) << road;
+    EXPECT_EQ(LogText().find("rp.qop.tmp)", logged), std::string::npos) << road << ": " << LogText().substr(logged);
+    ClearFileMap();
+  }
+}
+
+// A pack deleted from disk holds no name: a name another pack also holds leads there (the
+// later pack first), one no other pack holds reads as missing.
+TEST_F(PackRemapTest, ThePackOfADeletedPackFileHoldsNoName) {
+  WriteBytes(Path("assets/middle.qop"), BuildPack({{"hero.png", "MIDDLE"}}));
+  WriteBytes(Path("assets/zlast.qop"), BuildPack({{"hero.png", "LAST"}, {"only.txt", "ONLY"}}));
+  MountFolder("assets", TStr());
+  ASSERT_EQ(ReadEntry("hero.png"), "LAST");
+  ASSERT_EQ(ReadEntry("only.txt"), "ONLY");
+  ASSERT_EQ(unlink(Path("assets/zlast.qop").c_str()), 0);
+  EXPECT_EQ(ReadEntry("only.txt"), "<not opened>");
+  EXPECT_FALSE(FileExists("only.txt"));
+  EXPECT_EQ(ReadEntry("hero.png"), "MIDDLE");
+  EXPECT_EQ(ReadEntry("level.xml"), "<level/>");
+  // Looked at again: nothing changes, and nothing is looked for again.
+  RefreshPacks({"assets"});
+  EXPECT_EQ(ReadEntry("hero.png"), "MIDDLE");
+  EXPECT_EQ(LogText().find("is gone from disk"), LogText().rfind("is gone from disk")) << LogText();
+}
+
+struct TRefusedVersion {
+  const char* what;
+  std::function<std::string(const std::string& whole)> bytes;
+  const char* reason;  // in the log, once
+};
+
+const TRefusedVersion kRefusedVersions[] = {
+    {"an entry without a name",
+     [](const std::string&) { return BuildPack({{"level.xml", "<l/>"}, {"", "nameless"}}); },
+     "entry 1 has no name"},
+    {"an entry outside the pack",
+     [](const std::string&) {
+       return BuildPack({{"level.xml", "<l/>"}, {"hero.png", "H", 1 << 20, 1}});
+     },
+     "entry 'hero.png' (offset 1048576, size 1) lies outside the pack"},
+    {"still being written",
+     [](const std::string& whole) { return whole.substr(0, whole.size() - 100); },
+     "lies outside the pack"},
+    {"sized first, not yet filled",
+     [](const std::string& whole) { return std::string(whole.size(), '\0'); },
+     "it does not begin as a pack"},
+};
+
+// A new version of a pack that cannot be taken is refused once, with its reason: opens of
+// its names, and second looks, neither map nor read it again until the file changes again.
+TEST_F(PackRemapTest, ARefusedVersionIsNotReadAgainUntilTheFileChanges) {
+  const std::string whole = BuildPack({{"level.xml", "<level/>"}, {"hero.png", std::string(4096, 'h')}});
+  int turn = 0;
+  for (const TRefusedVersion& version : kRefusedVersions) {
+    const size_t logged = LogText().size();
+    WriteBytes(mPack, version.bytes(whole));
+    MoveRebuildTime(mPack, ++turn * 10);
+    const u64 mappings = PackMappingsOnThisThread();
+    EXPECT_EQ(ReadEntry("level.xml"), "<not opened>") << version.what;
+    EXPECT_EQ(PackMappingsOnThisThread(), mappings + 1) << version.what << ": mapped once to be read";
+    for (int again = 0; again < 3; ++again) {
+      EXPECT_EQ(ReadEntry("level.xml"), "<not opened>") << version.what;
+      EXPECT_EQ(ReadEntry("hero.png"), "<not opened>") << version.what;
+      RefreshPacks({"assets"});
+    }
+    EXPECT_EQ(PackMappingsOnThisThread(), mappings + 1) << version.what << ": never mapped again";
+    const std::string log = LogText().substr(logged);
+    const size_t said = log.find("new version is not taken (");
+    EXPECT_NE(said, std::string::npos) << version.what << ": " << log;
+    EXPECT_EQ(said, log.rfind("new version is not taken (")) << version.what << ": said once: " << log;
+    EXPECT_NE(log.find(version.reason), std::string::npos) << version.what << ": " << log;
+    EXPECT_NE(log.find("the pack changed on disk (" + mPack + ")"), std::string::npos) << version.what << ": " << log;
+    // Written whole: read again at the next open.
+    WriteBytes(mPack, whole);
+    MoveRebuildTime(mPack, ++turn * 10);
+    EXPECT_EQ(ReadEntry("hero.png"), std::string(4096, 'h')) << version.what;
+    EXPECT_EQ(ReadEntry("level.xml"), "<level/>") << version.what;
+  }
+}
+
+// The same version with only its time moved is another version: read once more.
+TEST_F(PackRemapTest, ARefusedVersionWhoseTimeMovesIsReadOnceMore) {
+  WriteBytes(mPack, BuildPack({{"level.xml", "<l/>"}, {"", "nameless"}}));
+  MoveRebuildTime(mPack, 10);
+  EXPECT_EQ(ReadEntry("level.xml"), "<not opened>");
+  const u64 mappings = PackMappingsOnThisThread();
+  MoveRebuildTime(mPack, 20);
+  EXPECT_EQ(ReadEntry("level.xml"), "<not opened>");
+  EXPECT_EQ(ReadEntry("level.xml"), "<not opened>");
+  EXPECT_EQ(PackMappingsOnThisThread(), mappings + 1);
+}
+
+// However its folder is spelled ("assets/", "assets//", a sub-folder of "assets/"), a
+// pack is one pack, known and shown by one name.
+TEST_F(PackRemapTest, APackIsNamedOneWayHoweverItsFolderIsSpelled) {
+  ASSERT_EQ(mkdir(Path("assets/sub").c_str(), 0777), 0);
+  WriteBytes(Path("assets/sub/deep.qop"), BuildPack({{"deep.txt", "DEEP"}}));
+  const size_t packs = gPackFiles.size();
+  MountFolder("assets/", ".");
+  RefreshPacks({"assets//", "assets/sub/"});
+  EXPECT_EQ(gPackFiles.size(), packs + 1);  // the sub-folder's pack only
+  EXPECT_EQ(std::string(GetFileSource("hero.png").CStr()), "::assets/game.qop");
+  EXPECT_EQ(std::string(GetFileSource("deep.txt").CStr()), "::assets/sub/deep.qop");
+  EXPECT_EQ(ReadEntry("deep.txt"), "DEEP");
+}
+
 // Packs hold no descriptor once mapped: more packs than a process may have descriptors
 // are each read (in a child, under the usual limit of 1,024).
 TEST_F(PackRemapTest, MorePacksThanDescriptorsAreAllRead) {

@@ -14,15 +14,33 @@
 
 std::vector<std::unique_ptr<TFileMapHandler>> gPackFiles;
 
+namespace {
+constinit thread_local u64 gThreadPackMappings = 0;
+}  // namespace
+
+u64 PackMappingsOnThisThread() { return gThreadPackMappings; }
+
+std::optional<TFileVersion> TFileVersion::Of(const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0) return std::nullopt;
+  return Of(st);
+}
+
+TFileVersion TFileVersion::Of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+
 bool TFileMapData::Open(TStr path) {
   Close();
   mOpenError = 0;
+  mMissing = false;
   if (path.Length() >= 2 && path.CharAt(0) == ':' && path.CharAt(1) == ':') path = path.Substr(2);
   TStr full = GetFullPath(path.CStr());
   if (full.IsEmpty()) return false;
   int fd = open(full.CStr(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno != ENOENT && errno != ENOTDIR) mOpenError = errno;
+    if (errno == ENOENT || errno == ENOTDIR)
+      mMissing = true;
+    else
+      mOpenError = errno;
     return false;
   }
   struct stat st;
@@ -33,6 +51,7 @@ bool TFileMapData::Open(TStr path) {
   }
   void* view = MAP_FAILED;
   if (ok) {
+    ++gThreadPackMappings;
     view = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (view == MAP_FAILED) mOpenError = errno;
   }
@@ -44,9 +63,7 @@ bool TFileMapData::Open(TStr path) {
   mChanged = GetPackMappingMark(mGuard);
   mView = (const u8*)view;
   mSize = (u32)st.st_size;
-  mDevice = st.st_dev;
-  mInode = st.st_ino;
-  mModified = st.st_mtim;
+  mVersion = TFileVersion::Of(st);
   mPath = full.CStr();
   return true;
 }
@@ -61,27 +78,23 @@ void TFileMapData::Close() {
   mPath.clear();
 }
 
-TFileMapData::TOnDisk TFileMapData::Compare(const struct stat& st) {
+TFileMapData::TOnDisk TFileMapData::Compare(const std::optional<TFileVersion>& now) {
   // Only this very file can change what the mapping holds; one that took its name
   // leaves it as it was.
-  if (st.st_dev != mDevice || st.st_ino != mInode) return TOnDisk::kOtherFile;
-  if (st.st_size == (off_t)mSize && st.st_mtim.tv_sec == mModified.tv_sec && st.st_mtim.tv_nsec == mModified.tv_nsec)
-    return TOnDisk::kSame;
+  if (!now || !now->IsSameFile(mVersion)) return TOnDisk::kOtherFile;
+  if (*now == mVersion) return TOnDisk::kSame;
   MarkPackMappingChanged(mGuard);
   return TOnDisk::kChanged;
 }
 
-TFileMapData::TOnDisk TFileMapData::AskDisk() {
-  struct stat st;
-  return stat(mPath.c_str(), &st) != 0 ? TOnDisk::kOtherFile : Compare(st);
-}
+TFileMapData::TOnDisk TFileMapData::AskDisk() { return Compare(TFileVersion::Of(mPath.c_str())); }
 
 int TFileMapData::OpenMappedFile() {
   if (!mView || IsChanged()) return -1;
   const int fd = open(mPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
-  const int error = fstat(fd, &st) != 0 ? errno : Compare(st) != TOnDisk::kSame ? ESTALE : 0;
+  const int error = fstat(fd, &st) != 0 ? errno : Compare(TFileVersion::Of(st)) != TOnDisk::kSame ? ESTALE : 0;
   if (!error) return fd;
   close(fd);
   errno = error;
@@ -114,6 +127,10 @@ bool TFileMapHandler::Open(TStr path) {
   mName = path;
   if (!mData) mData = std::make_shared<TFileMapData>();
   return mData->Open(path);
+}
+
+bool TFileMapHandler::IsRefused() const {
+  return mRefused && TFileVersion::Of(mRefused->path.c_str()) == mRefused->version;
 }
 
 void TFileMapHandler::Close() {

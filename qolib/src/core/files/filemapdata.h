@@ -6,10 +6,29 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/base/tstr.h"
+
+// A file as it lies on disk: which file (device and inode) and which version of it (size
+// and modification time).
+struct TFileVersion {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+
+  // Asks the file system (one system call); none when nothing is at the path.
+  static std::optional<TFileVersion> Of(const char* path);
+  static TFileVersion Of(const struct stat& status);
+  bool IsSameFile(const TFileVersion& other) const { return device == other.device && inode == other.inode; }
+  bool operator==(const TFileVersion& other) const {
+    return IsSameFile(other) && size == other.size && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
 
 // One read-only memory mapping of a whole file. Another program may cut the file short
 // or rewrite it while it is mapped: the mapping is then marked changed on disk (a read
@@ -29,6 +48,8 @@ class TFileMapData {
   // memory for the mapping...); 0 when it mapped, or the file is missing, empty or no
   // regular file.
   int GetOpenError() const { return mOpenError; }
+  // Whether the last Open found nothing at the path.
+  bool IsMissing() const { return mMissing; }
   void Close();
   const u8* GetView() const { return mView; }
   u32 GetSize() const { return mSize; }
@@ -49,22 +70,23 @@ class TFileMapData {
   // that must not touch the mapping; the caller closes it. -1 otherwise, with errno: ESTALE
   // when it changed (the mapping is then marked) or another file took its name.
   int OpenMappedFile();
+  // The file as it was mapped.
+  const TFileVersion& GetVersion() const { return mVersion; }
 
  private:
   enum class TOnDisk { kSame, kChanged, kOtherFile };
   TOnDisk AskDisk();  // marks the mapping when it changed
-  TOnDisk Compare(const struct stat& st);  // the same, for a status already asked
+  TOnDisk Compare(const std::optional<TFileVersion>& now);  // the same, for a status already asked
 
   const u8* mView = nullptr;  // null when closed
   u32 mSize = 0;
   int mGuard = -1;  // its slot in the bus error guard
   int mOpenError = 0;
+  bool mMissing = false;
   const std::atomic<bool>* mChanged = nullptr;  // the slot's mark
   // The file as it was mapped: the mapping keeps it alive, so no other file can have the
   // same device and inode meanwhile.
-  dev_t mDevice = 0;
-  ino_t mInode = 0;
-  timespec mModified{};
+  TFileVersion mVersion;
   std::string mPath;
 };
 
@@ -79,7 +101,23 @@ class TFileMapHandler {
   bool Open(TStr path);
   void Close();
   // The pack mapped anew under the same name; entries open on the old mapping keep it.
-  void Replace(std::shared_ptr<TFileMapData> data) { mData = std::move(data); }
+  void Replace(std::shared_ptr<TFileMapData> data) {
+    mData = std::move(data);
+    mRefused.reset();
+    mRetired = false;
+  }
+  // The pack's file is gone and its names were given up; the name stays, should a pack
+  // come back under it.
+  void Retire() {
+    Close();
+    mRetired = true;
+  }
+  bool IsRetired() const { return mRetired; }
+  // A new version of the pack that cannot be taken (its directory flawed, or the pack
+  // still being written): it is not mapped or read again until the file changes again.
+  void Refuse(const TFileMapData& version) { mRefused = {version.GetPath(), version.GetVersion()}; }
+  // Whether the file is still the version refused (one system call).
+  bool IsRefused() const;
   const u8* GetView() const { return mData ? mData->GetView() : nullptr; }
   std::shared_ptr<TFileMapData> GetData() const { return mData; }
   TStr GetName() const { return mName; }
@@ -87,10 +125,19 @@ class TFileMapHandler {
  private:
   std::shared_ptr<TFileMapData> mData;
   TStr mName;
+  struct TRefused {
+    std::string path;
+    TFileVersion version;
+  };
+  std::optional<TRefused> mRefused;
+  bool mRetired = false;
 };
 
 // Position in the list = the pack index carried by "@" specs.
 extern std::vector<std::unique_ptr<TFileMapHandler>> gPackFiles;
+
+// Files mapped (packs opened or mapped anew) on the calling thread so far.
+u64 PackMappingsOnThisThread();
 
 // The record for the index behind "@" in a spec, or null.
 TFileMapHandler* FindPackRecord(const TStr& spec);
