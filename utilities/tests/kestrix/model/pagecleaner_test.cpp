@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,8 +58,10 @@ TEST(PageCleaner, AStopLeavesTheRemovalUnderWayAndTheBacklog) {
   auto heldAfter = std::make_shared<int>(0);
   {
     TPageCleaner cleaner;
+    std::atomic<bool> started = false;
     cleaner.Post([&] {
       // The stop comes while this task runs: the removal it then starts gives up at once.
+      started = true;
       while (!cleaner.Stopping()) std::this_thread::yield();
       const u64 before = PageEntriesRemovedOnThisThread();
       RemovePageFolder(underWay.string());
@@ -69,6 +72,7 @@ TEST(PageCleaner, AStopLeavesTheRemovalUnderWayAndTheBacklog) {
         ++backlogRun;
         RemovePageFolder(folder.string());
       });
+    while (!started) std::this_thread::yield();
     cleaner.Stop();
     cleaner.Post([&backlogRun, heldAfter] { ++backlogRun; });
     EXPECT_EQ(heldAfter.use_count(), 1) << "a task posted after the stop is dropped with what it holds";
