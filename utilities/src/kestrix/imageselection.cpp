@@ -1,7 +1,6 @@
 #include "imageselection.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -214,9 +213,7 @@ std::string ItemFolder(const std::string& root, const std::string& relativePath)
   return folder;
 }
 
-TPageFolder::~TPageFolder() {
-  CleanBesideTheWindow([path = mPath] { RemovePageFolder(path); });
-}
+TPageFolder::~TPageFolder() { LetPageFolderGo(mPath); }
 
 TThumbnailResult ReadThumbnailHeader(size_t job, const TThumbnailJob& j) {
   TThumbnailResult result{job, TThumbnailResult::kHeader};
@@ -289,10 +286,8 @@ TThumbnailJob TPageListing::Job(size_t job) const {
 
 bool TThumbnailPage::Build(const std::string& root, const std::string& relativePath, bool flowView, int sliderValue) {
   Clear();
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/TMP_XXXXXX";
-  if (!mkdtemp(pattern.data())) return false;
-  mFolder = pattern;
+  mFolder = MakePageFolder();
+  if (mFolder.empty()) return false;
   mFlowView = flowView;
   mSliderValue = sliderValue;
   mFieldPrefix = relativePath.empty() ? "" : relativePath + "\\";

@@ -54,10 +54,10 @@ struct TThumbnailCell {
   bool operator==(const TThumbnailCell&) const = default;
 };
 
-// A page's private folder of pictures (prefix "TMP_" in the system's temporary folder),
-// removed with everything in it, beside the window (see pagecleaner.h), when its last
-// holder lets it go: the page, or a worker still making a thumbnail into it after the
-// page was left.
+// A page's private folder of pictures (MakePageFolder: kPageFolderPrefix in the system's
+// temporary folder), removed with everything in it, beside the window (see pagecleaner.h),
+// when its last holder lets it go: the page, or a worker still making a thumbnail into it
+// after the page was left.
 class TPageFolder {
  public:
   explicit TPageFolder(std::string path) : mPath(std::move(path)) {}

@@ -14,6 +14,7 @@
 #include "framebox.h"
 #include "kestrixframe.h"
 #include "mgcanvas.h"
+#include "pagecleaner.h"
 #include "toolkitassert.h"
 #include "win/shell/platformdata.h"
 
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
   std::string commandLine;
   for (int i = 1; i < argc; ++i) commandLine += std::string(i > 1 ? " " : "") + argv[i];
   gPlatformData = CreatePlatformData(nullptr, nullptr, commandLine.c_str(), 1, false);
+  // This is the one editor now: what an earlier one left as it ended goes, beside the window.
+  RemoveLeftPageFolders();
   if (!std::getenv(kToolkitGl)) gToolkitGlSetHere = setenv(kToolkitGl, "disable", 1) == 0;
   wxSetAssertHandler(WriteToolkitAssert);
   return wxEntry(argc, argv);

@@ -4,14 +4,17 @@
 // closes a layer keeps it when its save fails or the user cancels, and a Cancel at any
 // question closes no layer at all; the built-in effect asks for a name to be saved under;
 // with no layer the Script page takes no text; a file that is a layer already is never
-// opened twice; F5 on the Script page leaves the caret where the user was typing.
+// opened twice; F5 on the Script page leaves the caret where the user was typing; what a
+// quit left in the temporary folder goes at the next start.
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "guiharness.h"
+#include "pagecleaner.h"
 
 namespace {
 
@@ -554,6 +557,26 @@ TEST_F(CloseGui, F5OnTheScriptPageLeavesTheCaretWhereTheUserTypes) {
   ASSERT_TRUE(WaitForOutput("editor", "Saved file [" + file.string() + "]"));
   EXPECT_EQ(ReadFile(file), text + "abc xyz");
   CloseAndExpectCleanExit(editor, window, "editor");
+}
+
+// Quitting leaves what the page cleaner had still to remove, and the next start removes
+// it beside the window: a page folder a quit left goes; another program's folder stays.
+TEST_F(CloseGui, TheNextStartRemovesThePageFoldersAQuitLeft) {
+  const fs::path temp = mDir / "tmp";
+  const fs::path left = temp / (std::string(kPageFolderPrefix) + "q1w2e3"), other = temp / "TMP_q1w2e3";
+  fs::create_directories(left);
+  fs::create_directories(other);
+  for (int i = 1; i <= 1000; ++i) Spill(left / ("image" + std::to_string(i) + ".bmp"), "BM");
+  Spill(other / "note.txt", "kept");
+  setenv("TMPDIR", temp.c_str(), 1);
+  pid_t editor = 0;
+  std::string window;
+  const ::testing::AssertionResult started = StartReadyEditor(&editor, &window);
+  unsetenv("TMPDIR");
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(left); }, 30s)) << "the folder the quit left is removed";
+  CloseAndExpectCleanExit(editor, window, "editor");
+  EXPECT_EQ(ReadFile(other / "note.txt"), "kept");
 }
 
 // Close All over two layers of one file, each edited, Yes to both: the file can keep one
