@@ -59,11 +59,13 @@ function(qo_tests target folder)
   qo_test_groups(${target} ${ARG_LABEL})
 endfunction()
 
-# qo_test_groups(<target> <label>): one ctest test per GoogleTest suite of the program
-# (cmake/QoTestGroups.cmake), listed when ctest starts, as gtest_discover_tests does in
-# its PRE_TEST mode: the list follows the program without a new configure.
-# A suite of more tests runs in groups of at most this many.
-set(QO_TEST_GROUP_SIZE 30)
+# qo_test_groups(<target> <label>): ctest tests that each run a group of the program's
+# GoogleTest suites in one process (cmake/QoTestGroups.cmake), listed when ctest starts,
+# as gtest_discover_tests does in its PRE_TEST mode: the list follows the program without
+# a new configure.
+# The most tests one group runs: its time stays far below the timeout of one test on a
+# loaded machine, while the start of a process is paid once for many.
+set(QO_TEST_GROUP_SIZE 20)
 set(QO_TEST_GROUPS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QoTestGroups.cmake)
 function(qo_test_groups target label)
   set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups.cmake")
