@@ -3,12 +3,13 @@
 # one process. A program's start and its leak check at exit cost more than most of its
 # tests; a test per process paid them over 2,000 times.
 #
-# A group is whole suites of at most QO_GROUP_SIZE tests, or a part of a longer suite,
-# so that one group's time stays far below the timeout of one test. A failed test fails
-# its group, whose output names it ("[  FAILED  ] Suite.Test").
+# A group is whole suites of at most QO_GROUP_SIZE tests, or a part of a longer suite. Its
+# timeout, QO_GROUP_TIMEOUT, is that of a few tests: the slowest tests took most of one
+# test's limit alone on a loaded machine, and a hang is still reported well inside a CI
+# run. A failed test fails its group, whose output names it ("[  FAILED  ] Suite.Test").
 #
-# Input variables: QO_EXECUTABLE, QO_TARGET, QO_CTEST_FILE, QO_GROUP_SIZE, QO_LABEL,
-# QO_ENVIRONMENT, QO_DISCOVERY_TIMEOUT.
+# Input variables: QO_EXECUTABLE, QO_TARGET, QO_CTEST_FILE, QO_GROUP_SIZE,
+# QO_GROUP_TIMEOUT, QO_LABEL, QO_ENVIRONMENT, QO_DISCOVERY_TIMEOUT.
 
 execute_process(
   COMMAND "${QO_EXECUTABLE}" --gtest_list_tests
@@ -36,7 +37,7 @@ function(qo_write_group name filter)
   string(APPEND script
     "add_test([==[${QO_TARGET}:${name}]==] [==[${QO_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${QO_TARGET}:${name}]==] PROPERTIES LABELS ${QO_LABEL}"
-    " ENVIRONMENT [==[${QO_ENVIRONMENT}]==])\n")
+    " ENVIRONMENT [==[${QO_ENVIRONMENT}]==] TIMEOUT ${QO_GROUP_TIMEOUT})\n")
   set(script "${script}" PARENT_SCOPE)
 endfunction()
 
