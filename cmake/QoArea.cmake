@@ -56,9 +56,43 @@ function(qo_tests target folder)
   target_compile_definitions(${target} PRIVATE
     QO_TEST_OUTPUT_DIR="${QO_TEST_OUTPUT_DIR}"
     QO_TEST_DATA_DIR="${folder}/data")
-  gtest_discover_tests(${target}
-    PROPERTIES LABELS ${ARG_LABEL}
-               ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0"
-    DISCOVERY_TIMEOUT 60
-    DISCOVERY_MODE PRE_TEST)
+  qo_test_groups(${target} ${ARG_LABEL})
+endfunction()
+
+# qo_test_groups(<target> <label>): ctest tests that each run a group of the program's
+# GoogleTest suites in one process (cmake/QoTestGroups.cmake), listed when ctest starts,
+# as gtest_discover_tests does in its PRE_TEST mode: the list follows the program without
+# a new configure.
+# The most tests one group runs: its time stays far below the timeout of one test on a
+# loaded machine, while the start of a process is paid once for many.
+set(QO_TEST_GROUP_SIZE 20)
+# A group's timeout in seconds: three times that of one test in scripts/test.
+set(QO_TEST_GROUP_TIMEOUT 900)
+set(QO_TEST_GROUPS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QoTestGroups.cmake)
+function(qo_test_groups target label)
+  set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups_include.cmake")
+  set(exe "$<TARGET_FILE:${target}>")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"if(EXISTS [==[${exe}]==])
+  if(NOT EXISTS [==[${tests_file}]==] OR
+     NOT [==[${tests_file}]==] IS_NEWER_THAN [==[${exe}]==] OR
+     NOT [==[${tests_file}]==] IS_NEWER_THAN [==[${QO_TEST_GROUPS_SCRIPT}]==] OR
+     NOT [==[${tests_file}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
+    set(QO_EXECUTABLE [==[${exe}]==])
+    set(QO_TARGET ${target})
+    set(QO_CTEST_FILE [==[${tests_file}]==])
+    set(QO_GROUP_SIZE ${QO_TEST_GROUP_SIZE})
+    set(QO_GROUP_TIMEOUT ${QO_TEST_GROUP_TIMEOUT})
+    set(QO_LABEL ${label})
+    set(QO_ENVIRONMENT [==[LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0]==])
+    set(QO_DISCOVERY_TIMEOUT 60)
+    include([==[${QO_TEST_GROUPS_SCRIPT}]==])
+  endif()
+  include([==[${tests_file}]==])
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

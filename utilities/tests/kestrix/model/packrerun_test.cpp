@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/base/clock.h"
+#include "core/files/filemap.h"
 #include "core/files/filemapdata.h"
 #include "core/particles/t2dparticlerenderer.h"
 #include "editor.h"
@@ -28,11 +29,15 @@ std::string PackTextureEffect(const std::string& texture) {
 class PackRerunTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    StartNameSpace();
     MakePictures();
     OpenLayers(mPackBytes);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(DrawnTexture(i)) << i;
     mOutput.Take();
   }
+  // The process's name space holds the names of packs earlier tests mounted, the pictures
+  // of this test's pack among them: it starts empty, as the editor's does.
+  static void StartNameSpace() { ClearFileMap(); }
   // The pictures a.png and b.png beside the layers, and the pack of both.
   void MakePictures() {
     WritePng(mFolder.Dir() / "a.png", 8, 8);
@@ -112,7 +117,10 @@ TEST_F(PackRerunTest, RunningEveryLayerOnceThePackIsWholeAgainDrawsEveryTexture)
 // one). Once the pack is whole, F5 draws every texture with no other step.
 class PackCutAtOpenTest : public PackRerunTest, public ::testing::WithParamInterface<const char*> {
  protected:
-  void SetUp() override { MakePictures(); }
+  void SetUp() override {
+    StartNameSpace();
+    MakePictures();
+  }
   std::string PackAtOpen() const {
     if (std::string(GetParam()) == "empty") return "";
     // Written up to the end of its first picture, b: a's bytes lie outside the pack. The
