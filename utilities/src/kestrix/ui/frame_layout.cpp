@@ -91,9 +91,17 @@ void TKestrixFrame::KeepLeastSize() {
   // narrows and the canvas alone gives way, so the window stops there.
   if (!GetSizer()) return;
   const wxSize least = GetSizer()->GetMinSize();
-  if (least == mLeastClientSize) return;
+  // The window manager is told the least size of the whole window: the client area with
+  // the menu and tool bars and the window manager's frame around it, which are measured
+  // only once the window is on the screen and framed, and a maximised window's frame is
+  // not the restored one's. A restored window's least is told again whenever what is
+  // around its client area has changed since, or the window manager would let the panes
+  // be squeezed below their least by the difference.
+  const wxSize outerLeast = ClientToWindowSize(least);
+  const bool restored = !IsMaximized() && !IsFullScreen() && !IsIconized();
+  if (least == mLeastClientSize && (!restored || outerLeast == GetMinSize())) return;
   mLeastClientSize = least;
-  SetMinClientSize(least);
+  SetMinSize(outerLeast);
   // A window already smaller (the first layout, before the window manager heard of the
   // least size) would squeeze its notebooks until the next resize.
   const wxSize client = GetClientSize();

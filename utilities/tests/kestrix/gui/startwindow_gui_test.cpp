@@ -73,11 +73,18 @@ bool IsUsableAndCentred(const TGeometry& outer, const TGeometry& screen) {
 class StartWindow : public EditorProcessTest {
  protected:
   // Starts a window manager and the editor, and waits until the editor's window is
-  // maximised, as it opens, with the built-in effect selected.
-  ::testing::AssertionResult StartMaximised(pid_t* editor, std::string* window) {
-    if (::testing::AssertionResult started = StartWindowManager(); !started) return started;
+  // maximised, as it opens, with the built-in effect selected. `framedLate`: the window
+  // manager starts once the editor's window is on the screen, and frames it then.
+  ::testing::AssertionResult StartMaximised(pid_t* editor, std::string* window, bool framedLate = false) {
+    if (!framedLate)
+      if (::testing::AssertionResult started = StartWindowManager(); !started) return started;
     const TShot empty = TakeShot(mDir / "empty.ppm");
     if (::testing::AssertionResult started = StartEditor(editor, window); !started) return started;
+    if (framedLate) {
+      if (::testing::AssertionResult started = StartWindowManager(); !started) return started;
+      // Its state as it opened was no window manager's to keep: the title bar maximises it.
+      if (!Maximise(*window)) return ::testing::AssertionFailure() << "the double click on the title bar maximises it";
+    }
     if (!WaitForOutput("editor", "TestParticle particle system selected"))
       return ::testing::AssertionFailure() << ReadFile(mDir / "editor.out");
     // The toolkit names the state on the window before the window manager maps it: the
@@ -145,6 +152,57 @@ class StartWindow : public EditorProcessTest {
     }, 5s);
     return now;
   }
+  // Un-maximises the window and asks it for sizes below its least size: it stops there,
+  // with room for the canvas's view and no toolkit critical. The editor runs under `theme`
+  // (GTK_THEME) when one is given; `framedLate` as StartMaximised.
+  void ExpectToStopAtTheSizeItsPanesNeed(const char* theme = nullptr, bool framedLate = false) {
+    wxInitializer wx;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    pid_t editor = 0;
+    std::string window;
+    // The editor reads the theme from its environment as it starts.
+    const char* const outer = getenv("GTK_THEME");
+    const std::string outerTheme = outer ? outer : "";
+    if (theme) setenv("GTK_THEME", theme, 1);
+    const ::testing::AssertionResult started = StartMaximised(&editor, &window, framedLate);
+    if (theme && outer) setenv("GTK_THEME", outerTheme.c_str(), 1);
+    else if (theme) unsetenv("GTK_THEME");
+    ASSERT_TRUE(started);
+    // The editor's own move of the restored window comes first, or it would undo a size asked for.
+    ASSERT_TRUE(UnmaximiseAndWait(window));
+    const TGeometry least = LeastClientSize(window);
+    for (const auto& [width, height] : {std::pair{700, 500}, std::pair{500, 400}, std::pair{900, 300}, std::pair{300, 700}}) {
+      SCOPED_TRACE("asked for " + std::to_string(width) + " x " + std::to_string(height));
+      const TShot before = TakeShot(mDir / "before.ppm");
+      Xdotool("windowsize --sync " + window + " " + std::to_string(width) + " " + std::to_string(height));
+      const int takenWidth = std::max(width, least.width), takenHeight = std::max(height, least.height);
+      EXPECT_TRUE(WaitUntilPlaced(
+          window, before,
+          [&] {
+            const TGeometry now = ClientGeometryOf(window);
+            return now.width == takenWidth && now.height == takenHeight;
+          },
+          "take the size it allows, " + std::to_string(takenWidth) + " x " + std::to_string(takenHeight)));
+      // The canvas keeps room for its view beside its scroll bar: game screen across the
+      // window's middle row.
+      const TGeometry client = ClientGeometryOf(window);
+      const auto view = [&](const TShot& shot) {
+        int seen = 0;
+        for (int x = std::max(client.x, 0); x < std::min(client.x + client.width, shot.width); ++x)
+          seen += IsGameBackground(shot.At(x, client.y + client.height / 2));
+        return seen;
+      };
+      const TShot shot = WaitForShot(mDir / "small.ppm", [&](const TShot& now) { return view(now) >= 80; });
+      SavePng(shot, mDir / ("small" + std::to_string(width) + "x" + std::to_string(height) + ".png"));
+      EXPECT_GE(view(shot), 80) << "the canvas's view";
+      EXPECT_EQ(ToolkitCriticals(ReadFile(mDir / "editor.err"), false), std::vector<std::string>{});
+    }
+    const TGeometry small = ClientGeometryOf(window);
+    EXPECT_GT(small.width, 300);
+    EXPECT_GT(small.height, 300);
+    CloseAndExpectCleanExit(editor, window, "editor");
+
+  }
   // Un-maximises the window with a double click on its title bar, as the title bar's button
   // does; false when it stays maximised.
   bool Unmaximise(const std::string& window) { return ToggleMaximised(window, false); }
@@ -188,46 +246,17 @@ TEST_F(StartWindow, UnmaximisingGivesAUsableCentredWindow) {
 
 // Made smaller than its panes can be, the restored window stops at the least size they
 // need: no pane or notebook is given less room than nothing.
-TEST_F(StartWindow, ARestoredWindowMadeSmallStopsAtTheSizeItsPanesNeed) {
-  wxInitializer wx;
-  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  pid_t editor = 0;
-  std::string window;
-  ASSERT_TRUE(StartMaximised(&editor, &window));
-  // The editor's own move of the restored window comes first, or it would undo a size asked for.
-  ASSERT_TRUE(UnmaximiseAndWait(window));
-  const TGeometry least = LeastClientSize(window);
-  for (const auto& [width, height] : {std::pair{700, 500}, std::pair{500, 400}, std::pair{900, 300}, std::pair{300, 700}}) {
-    SCOPED_TRACE("asked for " + std::to_string(width) + " x " + std::to_string(height));
-    const TShot before = TakeShot(mDir / "before.ppm");
-    Xdotool("windowsize --sync " + window + " " + std::to_string(width) + " " + std::to_string(height));
-    const int takenWidth = std::max(width, least.width), takenHeight = std::max(height, least.height);
-    EXPECT_TRUE(WaitUntilPlaced(
-        window, before,
-        [&] {
-          const TGeometry now = ClientGeometryOf(window);
-          return now.width == takenWidth && now.height == takenHeight;
-        },
-        "take the size it allows, " + std::to_string(takenWidth) + " x " + std::to_string(takenHeight)));
-    // The canvas keeps room for its view beside its scroll bar: game screen across the
-    // window's middle row.
-    const TGeometry client = ClientGeometryOf(window);
-    const auto view = [&](const TShot& shot) {
-      int seen = 0;
-      for (int x = std::max(client.x, 0); x < std::min(client.x + client.width, shot.width); ++x)
-        seen += IsGameBackground(shot.At(x, client.y + client.height / 2));
-      return seen;
-    };
-    const TShot shot = WaitForShot(mDir / "small.ppm", [&](const TShot& now) { return view(now) >= 80; });
-    SavePng(shot, mDir / ("small" + std::to_string(width) + "x" + std::to_string(height) + ".png"));
-    EXPECT_GE(view(shot), 80) << "the canvas's view";
-    EXPECT_EQ(ToolkitCriticals(ReadFile(mDir / "editor.err"), false), std::vector<std::string>{});
-  }
-  const TGeometry small = ClientGeometryOf(window);
-  EXPECT_GT(small.width, 300);
-  EXPECT_GT(small.height, 300);
-  CloseAndExpectCleanExit(editor, window, "editor");
+TEST_F(StartWindow, ARestoredWindowMadeSmallStopsAtTheSizeItsPanesNeed) { ExpectToStopAtTheSizeItsPanesNeed(); }
+
+// The same under another theme.
+TEST_F(StartWindow, ARestoredWindowMadeSmallStopsAtTheSizeItsPanesNeedUnderADarkTheme) {
+  ExpectToStopAtTheSizeItsPanesNeed("Adwaita:dark");
 }
+
+// A window the window manager frames only once it is on the screen (a window manager
+// started late, or a busy one) learns the size of its frame late: its least size is the
+// panes' still, the frame around them not taken from it.
+TEST_F(StartWindow, ARestoredWindowFramedLateStopsAtTheSizeItsPanesNeed) { ExpectToStopAtTheSizeItsPanesNeed(nullptr, true); }
 
 // A layout a user saved: the Layers pane docked under the Properties pane, the History
 // pane shown on the right, the Output pane along the bottom. The Properties pane then gets
