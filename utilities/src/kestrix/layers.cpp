@@ -295,8 +295,8 @@ void TLayerList::SelectLayer(int index) {
   if (index < 0 || index >= GetCount()) return;
   mSelected = index;
   if (mEditor.GetHistory().IsReplaying()) {
-    // As an open's loads do, the rows only name the layer: the one the last row selects
-    // is said and shown once, when the replay ends.
+    // As an open selects once, after its loads, the rows only move the selection: the
+    // one the last row makes is said and shown once, when the replay ends.
     mSayPending = true;
     ShowAtReplayEnd();
     return;
