@@ -7,7 +7,7 @@
 // a display: run it under a virtual one,
 //   xvfb-run -a -s "-screen 0 1600x1200x24" build/bench/bench/bench_container_open
 // Counters: the layers open after the open (the real path: every layer loaded) and the ms
-// per layer. At the end the 256-layer open is set against the 32-layer one: an open that
+// per layer. Then the History across the 256-layer open's rows: undo all, redo all. At the end the 256-layer open is set against the 32-layer one: an open that
 // grows with its layers stays within 8 times (16 allowed), one that grows with their
 // square is near 64.
 #include <benchmark/benchmark.h>
@@ -23,10 +23,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "builtineffect.h"
+#include "historypane.h"
+#include "history.h"
 #include "kestrixframe.h"
 #include "layers.h"
 #include "mgcanvas.h"
@@ -90,6 +93,41 @@ void BM_OpenInWindow(benchmark::State& state) {
   state.counters["ms_per_layer"] = gMsPerOpen[layers] / layers;
 }
 BENCHMARK(BM_OpenInWindow)->Arg(1)->Arg(32)->Arg(256)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double MsOf(const std::function<void()>& step) {
+  const auto start = std::chrono::steady_clock::now();
+  step();
+  UntilAnswering();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The History's rows of an open (one "Add Layer" per layer): a click on the History's
+// first row (undo all), then on its last (redo all), as the History pane jumps; the time
+// counted is the jump's until the window answers.
+void BM_HistoryAcrossOpen(benchmark::State& state) {
+  const int layers = int(state.range(0));
+  const std::string path = FileFor(layers);
+  TLayerList& open = *gFrame->GetLayers();
+  HistoryManager& pane = *gFrame->GetHistory();
+  const THistory& history = gFrame->GetEditor()->GetHistory();
+  double undoMs = 0, redoMs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    open.CloseAll();
+    gFrame->LoadEffectFile(path);
+    UntilAnswering();
+    const int rows = history.GetCount();
+    state.ResumeTiming();
+    undoMs += MsOf([&] { pane.JumpTo(-1); });
+    if (open.GetCount() != 0) state.SkipWithError("undo all left layers open");
+    redoMs += MsOf([&] { pane.JumpTo(rows - 1); });
+    if (open.GetCount() != layers) state.SkipWithError("redo all did not load every layer");
+  }
+  state.counters["undo_all_ms"] = undoMs / double(state.iterations());
+  state.counters["redo_all_ms"] = redoMs / double(state.iterations());
+  state.counters["rows"] = history.GetCount();
+}
+BENCHMARK(BM_HistoryAcrossOpen)->Arg(256)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

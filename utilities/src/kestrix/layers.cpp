@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "actions.h"
 #include "container.h"
@@ -294,7 +295,9 @@ void TLayerList::SelectLayer(int index) {
   if (index < 0 || index >= GetCount()) return;
   mSelected = index;
   if (mEditor.GetHistory().IsReplaying()) {
-    SaySelected(index);
+    // As an open selects once, after its loads, the rows only move the selection: the
+    // one the last row makes is said and shown once, when the replay ends.
+    mSayPending = true;
     ShowAtReplayEnd();
     return;
   }
@@ -345,15 +348,24 @@ void TLayerList::ShowAtReplayEnd() {
   mShowQueued = true;
   mEditor.GetHistory().AtReplayEnd([this] {
     mShowQueued = false;
-    ShowWaitingSelection();
+    ShowWaiting(true);
   });
 }
 
-void TLayerList::ShowWaitingSelection() {
-  if (!mShowPending) return;
-  mShowPending = false;
-  if (mSelected >= 0 && mSelected < GetCount()) ShowSelected(false);
-  else ShowEmptyPage();
+void TLayerList::ShowWaitingSelection() { ShowWaiting(false); }
+
+void TLayerList::ShowWaiting(bool replayEnd) {
+  // A row that edits a script shows the selection before the replay's end, unsaid: the
+  // rows after it may select another layer.
+  const bool say = replayEnd && std::exchange(mSayPending, false);
+  const bool selected = mSelected >= 0 && mSelected < GetCount();
+  if (!std::exchange(mShowPending, false)) {
+    if (say && selected) SaySelected(mSelected);
+  } else if (selected) {
+    ShowSelected(say);
+  } else {
+    ShowEmptyPage();
+  }
 }
 
 void TLayerList::DeleteLayer(int index) {

@@ -98,7 +98,8 @@ class TLayerList {
   void NewLayer(const std::string& name);
   // Puts the layer's text on the Script page and runs it with the control-building
   // bindings; the layer becomes the selected one. While the history replays rows, the
-  // selection is made and said at once, and shown (page, run, panes) once the replay ends.
+  // layer only becomes the selected one: the last selection is said and shown (page,
+  // run, panes) once the replay ends.
   void SelectLayer(int index);
   // Removes the layer and its system; layer 0 is selected when any remain.
   void DeleteLayer(int index);
@@ -274,6 +275,8 @@ class TLayerList {
   // A replay crosses rows that each select or change the layers: the last selection is
   // shown once, when the replay ends.
   void ShowAtReplayEnd();
+  // The selection a replay put off, shown now; at the replay's end also said.
+  void ShowWaiting(bool replayEnd);
   // Whether a load should mount the folder: once per open or replay, else every time.
   bool FirstMountOf(const std::string& folder);
   // Loads the layer's file as a new last system; an empty system when that fails.
@@ -286,6 +289,7 @@ class TLayerList {
   int mSelected = -1;
   bool mShowPending = false;  // a replay's selection waits to be shown
   bool mShowQueued = false;   // the history will show it at the replay's end
+  bool mSayPending = false;   // a replay's selection waits to be said
   std::string mContainerPath;
   // The layers a closing command has asked about while it saves: their answers stand,
   // so a save of their file does not ask about them again.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "editor.h"
 #include "historypane.h"
@@ -70,7 +71,8 @@ TEST_F(ContainerOpenGui, TwoHundredLayersFillThePanesOnceAndBuildOnePage) {
 }
 
 // A History click across the open's rows, back to before the container and forward
-// again: the panes follow once, each row and tab asked of the toolkit once, and one page.
+// again: the panes follow once, each row and tab asked of the toolkit once, one page, and
+// the Output says the last selection once.
 TEST_F(ContainerOpenGui, AHistoryJumpAcrossTheOpenBuildsOnePageAndAsksEachRowOnce) {
   WriteContainer();
   mFrame->LoadEffectFile((mDir / "box.lua").string());
@@ -89,6 +91,7 @@ TEST_F(ContainerOpenGui, AHistoryJumpAcrossTheOpenBuildsOnePageAndAsksEachRowOnc
        {Jump{"back to before the container", -1, -1}, Jump{"forward again", kLayers - 1, kLayers - 1}}) {
     SCOPED_TRACE(jump.name);
     const long rows = pane.GetRowCalls(), tabs = properties.GetTabCalls(), pages = properties.GetPagesBuilt();
+    mFrame->GetOutput()->Clear();
     mFrame->GetHistory()->JumpTo(jump.row);
     ASSERT_EQ(mFrame->GetLayers()->GetCount(), jump.row + 1);
     EXPECT_EQ(int(pane.GetList()->GetCount()), jump.row + 1);
@@ -96,6 +99,12 @@ TEST_F(ContainerOpenGui, AHistoryJumpAcrossTheOpenBuildsOnePageAndAsksEachRowOnc
     EXPECT_LE(pane.GetRowCalls() - rows, 2 * kLayers + 2) << "rows asked of the toolkit";
     EXPECT_LE(properties.GetTabCalls() - tabs, kLayers + 2) << "tabs asked of the toolkit";
     EXPECT_EQ(properties.GetPagesBuilt() - pages, 1);
+    const wxListBox& output = *mFrame->GetOutput()->GetList();
+    std::vector<std::string> said;
+    for (unsigned i = 0; i < output.GetCount(); ++i)
+      if (output.GetString(i).EndsWith(" particle system selected")) said.push_back(output.GetString(i).ToStdString());
+    EXPECT_EQ(said, jump.selected < 0 ? std::vector<std::string>{}
+                                      : std::vector<std::string>{"e199 particle system selected"});
   }
 }
 

@@ -39,7 +39,8 @@ class TCountingView : public TEditorView {
  public:
   void LayersChanged() override { ++layersChanged; }
   void RebuildProperties() override { ++pagesBuilt; }
-  int layersChanged = 0, pagesBuilt = 0;
+  void LayerSelected(int) override { ++layersSelected; }
+  int layersChanged = 0, pagesBuilt = 0, layersSelected = 0;
 };
 
 // The sliders the Properties page was given: one per page built for the test effect.
@@ -194,10 +195,10 @@ TEST_F(ContainerOpenTest, RoadsOverEveryLayerRunEachOnceAndBuildOnePage) {
   }
 }
 
-// A jump in the History across the open's "Add Layer" rows (an undo back to before the
-// container, a redo forward again, a click half way back) selects once, at its end: the
-// selection each row made in turn is said in the Output, and the last one is shown,
-// run with its controls and told to the panes once.
+// Undo, redo and a jump in the History across the open's "Add Layer" rows (an undo back
+// to before the container, a redo forward again, a click half way back) select once, at
+// their end, as the open does: the rows only name the layer, and the one the last row
+// selects is said in the Output, shown, run with its controls and told to the panes once.
 TEST_F(ContainerOpenTest, AJumpAcrossTheOpensRowsShowsItsLastSelectionOnce) {
   std::string flat;
   for (int i = 0; i < kLayers; ++i) flat += PlacingLine(EffectName(i) + ".lua");
@@ -207,26 +208,29 @@ TEST_F(ContainerOpenTest, AJumpAcrossTheOpensRowsShowsItsLastSelectionOnce) {
   PrintedLines([&] { layers.LoadLayer(mFolder.Path("flat.lua"), false); });
   ASSERT_EQ(history.GetCount(), kLayers);
   const int half = kLayers / 2;
+  const int last = kLayers - 1;
   Lines redoRuns = Names(0, kLayers);
-  redoRuns.push_back(EffectName(kLayers - 1));  // the last layer added stays selected
+  redoRuns.push_back(EffectName(last));  // the last layer added stays selected
   struct Jump {
     const char* name;
-    int row;
+    std::function<void()> command;
+    int row;     // the present after it
     Lines runs;  // what the layers' runs printed, in order
     int selected;
     Lines sliders;
-    Lines saidSelected;  // the Output's "selected" lines, one per row crossed
   };
   const Jump kJumps[] = {
-      {"undo to before the container", -1, {}, -1, {}, Lines(size_t(kLayers - 1), EffectName(0))},
-      {"redo forward again", kLayers - 1, redoRuns, kLayers - 1, {"Speed e199"}, Names(0, kLayers)},
-      {"a click half way back", half - 1, {EffectName(0)}, 0, {"Speed e000"}, Lines(size_t(half), EffectName(0))},
+      {"an undo", [&] { history.Undo(); }, last - 1, {EffectName(0)}, 0, {"Speed e000"}},
+      {"a redo", [&] { history.Redo(); }, last, {EffectName(last), EffectName(last)}, last, {"Speed e199"}},
+      {"undo to before the container", [&] { history.JumpTo(-1); }, -1, {}, -1, {}},
+      {"redo forward again", [&] { history.JumpTo(last); }, last, redoRuns, last, {"Speed e199"}},
+      {"a click half way back", [&] { history.JumpTo(half - 1); }, half - 1, {EffectName(0)}, 0, {"Speed e000"}},
   };
   for (const Jump& jump : kJumps) {
     SCOPED_TRACE(jump.name);
     ResetCounts();
     const u64 mountsBefore = FolderMountsOnThisThread();
-    const Lines printed = PrintedLines([&] { history.JumpTo(jump.row); });
+    const Lines printed = PrintedLines(jump.command);
     EXPECT_LE(FolderMountsOnThisThread() - mountsBefore, 1u) << "the effects' folder is mounted once, not once per row";
     EXPECT_EQ(history.GetCurrent(), jump.row);
     EXPECT_EQ(layers.GetCount(), jump.row + 1);
@@ -237,7 +241,10 @@ TEST_F(ContainerOpenTest, AJumpAcrossTheOpensRowsShowsItsLastSelectionOnce) {
     EXPECT_EQ(mControls.sliders, jump.sliders);
     EXPECT_EQ(mView.pagesBuilt, 1);
     EXPECT_LE(mView.layersChanged, 2) << "the panes follow the layers once, not once per row";
-    EXPECT_EQ(LinesEndingWith(mOutput.Take(), " particle system selected"), jump.saidSelected);
+    const Lines lastSelection = jump.selected < 0 ? Lines{} : Lines{EffectName(jump.selected)};
+    EXPECT_EQ(mView.layersSelected, jump.selected < 0 ? 0 : 1) << "one selection made, not one per row";
+    EXPECT_EQ(LinesEndingWith(mOutput.Take(), " particle system selected"), lastSelection)
+        << "the last selection said once, not once per row";
     EXPECT_EQ(TakeReportTexts(mPreview), Lines{});
   }
 }
