@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
 #include <sys/resource.h>
@@ -17,7 +18,10 @@
 #include "core/base/log.h"
 #include "core/files/asset.h"
 #include "core/files/filemap.h"
+#include "core/files/filesource.h"
 #include "core/files/filesystemstart.h"
+#include "core/files/packfile.h"
+#include "core/files/tfile.h"
 #include "testfolder.h"
 
 
@@ -29,6 +33,36 @@ void SendBusErrorFromAnotherProcess() {
   }
   int status = 0;
   waitpid(child, &status, 0);
+}
+
+void MoveRebuildTime(const std::string& path, int seconds) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) + seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+std::string ReadEntry(const char* name) {
+  TFile* f = FileOpen(name, kFileReadBinary);
+  if (!f) return "<not opened>";
+  std::string out;
+  u8 buffer[64];
+  for (i32 n; (n = FileRead(f, buffer, sizeof buffer)) > 0;) out.append(reinterpret_cast<char*>(buffer), size_t(n));
+  FileClose(f);
+  return out;
+}
+
+std::string ReadSource(const TFileSource& source) {
+  TFile f;
+  std::vector<u8> copy;
+  if (!OpenFileSource(source, &f, &copy)) return "<not opened>";
+  std::string out;
+  u8 buffer[64];
+  for (i32 n; (n = f.Read(buffer, sizeof buffer)) > 0;) out.append(reinterpret_cast<char*>(buffer), size_t(n));
+  return out;
+}
+
+std::string ReadEntryBySource(const char* name) {
+  TFileSource source;
+  return FindFileSource(name, &source) ? ReadSource(source) : "<not opened>";
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
@@ -170,6 +204,7 @@ void TFileTest::SetUp() {
   gDesktopDir = Path("desktop").c_str();
   gVostralMode = 0;
   ClearFileMap();
+  TakeMountNotes();  // what earlier tests' mounts said
   gHiddenFiles.clear();
   gSettings.clear();
   SetFileSystemStartHook(nullptr);

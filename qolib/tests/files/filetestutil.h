@@ -47,6 +47,17 @@ class TFileSizeLimit {
 // returns: the signal is pending before the child ends, and delivered as the wait returns.
 void SendBusErrorFromAnotherProcess();
 
+// A rewrite moves the file's modification time; one within the clock's tick may not, so
+// a test moves it as a later rewrite would: seconds past now.
+void MoveRebuildTime(const std::string& path, int seconds);
+// The whole file a name opens through the engine, or "<not opened>".
+std::string ReadEntry(const char* name);
+struct TFileSource;
+// A source's whole entry, read on any thread, or "<not opened>".
+std::string ReadSource(const TFileSource& source);
+// The same through the road of a texture decoded on another thread: found here, read there.
+std::string ReadEntryBySource(const char* name);
+
 constexpr i32 kAuto = INT32_MIN;
 struct TPackEntry {
   std::string mName;

@@ -141,12 +141,16 @@ TEST_F(PackChangeTest, AnOpenEntryOfAPackChangedOnDiskFailsToReadWithTheReason) 
       FileClose(f);
       const std::string log = LogText().substr(logged);
       EXPECT_NE(log.find("from flat file: " + reason), std::string::npos) << what << "\n" << log;
-      // An entry opened later fails at once, with the same reason, while the pack is cut;
-      // once it reads whole again, the entry is read as the pack now holds it.
+      // An entry opened later fails at once, with the same reason, until the pack is
+      // mounted again; then it is read as the pack now holds it (a cut one holds it no more).
       TFile* later = FileOpen("big.bin", 0);
+      EXPECT_EQ(later, nullptr) << what;
+      EXPECT_EQ(GetOpenFailure(), reason) << what;
+      if (later) FileClose(later);
+      RemountFileSystem();
+      later = FileOpen("big.bin", 0);
       if (change.nowReads.empty()) {
         EXPECT_EQ(later, nullptr) << what;
-        EXPECT_EQ(GetOpenFailure(), reason) << what;
       } else {
         ASSERT_NE(later, nullptr) << what;
         EXPECT_TRUE(kReaders[0].read(later) == change.nowReads) << what;

@@ -88,8 +88,8 @@ struct THandler {
 enum class TEnd { kFault, kSent };
 
 struct TOrder {
-  // P maps one more pack (the first is a.qop), M rewrites a.qop and opens an entry of it
-  // (which maps it anew), A a B b sets handler A or B chaining (capital) or not, R sets A
+  // P maps one more pack (the first is a.qop), M rewrites a.qop, mounts it again (which
+  // maps it anew) and opens an entry of it, A a B b sets handler A or B chaining (capital) or not, R sets A
   // as a crash reporter, I ignores SIGBUS.
   const char* steps;
   TEnd end;
@@ -149,6 +149,7 @@ class PackGuardOrderTest : public TFileTest {
           close(fd);
           const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) + 10, 0}};
           utimensat(AT_FDCWD, pack.c_str(), times, 0);
+          OpenPackFile(gFileMap, ("::" + pack).c_str());
           TFile* f = FileOpen("a.qop.txt", 0);
           if (!f || FileGetC(f) != 'm') _exit(5);
           FileClose(f);

@@ -1,13 +1,15 @@
-// A pack rebuilt on disk while it is mounted is read again, as it now is, from the next
-// open of one of its entries once it reads whole; while it does not, opens fail with the
-// reason. However many packs are mounted, each is read, and one that cannot be opened is
-// named in the log.
+// A pack rebuilt on disk while it is mounted: between two mounts its names stay where the
+// mount put them (an entry of a pack written over in place fails with the reason; one
+// renamed over or deleted reads the bytes mounted); a mount again (RemountFileSystem)
+// reads every pack as it now is, as a start would. However many packs are mounted, each is
+// read, and one that cannot be opened is named in the log.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "filetestutil.h"
@@ -19,41 +21,6 @@
 #include "core/files/tfile.h"
 
 namespace {
-
-// A rewrite moves the file's modification time; one within the clock's tick may not, so
-// the test moves it as a later rewrite would.
-void MoveRebuildTime(const std::string& path, int seconds) {
-  const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) + seconds, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-// The whole entry through the engine's open, or "<not opened>".
-std::string ReadEntry(const char* name) {
-  TFile* f = FileOpen(name, kFileReadBinary);
-  if (!f) return "<not opened>";
-  std::string out;
-  u8 buffer[64];
-  for (i32 n; (n = FileRead(f, buffer, sizeof buffer)) > 0;) out.append(reinterpret_cast<char*>(buffer), size_t(n));
-  FileClose(f);
-  return out;
-}
-
-// A source's whole entry, read on any thread, or "<not opened>".
-std::string ReadSource(const TFileSource& source) {
-  TFile f;
-  std::vector<u8> copy;
-  if (!OpenFileSource(source, &f, &copy)) return "<not opened>";
-  std::string out;
-  u8 buffer[64];
-  for (i32 n; (n = f.Read(buffer, sizeof buffer)) > 0;) out.append(reinterpret_cast<char*>(buffer), size_t(n));
-  return out;
-}
-
-// The same through the road of a texture decoded on another thread: found here, read there.
-std::string ReadEntryBySource(const char* name) {
-  TFileSource source;
-  return FindFileSource(name, &source) ? ReadSource(source) : "<not opened>";
-}
 
 // The same found in one walk of the name's folder, as a page of a folder's images finds them.
 std::string ReadEntryFromFolder(const std::string& folder, const std::string& name, const std::string& realFolder = {}) {
@@ -83,7 +50,7 @@ class PackRemapTest : public TFileTest {
 struct TRebuild {
   const char* what;
   std::function<void(const std::string& pack)> write;
-  // What each name reads after: the entry, or "<not opened>".
+  // What each name reads after the remount: the entry, or "<not opened>".
   const char *level, *hero, *added;
 };
 
@@ -111,40 +78,37 @@ const TRebuild kRebuilds[] = {
      "<renamed/>", "H", "<not opened>"},
 };
 
-TEST_F(PackRemapTest, APackCutAndWrittenWholeAgainIsReadAtTheNextOpen) {
+// Cut in place and written again: until the next mount every open fails with the reason
+// (the mapping is the pack as it was, and no open maps it anew); a remount reads it as it
+// now is, by every road.
+TEST_F(PackRemapTest, APackCutAndWrittenWholeAgainIsReadAsItNowIsAfterARemount) {
   int turn = 0;
   for (const TRebuild& rebuild : kRebuilds) {
     // Each round starts from the pack as mounted.
     WriteBytes(mPack, BuildPack({{"level.xml", "<level/>"}, {"hero.png", "HERO"}}));
     MoveRebuildTime(mPack, ++turn * 10);
-    MountFolder("assets", TStr());
+    RemountFileSystem();
     ASSERT_EQ(ReadEntry("level.xml"), "<level/>") << rebuild.what;
     CutAndFail();
     rebuild.write(mPack);
     MoveRebuildTime(mPack, ++turn * 10);
-    const size_t logged = LogText().size();
+    const u64 mappings = PackMappingsOnThisThread();
+    EXPECT_EQ(ReadEntry("hero.png"), "<not opened>") << rebuild.what;
+    EXPECT_EQ(ReadEntryBySource("hero.png"), "<not opened>") << rebuild.what;
+    EXPECT_EQ(ReadEntry("added.txt"), "<not opened>") << rebuild.what;
+    EXPECT_EQ(PackMappingsOnThisThread(), mappings) << rebuild.what << ": an open maps nothing";
+    RemountFileSystem();
     EXPECT_EQ(ReadEntry("level.xml"), rebuild.level) << rebuild.what;
     EXPECT_EQ(ReadEntry("hero.png"), rebuild.hero) << rebuild.what;
     EXPECT_EQ(ReadEntryBySource("hero.png"), rebuild.hero) << rebuild.what;
+    EXPECT_EQ(ReadEntryFromFolder("", "hero.png"), rebuild.hero) << rebuild.what;
     EXPECT_EQ(ReadEntry("added.txt"), rebuild.added) << rebuild.what;
-    const std::string log = LogText().substr(logged);
-    EXPECT_EQ(log.find("changed on disk ("), std::string::npos) << rebuild.what << ": " << log;
-    EXPECT_NE(log.find("mapped anew"), std::string::npos) << rebuild.what << ": " << log;
-    ClearFileMap();
   }
-}
-
-// The first open after the change finds it through the texture road as well.
-TEST_F(PackRemapTest, AnEntryFoundForAnotherThreadAfterTheRebuildReadsAsThePackNowIs) {
-  CutAndFail();
-  WriteBytes(mPack, BuildPack({{"hero.png", "HERO, again"}}));
-  MoveRebuildTime(mPack, 10);
-  EXPECT_EQ(ReadEntryBySource("hero.png"), "HERO, again");
 }
 
 // A folder's sources taken in one walk of the name space find each name of the folder as
 // its own look-up does (a file, a pack entry, any case), and nothing of a sub-folder or of
-// a folder whose name begins alike; a pack rebuilt on disk is mapped anew by the walk.
+// a folder whose name begins alike; after a pack is rebuilt, as the remount entered it.
 TEST_F(PackRemapTest, AFolderTakenInOneWalkFindsEachNameAsItsOwnLookUpDoes) {
   for (const char* folder : {"assets/fx", "assets/fx/deep", "assets/fx2"}) ASSERT_EQ(mkdir(Path(folder).c_str(), 0755), 0);
   WriteBytes(Path("assets/fx/Spark.png"), "SPARK");
@@ -174,37 +138,62 @@ TEST_F(PackRemapTest, AFolderTakenInOneWalkFindsEachNameAsItsOwnLookUpDoes) {
   check("as mounted");
   WriteBytes(mPack, BuildPack({{"hero.png", "HERO"}, {"level.xml", "<level/>"}}));  // moved within the pack
   MoveRebuildTime(mPack, 10);
-  const size_t logged = LogText().size();
-  EXPECT_EQ(ReadEntryFromFolder("", "level.xml"), "<level/>");
-  EXPECT_NE(LogText().find("mapped anew", logged), std::string::npos) << LogText();
+  EXPECT_EQ(ReadEntryFromFolder("", "level.xml"), "<not opened>") << "the walk maps nothing anew";
+  RemountFileSystem();
   check("after the pack was rebuilt");
 }
 
-// A pack still being written (its directory whole, the bytes it names not yet there) is
-// not taken for whole: opens fail with the reason, and the names stay as they were.
-TEST_F(PackRemapTest, APackStillBeingWrittenIsNotReadUntilItIsWhole) {
-  CutAndFail();
+// A pack mounted while it was being written (its directory whole, the bytes of its last
+// entry not yet there) lacks that entry, said once with the reason; the rest is mounted.
+// Written whole, the next mount takes all of it.
+TEST_F(PackRemapTest, APackMountedWhileBeingWrittenLacksOnlyWhatIsNotYetThere) {
   const std::string whole = BuildPack({{"level.xml", "<level/>"}, {"hero.png", std::string(4096, 'h')}});
   WriteBytes(mPack, whole.substr(0, whole.size() - 100));
   MoveRebuildTime(mPack, 10);
   const size_t logged = LogText().size();
+  RemountFileSystem();
   EXPECT_EQ(ReadEntry("hero.png"), "<not opened>");
-  EXPECT_NE(LogText().find("the pack changed on disk (" + mPack + ")", logged), std::string::npos) << LogText();
+  EXPECT_EQ(ReadEntry("level.xml"), "<level/>");
+  const std::vector<std::string> notes = TakeMountNotes();
+  ASSERT_EQ(notes.size(), 1u) << LogText();
+  EXPECT_NE(notes[0].find("entry 'hero.png'"), std::string::npos) << notes[0];
+  EXPECT_NE(LogText().find("lies outside the pack", logged), std::string::npos) << LogText();
   WriteBytes(mPack, whole);
   MoveRebuildTime(mPack, 20);
+  RemountFileSystem();
   EXPECT_EQ(ReadEntry("hero.png"), std::string(4096, 'h'));
+  EXPECT_TRUE(TakeMountNotes().empty());
 }
 
-// An entry open on the pack as it was keeps reading those bytes; the pack's name moves on.
-TEST_F(PackRemapTest, AnEntryOpenBeforeAReplacementKeepsTheOldBytes) {
-  TFile* old = FileOpen("level.xml", kFileReadBinary);
-  ASSERT_NE(old, nullptr);
+// A pack renamed over (a build script's safe road) or deleted: the names the mount gave
+// it read the bytes it mapped, whole, until the next mount; an entry open meanwhile reads
+// on. The remount reads the new pack, or gives the deleted one's names to the packs that
+// hold them now (the later first).
+TEST_F(PackRemapTest, APackReplacedOrDeletedReadsAsMountedUntilTheNextMount) {
+  WriteBytes(Path("assets/middle.qop"), BuildPack({{"hero.png", "MIDDLE"}}));
+  WriteBytes(Path("assets/zlast.qop"), BuildPack({{"hero.png", "LAST"}, {"only.txt", "ONLY"}}));
+  MountFolder("assets", TStr());
+  ASSERT_EQ(ReadEntry("hero.png"), "LAST");
+  TFile* open = FileOpen("level.xml", kFileReadBinary);
+  ASSERT_NE(open, nullptr);
   WriteBytes(mPack + ".new", BuildPack({{"level.xml", "<new/>"}}));
   ASSERT_EQ(rename((mPack + ".new").c_str(), mPack.c_str()), 0);
+  ASSERT_EQ(unlink(Path("assets/zlast.qop").c_str()), 0);
+  for (int again = 0; again < 2; ++again) {
+    EXPECT_EQ(ReadEntry("level.xml"), "<level/>") << again;
+    EXPECT_EQ(ReadEntryBySource("level.xml"), "<level/>") << again;
+    EXPECT_EQ(ReadEntry("only.txt"), "ONLY") << again;
+    EXPECT_EQ(ReadEntryFromFolder("", "only.txt"), "ONLY") << again;
+    EXPECT_EQ(ReadEntry("hero.png"), "LAST") << again;
+  }
+  RemountFileSystem();
   EXPECT_EQ(ReadEntry("level.xml"), "<new/>");
+  EXPECT_EQ(ReadEntry("only.txt"), "<not opened>");
+  EXPECT_FALSE(FileExists("only.txt"));
+  EXPECT_EQ(ReadEntry("hero.png"), "MIDDLE");
   u8 buffer[16];
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size_t(FileRead(old, buffer, sizeof buffer))), "<level/>");
-  FileClose(old);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size_t(FileRead(open, buffer, sizeof buffer))), "<level/>");
+  FileClose(open);
 }
 
 // A name another pack mounted later took stays that pack's when the first is rebuilt.
@@ -215,23 +204,25 @@ TEST_F(PackRemapTest, ARebuiltPackTakesNoNameFromALaterPack) {
   CutAndFail();
   WriteBytes(mPack, BuildPack({{"level.xml", "<again/>"}, {"hero.png", "EARLIER"}}));
   MoveRebuildTime(mPack, 10);
+  RemountFileSystem();
   EXPECT_EQ(ReadEntry("level.xml"), "<again/>");
   EXPECT_EQ(ReadEntry("hero.png"), "LATER");
 }
 
 // A pack mounted while it was being written (cut to nothing: not mapped; or as far as its
-// first entry: mapped with a directory naming only that one) reads whole after a second
-// look at its folder once it is whole, and only then.
-TEST_F(PackRemapTest, APackMountedHalfWrittenReadsWholeAfterASecondLook) {
+// first entry: mapped with a directory naming only that one) reads whole after a remount
+// once it is whole, and only then; a remount of a pack unchanged maps nothing again.
+TEST_F(PackRemapTest, APackMountedHalfWrittenReadsWholeAfterARemount) {
   const std::string whole = BuildPack({{"first.txt", "FIRST"}, {"second.txt", std::string(300, 's')}});
   const struct {
     const char* what;
     std::string atMount;
-    const char* first;  // what first.txt reads before the second look
+    const char* first;  // what first.txt reads before the remount
   } kCuts[] = {{"cut to nothing", "", "<not opened>"},
                {"written as far as its first entry", whole.substr(0, whole.size() - 300), "FIRST"}};
   int turn = 0;
   for (const auto& cut : kCuts) {
+    ClearFileMap();
     const std::string folder = Path(std::string("half") + std::to_string(turn));
     ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
     const std::string pack = folder + "/data.qop";
@@ -239,162 +230,164 @@ TEST_F(PackRemapTest, APackMountedHalfWrittenReadsWholeAfterASecondLook) {
     MountFolder(folder.c_str(), ".");
     EXPECT_EQ(ReadEntry("first.txt"), cut.first) << cut.what;
     EXPECT_EQ(ReadEntry("second.txt"), "<not opened>") << cut.what;
-    // Looked at again while it is still as it was: nothing changes.
-    RefreshPacks({folder.c_str()});
+    // Mounted again while it is still as it was: nothing changes.
+    RemountFileSystem();
     EXPECT_EQ(ReadEntry("second.txt"), "<not opened>") << cut.what;
     WriteBytes(pack, whole);
     MoveRebuildTime(pack, ++turn * 10);
-    RefreshPacks({folder.c_str()});
-    // The name the pack lacked first: an open of one it had would map it anew by itself.
+    EXPECT_EQ(ReadEntry("second.txt"), "<not opened>") << cut.what << ": not before the remount";
+    RemountFileSystem();
     EXPECT_EQ(ReadEntry("second.txt"), std::string(300, 's')) << cut.what;
     EXPECT_EQ(ReadEntry("first.txt"), "FIRST") << cut.what;
-    // A third look maps nothing again.
+    // A third mount maps nothing again.
     const size_t packs = gPackFiles.size();
-    RefreshPacks({folder.c_str()});
+    const u64 mappings = PackMappingsOnThisThread();
+    RemountFileSystem();
     EXPECT_EQ(gPackFiles.size(), packs) << cut.what;
-    ClearFileMap();
+    EXPECT_EQ(PackMappingsOnThisThread(), mappings) << cut.what;
   }
 }
 
 // A build script writes a whole copy beside the pack and renames it over the pack. A
-// second look while the copy existed mounted it too (every file with ".qop" in its name is
-// a pack); once it is renamed away, its names lead to the pack that holds them now, even
-// after that pack is written again in place while it is read, at the next open as at the
-// next second look.
+// remount while the copy existed mounted it too (every file with ".qop" in its name is a
+// pack); once it is renamed away, the next remount leads its names to the pack that holds
+// them now, even after that pack is written again in place while it is read.
 TEST_F(PackRemapTest, ACopyRenamedOverThePackLeavesItsNamesToThePack) {
-  int turn = 0;
-  for (const bool secondLook : {false, true}) {
-    const char* road = secondLook ? "a second look" : "an open";
-    const std::string folder = Path("build" + std::to_string(turn));
-    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
-    const std::string pack = folder + "/rp.qop";
-    WriteBytes(pack, BuildPack({{"a.txt", "A1"}, {"b.txt", "B1"}}));
-    MountFolder(folder.c_str(), ".");
-    ASSERT_EQ(ReadEntry("a.txt"), "A1") << road;
-    WriteBytes(pack + ".tmp", BuildPack({{"a.txt", "A2"}, {"b.txt", "B2"}}));
-    RefreshPacks({folder.c_str()});
-    ASSERT_EQ(ReadEntry("a.txt"), "A2") << road;
-    // A layer reads an entry as the copy is renamed over the pack, and the pack is then
-    // written again in place: the read meets the pack cut short.
-    TFile* reading = FileOpen("a.txt", kFileReadBinary);
-    ASSERT_NE(reading, nullptr) << road;
-    ASSERT_EQ(rename((pack + ".tmp").c_str(), pack.c_str()), 0);
-    ASSERT_EQ(truncate(pack.c_str(), 0), 0);
-    u8 byte = 0;
-    EXPECT_NE(FileRead(reading, &byte, 1), 1) << road;
-    FileClose(reading);
-    WriteBytes(pack, BuildPack({{"a.txt", "A3"}, {"b.txt", "B3"}}));
-    MoveRebuildTime(pack, ++turn * 10);
-    const size_t logged = LogText().size();
-    if (secondLook) {
-      RefreshPacks({folder.c_str()});
-      EXPECT_EQ(std::string(GetFileSource("b.txt").CStr()), "::" + pack) << road;
-    }
-    EXPECT_EQ(ReadEntry("a.txt"), "A3") << road;
-    EXPECT_EQ(ReadEntry("b.txt"), "B3") << road;
-    EXPECT_EQ(ReadEntryBySource("b.txt"), "B3") << road;
-    EXPECT_EQ(std::string(GetFileSource("a.txt").CStr()), "::" + pack) << road;
-    EXPECT_EQ(LogText().find("rp.qop.tmp)", logged), std::string::npos) << road << ": " << LogText().substr(logged);
-    ClearFileMap();
-  }
+  const std::string folder = Path("build");
+  ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+  const std::string pack = folder + "/rp.qop";
+  WriteBytes(pack, BuildPack({{"a.txt", "A1"}, {"b.txt", "B1"}}));
+  MountFolder(folder.c_str(), ".");
+  ASSERT_EQ(ReadEntry("a.txt"), "A1");
+  WriteBytes(pack + ".tmp", BuildPack({{"a.txt", "A2"}, {"b.txt", "B2"}}));
+  RemountFileSystem();
+  ASSERT_EQ(ReadEntry("a.txt"), "A2");
+  // A layer reads an entry as the copy is renamed over the pack, and the pack is then
+  // written again in place: the read meets the pack cut short.
+  TFile* reading = FileOpen("a.txt", kFileReadBinary);
+  ASSERT_NE(reading, nullptr);
+  ASSERT_EQ(rename((pack + ".tmp").c_str(), pack.c_str()), 0);
+  ASSERT_EQ(truncate(pack.c_str(), 0), 0);
+  u8 byte = 0;
+  EXPECT_NE(FileRead(reading, &byte, 1), 1);
+  FileClose(reading);
+  WriteBytes(pack, BuildPack({{"a.txt", "A3"}, {"b.txt", "B3"}}));
+  MoveRebuildTime(pack, 10);
+  const size_t logged = LogText().size();
+  RemountFileSystem();
+  EXPECT_EQ(std::string(GetFileSource("b.txt").CStr()), "::" + pack);
+  EXPECT_EQ(ReadEntry("a.txt"), "A3");
+  EXPECT_EQ(ReadEntry("b.txt"), "B3");
+  EXPECT_EQ(ReadEntryBySource("b.txt"), "B3");
+  EXPECT_EQ(std::string(GetFileSource("a.txt").CStr()), "::" + pack);
+  EXPECT_EQ(LogText().find("rp.qop.tmp", logged), std::string::npos) << LogText().substr(logged);
 }
 
-// A pack deleted from disk holds no name: a name another pack also holds leads there (the
-// later pack first), one no other pack holds reads as missing.
-TEST_F(PackRemapTest, ThePackOfADeletedPackFileHoldsNoName) {
-  WriteBytes(Path("assets/middle.qop"), BuildPack({{"hero.png", "MIDDLE"}}));
-  WriteBytes(Path("assets/zlast.qop"), BuildPack({{"hero.png", "LAST"}, {"only.txt", "ONLY"}}));
-  MountFolder("assets", TStr());
-  ASSERT_EQ(ReadEntry("hero.png"), "LAST");
-  ASSERT_EQ(ReadEntry("only.txt"), "ONLY");
-  ASSERT_EQ(unlink(Path("assets/zlast.qop").c_str()), 0);
-  EXPECT_EQ(ReadEntry("only.txt"), "<not opened>");
-  EXPECT_FALSE(FileExists("only.txt"));
-  EXPECT_EQ(ReadEntry("hero.png"), "MIDDLE");
-  EXPECT_EQ(ReadEntry("level.xml"), "<level/>");
-  // Looked at again: nothing changes, and nothing is looked for again.
-  RefreshPacks({"assets"});
-  EXPECT_EQ(ReadEntry("hero.png"), "MIDDLE");
-  EXPECT_EQ(LogText().find("is gone from disk"), LogText().rfind("is gone from disk")) << LogText();
-}
-
-struct TRefusedVersion {
+struct TFlawedVersion {
   const char* what;
   std::function<std::string(const std::string& whole)> bytes;
-  const char* reason;  // in the log, once
+  const char* reason;  // in the note, once
+  const char* level;   // what level.xml reads meanwhile
 };
 
-const TRefusedVersion kRefusedVersions[] = {
+const TFlawedVersion kFlawedVersions[] = {
     {"an entry without a name",
      [](const std::string&) { return BuildPack({{"level.xml", "<l/>"}, {"", "nameless"}}); },
-     "entry 1 has no name"},
+     "entry 1 has no name", "<l/>"},
     {"an entry outside the pack",
      [](const std::string&) {
        return BuildPack({{"level.xml", "<l/>"}, {"hero.png", "H", 1 << 20, 1}});
      },
-     "entry 'hero.png' (offset 1048576, size 1) lies outside the pack"},
+     "entry 'hero.png' (offset 1048576, size 1) lies outside the pack", "<l/>"},
     {"still being written",
      [](const std::string& whole) { return whole.substr(0, whole.size() - 100); },
-     "lies outside the pack"},
+     "lies outside the pack", "<level/>"},
     {"sized first, not yet filled",
      [](const std::string& whole) { return std::string(whole.size(), '\0'); },
-     "it does not begin as a pack"},
+     "it does not begin as a pack", "<not opened>"},
+    {"cut to nothing", [](const std::string&) { return std::string(); }, "the file is empty", "<not opened>"},
 };
 
-// A new version of a pack that cannot be taken is refused once, with its reason: opens of
-// its names, and second looks, neither map nor read it again until the file changes again.
-TEST_F(PackRemapTest, ARefusedVersionIsNotReadAgainUntilTheFileChanges) {
+// A version of a pack with a flawed directory is said once, with its reason, however
+// often it is mounted: a start and a remount alike take what reads whole of it, and it is
+// not mapped or said again until the file changes again.
+TEST_F(PackRemapTest, AFlawedVersionIsSaidOnceAndNotMappedAgainUntilTheFileChanges) {
   const std::string whole = BuildPack({{"level.xml", "<level/>"}, {"hero.png", std::string(4096, 'h')}});
   int turn = 0;
-  for (const TRefusedVersion& version : kRefusedVersions) {
-    const size_t logged = LogText().size();
+  TakeMountNotes();
+  for (const TFlawedVersion& version : kFlawedVersions) {
     WriteBytes(mPack, version.bytes(whole));
     MoveRebuildTime(mPack, ++turn * 10);
     const u64 mappings = PackMappingsOnThisThread();
-    EXPECT_EQ(ReadEntry("level.xml"), "<not opened>") << version.what;
-    EXPECT_EQ(PackMappingsOnThisThread(), mappings + 1) << version.what << ": mapped once to be read";
+    std::vector<std::string> notes;
     for (int again = 0; again < 3; ++again) {
-      EXPECT_EQ(ReadEntry("level.xml"), "<not opened>") << version.what;
+      RemountFileSystem();
+      EXPECT_EQ(ReadEntry("level.xml"), version.level) << version.what;
       EXPECT_EQ(ReadEntry("hero.png"), "<not opened>") << version.what;
-      RefreshPacks({"assets"});
+      for (const std::string& note : TakeMountNotes()) notes.push_back(note);
     }
-    EXPECT_EQ(PackMappingsOnThisThread(), mappings + 1) << version.what << ": never mapped again";
-    const std::string log = LogText().substr(logged);
-    const size_t said = log.find("new version is not taken (");
-    EXPECT_NE(said, std::string::npos) << version.what << ": " << log;
-    EXPECT_EQ(said, log.rfind("new version is not taken (")) << version.what << ": said once: " << log;
-    EXPECT_NE(log.find(version.reason), std::string::npos) << version.what << ": " << log;
-    EXPECT_NE(log.find("the pack changed on disk (" + mPack + ")"), std::string::npos) << version.what << ": " << log;
-    // Written whole: read again at the next open.
+    EXPECT_LE(PackMappingsOnThisThread(), mappings + 1) << version.what << ": mapped at most once";
+    ASSERT_EQ(notes.size(), 1u) << version.what << ": " << ::testing::PrintToString(notes);
+    EXPECT_NE(notes[0].find(version.reason), std::string::npos) << version.what << ": " << notes[0];
+    EXPECT_NE(notes[0].find("assets/game.qop"), std::string::npos) << version.what << ": " << notes[0];
+    // Written whole: read at the next mount.
     WriteBytes(mPack, whole);
     MoveRebuildTime(mPack, ++turn * 10);
+    RemountFileSystem();
     EXPECT_EQ(ReadEntry("hero.png"), std::string(4096, 'h')) << version.what;
     EXPECT_EQ(ReadEntry("level.xml"), "<level/>") << version.what;
+    EXPECT_TRUE(TakeMountNotes().empty()) << version.what;
   }
 }
 
-// The same version with only its time moved is another version: read once more.
-TEST_F(PackRemapTest, ARefusedVersionWhoseTimeMovesIsReadOnceMore) {
+// The same version with only its time moved is another version: read and said once more.
+TEST_F(PackRemapTest, AFlawedVersionWhoseTimeMovesIsReadOnceMore) {
   WriteBytes(mPack, BuildPack({{"level.xml", "<l/>"}, {"", "nameless"}}));
   MoveRebuildTime(mPack, 10);
-  EXPECT_EQ(ReadEntry("level.xml"), "<not opened>");
+  TakeMountNotes();
+  RemountFileSystem();
+  EXPECT_EQ(TakeMountNotes().size(), 1u);
   const u64 mappings = PackMappingsOnThisThread();
   MoveRebuildTime(mPack, 20);
-  EXPECT_EQ(ReadEntry("level.xml"), "<not opened>");
-  EXPECT_EQ(ReadEntry("level.xml"), "<not opened>");
+  RemountFileSystem();
+  RemountFileSystem();
+  EXPECT_EQ(TakeMountNotes().size(), 1u);
   EXPECT_EQ(PackMappingsOnThisThread(), mappings + 1);
+  EXPECT_EQ(ReadEntry("level.xml"), "<l/>");
 }
 
-// However its folder is spelled ("assets/", "assets//", a sub-folder of "assets/"), a
-// pack is one pack, known and shown by one name.
+// However its folder is spelled ("assets/", "assets//", "./assets", its full path, a link
+// to it, a way through ".."), a pack is one pack: one record and one mapping, known and
+// shown by one name for each spelling's mount.
 TEST_F(PackRemapTest, APackIsNamedOneWayHoweverItsFolderIsSpelled) {
   ASSERT_EQ(mkdir(Path("assets/sub").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(Path("other").c_str(), 0777), 0);
+  ASSERT_EQ(symlink(Path("assets").c_str(), Path("linked").c_str()), 0);
   WriteBytes(Path("assets/sub/deep.qop"), BuildPack({{"deep.txt", "DEEP"}}));
   const size_t packs = gPackFiles.size();
-  MountFolder("assets/", ".");
-  RefreshPacks({"assets//", "assets/sub/"});
+  const TStr spec = ResolvePath("hero.png", true);
+  const std::shared_ptr<TFileMapData> mapping = FindPackRecord(spec)->GetData();
+  const u64 mappings = PackMappingsOnThisThread();
+  const struct {
+    const char *folder, *shown;
+  } kSpellings[] = {
+      {"assets/", "::assets/game.qop"},
+      {"assets//", "::assets/game.qop"},
+      {"./assets", "::./assets/game.qop"},
+      {"linked", "::linked/game.qop"},
+      {"other/../assets", "::other/../assets/game.qop"},
+  };
+  for (const auto& spelling : kSpellings) {
+    MountFolder(spelling.folder, ".");
+    EXPECT_EQ(ResolvePath("hero.png", true), spec) << spelling.folder;
+    EXPECT_EQ(std::string(GetFileSource("hero.png").CStr()), spelling.shown) << spelling.folder;
+    EXPECT_EQ(ReadEntry("hero.png"), "HERO") << spelling.folder;
+  }
+  MountFolder(Path("assets").c_str(), ".");
+  MountFolder("assets/sub/", ".");
   EXPECT_EQ(gPackFiles.size(), packs + 1);  // the sub-folder's pack only
-  EXPECT_EQ(std::string(GetFileSource("hero.png").CStr()), "::assets/game.qop");
+  EXPECT_EQ(FindPackRecord(spec)->GetData(), mapping) << "one mapping of the pack, the one the first mount made";
+  EXPECT_EQ(PackMappingsOnThisThread(), mappings + 1) << "the sub-folder's pack only";
   EXPECT_EQ(std::string(GetFileSource("deep.txt").CStr()), "::assets/sub/deep.qop");
   EXPECT_EQ(ReadEntry("deep.txt"), "DEEP");
 }

@@ -57,7 +57,10 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
   }
   // Textures beside the script resolve through its folder.
   const std::string folder = ContainerFolder(path);
-  if (!folder.empty() && FirstMountOf(folder)) MountFolder(folder.c_str(), "");
+  if (!folder.empty() && FirstMountOf(folder)) {
+    MountFolder(folder.c_str(), "");
+    SayMountNotes();
+  }
 
   // A container named inside an open places what the open's check ran it to place.
   const bool outermost = mLoadingContainers.empty();
@@ -330,6 +333,12 @@ void TLayerList::ShowSelected(bool say) {
 void TLayerList::TellPanes() {
   if (mEditor.GetHistory().IsReplaying()) ShowAtReplayEnd();
   else mEditor.GetView().LayersChanged();
+}
+
+void TLayerList::SayMountNotes() {
+  // Packs whose directory is flawed, said once a version of the file (the log is no
+  // file the user sees).
+  for (const std::string& note : TakeMountNotes()) OutputText(note);
 }
 
 bool TLayerList::FirstMountOf(const std::string& folder) {
@@ -829,18 +838,16 @@ void TLayerList::RerunSelected(bool editing) {
 
 void TLayerList::RerunAll() {
   const TCommandLimit command;
+  // A layer's folder the name space lost (another game chosen since it opened) is mounted
+  // again; then every mount is made again as a fresh start makes it, against the disk now.
   std::set<std::string> mounted;
-  std::vector<TStr> packFolders;
   for (const TLayer& layer : mLayers) {
     const std::string folder = ContainerFolder(layer.path);
-    if (folder.empty() || !mounted.insert(folder).second) continue;
-    if (FileExists(layer.path.c_str())) packFolders.push_back(folder.c_str());
-    else MountFolder(folder.c_str(), "");
+    if (!folder.empty() && mounted.insert(folder).second && !FileExists(layer.path.c_str()))
+      MountFolder(folder.c_str(), "");
   }
-  // Packs a build script was writing as their layers (or the game) opened are read as they
-  // now are.
-  for (const TStr& top : GetTopFolders()) packFolders.push_back(top);
-  RefreshPacks(packFolders);
+  RemountFileSystem();
+  SayMountNotes();
   for (int i = 0; i < GetCount(); ++i) {
     // A pack being rebuilt fails until it is whole: each layer says again what still does.
     if (TFxSprite* sprite = mEditor.GetPreview().GetSystem(i)) sprite->SayPackNotesAgain();

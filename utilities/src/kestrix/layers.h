@@ -279,6 +279,8 @@ class TLayerList {
   void ShowWaiting(bool replayEnd);
   // Whether a load should mount the folder: once per open or replay, else every time.
   bool FirstMountOf(const std::string& folder);
+  // Says in the Output pane what the mounts said of packs (the log is no file a user sees).
+  void SayMountNotes();
   // Loads the layer's file as a new last system; an empty system when that fails.
   void LoadSystem(const TLayer& layer);
   // The index-th system's text runs under the layer's path: its reports name it whole.

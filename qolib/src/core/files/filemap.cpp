@@ -3,6 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <list>
+#include <unordered_map>
 
 #include "core/base/log.h"
 #include "core/base/settingsstore.h"
@@ -105,7 +109,7 @@ bool FileDelete(TStr name) {
   TStr key = name;
   key.ToLower();
   if (spec.CharAt(0) == '&') {
-    gFileMap.erase(key);
+    SetMemoryFileSpec(key, TStr());
     return true;
   }
   if (!(StartsWith(key, "user:") || StartsWith(key, "common:")) || key.Find("..") >= 0)
@@ -133,17 +137,97 @@ bool FindNextVirtualFile(TStr prefix, TStr* name, bool recurse) {
 static void MountFolderAt(const TStr& folder, const TStr& prefix, i32 depth);
 
 namespace {
-std::vector<TStr> gTopFolders;
+
+// What made the map since it was last cleared, in order: each folder mounted and each
+// memory block named or removed. A step done again takes its earlier step's place at the
+// end, which makes the same map as doing both: every name it writes it writes again.
+struct TMountStep {
+  bool memory = false;
+  TStr folder, prefix;  // a folder mounted
+  TStr name, spec;      // a memory block's name and spec (empty: removed)
+};
+std::list<TMountStep> gMountLog;
+std::unordered_map<std::string, std::list<TMountStep>::iterator> gMountSteps;
+
+// Two mounts of a folder make the same names when their prefix is the same and the folder
+// the same real folder; without a prefix the keys spell the folder as it was given.
+std::string FolderStepKey(const TStr& folder, TStr prefix) {
+  prefix.ToLower();
+  std::string key = std::string("f") + prefix.CStr() + '\0';
+  if (prefix.IsEmpty()) return key + folder.CStr();
+  char* real = realpath(folder.CStr(), nullptr);
+  key += real ? real : folder.CStr();
+  free(real);
+  return key;
+}
+
+// True when the step was done before (its earlier place is dropped).
+bool LogStep(const std::string& key, TMountStep step) {
+  const auto found = gMountSteps.find(key);
+  const bool again = found != gMountSteps.end();
+  if (again) gMountLog.erase(found->second);
+  gMountLog.push_back(std::move(step));
+  gMountSteps[key] = std::prev(gMountLog.end());
+  return again;
+}
+
+void EnterMemoryFileSpec(const TStr& name, const TStr& spec) {
+  if (spec.IsEmpty())
+    gFileMap.erase(name);
+  else
+    gFileMap[name] = spec;
+}
+
 }  // namespace
+
+void SetMemoryFileSpec(TStr name, const TStr& spec) {
+  name.ToLower();
+  TMountStep step;
+  step.memory = true;
+  step.name = name;
+  step.spec = spec;
+  LogStep(std::string("m") + name.CStr(), step);
+  EnterMemoryFileSpec(name, spec);
+}
 
 void MountFolder(TStr folder, TStr prefix) {
   ++gThreadFolderMounts;
-  if (prefix == TStr(".") && std::find(gTopFolders.begin(), gTopFolders.end(), folder) == gTopFolders.end())
-    gTopFolders.push_back(folder);
+  TMountStep step;
+  step.folder = folder;
+  step.prefix = prefix;
+  if (LogStep(FolderStepKey(folder, prefix), step)) {
+    RemountFileSystem();
+    return;
+  }
   MountFolderAt(folder, prefix, 0);
+  // It mapped anew a pack an earlier mount entered names of: the names both entered must
+  // come from one version of it.
+  if (TakeRemountWanted()) RemountFileSystem();
 }
 
-const std::vector<TStr>& GetTopFolders() { return gTopFolders; }
+void RemountFileSystem() {
+  // A pack rewritten while the mounts reach it twice is read once more; a build script
+  // that never stops writing it is left to the next remount.
+  for (int pass = 0; pass < 3; ++pass) {
+    gFileMap.clear();
+    BeginMountRound();
+    for (const TMountStep& step : gMountLog) {
+      if (step.memory)
+        EnterMemoryFileSpec(step.name, step.spec);
+      else
+        MountFolderAt(step.folder, step.prefix, 0);
+    }
+    if (!TakeRemountWanted()) break;
+  }
+  ReleaseUnmountedPacks();
+}
+
+std::vector<TStr> GetTopFolders() {
+  std::vector<TStr> folders;
+  for (const TMountStep& step : gMountLog)
+    if (!step.memory && step.prefix == TStr(".")) folders.push_back(step.folder);
+  return folders;
+}
 
 static void MountFolderAt(const TStr& folder, const TStr& prefix, i32 depth) {
   if (depth > kMaxMountDepth) {
@@ -214,7 +298,9 @@ void InitFileSystem() {
 
 void ClearFileMap() {
   gFileMap.clear();
-  gTopFolders.clear();
+  gMountLog.clear();
+  gMountSteps.clear();
+  BeginMountRound();
 }
 
 bool ParseHiddenNames(const char* text, bool add) {

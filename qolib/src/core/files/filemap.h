@@ -30,14 +30,28 @@ TStr GetFileSource(TStr name);
 bool FileDelete(TStr name);
 // Steps through the names beginning with prefix (name: previous result, empty to start).
 bool FindNextVirtualFile(TStr prefix, TStr* name, bool recurse);
+// Enters a folder's files and packs as the disk holds them now. The map remembers every
+// mount since it was last cleared; a mount of a folder it already holds (the same prefix,
+// the same real folder) is a remount of everything (RemountFileSystem), the folder's mount
+// taking its place last.
 void MountFolder(TStr folder, TStr prefix);
-// MountFolder calls made on the calling thread (each walks the folder and maps its packs).
+// MountFolder calls made on the calling thread.
 u64 FolderMountsOnThisThread();
+// Makes the map a fresh start would make: empties it and does every mount and memory-block
+// registration since it was last cleared again, in order, against the disk as it is now.
+// Packs whose file changed are mapped anew, the mapping of an unchanged one is kept, packs
+// that are gone hold no name; packs no mount reached any more let go of their mapping.
+// Between two mounts nothing moves: an open never changes the map.
+void RemountFileSystem();
 // The real folders whose files MountFolder named from the top of the name space (prefix
 // "."), in mount order, each once; ClearFileMap forgets them.
-const std::vector<TStr>& GetTopFolders();
+std::vector<TStr> GetTopFolders();
 void InitFileSystem();
+// Empties the map and forgets the mounts that made it.
 void ClearFileMap();
+// Enters a memory block's spec ("&address,size") under a name, or removes the name when
+// the spec is empty, and remembers it for a remount (see memoryfile.h).
+void SetMemoryFileSpec(TStr name, const TStr& spec);
 bool ParseHiddenNames(const char* text, bool add);  // true when "-*" occurred
 void ApplyHiddenNames(const char* text, bool add);
 bool IsNotHidden(TStr name);

@@ -129,10 +129,6 @@ bool TFileMapHandler::Open(TStr path) {
   return mData->Open(path);
 }
 
-bool TFileMapHandler::IsRefused() const {
-  return mRefused && TFileVersion::Of(mRefused->path.c_str()) == mRefused->version;
-}
-
 void TFileMapHandler::Close() {
   // Open entries keep their own share; a fresh mapping object is used from now on.
   mData = std::make_shared<TFileMapData>();

@@ -91,46 +91,34 @@ class TFileMapData {
 };
 
 // The record of one opened pack: a shared owner of its mapping (open entries hold
-// further shares, so a reopened pack never pulls the bytes from under them) and the
-// path it was opened by.
+// further shares, so a pack mapped anew never pulls the bytes from under them) and the
+// path it was opened by. One record a pack file, however its folder was spelled.
 class TFileMapHandler {
  public:
   TFileMapHandler() : mData(std::make_shared<TFileMapData>()) {}
   virtual ~TFileMapHandler() {}
 
   bool Open(TStr path);
+  // Releases its share of the mapping; a fresh mapping object is used from now on.
   void Close();
-  // The pack mapped anew under the same name; entries open on the old mapping keep it.
-  void Replace(std::shared_ptr<TFileMapData> data) {
-    mData = std::move(data);
-    mRefused.reset();
-    mRetired = false;
-  }
-  // The pack's file is gone and its names were given up; the name stays, should a pack
-  // come back under it.
-  void Retire() {
-    Close();
-    mRetired = true;
-  }
-  bool IsRetired() const { return mRetired; }
-  // A new version of the pack that cannot be taken (its directory flawed, or the pack
-  // still being written): it is not mapped or read again until the file changes again.
-  void Refuse(const TFileMapData& version) { mRefused = {version.GetPath(), version.GetVersion()}; }
-  // Whether the file is still the version refused (one system call).
-  bool IsRefused() const;
+  // The pack mapped anew; entries open on the old mapping keep it.
+  void Replace(std::shared_ptr<TFileMapData> data) { mData = std::move(data); }
+  void SetName(const TStr& path) { mName = path; }
   const u8* GetView() const { return mData ? mData->GetView() : nullptr; }
   std::shared_ptr<TFileMapData> GetData() const { return mData; }
   TStr GetName() const { return mName; }
 
+  // What was said of which version of the file (a flawed directory, or a file that is no
+  // pack any more): said once a version.
+  bool WasSaidOf(const TFileVersion& version) const { return mSaidOf && *mSaidOf == version; }
+  void SaidOf(const TFileVersion& version) { mSaidOf = version; }
+  // The mount round (see packfile.h) that last entered its names.
+  u64 mMountRound = 0;
+
  private:
   std::shared_ptr<TFileMapData> mData;
   TStr mName;
-  struct TRefused {
-    std::string path;
-    TFileVersion version;
-  };
-  std::optional<TRefused> mRefused;
-  bool mRetired = false;
+  std::optional<TFileVersion> mSaidOf;
 };
 
 // Position in the list = the pack index carried by "@" specs.

@@ -17,7 +17,7 @@ bool TFileSource::operator==(const TFileSource& other) const {
 
 bool FindFileSource(const TStr& name, TFileSource* out) {
   *out = TFileSource();
-  const TStr spec = ResolvePathToOpen(name, true);
+  const TStr spec = ResolvePath(name, true);
   if (spec.IsEmpty()) return false;
   if (spec.CharAt(0) == '@') {
     out->spec = spec.CStr();
@@ -47,7 +47,7 @@ bool OpenFileSource(const TFileSource& source, TFile* file, std::vector<u8>* cop
   return !source.path.empty() && file->OpenPath(source.path.c_str(), kFileReadBinary);
 }
 
-bool TFolderSources::Walk(const std::string& prefix) {
+void TFolderSources::Walk(const std::string& prefix) {
   mBytes.clear();
   mNames.clear();
   mPacks.clear();
@@ -79,7 +79,6 @@ bool TFolderSources::Walk(const std::string& prefix) {
   });
   mNames.reserve(count);
   mBytes.reserve(bytes);
-  std::vector<std::pair<size_t, size_t>> packs;  // a pack index and one name of it
   eachName([&](std::string_view leaf, const TStr& spec) {
     bool own = false;
     const std::string_view kept = stored(spec, &own);
@@ -87,21 +86,13 @@ bool TFolderSources::Walk(const std::string& prefix) {
     mBytes.append(leaf).append(1, '\0').append(kept).append(1, '\0');
     if (const TFileMapHandler* pack = FindPackRecord(spec)) {
       const size_t index = size_t(strtol(spec.CStr() + 1, nullptr, 10));
-      if (std::none_of(packs.begin(), packs.end(), [&](const auto& p) { return p.first == index; }))
-        packs.emplace_back(index, mNames.size() - 1);
       if (mPacks.size() <= index) mPacks.resize(index + 1);
       mPacks[index] = pack->GetData();
     }
   });
-  // A pack changed on disk is mapped anew as a look-up would, and moves its names.
-  for (const auto& [index, at] : packs) {
-    const TStr spec(mBytes.data() + mNames[at].specAt, i32(mNames[at].specLength));
-    if (ResolvePathToOpen(TStr((prefix + std::string(Key(mNames[at]))).c_str()), true) != spec) return false;
-  }
   // In the map's own order already, unless a collation library orders it otherwise.
   const auto byKey = [this](const TName& a, const TName& b) { return Key(a) < Key(b); };
   if (!std::is_sorted(mNames.begin(), mNames.end(), byKey)) std::sort(mNames.begin(), mNames.end(), byKey);
-  return true;
 }
 
 TFolderSources TFolderSources::Take(const std::string& folder, const std::string& realFolder) {
@@ -112,7 +103,7 @@ TFolderSources TFolderSources::Take(const std::string& folder, const std::string
   TFolderSources sources;
   sources.mRealFolder = realFolder;
   while (!sources.mRealFolder.empty() && sources.mRealFolder.back() == '/') sources.mRealFolder.pop_back();
-  if (!sources.Walk(walked)) sources.Walk(walked);  // once more, after a pack was mapped anew
+  sources.Walk(walked);
   return sources;
 }
 

@@ -34,8 +34,7 @@ bool IsSourceChanged(const TFileSource& source);
 bool OpenFileSource(const TFileSource& source, TFile* file, std::vector<u8>* copy);
 
 // The sources of the names directly in one folder of the name space, taken in one walk
-// of it on the thread that owns it (no look-up per name), then found on any thread. A
-// pack named there is checked for a change on disk once, as the walk is taken.
+// of it on the thread that owns it (no look-up per name), then found on any thread.
 class TFolderSources {
  public:
   // folder: "/" separated, relative to the top of the name space ("" for the top);
@@ -51,7 +50,7 @@ class TFolderSources {
     bool inRealFolder;  // where it lives is a file's name in mRealFolder
   };
   std::string_view Key(const TName& name) const { return {mBytes.data() + name.keyAt, name.keyLength}; }
-  bool Walk(const std::string& prefix);
+  void Walk(const std::string& prefix);
 
   std::string mRealFolder;
   std::string mBytes;                                 // every name and where it lives, one after another

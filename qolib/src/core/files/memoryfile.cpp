@@ -74,11 +74,7 @@ void RegisterMemoryFile(TStr name, const void* data, u32 size) {
       gBlockNames[name] = {data, size};
     }
   }
-  if (!data) {
-    gFileMap.erase(name);
-    return;
-  }
-  gFileMap[name] = TStr::Format("&%lu,%lu", (unsigned long)(uintptr_t)data, (unsigned long)size);
+  SetMemoryFileSpec(name, data ? TStr::Format("&%lu,%lu", (unsigned long)(uintptr_t)data, (unsigned long)size) : TStr());
 }
 
 bool CopyRegisteredBlock(const u8* data, u32 size, std::vector<u8>* out) {

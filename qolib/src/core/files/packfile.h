@@ -3,28 +3,40 @@
 //
 // Layout (32-bit little-endian): "QOPK", i32 count, then count entries of
 // { u8 name length L, L name bytes, i32 offset, i32 size }.
+//
+// A pack file has one record (its pack index) however its folder is spelled: records
+// are known by the file's canonical real path. A mount enters a pack's names from the
+// version of the file it finds: the mapping of a pack whose file is the version mapped
+// is kept (the same mapping object), a changed one is mapped anew. Opens never map.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/files/filemap.h"
 
-// Enters the pack's entries into map as "@index:offset,size" and maps the pack.
-// Entries whose bytes lie outside the pack are refused and logged; a directory cut
-// short ends the reading (also logged), and so does a pack that cannot be opened.
+// Enters the pack's entries into map as "@index:offset,size" and maps the pack (or keeps
+// its mapping, see above). Entries whose bytes lie outside the pack are skipped and a
+// directory cut short ends the reading, each said once a version of the file; a file that
+// is no pack (or cannot be opened) enters nothing.
 void OpenPackFile(TFileMap& map, TStr path);
-// ResolvePath for an open. A pack entry's pack that changed on disk (or whose name
-// another file took) and reads whole again is first mapped anew and its names entered
-// again, so the entry is read as the pack now holds it. A new version that does not read
-// whole is refused, said once, and not read again until the file changes again; a pack
-// whose file is gone gives its names up to the other packs that hold them now.
-TStr ResolvePathToOpen(const TStr& name, bool checkHidden);
 // Opens every file of folder whose name contains ".qop", in name order, so a later
 // pack wins over an earlier one for the same entry name. A pack is named by the folder
 // with its repeated and trailing "/" dropped, however the folder was spelled.
 void MountPacks(TStr folder, TFileMap& map);
-// A second look at packs that were being written when they were mounted: every mapped
-// pack that changed on disk and now reads whole is mapped anew (names its old directory
-// lacked are entered too), one whose file is gone gives its names up, and each pack of
-// folders (not their sub-folders) that could not be mapped then is opened now.
-void RefreshPacks(const std::vector<TStr>& folders);
+
+// A mount round begins where the map is emptied (ClearFileMap, a remount).
+void BeginMountRound();
+// Whether a mount of this round mapped anew a pack an earlier mount of the round had
+// mapped (its file changed between the two): the names that one entered lead into the
+// new mapping, and only a mount of everything again makes them one version's. Cleared.
+bool TakeRemountWanted();
+// Records no mount of this round reached release their mapping (open entries keep their
+// share); their pack indices stay theirs.
+void ReleaseUnmountedPacks();
+// What mounts said of packs since the last call (a flawed directory, a pack file that is no
+// pack any more: once a version of the file), for a program that shows it to its user;
+// each is in the log too.
+std::vector<std::string> TakeMountNotes();
+// Directory entries of packs read on the calling thread so far.
+u64 PackDirectoryEntriesReadOnThisThread();

@@ -35,7 +35,7 @@ const std::string& TFile::GetFailure() const {
 bool TFile::Open(TStr name, i32 mode) {
   Close();
   OpenFailure().clear();
-  TStr spec = ResolvePathToOpen(name, !IsWriteMode(mode));
+  TStr spec = ResolvePath(name, !IsWriteMode(mode));
   if (spec.IsEmpty()) return false;
   char kind = spec.CharAt(0);
   if (kind != '@' && kind != '&') return OpenPath(spec, mode);
