@@ -300,6 +300,9 @@ void ClearFileMap() {
   gFileMap.clear();
   gMountLog.clear();
   gMountSteps.clear();
+  // Packs the ending round reached keep their mapping for the mounts that follow (selecting
+  // the same game again maps nothing unchanged anew); the others let go of theirs.
+  ReleaseUnmountedPacks();
   BeginMountRound();
 }
 

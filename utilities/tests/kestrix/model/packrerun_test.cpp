@@ -1,6 +1,6 @@
-// Layers whose textures live in a pack a build script rebuilds: while the pack is cut,
-// running every layer again (F5) says for each layer what fails and why, once a run;
-// once the pack is whole again, F5 draws every texture again with no other step.
+// Layers whose textures live in a pack a build script rebuilds: F5 while the pack is cut
+// says so once; once the pack is whole again, F5 draws every texture again with no other
+// step.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -85,14 +85,22 @@ class PackRerunTest : public ::testing::Test {
   TEditor mEditor{&mPreview, &mPage};
 };
 
-TEST_F(PackRerunTest, RunningEveryLayerWhileThePackIsCutNamesEachFailingLayerOnce) {
+// F5 while the build script has cut the pack to nothing reads the folder as a start would:
+// the pack holds no name. The Output pane says so once for the pack, and once for each
+// layer whose texture is now missing; a second F5 while it is still cut says nothing again.
+TEST_F(PackRerunTest, RunningEveryLayerWhileThePackIsCutSaysOnceThatItHoldsNoNames) {
   ASSERT_EQ(truncate(mFolder.Path("data.qop").c_str(), 0), 0);
-  // Each run of every layer says it again: the user who pressed F5 asked.
+  const auto naming = [](const Lines& lines, const std::string& text) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  };
   for (int run = 0; run < 2; ++run) {
     mEditor.GetLayers().RerunAll();
     const Lines lines = mOutput.Take();
-    EXPECT_EQ(SaidFor(lines, "first.lua"), 1) << run << ": " << ::testing::PrintToString(lines);
-    EXPECT_EQ(SaidFor(lines, "second.lua"), 1) << run << ": " << ::testing::PrintToString(lines);
+    const long once = run == 0 ? 1 : 0;
+    EXPECT_EQ(naming(lines, mFolder.Path("data.qop") + ": the file is empty: none of its names is mounted"), once)
+        << run << ": " << ::testing::PrintToString(lines);
+    EXPECT_EQ(naming(lines, "Texture not found: packed/a.png"), once) << run << ": " << ::testing::PrintToString(lines);
+    EXPECT_EQ(naming(lines, "Texture not found: packed/b.png"), once) << run << ": " << ::testing::PrintToString(lines);
     EXPECT_EQ(SaidFor(lines, "plain.lua"), 0) << run;
     EXPECT_FALSE(DrawnTexture(0));
     EXPECT_FALSE(DrawnTexture(1));
