@@ -135,8 +135,9 @@ void BM_RemountAfterPacksDeleted(benchmark::State& state) {
     mappings += PackMappingsOnThisThread() - before;
     state.ResumeTiming();
   }
-  // The real path: every deleted pack's names gone, the main pack's there, nothing mapped anew.
-  const size_t expected = size_t(folder.mainNames) + 1;
+  // The real path: every deleted pack's names gone, the main pack's there (and its own file's
+  // name, and loose.txt), nothing mapped anew.
+  const size_t expected = size_t(folder.mainNames) + (folder.mainNames ? 2 : 1);
   if (NamesNow() != expected || mappings != 0) state.SkipWithError("the remount did not make a start's name space");
   state.counters["names"] = double(NamesNow());
 }

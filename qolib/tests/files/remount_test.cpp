@@ -249,10 +249,31 @@ TEST_F(RemountTest, AMountThatMapsAPackAnewLeavesNoNameOfItsOldDirectory) {
   EXPECT_EQ(ReadEntry("one.txt"), "<not opened>");
 }
 
-// A loader thread that blocks SIGBUS opens and reads entries while a packer writes the pack
-// over in place again and again: no open maps the pack (so none reads a directory from a
-// mapping the thread cannot read safely), and the thread lives. In a child process.
-TEST_F(RemountTest, ALoaderThreadThatBlocksBusErrorsOpensAsAPackerRewritesThePack) {
+// A pack with a flawed directory whose folder is left (another game chosen, its mapping let
+// go) and mounted again, unchanged: its other entries are taken again, and nothing is said
+// again.
+TEST_F(RemountTest, AFlawedPackLeftAndMountedAgainIsTakenAgainWithoutAWord) {
+  ASSERT_EQ(mkdir(Path("game").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(Path("other").c_str(), 0777), 0);
+  WriteBytes(Path("game/flawed.qop"), BuildPack({{"kept.txt", "KEPT"}, {"", "nameless"}}));
+  MountFolder("game", ".");
+  EXPECT_EQ(TakeMountNotes().size(), 1u);
+  const std::shared_ptr<TFileMapData> first = MappingOf("kept.txt");
+  ClearFileMap();
+  MountFolder("other", ".");
+  RemountFileSystem();
+  EXPECT_EQ(first.use_count(), 1) << "let go of by its record";
+  ClearFileMap();
+  MountFolder("game", ".");
+  EXPECT_EQ(ReadEntry("kept.txt"), "KEPT");
+  EXPECT_TRUE(TakeMountNotes().empty());
+}
+
+// A loader thread that blocks SIGBUS opens and reads entries, and mounts again now and
+// then, while a packer writes the pack over in place again and again: no open maps the pack
+// (so none reads a directory from a mapping such a thread cannot read safely), a mount reads
+// the directory as an entry is read there, and the thread lives. In a child process.
+TEST_F(RemountTest, ALoaderThreadThatBlocksBusErrorsOpensAndMountsAsAPackerRewritesThePack) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::vector<TPackEntry> entries;
   for (int i = 0; i < 20000; ++i) entries.push_back({"e" + std::to_string(i), "entry " + std::to_string(i)});
@@ -272,26 +293,31 @@ TEST_F(RemountTest, ALoaderThreadThatBlocksBusErrorsOpensAsAPackerRewritesThePac
       }
       done = true;
     });
-    u64 mappings = 1, opens = 0;
+    u64 openMappings = 0, opens = 0;
+    std::string last;
     std::thread loader([&] {
       sigset_t all;
       sigfillset(&all);
       pthread_sigmask(SIG_BLOCK, &all, nullptr);
       do {
+        const u64 before = PackMappingsOnThisThread();
         TFile* f = FileOpen("e12345", 0);
         u8 buffer[64];
         if (f) FileRead(f, buffer, sizeof buffer);
         if (f) FileClose(f);
-        ++opens;
+        openMappings += PackMappingsOnThisThread() - before;
+        if (++opens % 8 == 0) RemountFileSystem();
       } while (!done);
-      mappings = PackMappingsOnThisThread();
+      RemountFileSystem();
+      last = ReadEntry("e12345");
     });
     packer.join();
     loader.join();
-    fprintf(stderr, "%llu opens, %llu mappings\n", (unsigned long long)opens, (unsigned long long)mappings);
-    _exit(mappings == 0 ? 0 : 1);
+    fprintf(stderr, "%llu opens, %llu mapped by an open, then \"%s\"\n", (unsigned long long)opens,
+            (unsigned long long)openMappings, last.c_str());
+    _exit(openMappings == 0 && last == "entry 12345" ? 0 : 1);
   };
-  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), " 0 mappings");
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), " 0 mapped by an open, then \"entry 12345\"");
 }
 
 }  // namespace

@@ -108,10 +108,15 @@ class TFileMapHandler {
   std::shared_ptr<TFileMapData> GetData() const { return mData; }
   TStr GetName() const { return mName; }
 
-  // What was said of which version of the file (a flawed directory, or a file that is no
-  // pack any more): said once a version.
+  // What was said of which version of the file: a flawed directory (the rest taken), or a
+  // file that is no pack any more (refused): said once a version, and a refused version is
+  // not read again.
   bool WasSaidOf(const TFileVersion& version) const { return mSaidOf && *mSaidOf == version; }
-  void SaidOf(const TFileVersion& version) { mSaidOf = version; }
+  bool IsRefused(const TFileVersion& version) const { return mRefused && WasSaidOf(version); }
+  void SaidOf(const TFileVersion& version, bool refused) {
+    mSaidOf = version;
+    mRefused = refused;
+  }
   // The mount round (see packfile.h) that last entered its names.
   u64 mMountRound = 0;
 
@@ -119,6 +124,7 @@ class TFileMapHandler {
   std::shared_ptr<TFileMapData> mData;
   TStr mName;
   std::optional<TFileVersion> mSaidOf;
+  bool mRefused = false;
 };
 
 // Position in the list = the pack index carried by "@" specs.

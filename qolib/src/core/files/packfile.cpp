@@ -105,7 +105,7 @@ void Unmount(TFileMapHandler* record, const TStr& path, const TFileVersion& vers
   if (!record) return;  // a file that never was a pack is skipped without a word
   if (!record->WasSaidOf(version))
     Note(std::string("Pack ") + ShownFileName(path).CStr() + ": " + why + ": none of its names is mounted");
-  record->SaidOf(version);
+  record->SaidOf(version, true);
   record->Close();
   record->mMountRound = gMountRound;
 }
@@ -121,7 +121,7 @@ void EnterPack(TFileMap& map, const TStr& path, const std::string& key, const TF
   if (!mapped || !(data->GetVersion() == now)) {
     // Names a mount of this round entered from the old mapping would lead into the new one.
     if (record && mapped && record->mMountRound == gMountRound) gRemountWanted = true;
-    if (record && !mapped && record->WasSaidOf(now)) {
+    if (record && !mapped && record->IsRefused(now)) {
       record->mMountRound = gMountRound;
       return;  // the version already found no pack: not read again
     }
@@ -158,7 +158,7 @@ void EnterPack(TFileMap& map, const TStr& path, const std::string& key, const TF
     record = gPackFiles.back().get();
     gPackIndexByFile.emplace(key, size_t(index));
   }
-  if (read == TDirectory::kFlawed) record->SaidOf(version);
+  if (read == TDirectory::kFlawed) record->SaidOf(version, false);
   if (record->GetData() != data) record->Replace(data);
   record->SetName(path);
   record->mMountRound = gMountRound;
