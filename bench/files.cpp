@@ -2,7 +2,7 @@
 // against a plain memcpy of the same bytes, and a 1 MB pack entry read in small steps
 // (as games read binary records) against the same entry read in one block, a 64 MB
 // entry of binary bytes read in 4 KB blocks against the same read in 64 KB blocks, and the
-// open of a name of a pack of 100,000 entries whose new version on disk is refused.
+// open of a name of a pack of 100,000 entries changed on disk since it was mounted.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -181,9 +181,9 @@ void BM_PackEntryBlocks(benchmark::State& state) {
 }
 BENCHMARK(BM_PackEntryBlocks)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
 
-// A pack of 100,000 entries, mounted and then written again with one nameless entry more
-// (a version that cannot be taken): each open of one of its names fails, and costs an
-// open, not a mapping of the pack and a reading of its directory.
+// A pack of 100,000 entries, mounted and then written again in place with one nameless
+// entry more: until the next mount each open of one of its names fails with the reason,
+// and costs an open (a stat), never a mapping of the pack or a reading of its directory.
 void BM_OpenOfARefusedPacksName(benchmark::State& state) {
   static const bool ready = [] {
     const std::string& folder = Files().mFolder;
@@ -215,7 +215,6 @@ void BM_OpenOfARefusedPacksName(benchmark::State& state) {
     TBenchFiles::Write(path, refused.data(), refused.size());
     const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) + 10, 0}};
     if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return false;
-    // The first open finds the change and reads the new version once.
     return FileOpen("r000001.bin", 0) == nullptr;
   }();
   if (!ready) state.SkipWithError("the pack could not be written");

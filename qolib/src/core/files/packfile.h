@@ -18,7 +18,8 @@
 // Enters the pack's entries into map as "@index:offset,size" and maps the pack (or keeps
 // its mapping, see above). Entries whose bytes lie outside the pack are skipped and a
 // directory cut short ends the reading, each said once a version of the file; a file that
-// is no pack (or cannot be opened) enters nothing.
+// is no pack (or cannot be opened) enters nothing. A mount's step: a pack opened by itself
+// is not remembered for a remount (a folder's mount is).
 void OpenPackFile(TFileMap& map, TStr path);
 // Opens every file of folder whose name contains ".qop", in name order, so a later
 // pack wins over an earlier one for the same entry name. A pack is named by the folder

@@ -122,7 +122,6 @@ TEST_F(ImageTree, AFileNameIsTakenOnlyWhenItNamesAnImageTheEngineFindsAndReads) 
   const u32 dataAt = u32(8 + 9 + entry.size());
   std::ofstream(mRoot / "data.pak", std::ios::binary)
       << "QOPK" + le32(1) + char(entry.size()) + entry + le32(dataAt) + le32(u32(png.size())) + png;
-  OpenPackFile(gFileMap, TStr(("::" + (mRoot / "data.pak").string()).c_str()));
   const struct {
     std::string field;
     const char* says;  // empty: taken
@@ -147,7 +146,8 @@ TEST_F(ImageTree, AFileNameIsTakenOnlyWhenItNamesAnImageTheEngineFindsAndReads) 
       {"", "Choose an image first"},
   };
   for (const std::string& root : {game.string(), game.string() + "/"}) {
-    MountFolder(TStr(root.c_str()), TStr("."));  // as the dialog mounts it
+    MountFolder(TStr(root.c_str()), TStr("."));  // as the dialog mounts it (the second time a remount)
+    OpenPackFile(gFileMap, TStr(("::" + (mRoot / "data.pak").string()).c_str()));
     for (const auto& c : cases) {
       const std::string problem = ImageFieldProblem(root, c.field);
       if (std::string(c.says).empty())

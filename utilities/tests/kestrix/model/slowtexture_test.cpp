@@ -423,7 +423,8 @@ TEST_F(SlowTextureTest, APackCutShortUnderASlowTextureEndsNothingAndTheLayerSays
          Tick();
          ASSERT_TRUE(DrawnTexture(Layer(0)));
          cut();
-         mEditor.GetLayers().RerunAll();
+         // Run again without a mount again (F5 would find the pack holding no name now).
+         mEditor.GetLayers().RerunSelected(false);
        }},
   };
   for (const auto& when : kWhens) {
