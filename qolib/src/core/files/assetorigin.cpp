@@ -1,0 +1,57 @@
+#include "core/files/assetorigin.h"
+
+#include <algorithm>
+
+#include "core/files/filemap.h"
+
+namespace {
+
+thread_local TAssetLoading* tLoading = nullptr;
+
+// "offset,size" of a pack entry's spec "@index:offset,size": the index may change while the
+// pack stays the same.
+const char* EntryPlace(const TStr& spec) {
+  const i32 colon = spec.FindChar(':');
+  return colon < 0 ? "" : spec.CStr() + colon + 1;
+}
+
+}  // namespace
+
+bool TAssetOrigin::IsCurrent() const {
+  return std::all_of(mFiles.begin(), mFiles.end(), [](const TFileOrigin& file) { return IsCurrent(file); });
+}
+
+bool TAssetOrigin::IsCurrent(const TFileOrigin& file) {
+  // The name space as mounted now: a look-up of the map only, no open.
+  const TStr spec = ResolvePath(file.name, true);
+  if (spec.IsEmpty() || spec.CharAt(0) != file.spec.CharAt(0)) return false;
+  if (spec.CharAt(0) == '@') {
+    const TFileMapHandler* record = FindPackRecord(spec);
+    const std::shared_ptr<TFileMapData> now = record ? record->GetData() : nullptr;
+    return now && now == file.mapping.lock() && !now->IsChanged() && TStr(EntryPlace(spec)) == EntryPlace(file.spec);
+  }
+  // A block's spec is its address and size.
+  if (spec.CharAt(0) == '&') return spec == file.spec;
+  if (spec != file.spec) return false;
+  const std::optional<TFileVersion> now = TFileVersion::Of(spec.CStr());
+  return now && *now == file.version;
+}
+
+void TAssetOrigin::Note(const TFileOrigin& file) {
+  const bool known = std::any_of(mFiles.begin(), mFiles.end(), [&](const TFileOrigin& noted) { return noted.name == file.name; });
+  if (!known) mFiles.push_back(file);
+}
+
+TAssetLoading::TAssetLoading(TAssetOrigin* origin) : mOrigin(origin), mOuter(tLoading) { tLoading = this; }
+
+TAssetLoading::~TAssetLoading() { tLoading = mOuter; }
+
+bool TAssetLoading::IsAnyOnThisThread() { return tLoading != nullptr; }
+
+void TAssetLoading::NoteOpened(const TStr& name, const TStr& spec, const TFileVersion* version) {
+  TAssetOrigin::TFileOrigin file{name, spec, {}, version ? *version : TFileVersion()};
+  if (spec.CharAt(0) == '@')
+    if (const TFileMapHandler* record = FindPackRecord(spec)) file.mapping = record->GetData();
+  for (TAssetLoading* loading = tLoading; loading; loading = loading->mOuter)
+    if (loading->mOrigin) loading->mOrigin->Note(file);
+}
