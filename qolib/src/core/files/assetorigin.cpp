@@ -15,6 +15,12 @@ const char* EntryPlace(const TStr& spec) {
   return colon < 0 ? "" : spec.CStr() + colon + 1;
 }
 
+// A spec's kind: '@' a pack entry, '&' a memory block, 0 a real file.
+char Kind(const TStr& spec) {
+  const char first = spec.CharAt(0);
+  return first == '@' || first == '&' ? first : 0;
+}
+
 }  // namespace
 
 bool TAssetOrigin::IsCurrent() const {
@@ -24,15 +30,15 @@ bool TAssetOrigin::IsCurrent() const {
 bool TAssetOrigin::IsCurrent(const TFileOrigin& file) {
   // The name space as mounted now: a look-up of the map only, no open.
   const TStr spec = ResolvePath(file.name, true);
-  if (spec.IsEmpty() || spec.CharAt(0) != file.spec.CharAt(0)) return false;
-  if (spec.CharAt(0) == '@') {
+  if (spec.IsEmpty() || Kind(spec) != Kind(file.spec)) return false;
+  if (Kind(spec) == '@') {
     const TFileMapHandler* record = FindPackRecord(spec);
     const std::shared_ptr<TFileMapData> now = record ? record->GetData() : nullptr;
     return now && now == file.mapping.lock() && !now->IsChanged() && TStr(EntryPlace(spec)) == EntryPlace(file.spec);
   }
   // A block's spec is its address and size.
-  if (spec.CharAt(0) == '&') return spec == file.spec;
-  if (spec != file.spec) return false;
+  if (Kind(spec) == '&') return spec == file.spec;
+  // The very file in the same version, however its path is spelled now.
   const std::optional<TFileVersion> now = TFileVersion::Of(spec.CStr());
   return now && *now == file.version;
 }
