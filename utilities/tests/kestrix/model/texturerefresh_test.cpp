@@ -14,6 +14,7 @@
 
 #include "core/files/filemap.h"
 #include "core/graphics/codecs/imagedecode_test_config.h"
+#include "core/graphics/texturedecoder.h"
 #include "core/particles/t2dparticlerenderer.h"
 #include "editor.h"
 #include "filetestutil.h"
@@ -33,11 +34,12 @@ std::string PictureEffect(const std::string& picture) {
          "pColor:Init(Color(1, 1, 1, 1))\nfunction Update(s) CreateParticles(4) end\n";
 }
 
-// The bytes of an 8 x 8 PNG of one colour (0xAARRGGBB), through the engine's writer.
-std::string SolidPng(const fs::path& scratch, u32 argb) {
-  const std::vector<u32> pixels(64, argb);
+// The bytes of a side x side PNG of one colour (0xAARRGGBB), through the engine's writer.
+std::string SolidPng(const fs::path& scratch, u32 argb, i32 side = 8) {
+  const std::vector<u32> pixels(size_t(side) * side, argb);
   Spill(scratch, "");  // the engine writes only to files that exist
-  EXPECT_TRUE(WritePngImage(("::" + scratch.string()).c_str(), 0, 8, 8, 32, reinterpret_cast<const u8*>(pixels.data())));
+  EXPECT_TRUE(WritePngImage(("::" + scratch.string()).c_str(), 0, side, side, side * 4,
+                            reinterpret_cast<const u8*>(pixels.data())));
   const std::string bytes = Slurp(scratch);
   fs::remove(scratch);
   return bytes;
@@ -145,6 +147,31 @@ TEST_F(TextureRefreshTest, F5ReadsOnlyThePicturesThatChanged) {
   decodes = QoImageDecodeCount();
   Layers().RerunAll();
   EXPECT_EQ(QoImageDecodeCount() - decodes, 0u);
+}
+
+// A slow texture ('?slow': decoded beside the editor's thread, its header read on it) saved
+// anew is decoded anew at F5, and the layer takes the new picture.
+TEST_F(TextureRefreshTest, ASlowTextureSavedAnewIsDecodedAnewAtF5) {
+  const auto settle = [this] {
+    WaitForTextureDecodes();
+    FinishTextureDecodes();
+    mPreview->GetSystem(0)->GetSystem().Update(12);  // the layer takes what was handed over
+  };
+  WriteBytes(mFolder.Path("pic.png"), mRedPng);
+  OpenLayer("slow.lua", "pic.png?slow");
+  settle();
+  const TTextureRef first = static_cast<T2dParticleRenderer*>(mPreview->GetSystem(0)->GetSystem().GetRenderer())->GetTexture();
+  ASSERT_TRUE(first && first->IsSlow());
+  ASSERT_EQ(first->GetWidth(), 8);
+  RenameOver(mFolder.Path("pic.png"), SolidPng(mFolder.Dir() / "scratch.png", kBlue, 16));
+  const u64 decoded = GetTextureDecodesDone();
+  Layers().RerunAll();
+  settle();
+  EXPECT_EQ(GetTextureDecodesDone(), decoded + 1);
+  const TTextureRef now = static_cast<T2dParticleRenderer*>(mPreview->GetSystem(0)->GetSystem().GetRenderer())->GetTexture();
+  ASSERT_TRUE(now);
+  EXPECT_NE(now, first);
+  EXPECT_EQ(now->GetWidth(), 16);
 }
 
 // Deleted, from beside the layer or from its rebuilt pack: said as a start says it, and not
