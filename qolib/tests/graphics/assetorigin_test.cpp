@@ -24,7 +24,9 @@
 
 namespace {
 
-std::string SolidPng(u8 r, u8 g, u8 b) { return EncodePng(TTestImage::Solid(4, 4, r, g, b, 255), PNG_COLOR_TYPE_RGB_ALPHA, 8); }
+std::string SolidPng(u8 r, u8 g, u8 b) {
+  return EncodePng(TTestImage::Solid(4, 4, r, g, b, 255), PNG_COLOR_TYPE_RGB_ALPHA, 8);
+}
 
 const std::string kRedPng = SolidPng(255, 0, 0);
 const std::string kBluePng = SolidPng(0, 0, 255);

@@ -334,19 +334,20 @@ TEST_F(ScriptRunTest, HeldScriptCodeWhoseFileChangedIsCompiledAgainAfterTheChang
   MountScripts();
   TAssetManager assets;
   SetAssetManager(&assets);
-  const std::shared_ptr<TScriptCode> edited = TScriptCode::Get("t/edited.lua", "", nullptr);
+  const std::shared_ptr<TScriptCode> code = TScriptCode::Get("t/edited.lua", "", nullptr);
   const std::shared_ptr<TScriptCode> kept = TScriptCode::Get("t/kept.lua", "", nullptr);
-  ASSERT_TRUE(edited && kept);
+  ASSERT_TRUE(code && kept);
   EXPECT_EQ(assets.ForgetChanged(), 0);
   // Saved as an editor saves: written beside, renamed over.
   WriteScript("edited.lua.new", "gValue = 2\n");
-  ASSERT_EQ(rename((mRoot + "/scripts/edited.lua.new").c_str(), (mRoot + "/scripts/edited.lua").c_str()), 0);
+  const std::string edited = mRoot + "/scripts/edited.lua";
+  ASSERT_EQ(rename((edited + ".new").c_str(), edited.c_str()), 0);
   EXPECT_EQ(assets.ForgetChanged(), 1);
   EXPECT_EQ(TScriptCode::Get("t/kept.lua", "", nullptr), kept);
   TScript script;
   EXPECT_TRUE(script.RunScript("t/edited.lua"));
   EXPECT_EQ(script.GetNumber("gValue"), 2);
-  EXPECT_NE(TScriptCode::Get("t/edited.lua", "", nullptr), edited);
+  EXPECT_NE(TScriptCode::Get("t/edited.lua", "", nullptr), code);
 }
 
 TEST_F(ScriptRunTest, ScriptCodeHoldsPrecompiledBytesThatRunAsText) {

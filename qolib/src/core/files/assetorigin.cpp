@@ -44,8 +44,8 @@ bool TAssetOrigin::IsCurrent(const TFileOrigin& file) {
 }
 
 void TAssetOrigin::Note(const TFileOrigin& file) {
-  const bool known = std::any_of(mFiles.begin(), mFiles.end(), [&](const TFileOrigin& noted) { return noted.name == file.name; });
-  if (!known) mFiles.push_back(file);
+  const auto sameName = [&](const TFileOrigin& noted) { return noted.name == file.name; };
+  if (std::none_of(mFiles.begin(), mFiles.end(), sameName)) mFiles.push_back(file);
 }
 
 TAssetLoading::TAssetLoading(TAssetOrigin* origin) : mOrigin(origin), mOuter(tLoading) { tLoading = this; }

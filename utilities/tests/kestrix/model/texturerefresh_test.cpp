@@ -75,10 +75,10 @@ class TextureRefreshTest : public PreviewOnCanvasTest {
   }
   static bool IsRed(u32 pixel) { return (pixel >> 16 & 0xFF) > (pixel & 0xFF) + 0x40; }
   static bool IsBlue(u32 pixel) { return (pixel & 0xFF) > (pixel >> 16 & 0xFF) + 0x40; }
-  bool DrawsTexture(int index) {
-    return static_cast<T2dParticleRenderer*>(mPreview->GetSystem(index)->GetSystem().GetRenderer())->GetTexture() !=
-           nullptr;
+  TTextureRef DrawnTexture(int index) {
+    return static_cast<T2dParticleRenderer*>(mPreview->GetSystem(index)->GetSystem().GetRenderer())->GetTexture();
   }
+  bool DrawsTexture(int index) { return DrawnTexture(index) != nullptr; }
   // A build script's or an image editor's safe save: written beside, renamed over.
   void RenameOver(const std::string& path, const std::string& bytes) {
     WriteBytes(path + ".new", bytes);
@@ -160,7 +160,7 @@ TEST_F(TextureRefreshTest, ASlowTextureSavedAnewIsDecodedAnewAtF5) {
   WriteBytes(mFolder.Path("pic.png"), mRedPng);
   OpenLayer("slow.lua", "pic.png?slow");
   settle();
-  const TTextureRef first = static_cast<T2dParticleRenderer*>(mPreview->GetSystem(0)->GetSystem().GetRenderer())->GetTexture();
+  const TTextureRef first = DrawnTexture(0);
   ASSERT_TRUE(first && first->IsSlow());
   ASSERT_EQ(first->GetWidth(), 8);
   RenameOver(mFolder.Path("pic.png"), SolidPng(mFolder.Dir() / "scratch.png", kBlue, 16));
@@ -168,7 +168,7 @@ TEST_F(TextureRefreshTest, ASlowTextureSavedAnewIsDecodedAnewAtF5) {
   Layers().RerunAll();
   settle();
   EXPECT_EQ(GetTextureDecodesDone(), decoded + 1);
-  const TTextureRef now = static_cast<T2dParticleRenderer*>(mPreview->GetSystem(0)->GetSystem().GetRenderer())->GetTexture();
+  const TTextureRef now = DrawnTexture(0);
   ASSERT_TRUE(now);
   EXPECT_NE(now, first);
   EXPECT_EQ(now->GetWidth(), 16);
@@ -189,7 +189,8 @@ TEST_F(TextureRefreshTest, APictureDeletedIsSaidMissingAtF5AsAtAStart) {
   const Lines lines = mOutput.Take();
   for (const char* picture : {"pic.png", "packed/pic.png"}) {
     const std::string said = std::string("Texture not found: ") + picture + " (looked in ";
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(said, 0) == 0; }), 1)
+    const auto saysIt = [&](const std::string& line) { return line.rfind(said, 0) == 0; };
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), saysIt), 1)
         << picture << ": " << ::testing::PrintToString(lines);
   }
   EXPECT_FALSE(DrawsTexture(0));
