@@ -2,7 +2,9 @@
 // against a plain memcpy of the same bytes, and a 1 MB pack entry read in small steps
 // (as games read binary records) against the same entry read in one block, a 64 MB
 // entry of binary bytes read in 4 KB blocks against the same read in 64 KB blocks, and the
-// open of a name of a pack of 100,000 entries changed on disk since it was mounted.
+// open of a name of a pack of 100,000 entries changed on disk since it was mounted; and the
+// check an F5 makes of 1,000 cached assets read from loose files, none changed, against a
+// status of each of those files.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/asset.h"
 #include "core/files/filemap.h"
 #include "core/files/flatfilemap.h"
 #include "core/files/tfile.h"
@@ -227,6 +230,67 @@ void BM_OpenOfARefusedPacksName(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenOfARefusedPacksName)->Unit(benchmark::kMicrosecond);
+
+// 1,000 assets, each made of a loose file it opened as it loaded, none changed since: the
+// check ForgetChanged makes of each (a look-up of its name and a status of its file).
+constexpr int kCheckedAssets = 1000;
+
+struct TCheckedAssets {
+  TAssetManager manager;
+  std::vector<std::shared_ptr<TAsset>> assets;
+  std::vector<std::string> paths;
+
+  TCheckedAssets() {
+    const std::string folder = Files().mFolder + "/assets";
+    mkdir(folder.c_str(), 0777);
+    for (int i = 0; i < kCheckedAssets; ++i) {
+      const std::string name = "asset" + std::to_string(i) + ".bin";
+      paths.push_back(folder + "/" + name);
+      TBenchFiles::Write(paths.back(), name.data(), name.size());
+    }
+    MountFolder(folder.c_str(), "checked/");
+    for (int i = 0; i < kCheckedAssets; ++i) {
+      auto asset = std::make_shared<TAsset>();
+      const TAssetLoading loading(&asset->GetOrigin());
+      TFile file;
+      if (!file.Open(TStr::Format("checked/asset%d.bin", i), 0)) abort();
+      manager.Add(TStr::Format("asset%d", i), asset);
+      assets.push_back(asset);
+    }
+  }
+  ~TCheckedAssets() {
+    for (const std::string& path : paths) remove(path.c_str());
+    remove((Files().mFolder + "/assets").c_str());
+  }
+};
+
+TCheckedAssets& CheckedAssets() {
+  static TCheckedAssets checked;
+  return checked;
+}
+
+void BM_ForgetChangedOf1000UnchangedAssets(benchmark::State& state) {
+  TCheckedAssets& checked = CheckedAssets();
+  for (auto _ : state) {
+    if (checked.manager.ForgetChanged() != 0) state.SkipWithError("an unchanged asset was dropped");
+  }
+  // Each asset noted its file, so each was asked of the disk.
+  for (const auto& asset : checked.assets)
+    if (asset->GetOrigin().Count() != 1) state.SkipWithError("an asset noted no file");
+}
+BENCHMARK(BM_ForgetChangedOf1000UnchangedAssets)->Unit(benchmark::kMicrosecond);
+
+// The peer: a status of each of the same files.
+void BM_StatOf1000Files(benchmark::State& state) {
+  const std::vector<std::string>& paths = CheckedAssets().paths;
+  for (auto _ : state) {
+    for (const std::string& path : paths) {
+      struct stat st;
+      benchmark::DoNotOptimize(stat(path.c_str(), &st));
+    }
+  }
+}
+BENCHMARK(BM_StatOf1000Files)->Unit(benchmark::kMicrosecond);
 
 void BM_Memcpy(benchmark::State& state) {
   const std::vector<char>& bytes = Files().mBytes;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -323,6 +324,30 @@ TEST_F(ScriptRunTest, ScriptCodeIsCompiledOnceWhileHeld) {
   first.reset();
   EXPECT_FALSE(TScriptCode::Get("t/count.lua", "", &error));
   EXPECT_STREQ(error.CStr(), "t/count.lua:1: `=' expected near `no'");
+}
+
+// Once the name space is mounted again, held code whose file was saved anew is dropped
+// from the cache and compiled again; code whose file did not change is kept.
+TEST_F(ScriptRunTest, HeldScriptCodeWhoseFileChangedIsCompiledAgainAfterTheChangeIsForgotten) {
+  WriteScript("edited.lua", "gValue = 1\n");
+  WriteScript("kept.lua", "gKept = 1\n");
+  MountScripts();
+  TAssetManager assets;
+  SetAssetManager(&assets);
+  const std::shared_ptr<TScriptCode> code = TScriptCode::Get("t/edited.lua", "", nullptr);
+  const std::shared_ptr<TScriptCode> kept = TScriptCode::Get("t/kept.lua", "", nullptr);
+  ASSERT_TRUE(code && kept);
+  EXPECT_EQ(assets.ForgetChanged(), 0);
+  // Saved as an editor saves: written beside, renamed over.
+  WriteScript("edited.lua.new", "gValue = 2\n");
+  const std::string edited = mRoot + "/scripts/edited.lua";
+  ASSERT_EQ(rename((edited + ".new").c_str(), edited.c_str()), 0);
+  EXPECT_EQ(assets.ForgetChanged(), 1);
+  EXPECT_EQ(TScriptCode::Get("t/kept.lua", "", nullptr), kept);
+  TScript script;
+  EXPECT_TRUE(script.RunScript("t/edited.lua"));
+  EXPECT_EQ(script.GetNumber("gValue"), 2);
+  EXPECT_NE(TScriptCode::Get("t/edited.lua", "", nullptr), code);
 }
 
 TEST_F(ScriptRunTest, ScriptCodeHoldsPrecompiledBytesThatRunAsText) {

@@ -10,6 +10,7 @@
 #include "soundfixture.h"
 #include "win/sound/memdatasource.h"
 #include "win/sound/oggdatasource.h"
+#include "win/sound/sound.h"
 #include "win/sound/soundplatform.h"
 #include "win/sound/streamspooler.h"
 
@@ -35,6 +36,19 @@ class OggSource : public SoundTest {
   }
   std::vector<uint8_t> mShort, mLong;
 };
+
+// A sound whose file was registered anew (another block) is dropped from the cache once the
+// name space's changes are asked for, and made again from the new file; the others are kept.
+TEST_F(OggSource, ASoundWhoseFileChangedIsMadeAnewOnceTheChangeIsForgotten) {
+  const std::shared_ptr<TSound> beep = TSound::Get("beep.ogg", true, 0);
+  const std::shared_ptr<TSound> theme = TSound::Get("music/theme.ogg", true, 0);
+  ASSERT_TRUE(beep && theme);
+  EXPECT_EQ(mAssets.ForgetChanged(), 0);
+  AddMemoryFile("beep.ogg", mLong);  // the decoded sound holds none of the old block
+  EXPECT_EQ(mAssets.ForgetChanged(), 1);
+  EXPECT_EQ(TSound::Get("music/theme.ogg", true, 0), theme);
+  EXPECT_NE(TSound::Get("beep.ogg", true, 0), beep);
+}
 
 TEST_F(OggSource, CreateChoosesTheBuilderByExtensionOrByAppendingOne) {
   struct Case {

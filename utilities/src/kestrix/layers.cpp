@@ -12,6 +12,7 @@
 #include "containercheck.h"
 #include "commandlimit.h"
 #include "containerfile.h"
+#include "core/files/asset.h"
 #include "core/files/filemap.h"
 #include "core/files/packfile.h"
 #include "editor.h"
@@ -848,6 +849,8 @@ void TLayerList::RerunAll() {
   }
   RemountFileSystem();
   SayMountNotes();
+  // Textures (and the other assets) whose files changed since they were read are read again.
+  if (TAssetManager* assets = GetAssetManager()) assets->ForgetChanged();
   for (int i = 0; i < GetCount(); ++i) {
     // A pack being rebuilt fails until it is whole: each layer says again what still does.
     if (TFxSprite* sprite = mEditor.GetPreview().GetSystem(i)) sprite->SayPackNotesAgain();

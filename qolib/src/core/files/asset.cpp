@@ -1,6 +1,7 @@
 #include "core/files/asset.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 static TAssetManager* sAssetManager = nullptr;
 
@@ -47,6 +48,29 @@ void TAssetManager::RestoreAll() {
     if (std::shared_ptr<TAsset> asset = entry.second.lock()) asset->Restore();
   }
   mWalking = false;
+}
+
+i32 TAssetManager::ForgetChanged() {
+  // An asset kept under several names (a texture under the registry's key and its own) is
+  // asked once.
+  std::unordered_map<const TAsset*, bool> current;
+  i32 gone = 0;
+  for (auto it = mAssets.begin(); it != mAssets.end();) {
+    const std::shared_ptr<TAsset> asset = it->second.lock();
+    if (!asset) {
+      ++it;
+      continue;
+    }
+    const auto [known, fresh] = current.try_emplace(asset.get(), true);
+    if (fresh) known->second = asset->GetOrigin().IsCurrent();
+    if (known->second) {
+      ++it;
+    } else {
+      it = mAssets.erase(it);
+      ++gone;
+    }
+  }
+  return gone;
 }
 
 TStr TAssetManager::Dump() const {

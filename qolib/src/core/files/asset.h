@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/base/tstr.h"
+#include "core/files/assetorigin.h"
 
 typedef const void* TAssetClassId;
 
@@ -21,11 +22,17 @@ class TAsset : public std::enable_shared_from_this<TAsset> {
   virtual void Restore() {}  // rebuild them afterwards
   // Extra text for the asset dump line (a texture: its size and memory use).
   virtual TStr DumpDetails() const { return TStr(); }
+  // The files its load read; a loader notes them while a TAssetLoading of it lives.
+  TAssetOrigin& GetOrigin() { return mOrigin; }
+  const TAssetOrigin& GetOrigin() const { return mOrigin; }
 
   static TAssetClassId ClassId() {
     static const char sId = 0;
     return &sId;
   }
+
+ private:
+  TAssetOrigin mOrigin;
 };
 
 // Declares ClassId, GetClassName and IsA for an asset class derived from Base.
@@ -60,6 +67,11 @@ class TAssetManager {
   // Release on every live asset in name order; empty and expired entries are dropped.
   void ReleaseAll();
   void RestoreAll();
+  // After the name space was mounted again: the entries of live assets whose files changed
+  // since they were read (TAssetOrigin) go, so the next look-up of their names loads them as
+  // a fresh start would; their holders keep the old objects until they ask again. One
+  // status per real file read, no read. Returns how many entries went.
+  i32 ForgetChanged();
   // "\nAsset Dump:\n" and a line "  <name>: <class><details>\n" per live asset.
   TStr Dump() const;
 

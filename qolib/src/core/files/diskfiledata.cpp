@@ -35,6 +35,7 @@ bool TDiskFileData::Open(TStr spec, i32 mode) {
     return false;
   }
   mFd = fd;
+  mVersion = TFileVersion::Of(st);
   mText = mode != kFileReadBinary;
   mEof = false;
   mLastByte = -1;

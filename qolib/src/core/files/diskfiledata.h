@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/files/filedata.h"
+#include "core/files/filemapdata.h"
 
 // The system calls this thread's disk files made to open, measure (stats: one at open
 // and one a Length or seek from the end) and read: what a test counts to bound what a
@@ -41,12 +42,15 @@ class TDiskFileData : public TFileData {
   i32 Write(const u8*, i32) override { return 0; }
   bool Eof() override { return mFd < 0 || mEof; }
   i32 GetByte() override;
+  // The file as its open found it (its status, taken before any byte was read).
+  const TFileVersion& GetVersion() const { return mVersion; }
 
  private:
   i32 NextByte();  // the next byte, or -1 at the end
   bool Refill();   // false at the end (mEof set)
 
   int mFd = -1;
+  TFileVersion mVersion;
   bool mText = false;
   bool mEof = false;       // a read found the end, as the runtime library's end flag
   i32 mLastByte = -1;      // last byte handed out, -1 when none

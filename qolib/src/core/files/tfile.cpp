@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include "core/files/assetorigin.h"
 #include "core/files/diskfiledata.h"
 #include "core/files/diskwritedata.h"
 #include "core/files/filemap.h"
@@ -38,7 +39,13 @@ bool TFile::Open(TStr name, i32 mode) {
   TStr spec = ResolvePath(name, !IsWriteMode(mode));
   if (spec.IsEmpty()) return false;
   char kind = spec.CharAt(0);
-  if (kind != '@' && kind != '&') return OpenPath(spec, mode);
+  if (kind != '@' && kind != '&') {
+    if (!OpenPath(spec, mode)) return false;
+    // An asset being loaded notes what it reads, to tell later whether it changed.
+    if (TAssetLoading::IsAnyOnThisThread() && !IsWriteMode(mode))
+      TAssetLoading::NoteOpened(name, spec, &static_cast<const TDiskFileData*>(mData)->GetVersion());
+    return true;
+  }
   TFileData* data = kind == '@' ? static_cast<TFileData*>(new TFlatFileMap()) : new TMemoryFile();
   if (!data->Open(spec, mode)) {
     OpenFailure() = data->GetFailure();
@@ -46,6 +53,7 @@ bool TFile::Open(TStr name, i32 mode) {
     return false;
   }
   mData = data;
+  if (TAssetLoading::IsAnyOnThisThread() && !IsWriteMode(mode)) TAssetLoading::NoteOpened(name, spec, nullptr);
   return true;
 }
 

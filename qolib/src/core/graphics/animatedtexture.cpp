@@ -29,6 +29,8 @@ TAnimatedTextureRef TAnimatedTexture::Get(TStr file, TStr image, TStr mask) {
   if (TAssetManager* cache = GetAssetManager())
     if (TAnimatedTextureRef cached = AssetCast<TAnimatedTexture>(cache->Find(key))) return cached;
   TAnimatedTextureRef texture = Create(file, image, mask);
+  // The animation and its picture are what the asset is made of.
+  const TAssetLoading loading(&texture->GetOrigin());
   if (!texture->Load(image, mask) || !texture->LoadImage()) return TAnimatedTextureRef();
   return texture;
 }

@@ -22,7 +22,10 @@ std::shared_ptr<TModel> TModel::Get(TStr name) {
     if (std::shared_ptr<TModel> model = AssetCast<TModel>(cache->Find(name))) return model;
   }
   auto model = std::make_shared<TModel>();
-  if (!model->Init(name.CStr())) return nullptr;
+  {
+    const TAssetLoading loading(&model->GetOrigin());
+    if (!model->Init(name.CStr())) return nullptr;
+  }
   if (cache) cache->Add(name, model);
   return model;
 }

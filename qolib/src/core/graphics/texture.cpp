@@ -92,13 +92,19 @@ TTextureRef TTexture::Make(const TStr& key, u8 flags) {
   return texture;
 }
 
+bool TTexture::LoadFiles(const TStr& name, const TStr& mask) {
+  // What it reads is noted, so that a mount made again can tell whether it changed.
+  const TAssetLoading loading(&GetOrigin());
+  return mData->Load(name, mask);
+}
+
 TTextureRef TTexture::Get(TStr name, u32 flags) {
   const TStr key = MakeKey(name, (flags & kGetTextureAlpha) != 0, (flags & kGetTextureMipmap) != 0, false);
   if (TTextureRef cached = FindCached(key)) return cached;
   u8 dataFlags = (flags & kGetTextureAlpha) ? kTexAlpha : (flags & kGetTextureNoAlpha) ? 0 : kTexAutoAlpha;
   if (flags & kGetTextureMipmap) dataFlags |= kTexMipmap;
   TTextureRef texture = Make(key, dataFlags);
-  if (!texture->mData->Load(name, TStr())) return TTextureRef();
+  if (!texture->LoadFiles(name, TStr())) return TTextureRef();
   return texture;
 }
 
@@ -106,7 +112,7 @@ TTextureRef TTexture::GetMasked(TStr name, TStr mask, u32 flags) {
   const TStr key = MakeMaskedTextureKey(name, mask, (flags & kGetTextureMipmap) != 0);
   if (TTextureRef cached = FindCached(key)) return cached;
   TTextureRef texture = Make(key, u8(kTexAlpha | ((flags & kGetTextureMipmap) ? kTexMipmap : 0)));
-  if (!texture->mData->Load(name, mask)) return TTextureRef();
+  if (!texture->LoadFiles(name, mask)) return TTextureRef();
   return texture;
 }
 
@@ -114,7 +120,7 @@ TTextureRef TTexture::GetSimple(TStr name) {
   const TStr key = MakeKey(name, false, false, true);
   if (TTextureRef cached = FindCached(key)) return cached;
   TTextureRef texture = Make(key, u8(kTexSimple | kTexAutoAlpha));
-  if (!texture->mData->Load(name, TStr())) return TTextureRef();
+  if (!texture->LoadFiles(name, TStr())) return TTextureRef();
   return texture;
 }
 

@@ -87,6 +87,8 @@ class TTexture : public TAsset {
   // A new texture with these data flags, registered under key.
   static TTextureRef Make(const TStr& key, u8 flags);
   static TTextureRef MakeInCode(i32 width, i32 height, u8 flags);
+  // Loads the named file (and mask) into the data, noting where its bytes come from.
+  bool LoadFiles(const TStr& name, const TStr& mask);
 
   TTextureData* mData;
 };

@@ -29,7 +29,9 @@ std::shared_ptr<TScriptCode> TScriptCode::Get(const TStr& fileName, const TStr& 
   std::shared_ptr<TScriptCode> code;
   lua_State* L = lua_open();
   bool stopped = false;
+  TAssetOrigin origin;  // the code is made after the file is read
   {
+    const TAssetLoading loading(&origin);
     // Compiling for a limited run (an editor's layer) is part of that run: its time and
     // the state's memory ceiling.
     std::optional<TScriptBudget> limit;
@@ -49,6 +51,7 @@ std::shared_ptr<TScriptCode> TScriptCode::Get(const TStr& fileName, const TStr& 
   lua_close(L);
   // A compile cut short says nothing about the file: it is not kept.
   if (stopped) return nullptr;
+  if (code) code->GetOrigin() = origin;
   if (assets) assets->Add(fileName, code);
   return code;
 }

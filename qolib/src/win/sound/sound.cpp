@@ -68,7 +68,12 @@ std::shared_ptr<TSound> TSound::Get(TStr spec, bool preload, i32 group) {
   std::shared_ptr<TSound> sound = Create(key);
   sound->mData->mName = name;
   sound->mData->mGroup = group;
-  std::shared_ptr<TSoundDataSource> source = TSoundDataSource::Create(name, !preload);
+  std::shared_ptr<TSoundDataSource> source;
+  {
+    // A streamed sound reads its file again as it plays: what it opened now is its version.
+    const TAssetLoading loading(&sound->GetOrigin());
+    source = TSoundDataSource::Create(name, !preload);
+  }
   if (!source) {
     LogPrintf("TSound::Get: No valid sound file found: %s", name.CStr());
     return nullptr;
