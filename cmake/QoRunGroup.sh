@@ -63,12 +63,14 @@ run_process() {
   started=()
   rm -f "$premature" "$events"
   mkfifo "$events" || exit 1
+  # The output passes through to ctest and its markers come to this shell. Its readers
+  # are this shell's children, not the program's: a test may count its process's children.
+  exec 4> >(tee >(grep --line-buffered -a -E "$markers" > "$events"))
   # A session of its own: a stopped test's children go with it.
   TEST_PREMATURE_EXIT_FILE=$premature setsid "$program" "--gtest_filter=$filter" \
-    --gtest_color=no --gtest_brief=0 \
-    > >(tee >(grep --line-buffered -a -E "$markers" > "$events")) 2>&1 &
+    --gtest_color=no --gtest_brief=0 >&4 2>&4 4>&- &
   pid=$!
-  exec 3< "$events"
+  exec 4>&- 3< "$events"
   deadline=$((EPOCHSECONDS + test_timeout))
   while :; do
     now=$EPOCHSECONDS
