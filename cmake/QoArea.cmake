@@ -66,9 +66,12 @@ endfunction()
 # The most tests one group runs: its time stays far below the timeout of one test on a
 # loaded machine, while the start of a process is paid once for many.
 set(QO_TEST_GROUP_SIZE 20)
-# A group's timeout in seconds: three times that of one test in scripts/test.
+# One test's limit in seconds (that of scripts/test; QO_TEST_TIMEOUT in the environment
+# overrides it), and a group's, three times as long.
+set(QO_TEST_TIMEOUT 300)
 set(QO_TEST_GROUP_TIMEOUT 900)
 set(QO_TEST_GROUPS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QoTestGroups.cmake)
+set(QO_TEST_GROUP_RUNNER ${CMAKE_CURRENT_LIST_DIR}/QoRunGroup.sh)
 function(qo_test_groups target label)
   set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups_include.cmake")
@@ -82,7 +85,9 @@ function(qo_test_groups target label)
     set(QO_EXECUTABLE [==[${exe}]==])
     set(QO_TARGET ${target})
     set(QO_CTEST_FILE [==[${tests_file}]==])
+    set(QO_RUNNER [==[${QO_TEST_GROUP_RUNNER}]==])
     set(QO_GROUP_SIZE ${QO_TEST_GROUP_SIZE})
+    set(QO_TEST_TIMEOUT ${QO_TEST_TIMEOUT})
     set(QO_GROUP_TIMEOUT ${QO_TEST_GROUP_TIMEOUT})
     set(QO_LABEL ${label})
     set(QO_ENVIRONMENT [==[LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0]==])

@@ -4,12 +4,14 @@
 # tests; a test per process paid them over 2,000 times.
 #
 # A group is whole suites of at most QO_GROUP_SIZE tests, or a part of a longer suite. Its
-# timeout, QO_GROUP_TIMEOUT, is that of a few tests: the slowest tests took most of one
-# test's limit alone on a loaded machine, and a hang is still reported well inside a CI
-# run. A failed test fails its group, whose output names it ("[  FAILED  ] Suite.Test").
+# runner, QO_RUNNER (QoRunGroup.sh), fails it unless every test reported a result, runs
+# what a crash left unrun in a fresh process, stops a test after QO_TEST_TIMEOUT and the
+# group after QO_GROUP_TIMEOUT (that of a few tests: the slowest tests took most of one
+# test's limit alone on a loaded machine), and closes its output with every failed test
+# and every test without a result ("[  FAILED  ] Suite.Test").
 #
-# Input variables: QO_EXECUTABLE, QO_TARGET, QO_CTEST_FILE, QO_GROUP_SIZE,
-# QO_GROUP_TIMEOUT, QO_LABEL, QO_ENVIRONMENT, QO_DISCOVERY_TIMEOUT.
+# Input variables: QO_EXECUTABLE, QO_TARGET, QO_CTEST_FILE, QO_RUNNER, QO_GROUP_SIZE,
+# QO_TEST_TIMEOUT, QO_GROUP_TIMEOUT, QO_LABEL, QO_ENVIRONMENT, QO_DISCOVERY_TIMEOUT.
 
 execute_process(
   COMMAND "${QO_EXECUTABLE}" --gtest_list_tests
@@ -32,32 +34,39 @@ set(suite "")
 set(members "")
 
 
-# Adds the ctest test of one group: filter names its suites ("Suite.*") or tests.
-function(qo_write_group name filter)
+# Adds the ctest test of one group: filter names its suites ("Suite.*") or tests, and
+# tests (a list) every test the group must report on. The runner's own limit comes
+# before ctest's, so its summary closes the output of a group that ran out of time.
+function(qo_write_group name filter tests)
+  list(JOIN tests "]==] [==[" arguments)
+  math(EXPR ctest_timeout "${QO_GROUP_TIMEOUT} + 60")
   string(APPEND script
-    "add_test([==[${QO_TARGET}:${name}]==] [==[${QO_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+    "add_test([==[${QO_TARGET}:${name}]==] [==[${QO_RUNNER}]==] --test-timeout ${QO_TEST_TIMEOUT}"
+    " --group-timeout ${QO_GROUP_TIMEOUT} [==[${QO_EXECUTABLE}]==] [==[${filter}]==] [==[${arguments}]==])\n"
     "set_tests_properties([==[${QO_TARGET}:${name}]==] PROPERTIES LABELS ${QO_LABEL}"
-    " ENVIRONMENT [==[${QO_ENVIRONMENT}]==] TIMEOUT ${QO_GROUP_TIMEOUT})\n")
+    " ENVIRONMENT [==[${QO_ENVIRONMENT}]==] TIMEOUT ${ctest_timeout})\n")
   set(script "${script}" PARENT_SCOPE)
 endfunction()
 
-# The group being filled: its suites' filters, first and last suite, and test count.
+# The group being filled: its suites' filters, first and last suite, and tests.
 set(group_filters "")
 set(group_first "")
 set(group_last "")
+set(group_tests "")
 set(group_count 0)
 
 macro(qo_flush_group)
   if(group_count GREATER 0)
     list(JOIN group_filters ":" filter)
     if(group_first STREQUAL group_last)
-      qo_write_group("${group_first}" "${filter}")
+      qo_write_group("${group_first}" "${filter}" "${group_tests}")
     else()
-      qo_write_group("${group_first}..${group_last}" "${filter}")
+      qo_write_group("${group_first}..${group_last}" "${filter}" "${group_tests}")
     endif()
   endif()
   set(group_filters "")
   set(group_first "")
+  set(group_tests "")
   set(group_count 0)
 endmacro()
 
@@ -79,7 +88,7 @@ macro(qo_end_suite)
       if(index EQUAL part_end)
         math(EXPR part "${part} + 1")
         list(JOIN tests ":" filter)
-        qo_write_group("${suite}:${part}of${parts}" "${filter}")
+        qo_write_group("${suite}:${part}of${parts}" "${filter}" "${tests}")
         set(tests "")
       endif()
     endforeach()
@@ -89,6 +98,8 @@ macro(qo_end_suite)
       qo_flush_group()
     endif()
     list(APPEND group_filters "${suite}.*")
+    list(TRANSFORM members PREPEND "${suite}." OUTPUT_VARIABLE named)
+    list(APPEND group_tests ${named})
     if(group_first STREQUAL "")
       set(group_first "${suite}")
     endif()

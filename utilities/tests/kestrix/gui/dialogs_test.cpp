@@ -15,6 +15,7 @@
 
 #include "guiharness.h"
 #include "inprocess.h"
+#include "pagecleaner.h"
 
 namespace {
 
@@ -538,10 +539,18 @@ TEST_F(AddControlTest, TheTexturePickerTakesTheImageClickedInTheSelector) {
   ASSERT_TRUE(WaitForOutput("editor", "Saved file")) << ReadFile(mDir / "editor.out");
   EXPECT_EQ(ReadFile(effect), "gGlow = GUI_PickTexture(\"fx/spark\",\"Default Name\");\n\n" + std::string(kSpark));
   CloseAndExpectCleanExit(editor, window, "editor");
-  unsetenv("TMPDIR");
-  EXPECT_TRUE(fs::is_empty(mDir / "tmp")) << "the thumbnail pages and their images are removed";
   const std::string config = ReadFile(mDir / "config" / "kestrix.conf");
   EXPECT_NE(config.find("TNViewer_SashPos="), std::string::npos) << config;
+  // The editor's end does not wait for its cleaning thread: what that had still to remove
+  // is a page folder, which the next start removes.
+  for (const fs::directory_entry& entry : fs::directory_iterator(mDir / "tmp"))
+    EXPECT_TRUE(entry.is_directory() && entry.path().filename().string().starts_with(kPageFolderPrefix))
+        << entry.path() << " is left in the temporary folder";
+  ASSERT_TRUE(StartReadyEditor(&editor, &window, "editor-next"));
+  EXPECT_TRUE(WaitUntil([&] { return fs::is_empty(mDir / "tmp"); }, 30s))
+      << "the next start removes the thumbnail pages and their images";
+  CloseAndExpectCleanExit(editor, window, "editor-next");
+  unsetenv("TMPDIR");
 }
 
 TEST_F(AddControlTest, TheResolutionDialogStoresTheChosenSizeForTheNextStart) {
