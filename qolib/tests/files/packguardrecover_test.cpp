@@ -80,7 +80,10 @@ void OnOwnBusError(int sig, siginfo_t* info, void* context) {
 }
 
 // Another part of the program (or a library) whose handler chains to the action it was given.
-void OnOtherBusError(int sig, siginfo_t* info, void* context) { CallGiven(gOtherGiven, sig, info, context); }
+void OnOtherBusError(int sig, siginfo_t* info, void* context) {
+  Say("the other handler ran\n");
+  CallGiven(gOtherGiven, sig, info, context);
+}
 
 void SetHandler(void (*handler)(int, siginfo_t*, void*), int flags, struct sigaction* given) {
   struct sigaction action = {};
@@ -298,6 +301,59 @@ TEST_F(PackGuardRecoverTest, AProgramsOwnHandlersAndChoicesGiveWhatTheyGiveWitho
         EXPECT_EXIT(Run(c, withPacks), ::testing::KilledBySignal(SIGBUS), asWanted) << what;
     }
   }
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The guard takes the front from a handler set after a pack 64 times in a process; past
+// that the program's handler stays in front, and the packs' faults reach the guard through
+// it when it chains.
+TEST_F(PackGuardRecoverTest, PastTheLastTakingOfTheFrontAChainingHandlerKeepsTheGuard) {
+  class TReadsAndEnds : public ::testing::MatcherInterface<const std::string&> {
+   public:
+    bool MatchAndExplain(const std::string& err, ::testing::MatchResultListener*) const override {
+      const size_t mark = err.find("sent\n");
+      if (err.find("the cut pack a read 0: the pack changed on disk (") == std::string::npos || mark == std::string::npos)
+        return false;
+      const size_t runs = Count(err.substr(mark), "the other handler ran");
+      return runs >= 1 && runs <= 2;
+    }
+    void DescribeTo(std::ostream* os) const override {
+      *os << "the cut pack read to its reason, then the sent bus error to the handler once or twice";
+    }
+  };
+  EXPECT_EXIT(
+      {
+        signal(SIGBUS, SIG_DFL);
+        std::string names;
+        for (char c = '0'; names.size() < 66; c = c == '9' ? 'A' : c + 1) names += c;
+        for (size_t i = 0; i < 64; ++i) {
+          SetHandler(OnOtherBusError, 0, &gOtherGiven);
+          MapPack(names[i]);
+        }
+        SetHandler(OnOtherBusError, 0, &gOtherGiven);
+        MapPack(names[64]);
+        MapPack(names[65]);
+        struct sigaction front = {};
+        sigaction(SIGBUS, nullptr, &front);
+        if (front.sa_sigaction != OnOtherBusError) _exit(15);
+        const std::string first = std::string(1, names[0]) + ".qop";
+        TFile* f = FileOpen((first + ".txt").c_str(), kFileReadBinary);
+        if (!f || truncate(Path(first).c_str(), 0) != 0) _exit(16);
+        u8 buffer[4096];
+        i32 total = 0;
+        for (i32 n; (n = FileRead(f, buffer, sizeof buffer)) > 0;) total += n;
+        fprintf(stderr, "the cut pack a read %d: %s\n", int(total), FileFailure(f) ? FileFailure(f) : "no failure");
+        FileClose(f);
+        Say("sent\n");
+        SendBusErrorFromAnotherProcess();
+        _exit(0);
+      },
+      ::testing::KilledBySignal(SIGBUS), ::testing::MakeMatcher(new TReadsAndEnds));
 }
 
 }  // namespace guardrecover

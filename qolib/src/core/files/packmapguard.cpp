@@ -202,13 +202,22 @@ bool MendPackFault(uintptr_t at) {
   return false;
 }
 
+// What a program's handler passes on is a bus error's siginfo: aligned, for SIGBUS, sent
+// or with a bus error's code.
+bool LooksLikeBusError(int sig, const siginfo_t* info) {
+  if (sig != SIGBUS || reinterpret_cast<uintptr_t>(info) < 65536 ||
+      reinterpret_cast<uintptr_t>(info) % alignof(siginfo_t) != 0 || info->si_signo != SIGBUS)
+    return false;
+  return info->si_code <= 0 || info->si_code == SI_KERNEL || (info->si_code >= BUS_ADRALN && info->si_code <= BUS_MCEERR_AO);
+}
+
 __attribute__((noinline)) void OnBusError(int generation, int sig, siginfo_t* info, void* context,
                                           void* returnTo) {
   const int savedErrno = errno;
   // A program's handler that passes it on without its siginfo (one installed without
-  // SA_SIGINFO, calling ours with nothing): neither where it came from nor where it has
-  // been is known, so it has the default action, sent again in case it was sent.
-  if (!info || info->si_signo != sig) {
+  // SA_SIGINFO has none to pass): neither where it came from nor where it has been is
+  // known, so it has the default action, sent again in case it was sent.
+  if (!LooksLikeBusError(sig, info)) {
     EndAsWithoutUs(true);
     errno = savedErrno;
     return;
