@@ -19,6 +19,8 @@
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
 bool PathExists(const std::string& path);
+// How often what occurs in text (overlapping occurrences counted).
+size_t CountOf(const std::string& text, const std::string& what);
 // The names in a folder, sorted, without "." and "..".
 std::vector<std::string> FolderNames(const std::string& folder);
 

@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 
+#include "buslibrary/chaingiven.h"
 #include "filetestutil.h"
 #include "core/files/filemap.h"
 #include "core/files/packfile.h"
@@ -39,19 +40,6 @@ void PutDefaultBack() {
   sigaction(SIGBUS, &plain, nullptr);
 }
 
-void CallGiven(const struct sigaction& given, int sig, siginfo_t* info, void* context) {
-  if (given.sa_flags & SA_SIGINFO) {
-    given.sa_sigaction(sig, info, context);
-  } else if (given.sa_handler == SIG_IGN) {
-    if (info->si_code > 0) PutDefaultBack();
-  } else if (given.sa_handler == SIG_DFL) {
-    PutDefaultBack();
-    if (info->si_code <= 0) raise(SIGBUS);
-  } else {
-    given.sa_handler(sig);
-  }
-}
-
 // Two handlers of the program, A and B, each what the step that set it last asked; each
 // says so on standard error as it runs.
 template <char Name>
@@ -64,7 +52,7 @@ struct THandler {
     Say(ran);
     switch (kind) {
       case TKind::kChains:
-        CallGiven(given, sig, info, context);
+        qoCallGivenBusAction(&given, sig, info, context);
         break;
       case TKind::kStops:
         if (info->si_code > 0) PutDefaultBack();
@@ -186,14 +174,8 @@ class PackGuardOrderTest : public TFileTest {
   }
 };
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 bool RanAsBounded(const std::string& after, const char* name, int expected) {
-  const size_t runs = Count(after, std::string("handler ") + name + " ran");
+  const size_t runs = CountOf(after, std::string("handler ") + name + " ran");
   return expected == 0 ? runs == 0 : runs >= 1 && runs <= 2;
 }
 

@@ -18,6 +18,7 @@
 #include <ostream>
 #include <string>
 
+#include "buslibrary/chaingiven.h"
 #include "filetestutil.h"
 #include "core/files/filemap.h"
 #include "core/files/packfile.h"
@@ -50,22 +51,10 @@ void Say(const char* text) {
   if (write(2, text, strlen(text)) < 0) _exit(7);
 }
 
-// What a handler does with a bus error it did not cause: calls the action sigaction gave it.
-void CallGiven(const struct sigaction& given, int sig, siginfo_t* info, void* context) {
-  if (given.sa_flags & SA_SIGINFO) {
-    given.sa_sigaction(sig, info, context);
-  } else if (given.sa_handler == SIG_DFL || (given.sa_handler == SIG_IGN && info->si_code > 0)) {
-    signal(SIGBUS, SIG_DFL);
-    if (info->si_code <= 0) raise(SIGBUS);
-  } else if (given.sa_handler != SIG_IGN) {
-    given.sa_handler(sig);
-  }
-}
-
 void OnOwnBusError(int sig, siginfo_t* info, void* context) {
   const auto* at = static_cast<const volatile unsigned char*>(info->si_addr);
   if (info->si_code <= 0 || at < gOwnBegin || at >= gOwnBegin + kOwnPages * gPage)
-    return CallGiven(gOwnGiven, sig, info, context);
+    return qoCallGivenBusAction(&gOwnGiven, sig, info, context);
   gOwnFaults = gOwnFaults + 1;
   sigset_t now;
   pthread_sigmask(SIG_BLOCK, nullptr, &now);
@@ -82,7 +71,21 @@ void OnOwnBusError(int sig, siginfo_t* info, void* context) {
 // Another part of the program (or a library) whose handler chains to the action it was given.
 void OnOtherBusError(int sig, siginfo_t* info, void* context) {
   Say("the other handler ran\n");
-  CallGiven(gOtherGiven, sig, info, context);
+  qoCallGivenBusAction(&gOtherGiven, sig, info, context);
+}
+
+// One installed without SA_SIGINFO that passes a bus error on: it has no siginfo to pass.
+struct sigaction gPlainGiven = {};
+void OnPlainBusError(int sig) {
+  Say("the plain handler ran\n");
+  if (gPlainGiven.sa_flags & SA_SIGINFO) {
+    gPlainGiven.sa_sigaction(sig, nullptr, nullptr);
+  } else if (gPlainGiven.sa_handler == SIG_DFL) {
+    signal(SIGBUS, SIG_DFL);
+    raise(SIGBUS);
+  } else if (gPlainGiven.sa_handler != SIG_IGN) {
+    gPlainGiven.sa_handler(sig);
+  }
 }
 
 void SetHandler(void (*handler)(int, siginfo_t*, void*), int flags, struct sigaction* given) {
@@ -125,9 +128,9 @@ enum class TEnd {
 
 struct TCase {
   // P maps a pack (with packs only), H sets the program's handler, O sets a handler of
-  // another part of the program that chains, L loads the library and lets it set its
-  // handler, U has it put back the action it was given and unloads it, I ignores SIGBUS,
-  // D sets the default action.
+  // another part of the program that chains, G one installed without SA_SIGINFO that
+  // chains, L loads the library and lets it set its handler, U has it put back the action
+  // it was given and unloads it, I ignores SIGBUS, D sets the default action.
   const char* steps;
   TRecovery recovery;
   TEnd end;
@@ -158,6 +161,8 @@ const TCase kCases[] = {
     {"PIP", TRecovery::kJump, TEnd::kSent, true},
     {"PIP", TRecovery::kJump, TEnd::kFault, false},
     {"IPDP", TRecovery::kJump, TEnd::kSent, false},
+    {"PGP", TRecovery::kJump, TEnd::kSent, false},
+    {"PGP", TRecovery::kJump, TEnd::kFault, false},
     {"PHPDP", TRecovery::kJump, TEnd::kOwnFaults, false},
 };
 
@@ -211,6 +216,13 @@ class PackGuardRecoverTest : public TFileTest {
           SetHandler(OnOwnBusError, c.recovery == TRecovery::kJumpNoDefer ? SA_NODEFER : 0, &gOwnGiven);
           break;
         case 'O': SetHandler(OnOtherBusError, 0, &gOtherGiven); break;
+        case 'G': {
+          struct sigaction plain = {};
+          plain.sa_handler = OnPlainBusError;
+          sigemptyset(&plain.sa_mask);
+          sigaction(SIGBUS, &plain, &gPlainGiven);
+          break;
+        }
         case 'L': {
           library = dlopen(QO_TEST_BUS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
           auto install = library ? reinterpret_cast<int (*)()>(dlsym(library, "qoBusLibraryInstall")) : nullptr;
@@ -303,12 +315,6 @@ TEST_F(PackGuardRecoverTest, AProgramsOwnHandlersAndChoicesGiveWhatTheyGiveWitho
   }
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 // The guard takes the front from a handler set after a pack 64 times in a process; past
 // that the program's handler stays in front, and the packs' faults reach the guard through
 // it when it chains.
@@ -319,7 +325,7 @@ TEST_F(PackGuardRecoverTest, PastTheLastTakingOfTheFrontAChainingHandlerKeepsThe
       const size_t mark = err.find("sent\n");
       if (err.find("the cut pack a read 0: the pack changed on disk (") == std::string::npos || mark == std::string::npos)
         return false;
-      const size_t runs = Count(err.substr(mark), "the other handler ran");
+      const size_t runs = CountOf(err.substr(mark), "the other handler ran");
       return runs >= 1 && runs <= 2;
     }
     void DescribeTo(std::ostream* os) const override {

@@ -4,19 +4,14 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "chaingiven.h"
+
 static struct sigaction given;
 
 static void OnBusError(int sig, siginfo_t* info, void* context) {
   static const char said[] = "library handler ran\n";
   if (write(2, said, sizeof said - 1) < 0) _exit(7);
-  if (given.sa_flags & SA_SIGINFO) {
-    given.sa_sigaction(sig, info, context);
-  } else if (given.sa_handler == SIG_DFL || (given.sa_handler == SIG_IGN && info->si_code > 0)) {
-    signal(SIGBUS, SIG_DFL);
-    if (info->si_code <= 0) raise(SIGBUS);
-  } else if (given.sa_handler != SIG_IGN) {
-    given.sa_handler(sig);
-  }
+  qoCallGivenBusAction(&given, sig, info, context);
 }
 
 int qoBusLibraryInstall(void) {
