@@ -106,6 +106,12 @@ const TOrder kOrders[] = {
     {"IP", TEnd::kFault, false, 0, 0},
     {"PIP", TEnd::kSent, true, 0, 0},
     {"PIPBP", TEnd::kFault, false, 0, 1},
+    {"RPRP", TEnd::kSent, false, 1, 0},
+    {"RPRP", TEnd::kFault, false, 1, 0},
+    {"RPR", TEnd::kSent, false, 1, 0},
+    {"RPR", TEnd::kFault, false, 1, 0},
+    {"PRPRP", TEnd::kSent, false, 1, 0},
+    {"PRPRP", TEnd::kFault, false, 1, 0},
 };
 
 class PackGuardOrderTest : public TFileTest {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 #include <utility>
 
@@ -46,6 +47,7 @@ TSlot* FindSlot(int index) {
 constexpr int kGenerations = 64;
 struct TGeneration {
   struct sigaction previous = {};
+  int flags = 0;  // its handler's
   // previous set SA_RESETHAND and was delivered a bus error: the default action from then on.
   std::atomic<bool> reset{false};
 };
@@ -59,21 +61,28 @@ std::atomic<uintptr_t> gSignalReturn{0};
 
 void OnBusError(int generation, int sig, siginfo_t* info, void* context, void* returnTo);
 
+// Two handlers a generation: the one put in front, and its stand-in, put there while the
+// action it keeps runs as delivered, so that a handler that sets an action (even ours
+// again) is seen to. Both do the same, wherever they are.
 template <int K>
 void BusErrorHandler(int sig, siginfo_t* info, void* context) {
-  OnBusError(K, sig, info, context, __builtin_return_address(0));
+  OnBusError(K % kGenerations, sig, info, context, __builtin_return_address(0));
 }
 using THandlerFunction = void (*)(int, siginfo_t*, void*);
 template <int... K>
 constexpr std::array<THandlerFunction, sizeof...(K)> MakeHandlers(std::integer_sequence<int, K...>) {
   return {&BusErrorHandler<K>...};
 }
-constexpr std::array<THandlerFunction, kGenerations> kHandlers =
-    MakeHandlers(std::make_integer_sequence<int, kGenerations>{});
+constexpr std::array<THandlerFunction, 2 * kGenerations> kHandlers =
+    MakeHandlers(std::make_integer_sequence<int, 2 * kGenerations>{});
 
+THandlerFunction FrontOf(int generation) { return kHandlers[size_t(generation)]; }
+THandlerFunction StandInOf(int generation) { return kHandlers[size_t(kGenerations + generation)]; }
+
+// Ours, or generation's (either of its two).
 bool IsOurs(const struct sigaction& action, int generation = -1) {
   if (!(action.sa_flags & SA_SIGINFO)) return false;
-  if (generation >= 0) return action.sa_sigaction == kHandlers[size_t(generation)];
+  if (generation >= 0) return action.sa_sigaction == FrontOf(generation) || action.sa_sigaction == StandInOf(generation);
   for (THandlerFunction handler : kHandlers)
     if (action.sa_sigaction == handler) return true;
   return false;
@@ -102,6 +111,52 @@ static_assert(sizeof(siginfo_t) >= 64 + sizeof(TWay), "the siginfo has no tail t
 
 TWay* WayOf(siginfo_t* info) {
   return reinterpret_cast<TWay*>(reinterpret_cast<unsigned char*>(info) + sizeof(siginfo_t) - sizeof(TWay));
+}
+
+// A bus error a program's handler sent on its way again as it returned, having put another
+// action in front (a crash reporter's way: the action it was given put back, the signal
+// raised again, or the fault left to run again). It comes back at once, from the same
+// place in the program, to the action put back, and goes on from where it was, as it would
+// through a handler that chains: so a crash reporter set again, which was given ours,
+// cannot loop it. Any other bus error on the thread drops the note.
+struct TAgain {
+  bool set = false;
+  bool sent = false;
+  uintptr_t at = 0;  // a fault's address
+  int code = 0;
+  uintptr_t pc = 0, sp = 0;  // where it interrupted the program, where the system tells
+  uint64_t given = 0;
+};
+__attribute__((tls_model("initial-exec"))) thread_local TAgain tAgain;
+
+void WhereInterrupted(const void* context, uintptr_t* pc, uintptr_t* sp) {
+  *pc = *sp = 0;
+#if defined(__x86_64__)
+  if (!context) return;
+  const mcontext_t& machine = static_cast<const ucontext_t*>(context)->uc_mcontext;
+  *pc = uintptr_t(machine.gregs[REG_RIP]);
+  *sp = uintptr_t(machine.gregs[REG_RSP]);
+#elif defined(__aarch64__)
+  if (!context) return;
+  const mcontext_t& machine = static_cast<const ucontext_t*>(context)->uc_mcontext;
+  *pc = uintptr_t(machine.pc);
+  *sp = uintptr_t(machine.sp);
+#endif
+}
+
+TAgain Noted(const siginfo_t* info, const void* context, bool sent, uint64_t given) {
+  TAgain again;
+  again.set = true;
+  again.sent = sent;
+  again.at = reinterpret_cast<uintptr_t>(info->si_addr);
+  again.code = info->si_code;
+  WhereInterrupted(context, &again.pc, &again.sp);
+  again.given = given;
+  return again;
+}
+
+bool SameAgain(const TAgain& a, const TAgain& b) {
+  return a.sent == b.sent && a.pc == b.pc && a.sp == b.sp && (a.sent || (a.at == b.at && a.code == b.code));
 }
 
 // Runs a handler as the kernel would have delivered the bus error to it: its mask (and the
@@ -135,6 +190,14 @@ void EndAsWithoutUs(bool sent) {
   if (sent) raise(SIGBUS);
 }
 
+bool PutInFront(int generation, THandlerFunction handler) {
+  struct sigaction action = {};
+  action.sa_sigaction = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = gGenerations[generation].flags;
+  return sigaction(SIGBUS, &action, nullptr) == 0;
+}
+
 // Whether the kernel delivered the bus error to generation's handler itself (it was in
 // front), rather than a program's handler calling it.
 bool DeliveredHere(int generation, void* returnTo) {
@@ -151,7 +214,6 @@ bool DeliveredHere(int generation, void* returnTo) {
 // older generations', and past the oldest has the default action: nothing loops.
 void PassOn(int generation, int sig, siginfo_t* info, void* context, bool delivered, bool sent) {
   TWay* way = WayOf(info);
-  if (way->magic != kWayMagic) *way = {kWayMagic, 0};
   for (int k = generation; k >= 0; --k) {
     const uint64_t bit = uint64_t(1) << k;
     if (way->given & bit) continue;
@@ -227,8 +289,41 @@ __attribute__((noinline)) void OnBusError(int generation, int sig, siginfo_t* in
     errno = savedErrno;
     return;
   }
-  const bool delivered = WayOf(info)->magic != kWayMagic && DeliveredHere(generation, returnTo);
+  TWay* way = WayOf(info);
+  if (way->magic == kWayMagic) {
+    PassOn(generation, sig, info, context, false, sent);
+    errno = savedErrno;
+    return;
+  }
+  // A bus error new to our handlers: one a handler sent on its way again, or another.
+  // A sent one comes back raised by this process.
+  const TAgain again = tAgain;
+  tAgain.set = false;
+  *way = {kWayMagic, 0};
+  if (again.set && (!sent || info->si_pid == getpid()) && SameAgain(again, Noted(info, context, sent, 0)))
+    way->given = again.given;
+  // Delivered to the generation's handler in front: its stand-in takes the front while the
+  // action runs. Else what was in front is compared with what is there after.
+  struct sigaction before = {}, after = {};
+  const bool asked = sigaction(SIGBUS, nullptr, &before) == 0;
+  const bool delivered = DeliveredHere(generation, returnTo);
+  const bool watched = asked && delivered && IsOurs(before) && before.sa_sigaction == FrontOf(generation) &&
+                       PutInFront(generation, StandInOf(generation));
   PassOn(generation, sig, info, context, delivered, sent);
+  bool changed = false;
+  if (asked && sigaction(SIGBUS, nullptr, &after) == 0) {
+    if (!watched)  // one of the generation's two for the other is no change (another thread's watch)
+      changed = !SameHandler(before, after) && !(IsOurs(before, generation) && IsOurs(after, generation));
+    else if (IsOurs(after) && after.sa_sigaction == StandInOf(generation))
+      PutInFront(generation, FrontOf(generation));
+    else
+      changed = true;
+  }
+  // Another action set meanwhile: a fault runs again at once, a signal raised again comes
+  // as soon as it is no longer blocked.
+  sigset_t pending;
+  if (changed && (!sent || (sigpending(&pending) == 0 && sigismember(&pending, SIGBUS))))
+    tAgain = Noted(info, context, sent, way->given);
   errno = savedErrno;
 }
 
@@ -242,15 +337,13 @@ void Install() {
   if (sigaction(SIGBUS, nullptr, &current) != 0 || IsOurs(current) || gGenerationCount == kGenerations) return;
   if (gGenerationCount == 0) gPageSize = uintptr_t(sysconf(_SC_PAGESIZE));
   const int generation = gGenerationCount++;
-  gGenerations[generation].previous = current;
-  std::atomic_thread_fence(std::memory_order_release);
-  struct sigaction action = {};
-  action.sa_sigaction = kHandlers[size_t(generation)];
-  sigemptyset(&action.sa_mask);
+  TGeneration& made = gGenerations[generation];
+  made.previous = current;
   // On an alternate stack where the thread has one (a fault may come from deep code);
   // calls a signal sent by another process interrupts restart if the program asked so.
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK | (current.sa_flags & SA_RESTART);
-  if (sigaction(SIGBUS, &action, nullptr) != 0) return;
+  made.flags = SA_SIGINFO | SA_ONSTACK | (current.sa_flags & SA_RESTART);
+  std::atomic_thread_fence(std::memory_order_release);
+  if (!PutInFront(generation, FrontOf(generation))) return;
 #if defined(__x86_64__)
   // The kernel returns from a handler through the code sigaction names for it.
   constexpr int kRestorer = 0x04000000;

@@ -16,8 +16,11 @@
 // at every bus error, and one removed (the action it was given put back) is never run
 // again. A bus error carries the generations it went through (in its siginfo), so one
 // that comes back to a generation, or to a handler that ran for it, goes on to the older
-// generations' actions and past the oldest to the default action: nothing loops, however
-// often the program sets its handlers. A handler set after the last mapping is in front:
+// generations' actions and past the oldest to the default action. A handler that sets
+// an action and then lets the same bus error come back at once (a crash reporter's way:
+// the action it was given put back, the signal raised again or the fault left to run
+// again) sends it on from where it was. So nothing loops, however often the program sets
+// its handlers. A handler set after the last mapping is in front:
 // the packs' faults reach ours through it only if it chains, until the next pack is mapped.
 //
 // A fault on a thread that blocks SIGBUS cannot be caught at all (the kernel ends the
