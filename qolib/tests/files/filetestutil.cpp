@@ -8,6 +8,8 @@
 #include <dirent.h>
 #include <ftw.h>
 #include <grp.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,6 +31,15 @@ void SendBusErrorFromAnotherProcess() {
   }
   int status = 0;
   waitpid(child, &status, 0);
+}
+
+void FaultInACutFileMapping(const std::string& path) {
+  WriteBytes(path, std::string(64 * 1024, 'o'));
+  const int fd = open(path.c_str(), O_RDONLY);
+  void* view = mmap(nullptr, 64 * 1024, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (fd < 0 || view == MAP_FAILED || truncate(path.c_str(), 0) != 0) _exit(8);
+  volatile u8 byte = static_cast<const u8*>(view)[32 * 1024];
+  (void)byte;
 }
 
 size_t CountOf(const std::string& text, const std::string& what) {

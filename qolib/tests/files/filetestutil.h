@@ -48,6 +48,9 @@ class TFileSizeLimit {
 // A SIGBUS sent to this process by another one (a child of it), handled by the time this
 // returns: the signal is pending before the child ends, and delivered as the wait returns.
 void SendBusErrorFromAnotherProcess();
+// A fault outside the packs: a read of a page of path's mapping after path was cut to
+// nothing (path is written first). Ends the child with code 8 if it cannot be set up.
+void FaultInACutFileMapping(const std::string& path);
 
 constexpr i32 kAuto = INT32_MIN;
 struct TPackEntry {

@@ -6,7 +6,6 @@
 // first pack it maps is the process's first.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,14 +165,7 @@ class PackGuardOrderTest : public TFileTest {
     if (order.end == TEnd::kSent) {
       SendBusErrorFromAnotherProcess();
     } else {
-      // A file's mapping past the file's end: not a pack.
-      const std::string other = Path("other.bin");
-      WriteBytes(other, std::string(64 * 1024, 'o'));
-      const int fd = open(other.c_str(), O_RDONLY);
-      const u8* view = static_cast<const u8*>(mmap(nullptr, 64 * 1024, PROT_READ, MAP_PRIVATE, fd, 0));
-      if (view == MAP_FAILED || truncate(other.c_str(), 0) != 0) _exit(8);
-      volatile u8 byte = view[32 * 1024];
-      (void)byte;
+      FaultInACutFileMapping(Path("other.bin"));
     }
     Say("still running\n");
     _exit(0);

@@ -257,16 +257,9 @@ class PackGuardRecoverTest : public TFileTest {
         SendBusErrorFromAnotherProcess();
         SendBusErrorFromAnotherProcess();
         break;
-      case TEnd::kFault: {
-        const std::string other = Path("other.bin");
-        WriteBytes(other, std::string(64 * 1024, 'o'));
-        const int fd = open(other.c_str(), O_RDONLY);
-        const u8* view = static_cast<const u8*>(mmap(nullptr, 64 * 1024, PROT_READ, MAP_PRIVATE, fd, 0));
-        if (view == MAP_FAILED || truncate(other.c_str(), 0) != 0) _exit(14);
-        volatile u8 byte = view[32 * 1024];
-        (void)byte;
+      case TEnd::kFault:
+        FaultInACutFileMapping(Path("other.bin"));
         break;
-      }
     }
     if (withPacks) ReadCutPack(b, 'b');
     Say("still running\n");
@@ -323,7 +316,7 @@ TEST_F(PackGuardRecoverTest, PastTheLastTakingOfTheFrontAChainingHandlerKeepsThe
    public:
     bool MatchAndExplain(const std::string& err, ::testing::MatchResultListener*) const override {
       const size_t mark = err.find("sent\n");
-      if (err.find("the cut pack a read 0: the pack changed on disk (") == std::string::npos || mark == std::string::npos)
+      if (err.find("the cut pack 0 read 0: the pack changed on disk (") == std::string::npos || mark == std::string::npos)
         return false;
       const size_t runs = CountOf(err.substr(mark), "the other handler ran");
       return runs >= 1 && runs <= 2;
@@ -347,14 +340,7 @@ TEST_F(PackGuardRecoverTest, PastTheLastTakingOfTheFrontAChainingHandlerKeepsThe
         struct sigaction front = {};
         sigaction(SIGBUS, nullptr, &front);
         if (front.sa_sigaction != OnOtherBusError) _exit(15);
-        const std::string first = std::string(1, names[0]) + ".qop";
-        TFile* f = FileOpen((first + ".txt").c_str(), kFileReadBinary);
-        if (!f || truncate(Path(first).c_str(), 0) != 0) _exit(16);
-        u8 buffer[4096];
-        i32 total = 0;
-        for (i32 n; (n = FileRead(f, buffer, sizeof buffer)) > 0;) total += n;
-        fprintf(stderr, "the cut pack a read %d: %s\n", int(total), FileFailure(f) ? FileFailure(f) : "no failure");
-        FileClose(f);
+        ReadCutPack(FileOpen((std::string(1, names[0]) + ".qop.txt").c_str(), kFileReadBinary), names[0]);
         Say("sent\n");
         SendBusErrorFromAnotherProcess();
         _exit(0);
