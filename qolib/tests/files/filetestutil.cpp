@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,6 +64,21 @@ std::string ReadSource(const TFileSource& source) {
 std::string ReadEntryBySource(const char* name) {
   TFileSource source;
   return FindFileSource(name, &source) ? ReadSource(source) : "<not opened>";
+}
+
+void FaultInACutFileMapping(const std::string& path) {
+  WriteBytes(path, std::string(64 * 1024, 'o'));
+  const int fd = open(path.c_str(), O_RDONLY);
+  void* view = mmap(nullptr, 64 * 1024, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (fd < 0 || view == MAP_FAILED || truncate(path.c_str(), 0) != 0) _exit(8);
+  volatile u8 byte = static_cast<const u8*>(view)[32 * 1024];
+  (void)byte;
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {

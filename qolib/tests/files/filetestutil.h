@@ -19,6 +19,8 @@
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
 bool PathExists(const std::string& path);
+// How often what occurs in text (overlapping occurrences counted).
+size_t CountOf(const std::string& text, const std::string& what);
 // The names in a folder, sorted, without "." and "..".
 std::vector<std::string> FolderNames(const std::string& folder);
 
@@ -46,6 +48,9 @@ class TFileSizeLimit {
 // A SIGBUS sent to this process by another one (a child of it), handled by the time this
 // returns: the signal is pending before the child ends, and delivered as the wait returns.
 void SendBusErrorFromAnotherProcess();
+// A fault outside the packs: a read of a page of path's mapping after path was cut to
+// nothing (path is written first). Ends the child with code 8 if it cannot be set up.
+void FaultInACutFileMapping(const std::string& path);
 
 // A rewrite moves the file's modification time; one within the clock's tick may not, so
 // a test moves it as a later rewrite would: seconds past now.

@@ -6,7 +6,6 @@
 // first pack it maps is the process's first.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <ostream>
 #include <string>
 
+#include "buslibrary/chaingiven.h"
 #include "filetestutil.h"
 #include "core/files/filemap.h"
 #include "core/files/packfile.h"
@@ -39,19 +39,6 @@ void PutDefaultBack() {
   sigaction(SIGBUS, &plain, nullptr);
 }
 
-void CallGiven(const struct sigaction& given, int sig, siginfo_t* info, void* context) {
-  if (given.sa_flags & SA_SIGINFO) {
-    given.sa_sigaction(sig, info, context);
-  } else if (given.sa_handler == SIG_IGN) {
-    if (info->si_code > 0) PutDefaultBack();
-  } else if (given.sa_handler == SIG_DFL) {
-    PutDefaultBack();
-    if (info->si_code <= 0) raise(SIGBUS);
-  } else {
-    given.sa_handler(sig);
-  }
-}
-
 // Two handlers of the program, A and B, each what the step that set it last asked; each
 // says so on standard error as it runs.
 template <char Name>
@@ -64,7 +51,7 @@ struct THandler {
     Say(ran);
     switch (kind) {
       case TKind::kChains:
-        CallGiven(given, sig, info, context);
+        qoCallGivenBusAction(&given, sig, info, context);
         break;
       case TKind::kStops:
         if (info->si_code > 0) PutDefaultBack();
@@ -118,6 +105,12 @@ const TOrder kOrders[] = {
     {"IP", TEnd::kFault, false, 0, 0},
     {"PIP", TEnd::kSent, true, 0, 0},
     {"PIPBP", TEnd::kFault, false, 0, 1},
+    {"RPRP", TEnd::kSent, false, 1, 0},
+    {"RPRP", TEnd::kFault, false, 1, 0},
+    {"RPR", TEnd::kSent, false, 1, 0},
+    {"RPR", TEnd::kFault, false, 1, 0},
+    {"PRPRP", TEnd::kSent, false, 1, 0},
+    {"PRPRP", TEnd::kFault, false, 1, 0},
 };
 
 class PackGuardOrderTest : public TFileTest {
@@ -173,28 +166,15 @@ class PackGuardOrderTest : public TFileTest {
     if (order.end == TEnd::kSent) {
       SendBusErrorFromAnotherProcess();
     } else {
-      // A file's mapping past the file's end: not a pack.
-      const std::string other = Path("other.bin");
-      WriteBytes(other, std::string(64 * 1024, 'o'));
-      const int fd = open(other.c_str(), O_RDONLY);
-      const u8* view = static_cast<const u8*>(mmap(nullptr, 64 * 1024, PROT_READ, MAP_PRIVATE, fd, 0));
-      if (view == MAP_FAILED || truncate(other.c_str(), 0) != 0) _exit(8);
-      volatile u8 byte = view[32 * 1024];
-      (void)byte;
+      FaultInACutFileMapping(Path("other.bin"));
     }
     Say("still running\n");
     _exit(0);
   }
 };
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 bool RanAsBounded(const std::string& after, const char* name, int expected) {
-  const size_t runs = Count(after, std::string("handler ") + name + " ran");
+  const size_t runs = CountOf(after, std::string("handler ") + name + " ran");
   return expected == 0 ? runs == 0 : runs >= 1 && runs <= 2;
 }
 

@@ -1,15 +1,16 @@
 #include "core/files/packmapguard.h"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
-#include <vector>
+#include <utility>
 
 namespace {
 
@@ -38,63 +39,129 @@ TSlot* FindSlot(int index) {
   return chunk ? &chunk->slots[index % kChunkSlots] : nullptr;
 }
 
-// The actions found in our place, as sigaction gave them, oldest first: the one there at
-// the first mapping, then each a program set later that the next mapping found in front.
-// A bus error outside the packs goes to the newest; one that passes it on to us goes to
-// the one before, and so on. Each handler is there once (found again, it moves to the
-// end). The handler reads a chain through one atomic pointer; a new one is published
-// whole and the old ones are kept, as a handler on another thread may still read them.
-struct TChain {
-  std::vector<struct sigaction> actions;
-  const TChain* afterReset = nullptr;  // once the newest, set SA_RESETHAND, ran as the front
+// Each time we put a handler in front we put a new one (a generation), which keeps the one
+// action it found there, as any handler that chains does. The program's handlers keep what
+// they were given in turn, so the chain is theirs: one removed (the action it was given put
+// back) is never reached again. Written before that generation's handler is installed,
+// never changed after (but for the reset mark).
+constexpr int kGenerations = 64;
+struct TGeneration {
+  struct sigaction previous = {};
+  int flags = 0;  // its handler's
+  // previous set SA_RESETHAND and was delivered a bus error: the default action from then on.
+  std::atomic<bool> reset{false};
 };
-std::atomic<const TChain*> gChain{nullptr};
-// Every chain published, under gInstallMutex; never destroyed, as a bus error may come
-// while the process exits.
-std::vector<std::unique_ptr<TChain>>& gChains = *new std::vector<std::unique_ptr<TChain>>();
-const struct sigaction kDefaultAction = [] {
-  struct sigaction plain = {};
-  plain.sa_handler = SIG_DFL;
-  return plain;
-}();
+TGeneration gGenerations[kGenerations];
+int gGenerationCount = 0;  // under gInstallMutex
 std::mutex gInstallMutex;
 uintptr_t gPageSize = 4096;
+// Where a handler the kernel calls returns to (the signal return code), where the system
+// tells: how a handler tells a bus error delivered to it from one a program's handler passed on.
+std::atomic<uintptr_t> gSignalReturn{0};
 
-// One bus error's way down the chain on this thread: the chain it started on and the
-// next action down. A handler that passes it back to us while it runs (depth > 0), and
-// the same bus error coming again once they returned (a fault at the same address; a
-// SIGBUS a handler raised again, pending as it returned), go on from there; the default
-// action ends it. So every handler runs once a bus error, however the program chains:
-// ours in front and a program's handler that chains to ours never loop.
-struct TPass {
-  const TChain* chain = nullptr;
-  int next = -1;
-  int depth = 0;
-  uintptr_t refaultAt = 0;  // a fault the chain returned from: where, when it comes again
-  bool raisedAgain = false;
-};
-__attribute__((tls_model("initial-exec"))) thread_local TPass tPass;
+void OnBusError(int generation, int sig, siginfo_t* info, void* context, void* returnTo);
 
-void OnBusError(int sig, siginfo_t* info, void* context);
+// Two handlers a generation: the one put in front, and its stand-in, put there while the
+// action it keeps runs as delivered, so that a handler that sets an action (even ours
+// again) is seen to. Both do the same, wherever they are.
+template <int K>
+void BusErrorHandler(int sig, siginfo_t* info, void* context) {
+  OnBusError(K % kGenerations, sig, info, context, __builtin_return_address(0));
+}
+using THandlerFunction = void (*)(int, siginfo_t*, void*);
+template <int... K>
+constexpr std::array<THandlerFunction, sizeof...(K)> MakeHandlers(std::integer_sequence<int, K...>) {
+  return {&BusErrorHandler<K>...};
+}
+constexpr std::array<THandlerFunction, 2 * kGenerations> kHandlers =
+    MakeHandlers(std::make_integer_sequence<int, 2 * kGenerations>{});
 
-bool IsOurs(const struct sigaction& action) {
-  return (action.sa_flags & SA_SIGINFO) && action.sa_sigaction == &OnBusError;
+THandlerFunction FrontOf(int generation) { return kHandlers[size_t(generation)]; }
+THandlerFunction StandInOf(int generation) { return kHandlers[size_t(kGenerations + generation)]; }
+
+// Ours, or generation's (either of its two).
+bool IsOurs(const struct sigaction& action, int generation = -1) {
+  if (!(action.sa_flags & SA_SIGINFO)) return false;
+  if (generation >= 0) return action.sa_sigaction == FrontOf(generation) || action.sa_sigaction == StandInOf(generation);
+  for (THandlerFunction handler : kHandlers)
+    if (action.sa_sigaction == handler) return true;
+  return false;
 }
 
 bool IsPlain(const struct sigaction& action, void (*handler)(int)) {
   return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == handler;
 }
 
-// The same handler, whatever its flags and mask: a program that sets its handler again
-// has one place in the chain.
 bool SameHandler(const struct sigaction& a, const struct sigaction& b) {
   if ((a.sa_flags & SA_SIGINFO) != (b.sa_flags & SA_SIGINFO)) return false;
   return (a.sa_flags & SA_SIGINFO) ? a.sa_sigaction == b.sa_sigaction : a.sa_handler == b.sa_handler;
 }
 
-// Runs a handler as its installer asked: its mask (and the signal itself, unless
-// SA_NODEFER) blocked while it runs.
-void RunAction(const struct sigaction& action, int sig, siginfo_t* info, void* context) {
+// One bus error's way through our handlers: which generations' actions it has been given
+// to. Kept in the tail of its siginfo, which no signal's fields reach and which the kernel
+// clears at every delivery: a program's handler that passes the bus error on passes it
+// along (with the siginfo, or a copy of it), a new bus error starts without it, and
+// nothing is left behind on the thread when a handler leaves by siglongjmp.
+struct TWay {
+  uint64_t magic;
+  uint64_t given;  // bit k: generation k's action had it
+};
+constexpr uint64_t kWayMagic = 0x71'6f'62'75'73'77'61'79;
+static_assert(sizeof(siginfo_t) >= 64 + sizeof(TWay), "the siginfo has no tail to spare");
+
+TWay* WayOf(siginfo_t* info) {
+  return reinterpret_cast<TWay*>(reinterpret_cast<unsigned char*>(info) + sizeof(siginfo_t) - sizeof(TWay));
+}
+
+// A bus error a program's handler sent on its way again as it returned, having put another
+// action in front (a crash reporter's way: the action it was given put back, the signal
+// raised again, or the fault left to run again). It comes back at once, from the same
+// place in the program, to the action put back, and goes on from where it was, as it would
+// through a handler that chains: so a crash reporter set again, which was given ours,
+// cannot loop it. Any other bus error on the thread drops the note.
+struct TAgain {
+  bool set = false;
+  bool sent = false;
+  uintptr_t at = 0;  // a fault's address
+  int code = 0;
+  uintptr_t pc = 0, sp = 0;  // where it interrupted the program, where the system tells
+  uint64_t given = 0;
+};
+__attribute__((tls_model("initial-exec"))) thread_local TAgain tAgain;
+
+void WhereInterrupted(const void* context, uintptr_t* pc, uintptr_t* sp) {
+  *pc = *sp = 0;
+#if defined(__x86_64__)
+  if (!context) return;
+  const mcontext_t& machine = static_cast<const ucontext_t*>(context)->uc_mcontext;
+  *pc = uintptr_t(machine.gregs[REG_RIP]);
+  *sp = uintptr_t(machine.gregs[REG_RSP]);
+#elif defined(__aarch64__)
+  if (!context) return;
+  const mcontext_t& machine = static_cast<const ucontext_t*>(context)->uc_mcontext;
+  *pc = uintptr_t(machine.pc);
+  *sp = uintptr_t(machine.sp);
+#endif
+}
+
+TAgain Noted(const siginfo_t* info, const void* context, bool sent, uint64_t given) {
+  TAgain again;
+  again.set = true;
+  again.sent = sent;
+  again.at = reinterpret_cast<uintptr_t>(info->si_addr);
+  again.code = info->si_code;
+  WhereInterrupted(context, &again.pc, &again.sp);
+  again.given = given;
+  return again;
+}
+
+bool SameAgain(const TAgain& a, const TAgain& b) {
+  return a.sent == b.sent && a.pc == b.pc && a.sp == b.sp && (a.sent || (a.at == b.at && a.code == b.code));
+}
+
+// Runs a handler as the kernel would have delivered the bus error to it: its mask (and the
+// signal itself, unless SA_NODEFER) blocked while it runs.
+void RunAsDelivered(const struct sigaction& action, int sig, siginfo_t* info, void* context) {
   sigset_t mask = action.sa_mask, saved;
   if (action.sa_flags & SA_NODEFER) {
     sigset_t self;
@@ -117,116 +184,173 @@ void RunAction(const struct sigaction& action, int sig, siginfo_t* info, void* c
 // again and ends the process as it would have; a bus error sent is sent again, and
 // delivered as our handler returns.
 void EndAsWithoutUs(bool sent) {
-  sigaction(SIGBUS, &kDefaultAction, nullptr);
+  struct sigaction plain = {};
+  plain.sa_handler = SIG_DFL;
+  sigaction(SIGBUS, &plain, nullptr);
   if (sent) raise(SIGBUS);
 }
 
-// A bus error outside the packs: to the next action down the chain, as it would have run.
-void PassOn(int sig, siginfo_t* info, void* context) {
-  const bool sent = info->si_code <= 0;  // by kill, sigqueue or raise, not by a fault
-  const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
-  TPass& pass = tPass;
-  const bool goesOn = pass.depth > 0 || (sent ? pass.raisedAgain : pass.refaultAt == at && at != 0);
-  pass.refaultAt = 0;
-  pass.raisedAgain = false;
-  bool front = false;
-  if (!goesOn || !pass.chain) {
-    pass.chain = gChain.load(std::memory_order_acquire);
-    pass.next = pass.chain ? int(pass.chain->actions.size()) - 1 : -1;
-    front = true;
-  }
-  if (pass.next < 0) return EndAsWithoutUs(sent);
-  const struct sigaction& action = pass.chain->actions[size_t(pass.next)];
-  if (IsPlain(action, SIG_IGN)) {
-    if (!sent) EndAsWithoutUs(false);
-    return;
-  }
-  if (IsPlain(action, SIG_DFL)) return EndAsWithoutUs(sent);
-  // SA_RESETHAND: the kernel would have reset it as it delivered the signal to it.
-  if (front && (action.sa_flags & SA_RESETHAND) && pass.chain->afterReset) {
-    const TChain* expected = pass.chain;
-    gChain.compare_exchange_strong(expected, pass.chain->afterReset, std::memory_order_acq_rel);
-  }
-  --pass.next;
-  ++pass.depth;
-  RunAction(action, sig, info, context);
-  if (--pass.depth > 0) return;
-  // The handlers returned: the same bus error back at once is theirs to pass on, not a
-  // new one.
-  if (sent) {
-    sigset_t pending;
-    pass.raisedAgain = sigpending(&pending) == 0 && sigismember(&pending, SIGBUS);
-  } else {
-    pass.refaultAt = at;
-  }
+bool PutInFront(int generation, THandlerFunction handler) {
+  struct sigaction action = {};
+  action.sa_sigaction = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = gGenerations[generation].flags;
+  return sigaction(SIGBUS, &action, nullptr) == 0;
 }
 
-void OnBusError(int sig, siginfo_t* info, void* context) {
-  const int savedErrno = errno;
-  const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
-  if (info->si_code > 0) {
-    for (TChunk* chunk = &gFirstChunk; chunk; chunk = chunk->next.load(std::memory_order_acquire)) {
-      for (TSlot& slot : chunk->slots) {
-        const uintptr_t begin = slot.begin.load(std::memory_order_acquire);
-        if (!begin || at < begin || at >= slot.end.load(std::memory_order_acquire)) continue;
-        // Marked before the blank pages appear, so a reader that sees them sees the mark.
-        slot.changed.store(true, std::memory_order_seq_cst);
-        // The file ends before this page, so before every later one: all of them go blank.
-        const uintptr_t page = at & ~(gPageSize - 1);
-        const uintptr_t end = slot.end.load(std::memory_order_acquire);
-        void* blank = mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-        errno = savedErrno;
-        if (blank != MAP_FAILED) return;
-        PassOn(sig, info, context);
-        errno = savedErrno;
-        return;
-      }
+// Whether the kernel delivered the bus error to generation's handler itself (it was in
+// front), rather than a program's handler calling it.
+bool DeliveredHere(int generation, void* returnTo) {
+  const uintptr_t back = gSignalReturn.load(std::memory_order_relaxed);
+  if (back) return uintptr_t(returnTo) == back;
+  struct sigaction front = {};
+  return sigaction(SIGBUS, nullptr, &front) == 0 && IsOurs(front, generation);
+}
+
+// A bus error outside the packs, at generation's handler: to the action it found in front,
+// as the kernel would have given it. One that comes back to a generation that had it, or
+// to a handler that ran for it already (a program's handlers that lead back to one another,
+// as when one is set again and keeps ours as the action it was given), goes on to the
+// older generations', and past the oldest has the default action: nothing loops.
+void PassOn(int generation, int sig, siginfo_t* info, void* context, bool delivered, bool sent) {
+  TWay* way = WayOf(info);
+  for (int k = generation; k >= 0; --k) {
+    const uint64_t bit = uint64_t(1) << k;
+    if (way->given & bit) continue;
+    TGeneration& found = gGenerations[k];
+    const struct sigaction& action = found.previous;
+    const bool handler = !IsPlain(action, SIG_IGN) && !IsPlain(action, SIG_DFL);
+    bool ran = false;
+    for (int j = 0; handler && !ran && j < kGenerations; ++j)
+      ran = (way->given >> j & 1) && SameHandler(gGenerations[j].previous, action);
+    if (ran) continue;
+    way->given |= bit;
+    if (IsPlain(action, SIG_IGN)) {
+      if (!sent) EndAsWithoutUs(false);
+      return;
+    }
+    if (IsPlain(action, SIG_DFL) || found.reset.load(std::memory_order_acquire)) return EndAsWithoutUs(sent);
+    if (!delivered || k != generation) {
+      // Passed on by a program's handler: called as that handler would have called it.
+      if (action.sa_flags & SA_SIGINFO)
+        action.sa_sigaction(sig, info, context);
+      else
+        action.sa_handler(sig);
+      return;
+    }
+    // SA_RESETHAND: the kernel would have reset it as it delivered the signal to it.
+    if ((action.sa_flags & SA_RESETHAND) && found.reset.exchange(true)) return EndAsWithoutUs(sent);
+    return RunAsDelivered(action, sig, info, context);
+  }
+  EndAsWithoutUs(sent);
+}
+
+// Puts blank pages in place of the vanished ones when the address is in a guarded mapping.
+bool MendPackFault(uintptr_t at) {
+  for (TChunk* chunk = &gFirstChunk; chunk; chunk = chunk->next.load(std::memory_order_acquire)) {
+    for (TSlot& slot : chunk->slots) {
+      const uintptr_t begin = slot.begin.load(std::memory_order_acquire);
+      if (!begin || at < begin || at >= slot.end.load(std::memory_order_acquire)) continue;
+      // Marked before the blank pages appear, so a reader that sees them sees the mark.
+      slot.changed.store(true, std::memory_order_seq_cst);
+      // The file ends before this page, so before every later one: all of them go blank.
+      const uintptr_t page = at & ~(gPageSize - 1);
+      const uintptr_t end = slot.end.load(std::memory_order_acquire);
+      void* blank = mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+      return blank != MAP_FAILED;
     }
   }
-  errno = savedErrno;
-  PassOn(sig, info, context);
-  errno = savedErrno;
+  return false;
 }
 
-const TChain* Publish(std::vector<struct sigaction> actions) {
-  gChains.push_back(std::make_unique<TChain>());
-  TChain* chain = gChains.back().get();
-  chain->actions = std::move(actions);
-  if (!chain->actions.empty() && (chain->actions.back().sa_flags & SA_RESETHAND)) {
-    std::vector<struct sigaction> reset = chain->actions;
-    reset.back() = kDefaultAction;
-    gChains.push_back(std::make_unique<TChain>());
-    gChains.back()->actions = std::move(reset);
-    chain->afterReset = gChains.back().get();
+// What a program's handler passes on is a bus error's siginfo: aligned, for SIGBUS, sent
+// or with a bus error's code.
+bool LooksLikeBusError(int sig, const siginfo_t* info) {
+  if (sig != SIGBUS || reinterpret_cast<uintptr_t>(info) < 65536 ||
+      reinterpret_cast<uintptr_t>(info) % alignof(siginfo_t) != 0 || info->si_signo != SIGBUS)
+    return false;
+  return info->si_code <= 0 || info->si_code == SI_KERNEL || (info->si_code >= BUS_ADRALN && info->si_code <= BUS_MCEERR_AO);
+}
+
+__attribute__((noinline)) void OnBusError(int generation, int sig, siginfo_t* info, void* context,
+                                          void* returnTo) {
+  const int savedErrno = errno;
+  // A program's handler that passes it on without its siginfo (one installed without
+  // SA_SIGINFO has none to pass): neither where it came from nor where it has been is
+  // known, so it has the default action, sent again in case it was sent.
+  if (!LooksLikeBusError(sig, info)) {
+    EndAsWithoutUs(true);
+    errno = savedErrno;
+    return;
   }
-  return chain;
+  const bool sent = info->si_code <= 0;  // by kill, sigqueue or raise, not by a fault
+  if (!sent && MendPackFault(reinterpret_cast<uintptr_t>(info->si_addr))) {
+    errno = savedErrno;
+    return;
+  }
+  TWay* way = WayOf(info);
+  if (way->magic == kWayMagic) {
+    PassOn(generation, sig, info, context, false, sent);
+    errno = savedErrno;
+    return;
+  }
+  // A bus error new to our handlers: one a handler sent on its way again, or another.
+  // A sent one comes back raised by this process.
+  const TAgain again = tAgain;
+  tAgain.set = false;
+  *way = {kWayMagic, 0};
+  if (again.set && (!sent || info->si_pid == getpid()) && SameAgain(again, Noted(info, context, sent, 0)))
+    way->given = again.given;
+  // Delivered to the generation's handler in front: its stand-in takes the front while the
+  // action runs. Else what was in front is compared with what is there after.
+  struct sigaction before = {}, after = {};
+  const bool asked = sigaction(SIGBUS, nullptr, &before) == 0;
+  const bool delivered = DeliveredHere(generation, returnTo);
+  const bool watched = asked && delivered && IsOurs(before) && before.sa_sigaction == FrontOf(generation) &&
+                       PutInFront(generation, StandInOf(generation));
+  PassOn(generation, sig, info, context, delivered, sent);
+  bool changed = false;
+  if (asked && sigaction(SIGBUS, nullptr, &after) == 0) {
+    if (!watched)  // one of the generation's two for the other is no change (another thread's watch)
+      changed = !SameHandler(before, after) && !(IsOurs(before, generation) && IsOurs(after, generation));
+    else if (IsOurs(after) && after.sa_sigaction == StandInOf(generation))
+      PutInFront(generation, FrontOf(generation));
+    else
+      changed = true;
+  }
+  // Another action set meanwhile: a fault runs again at once, a signal raised again comes
+  // as soon as it is no longer blocked.
+  sigset_t pending;
+  if (changed && (!sent || (sigpending(&pending) == 0 && sigismember(&pending, SIGBUS))))
+    tAgain = Noted(info, context, sent, way->given);
+  errno = savedErrno;
 }
 
-// Puts our handler in front unless it is, the action found there becoming the newest of
-// the chain (moved there if it already was in it). Asked at every mapping: a handler a
-// program set later gets the packs' faults only until the next pack is mapped.
+// Puts a new generation's handler in front unless one of ours is there, keeping the action
+// found there as its previous. Asked at every mapping: a handler a program set later gets
+// the packs' faults only until the next pack is mapped. Past the last generation, the
+// front is left as it is.
 void Install() {
   std::lock_guard<std::mutex> lock(gInstallMutex);
   struct sigaction current = {};
-  if (sigaction(SIGBUS, nullptr, &current) != 0 || IsOurs(current)) return;
-  if (gChains.empty()) gPageSize = uintptr_t(sysconf(_SC_PAGESIZE));
-  // Built again if a handler set SA_RESETHAND ran as the front meanwhile (and reset it).
-  for (const TChain* old = gChain.load(std::memory_order_acquire);;) {
-    std::vector<struct sigaction> actions;
-    if (old)
-      for (const struct sigaction& action : old->actions)
-        if (!SameHandler(action, current)) actions.push_back(action);
-    actions.push_back(current);
-    if (gChain.compare_exchange_strong(old, Publish(std::move(actions)), std::memory_order_acq_rel)) break;
-  }
-  struct sigaction action = {};
-  action.sa_sigaction = OnBusError;
-  sigemptyset(&action.sa_mask);
+  if (sigaction(SIGBUS, nullptr, &current) != 0 || IsOurs(current) || gGenerationCount == kGenerations) return;
+  if (gGenerationCount == 0) gPageSize = uintptr_t(sysconf(_SC_PAGESIZE));
+  const int generation = gGenerationCount++;
+  TGeneration& made = gGenerations[generation];
+  made.previous = current;
   // On an alternate stack where the thread has one (a fault may come from deep code);
   // calls a signal sent by another process interrupts restart if the program asked so.
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK | (current.sa_flags & SA_RESTART);
-  sigaction(SIGBUS, &action, nullptr);
+  made.flags = SA_SIGINFO | SA_ONSTACK | (current.sa_flags & SA_RESTART);
+  std::atomic_thread_fence(std::memory_order_release);
+  if (!PutInFront(generation, FrontOf(generation))) return;
+#if defined(__x86_64__)
+  // The kernel returns from a handler through the code sigaction names for it.
+  constexpr int kRestorer = 0x04000000;
+  struct sigaction now = {};
+  if (sigaction(SIGBUS, nullptr, &now) == 0 && IsOurs(now, generation) && (now.sa_flags & kRestorer) && now.sa_restorer)
+    gSignalReturn.store(reinterpret_cast<uintptr_t>(now.sa_restorer), std::memory_order_relaxed);
+#endif
 }
 
 }  // namespace

@@ -6,17 +6,22 @@
 // then is never taken for the pack's bytes.
 //
 // A program's own SIGBUS handlers: ours is put in front at the first mapping, and again
-// at a later mapping that finds another action in front. Every action found there is
-// kept in a chain, oldest first, each handler once (one set again moves to the newest
-// place). A bus error outside the packs goes to the newest, as it was installed (its
-// flags and mask; SIG_IGN stays ignored for one sent by another process); one that a
-// handler passes back to us, by calling the action sigaction gave it, goes on to the
-// next older one, and past the oldest has the default action. The same bus error coming
-// back once the handlers returned (the fault runs again; a SIGBUS raised again from a
-// handler) goes on down the chain too. So every handler runs once per bus error (twice
-// where one calls another directly), and a program's handler that chains to ours never
-// loops, however often it is set. A handler set after the last mapping is in front: the
-// packs' faults reach ours through it only if it chains, until the next pack is mapped.
+// at a later mapping that finds another action in front, each time as a handler of its
+// own (a generation, up to 64; past them the front is left as the program set it) that
+// keeps the action it found, as any handler that chains does. A bus error outside the
+// packs goes to that action as the kernel would have given it (its flags and mask,
+// SA_RESETHAND once; SIG_IGN ignores one sent by another process, never a fault; SIG_DFL
+// ends the process). The program's handlers keep what sigaction gave them, so the chain
+// is theirs: a handler that recovers (by siglongjmp, or by mending and returning) does so
+// at every bus error, and one removed (the action it was given put back) is never run
+// again. A bus error carries the generations it went through (in its siginfo), so one
+// that comes back to a generation, or to a handler that ran for it, goes on to the older
+// generations' actions and past the oldest to the default action. A handler that sets
+// an action and then lets the same bus error come back at once (a crash reporter's way:
+// the action it was given put back, the signal raised again or the fault left to run
+// again) sends it on from where it was. So nothing loops, however often the program sets
+// its handlers. A handler set after the last mapping is in front:
+// the packs' faults reach ours through it only if it chains, until the next pack is mapped.
 //
 // A fault on a thread that blocks SIGBUS cannot be caught at all (the kernel ends the
 // process), so readers ask PackMappingsReadableOnThisThread and read such a thread's
