@@ -19,6 +19,7 @@
 
 #include "core/files/filemap.h"
 #include "core/files/flatfilemap.h"
+#include "core/files/mappingcopy.h"
 #include "core/files/tfile.h"
 
 namespace {
@@ -193,7 +194,8 @@ double ThreadCpuMs() {
 
 // Reads records.bin state.range(0) bytes a call (by FileGetC when 0) on this thread, once
 // while it blocks SIGBUS (a loader that leaves signals to the main thread) and once while it
-// takes signals, in turns: each way's processor time a read of the entry, and their ratio.
+// takes signals, in turns: each way's processor time a read of the entry, their ratio, and
+// the copies off the mapping a blocking read made (none while taking signals).
 void BM_PackEntryOnABlockingThread(benchmark::State& state) {
   Files();
   const i32 step = (i32)state.range(0);
@@ -202,8 +204,10 @@ void BM_PackEntryOnABlockingThread(benchmark::State& state) {
   sigset_t bus;
   sigemptyset(&bus);
   sigaddset(&bus, SIGBUS);
+  u64 copies = 0;
   const auto readOnce = [&](bool blocking) {
     pthread_sigmask(blocking ? SIG_BLOCK : SIG_UNBLOCK, &bus, nullptr);
+    const u64 copiesBefore = GetMappingCopiesOnThisThread();
     const double from = ThreadCpuMs();
     TFile* f = FileOpen("records.bin", 0);
     size_t at = 0;
@@ -216,6 +220,10 @@ void BM_PackEntryOnABlockingThread(benchmark::State& state) {
     const double took = ThreadCpuMs() - from;
     pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
     if (at != kRecordsSize || failed || out != expected) state.SkipWithError("the entry did not read whole");
+    const u64 copied = GetMappingCopiesOnThisThread() - copiesBefore;
+    if (blocking ? copied == 0 || MappingCopiesRefused() : copied != 0)
+      state.SkipWithError("the read did not take the way it measures");
+    copies += copied;
     return took;
   };
   double blocking = 0, taking = 0;
@@ -226,6 +234,7 @@ void BM_PackEntryOnABlockingThread(benchmark::State& state) {
   state.counters["blocking_ms"] = benchmark::Counter(blocking, benchmark::Counter::kAvgIterations);
   state.counters["taking_ms"] = benchmark::Counter(taking, benchmark::Counter::kAvgIterations);
   state.counters["x_taking"] = taking > 0 ? blocking / taking : 0;
+  state.counters["copies"] = benchmark::Counter(double(copies), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PackEntryOnABlockingThread)->Arg(0)->Arg(4)->Arg(4096)->Unit(benchmark::kMillisecond);
 

@@ -68,6 +68,14 @@ void ExpectOkInAChild(const std::function<std::string()>& body) {
       ::testing::ExitedWithCode(0), "^ok\n$");
 }
 
+// Whether this system lets the process copy its own memory (a container's seccomp profile
+// may refuse it): a blocking thread then reads the pack's file, see the last test.
+bool CopiesTaken() {
+  const u64 probe = 1;
+  u64 copy = 0;
+  return CopyFromMapping(&copy, &probe, sizeof probe) == sizeof probe && copy == probe;
+}
+
 std::string Failure(TFile* f) { return FileFailure(f) ? FileFailure(f) : ""; }
 
 // Reads the rest of an open entry.
@@ -115,6 +123,7 @@ class PackBlockedTest : public TFileTest {
 // deleted: an entry opened before reads the old bytes whole, wherever it was opened, and
 // whether it read a little before or nothing.
 TEST_F(PackBlockedTest, AnEntryOpenedBeforeItsPackWasReplacedOrDeletedReadsTheOldBytesWhole) {
+  if (!CopiesTaken()) GTEST_SKIP() << "this system refuses copies of the process's own memory";
   const std::string whole = EntryBytes(kEntryBytes);
   const struct {
     const char* name;
@@ -301,6 +310,7 @@ TEST_F(PackBlockedTest, EveryWayOfReadingAnEntryGivesWhatASignalTakingThreadGets
 // A reader a byte, 4 bytes or 4 KB at a time pays one copy a 64 KB on a blocking thread, and
 // asks the pack as often as on another thread; a thread that takes signals copies nothing.
 TEST_F(PackBlockedTest, ABlockingThreadCopiesTheEntryOnceA64KBWhateverItsSteps) {
+  if (!CopiesTaken()) GTEST_SKIP() << "this system refuses copies of the process's own memory";
   const std::string records = EntryBytes(1u << 20);
   Mount(records);
   const u64 most = records.size() / (64 * 1024) + 2;
