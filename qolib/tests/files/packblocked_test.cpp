@@ -338,6 +338,36 @@ TEST_F(PackBlockedTest, ABlockingThreadCopiesTheEntryOnceA64KBWhateverItsSteps) 
   }
 }
 
+// The copies name the process by its id, asked once: a child forked after a blocking
+// thread copied reads its own memory, where a pack mapped in the child alone lies.
+TEST_F(PackBlockedTest, AForkedChildCopiesFromItsOwnMemory) {
+  if (!CopiesTaken()) GTEST_SKIP() << "this system refuses copies of the process's own memory";
+  ASSERT_EQ(OnABlockingThread([] {
+              TFile* f = FileOpen("big.bin", kFileReadBinary);
+              const std::string got = f ? Blocks(4096)(f) : "";
+              FileClose(f);
+              return got == EntryBytes(kEntryBytes) ? "whole" : "not whole";
+            }),
+            "whole");
+  GTEST_FLAG_SET(death_test_style, "fast");  // forked, not started again
+  EXPECT_EXIT(
+      {
+        const std::string mine(kEntryBytes, 'c');
+        WriteBytes(Path("assets/child.qop"), BuildPack({{"child.bin", mine}}));
+        MountFolder("assets", TStr());
+        const std::string verdict = OnABlockingThread([&] {
+          TFile* f = FileOpen("child.bin", kFileReadBinary);
+          const std::string got = f ? Blocks(4096)(f) : "";
+          const std::string failure = f ? Failure(f) : "did not open";
+          FileClose(f);
+          return got == mine ? "ok" : "read " + std::to_string(got.size()) + " bytes: " + failure;
+        });
+        fprintf(stderr, "%s\n", verdict.c_str());
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^ok\n$");
+}
+
 // A pack's directory read as mounting reads it (an entry over the whole mapping, a few
 // bytes at a time) on a blocking thread while the file is cut: a failed read with the
 // reason, never the end of the process.
