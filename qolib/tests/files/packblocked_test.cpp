@@ -2,7 +2,7 @@
 // fault caught: the kernel ends the process at the first page of a cut pack it touches.
 // There a pack entry reads what any other thread reads (the version the entry was opened
 // from, off the pack's mapping), fails as they fail when the pack is cut or written over,
-// and costs a copy a 64 KB, not a system call a read.
+// and costs a copy a 128 KB, not a system call a read.
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -220,7 +220,7 @@ TEST_F(PackBlockedTest, AnEntryOfAPackCutOrWrittenOverInPlaceFailsWithTheReasonA
 }
 
 // However an entry is read (bytes, records, blocks, lines; seeks, steps back, text mode's
-// dropped CRs; across the blocking thread's 64 KB copies), it reads the same there as on a
+// dropped CRs; across the blocking thread's 128 KB copies), it reads the same there as on a
 // thread that takes signals: its bytes, positions and ends.
 TEST_F(PackBlockedTest, EveryWayOfReadingAnEntryGivesWhatASignalTakingThreadGets) {
   const auto at = [](TFile* f) { return "@" + std::to_string(FileTell(f)) + (FileEof(f) ? "e" : "") + " "; };
@@ -307,13 +307,13 @@ TEST_F(PackBlockedTest, EveryWayOfReadingAnEntryGivesWhatASignalTakingThreadGets
   }
 }
 
-// A reader a byte, 4 bytes or 4 KB at a time pays one copy a 64 KB on a blocking thread, and
+// A reader a byte, 4 bytes or 4 KB at a time pays one copy a 128 KB on a blocking thread, and
 // asks the pack as often as on another thread; a thread that takes signals copies nothing.
-TEST_F(PackBlockedTest, ABlockingThreadCopiesTheEntryOnceA64KBWhateverItsSteps) {
+TEST_F(PackBlockedTest, ABlockingThreadCopiesTheEntryOnceA128KBWhateverItsSteps) {
   if (!CopiesTaken()) GTEST_SKIP() << "this system refuses copies of the process's own memory";
   const std::string records = EntryBytes(1u << 20);
   Mount(records);
-  const u64 most = records.size() / (64 * 1024) + 2;
+  const u64 copiesAtMost = records.size() / (128 * 1024) + 2, checksAtMost = records.size() / (64 * 1024) + 2;
   for (const i32 step : {0, 4, 4096}) {
     const std::string what = step ? std::to_string(step) + " bytes a call" : "bytes";
     const auto read = [&] {
@@ -333,8 +333,8 @@ TEST_F(PackBlockedTest, ABlockingThreadCopiesTheEntryOnceA64KBWhateverItsSteps) 
     EXPECT_TRUE(takingWhole && blockingWhole) << what;
     EXPECT_EQ(takingCopies, 0u) << what;
     EXPECT_GE(blockingCopies, 1u) << what;
-    EXPECT_LE(blockingCopies, most) << what;
-    EXPECT_LE(blockingChecks, std::max<u64>(takingChecks, most)) << what;
+    EXPECT_LE(blockingCopies, copiesAtMost) << what;
+    EXPECT_LE(blockingChecks, std::max<u64>(takingChecks, checksAtMost)) << what;
   }
 }
 

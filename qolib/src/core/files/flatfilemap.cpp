@@ -22,9 +22,10 @@ const u32 kPageBytes = u32(sysconf(_SC_PAGESIZE));
 // zero byte or two in nearly every block.
 constexpr i32 kZeroTail = 64;
 // What an entry read off the mapping copies at a time (at most: a smaller entry's size).
-// Each copy is a system call, so this much keeps a reader a byte or a few at a time
-// within twice what reading the mapping costs, and the memory small.
-constexpr u32 kBufferBytes = 64u << 10;
+// Each copy is a system call with a cost of its own besides its pages': this much keeps a
+// reader a byte, a few bytes or 4 KB at a time well within twice what reading the mapping
+// costs (64 KB came within 10 % of it), and the memory small.
+constexpr u32 kBufferBytes = 128u << 10;
 
 bool EndsInZeros(const u8* stored, i32 count) {
   const i32 from = count > kZeroTail ? count - kZeroTail : 0;
