@@ -40,9 +40,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  WriteFuzzFile("user/fuzz.qop", data, size);
+  // By its full path: a pack's path is taken as it is, from the current folder when relative.
+  const std::string path = WriteFuzzFile("user/fuzz.qop", data, size);
   ClearFileMap();
-  OpenPackFile(gFileMap, "::user/fuzz.qop");
+  OpenPackFile(gFileMap, path.c_str());
   // The entry's bytes in a block, and again a byte at a time from a third of the way in.
   const auto read = [](const TStr& name, i32 mode) {
     std::string out;
