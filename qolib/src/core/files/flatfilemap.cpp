@@ -244,8 +244,8 @@ int TFlatFileMap::Fetch(u8* to, u32 pos, u32 count, i32* failed) {
 
 // The bytes come from the buffer, filled a buffer's worth at a time from the position read
 // (a binary read of a buffer's worth or more straight into the reader's buffer), and the
-// same checks follow as after a read of the mapping. A copy never hands out bytes the file
-// no longer holds: it stops short where a fault would have come, and the read fails.
+// same checks follow as after a read of the mapping. A copy stops short where a fault
+// would have come, and the read fails.
 i32 TFlatFileMap::ReadBuffered(u8* buffer, i32 size) {
   if (PackChanged()) return FailRead();
   const u32 from = mPos;

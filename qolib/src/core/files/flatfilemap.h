@@ -63,8 +63,9 @@ class TFlatFileMap : public TFileData {
   i32 FailReadFromFile(int error);
   // The reads of kCopies and kFile: through the buffer.
   i32 ReadBuffered(u8* buffer, i32 size);
-  // Copies count bytes of the entry from pos to `to` (the mapping's or the file's); a
-  // failure is failed (its return value in *failed) unless the copies are refused (-1).
+  // Copies count bytes of the entry from pos to `to` (the mapping's or the file's): 0 when
+  // copied, 1 when the read failed (what Read returns in *failed), -1 when the system
+  // refuses copies.
   int Fetch(u8* to, u32 pos, u32 count, i32* failed);
   void CloseFile();
   // GetByte hands bytes out from mByteRunFrom on up to mByteRunEnd without counting them
