@@ -229,11 +229,7 @@ TEST_F(PackBlockedTest, EveryWayOfReadingAnEntryGivesWhatASignalTakingThreadGets
     const i32 n = FileRead(f, reinterpret_cast<u8*>(block.data()), size);
     return std::to_string(n) + ":" + block.substr(0, size_t(std::max(n, 0)));
   };
-  const struct {
-    const char* name;
-    i32 mode;
-    std::function<std::string(TFile*)> read;
-  } kWays[] = {
+  const TReader kWays[] = {
       {"bytes", kFileReadBinary, Bytes},
       {"bytes in text mode", kFileReadText, Bytes},
       {"4 bytes a call", kFileReadBinary, Blocks(4)},
