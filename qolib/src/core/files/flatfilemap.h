@@ -39,7 +39,8 @@ class TFlatFileMap : public TFileData {
     // Bytes count toward the next asking as a Read's do (see StartByteRun): the byte that
     // makes it due and the last byte are left to Read, which asks whether the pack still
     // holds the entry; so are the bytes of a mapping's run on a thread that blocks SIGBUS.
-    if (!mEof && mPos < mByteRunEnd && (mSource != TSource::kMapping || PackMappingsReadableOnThisThread())) {
+    if (!mEof && mPos < mByteRunEnd &&
+        (__builtin_expect(mSource != TSource::kMapping, 0) || PackMappingsReadableOnThisThread())) {
       const u8 c = mRunBytes[mPos - mRunOrigin];
       if ((c != '\r' || mMode != kFileReadText) && !PackChanged()) {
         ++mPos;
