@@ -2,12 +2,16 @@
 // against a plain memcpy of the same bytes, and a 1 MB pack entry read in small steps
 // (as games read binary records) against the same entry read in one block, a 64 MB
 // entry of binary bytes read in 4 KB blocks against the same read in 64 KB blocks, and the
-// open of a name of a pack of 100,000 entries changed on disk since it was mounted; and the
+// open of a name of a pack of 100,000 entries changed on disk since it was mounted; the
 // check an F5 makes of 1,000 cached assets read from loose files, none changed, against a
-// status of each of those files.
+// status of each of those files; and a 1 MB entry read on a thread that blocks SIGBUS
+// against the same on one that takes signals.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include "core/files/asset.h"
 #include "core/files/filemap.h"
 #include "core/files/flatfilemap.h"
+#include "core/files/mappingcopy.h"
 #include "core/files/tfile.h"
 
 namespace {
@@ -183,6 +188,58 @@ void BM_PackEntryBlocks(benchmark::State& state) {
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)kLargeSize);
 }
 BENCHMARK(BM_PackEntryBlocks)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
+
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
+
+// Reads records.bin state.range(0) bytes a call (by FileGetC when 0) on this thread, once
+// while it blocks SIGBUS (a loader that leaves signals to the main thread) and once while it
+// takes signals, in turns: each way's processor time a read of the entry, their ratio, and
+// the copies off the mapping a blocking read made (none while taking signals).
+void BM_PackEntryOnABlockingThread(benchmark::State& state) {
+  Files();
+  const i32 step = (i32)state.range(0);
+  std::vector<u8> expected(kRecordsSize), out(kRecordsSize);
+  for (u32 i = 0; i < kRecordsSize / 4; ++i) memcpy(&expected[i * 4], &i, 4);
+  sigset_t bus;
+  sigemptyset(&bus);
+  sigaddset(&bus, SIGBUS);
+  u64 copies = 0;
+  const auto readOnce = [&](bool blocking) {
+    pthread_sigmask(blocking ? SIG_BLOCK : SIG_UNBLOCK, &bus, nullptr);
+    const u64 copiesBefore = GetMappingCopiesOnThisThread();
+    const double from = ThreadCpuMs();
+    TFile* f = FileOpen("records.bin", 0);
+    size_t at = 0;
+    if (step == 0)
+      for (i32 c; at < kRecordsSize && (c = FileGetC(f)) != -1;) out[at++] = (u8)c;
+    else
+      for (i32 n; at < kRecordsSize && (n = FileRead(f, out.data() + at, step)) > 0;) at += (size_t)n;
+    const bool failed = !f || !f->GetFailure().empty() || FileGetC(f) != -1;
+    FileClose(f);
+    const double took = ThreadCpuMs() - from;
+    pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
+    if (at != kRecordsSize || failed || out != expected) state.SkipWithError("the entry did not read whole");
+    const u64 copied = GetMappingCopiesOnThisThread() - copiesBefore;
+    if (blocking ? copied == 0 || MappingCopiesRefused() : copied != 0)
+      state.SkipWithError("the read did not take the way it measures");
+    copies += copied;
+    return took;
+  };
+  double blocking = 0, taking = 0;
+  for (auto _ : state) {
+    blocking += readOnce(true);
+    taking += readOnce(false);
+  }
+  state.counters["blocking_ms"] = benchmark::Counter(blocking, benchmark::Counter::kAvgIterations);
+  state.counters["taking_ms"] = benchmark::Counter(taking, benchmark::Counter::kAvgIterations);
+  state.counters["x_taking"] = taking > 0 ? blocking / taking : 0;
+  state.counters["copies"] = benchmark::Counter(double(copies), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_PackEntryOnABlockingThread)->Arg(0)->Arg(4)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 // A pack of 100,000 entries, mounted and then written again in place with one nameless
 // entry more: until the next mount each open of one of its names fails with the reason,

@@ -1,4 +1,10 @@
-// Pack files: the directory, the mapping, and every entry read back through the file layer.
+// Pack files: the directory, the mapping, and every entry read back through the file layer,
+// by a thread that takes signals and again while it blocks SIGBUS (off the mapping by
+// copies): both must read the same.
+#include <signal.h>
+
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "core/files/filemap.h"
@@ -34,18 +40,32 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  WriteFuzzFile("user/fuzz.qop", data, size);
+  // By its full path: a pack's path is taken as it is, from the current folder when relative.
+  const std::string path = WriteFuzzFile("user/fuzz.qop", data, size);
   ClearFileMap();
-  OpenPackFile(gFileMap, "::user/fuzz.qop");
-  std::vector<u8> buffer;
+  OpenPackFile(gFileMap, path.c_str());
+  // The entry's bytes in a block, and again a byte at a time from a third of the way in.
+  const auto read = [](const TStr& name, i32 mode) {
+    std::string out;
+    TFile f;
+    if (!f.Open(name, mode)) return out;
+    std::vector<u8> buffer((size_t)f.Length() + 1);
+    const i32 n = f.Read(buffer.data(), f.Length());
+    out.assign(reinterpret_cast<const char*>(buffer.data()), (size_t)(n > 0 ? n : 0));
+    f.Seek(f.Length() / 3, kSeekStart);
+    for (i32 c; (c = f.GetByte()) >= 0;) out += (char)c;
+    return out + "|" + f.GetFailure();
+  };
+  sigset_t bus;
+  sigemptyset(&bus);
+  sigaddset(&bus, SIGBUS);
   for (const auto& entry : gFileMap) {
     for (i32 mode : {kFileReadBinary, kFileReadText}) {
-      TFile f;
-      if (!f.Open(entry.first, mode)) continue;
-      buffer.resize((size_t)f.Length() + 1);
-      f.Read(buffer.data(), f.Length());
-      while (f.GetByte() >= 0) {
-      }
+      const std::string taking = read(entry.first, mode);
+      pthread_sigmask(SIG_BLOCK, &bus, nullptr);
+      const std::string blocking = read(entry.first, mode);
+      pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
+      if (blocking != taking) abort();
     }
   }
   ClearFileMap();

@@ -101,6 +101,10 @@ int TFileMapData::OpenMappedFile() {
   return -1;
 }
 
+void TFileMapData::MarkChanged() {
+  if (mView) MarkPackMappingChanged(mGuard);
+}
+
 bool TFileMapData::CheckUnchanged() { return mView && !IsChanged() && AskDisk() != TOnDisk::kChanged; }
 
 bool TFileMapData::IsCurrent() { return mView && !IsChanged() && AskDisk() == TOnDisk::kSame; }

@@ -59,6 +59,8 @@ class TFileMapData {
   // Any thread; one atomic load, so readers ask after every read.
   bool IsChanged() const { return mChanged && mChanged->load(std::memory_order_acquire); }
   const std::atomic<bool>* GetMark() const { return mChanged; }
+  // A reader met a page the file no longer holds without a fault (a copy that stopped there).
+  void MarkChanged();
   // Also asks the file system whether the file's size or modification time moved since it
   // was mapped (one system call); marks the mapping changed when they did. A file renamed
   // over the path, or the path removed, leaves the mapped file whole: unchanged.

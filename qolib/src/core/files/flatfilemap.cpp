@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/files/filemapdata.h"
+#include "core/files/mappingcopy.h"
 #include "core/files/memoryview.h"
 
 namespace {
@@ -20,6 +21,11 @@ const u32 kPageBytes = u32(sysconf(_SC_PAGESIZE));
 // page's: ordinary binary data seldom ends a block so, while little-endian numbers end in a
 // zero byte or two in nearly every block.
 constexpr i32 kZeroTail = 64;
+// What an entry read off the mapping copies at a time (at most: a smaller entry's size).
+// Each copy is a system call with a cost of its own besides its pages': this much keeps a
+// reader a byte, a few bytes or 4 KB at a time well within twice what reading the mapping
+// costs (64 KB came within 10 % of it), and the memory small.
+constexpr u32 kBufferBytes = 128u << 10;
 
 bool EndsInZeros(const u8* stored, i32 count) {
   const i32 from = count > kZeroTail ? count - kZeroTail : 0;
@@ -52,7 +58,8 @@ bool TFlatFileMap::Open(TStr spec, i32 mode) {
 
 void TFlatFileMap::View(std::shared_ptr<TFileMapData> mapping, u32 offset, u32 size, const std::string& spec) {
   Close();
-  AskPackMappingsReadableOnThisThread();  // a thread's mask may have changed since it last read
+  // A thread's mask may have changed since it last read.
+  if (!AskPackMappingsReadableOnThisThread()) mSource = MappingCopiesRefused() ? TSource::kFile : TSource::kCopies;
   mMapping = std::move(mapping);
   mChanged = mMapping->GetMark();
   mData = mMapping->GetView() + offset;
@@ -71,7 +78,18 @@ void TFlatFileMap::StartByteRun() {
   mByteRunFrom = mPos;
   const u64 dueAt = u64(mPos) + (mUnchecked + 1 < kCheckEvery ? kCheckEvery - 1 - mUnchecked : 0);
   const u32 last = mSize > 0 ? mSize - 1 : 0;
-  mByteRunEnd = mPos >= last ? mPos : u32(dueAt < last ? dueAt : last);
+  u64 end = mPos >= last ? mPos : std::min<u64>(dueAt, last);
+  if (mSource == TSource::kMapping) {
+    mRunBytes = mData;
+    mRunOrigin = 0;
+  } else if (mPos >= mBufferFrom && mPos < mBufferEnd) {
+    mRunBytes = mBuffer.get();
+    mRunOrigin = mBufferFrom;
+    end = std::min<u64>(end, mBufferEnd);
+  } else {
+    end = mPos;
+  }
+  mByteRunEnd = u32(end);
 }
 
 void TFlatFileMap::EndByteRun() {
@@ -103,6 +121,10 @@ void TFlatFileMap::Close() {
   mChanged = nullptr;
   mSpec.clear();
   mByteRunFrom = mByteRunEnd = 0;
+  mRunBytes = nullptr;
+  mSource = TSource::kMapping;
+  mBuffer.reset();
+  mBufferFrom = mBufferEnd = 0;
   CloseFile();
 }
 
@@ -156,7 +178,9 @@ bool TFlatFileMap::ReadHeld(const u8* stored, i32 count) {
 i32 TFlatFileMap::Read(u8* buffer, i32 size) {
   if (!mFailure.empty()) return 0;
   EndByteRun();
-  if (!PackMappingsReadableOnThisThread()) return ReadFromFile(buffer, size);
+  if (mSource == TSource::kMapping && !PackMappingsReadableOnThisThread())
+    mSource = MappingCopiesRefused() ? TSource::kFile : TSource::kCopies;
+  if (mSource != TSource::kMapping) return ReadBuffered(buffer, size);
   if (size == 1 && MemoryViewReadByte(mData, mSize, mPos, buffer, mMode == kFileReadText))
     return ReadHeld(buffer, 1) ? 1 : FailRead();
   bool cut;
@@ -175,33 +199,101 @@ i32 TFlatFileMap::FailReadFromFile(int error) {
   return FailRead();
 }
 
-// A thread that blocks SIGBUS would be ended by a fault on a page of a cut pack (nothing
-// can catch it there), so it reads the entry with pread from the very file mapped, as
-// it was mapped, and meets a cut as a short read. The same checks follow as after a
-// read of the mapping.
-i32 TFlatFileMap::ReadFromFile(u8* buffer, i32 size) {
-  if (PackChanged()) return FailRead();
-  if (mFile < 0 && (mFile = mMapping->OpenMappedFile()) < 0)
-    // Changed, or replaced by another file: not this pack's bytes any more.
-    return errno == ESTALE || errno == ENOENT || errno == ENOTDIR ? FailRead() : FailReadFromFile(errno);
-  if (size <= 0) return 0;
+int TFlatFileMap::Fetch(u8* to, u32 pos, u32 count, i32* failed) {
+  if (mSource == TSource::kCopies) {
+    const i64 n = CopyFromMapping(to, mData + pos, count);
+    if (n == i64(count)) return 0;
+    if (n < 0 && MappingCopiesRefused()) return -1;
+    if (n < 0) {
+      *failed = FailReadFromFile(errno);
+      return 1;
+    }
+    // The file no longer holds a page of the entry: cut short, as a fault would have
+    // found it on another thread.
+    mMapping->MarkChanged();
+    *failed = FailRead();
+    return 1;
+  }
+  // The very file mapped, still as it was mapped: a file renamed over the pack, or the pack
+  // removed, leaves the name to another file or none.
+  if (mFile < 0 && (mFile = mMapping->OpenMappedFile()) < 0) {
+    *failed = errno == ESTALE || errno == ENOENT || errno == ENOTDIR ? FailRead() : FailReadFromFile(errno);
+    return 1;
+  }
   const off_t entryAt = off_t(mData - mMapping->GetView());
-  const bool text = mMode == kFileReadText;
-  const bool cut = u32(size) > mSize - mPos;
-  const u32 want = cut ? mSize - mPos : u32(size);
-  u32 stored = 0;
-  while (stored < want && mPos < mSize) {
-    const ssize_t n = pread(mFile, buffer + stored, std::min(want - stored, mSize - mPos), entryAt + off_t(mPos));
+  for (u32 done = 0; done < count;) {
+    const ssize_t n = pread(mFile, to + done, count - done, entryAt + off_t(pos + done));
     if (n < 0 && errno == EINTR) continue;
-    // Cut short (marked by the check), or the disk failed.
-    if (n <= 0) return n < 0 && mMapping->CheckUnchanged() ? FailReadFromFile(errno) : FailRead();
-    mPos += u32(n);
-    if (!text) {
-      stored += u32(n);
+    if (n > 0) {
+      done += u32(n);
       continue;
     }
-    for (u8 *from = buffer + stored, *end = from + n; from < end; ++from)
-      if (*from != '\r') buffer[stored++] = *from;
+    if (n < 0) {
+      // The disk failed, unless the file changed (marked by the check).
+      const int error = errno;
+      *failed = mMapping->CheckUnchanged() ? FailReadFromFile(error) : FailRead();
+      return 1;
+    }
+    // The very file mapped ends before the entry: cut short.
+    mMapping->MarkChanged();
+    *failed = FailRead();
+    return 1;
+  }
+  return 0;
+}
+
+// The bytes come from the buffer, filled a buffer's worth at a time from the position read
+// (a binary read of a buffer's worth or more straight into the reader's buffer), and the
+// same checks follow as after a read of the mapping. A copy stops short where a fault
+// would have come, and the read fails.
+i32 TFlatFileMap::ReadBuffered(u8* buffer, i32 size) {
+  if (PackChanged()) return FailRead();
+  const u32 from = mPos;
+  const bool text = mMode == kFileReadText;
+  const bool cut = size > 0 && u32(size) > mSize - mPos;
+  const u32 want = size <= 0 ? 0 : cut ? mSize - mPos : u32(size);
+  u32 stored = 0;
+  i32 failed = 0;
+  while (stored < want && mPos < mSize) {
+    if (mPos < mBufferFrom || mPos >= mBufferEnd) {
+      const u32 rest = mSize - mPos;
+      int fetched;
+      if (!text && want - stored >= kBufferBytes) {
+        fetched = Fetch(buffer + stored, mPos, want - stored, &failed);
+        if (fetched == 0) {
+          mPos += want - stored;
+          stored = want;
+          continue;
+        }
+      } else {
+        if (!mBuffer) mBuffer.reset(new u8[std::min(kBufferBytes, mSize)]);
+        mBufferFrom = mBufferEnd = 0;
+        const u32 count = std::min(kBufferBytes, rest);
+        fetched = Fetch(mBuffer.get(), mPos, count, &failed);
+        if (fetched == 0) {
+          mBufferFrom = mPos;
+          mBufferEnd = mPos + count;
+        }
+      }
+      if (fetched > 0) return failed;
+      if (fetched < 0) {
+        // The system refuses copies (a filter installed meanwhile): the file from the start.
+        mPos = from;
+        mSource = TSource::kFile;
+        return ReadBuffered(buffer, size);
+      }
+    }
+    const u8* at = mBuffer.get() + (mPos - mBufferFrom);
+    const u32 held = mBufferEnd - mPos;
+    if (!text) {
+      const u32 n = std::min(held, want - stored);
+      memcpy(buffer + stored, at, n);
+      stored += n;
+      mPos += n;
+      continue;
+    }
+    for (const u8* end = at + held; at < end && stored < want; ++at, ++mPos)
+      if (*at != '\r') buffer[stored++] = *at;
   }
   if (!ReadHeld(buffer, i32(stored))) return FailRead();
   if (cut) mEof = true;

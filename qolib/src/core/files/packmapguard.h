@@ -24,8 +24,8 @@
 // the packs' faults reach ours through it only if it chains, until the next pack is mapped.
 //
 // A fault on a thread that blocks SIGBUS cannot be caught at all (the kernel ends the
-// process), so readers ask PackMappingsReadableOnThisThread and read such a thread's
-// bytes from the file instead.
+// process), so readers ask PackMappingsReadableOnThisThread and copy such a thread's
+// bytes off the mapping without a fault instead (mappingcopy.h).
 #pragma once
 
 #include <atomic>
@@ -44,7 +44,7 @@ void MarkPackMappingChanged(int slot);
 // Whether a fault on this thread would reach the handler: false while the thread blocks
 // SIGBUS. One thread-local load once asked; the system is asked at the thread's first
 // read, at every entry it opens (AskPackMappingsReadableOnThisThread) and, while it
-// blocks SIGBUS, at every read.
+// blocks SIGBUS, at an entry's first read there (the entry copies from then on).
 inline thread_local signed char tPackMappingsReadable = -1;  // -1 not asked yet
 bool AskPackMappingsReadableOnThisThread();
 inline bool PackMappingsReadableOnThisThread() {
