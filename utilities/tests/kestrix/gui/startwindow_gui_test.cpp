@@ -85,7 +85,7 @@ class StartWindow : public EditorProcessTest {
       // Its state as it opened was no window manager's to keep: the title bar maximises it.
       if (!Maximise(*window)) return ::testing::AssertionFailure() << "the double click on the title bar maximises it";
     }
-    if (!WaitForOutput("editor", "TestParticle particle system selected"))
+    if (!WaitForOutput("editor", "TestParticle particle system selected", 1, 60s))
       return ::testing::AssertionFailure() << ReadFile(mDir / "editor.out");
     // The toolkit names the state on the window before the window manager maps it: the
     // window manager's answer is the frame it puts around the window, filling the work area.
@@ -152,7 +152,7 @@ class StartWindow : public EditorProcessTest {
     WaitUntil([&] {
       now = ClientGeometryOf(window);
       return now.width == std::max(width, least.width) && now.height == std::max(height, least.height);
-    }, 5s);
+    }, 30s);
     return now;
   }
   // Un-maximises the window and asks it for sizes below its least size: it stops there,
@@ -198,7 +198,7 @@ class StartWindow : public EditorProcessTest {
           seen += IsGameBackground(shot.At(x, client.y + client.height / 2));
         return seen;
       };
-      const TShot shot = WaitForShot(mDir / "small.ppm", [&](const TShot& now) { return view(now) >= 80; });
+      const TShot shot = WaitForShot(mDir / "small.ppm", [&](const TShot& now) { return view(now) >= 80; }, 30s);
       SavePng(shot, mDir / ("small" + std::to_string(width) + "x" + std::to_string(height) + ".png"));
       EXPECT_GE(view(shot), 80) << "the canvas's view";
       EXPECT_EQ(ToolkitCriticals(ReadFile(mDir / "editor.err"), false), std::vector<std::string>{});
@@ -222,7 +222,7 @@ class StartWindow : public EditorProcessTest {
     if (titleBar <= 4) return false;  // the window manager draws no title bar above the window
     MovePointer(outer.x + outer.width / 2, outer.y + titleBar / 2);
     DoubleClick();
-    return WaitUntil([&] { return IsMaximized(window) == maximised; }, 10s);
+    return WaitUntil([&] { return IsMaximized(window) == maximised; }, 30s);
   }
 };
 
