@@ -91,17 +91,11 @@ void TKestrixFrame::KeepLeastSize() {
   // narrows and the canvas alone gives way, so the window stops there.
   if (!GetSizer()) return;
   const wxSize least = GetSizer()->GetMinSize();
-  // The window manager is told the least size of the whole window: the client area with
-  // the menu and tool bars and the window manager's frame around it, which are measured
-  // only once the window is on the screen and framed, and a maximised window's frame is
-  // not the restored one's. A restored window's least is told again whenever what is
-  // around its client area has changed since, or the window manager would let the panes
-  // be squeezed below their least by the difference.
-  const wxSize outerLeast = ClientToWindowSize(least);
-  const bool restored = !IsMaximized() && !IsFullScreen() && !IsIconized();
-  if (least == mLeastClientSize && (!restored || outerLeast == GetMinSize())) return;
+  // Told again only when the layout's least or the bars around it have changed: the
+  // frame the window manager puts around the window changes nothing (DoSetSizeHints).
+  if (least == mLeastClientSize && ClientToWindowSize(least) == GetMinSize()) return;
   mLeastClientSize = least;
-  SetMinSize(outerLeast);
+  SetMinSize(ClientToWindowSize(least));
   // A window already smaller (the first layout, before the window manager heard of the
   // least size) would squeeze its notebooks until the next resize.
   const wxSize client = GetClientSize();
@@ -109,6 +103,21 @@ void TKestrixFrame::KeepLeastSize() {
     SetClientSize(wxSize(std::max(client.x, least.x), std::max(client.y, least.y)));
     Layout();
   }
+}
+
+void TKestrixFrame::DoSetSizeHints(int minW, int minH, int maxW, int maxH, int incW, int incH) {
+  // The window manager is told the least of the window without its frame: the toolkit
+  // takes the frame it knows now from the whole window's least. Each time the frame
+  // changes (none before the window manager has framed the window, a maximised window's
+  // thinner one, the restored one's) the toolkit tells the least again from the whole
+  // window's least it holds; measured here around the client area as the window is now,
+  // the least told stays the panes' with the bars, and a user dragging a restored window
+  // smaller meets one least from the start, not one that moves once the frame is known.
+  if (mLeastClientSize.x > 0 && mLeastClientSize.y > 0) {
+    const wxSize whole = ClientToWindowSize(mLeastClientSize);
+    minW = whole.x, minH = whole.y;
+  }
+  wxFrame::DoSetSizeHints(minW, minH, maxW, maxH, incW, incH);
 }
 
 void TKestrixFrame::OnTogglePane(wxCommandEvent& event) {

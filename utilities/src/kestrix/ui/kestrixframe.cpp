@@ -282,9 +282,6 @@ void TKestrixFrame::CreateControls() {
   GiveEachPaneItsLeastSize();
   mDockManager.Update();
   KeepLeastSize();
-  // Told again once the window is on the screen: only then are the heights of the menu
-  // and tool bars around the client area known.
-  mLeastClientSize = wxDefaultSize;
 }
 
 void TKestrixFrame::LoadBuiltInEffect() {

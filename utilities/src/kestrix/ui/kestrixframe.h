@@ -145,6 +145,9 @@ class TKestrixFrame : public wxFrame {
   // asserts), and the window none less than its docked panes and the canvas together.
   void GiveEachPaneItsLeastSize();
   void KeepLeastSize();
+  // The least the window manager is told is the panes' least with the bars, whatever the
+  // frame around the window: the whole window's least follows the frame.
+  void DoSetSizeHints(int minW, int minH, int maxW, int maxH, int incW, int incH) override;
 
   TMGCanvas* mCanvas = nullptr;
   std::unique_ptr<OutputManager> mOutput;

@@ -807,7 +807,9 @@ void TOpenbox::Stop() {
     *pid = Start(name);
     if (*pid == 0) return ::testing::AssertionFailure() << "the editor did not start";
     state = "still running";
-    const auto until = std::chrono::steady_clock::now() + 30s;
+    // The limit only bounds a failure: a sanitized editor on two cores shared with busy
+    // loops takes most of a minute to map its window.
+    const auto until = std::chrono::steady_clock::now() + 90s;
     window->clear();
     while (std::chrono::steady_clock::now() < until) {
       *window = FindWindow(title);

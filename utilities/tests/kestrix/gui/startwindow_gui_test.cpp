@@ -85,7 +85,7 @@ class StartWindow : public EditorProcessTest {
       // Its state as it opened was no window manager's to keep: the title bar maximises it.
       if (!Maximise(*window)) return ::testing::AssertionFailure() << "the double click on the title bar maximises it";
     }
-    if (!WaitForOutput("editor", "TestParticle particle system selected"))
+    if (!WaitForOutput("editor", "TestParticle particle system selected", 1, 60s))
       return ::testing::AssertionFailure() << ReadFile(mDir / "editor.out");
     // The toolkit names the state on the window before the window manager maps it: the
     // window manager's answer is the frame it puts around the window, filling the work area.
@@ -126,7 +126,9 @@ class StartWindow : public EditorProcessTest {
     return WaitUntilPlaced(window, before, [&] { return IsUsableAndCentred(OuterGeometryOf(window), screen); },
                            "take a usable size centred on the screen");
   }
-  // The least client size the window gives the window manager (its normal hints).
+  // The least client size the window gives the window manager (its normal hints). The
+  // editor tells it before its window is shown, and tells the same whatever frame the
+  // window manager puts around the window (none yet, a maximised one, a restored one).
   static TGeometry LeastClientSize(const std::string& window) {
     TGeometry least;
     std::istringstream hints(Shell("xprop -id " + window + " WM_NORMAL_HINTS"));
@@ -135,6 +137,7 @@ class StartWindow : public EditorProcessTest {
         std::sscanf(line.c_str() + line.find("minimum size:"), "minimum size: %d by %d", &least.width, &least.height);
     return least;
   }
+  static std::string SizeText(const TGeometry& g) { return std::to_string(g.width) + " x " + std::to_string(g.height); }
   // Asks for a client size and waits until the window has taken the size it allows (the
   // asked one, or its least where that is less); that size. A size the window refuses
   // changes nothing, so each request starts from a size it takes, a little larger than its
@@ -149,7 +152,7 @@ class StartWindow : public EditorProcessTest {
     WaitUntil([&] {
       now = ClientGeometryOf(window);
       return now.width == std::max(width, least.width) && now.height == std::max(height, least.height);
-    }, 5s);
+    }, 30s);
     return now;
   }
   // Un-maximises the window and asks it for sizes below its least size: it stops there,
@@ -168,9 +171,12 @@ class StartWindow : public EditorProcessTest {
     if (theme && outer) setenv("GTK_THEME", outerTheme.c_str(), 1);
     else if (theme) unsetenv("GTK_THEME");
     ASSERT_TRUE(started);
+    const TGeometry toldMaximised = LeastClientSize(window);
     // The editor's own move of the restored window comes first, or it would undo a size asked for.
     ASSERT_TRUE(UnmaximiseAndWait(window));
+    // The least a user meets dragging the restored window smaller is the one told all along.
     const TGeometry least = LeastClientSize(window);
+    EXPECT_EQ(SizeText(least), SizeText(toldMaximised)) << "restored, and while maximised";
     for (const auto& [width, height] : {std::pair{700, 500}, std::pair{500, 400}, std::pair{900, 300}, std::pair{300, 700}}) {
       SCOPED_TRACE("asked for " + std::to_string(width) + " x " + std::to_string(height));
       const TShot before = TakeShot(mDir / "before.ppm");
@@ -192,7 +198,7 @@ class StartWindow : public EditorProcessTest {
           seen += IsGameBackground(shot.At(x, client.y + client.height / 2));
         return seen;
       };
-      const TShot shot = WaitForShot(mDir / "small.ppm", [&](const TShot& now) { return view(now) >= 80; });
+      const TShot shot = WaitForShot(mDir / "small.ppm", [&](const TShot& now) { return view(now) >= 80; }, 30s);
       SavePng(shot, mDir / ("small" + std::to_string(width) + "x" + std::to_string(height) + ".png"));
       EXPECT_GE(view(shot), 80) << "the canvas's view";
       EXPECT_EQ(ToolkitCriticals(ReadFile(mDir / "editor.err"), false), std::vector<std::string>{});
@@ -200,6 +206,7 @@ class StartWindow : public EditorProcessTest {
     const TGeometry small = ClientGeometryOf(window);
     EXPECT_GT(small.width, 300);
     EXPECT_GT(small.height, 300);
+    EXPECT_EQ(SizeText(LeastClientSize(window)), SizeText(least)) << "after the sizes asked for";
     CloseAndExpectCleanExit(editor, window, "editor");
 
   }
@@ -215,7 +222,7 @@ class StartWindow : public EditorProcessTest {
     if (titleBar <= 4) return false;  // the window manager draws no title bar above the window
     MovePointer(outer.x + outer.width / 2, outer.y + titleBar / 2);
     DoubleClick();
-    return WaitUntil([&] { return IsMaximized(window) == maximised; }, 10s);
+    return WaitUntil([&] { return IsMaximized(window) == maximised; }, 30s);
   }
 };
 
@@ -292,8 +299,10 @@ TEST_F(StartWindow, EverySizeTheWindowTakesLaysOutWithoutAToolkitCritical) {
   std::string window;
   ASSERT_TRUE(StartMaximised(&editor, &window));
   EXPECT_EQ(ToolkitCriticals(ReadFile(mDir / "editor.err"), false), std::vector<std::string>{}) << "as it starts";
+  const TGeometry toldMaximised = LeastClientSize(window);
   ASSERT_TRUE(UnmaximiseAndWait(window));
   const TGeometry least = LeastClientSize(window);
+  EXPECT_EQ(SizeText(least), SizeText(toldMaximised)) << "restored, and while maximised";
   ASSERT_GT(least.width, 300);
   ASSERT_GT(least.height, 300);
   const int w = least.width, h = least.height;
@@ -338,6 +347,7 @@ TEST_F(StartWindow, EverySizeTheWindowTakesLaysOutWithoutAToolkitCritical) {
   ASSERT_EQ(ResizeAndWait(window, w, h, least).height, h);
   ASSERT_TRUE(MaximiseAndWait(window));
   EXPECT_TRUE(UnmaximiseAndWait(window));
+  EXPECT_EQ(SizeText(LeastClientSize(window)), SizeText(least)) << "maximised and restored again";
   EXPECT_EQ(ToolkitCriticals(ReadFile(mDir / "editor.err"), false), std::vector<std::string>{}) << "maximised and restored";
   CloseAndExpectCleanExit(editor, window, "editor");
 }
