@@ -142,8 +142,10 @@ void BM_RemountAfterPacksDeleted(benchmark::State& state) {
   state.counters["names"] = double(NamesNow());
 }
 
-BENCHMARK(BM_StartMount)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RemountAfterPacksDeleted)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartMountAfterPacksDeleted)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// A few iterations each: every one writes its folder afresh, untimed, which costs far more
+// than the fastest row times.
+BENCHMARK(BM_StartMount)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemountAfterPacksDeleted)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartMountAfterPacksDeleted)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -59,6 +59,7 @@ TLayerList::TLoadResult TLayerList::LoadLayer(const std::string& path, bool newE
   // Textures beside the script resolve through its folder.
   const std::string folder = ContainerFolder(path);
   if (!folder.empty() && FirstMountOf(folder)) {
+    const TCommandLimit::TPause notScripts;  // a mount (again: of everything) is no script's time
     MountFolder(folder.c_str(), "");
     SayMountNotes();
   }
@@ -841,14 +842,17 @@ void TLayerList::RerunAll() {
   const TCommandLimit command;
   // A layer's folder the name space lost (another game chosen since it opened) is mounted
   // again; then every mount is made again as a fresh start makes it, against the disk now.
-  std::set<std::string> mounted;
-  for (const TLayer& layer : mLayers) {
-    const std::string folder = ContainerFolder(layer.path);
-    if (!folder.empty() && mounted.insert(folder).second && !FileExists(layer.path.c_str()))
-      MountFolder(folder.c_str(), "");
+  {
+    const TCommandLimit::TPause notScripts;  // mounting is no script's time
+    std::set<std::string> mounted;
+    for (const TLayer& layer : mLayers) {
+      const std::string folder = ContainerFolder(layer.path);
+      if (!folder.empty() && mounted.insert(folder).second && !FileExists(layer.path.c_str()))
+        MountFolder(folder.c_str(), "");
+    }
+    RemountFileSystem();
+    SayMountNotes();
   }
-  RemountFileSystem();
-  SayMountNotes();
   // Textures (and the other assets) whose files changed since they were read are read again.
   if (TAssetManager* assets = GetAssetManager()) assets->ForgetChanged();
   for (int i = 0; i < GetCount(); ++i) {

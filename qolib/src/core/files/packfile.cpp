@@ -35,6 +35,10 @@ constexpr size_t kMostNotes = 1000;
 std::vector<std::string> gMountNotes;
 // A pack file's canonical real path -> its index in gPackFiles.
 std::unordered_map<std::string, size_t> gPackIndexByFile;
+// The records given a mapping since they last let go of one, each once: what a round's end
+// looks at, however many packs were ever known.
+std::vector<size_t> gMappedPacks;
+std::vector<bool> gListed;  // by pack index
 
 bool ReadI32(TFile& f, i32* value) {
   u8 b[4];
@@ -160,6 +164,11 @@ void EnterPack(TFileMap& map, const TStr& path, const std::string& key, const TF
   }
   if (read == TDirectory::kFlawed) record->SaidOf(version, false);
   if (record->GetData() != data) record->Replace(data);
+  if (gListed.size() <= size_t(index)) gListed.resize(size_t(index) + 1);
+  if (!gListed[size_t(index)]) {
+    gListed[size_t(index)] = true;
+    gMappedPacks.push_back(size_t(index));
+  }
   record->SetName(path);
   record->mMountRound = gMountRound;
   for (const TPackName& name : names) map[name.key] = name.spec;
@@ -226,8 +235,17 @@ void BeginMountRound() {
 bool TakeRemountWanted() { return std::exchange(gRemountWanted, false); }
 
 void ReleaseUnmountedPacks() {
-  for (const auto& record : gPackFiles)
-    if (record->mMountRound != gMountRound && record->GetView()) record->Close();
+  size_t kept = 0;
+  for (const size_t index : gMappedPacks) {
+    TFileMapHandler& record = *gPackFiles[index];
+    if (record.mMountRound == gMountRound) {
+      gMappedPacks[kept++] = index;
+    } else {
+      record.Close();
+      gListed[index] = false;
+    }
+  }
+  gMappedPacks.resize(kept);
 }
 
 std::vector<std::string> TakeMountNotes() { return std::exchange(gMountNotes, {}); }

@@ -59,12 +59,22 @@ TEST(ImagePaths, ItemPathsJoinLabelsWithBackslashesBelowTheRoot) {
   EXPECT_EQ(ItemFolder("/game", ""), "/game");
 }
 
+// Drops the names that lead into a test's folder: its mounts, and the "user:" names its
+// writes recorded there (a later test's "user:" folder is another).
+void ForgetMounts(const fs::path& root) {
+  for (auto it = gFileMap.begin(); it != gFileMap.end();)
+    it = it->second.Find(root.c_str()) >= 0 ? gFileMap.erase(it) : std::next(it);
+}
+
 class ImageTree : public ::testing::Test {
  protected:
   void SetUp() override {
     mRoot = MakeTestFolder();
   }
-  void TearDown() override { fs::remove_all(mRoot); }
+  void TearDown() override {
+    ForgetMounts(mRoot);
+    fs::remove_all(mRoot);
+  }
   void WritePng(const fs::path& path, unsigned w, unsigned h) {
     std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
     for (unsigned v : {w, h})
@@ -81,11 +91,6 @@ TPageChanges ShowEveryHeader(TThumbnailPage& page, std::vector<TThumbnailResult>
   for (size_t job = 0; job < page.JobCount(); ++job) headers.push_back(ReadThumbnailHeader(job, page.JobAt(job)));
   if (read) *read = headers;
   return page.ShowHeaders(headers);
-}
-
-void ForgetMounts(const fs::path& root) {
-  for (auto it = gFileMap.begin(); it != gFileMap.end();)
-    it = it->second.Find(root.c_str()) >= 0 ? gFileMap.erase(it) : std::next(it);
 }
 
 // OK takes a File Name only when it names an image the engine finds as a script would
