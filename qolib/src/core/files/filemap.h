@@ -50,7 +50,7 @@ void InitFileSystem();
 // Empties the map and forgets the mounts that made it.
 void ClearFileMap();
 // Enters a memory block's spec ("&address,size") under a name, or removes the name when
-// the spec is empty, and remembers it for a remount (see memoryfile.h).
+// given an empty one, and remembers it for a remount (see memoryfile.h).
 void SetMemoryFileSpec(TStr name, const TStr& spec);
 bool ParseHiddenNames(const char* text, bool add);  // true when "-*" occurred
 void ApplyHiddenNames(const char* text, bool add);
