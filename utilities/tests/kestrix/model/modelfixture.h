@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,8 @@
 
 #include "core/graphics/codecs/pngcodec.h"
 #include "core/particles/particlerandom.h"
+#include "core/particles/t2dparticlerenderer.h"
+#include "fxsprite.h"
 #include "preview.h"
 #include "testfolder.h"
 
@@ -42,6 +45,18 @@ inline Lines TakeReportTexts(TAnimWindow& preview) {
   for (const TReport& report : preview.TakeReports())
     if (report.kind == TReport::TKind::kText) texts.push_back(report.text);
   return texts;
+}
+
+// Whether the preview's layer draws with a texture now.
+inline bool DrawsATexture(TAnimWindow& preview, int layer) {
+  const auto sprite = std::static_pointer_cast<TFxSprite>(preview.GetRoot()->GetChildren()[size_t(layer)]);
+  return static_cast<T2dParticleRenderer*>(sprite->GetSystem().GetRenderer())->GetTexture() != nullptr;
+}
+
+// How many of the lines hold the text.
+inline long CountLinesWith(const Lines& lines, const std::string& text) {
+  return std::count_if(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
 // The lines written to the output pane while this object lives.

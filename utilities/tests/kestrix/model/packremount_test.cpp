@@ -40,14 +40,6 @@ class PackRemountTest : public ::testing::Test {
                                            "function Update(s) CreateParticles(1) end\n");
     ASSERT_EQ(mEditor.GetLayers().LoadLayer(mFolder.Path("layer.lua"), false), TLayerList::kLoadedEffect);
   }
-  bool DrawnTexture(int index) const {
-    const auto sprite = std::static_pointer_cast<TFxSprite>(mPreview.GetRoot()->GetChildren()[size_t(index)]);
-    return static_cast<T2dParticleRenderer*>(sprite->GetSystem().GetRenderer())->GetTexture() != nullptr;
-  }
-  static long Naming(const Lines& lines, const std::string& text) {
-    return std::count_if(lines.begin(), lines.end(),
-                         [&](const std::string& line) { return line.find(text) != std::string::npos; });
-  }
   // A pack written beside its place and renamed over it, as a build script writes it.
   void RenameOver(const std::string& name, const std::vector<TPackEntry>& entries) {
     WriteBytes(mFolder.Path(name + ".building"), BuildPack(entries));
@@ -71,7 +63,7 @@ TEST_F(PackRemountTest, F5AfterAFolderOfPacksIsDeletedReadsOnlyThePacksStillTher
   const u64 atOpen = PackDirectoryEntriesReadOnThisThread();
   OpenLayer("packed/w.png");
   ASSERT_EQ(PackDirectoryEntriesReadOnThisThread() - atOpen, 302u);
-  ASSERT_TRUE(DrawnTexture(0));
+  ASSERT_TRUE(DrawsATexture(mPreview, 0));
   ASSERT_TRUE(FileExists("part7"));
   for (int i = 0; i < 300; ++i) ASSERT_EQ(unlink(mFolder.Path("part" + std::to_string(100 + i) + ".qop").c_str()), 0);
   const u64 before = PackDirectoryEntriesReadOnThisThread(), mappings = PackMappingsOnThisThread();
@@ -79,7 +71,7 @@ TEST_F(PackRemountTest, F5AfterAFolderOfPacksIsDeletedReadsOnlyThePacksStillTher
   EXPECT_EQ(PackDirectoryEntriesReadOnThisThread() - before, 2u) << "data.qop's directory, once";
   EXPECT_EQ(PackMappingsOnThisThread(), mappings) << "nothing mapped anew";
   EXPECT_FALSE(FileExists("part7"));
-  EXPECT_TRUE(DrawnTexture(0));
+  EXPECT_TRUE(DrawsATexture(mPreview, 0));
 }
 
 // An asset moved from a.qop to b.qop by two rebuilds, each written beside and renamed over,
@@ -88,7 +80,7 @@ TEST_F(PackRemountTest, F5FindsAnAssetMovedToAnotherPackByTwoRebuilds) {
   WriteBytes(mFolder.Path("a.qop"), BuildPack({{"w.png", mPicture}, {"a.txt", "A"}}));
   WriteBytes(mFolder.Path("b.qop"), BuildPack({{"b.txt", "B"}}));
   OpenLayer("w.png");
-  ASSERT_TRUE(DrawnTexture(0));
+  ASSERT_TRUE(DrawsATexture(mPreview, 0));
   RenameOver("b.qop", {{"b.txt", "B"}, {"w.png", mPicture}});
   EXPECT_TRUE(FileExists("w.png"));
   RenameOver("a.qop", {{"a.txt", "A"}});
@@ -97,8 +89,8 @@ TEST_F(PackRemountTest, F5FindsAnAssetMovedToAnotherPackByTwoRebuilds) {
   mEditor.GetLayers().RerunAll();
   const Lines lines = mOutput.Take();
   EXPECT_EQ(std::string(GetFileSource("w.png").CStr()), "::" + mFolder.Path("b.qop"));
-  EXPECT_EQ(Naming(lines, "Texture not found"), 0) << ::testing::PrintToString(lines);
-  EXPECT_TRUE(DrawnTexture(0));
+  EXPECT_EQ(CountLinesWith(lines, "Texture not found"), 0) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(DrawsATexture(mPreview, 0));
 }
 
 // A patch pack that overrides the layer's pack, deleted and written again (rm, then a
@@ -117,7 +109,7 @@ TEST_F(PackRemountTest, F5ReadsAPatchPackDeletedAndWrittenAgain) {
   // The built-in effect's files are no game's and no folder's: F5 keeps them.
   EXPECT_TRUE(FileExists(kTestEffectName));
   EXPECT_TRUE(FileExists(kTestTextureName));
-  EXPECT_TRUE(DrawnTexture(0));
+  EXPECT_TRUE(DrawsATexture(mPreview, 0));
 }
 
 // A pack whose directory is flawed is said once in the Output pane, when its layer opens;
@@ -127,15 +119,15 @@ TEST_F(PackRemountTest, AFlawedPackIsSaidOnceAVersionInTheOutputPane) {
   WriteBytes(pack, BuildPack({{"w.png", mPicture}, {"", "nameless"}}));
   OpenLayer("w.png");
   const std::string said = "Pack " + pack + ": entry 1 has no name";
-  EXPECT_EQ(Naming(mOutput.Take(), said), 1);
+  EXPECT_EQ(CountLinesWith(mOutput.Take(), said), 1);
   for (int run = 0; run < 2; ++run) {
     mEditor.GetLayers().RerunAll();
-    EXPECT_EQ(Naming(mOutput.Take(), said), 0) << run;
-    EXPECT_TRUE(DrawnTexture(0)) << run << ": the rest of the pack is mounted";
+    EXPECT_EQ(CountLinesWith(mOutput.Take(), said), 0) << run;
+    EXPECT_TRUE(DrawsATexture(mPreview, 0)) << run << ": the rest of the pack is mounted";
   }
   MoveRebuildTime(pack, 10);
   mEditor.GetLayers().RerunAll();
-  EXPECT_EQ(Naming(mOutput.Take(), said), 1);
+  EXPECT_EQ(CountLinesWith(mOutput.Take(), said), 1);
 }
 
 }  // namespace

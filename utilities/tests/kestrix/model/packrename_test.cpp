@@ -20,14 +20,6 @@ namespace {
 
 class PackRenameTest : public ::testing::Test {
  protected:
-  bool DrawnTexture(int index) const {
-    const auto sprite = std::static_pointer_cast<TFxSprite>(mPreview.GetRoot()->GetChildren()[size_t(index)]);
-    return static_cast<T2dParticleRenderer*>(sprite->GetSystem().GetRenderer())->GetTexture() != nullptr;
-  }
-  static long Naming(const Lines& lines, const std::string& text) {
-    return std::count_if(lines.begin(), lines.end(),
-                         [&](const std::string& line) { return line.find(text) != std::string::npos; });
-  }
 
   TTestFolder mFolder{"kestrix_packrename_"};
   TOutputLines mOutput;
@@ -45,27 +37,27 @@ TEST_F(PackRenameTest, F5DrawsFromThePackACopyWasRenamedOver) {
         "SetTexture('packed/a.png')\nSetNumParticles(8)\npPosition:Init(dLocus)\n"
         "function Update(s) CreateParticles(1) end\n");
   ASSERT_EQ(mEditor.GetLayers().LoadLayer(mFolder.Path("layer.lua"), false), TLayerList::kLoadedEffect);
-  ASSERT_TRUE(DrawnTexture(0));
+  ASSERT_TRUE(DrawsATexture(mPreview, 0));
   // F5 while the build script's copy exists mounts it.
   WriteBytes(path + ".tmp", pack);
   mEditor.GetLayers().RerunAll();
-  ASSERT_TRUE(DrawnTexture(0));
+  ASSERT_TRUE(DrawsATexture(mPreview, 0));
   // Renamed over the pack, which is then written again in place: cut first, F5 meanwhile.
   ASSERT_EQ(rename((path + ".tmp").c_str(), path.c_str()), 0);
   ASSERT_EQ(truncate(path.c_str(), 0), 0);
   mEditor.GetLayers().RerunAll();
-  EXPECT_FALSE(DrawnTexture(0));
+  EXPECT_FALSE(DrawsATexture(mPreview, 0));
   WriteBytes(path, pack);
   const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) + 10, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   mOutput.Take();
   mEditor.GetLayers().RerunAll();
   const Lines lines = mOutput.Take();
-  EXPECT_TRUE(DrawnTexture(0)) << ::testing::PrintToString(lines);
-  EXPECT_EQ(Naming(lines, "data.qop.tmp"), 0) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(DrawsATexture(mPreview, 0)) << ::testing::PrintToString(lines);
+  EXPECT_EQ(CountLinesWith(lines, "data.qop.tmp"), 0) << ::testing::PrintToString(lines);
   // And it stays drawn.
   mEditor.GetLayers().RerunAll();
-  EXPECT_TRUE(DrawnTexture(0));
+  EXPECT_TRUE(DrawsATexture(mPreview, 0));
 }
 
 }  // namespace

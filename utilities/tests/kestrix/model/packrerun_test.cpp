@@ -32,7 +32,7 @@ class PackRerunTest : public ::testing::Test {
     StartNameSpace();
     MakePictures();
     OpenLayers(mPackBytes);
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(DrawnTexture(i)) << i;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(DrawsATexture(mPreview, i)) << i;
     mOutput.Take();
   }
   // The process's name space holds the names of packs earlier tests mounted, the pictures
@@ -64,10 +64,6 @@ class PackRerunTest : public ::testing::Test {
     WriteBytes(mFolder.Path("data.qop"), mPackBytes);
     const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) + 10, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, mFolder.Path("data.qop").c_str(), times, 0), 0);
-  }
-  bool DrawnTexture(int index) const {
-    const auto sprite = std::static_pointer_cast<TFxSprite>(mPreview.GetRoot()->GetChildren()[size_t(index)]);
-    return static_cast<T2dParticleRenderer*>(sprite->GetSystem().GetRenderer())->GetTexture() != nullptr;
   }
   // The lines of the last command that name the layer's file and the pack's change.
   long SaidFor(const Lines& lines, const std::string& layer) const {
@@ -102,21 +98,21 @@ TEST_F(PackRerunTest, RunningEveryLayerWhileThePackIsCutSaysOnceThatItHoldsNoNam
     EXPECT_EQ(naming(lines, "Texture not found: packed/a.png"), once) << run << ": " << ::testing::PrintToString(lines);
     EXPECT_EQ(naming(lines, "Texture not found: packed/b.png"), once) << run << ": " << ::testing::PrintToString(lines);
     EXPECT_EQ(SaidFor(lines, "plain.lua"), 0) << run;
-    EXPECT_FALSE(DrawnTexture(0));
-    EXPECT_FALSE(DrawnTexture(1));
-    EXPECT_TRUE(DrawnTexture(2));
+    EXPECT_FALSE(DrawsATexture(mPreview, 0));
+    EXPECT_FALSE(DrawsATexture(mPreview, 1));
+    EXPECT_TRUE(DrawsATexture(mPreview, 2));
   }
 }
 
 TEST_F(PackRerunTest, RunningEveryLayerOnceThePackIsWholeAgainDrawsEveryTexture) {
   ASSERT_EQ(truncate(mFolder.Path("data.qop").c_str(), 0), 0);
   mEditor.GetLayers().RerunAll();
-  ASSERT_FALSE(DrawnTexture(0));
+  ASSERT_FALSE(DrawsATexture(mPreview, 0));
   mOutput.Take();
   WritePackWhole();
   mEditor.GetLayers().RerunAll();
   const Lines lines = mOutput.Take();
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(DrawnTexture(i)) << i << ": " << ::testing::PrintToString(lines);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(DrawsATexture(mPreview, i)) << i << ": " << ::testing::PrintToString(lines);
   EXPECT_EQ(SaidFor(lines, "first.lua") + SaidFor(lines, "second.lua"), 0) << ::testing::PrintToString(lines);
 }
 
@@ -142,17 +138,17 @@ class PackCutAtOpenTest : public PackRerunTest, public ::testing::WithParamInter
 
 TEST_P(PackCutAtOpenTest, RunningEveryLayerOnceThePackIsWholeDrawsEveryTexture) {
   OpenLayers(PackAtOpen());
-  ASSERT_FALSE(DrawnTexture(0)) << "a was not in the pack at the open";
+  ASSERT_FALSE(DrawsATexture(mPreview, 0)) << "a was not in the pack at the open";
   mOutput.Take();
   WritePackWhole();
   mEditor.GetLayers().RerunAll();
   const Lines lines = mOutput.Take();
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(DrawnTexture(i)) << i << ": " << ::testing::PrintToString(lines);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(DrawsATexture(mPreview, i)) << i << ": " << ::testing::PrintToString(lines);
   // A second F5 maps nothing again.
   const size_t packs = gPackFiles.size();
   mEditor.GetLayers().RerunAll();
   EXPECT_EQ(gPackFiles.size(), packs);
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(DrawnTexture(i)) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(DrawsATexture(mPreview, i)) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, PackCutAtOpenTest, ::testing::Values("empty", "firstPicture"));
