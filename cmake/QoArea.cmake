@@ -21,6 +21,16 @@ function(qo_area target folder)
   endif()
 endfunction()
 
+# The main every test program shares (qolib/tests/testmain.cpp: GoogleTest's own, which also
+# tells the group runner what its tests did) and the runner of the groups (rungroup.cpp).
+function(qo_test_support)
+  if(NOT TARGET qo_test_main)
+    add_library(qo_test_main STATIC ${CMAKE_SOURCE_DIR}/qolib/tests/testmain.cpp)
+    target_link_libraries(qo_test_main PUBLIC GTest::gtest)
+    add_executable(qo_run_group ${CMAKE_SOURCE_DIR}/qolib/tests/rungroup.cpp)
+  endif()
+endfunction()
+
 # qo_test_program(<target>): the compile settings every GoogleTest program shares.
 # Test code compiles without optimisation: it is mostly calls into the engine, which keeps
 # the build's own level, and optimising it under the sanitizers took about half of a clean
@@ -29,11 +39,12 @@ endfunction()
 # file-local names must differ between the files of one program. (A batch includes its
 # files, so GCC would call every fixture in an anonymous namespace a header's.)
 function(qo_test_program target)
+  qo_test_support()
   target_compile_options(${target} PRIVATE -O0 $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   # testfolder.h: every test's folder of its own.
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/qolib/tests)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${target} PRIVATE GTest::gtest qo_test_main Threads::Threads)
 endfunction()
 
 # qo_tests(<target> <folder> LABEL <unit|gui|net> [DEPS ...])
@@ -71,13 +82,14 @@ set(QO_TEST_GROUP_SIZE 20)
 set(QO_TEST_TIMEOUT 300)
 set(QO_TEST_GROUP_TIMEOUT 900)
 set(QO_TEST_GROUPS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QoTestGroups.cmake)
-set(QO_TEST_GROUP_RUNNER ${CMAKE_CURRENT_LIST_DIR}/QoRunGroup.sh)
 function(qo_test_groups target label)
   set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups_include.cmake")
   set(exe "$<TARGET_FILE:${target}>")
+  set(runner "$<TARGET_FILE:qo_run_group>")
+  add_dependencies(${target} qo_run_group)
   file(GENERATE OUTPUT "${include_file}" CONTENT
-"if(EXISTS [==[${exe}]==])
+"if(EXISTS [==[${exe}]==] AND EXISTS [==[${runner}]==])
   if(NOT EXISTS [==[${tests_file}]==] OR
      NOT [==[${tests_file}]==] IS_NEWER_THAN [==[${exe}]==] OR
      NOT [==[${tests_file}]==] IS_NEWER_THAN [==[${QO_TEST_GROUPS_SCRIPT}]==] OR
@@ -85,7 +97,7 @@ function(qo_test_groups target label)
     set(QO_EXECUTABLE [==[${exe}]==])
     set(QO_TARGET ${target})
     set(QO_CTEST_FILE [==[${tests_file}]==])
-    set(QO_RUNNER [==[${QO_TEST_GROUP_RUNNER}]==])
+    set(QO_RUNNER [==[${runner}]==])
     set(QO_GROUP_SIZE ${QO_TEST_GROUP_SIZE})
     set(QO_TEST_TIMEOUT ${QO_TEST_TIMEOUT})
     set(QO_GROUP_TIMEOUT ${QO_TEST_GROUP_TIMEOUT})

@@ -4,11 +4,11 @@
 # tests; a test per process paid them over 2,000 times.
 #
 # A group is whole suites of at most QO_GROUP_SIZE tests, or a part of a longer suite. Its
-# runner, QO_RUNNER (QoRunGroup.sh), fails it unless every test reported a result, runs
-# what a crash left unrun in a fresh process, stops a test after QO_TEST_TIMEOUT and the
-# group after QO_GROUP_TIMEOUT (that of a few tests: the slowest tests took most of one
-# test's limit alone on a loaded machine), and closes its output with every failed test
-# and every test without a result ("[  FAILED  ] Suite.Test").
+# runner, QO_RUNNER (qo_run_group, qolib/tests/rungroup.cpp), fails it unless every test
+# reported a result, runs what a crash left unrun in a fresh process, stops a test after
+# QO_TEST_TIMEOUT and the group after QO_GROUP_TIMEOUT (that of a few tests: the slowest
+# tests took most of one test's limit alone on a loaded machine), and closes its output
+# with every failed test and every test without a result ("[  FAILED  ] Suite.Test").
 #
 # Input variables: QO_EXECUTABLE, QO_TARGET, QO_CTEST_FILE, QO_RUNNER, QO_GROUP_SIZE,
 # QO_TEST_TIMEOUT, QO_GROUP_TIMEOUT, QO_LABEL, QO_ENVIRONMENT, QO_DISCOVERY_TIMEOUT.
