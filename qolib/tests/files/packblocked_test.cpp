@@ -12,9 +12,12 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -44,6 +47,10 @@ std::string WithoutCr(std::string bytes) {
   return bytes;
 }
 
+// The copies the blocking threads of OnABlockingThread made, all told: what tells the road
+// they took.
+std::atomic<u64> gBlockingCopies{0};
+
 // Runs body on a thread of its own that blocks every signal.
 std::string OnABlockingThread(const std::function<std::string()>& body) {
   std::string verdict;
@@ -52,28 +59,76 @@ std::string OnABlockingThread(const std::function<std::string()>& body) {
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
     verdict = body();
+    gBlockingCopies += GetMappingCopiesOnThisThread();
   }).join();
   return verdict;
 }
 
-// A body whose thread would end the process if it touched a cut page, in a child process:
-// it must come back with "ok".
-void ExpectOkInAChild(const std::function<std::string()>& body) {
+// Why this machine cannot take the copy road, or "" where it can: process_vm_readv on the
+// process itself, asked of the kernel directly (a container's seccomp profile may refuse
+// it). Where it works, a blocking thread must copy; the readers' own record of a refusal
+// is what the tests check, not what they go by.
+std::string CopiesRefusedHere() {
+  const u64 probe = 1;
+  u64 copy = 0;
+  iovec local{&copy, sizeof copy}, remote{const_cast<u64*>(&probe), sizeof probe};
+  if (syscall(SYS_process_vm_readv, getpid(), &local, 1, &remote, 1, 0) == ssize_t(sizeof probe) && copy == probe)
+    return "";
+  return std::string("process_vm_readv on this very process fails on this machine (") + strerror(errno) +
+         "): the copy road cannot be taken here";
+}
+
+// The two roads of a thread that blocks SIGBUS: copies of the mapping made by the kernel,
+// and reads of the pack's file where the system refuses such copies (made so on purpose by
+// a seccomp filter, in a child process).
+enum class TRoad { kCopies, kFile };
+const char* RoadName(TRoad road) { return road == TRoad::kCopies ? "the copy road" : "the file road"; }
+
+// Refuses process_vm_readv to this process from now on, as a container's profile does.
+std::string RefuseCopies() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_process_vm_readv, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program = {sizeof filter / sizeof filter[0], filter};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    return std::string("no seccomp filter: ") + strerror(errno) + "; ";
+  return "";
+}
+
+// Whether the blocking threads so far took the road: copies made and none refused, or
+// copies refused (so the pack's file read).
+std::string RoadTaken(TRoad road) {
+  if (road == TRoad::kFile) return MappingCopiesRefused() ? "" : "copies were not refused; ";
+  if (MappingCopiesRefused()) return "copies were refused; ";
+  return gBlockingCopies > 0 ? "" : "no copies were made; ";
+}
+
+// A body whose thread would end the process if it touched a cut page, in a child process
+// on the road given: it must come back with "ok", the road taken.
+void ExpectOkInAChild(TRoad road, const std::function<std::string()>& body) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        fprintf(stderr, "%s\n", body().c_str());
+        std::string verdict = road == TRoad::kFile ? RefuseCopies() : "";
+        if (verdict.empty()) verdict = body();
+        if (verdict == "ok") verdict = RoadTaken(road);
+        fprintf(stderr, "%s\n", verdict.empty() ? "ok" : verdict.c_str());
         _exit(0);
       },
-      ::testing::ExitedWithCode(0), "^ok\n$");
+      ::testing::ExitedWithCode(0), "^ok\n$")
+      << RoadName(road);
 }
 
-// Whether this system lets the process copy its own memory (a container's seccomp profile
-// may refuse it): a blocking thread then reads the pack's file, see the last test.
-bool CopiesTaken() {
-  const u64 probe = 1;
-  u64 copy = 0;
-  return CopyFromMapping(&copy, &probe, sizeof probe) == sizeof probe && copy == probe;
+// Runs body in a child on each road this machine has; the copy road is skipped, naming the
+// machine's condition, only where the kernel refuses the copies.
+void ExpectOkOnEachRoad(const std::function<std::string()>& body) {
+  ExpectOkInAChild(TRoad::kFile, body);
+  const std::string refused = CopiesRefusedHere();
+  if (!refused.empty()) GTEST_SKIP() << refused;
+  ExpectOkInAChild(TRoad::kCopies, body);
 }
 
 std::string Failure(TFile* f) { return FileFailure(f) ? FileFailure(f) : ""; }
@@ -108,6 +163,7 @@ class PackBlockedTest : public TFileTest {
  protected:
   void SetUp() override {
     TFileTest::SetUp();
+    gBlockingCopies = 0;
     mPack = Path("assets/a.qop");
     Mount(EntryBytes(kEntryBytes));
   }
@@ -123,7 +179,7 @@ class PackBlockedTest : public TFileTest {
 // deleted: an entry opened before reads the old bytes whole, wherever it was opened, and
 // whether it read a little before or nothing.
 TEST_F(PackBlockedTest, AnEntryOpenedBeforeItsPackWasReplacedOrDeletedReadsTheOldBytesWhole) {
-  if (!CopiesTaken()) GTEST_SKIP() << "this system refuses copies of the process's own memory";
+  if (const std::string refused = CopiesRefusedHere(); !refused.empty()) GTEST_SKIP() << refused;
   const std::string whole = EntryBytes(kEntryBytes);
   const struct {
     const char* name;
@@ -161,13 +217,14 @@ TEST_F(PackBlockedTest, AnEntryOpenedBeforeItsPackWasReplacedOrDeletedReadsTheOl
           FileClose(here);
           EXPECT_EQ(verdict, "whole") << what;
         }
+  EXPECT_EQ(RoadTaken(TRoad::kCopies), "");
 }
 
 // A pack cut short or written over in place under an open entry: the blocking thread's
 // read fails with the reason, in the log too, as another thread's does, and is handed no
 // more of the change than another thread is (a cut page's zeros, 64 KB of new bytes).
 TEST_F(PackBlockedTest, AnEntryOfAPackCutOrWrittenOverInPlaceFailsWithTheReasonAsOnOtherThreads) {
-  ExpectOkInAChild([this] {
+  ExpectOkOnEachRoad([this] {
     const std::string whole = EntryBytes(kEntryBytes);
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     const struct {
@@ -301,12 +358,16 @@ TEST_F(PackBlockedTest, EveryWayOfReadingAnEntryGivesWhatASignalTakingThreadGets
                                     << std::mismatch(blocking.begin(), blocking.end(), taking.begin(), taking.end()).first -
                                            blocking.begin();
   }
+  // Where this machine lets a process copy its own memory, that is the road taken.
+  if (CopiesRefusedHere().empty()) {
+    EXPECT_EQ(RoadTaken(TRoad::kCopies), "");
+  }
 }
 
 // A reader a byte, 4 bytes or 4 KB at a time pays one copy a 128 KB on a blocking thread, and
 // asks the pack as often as on another thread; a thread that takes signals copies nothing.
 TEST_F(PackBlockedTest, ABlockingThreadCopiesTheEntryOnceA128KBWhateverItsSteps) {
-  if (!CopiesTaken()) GTEST_SKIP() << "this system refuses copies of the process's own memory";
+  if (const std::string refused = CopiesRefusedHere(); !refused.empty()) GTEST_SKIP() << refused;
   const std::string records = EntryBytes(1u << 20);
   Mount(records);
   const u64 copiesAtMost = records.size() / (128 * 1024) + 2, checksAtMost = records.size() / (64 * 1024) + 2;
@@ -332,12 +393,13 @@ TEST_F(PackBlockedTest, ABlockingThreadCopiesTheEntryOnceA128KBWhateverItsSteps)
     EXPECT_LE(blockingCopies, copiesAtMost) << what;
     EXPECT_LE(blockingChecks, std::max<u64>(takingChecks, checksAtMost)) << what;
   }
+  EXPECT_FALSE(MappingCopiesRefused());
 }
 
 // The copies name the process by its id, asked once: a child forked after a blocking
 // thread copied reads its own memory, where a pack mapped in the child alone lies.
 TEST_F(PackBlockedTest, AForkedChildCopiesFromItsOwnMemory) {
-  if (!CopiesTaken()) GTEST_SKIP() << "this system refuses copies of the process's own memory";
+  if (const std::string refused = CopiesRefusedHere(); !refused.empty()) GTEST_SKIP() << refused;
   ASSERT_EQ(OnABlockingThread([] {
               TFile* f = FileOpen("big.bin", kFileReadBinary);
               const std::string got = f ? Blocks(4096)(f) : "";
@@ -351,13 +413,15 @@ TEST_F(PackBlockedTest, AForkedChildCopiesFromItsOwnMemory) {
         const std::string mine(kEntryBytes, 'c');
         WriteBytes(Path("assets/child.qop"), BuildPack({{"child.bin", mine}}));
         MountFolder("assets", TStr());
-        const std::string verdict = OnABlockingThread([&] {
+        gBlockingCopies = 0;
+        std::string verdict = OnABlockingThread([&] {
           TFile* f = FileOpen("child.bin", kFileReadBinary);
           const std::string got = f ? Blocks(4096)(f) : "";
           const std::string failure = f ? Failure(f) : "did not open";
           FileClose(f);
           return got == mine ? "ok" : "read " + std::to_string(got.size()) + " bytes: " + failure;
         });
+        if (verdict == "ok" && !RoadTaken(TRoad::kCopies).empty()) verdict = RoadTaken(TRoad::kCopies);
         fprintf(stderr, "%s\n", verdict.c_str());
         _exit(0);
       },
@@ -368,7 +432,7 @@ TEST_F(PackBlockedTest, AForkedChildCopiesFromItsOwnMemory) {
 // bytes at a time) on a blocking thread while the file is cut: a failed read with the
 // reason, never the end of the process.
 TEST_F(PackBlockedTest, AWholeMappingReadOnABlockingThreadWhileTheFileIsCutFailsWithTheReason) {
-  ExpectOkInAChild([this] {
+  ExpectOkOnEachRoad([this] {
     std::vector<TPackEntry> entries;
     for (int i = 0; i < 20000; ++i) entries.push_back({"entry" + std::to_string(i) + ".bin", "data"});
     const std::string pack = BuildPack(entries);
@@ -403,16 +467,7 @@ TEST_F(PackBlockedTest, AWholeMappingReadOnABlockingThreadWhileTheFileIsCutFails
 // profile), a blocking thread reads the very file mapped instead, as fast, and a cut still
 // fails with the reason.
 TEST_F(PackBlockedTest, WhereCopiesAreRefusedABlockingThreadReadsThePacksFile) {
-  ExpectOkInAChild([this] {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_process_vm_readv, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program = {sizeof filter / sizeof filter[0], filter};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-      return std::string("no filter");
+  ExpectOkInAChild(TRoad::kFile, [this] {
     const std::string whole = EntryBytes(kEntryBytes);
     std::string verdict;
     for (const TReader& reader : kReaders) {
@@ -425,7 +480,6 @@ TEST_F(PackBlockedTest, WhereCopiesAreRefusedABlockingThreadReadsThePacksFile) {
         return got == expected && ended ? "" : std::string(reader.name) + " did not read whole; ";
       });
     }
-    if (!MappingCopiesRefused()) verdict += "copies not refused; ";
     verdict += OnABlockingThread([&]() -> std::string {
       TFile* f = FileOpen("big.bin", kFileReadBinary);
       u8 head[16];
