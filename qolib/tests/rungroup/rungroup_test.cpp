@@ -138,6 +138,10 @@ TEST(RunGroupTest, EveryFaultNamesItsTestWithTheReasonAndTheTestsAfterItRunInAFr
        {"2 tests in 2 process(es): 1 passed, 0 skipped, 1 failed",
         "[  FAILED  ] RunGroupCase.Hangs (no result: stopped after 2 s)\n"}},
 #if defined(__SANITIZE_ADDRESS__)
+      {"a sanitizer's report", {"OverflowsAHeapBlock", "PassesLast"}, 300,
+       {"2 tests in 2 process(es): 1 passed, 0 skipped, 1 failed",
+        "[  FAILED  ] RunGroupCase.OverflowsAHeapBlock (no result: a sanitizer's report ended the process (exited with "
+        "status 1) during it)\n"}},
       {"a leak", {"Leaks", "Passes"}, 300,
        {"2 tests in 1 process(es): 2 passed, 0 skipped, 0 failed",
         "[  FAILED  ] a leak (or another sanitizer's report) at the exit of the process (exited with status 1); the 2 "

@@ -63,6 +63,16 @@ TEST_F(RunGroupCase, ExitsWithThree) { _exit(3); }
 }
 TEST_F(RunGroupCase, Leaks) { Lose(); }
 
+TEST_F(RunGroupCase, OverflowsAHeapBlock) {
+#if defined(__SANITIZE_ADDRESS__)
+  volatile char* block = new char[8];
+  block[8] = 1;
+  delete[] block;
+#else
+  GTEST_SKIP() << "this build has no address sanitizer";
+#endif
+}
+
 TEST_F(RunGroupCase, LeavesAChildHoldingTheOutput) { LeaveAChild(); }
 
 TEST_F(RunGroupCase, WritesTwentyMegabytesWithoutALineBreak) {
