@@ -13,9 +13,14 @@
 #include "fxsprite.h"
 #include "userfile.h"
 
-bool ContainerText(TEditor& editor, const std::string& path, std::string* text, std::string* reason) {
-  std::vector<TContainerEntry> entries;
+namespace {
+
+// The container's lines for the open layers, in list order, with the layer numbers it
+// writes; false, with *reason naming the layer, when a layer's file cannot be named.
+bool ContainerEntries(TEditor& editor, const std::string& path, std::vector<TContainerEntry>* entries,
+                      std::string* reason) {
   TLayerList& layers = editor.GetLayers();
+  std::vector<std::optional<i32>> read;
   for (int i = 0; i < layers.GetCount(); ++i) {
     const TLayer& layer = layers.Get(i);
     TContainerEntry entry;
@@ -26,9 +31,32 @@ bool ContainerText(TEditor& editor, const std::string& path, std::string* text, 
       return false;
     }
     editor.GetPreview().GetSystemPosition(i, entry.x, entry.y);
-    entry.layer = layer.containerLayer;
-    entries.push_back(entry);
+    entries->push_back(entry);
+    read.push_back(layer.containerLayer);
   }
+  const std::vector<i32> numbers = ContainerLayerNumbers(read);
+  for (size_t i = 0; i < numbers.size(); ++i) (*entries)[i].layer = numbers[i];
+  return true;
+}
+
+// The layers whose number the save changed from the one their container line gave,
+// "name (read -> written)"; empty when none did.
+std::string ChangedNumbers(TEditor& editor, const std::vector<TContainerEntry>& entries) {
+  std::string changed;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::optional<int>& read = editor.GetLayers().Get(int(i)).containerLayer;
+    if (!read || *read == entries[i].layer) continue;
+    changed += (changed.empty() ? "" : ", ") + editor.GetLayers().Get(int(i)).name + " (" + std::to_string(*read) +
+               " -> " + std::to_string(entries[i].layer) + ")";
+  }
+  return changed;
+}
+
+}  // namespace
+
+bool ContainerText(TEditor& editor, const std::string& path, std::string* text, std::string* reason) {
+  std::vector<TContainerEntry> entries;
+  if (!ContainerEntries(editor, path, &entries, reason)) return false;
   *text = ContainerTextOf(entries);
   return true;
 }
@@ -70,13 +98,17 @@ bool SaveContainerAsking(TEditor& editor, const std::string& path, bool saveAs) 
 }
 
 bool SaveContainer(TEditor& editor, const std::string& path) {
-  std::string text, reason;
-  if (!ContainerText(editor, path, &text, &reason) || !WriteUserFile(path, text, &reason)) {
+  std::vector<TContainerEntry> entries;
+  std::string reason;
+  if (!ContainerEntries(editor, path, &entries, &reason) || !WriteUserFile(path, ContainerTextOf(entries), &reason)) {
     RefuseContainerSave(editor, path, reason);
     return false;
   }
+  const std::string changed = ChangedNumbers(editor, entries);
   const bool layersSaved = editor.GetLayers().SaveAll();
   OutputText("particle container file saved.");
+  if (!changed.empty())
+    OutputText("Layer numbers changed so that a game stacks the effects as the list shows them: " + changed);
   editor.GetLayers().ContainerSaved(path);
   return layersSaved;
 }

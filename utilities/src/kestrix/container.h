@@ -12,12 +12,14 @@ class TEditor;
 // One line per layer in list order: CreateFx{spec="<file>",x=%.2f,y=%.2f,layer=%d};
 // each ending in a line feed; empty without layers. The entry name is the layer's file
 // relative to the folder of the container at `path`, as an escaped string literal, and
-// the layer field is the one the layer's own container line gave (0 for any other
-// layer). False, with *reason naming the layer, when a layer's file cannot be named so.
+// the layer fields are the numbers the layers' own container lines gave, changed where
+// they fall along the list (ContainerLayerNumbers), so that a game stacks the effects as
+// the list shows them. False, with *reason naming the layer, when a layer's file cannot
+// be named so.
 bool ContainerText(TEditor& editor, const std::string& path, std::string* text, std::string* reason);
 
 // Writes the container (replacing the file as a whole), then saves every layer and
-// remembers the path. When the container cannot be written, or a layer's file cannot be
+// remembers the path; the Output pane names the layers whose numbers it changed. When the container cannot be written, or a layer's file cannot be
 // named in it, nothing is written or saved and "Couldn't save container file [%s]" is
 // reported with the reason.
 bool SaveContainer(TEditor& editor, const std::string& path);

@@ -28,6 +28,44 @@ std::string ContainerTextOf(const std::vector<TContainerEntry>& entries) {
   return text;
 }
 
+std::vector<i32> ContainerLayerNumbers(const std::vector<std::optional<i32>>& read) {
+  const size_t n = read.size();
+  // The longest run of read numbers that never falls, starting at each numbered line.
+  std::vector<size_t> longest(n, 0);
+  size_t best = 0;
+  for (size_t i = n; i-- > 0;) {
+    if (!read[i]) continue;
+    longest[i] = 1;
+    for (size_t j = i + 1; j < n; ++j)
+      if (read[j] && *read[j] >= *read[i]) longest[i] = std::max(longest[i], longest[j] + 1);
+    best = std::max(best, longest[i]);
+  }
+  // One such run of that length kept: at each step the first line that can begin the rest.
+  std::vector<bool> kept(n, false);
+  std::optional<i32> last;
+  for (size_t i = 0, need = best; i < n && need > 0; ++i) {
+    if (!read[i] || longest[i] != need || (last && *read[i] < *last)) continue;
+    kept[i] = true;
+    last = read[i];
+    --need;
+  }
+  std::vector<i32> written(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    if (kept[i]) {
+      written[i] = *read[i];
+      continue;
+    }
+    // Between the number written before and the next kept one (always in that order).
+    i32 number = read[i].value_or(0);
+    size_t next = i + 1;
+    while (next < n && !kept[next]) ++next;
+    if (next < n) number = std::min(number, *read[next]);
+    if (i > 0) number = std::max(number, written[i - 1]);
+    written[i] = number;
+  }
+  return written;
+}
+
 bool IsContainerText(std::string_view text) { return text.find("CreateFx") != std::string_view::npos; }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,15 @@ std::string ContainerNumber(f32 value);
 // One line per entry, each ending in a line feed:
 // CreateFx{spec="<spec>",x=%.2f,y=%.2f,layer=%d};
 std::string ContainerTextOf(const std::vector<TContainerEntry>& entries);
+
+// The layer numbers a container writes for its lines in list order, given the number
+// each line was read with (none for a layer no container line placed). A game stacks
+// the effects by these numbers, keeping the file's order among equal ones, so no number
+// may be below the one before it. Numbers that already rise (or stay) along the list are
+// written as read; otherwise the fewest lines change (the earlier lines keep theirs where
+// that choice is open), each to the number nearest its own that fits between its
+// neighbours'. A line without a number takes 0 where 0 fits, else the nearest that does.
+std::vector<i32> ContainerLayerNumbers(const std::vector<std::optional<i32>>& read);
 
 // Runs a container's text in a script state of its own, in which CreateFx adds one entry
 // per call (fields `spec`, x, y and layer; missing ones are empty or 0; positions saturated

@@ -30,8 +30,9 @@ struct TLayer {
   bool savedOnDisk = false;
   bool visible = true;
   // The layer field of the container line that placed it (the order a game draws it in
-  // among its siblings), written back when the container is saved; 0 for other layers.
-  int containerLayer = 0;
+  // among its siblings); none for other layers. Save Container writes it back while the
+  // numbers follow the list's order (ContainerLayerNumbers).
+  std::optional<int> containerLayer;
   // False for the built-in effect, which lives in memory: saving it asks for a name.
   bool hasFile = true;
   // The containers that placed it as they loaded (outermost first) or that Save Container

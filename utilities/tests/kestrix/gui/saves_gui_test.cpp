@@ -136,8 +136,9 @@ TEST_F(SavesGui, EffectsAndContainersOpenedThroughLinksAreSavedIntoTheLinkedFile
 }
 
 // Move Layer Down in the Layers pane reloads every system from its file; Save Container then
-// writes the places the canvas shows and the layer fields, in the new order, and leaves the
-// layers' files alone: one another program changed is neither asked about nor rewritten.
+// writes the places the canvas shows in the new order, with layer numbers that stack them
+// so in a game, and leaves the layers' files alone: one another program changed is neither
+// asked about nor rewritten.
 TEST_F(SavesGui, SaveContainerAfterAMoveWritesThePlacesShownAndLeavesUntouchedFilesAlone) {
   const fs::path folder = mDir / "fx";
   fs::create_directories(folder);
@@ -166,7 +167,7 @@ TEST_F(SavesGui, SaveContainerAfterAMoveWritesThePlacesShownAndLeavesUntouchedFi
   ASSERT_TRUE(Answer("Save Container", "alt+y")) << Out();
   ASSERT_TRUE(WaitForOutput("editor", "particle container file saved.")) << Out();
   EXPECT_TRUE(FindWindow("File changed on disk").empty()) << "no question about a layer nobody edited";
-  EXPECT_EQ(ReadFile(folder / "box.lua"), lineB + lineA);
+  EXPECT_EQ(ReadFile(folder / "box.lua"), lineB + "CreateFx{spec=\"a.lua\",x=10.00,y=20.00,layer=2};\n");
   EXPECT_EQ(ReadFile(folder / "a.lua"), effect);
   EXPECT_EQ(ReadFile(folder / "b.lua"), effect + "-- tuned in another program\n");
   EXPECT_EQ(Out().find("Saved file ["), std::string::npos) << "no layer file written\n" << Out();

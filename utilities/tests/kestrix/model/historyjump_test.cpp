@@ -75,11 +75,11 @@ class TRebuildCount : public TEditorView {
 };
 
 // Every run of it reports "boom"; the rows type into its last comment.
-const std::string kScript = "SetNumParticles(10)\nerror('boom')\n--";
+const std::string kFailingScript = "SetNumParticles(10)\nerror('boom')\n--";
 
 class HistoryJumpTest : public ::testing::Test {
  protected:
-  virtual std::string Script() const { return kScript; }
+  virtual std::string Script() const { return kFailingScript; }
   void SetUp() override {
     mEditor.SetView(&mView);
     for (const char* name : {"a.lua", "b.lua"}) {
@@ -96,7 +96,7 @@ class HistoryJumpTest : public ::testing::Test {
   void TypeInBoth(int keys) {
     for (int i = 0; i < keys; ++i)
       for (int layer : {mShown, mOther})
-        mEditor.Record<AddScriptTextAction>(layer, int(kScript.size()) + i, std::string(1, char('a' + i % 26)),
+        mEditor.Record<AddScriptTextAction>(layer, int(kFailingScript.size()) + i, std::string(1, char('a' + i % 26)),
                                             TTextEditRefresh::kRerunLayer);
   }
   struct TWork {
@@ -129,7 +129,7 @@ TEST_F(HistoryJumpTest, AJumpAcrossManyRowsCopiesAndRunsEachScriptOnce) {
   constexpr int kKeys = 200;
   TypeInBoth(kKeys);
   const std::string typed = Text(mShown);
-  ASSERT_EQ(typed.size(), kScript.size() + kKeys);
+  ASSERT_EQ(typed.size(), kFailingScript.size() + kKeys);
   ASSERT_EQ(Text(mOther), typed);
   THistory& history = mEditor.GetHistory();
 
@@ -137,9 +137,9 @@ TEST_F(HistoryJumpTest, AJumpAcrossManyRowsCopiesAndRunsEachScriptOnce) {
     int row;
     std::string expected;
   } jumps[] = {
-      {-1, kScript},                                      // undo all
+      {-1, kFailingScript},                                      // undo all
       {2 * kKeys - 1, typed},                             // redo all
-      {kKeys - 1, typed.substr(0, kScript.size() + kKeys / 2)},  // half way back
+      {kKeys - 1, typed.substr(0, kFailingScript.size() + kKeys / 2)},  // half way back
   };
   int setsBefore = mPage.sets;
   for (const auto& jump : jumps) {
@@ -160,7 +160,7 @@ TEST_F(HistoryJumpTest, AJumpAcrossManyRowsCopiesAndRunsEachScriptOnce) {
   EXPECT_EQ((std::vector<int>{other.pageCopies, other.shownRuns, other.otherRuns}), (std::vector<int>{0, 0, 1}));
   const TWork shown = Measure([&] { history.Undo(); });
   EXPECT_EQ((std::vector<int>{shown.pageCopies, shown.shownRuns, shown.otherRuns}), (std::vector<int>{1, 1, 0}));
-  EXPECT_EQ(Text(mOther).size(), kScript.size() + kKeys / 2 - 1);
+  EXPECT_EQ(Text(mOther).size(), kFailingScript.size() + kKeys / 2 - 1);
   EXPECT_EQ(Text(mShown), Text(mOther));
 }
 
@@ -174,8 +174,8 @@ TEST_F(HistoryJumpTest, RowsThatChangeMoreThanTextSeeTheTextsTheyWereMadeWith) {
   const std::string a = mEditor.GetLayers().Get(0).text, b = mEditor.GetLayers().Get(1).text;
   THistory& history = mEditor.GetHistory();
   history.JumpTo(-1);
-  EXPECT_EQ(mEditor.GetLayers().Get(0).text, kScript);
-  EXPECT_EQ(mEditor.GetLayers().Get(1).text, kScript);
+  EXPECT_EQ(mEditor.GetLayers().Get(0).text, kFailingScript);
+  EXPECT_EQ(mEditor.GetLayers().Get(1).text, kFailingScript);
   history.JumpTo(history.GetCount() - 1);
   EXPECT_EQ(mEditor.GetLayers().Get(0).text, a);
   EXPECT_EQ(mEditor.GetLayers().Get(1).text, b);

@@ -68,22 +68,26 @@ class LayerFilesTest : public ::testing::Test {
   TEditor mEditor{&mPreview, &mPage};
 };
 
-TEST_F(LayerFilesTest, MovingALayerKeepsEveryPlaceAndLayerFieldAndTheContainerWritesThem) {
+TEST_F(LayerFilesTest, MovingALayerKeepsEveryPlaceAndTheContainerWritesThemInTheListsOrder) {
   for (const char* name : {"a.lua", "b.lua", "c.lua"}) Spill(mFolder.Dir() / name, kTorch);
-  const std::string lines[] = {PlaceLine("a.lua", "x=10.00,y=20.00,layer=0"),
-                               PlaceLine("b.lua", "x=-50.00,y=30.00,layer=2"),
-                               PlaceLine("c.lua", "x=5.50,y=-7.25,layer=-1")};
-  const std::string original = lines[0] + lines[1] + lines[2];
+  const char* const places[] = {"x=10.00,y=20.00", "x=-50.00,y=30.00", "x=5.50,y=-7.25"};
+  const int numbers[] = {-1, 0, 2};
+  const auto line = [&](int i, int number) {
+    return PlaceLine(std::string(1, char('a' + i)) + ".lua",
+                     std::string(places[i]) + ",layer=" + std::to_string(number));
+  };
+  const std::string original = line(0, numbers[0]) + line(1, numbers[1]) + line(2, numbers[2]);
   const struct {
     const char* label;
     int selected;
     bool up;
-    int order[3];  // the lines of the container saved after the move
+    int order[3];    // the lines of the container saved after the move
+    int written[3];  // and their layer numbers: the earlier of two swapped keeps its own
   } cases[] = {
-      {"second up", 1, true, {1, 0, 2}},
-      {"second down", 1, false, {0, 2, 1}},
-      {"first down", 0, false, {1, 0, 2}},
-      {"last up", 2, true, {0, 2, 1}},
+      {"second up", 1, true, {1, 0, 2}, {0, 0, 2}},
+      {"second down", 1, false, {0, 2, 1}, {-1, 2, 2}},
+      {"first down", 0, false, {1, 0, 2}, {0, 0, 2}},
+      {"last up", 2, true, {0, 2, 1}, {-1, 2, 2}},
   };
   for (const auto& c : cases) {
     Layers().DeleteAll();
@@ -92,7 +96,8 @@ TEST_F(LayerFilesTest, MovingALayerKeepsEveryPlaceAndLayerFieldAndTheContainerWr
     Layers().SelectLayer(c.selected);
     if (c.up) Layers().MoveSelectedUp();
     else Layers().MoveSelectedDown();
-    const std::string moved = lines[c.order[0]] + lines[c.order[1]] + lines[c.order[2]];
+    std::string moved;
+    for (int i = 0; i < 3; ++i) moved += line(c.order[i], c.written[i]);
     ASSERT_TRUE(SaveContainer(mEditor, Path("saved.lua"))) << c.label;
     EXPECT_EQ(Slurp(mFolder.Dir() / "saved.lua"), moved) << c.label;
     mEditor.GetHistory().Undo();
