@@ -197,6 +197,8 @@ AddLayerAction::AddLayerAction(TEditor& editor, std::string path, TVec2 position
   mHasPosition = true;
   mPosition = position;
   mContainerLayer = containerLayer;
+  static u64 sPlaces = 0;
+  mContainerPlace = ++sPlaces;
 }
 
 void AddLayerAction::Do() {
@@ -206,7 +208,10 @@ void AddLayerAction::Do() {
   if (mAdded && mIndex < mEditor.GetLayers().GetCount()) mEditor.GetLayers().Get(mIndex).containers = mContainers;
   if (mAdded && mHasPosition) {
     mEditor.GetPreview().SetSystemPosition(mIndex, mPosition.x, mPosition.y);
-    if (mIndex < mEditor.GetLayers().GetCount()) mEditor.GetLayers().Get(mIndex).containerLayer = mContainerLayer;
+    if (mIndex < mEditor.GetLayers().GetCount()) {
+      mEditor.GetLayers().Get(mIndex).containerLayer = mContainerLayer;
+      mEditor.GetLayers().Get(mIndex).containerPlace = mContainerPlace;
+    }
   }
 }
 

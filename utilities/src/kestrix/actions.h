@@ -230,6 +230,7 @@ class AddLayerAction : public TEditorAction {
   bool mHasPosition = false;
   TVec2 mPosition;
   int mContainerLayer = 0;
+  u64 mContainerPlace = 0;
   // The containers loading when the action was made: a redo places the layer in them again.
   std::vector<std::string> mContainers;
   bool mAdded = false;

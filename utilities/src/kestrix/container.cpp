@@ -1,5 +1,6 @@
 #include "container.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -21,8 +22,14 @@ bool ContainerEntries(TEditor& editor, const std::string& path, std::vector<TCon
                       std::string* reason) {
   TLayerList& layers = editor.GetLayers();
   std::vector<std::optional<i32>> read;
+  bool reordered = false;
+  u64 lastPlace = 0;
   for (int i = 0; i < layers.GetCount(); ++i) {
     const TLayer& layer = layers.Get(i);
+    if (layer.containerPlace != 0) {
+      reordered = reordered || layer.containerPlace < lastPlace;
+      lastPlace = std::max(lastPlace, layer.containerPlace);
+    }
     TContainerEntry entry;
     std::string why;
     entry.spec = ContainerEntryNameFor(path, layer.path, &why);
@@ -34,7 +41,7 @@ bool ContainerEntries(TEditor& editor, const std::string& path, std::vector<TCon
     entries->push_back(entry);
     read.push_back(layer.containerLayer);
   }
-  const std::vector<i32> numbers = ContainerLayerNumbers(read);
+  const std::vector<i32> numbers = ContainerLayerNumbers(read, !reordered);
   for (size_t i = 0; i < numbers.size(); ++i) (*entries)[i].layer = numbers[i];
   return true;
 }

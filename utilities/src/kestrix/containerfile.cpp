@@ -28,9 +28,12 @@ std::string ContainerTextOf(const std::vector<TContainerEntry>& entries) {
   return text;
 }
 
-std::vector<i32> ContainerLayerNumbers(const std::vector<std::optional<i32>>& read) {
+namespace {
+
+// Marks one longest run of read numbers that never falls along the list.
+void KeepLongestRise(const std::vector<std::optional<i32>>& read, std::vector<bool>* kept) {
   const size_t n = read.size();
-  // The longest run of read numbers that never falls, starting at each numbered line.
+  // The longest such run starting at each numbered line.
   std::vector<size_t> longest(n, 0);
   size_t best = 0;
   for (size_t i = n; i-- > 0;) {
@@ -40,22 +43,33 @@ std::vector<i32> ContainerLayerNumbers(const std::vector<std::optional<i32>>& re
       if (read[j] && *read[j] >= *read[i]) longest[i] = std::max(longest[i], longest[j] + 1);
     best = std::max(best, longest[i]);
   }
-  // One such run of that length kept: at each step the first line that can begin the rest.
-  std::vector<bool> kept(n, false);
+  // At each step the first line that can begin the rest.
   std::optional<i32> last;
   for (size_t i = 0, need = best; i < n && need > 0; ++i) {
     if (!read[i] || longest[i] != need || (last && *read[i] < *last)) continue;
-    kept[i] = true;
+    (*kept)[i] = true;
     last = read[i];
     --need;
   }
+}
+
+}  // namespace
+
+std::vector<i32> ContainerLayerNumbers(const std::vector<std::optional<i32>>& read, bool keepRead) {
+  const size_t n = read.size();
+  std::vector<bool> kept(n, false);
+  if (keepRead)
+    for (size_t i = 0; i < n; ++i) kept[i] = read[i].has_value();
+  else
+    KeepLongestRise(read, &kept);
   std::vector<i32> written(n, 0);
   for (size_t i = 0; i < n; ++i) {
     if (kept[i]) {
       written[i] = *read[i];
       continue;
     }
-    // Between the number written before and the next kept one (always in that order).
+    // Between the number written before and the next kept one; where those two fall
+    // (numbers kept as read), the one before wins.
     i32 number = read[i].value_or(0);
     size_t next = i + 1;
     while (next < n && !kept[next]) ++next;

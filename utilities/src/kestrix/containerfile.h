@@ -66,7 +66,9 @@ std::string ContainerTextOf(const std::vector<TContainerEntry>& entries);
 // written as read; otherwise the fewest lines change (the earlier lines keep theirs where
 // that choice is open), each to the number nearest its own that fits between its
 // neighbours'. A line without a number takes 0 where 0 fits, else the nearest that does.
-std::vector<i32> ContainerLayerNumbers(const std::vector<std::optional<i32>>& read);
+// keepRead (the user did not reorder the lines the containers placed) writes every read
+// number as read, in order or not: a hand-written order is the author's.
+std::vector<i32> ContainerLayerNumbers(const std::vector<std::optional<i32>>& read, bool keepRead = false);
 
 // Runs a container's text in a script state of its own, in which CreateFx adds one entry
 // per call (fields `spec`, x, y and layer; missing ones are empty or 0; positions saturated

@@ -33,6 +33,9 @@ struct TLayer {
   // among its siblings); none for other layers. Save Container writes it back while the
   // numbers follow the list's order (ContainerLayerNumbers).
   std::optional<int> containerLayer;
+  // Where its container line came among every line the editor placed (rising in file
+  // order), 0 for other layers: layers out of that order were moved by the user.
+  u64 containerPlace = 0;
   // False for the built-in effect, which lives in memory: saving it asks for a name.
   bool hasFile = true;
   // The containers that placed it as they loaded (outermost first) or that Save Container

@@ -56,6 +56,22 @@ TEST(ContainerLayerNumbers, NumbersInTheListsOrderStayAndOthersChangeAsFewAsCan)
   for (const auto& c : cases) EXPECT_EQ(NumbersText(ContainerLayerNumbers(c.read)), c.written) << c.label;
 }
 
+TEST(ContainerLayerNumbers, UntilTheOrderChangesEveryReadNumberIsWrittenAsRead) {
+  const std::optional<i32> none;
+  const struct {
+    const char* label;
+    std::vector<std::optional<i32>> read;
+    std::string written;
+  } cases[] = {
+      {"rising", {-1, 0, 5}, "-1,0,5"},
+      {"written by hand against the list", {0, 2, -1}, "0,2,-1"},
+      {"a new layer after them", {0, 2, -1, none}, "0,2,-1,0"},
+      {"a new layer between falling ones", {4, none, 1}, "4,4,1"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(NumbersText(ContainerLayerNumbers(c.read, /*keepRead=*/true)), c.written) << c.label;
+}
+
 std::string OrderLine(const std::string& spec, const std::string& fields) {
   return "CreateFx{spec=\"" + spec + "\"," + fields + "};\n";
 }
@@ -146,6 +162,9 @@ TEST_F(ContainerOrderTest, AnUntouchedContainerIsSavedByteForByte) {
       OrderLine("a.lua", "x=-12.50,y=0.25,layer=-1") + OrderLine("b.lua", "x=3.00,y=4.00,layer=0") +
           OrderLine("c.lua", "x=640.00,y=480.00,layer=7"),
       OrderLine("c.lua", "x=0.00,y=0.00,layer=3") + OrderLine("a.lua", "x=0.00,y=0.00,layer=3"),
+      // written by hand against its line order: the author's, kept
+      OrderLine("a.lua", "x=0.00,y=0.00,layer=0") + OrderLine("b.lua", "x=0.00,y=0.00,layer=2") +
+          OrderLine("c.lua", "x=0.00,y=0.00,layer=-1"),
   };
   for (const std::string& text : containers) {
     Layers().DeleteAll();
@@ -154,6 +173,21 @@ TEST_F(ContainerOrderTest, AnUntouchedContainerIsSavedByteForByte) {
     ASSERT_TRUE(SaveContainer(mEditor, Path("box.lua"))) << text;
     EXPECT_EQ(Slurp(mFolder.Dir() / "box.lua"), text);
   }
+}
+
+TEST_F(ContainerOrderTest, AHandWrittenOrderIsTheAuthorsUntilAMoveThenTheListsOrder) {
+  for (const char* name : {"a.lua", "b.lua", "c.lua"}) Spill(mFolder.Dir() / name, "SetNumParticles(4)\n");
+  Spill(mFolder.Dir() / "box.lua", OrderLine("a.lua", "x=0.00,y=0.00,layer=0") +
+                                       OrderLine("b.lua", "x=0.00,y=0.00,layer=2") +
+                                       OrderLine("c.lua", "x=0.00,y=0.00,layer=-1"));
+  ASSERT_EQ(Layers().LoadLayer(Path("box.lua"), false), TLayerList::kLoadedOther);
+  Layers().SelectLayer(0);
+  Layers().MoveSelectedDown();  // b, a, c
+  ASSERT_TRUE(SaveContainer(mEditor, Path("box.lua")));
+  EXPECT_EQ(Slurp(mFolder.Dir() / "box.lua"), OrderLine("b.lua", "x=0.00,y=0.00,layer=2") +
+                                                  OrderLine("a.lua", "x=0.00,y=0.00,layer=2") +
+                                                  OrderLine("c.lua", "x=0.00,y=0.00,layer=2"));
+  EXPECT_EQ(GameDrawOrder("box.lua"), (Lines{"b.lua", "a.lua", "c.lua"})) << "as the list shows";
 }
 
 }  // namespace
