@@ -214,6 +214,12 @@ TEST_F(AssetOriginTest, AFileAddedWhereANameWasLookedForIsReadAtTheNextMount) {
     return TextureFromAsset(map.GetTexture("t"));
   };
   const TLoad byGet = [] { return TTexture::Get("t", 0); };
+  // An animation found as "walk.xml", whose picture is named "sheet".
+  const TLoad byAnimation = [] {
+    TAssetMap map;
+    map.AddAsset("walk", nullptr, true);
+    return TextureFromAsset(map.GetAnimatedTexture("walk"));
+  };
   struct TCase {
     const char* what;
     TLoad load;
@@ -226,11 +232,16 @@ TEST_F(AssetOriginTest, AFileAddedWhereANameWasLookedForIsReadAtTheNextMount) {
       // The registry looks for ".jpg" before ".png", TTexture::Get for ".png" before ".jpg".
       {"a registry's name, a JPEG saved beside its PNG", byRegistry, "t.png", kRedPng, "t.jpg", blueJpeg},
       {"a game's TTexture::Get, a PNG saved beside its JPEG", byGet, "t.jpg", blueJpeg, "t.png", kRedPng},
+      {"an animation's picture, a PNG saved beside its JPEG", byAnimation, "sheet.jpg", blueJpeg, "sheet.png",
+       kRedPng},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
     ClearFileMap();
-    for (const char* file : {"t.png", "t.jpg", "kept.png"}) unlink((folder + "/" + file).c_str());
+    for (const char* file : {"t.png", "t.jpg", "sheet.png", "sheet.jpg", "kept.png"}) unlink((folder + "/" + file).c_str());
+    WriteBytes(folder + "/walk.xml",
+               "<sequence name=\"walk\"><img w=\"4\" h=\"4\" name=\"sheet\"/><framelist>"
+               "<frame x=\"0\" y=\"0\" w=\"4\" h=\"4\" name=\"a\"/></framelist></sequence>\n");
     WriteBytes(folder + "/" + c.first, c.firstBytes);
     WriteBytes(folder + "/kept.png", kRedPng);
     MountFolder(folder.c_str(), ".");
@@ -239,7 +250,7 @@ TEST_F(AssetOriginTest, AFileAddedWhereANameWasLookedForIsReadAtTheNextMount) {
     const TTextureRef kept = TTexture::Get("kept", 0);
     ASSERT_EQ(Hue(kept), 'r');
     const char firstHue = Hue(first);
-    ASSERT_EQ(firstHue, c.first == std::string("t.png") ? 'r' : 'b');
+    ASSERT_EQ(firstHue, std::string(c.first).ends_with(".png") ? 'r' : 'b');
     EXPECT_EQ(c.load(), first) << "cached until the name leads elsewhere";
 
     WriteBytes(folder + "/" + c.added, c.addedBytes);
