@@ -289,53 +289,71 @@ void BM_OpenOfARefusedPacksName(benchmark::State& state) {
 BENCHMARK(BM_OpenOfARefusedPacksName)->Unit(benchmark::kMicrosecond);
 
 // 1,000 assets, each made of a loose file it opened as it loaded, none changed since: the
-// check ForgetChanged makes of each (a look-up of its name and a status of its file).
+// check ForgetChanged makes of each (a look-up of its name and a status of its file). Found
+// by a name without its extension, as a registry finds "x" for "x.png", an asset also noted
+// the names it missed first: each is looked up again.
 constexpr int kCheckedAssets = 1000;
+const char* const kMissedExtensions[] = {"", ".xml", ".anm", ".jpg", ".jp2"};
 
 struct TCheckedAssets {
   TAssetManager manager;
   std::vector<std::shared_ptr<TAsset>> assets;
   std::vector<std::string> paths;
 
-  TCheckedAssets() {
-    const std::string folder = Files().mFolder + "/assets";
+  explicit TCheckedAssets(bool byBareName) {
+    const std::string folder = Files().mFolder + (byBareName ? "/bare" : "/assets");
+    const TStr prefix = byBareName ? "bare/" : "checked/";
     mkdir(folder.c_str(), 0777);
     for (int i = 0; i < kCheckedAssets; ++i) {
       const std::string name = "asset" + std::to_string(i) + ".bin";
       paths.push_back(folder + "/" + name);
       TBenchFiles::Write(paths.back(), name.data(), name.size());
     }
-    MountFolder(folder.c_str(), "checked/");
+    MountFolder(folder.c_str(), prefix);
     for (int i = 0; i < kCheckedAssets; ++i) {
       auto asset = std::make_shared<TAsset>();
       const TAssetLoading loading(&asset->GetOrigin());
+      if (byBareName)
+        for (const char* extension : kMissedExtensions)
+          if (FileExists(prefix + TStr::Format("asset%d", i) + extension)) abort();
       TFile file;
-      if (!file.Open(TStr::Format("checked/asset%d.bin", i), 0)) abort();
+      if (!file.Open(prefix + TStr::Format("asset%d.bin", i), 0)) abort();
       manager.Add(TStr::Format("asset%d", i), asset);
       assets.push_back(asset);
     }
   }
   ~TCheckedAssets() {
     for (const std::string& path : paths) remove(path.c_str());
-    remove((Files().mFolder + "/assets").c_str());
+    remove(paths.front().substr(0, paths.front().rfind('/')).c_str());
   }
 };
 
 TCheckedAssets& CheckedAssets() {
-  static TCheckedAssets checked;
+  static TCheckedAssets checked(false);
   return checked;
 }
 
-void BM_ForgetChangedOf1000UnchangedAssets(benchmark::State& state) {
-  TCheckedAssets& checked = CheckedAssets();
+TCheckedAssets& AssetsCheckedByBareName() {
+  static TCheckedAssets checked(true);
+  return checked;
+}
+
+void CheckUnchanged(benchmark::State& state, TCheckedAssets& checked, size_t names) {
   for (auto _ : state) {
     if (checked.manager.ForgetChanged() != 0) state.SkipWithError("an unchanged asset was dropped");
   }
-  // Each asset noted its file, so each was asked of the disk.
+  // Each asset noted its file (and the names it missed), so each was asked of the disk.
   for (const auto& asset : checked.assets)
-    if (asset->GetOrigin().Count() != 1) state.SkipWithError("an asset noted no file");
+    if (asset->GetOrigin().Count() != names) state.SkipWithError("an asset noted other names than it looked for");
 }
+
+void BM_ForgetChangedOf1000UnchangedAssets(benchmark::State& state) { CheckUnchanged(state, CheckedAssets(), 1); }
 BENCHMARK(BM_ForgetChangedOf1000UnchangedAssets)->Unit(benchmark::kMicrosecond);
+
+void BM_ForgetChangedOf1000UnchangedAssetsFoundByBareNames(benchmark::State& state) {
+  CheckUnchanged(state, AssetsCheckedByBareName(), 1 + std::size(kMissedExtensions));
+}
+BENCHMARK(BM_ForgetChangedOf1000UnchangedAssetsFoundByBareNames)->Unit(benchmark::kMicrosecond);
 
 // The peer: a status of each of the same files.
 void BM_StatOf1000Files(benchmark::State& state) {

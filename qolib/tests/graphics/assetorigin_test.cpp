@@ -1,7 +1,8 @@
 // Assets whose files change on disk while they are cached: once the name space is mounted
 // again, ForgetChanged drops those whose files changed (the next Get reads them anew, as a
 // fresh start would) and keeps the others, asking the disk once a real file and reading
-// none.
+// none. A mount made again does it itself; a name a load looked for and missed counts as
+// read.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "core/files/diskfiledata.h"
+#include "core/files/filemap.h"
 #include "core/files/memoryfile.h"
 #include "core/files/packfile.h"
 #include "core/files/tfile.h"
@@ -52,6 +54,12 @@ class AssetOriginTest : public TTextureTest {
   }
   // 0xRRGGBB of a texture's first texel.
   static u32 Colour(const TTextureRef& texture) { return texture ? TexturePixel(texture, 0, 0) & 0xFFFFFFu : 0xDEADu; }
+  // 'r' or 'b' for a texture mostly red or blue (a JPEG's colours are near), '-' for none.
+  static char Hue(const TTextureRef& texture) {
+    if (!texture) return '-';
+    const u32 colour = Colour(texture), red = colour >> 16 & 0xFF, blue = colour & 0xFF;
+    return red > blue + 0x40 ? 'r' : blue > red + 0x40 ? 'b' : '?';
+  }
   // A pack of one picture, mounted (again) from the test's folder.
   void MountPack(const std::string& file, const std::string& entry, const std::string& png) {
     WriteBytes(Path("packs/" + file), BuildPack({{entry, png}}));
@@ -189,6 +197,80 @@ TEST_F(AssetOriginTest, AnAssetIsMadeOfEveryFileItsLoadRead) {
   EXPECT_NE(TTexture::GetMasked("ball.png", "ball_mask.png", 0), masked);
   EXPECT_NE(TModel::Get("a.mesh"), mesh);
   EXPECT_EQ(mAssets.Find(MakeCodeTextureKey(made.get())), made);
+}
+
+// A name without an extension is looked for under several: the file a load missed and that
+// is there at the next mount is read then, as a fresh start reads it, through a game's
+// TTexture::Get and a registry's name alike. The game only mounts its folder again; what
+// did not change stays.
+TEST_F(AssetOriginTest, AFileAddedWhereANameWasLookedForIsReadAtTheNextMount) {
+  const std::string folder = Path("game");
+  mkdir(folder.c_str(), 0777);
+  const std::string blueJpeg = EncodeJpeg(TTestImage::Solid(4, 4, 0, 0, 255, 255), 95);
+  using TLoad = std::function<TTextureRef()>;
+  const TLoad byRegistry = [] {
+    TAssetMap map;
+    map.AddAsset("t", nullptr, true);
+    return TextureFromAsset(map.GetTexture("t"));
+  };
+  const TLoad byGet = [] { return TTexture::Get("t", 0); };
+  // An animation found as "walk.xml", whose picture is named "sheet".
+  const TLoad byAnimation = [] {
+    TAssetMap map;
+    map.AddAsset("walk", nullptr, true);
+    return TextureFromAsset(map.GetAnimatedTexture("walk"));
+  };
+  struct TCase {
+    const char* what;
+    TLoad load;
+    const char* first;  // there at the start
+    std::string firstBytes;
+    const char* added;  // looked for before it, missing then
+    std::string addedBytes;
+  };
+  const TCase cases[] = {
+      // The registry looks for ".jpg" before ".png", TTexture::Get for ".png" before ".jpg".
+      {"a registry's name, a JPEG saved beside its PNG", byRegistry, "t.png", kRedPng, "t.jpg", blueJpeg},
+      {"a game's TTexture::Get, a PNG saved beside its JPEG", byGet, "t.jpg", blueJpeg, "t.png", kRedPng},
+      {"an animation's picture, a PNG saved beside its JPEG", byAnimation, "sheet.jpg", blueJpeg, "sheet.png",
+       kRedPng},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearFileMap();
+    for (const char* file : {"t.png", "t.jpg", "sheet.png", "sheet.jpg", "kept.png"}) unlink((folder + "/" + file).c_str());
+    WriteBytes(folder + "/walk.xml",
+               "<sequence name=\"walk\"><img w=\"4\" h=\"4\" name=\"sheet\"/><framelist>"
+               "<frame x=\"0\" y=\"0\" w=\"4\" h=\"4\" name=\"a\"/></framelist></sequence>\n");
+    WriteBytes(folder + "/" + c.first, c.firstBytes);
+    WriteBytes(folder + "/kept.png", kRedPng);
+    MountFolder(folder.c_str(), ".");
+    const TTextureRef first = c.load();
+    // Found by its name without an extension too: it missed "kept" and "kept.xml" ...
+    const TTextureRef kept = TTexture::Get("kept", 0);
+    ASSERT_EQ(Hue(kept), 'r');
+    const char firstHue = Hue(first);
+    ASSERT_EQ(firstHue, std::string(c.first).ends_with(".png") ? 'r' : 'b');
+    EXPECT_EQ(c.load(), first) << "cached until the name leads elsewhere";
+
+    WriteBytes(folder + "/" + c.added, c.addedBytes);
+    const u64 decodes = QoImageDecodeCount();
+    MountFolder(folder.c_str(), ".");  // the game mounts its folder again
+    const TTextureRef now = c.load();
+    EXPECT_NE(now, first);
+    EXPECT_NE(Hue(now), firstHue);
+    EXPECT_EQ(Hue(first), firstHue) << "its holder keeps what it had";
+    EXPECT_EQ(TTexture::Get("kept", 0), kept) << "what did not change stays";
+    EXPECT_EQ(QoImageDecodeCount(), decodes + 1);
+    {
+      // What a fresh start reads.
+      TAssetManager fresh;
+      SetAssetManager(&fresh);
+      EXPECT_EQ(Hue(c.load()), Hue(now));
+      SetAssetManager(&mAssets);
+    }
+    EXPECT_EQ(mAssets.ForgetChanged(), 0) << "read anew, it is current";
+  }
 }
 
 }  // namespace

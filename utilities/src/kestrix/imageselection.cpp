@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "core/files/filemap.h"
 #include "core/files/tfile.h"
 #include "core/graphics/codecs/imageheader.h"
 #include "core/graphics/codecs/thumbnailreader.h"
@@ -152,6 +153,14 @@ std::string GetImageName(const std::string& fileField) {
   for (char& c : name)
     if (c == '\\') c = '/';
   return name;
+}
+
+void MountGameRoot(const std::string& root) {
+  std::string mount = root;
+  for (char& c : mount)
+    if (c == '\\') c = '/';
+  while (mount.size() > 1 && mount.back() == '/') mount.pop_back();
+  if (!mount.empty()) MountFolder(TStr(mount.c_str()), TStr("."));
 }
 
 std::string ImageFieldProblem(const std::string& root, const std::string& fileField) {

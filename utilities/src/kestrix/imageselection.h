@@ -24,6 +24,11 @@ std::string GetImageName(const std::string& fileField);
 // extension gives. A script given any other name loads no texture.
 std::string ImageFieldProblem(const std::string& root, const std::string& fileField);
 
+// Mounts the game folder root with no prefix, as the selector does when it opens: images
+// added since the game was chosen are found by their names ("\\" taken as "/"). Like every
+// mount made again, it reads anew what changed (see MountFolder).
+void MountGameRoot(const std::string& root);
+
 // The thumbnail slider's value (10 to 200) as a scale: the list view's square side
 // (150 x scale, cut toward zero) and one flow-view image extent (of a side as large as
 // a header may declare: 2^32 - 1).

@@ -12,7 +12,6 @@
 #include "containercheck.h"
 #include "commandlimit.h"
 #include "containerfile.h"
-#include "core/files/asset.h"
 #include "core/files/filemap.h"
 #include "core/files/packfile.h"
 #include "editor.h"
@@ -841,7 +840,9 @@ void TLayerList::RerunSelected(bool editing) {
 void TLayerList::RerunAll() {
   const TCommandLimit command;
   // A layer's folder the name space lost (another game chosen since it opened) is mounted
-  // again; then every mount is made again as a fresh start makes it, against the disk now.
+  // again; then every mount is made again as a fresh start makes it, against the disk now,
+  // and the textures (and other assets) read through a name that now leads elsewhere are
+  // read again.
   {
     const TCommandLimit::TPause notScripts;  // mounting is no script's time
     std::set<std::string> mounted;
@@ -853,8 +854,6 @@ void TLayerList::RerunAll() {
     RemountFileSystem();
     SayMountNotes();
   }
-  // Textures (and the other assets) whose files changed since they were read are read again.
-  if (TAssetManager* assets = GetAssetManager()) assets->ForgetChanged();
   for (int i = 0; i < GetCount(); ++i) {
     // A pack being rebuilt fails until it is whole: each layer says again what still does.
     if (TFxSprite* sprite = mEditor.GetPreview().GetSystem(i)) sprite->SayPackNotesAgain();

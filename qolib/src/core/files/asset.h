@@ -67,10 +67,11 @@ class TAssetManager {
   // Release on every live asset in name order; empty and expired entries are dropped.
   void ReleaseAll();
   void RestoreAll();
-  // After the name space was mounted again: the entries of live assets whose files changed
-  // since they were read (TAssetOrigin) go, so the next look-up of their names loads them as
-  // a fresh start would; their holders keep the old objects until they ask again. One
-  // status per real file read, no read. Returns how many entries went.
+  // After the name space was mounted again (every mount calls it): the entries of live
+  // assets a name of whose load now leads elsewhere (TAssetOrigin: a file changed, gone, or
+  // there where a name was missed) go, so the next look-up of their names loads them as a
+  // fresh start would; their holders keep the old objects until they ask again. One status
+  // per real file read, no read. Returns how many entries went.
   i32 ForgetChanged();
   // "\nAsset Dump:\n" and a line "  <name>: <class><details>\n" per live asset.
   TStr Dump() const;

@@ -30,6 +30,7 @@ bool TAssetOrigin::IsCurrent() const {
 bool TAssetOrigin::IsCurrent(const TFileOrigin& file) {
   // The name space as mounted now: a look-up of the map only, no open.
   const TStr spec = ResolvePath(file.name, true);
+  if (file.spec.IsEmpty()) return spec.IsEmpty();
   if (spec.IsEmpty() || Kind(spec) != Kind(file.spec)) return false;
   if (Kind(spec) == '@') {
     const TFileMapHandler* record = FindPackRecord(spec);
@@ -38,14 +39,23 @@ bool TAssetOrigin::IsCurrent(const TFileOrigin& file) {
   }
   // A block's spec is its address and size.
   if (Kind(spec) == '&') return spec == file.spec;
+  // Only looked for: its bytes were not read, so the same path is the same answer.
+  if (!file.opened) return spec == file.spec;
   // The very file in the same version, however its path is spelled now.
   const std::optional<TFileVersion> now = TFileVersion::Of(spec.CStr());
   return now && *now == file.version;
 }
 
 void TAssetOrigin::Note(const TFileOrigin& file) {
-  const auto sameName = [&](const TFileOrigin& noted) { return noted.name == file.name; };
-  if (std::none_of(mFiles.begin(), mFiles.end(), sameName)) mFiles.push_back(file);
+  const auto noted = std::find_if(mFiles.begin(), mFiles.end(), [&](const TFileOrigin& n) { return n.name == file.name; });
+  if (noted == mFiles.end())
+    mFiles.push_back(file);
+  else if (file.opened && !noted->opened)
+    *noted = file;
+}
+
+void TAssetOrigin::Include(const TAssetOrigin& other) {
+  for (const TFileOrigin& file : other.mFiles) Note(file);
 }
 
 TAssetLoading::TAssetLoading(TAssetOrigin* origin) : mOrigin(origin), mOuter(tLoading) { tLoading = this; }
@@ -55,9 +65,14 @@ TAssetLoading::~TAssetLoading() { tLoading = mOuter; }
 bool TAssetLoading::IsAnyOnThisThread() { return tLoading != nullptr; }
 
 void TAssetLoading::NoteOpened(const TStr& name, const TStr& spec, const TFileVersion* version) {
-  TAssetOrigin::TFileOrigin file{name, spec, {}, version ? *version : TFileVersion()};
-  if (spec.CharAt(0) == '@')
-    if (const TFileMapHandler* record = FindPackRecord(spec)) file.mapping = record->GetData();
+  Note({name, spec, {}, version ? *version : TFileVersion(), true});
+}
+
+void TAssetLoading::NoteLookedFor(const TStr& name, const TStr& spec) { Note({name, spec, {}, TFileVersion(), false}); }
+
+void TAssetLoading::Note(TAssetOrigin::TFileOrigin file) {
+  if (file.spec.CharAt(0) == '@')
+    if (const TFileMapHandler* record = FindPackRecord(file.spec)) file.mapping = record->GetData();
   for (TAssetLoading* loading = tLoading; loading; loading = loading->mOuter)
     if (loading->mOrigin) loading->mOrigin->Note(file);
 }

@@ -1,7 +1,8 @@
 // Where an asset's bytes came from, so that a mount made again can tell the assets whose
 // files changed from those it keeps: each file the asset's load opened through the name
 // space, as the open found it (a real file's version from the open's own status, a pack
-// entry's mapping and place, a memory block's address and size).
+// entry's mapping and place, a memory block's address and size), and each name it only
+// looked for, with where it led then (nowhere, for a name it missed).
 #pragma once
 
 #include <memory>
@@ -12,23 +13,28 @@
 
 class TAssetOrigin {
  public:
-  // Whether every file noted is still what its name leads to: the same version of the same
-  // real file (one status each), the same entry of the same mapping of a pack, the same
-  // memory block. Reads no file. Nothing noted (an asset made in code): current.
+  // Whether every name noted still leads where it led: a file opened to the same version of
+  // the same real file (one status each), the same entry of the same mapping of a pack, the
+  // same memory block; a name only looked for to the same place, or still nowhere. Reads no
+  // file. Nothing noted (an asset made in code): current.
   bool IsCurrent() const;
   bool IsEmpty() const { return mFiles.empty(); }
-  size_t Count() const { return mFiles.size(); }
+  size_t Count() const { return mFiles.size(); }  // names noted, the missed ones too
+  // Notes what another origin noted too: a look-up made for the asset outside its load.
+  void Include(const TAssetOrigin& other);
 
  private:
   friend class TAssetLoading;
   struct TFileOrigin {
-    TStr name;                            // as the load opened it
-    TStr spec;                            // what the name space gave it then
+    TStr name;                            // as the load asked for it
+    TStr spec;                            // what the name space gave it then; empty: nothing
     std::weak_ptr<TFileMapData> mapping;  // a pack entry's pack: a mapping gone has changed
-    TFileVersion version;                 // a real file's
+    TFileVersion version;                 // a real file's, when opened
+    bool opened = false;                  // else only looked for: where it leads is all
   };
   static bool IsCurrent(const TFileOrigin& file);
-  // A name opened twice keeps its first note: the version before any of its bytes were read.
+  // A name noted twice keeps its first note, the version before any of its bytes were read;
+  // a name looked for and then opened keeps the open's.
   void Note(const TFileOrigin& file);
 
   std::vector<TFileOrigin> mFiles;
@@ -48,8 +54,13 @@ class TAssetLoading {
   // A file TFile::Open opened to read: name as asked, spec as the name space resolved it,
   // and a real file's version as its open found it (null for a pack entry or a block).
   static void NoteOpened(const TStr& name, const TStr& spec, const TFileVersion* version);
+  // A name looked for (FileExists, an open of a name that leads nowhere) and what the name
+  // space gave it: a file missing then may be there at the next mount.
+  static void NoteLookedFor(const TStr& name, const TStr& spec);
 
  private:
+  static void Note(TAssetOrigin::TFileOrigin file);
+
   TAssetOrigin* mOrigin;
   TAssetLoading* mOuter;
 };

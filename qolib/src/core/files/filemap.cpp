@@ -10,6 +10,7 @@
 
 #include "core/base/log.h"
 #include "core/base/settingsstore.h"
+#include "core/files/asset.h"
 #include "core/files/filesystemstart.h"
 #include "core/files/filemapdata.h"
 #include "core/files/packfile.h"
@@ -93,7 +94,12 @@ TStr ResolvePath(TStr name, bool checkHidden) {
 
 TStr ShownFileName(const TStr& name) { return StartsWith(name, "::") ? name.Substr(2) : name; }
 
-bool FileExists(TStr name) { return !ResolvePath(name, true).IsEmpty(); }
+bool FileExists(TStr name) {
+  const TStr spec = ResolvePath(name, true);
+  // What a load looked for, found or not, decides what it read as much as what it opened.
+  if (TAssetLoading::IsAnyOnThisThread()) TAssetLoading::NoteLookedFor(name, spec);
+  return !spec.IsEmpty();
+}
 
 TStr GetFileSource(TStr name) {
   TStr spec = ResolvePath(name, true);
@@ -190,6 +196,12 @@ void SetMemoryFileSpec(TStr name, const TStr& spec) {
   EnterMemoryFileSpec(name, spec);
 }
 
+// A name may lead elsewhere after a mount: the cached assets read through one that does are
+// read anew at their next look-up, as a fresh start would read them.
+static void ForgetChangedAssets() {
+  if (TAssetManager* assets = GetAssetManager()) assets->ForgetChanged();
+}
+
 void MountFolder(TStr folder, TStr prefix) {
   ++gThreadFolderMounts;
   TMountStep step;
@@ -202,7 +214,10 @@ void MountFolder(TStr folder, TStr prefix) {
   MountFolderAt(folder, prefix, 0);
   // It mapped anew a pack an earlier mount entered names of: the names both entered must
   // come from one version of it.
-  if (TakeRemountWanted()) RemountFileSystem();
+  if (TakeRemountWanted())
+    RemountFileSystem();
+  else
+    ForgetChangedAssets();
 }
 
 void RemountFileSystem() {
@@ -220,6 +235,7 @@ void RemountFileSystem() {
     if (!TakeRemountWanted()) break;
   }
   ReleaseUnmountedPacks();
+  ForgetChangedAssets();
 }
 
 std::vector<TStr> GetTopFolders() {

@@ -37,7 +37,11 @@ bool TFile::Open(TStr name, i32 mode) {
   Close();
   OpenFailure().clear();
   TStr spec = ResolvePath(name, !IsWriteMode(mode));
-  if (spec.IsEmpty()) return false;
+  if (spec.IsEmpty()) {
+    // A load that missed a name reads something else: the name may lead to a file later.
+    if (TAssetLoading::IsAnyOnThisThread() && !IsWriteMode(mode)) TAssetLoading::NoteLookedFor(name, spec);
+    return false;
+  }
   char kind = spec.CharAt(0);
   if (kind != '@' && kind != '&') {
     if (!OpenPath(spec, mode)) return false;

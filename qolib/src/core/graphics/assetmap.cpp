@@ -87,22 +87,28 @@ void TAssetMap::AddAsset(TStr name, std::shared_ptr<TAsset> asset, bool quiet) {
   TStr bare = q >= 0 ? requested.Substr(0, q) : requested;
   TStr query = q >= 0 ? requested.Substr(q) : TStr();
 
+  // The names looked for are part of what the asset is: one missed now may be found at a
+  // later mount, before the file found now.
+  TAssetOrigin searched;
   TStr found = bare;
-  if (!FileExists(found)) {
-    found = TStr();
-    for (const char* ext : kProbeExtensions) {
-      if (FileExists(bare + ext)) {
-        found = bare + ext;
-        break;
+  {
+    const TAssetLoading searching(&searched);
+    if (!FileExists(found)) {
+      found = TStr();
+      for (const char* ext : kProbeExtensions) {
+        if (FileExists(bare + ext)) {
+          found = bare + ext;
+          break;
+        }
       }
     }
-    if (found.IsEmpty()) {
-      if (!quiet)
-        LogPrintf("TAssetMap::AddAsset: Failed to find asset %s with any standard extension "
-                  "(jpg/jp2/png/anm/xml/ogg/mesh)",
-                  requested.CStr());
-      return;
-    }
+  }
+  if (found.IsEmpty()) {
+    if (!quiet)
+      LogPrintf("TAssetMap::AddAsset: Failed to find asset %s with any standard extension "
+                "(jpg/jp2/png/anm/xml/ogg/mesh)",
+                requested.CStr());
+    return;
   }
   i32 dot = found.FindChar('.', kStrReverse);
   TStr extension = dot >= 0 ? found.Substr(dot + 1) : TStr();
@@ -128,6 +134,7 @@ void TAssetMap::AddAsset(TStr name, std::shared_ptr<TAsset> asset, bool quiet) {
       fresh = true;
     }
     if (loaded) {
+      loaded->GetOrigin().Include(searched);
       if (cache) cache->Add(key, loaded);
       mAssets[requested] = loaded;
     }

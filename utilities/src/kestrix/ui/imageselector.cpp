@@ -11,7 +11,6 @@
 #include <wx/utils.h>
 
 #include "messagebox.h"
-#include "core/files/filemap.h"
 #include "dialoglayout.h"
 #include "numbertext.h"
 #include "scripttext.h"
@@ -114,11 +113,7 @@ void ImageSelector::OnInitDialog(wxInitDialogEvent& event) {
   AddSubFolders(mRootFolder, mFolderTree, root);
   mFolderTree->Expand(root);
   // Images added to the game folder since it was chosen are found by their names too.
-  std::string mount = mRootFolder;
-  for (char& c : mount)
-    if (c == '\\') c = '/';
-  while (mount.size() > 1 && mount.back() == '/') mount.pop_back();
-  if (!mount.empty()) MountFolder(TStr(mount.c_str()), TStr("."));
+  MountGameRoot(mRootFolder);
 
   int x = ReadGeometryKey(0), y = ReadGeometryKey(1), w = ReadGeometryKey(2), h = ReadGeometryKey(3);
   int sash = ReadGeometryKey(4);

@@ -406,6 +406,34 @@ TEST_F(GameChangeOnCanvasTest, ATextureBesideTheLayersIsNotSaidMissingAfterAnoth
         << i << ": " << mPreview->GetSystem(i)->GetSystem().GetTextureNotes().front().CStr();
 }
 
+// Choosing the same game again mounts it again: a picture edited since a layer read it is
+// what the layer draws at its next run, as after F5 (the chooser's own re-run aside).
+TEST_F(GameChangeOnCanvasTest, ChoosingTheGameAgainReadsAPictureThatChanged) {
+  const fs::path assets = mFolder.Dir() / "game" / "assets";
+  fs::create_directories(assets / "fx");
+  WritePng(assets / "glow.png", 8, 8);
+  Spill(assets / "fx" / "a.lua", "SetTexture(\"glow\")\nSetNumParticles(4)\npPosition:Init(dLocus)\n"
+                                 "function Update(s) CreateParticles(1) end\n");
+  TTextPage page;
+  TEditor editor(mPreview, &page);
+  mHost.stored = mFolder.Path("game/assets/");
+  mGame.StartUp();
+  ASSERT_EQ(editor.GetLayers().LoadLayer((assets / "fx" / "a.lua").string(), false), TLayerList::kLoadedEffect);
+  const auto drawn = [&] {
+    const auto* renderer = dynamic_cast<const T2dParticleRenderer*>(mPreview->GetSystem(0)->GetSystem().GetRenderer());
+    return renderer && renderer->GetTexture() ? renderer->GetTexture()->GetWidth() : 0;
+  };
+  ASSERT_EQ(drawn(), 8);
+  // Saved by an image editor: written beside, renamed over.
+  WritePng(assets / "glow.new.png", 16, 16);
+  fs::rename(assets / "glow.new.png", assets / "glow.png");
+  mHost.choice = mFolder.Path("game");
+  mGame.Choose();
+  ASSERT_EQ(mHost.reruns, 1);
+  editor.GetLayers().RerunSelected(false);
+  EXPECT_EQ(drawn(), 16);
+}
+
 // A texture the first game held at its top and the second does not is said missing after
 // the move, and is no longer drawn: the note says what is drawn.
 TEST_F(GameChangeOnCanvasTest, ATextureTheNewGameLacksIsSaidMissingAndNotDrawn) {

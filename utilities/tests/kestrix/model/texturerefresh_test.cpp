@@ -1,6 +1,8 @@
 // F5 after a picture a layer draws changed on disk: a picture edited and saved beside the
 // layer, or the pack that holds it rebuilt, is drawn anew; the pictures that did not change
 // are not read again; a picture deleted is said missing as at a start, not drawn as it was.
+// Every other remount the editor makes (an open from a folder already mounted, the Image
+// Selector) does the same, and so does a file added where a texture's name was looked for.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,10 +16,13 @@
 
 #include "core/files/filemap.h"
 #include "core/graphics/codecs/imagedecode_test_config.h"
+#include "core/graphics/codecs/jpegcodec.h"
 #include "core/graphics/texturedecoder.h"
 #include "core/particles/t2dparticlerenderer.h"
 #include "editor.h"
 #include "filetestutil.h"
+#include "fxsprite.h"
+#include "imageselection.h"
 #include "modelfixture.h"
 #include "previewfixture.h"
 
@@ -79,6 +84,22 @@ class TextureRefreshTest : public PreviewOnCanvasTest {
     return static_cast<T2dParticleRenderer*>(mPreview->GetSystem(index)->GetSystem().GetRenderer())->GetTexture();
   }
   bool DrawsTexture(int index) { return DrawnTexture(index) != nullptr; }
+  // The texture of the last effect a layer placed.
+  TTextureRef PlacedTexture(int index) {
+    const auto& children = mPreview->GetSystem(index)->GetChildren();
+    if (children.empty()) return nullptr;
+    auto* placed = static_cast<TFxSprite*>(children.back().get());
+    return static_cast<T2dParticleRenderer*>(placed->GetSystem().GetRenderer())->GetTexture();
+  }
+  // 0xAARRGGBB of a texture's first texel; 0 for none.
+  static u32 Texel(const TTextureRef& texture) {
+    void* pixels = nullptr;
+    i32 pitch = 0;
+    if (!texture || !texture->Lock(&pixels, &pitch)) return 0;
+    const u32 texel = *static_cast<const u32*>(pixels);
+    texture->Unlock();
+    return texel;
+  }
   // A build script's or an image editor's safe save: written beside, renamed over.
   void RenameOver(const std::string& path, const std::string& bytes) {
     WriteBytes(path + ".new", bytes);
@@ -195,6 +216,66 @@ TEST_F(TextureRefreshTest, APictureDeletedIsSaidMissingAtF5AsAtAStart) {
   }
   EXPECT_FALSE(DrawsTexture(0));
   EXPECT_FALSE(DrawsTexture(1));
+}
+
+// An effect opened from a folder already mounted mounts everything again: an image changed
+// since the first layer read it is drawn anew by the second, as F5 would draw it.
+TEST_F(TextureRefreshTest, AnEffectOpenedAfterItsImageChangedDrawsTheNewPicture) {
+  WriteBytes(mFolder.Path("pic.png"), mRedPng);
+  OpenLayer("first.lua", "pic.png");
+  ASSERT_TRUE(IsRed(Texel(DrawnTexture(0)))) << std::hex << Texel(DrawnTexture(0));
+  RenameOver(mFolder.Path("pic.png"), mBluePng);
+  const u64 decodes = QoImageDecodeCount();
+  OpenLayer("second.lua", "pic.png");
+  EXPECT_TRUE(IsBlue(Texel(DrawnTexture(1)))) << std::hex << Texel(DrawnTexture(1));
+  EXPECT_EQ(QoImageDecodeCount() - decodes, 1u);
+}
+
+// The effect a layer places lives in a pack a build script rebuilt: a layer opened then
+// places the new script.
+TEST_F(TextureRefreshTest, AnEffectOpenedAfterThePackOfItsPlacedEffectWasRebuiltPlacesTheNewScript) {
+  const auto pack = [this](const std::string& picture) {
+    return BuildPack({{"placed/spark.lua", PictureEffect("placed/" + picture)},
+                      {"placed/red.png", mRedPng},
+                      {"placed/blue.png", mBluePng}});
+  };
+  // A file naming CreateFx is a container: the layer builds the name.
+  const std::string placing = "SetNumParticles(1)\n_G['Create' .. 'Fx']{spec = 'placed/spark.lua'}\n";
+  WriteBytes(mFolder.Path("data.qop"), pack("red.png"));
+  Spill(mFolder.Dir() / "first.lua", placing);
+  ASSERT_EQ(Layers().LoadLayer(mFolder.Path("first.lua"), false), TLayerList::kLoadedEffect);
+  ASSERT_TRUE(IsRed(Texel(PlacedTexture(0)))) << std::hex << Texel(PlacedTexture(0));
+  RenameOver(mFolder.Path("data.qop"), pack("blue.png"));
+  Spill(mFolder.Dir() / "second.lua", placing);
+  ASSERT_EQ(Layers().LoadLayer(mFolder.Path("second.lua"), false), TLayerList::kLoadedEffect);
+  EXPECT_TRUE(IsBlue(Texel(PlacedTexture(1)))) << std::hex << Texel(PlacedTexture(1));
+}
+
+// Opening the Image Selector mounts the game folder again: the layer run after a choice
+// draws the picture as it now is.
+TEST_F(TextureRefreshTest, TheImageSelectorsMountReadsAnImageThatChanged) {
+  WriteBytes(mFolder.Path("pic.png"), mRedPng);
+  MountGameRoot(mFolder.Dir().string());
+  OpenLayer("layer.lua", "pic.png");
+  ASSERT_TRUE(IsRed(Texel(DrawnTexture(0)))) << std::hex << Texel(DrawnTexture(0));
+  WriteInPlace(mFolder.Path("pic.png"), mBluePng);
+  MountGameRoot(mFolder.Dir().string());
+  Layers().RerunSelected(false);
+  EXPECT_TRUE(IsBlue(Texel(DrawnTexture(0)))) << std::hex << Texel(DrawnTexture(0));
+}
+
+// A texture named without an extension: a file the registry looks for before the one it
+// found ("t.jpg" before "t.png"), saved beside it, is drawn at F5 as at a start.
+TEST_F(TextureRefreshTest, AJpegSavedBesideThePngOfANameWithoutExtensionIsDrawnAtF5) {
+  WriteBytes(mFolder.Path("t.png"), mRedPng);
+  OpenLayer("layer.lua", "t");
+  ASSERT_TRUE(IsRed(Texel(DrawnTexture(0)))) << std::hex << Texel(DrawnTexture(0));
+  const std::vector<u32> blue(64, kBlue);
+  Spill(mFolder.Dir() / "t.jpg", "");  // the engine writes only to files that exist
+  ASSERT_TRUE(WriteJpegImage(("::" + mFolder.Path("t.jpg")).c_str(), 0.95f, 8, 8, 32,
+                             reinterpret_cast<const u8*>(blue.data())));
+  Layers().RerunAll();
+  EXPECT_TRUE(IsBlue(Texel(DrawnTexture(0)))) << std::hex << Texel(DrawnTexture(0));
 }
 
 }  // namespace
