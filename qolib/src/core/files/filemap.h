@@ -37,12 +37,16 @@ bool FindNextVirtualFile(TStr prefix, TStr* name, bool recurse);
 void MountFolder(TStr folder, TStr prefix);
 // MountFolder calls made on the calling thread.
 u64 FolderMountsOnThisThread();
-// Makes the map a fresh start would make: empties it and does every mount and memory-block
-// registration since it was last cleared again, in order, against the disk as it is now.
+// Makes the map a fresh start would make: empties it and does every mount, pack opened into
+// it (OpenPackFile) and memory-block registration since it was last cleared again, in
+// order, against the disk as it is now.
 // Packs whose file changed are mapped anew, the mapping of an unchanged one is kept, packs
 // that are gone hold no name; packs no mount reached any more let go of their mapping.
 // Between two mounts nothing moves: an open never changes the map.
 void RemountFileSystem();
+// Remembers a pack opened into the map (OpenPackFile) for a remount; true when the same
+// pack file was opened before (its earlier open is dropped: this one takes its place).
+bool RememberPackOpen(const TStr& path);
 // The real folders whose files MountFolder named from the top of the name space (prefix
 // "."), in mount order, each once; ClearFileMap forgets them.
 std::vector<TStr> GetTopFolders();
