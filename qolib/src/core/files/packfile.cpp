@@ -112,8 +112,8 @@ void Unmount(TFileMapHandler* record, const TStr& path, const TFileVersion& vers
 
 // The system bounds a process's mappings (vm.max_map_count); past it every allocation that
 // needs a mapping fails, and the program ends. Packs leave an eighth of it to the rest of
-// the program. What the rest holds is counted once a mount and again every sixteenth of the
-// bound mapped since, so a mount of N packs stays linear.
+// the program. What the rest holds is counted once a mount, and again once the packs mapped
+// since took half the room that count left: a few times a mount, however many packs.
 struct TMappingRoom {
   long limit = 0;  // read once
   long others = 0;  // mappings that are not packs', when last counted
@@ -136,7 +136,7 @@ long CountMappings() {
   const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   long lines = 0;
-  char buffer[65536];
+  char buffer[8192];  // a mount may run on a loader thread of a small stack
   for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) lines += long(std::count(buffer, buffer + n, '\n'));
   close(fd);
   return lines;
@@ -145,13 +145,14 @@ long CountMappings() {
 // Why no further pack may be mapped now, or empty.
 std::string NoRoomForAMapping() {
   if (!gRoom.limit) gRoom.limit = std::max(ReadNumber("/proc/sys/vm/max_map_count", 65530), 4096L);
-  const long packs = GuardedPackMappings(), step = gRoom.limit / 16;
-  if (!gRoom.counted || std::labs(packs - gRoom.countedAt) >= step) {
+  const long packs = GuardedPackMappings(), kept = gRoom.limit / 8;
+  const long room = gRoom.limit - kept - gRoom.others - gRoom.countedAt;
+  if (!gRoom.counted || packs - gRoom.countedAt >= std::max(room / 2, 16L)) {
     gRoom.others = std::max(0L, CountMappings() - packs);
     gRoom.countedAt = packs;
     gRoom.counted = true;
   }
-  if (packs + gRoom.others + gRoom.limit / 8 < gRoom.limit) return {};
+  if (packs + gRoom.others + kept < gRoom.limit) return {};
   return TStr::Format("the process holds as many memory mappings as the system lets it keep (%ld packs and %ld other "
                       "mappings of %ld, an eighth kept for the program)",
                       packs, gRoom.others, gRoom.limit)
@@ -204,14 +205,14 @@ void EnterPack(TFileMap& map, const TStr& path, const std::string& key, const TF
   const TDirectory read = ReadPackDirectory(data, path, index, say, &names, &flaws);
   if (data->IsChanged()) {
     SayMountNote(std::string("Pack ") + ShownFileName(path).CStr() +
-         " changed on disk while its directory was read: its entries fail until it is mounted again");
+                 " changed on disk while its directory was read: its entries fail until it is mounted again");
   } else if (read == TDirectory::kNotAPack) {
     Unmount(record, path, version, "it does not begin as a pack");
     return;
   } else if (read == TDirectory::kFlawed && say) {
     SayMountNote(std::string("Pack ") + ShownFileName(path).CStr() + ": " + flaws.first +
-         (flaws.count > 1 ? TStr::Format(" (%d flaws in all)", flaws.count).CStr() : "") +
-         ": its other entries are mounted");
+                 (flaws.count > 1 ? TStr::Format(" (%d flaws in all)", flaws.count).CStr() : "") +
+                 ": its other entries are mounted");
   }
   if (read == TDirectory::kNotAPack) return;  // changed while read, and no pack now
   if (!record) {
