@@ -33,7 +33,8 @@ bool FindNextVirtualFile(TStr prefix, TStr* name, bool recurse);
 // Enters a folder's files and packs as the disk holds them now. The map remembers every
 // mount since it was last cleared; a mount of a folder it already holds (the same prefix,
 // the same real folder) is a remount of everything (RemountFileSystem), the folder's mount
-// taking its place last.
+// taking its place last. A mount enters each real folder once, however many links lead to it:
+// one reached again is skipped, and said once until the map is cleared (TakeMountNotes).
 void MountFolder(TStr folder, TStr prefix);
 // MountFolder calls made on the calling thread.
 u64 FolderMountsOnThisThread();

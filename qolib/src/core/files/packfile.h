@@ -18,7 +18,9 @@
 // Enters the pack's entries into map as "@index:offset,size" and maps the pack (or keeps
 // its mapping, see above). Entries whose bytes lie outside the pack are skipped and a
 // directory cut short ends the reading, each said once a version of the file; a file that
-// is no pack (or cannot be opened) enters nothing. Opened into gFileMap, it is a step of the
+// is no pack enters nothing. One the system will not open or map, or past the mappings the
+// process may hold less an eighth kept for the program, is refused with the reason, said
+// once a version, and enters nothing this mount. Opened into gFileMap, it is a step of the
 // map as a folder's mount is: a remount opens it again in its place, and opening the same
 // pack file again is a remount with this open last (see MountFolder).
 void OpenPackFile(TFileMap& map, TStr path);
