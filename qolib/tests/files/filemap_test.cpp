@@ -2,10 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <set>
+
 #include "filetestutil.h"
 #include "core/files/filemap.h"
 #include "core/files/filesystemstart.h"
 #include "core/files/memoryfile.h"
+#include "core/files/packfile.h"
 #include "core/files/tfile.h"
 
 namespace {
@@ -135,12 +139,44 @@ TEST_F(TFileMapTest, RealPathsBeginningWithAmpersandOrAtAreNeverTakenForMemoryOr
   FileClose(f);
 }
 
-TEST_F(TFileMapTest, MountingAFolderLinkCycleEnds) {
+// A mount enters each real folder once, however many links reach it: a link back to the
+// folder or above it, or a second way to a folder, is skipped and said once (not again at a
+// remount); a link to a folder outside is followed. A folder beside its link is entered by
+// its own name.
+TEST_F(TFileMapTest, AMountEntersEachRealFolderOnceHoweverManyLinksReachIt) {
+  mkdir(Path("outside").c_str(), 0777);
+  WriteBytes(Path("outside/far.txt"), "far");
+  ASSERT_EQ(symlink(Path("outside").c_str(), Path("assets/far").c_str()), 0);
+  ASSERT_EQ(symlink("fonts", Path("assets/latest").c_str()), 0);
   mkdir(Path("assets/loop").c_str(), 0777);
   ASSERT_EQ(symlink("..", Path("assets/loop/up").c_str()), 0);
+  const auto names = [] {
+    std::set<std::string> keys;
+    for (const auto& [key, spec] : gFileMap) keys.insert(key.CStr());
+    return keys;
+  };
+  const std::set<std::string> once = {"far/far.txt", "fonts/a.mvc", "fonts/b.mvc", "fonts/old/c.mvc",
+                                      "sprites/hero.png", "top.txt"};
   MountFolder("assets", TStr());
-  EXPECT_NE(Spec("loop/up/top.txt"), "");
-  EXPECT_NE(LogText().find("nested deeper"), std::string::npos);
+  ASSERT_EQ(names(), once) << "one link back and a second way to a folder";
+  std::vector<std::string> notes = TakeMountNotes();
+  EXPECT_EQ(notes.size(), 2u);
+  for (const char* skipped : {"assets/latest", "assets/loop/up"})
+    EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                            [&](const std::string& n) { return n.find(std::string("Mounting ") + skipped + ":") == 0; }),
+              1)
+        << skipped;
+  // Two links to the folder itself: without the rule 2^33 folders.
+  for (const char* name : {"current", "latest2"})
+    ASSERT_EQ(symlink(".", Path(std::string("assets/") + name).c_str()), 0);
+  RemountFileSystem();
+  EXPECT_EQ(names(), once) << "two links to the folder itself";
+  notes = TakeMountNotes();
+  EXPECT_EQ(notes.size(), 2u) << "the new links said, the old ones not again";
+  RemountFileSystem();
+  EXPECT_TRUE(TakeMountNotes().empty()) << "said once";
+  MountFolder(Path("assets/fonts").c_str(), "fonts:");
+  EXPECT_EQ(Spec("fonts:old/c.mvc"), Path("assets/fonts/old/c.mvc")) << "another mount enters it again";
 }
 
 TEST_F(TFileMapTest, AHiddenListFileKeepsNamesAndFoldersOutOfTheMap) {

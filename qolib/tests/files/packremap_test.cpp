@@ -4,10 +4,12 @@
 // reads every pack as it now is, as a start would. However many packs are mounted, each is
 // read, and one that cannot be opened is named in the log.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <vector>
@@ -420,6 +422,63 @@ TEST_F(PackRemapTest, MorePacksThanDescriptorsAreAllRead) {
   EXPECT_EXIT(mountAndRead(), ::testing::ExitedWithCode(0), "1100 of 1100 packs read");
 }
 
+// The system bounds how many mappings a process holds. With a program holding all but 2,000
+// of them itself, every pack of a folder is refused with the reason, said once, and the
+// mount goes on (its loose file entered), leaving the program room for its own allocations;
+// once the program lets go of them a remount maps every pack.
+TEST_F(PackRemapTest, PacksPastTheSystemsMappingCountAreRefusedOnceAndTheMountGoesOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto mountNearTheBound = [&] {
+    constexpr int kPacks = 400;
+    mkdir(Path("many").c_str(), 0777);
+    for (int i = 0; i < kPacks; ++i) {
+      const std::string name = TStr::Format("p%04d", i).CStr();
+      WriteBytes(Path("many/" + name + ".qop"), BuildPack({{name + ".txt", "from " + name}}));
+    }
+    WriteBytes(Path("many/loose.txt"), "LOOSE");
+    // Counted without a large buffer: the sanitizer's allocator maps one a large block.
+    const auto mappings = [] {
+      const int fd = open("/proc/self/maps", O_RDONLY);
+      long lines = 0;
+      char buffer[4096];
+      for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;) lines += long(std::count(buffer, buffer + n, '\n'));
+      if (fd >= 0) close(fd);
+      return lines;
+    };
+    long bound = 0;
+    if (sscanf(ReadBytes("/proc/sys/vm/max_map_count").c_str(), "%ld", &bound) != 1) _exit(2);
+    // Every other page of one region made readable: each, and each page between, a mapping.
+    const long fill = (bound - mappings() - 2000) / 2;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE)), bytes = 2 * size_t(fill) * page;
+    char* region = static_cast<char*>(mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+    if (region == MAP_FAILED) _exit(3);
+    for (long i = 0; i < fill; ++i)
+      if (mprotect(region + 2 * size_t(i) * page, page, PROT_READ) != 0) {
+        fprintf(stderr, "%ld of %ld pages made readable (%ld mappings of %ld held before)\n", i, fill,
+                bound - 2 * fill - 2000, bound);
+        _exit(4);
+      }
+    const long held = mappings();
+    MountFolder(Path("many").c_str(), ".");
+    RemountFileSystem();
+    const std::string loose = ReadEntry("loose.txt");
+    int refused = 0;
+    for (const std::string& note : TakeMountNotes())
+      refused += note.find(" cannot be mapped: the process holds as many memory mappings") != std::string::npos;
+    munmap(region, bytes);
+    RemountFileSystem();
+    int read = 0;
+    for (int i = 0; i < kPacks; ++i) {
+      const std::string name = TStr::Format("p%04d", i).CStr();
+      read += ReadEntry((name + ".txt").c_str()) == "from " + name;
+    }
+    fprintf(stderr, "%ld of %ld mappings held; loose.txt: %s; %d refused once, %d read after\n", held, bound,
+            loose.c_str(), refused, read);
+    _exit(loose == "LOOSE" && refused == kPacks && read == kPacks ? 0 : 1);
+  };
+  EXPECT_EXIT(mountNearTheBound(), ::testing::ExitedWithCode(0), "LOOSE; 400 refused once, 400 read after");
+}
+
 // With no descriptor left, each pack that cannot be opened is named in the log all the
 // same (which opens its file for each line).
 TEST_F(PackRemapTest, EachPackThatCannotBeOpenedForWantOfDescriptorsIsNamedInTheLog) {
@@ -438,7 +497,7 @@ TEST_F(PackRemapTest, EachPackThatCannotBeOpenedForWantOfDescriptorsIsNamedInThe
     const std::string log = LogText();
     int named = 0;
     for (const char* name : kNames)
-      if (log.find("Failed to open flat file ::" + Path("few/") + name + ": Too many open files") != std::string::npos)
+      if (log.find("Pack " + Path("few/") + name + " cannot be mapped: Too many open files") != std::string::npos)
         ++named;
     fprintf(stderr, "%d of 3 named (%zu descriptors taken)\n%s", named, taken.size(), log.c_str());
     _exit(named == 3 ? 0 : 1);

@@ -174,6 +174,41 @@ TEST_F(RemountTest, AnUnchangedPackKeepsItsMappingAndAChangedOneIsMappedAnew) {
   FileClose(open);
 }
 
+// A pack the program opened itself is a step of the map as a folder's mount is: the folder
+// mounted again, or a remount, opens it again in its place (against the disk as it now is);
+// the same pack opened again, however spelled, takes its earlier open's place; a cleared map
+// forgets it.
+TEST_F(RemountTest, APackTheProgramOpenedKeepsItsNamesThroughEveryRemount) {
+  ASSERT_EQ(mkdir(Path("game").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(Path("packs").c_str(), 0777), 0);
+  const std::string pack = Path("packs/own.qop");
+  WriteBytes(pack, BuildPack({{"own.txt", "OWN"}, {"shared.txt", "PACK"}}));
+  WriteBytes(Path("game/shared.txt"), "GAME");
+  MountFolder("game", ".");
+  OpenPackFile(gFileMap, ("::" + pack).c_str());
+  EXPECT_EQ(ReadEntry("own.txt"), "OWN");
+  EXPECT_EQ(ReadEntry("shared.txt"), "PACK") << "opened after the mount";
+  MountFolder("game", ".");
+  EXPECT_EQ(ReadEntry("own.txt"), "OWN") << "the folder mounted again";
+  EXPECT_EQ(ReadEntry("shared.txt"), "GAME") << "the folder's mount again, last";
+  RemountFileSystem();
+  EXPECT_EQ(ReadEntry("own.txt"), "OWN") << "remounted";
+  EXPECT_EQ(std::string(GetFileSource("own.txt").CStr()), "::" + pack);
+  WriteBytes(pack, BuildPack({{"own.txt", "NEW"}, {"shared.txt", "PACK 2"}}));
+  MoveRebuildTime(pack, 10);
+  RemountFileSystem();
+  EXPECT_EQ(ReadEntry("own.txt"), "NEW") << "rewritten: read as the disk now holds it";
+  EXPECT_EQ(ReadEntry("shared.txt"), "GAME");
+  OpenPackFile(gFileMap, ("::" + Path("packs/./own.qop")).c_str());
+  EXPECT_EQ(ReadEntry("shared.txt"), "PACK 2") << "opened again: last";
+  EXPECT_EQ(std::string(GetFileSource("own.txt").CStr()), "::" + Path("packs/./own.qop"));
+  RemountFileSystem();
+  EXPECT_EQ(ReadEntry("shared.txt"), "PACK 2") << "one open, the last one";
+  ClearFileMap();
+  RemountFileSystem();
+  EXPECT_EQ(ReadEntry("own.txt"), "<not opened>") << "a cleared map forgets the packs opened";
+}
+
 // Memory blocks named and removed between mounts are named and removed again in the same
 // order: a later mount's file wins over an earlier block, a later block over a mount, and a
 // removal stays a removal.

@@ -1,5 +1,6 @@
 #include "core/files/filemap.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,7 +26,7 @@ TStr gDesktopDir;
 u8 gVostralMode = 0;
 
 static const i32 kHiddenListMaxBytes = 100000;
-// Folder links can form cycles; no game nests its data this deep.
+// No game nests its data this deep.
 static const i32 kMaxMountDepth = 32;
 
 static bool StartsWith(const TStr& s, const char* prefix) {
@@ -140,16 +141,18 @@ bool FindNextVirtualFile(TStr prefix, TStr* name, bool recurse) {
   return false;
 }
 
-static void MountFolderAt(const TStr& folder, const TStr& prefix, i32 depth);
+static void MountFolderAt(const TStr& folder, const TStr& prefix);
 
 namespace {
 
-// What made the map since it was last cleared, in order: each folder mounted and each
-// memory block named or removed. A step done again takes its earlier step's place at the
-// end, which makes the same map as doing both: every name it writes it writes again.
+// What made the map since it was last cleared, in order: each folder mounted, each pack the
+// program opened itself and each memory block named or removed. A step done again takes its
+// earlier step's place at the end, which makes the same map as doing both: every name it
+// writes it writes again.
+enum class TStepKind { kFolder, kPack, kMemory };
 struct TMountStep {
-  bool memory = false;
-  TStr folder, prefix;  // a folder mounted
+  TStepKind kind = TStepKind::kFolder;
+  TStr folder, prefix;  // a folder mounted; a pack opened (its path in folder)
   TStr name, spec;      // a memory block's name and spec (empty: removed)
 };
 std::list<TMountStep> gMountLog;
@@ -189,7 +192,7 @@ void EnterMemoryFileSpec(const TStr& name, const TStr& spec) {
 void SetMemoryFileSpec(TStr name, const TStr& spec) {
   name.ToLower();
   TMountStep step;
-  step.memory = true;
+  step.kind = TStepKind::kMemory;
   step.name = name;
   step.spec = spec;
   LogStep(std::string("m") + name.CStr(), step);
@@ -204,6 +207,7 @@ static void ForgetChangedAssets() {
 
 void MountFolder(TStr folder, TStr prefix) {
   ++gThreadFolderMounts;
+  BeginMount();
   TMountStep step;
   step.folder = folder;
   step.prefix = prefix;
@@ -211,7 +215,7 @@ void MountFolder(TStr folder, TStr prefix) {
     RemountFileSystem();
     return;
   }
-  MountFolderAt(folder, prefix, 0);
+  MountFolderAt(folder, prefix);
   // It mapped anew a pack an earlier mount entered names of: the names both entered must
   // come from one version of it.
   if (TakeRemountWanted())
@@ -220,17 +224,31 @@ void MountFolder(TStr folder, TStr prefix) {
     ForgetChangedAssets();
 }
 
+bool RememberPackOpen(const TStr& path) {
+  TMountStep step;
+  step.kind = TStepKind::kPack;
+  step.folder = path;
+  const TStr file = ShownFileName(path);
+  char* real = realpath(file.CStr(), nullptr);
+  const std::string key = std::string("p") + (real ? real : file.CStr());
+  free(real);
+  return LogStep(key, step);
+}
+
 void RemountFileSystem() {
   // A pack rewritten while the mounts reach it twice is read once more; a build script
   // that never stops writing it is left to the next remount.
+  BeginMount();
   for (int pass = 0; pass < 3; ++pass) {
     gFileMap.clear();
     BeginMountRound();
     for (const TMountStep& step : gMountLog) {
-      if (step.memory)
+      if (step.kind == TStepKind::kMemory)
         EnterMemoryFileSpec(step.name, step.spec);
+      else if (step.kind == TStepKind::kPack)
+        EnterPackFile(gFileMap, step.folder);
       else
-        MountFolderAt(step.folder, step.prefix, 0);
+        MountFolderAt(step.folder, step.prefix);
     }
     if (!TakeRemountWanted()) break;
   }
@@ -241,13 +259,34 @@ void RemountFileSystem() {
 std::vector<TStr> GetTopFolders() {
   std::vector<TStr> folders;
   for (const TMountStep& step : gMountLog)
-    if (!step.memory && step.prefix == TStr(".")) folders.push_back(step.folder);
+    if (step.kind == TStepKind::kFolder && step.prefix == TStr(".")) folders.push_back(step.folder);
   return folders;
 }
 
-static void MountFolderAt(const TStr& folder, const TStr& prefix, i32 depth) {
+namespace {
+
+// One mount's walk: the real folders (device and inode) it entered. A folder that links lead
+// to again (a link back to the folder or above it, two links to one folder) is entered once.
+struct TFolderWalk {
+  std::set<std::pair<dev_t, ino_t>> entered;
+};
+// The folders a mount skipped that were said, each once until the map is cleared.
+std::set<std::string> gSkipsSaid;
+
+void WalkFolder(TFolderWalk& walk, const TStr& folder, const TStr& prefix, i32 depth) {
   if (depth > kMaxMountDepth) {
     LogPrintf("Mounting %s: folders nested deeper than %d levels are skipped", folder.CStr(), kMaxMountDepth);
+    return;
+  }
+  struct stat status;
+  if (stat(folder.IsEmpty() ? "." : folder.CStr(), &status) == 0 &&
+      !walk.entered.insert({status.st_dev, status.st_ino}).second) {
+    if (gSkipsSaid.insert(folder.CStr()).second) {
+      char* real = realpath(folder.CStr(), nullptr);
+      SayMountNote(std::string("Mounting ") + folder.CStr() + ": a link leads to " + (real ? real : "a folder") +
+                   ", which this mount entered already: skipped");
+      free(real);
+    }
     return;
   }
   MountPacks(folder, gFileMap);
@@ -262,6 +301,9 @@ static void MountFolderAt(const TStr& folder, const TStr& prefix, i32 depth) {
     folderPart = StartsWith(lower, "assets") ? lower.Substr(7) : lower;
     if (!folderPart.IsEmpty()) folderPart += "/";
   }
+  // Folders reached by a link are walked after the folder's own, so a folder beside its link
+  // ("v2" and "latest") is entered by its own name.
+  std::vector<std::pair<TStr, TStr>> linked;
   TDirIterator dir(folder.CStr());
   TStr name;
   bool isDir = false;
@@ -273,11 +315,23 @@ static void MountFolderAt(const TStr& folder, const TStr& prefix, i32 depth) {
     TStr path = folder + "/" + name;
     if (isDir) {
       if (lowerName == TStr(".svn")) continue;
-      MountFolderAt(path, hasPrefix ? keyPrefix + lowerName + "/" : TStr(), depth + 1);
+      const TStr subPrefix = hasPrefix ? keyPrefix + lowerName + "/" : TStr();
+      if (lstat(path.CStr(), &status) == 0 && S_ISLNK(status.st_mode))
+        linked.emplace_back(path, subPrefix);
+      else
+        WalkFolder(walk, path, subPrefix, depth + 1);
     } else {
       gFileMap[key] = RealPathSpec(path);
     }
   }
+  for (const auto& [path, subPrefix] : linked) WalkFolder(walk, path, subPrefix, depth + 1);
+}
+
+}  // namespace
+
+static void MountFolderAt(const TStr& folder, const TStr& prefix) {
+  TFolderWalk walk;
+  WalkFolder(walk, folder, prefix, 0);
 }
 
 static void ReadHiddenNameList() {
@@ -316,6 +370,7 @@ void ClearFileMap() {
   gFileMap.clear();
   gMountLog.clear();
   gMountSteps.clear();
+  gSkipsSaid.clear();
   // Packs the ending round reached keep their mapping for the mounts that follow (selecting
   // the same game again maps nothing unchanged anew); the others let go of theirs.
   ReleaseUnmountedPacks();

@@ -33,18 +33,24 @@ bool FindNextVirtualFile(TStr prefix, TStr* name, bool recurse);
 // Enters a folder's files and packs as the disk holds them now. The map remembers every
 // mount since it was last cleared; a mount of a folder it already holds (the same prefix,
 // the same real folder) is a remount of everything (RemountFileSystem), the folder's mount
-// taking its place last. Either way the cached assets whose names now lead elsewhere are
-// forgotten (TAssetManager::ForgetChanged).
+// taking its place last. A mount enters each real folder once, however many links lead to it:
+// one reached again is skipped, and said once until the map is cleared (TakeMountNotes).
+// Either way the cached assets whose names now lead elsewhere are forgotten
+// (TAssetManager::ForgetChanged).
 void MountFolder(TStr folder, TStr prefix);
 // MountFolder calls made on the calling thread.
 u64 FolderMountsOnThisThread();
-// Makes the map a fresh start would make: empties it and does every mount and memory-block
-// registration since it was last cleared again, in order, against the disk as it is now.
+// Makes the map a fresh start would make: empties it and does every mount, pack opened into
+// it (OpenPackFile) and memory-block registration since it was last cleared again, in
+// order, against the disk as it is now.
 // Packs whose file changed are mapped anew, the mapping of an unchanged one is kept, packs
 // that are gone hold no name; packs no mount reached any more let go of their mapping.
 // Between two mounts nothing moves: an open never changes the map. Then the cached assets
 // whose names now lead elsewhere are forgotten, so their next look-up reads them anew.
 void RemountFileSystem();
+// Remembers a pack opened into the map (OpenPackFile) for a remount; true when the same
+// pack file was opened before (its earlier open is dropped: this one takes its place).
+bool RememberPackOpen(const TStr& path);
 // The real folders whose files MountFolder named from the top of the name space (prefix
 // "."), in mount order, each once; ClearFileMap forgets them.
 std::vector<TStr> GetTopFolders();

@@ -1,6 +1,8 @@
 #include "core/files/packfile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -12,6 +14,7 @@
 
 #include "core/base/log.h"
 #include "core/files/filemapdata.h"
+#include "core/files/packmapguard.h"
 #include "core/files/tdiriterator.h"
 #include "core/files/tfile.h"
 
@@ -45,13 +48,6 @@ bool ReadI32(TFile& f, i32* value) {
   if (f.Read(b, 4) != 4) return false;
   *value = (i32)((u32)b[0] | (u32)b[1] << 8 | (u32)b[2] << 16 | (u32)b[3] << 24);
   return true;
-}
-
-// Said to the log, and kept for a program that shows it.
-void Note(const std::string& text) {
-  LogPrintf("%s", text.c_str());
-  if (gMountNotes.size() >= kMostNotes) gMountNotes.erase(gMountNotes.begin());
-  gMountNotes.push_back(text);
 }
 
 // Reads the directory of a mapped pack. It is read as an entry of the whole mapping is, so a
@@ -108,10 +104,68 @@ TDirectory ReadPackDirectory(const std::shared_ptr<TFileMapData>& data, const TS
 void Unmount(TFileMapHandler* record, const TStr& path, const TFileVersion& version, const char* why) {
   if (!record) return;  // a file that never was a pack is skipped without a word
   if (!record->WasSaidOf(version))
-    Note(std::string("Pack ") + ShownFileName(path).CStr() + ": " + why + ": none of its names is mounted");
+    SayMountNote(std::string("Pack ") + ShownFileName(path).CStr() + ": " + why + ": none of its names is mounted");
   record->SaidOf(version, true);
   record->Close();
   record->mMountRound = gMountRound;
+}
+
+// The system bounds a process's mappings (vm.max_map_count); past it every allocation that
+// needs a mapping fails, and the program ends. Packs leave an eighth of it to the rest of
+// the program. What the rest holds is counted once a mount, and again once the packs mapped
+// since took half the room that count left: a few times a mount, however many packs.
+struct TMappingRoom {
+  long limit = 0;  // read once
+  long others = 0;  // mappings that are not packs', when last counted
+  long countedAt = 0;  // packs mapped then
+  bool counted = false;  // in this mount
+};
+TMappingRoom gRoom;
+// Packs refused a mapping, by key, and the version it was said of: said once a version.
+std::unordered_map<std::string, TFileVersion> gRefusalsSaid;
+
+long ReadNumber(const char* path, long fallback) {
+  FILE* f = fopen(path, "re");
+  long value = fallback;
+  if (f && fscanf(f, "%ld", &value) != 1) value = fallback;
+  if (f) fclose(f);
+  return value;
+}
+
+long CountMappings() {
+  const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  long lines = 0;
+  char buffer[8192];  // a mount may run on a loader thread of a small stack
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) lines += long(std::count(buffer, buffer + n, '\n'));
+  close(fd);
+  return lines;
+}
+
+// Why no further pack may be mapped now, or empty.
+std::string NoRoomForAMapping() {
+  if (!gRoom.limit) gRoom.limit = std::max(ReadNumber("/proc/sys/vm/max_map_count", 65530), 4096L);
+  const long packs = GuardedPackMappings(), kept = gRoom.limit / 8;
+  const long room = gRoom.limit - kept - gRoom.others - gRoom.countedAt;
+  if (!gRoom.counted || packs - gRoom.countedAt >= std::max(room / 2, 16L)) {
+    gRoom.others = std::max(0L, CountMappings() - packs);
+    gRoom.countedAt = packs;
+    gRoom.counted = true;
+  }
+  if (packs + gRoom.others + kept < gRoom.limit) return {};
+  return TStr::Format("the process holds as many memory mappings as the system lets it keep (%ld packs and %ld other "
+                      "mappings of %ld, an eighth kept for the program)",
+                      packs, gRoom.others, gRoom.limit)
+      .CStr();
+}
+
+// A pack that cannot be mapped: said once a version, with the reason; the mount goes on.
+void Refuse(const TStr& path, const std::string& key, const TFileVersion& version, const std::string& why) {
+  const auto said = gRefusalsSaid.find(key);
+  if (said != gRefusalsSaid.end() && said->second == version) return;
+  gRefusalsSaid.insert_or_assign(key, version);
+  SayMountNote(std::string("Pack ") + ShownFileName(path).CStr() + " cannot be mapped: " + why +
+               ": none of its names is mounted");
 }
 
 // Mounts the pack file path names, known by key (its canonical real path), found on disk
@@ -129,16 +183,20 @@ void EnterPack(TFileMap& map, const TStr& path, const std::string& key, const TF
       record->mMountRound = gMountRound;
       return;  // the version already found no pack: not read again
     }
+    if (const std::string full = NoRoomForAMapping(); !full.empty()) return Refuse(path, key, now, full);
     data = std::make_shared<TFileMapData>();
     if (!data->Open(path)) {
       if (data->IsMissing()) return;  // gone since the folder was listed
       // Said even when no descriptor is left (the log keeps one in reserve).
-      if (const int error = data->GetOpenError())
-        LogPrintf("Failed to open flat file %s: %s", path.CStr(), strerror(error));
-      else
+      if (const int error = data->GetOpenError()) {
+        gRoom.counted = false;  // the program may hold more than was counted
+        Refuse(path, key, now, strerror(error));
+      } else {
         Unmount(record, path, now, "the file is empty");
+      }
       return;
     }
+    gRefusalsSaid.erase(key);
   }
   const TFileVersion& version = data->GetVersion();
   const bool say = !(record && record->WasSaidOf(version));
@@ -146,15 +204,15 @@ void EnterPack(TFileMap& map, const TStr& path, const std::string& key, const TF
   TFlaws flaws;
   const TDirectory read = ReadPackDirectory(data, path, index, say, &names, &flaws);
   if (data->IsChanged()) {
-    Note(std::string("Pack ") + ShownFileName(path).CStr() +
-         " changed on disk while its directory was read: its entries fail until it is mounted again");
+    SayMountNote(std::string("Pack ") + ShownFileName(path).CStr() +
+                 " changed on disk while its directory was read: its entries fail until it is mounted again");
   } else if (read == TDirectory::kNotAPack) {
     Unmount(record, path, version, "it does not begin as a pack");
     return;
   } else if (read == TDirectory::kFlawed && say) {
-    Note(std::string("Pack ") + ShownFileName(path).CStr() + ": " + flaws.first +
-         (flaws.count > 1 ? TStr::Format(" (%d flaws in all)", flaws.count).CStr() : "") +
-         ": its other entries are mounted");
+    SayMountNote(std::string("Pack ") + ShownFileName(path).CStr() + ": " + flaws.first +
+                 (flaws.count > 1 ? TStr::Format(" (%d flaws in all)", flaws.count).CStr() : "") +
+                 ": its other entries are mounted");
   }
   if (read == TDirectory::kNotAPack) return;  // changed while read, and no pack now
   if (!record) {
@@ -189,6 +247,15 @@ TStr SpelledFolder(const TStr& folder) {
 }  // namespace
 
 void OpenPackFile(TFileMap& map, TStr path) {
+  BeginMount();
+  if (&map != &gFileMap) return EnterPackFile(map, path);
+  if (RememberPackOpen(path)) return RemountFileSystem();
+  EnterPackFile(map, path);
+  // It mapped anew a pack a mount of this round entered names of: as MountFolder.
+  if (TakeRemountWanted()) RemountFileSystem();
+}
+
+void EnterPackFile(TFileMap& map, TStr path) {
   const TStr file = ShownFileName(path);
   char* real = realpath(file.CStr(), nullptr);
   if (!real) return;
@@ -227,6 +294,8 @@ void MountPacks(TStr folder, TFileMap& map) {
   }
 }
 
+void BeginMount() { gRoom.counted = false; }
+
 void BeginMountRound() {
   ++gMountRound;
   gRemountWanted = false;
@@ -249,5 +318,11 @@ void ReleaseUnmountedPacks() {
 }
 
 std::vector<std::string> TakeMountNotes() { return std::exchange(gMountNotes, {}); }
+
+void SayMountNote(const std::string& text) {
+  LogPrintf("%s", text.c_str());
+  if (gMountNotes.size() >= kMostNotes) gMountNotes.erase(gMountNotes.begin());
+  gMountNotes.push_back(text);
+}
 
 u64 PackDirectoryEntriesReadOnThisThread() { return gThreadDirectoryEntries; }

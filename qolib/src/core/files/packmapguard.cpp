@@ -11,13 +11,13 @@
 #include <ucontext.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
 // Read by the signal handler without a lock: plain atomics, a slot's range set before
 // it is published (begin last) and withdrawn before it is given up.
 struct TSlot {
-  std::atomic<bool> taken{false};
   std::atomic<uintptr_t> begin{0}, end{0};
   std::atomic<bool> changed{false};
 };
@@ -30,13 +30,25 @@ struct TChunk {
   std::atomic<TChunk*> next{nullptr};
 };
 TChunk gFirstChunk;
-std::mutex gChunkMutex;  // taken by those who add chunks, never by the handler
+// Taken by those who take and give up slots, never by the handler: a slot is found, taken
+// and given back in constant time, however many packs are mapped.
+std::mutex gChunkMutex;
+// Never destroyed: mappings are given up by destructors of other files' statics at exit.
+std::vector<TChunk*>& Chunks() {
+  static std::vector<TChunk*>* chunks = new std::vector<TChunk*>{&gFirstChunk};
+  return *chunks;
+}
+std::vector<int>& FreeSlots() {  // given up, taken again first
+  static std::vector<int>* slots = new std::vector<int>;
+  return *slots;
+}
+int gSlotsMade = 0;  // slots below it were taken once
+std::atomic<int> gSlotsTaken{0};
 
 TSlot* FindSlot(int index) {
-  if (index < 0) return nullptr;
-  TChunk* chunk = &gFirstChunk;
-  for (int i = index / kChunkSlots; chunk && i > 0; --i) chunk = chunk->next.load(std::memory_order_acquire);
-  return chunk ? &chunk->slots[index % kChunkSlots] : nullptr;
+  std::lock_guard<std::mutex> lock(gChunkMutex);
+  if (index < 0 || index >= gSlotsMade) return nullptr;
+  return &Chunks()[size_t(index / kChunkSlots)]->slots[index % kChunkSlots];
 }
 
 // Each time we put a handler in front we put a new one (a generation), which keeps the one
@@ -358,32 +370,37 @@ int GuardPackMapping(const void* view, size_t size) {
   Install();
   std::lock_guard<std::mutex> lock(gChunkMutex);
   int index = 0;
-  for (TChunk* chunk = &gFirstChunk;; ++index) {
-    TSlot& slot = chunk->slots[index % kChunkSlots];
-    bool expected = false;
-    if (slot.taken.compare_exchange_strong(expected, true)) {
-      slot.changed.store(false);
-      slot.end.store(reinterpret_cast<uintptr_t>(view) + size, std::memory_order_release);
-      slot.begin.store(reinterpret_cast<uintptr_t>(view), std::memory_order_release);
-      return index;
+  if (!FreeSlots().empty()) {
+    index = FreeSlots().back();
+    FreeSlots().pop_back();
+  } else {
+    if (gSlotsMade == int(Chunks().size()) * kChunkSlots) {
+      TChunk* next = new TChunk();
+      Chunks().back()->next.store(next, std::memory_order_release);
+      Chunks().push_back(next);
     }
-    if (index % kChunkSlots != kChunkSlots - 1) continue;
-    TChunk* next = chunk->next.load(std::memory_order_acquire);
-    if (!next) {
-      next = new TChunk();
-      chunk->next.store(next, std::memory_order_release);
-    }
-    chunk = next;
+    index = gSlotsMade++;
   }
+  TSlot& slot = Chunks()[size_t(index / kChunkSlots)]->slots[index % kChunkSlots];
+  slot.changed.store(false);
+  slot.end.store(reinterpret_cast<uintptr_t>(view) + size, std::memory_order_release);
+  slot.begin.store(reinterpret_cast<uintptr_t>(view), std::memory_order_release);
+  gSlotsTaken.fetch_add(1, std::memory_order_relaxed);
+  return index;
 }
 
 void UnguardPackMapping(int index) {
-  TSlot* slot = FindSlot(index);
-  if (!slot) return;
-  slot->begin.store(0, std::memory_order_release);
-  slot->end.store(0, std::memory_order_release);
-  slot->taken.store(false, std::memory_order_release);
+  std::lock_guard<std::mutex> lock(gChunkMutex);
+  if (index < 0 || index >= gSlotsMade) return;
+  TSlot& slot = Chunks()[size_t(index / kChunkSlots)]->slots[index % kChunkSlots];
+  if (!slot.begin.load(std::memory_order_relaxed)) return;  // given up already
+  slot.begin.store(0, std::memory_order_release);
+  slot.end.store(0, std::memory_order_release);
+  FreeSlots().push_back(index);
+  gSlotsTaken.fetch_sub(1, std::memory_order_relaxed);
 }
+
+int GuardedPackMappings() { return gSlotsTaken.load(std::memory_order_relaxed); }
 
 const std::atomic<bool>* GetPackMappingMark(int index) {
   TSlot* slot = FindSlot(index);

@@ -36,6 +36,8 @@
 int GuardPackMapping(const void* view, size_t size);
 // Before the mapping is unmapped.
 void UnguardPackMapping(int slot);
+// The mappings guarded now.
+int GuardedPackMappings();
 // The slot's mark: set once a read of its mapping met a vanished page, or by
 // MarkPackMappingChanged. Readers load it after every read, so it is a plain atomic.
 const std::atomic<bool>* GetPackMappingMark(int slot);
