@@ -209,6 +209,29 @@ TEST_F(RemountTest, APackTheProgramOpenedKeepsItsNamesThroughEveryRemount) {
   EXPECT_EQ(ReadEntry("own.txt"), "<not opened>") << "a cleared map forgets the packs opened";
 }
 
+// A name the program set in the map itself stays through remounts until it removes it; a
+// later mount's name of the same key wins over it.
+TEST_F(RemountTest, ANameTheProgramSetInTheMapItselfStaysUntilItRemovesIt) {
+  ASSERT_EQ(mkdir(Path("game").c_str(), 0777), 0);
+  WriteBytes(Path("own.txt"), "OWN");
+  WriteBytes(Path("game/a.txt"), "A");
+  MountFolder("game", ".");
+  gFileMap["mine.txt"] = RealPathSpec(Path("own.txt").c_str());
+  gFileMap["a.txt"] = RealPathSpec(Path("own.txt").c_str());
+  MountFolder("game", ".");  // a remount
+  EXPECT_EQ(ReadEntry("mine.txt"), "OWN") << "through a mount again";
+  EXPECT_EQ(ReadEntry("a.txt"), "A") << "the folder's mount again is last";
+  gFileMap["a.txt"] = RealPathSpec(Path("own.txt").c_str());
+  RemountFileSystem();
+  EXPECT_EQ(ReadEntry("a.txt"), "OWN") << "set after the mounts: kept over them";
+  gFileMap.erase(TStr("mine.txt"));
+  RemountFileSystem();
+  EXPECT_EQ(ReadEntry("mine.txt"), "<not opened>") << "removed by the program";
+  ClearFileMap();
+  RemountFileSystem();
+  EXPECT_EQ(ReadEntry("a.txt"), "<not opened>") << "a cleared map forgets it";
+}
+
 // Memory blocks named and removed between mounts are named and removed again in the same
 // order: a later mount's file wins over an earlier block, a later block over a mount, and a
 // removal stays a removal.

@@ -127,7 +127,9 @@ TEST_F(AssetOriginTest, ATextureWhoseFileChangedIsReadAnewAndTheUnchangedAreKept
     change.change();
     const u64 opens = GetDiskCallsOnThisThread().opens, bytes = GetFileBytesReadOnThisThread();
     const u64 decodes = QoImageDecodeCount();
-    EXPECT_EQ(mAssets.ForgetChanged(), 1);
+    // A mount again forgets it itself; a change without one waits for the call.
+    const bool mountedAgain = std::string(change.what).find("mounted again") != std::string::npos;
+    EXPECT_EQ(mAssets.ForgetChanged(), mountedAgain ? 0 : 1);
     EXPECT_EQ(GetDiskCallsOnThisThread().opens, opens) << "no file is opened";
     EXPECT_EQ(GetFileBytesReadOnThisThread(), bytes) << "nor read";
     EXPECT_EQ(Colour(changing), 0xFF0000u) << "its holder keeps what it had";

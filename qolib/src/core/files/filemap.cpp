@@ -58,7 +58,7 @@ static TStr ResolveAlias(const TStr& key, const TStr& original, i32 aliasLength,
   if (HasParentSegment(rest)) return TStr();
   TStr path = RealPathSpec(folder + "/" + rest);
   if (checkHidden && access(path.CStr(), R_OK | W_OK) != 0) return TStr();
-  gFileMap[key] = path;
+  gFileMap.Enter(key, path);
   return path;
 }
 
@@ -143,6 +143,14 @@ bool FindNextVirtualFile(TStr prefix, TStr* name, bool recurse) {
 
 static void MountFolderAt(const TStr& folder, const TStr& prefix);
 
+std::vector<TFileMap::TProgramName> TFileMap::ProgramNames() const {
+  std::vector<TProgramName> names;
+  for (const auto& [key, event] : mProgramNames)
+    if (const auto it = find(key); it != end()) names.push_back({key, it->second, event});
+  std::sort(names.begin(), names.end(), [](const TProgramName& a, const TProgramName& b) { return a.event < b.event; });
+  return names;
+}
+
 namespace {
 
 // What made the map since it was last cleared, in order: each folder mounted, each pack the
@@ -154,6 +162,7 @@ struct TMountStep {
   TStepKind kind = TStepKind::kFolder;
   TStr folder, prefix;  // a folder mounted; a pack opened (its path in folder)
   TStr name, spec;      // a memory block's name and spec (empty: removed)
+  u64 event = 0;        // its place among the program's own names (TFileMap::Events)
 };
 std::list<TMountStep> gMountLog;
 std::unordered_map<std::string, std::list<TMountStep>::iterator> gMountSteps;
@@ -175,6 +184,7 @@ bool LogStep(const std::string& key, TMountStep step) {
   const auto found = gMountSteps.find(key);
   const bool again = found != gMountSteps.end();
   if (again) gMountLog.erase(found->second);
+  step.event = TFileMap::Events();
   gMountLog.push_back(std::move(step));
   gMountSteps[key] = std::prev(gMountLog.end());
   return again;
@@ -184,7 +194,7 @@ void EnterMemoryFileSpec(const TStr& name, const TStr& spec) {
   if (spec.IsEmpty())
     gFileMap.erase(name);
   else
-    gFileMap[name] = spec;
+    gFileMap.Enter(name, spec);
 }
 
 }  // namespace
@@ -239,10 +249,14 @@ void RemountFileSystem() {
   // A pack rewritten while the mounts reach it twice is read once more; a build script
   // that never stops writing it is left to the next remount.
   BeginMount();
+  const std::vector<TFileMap::TProgramName> programNames = gFileMap.ProgramNames();
   for (int pass = 0; pass < 3; ++pass) {
     gFileMap.clear();
     BeginMountRound();
+    auto name = programNames.begin();
     for (const TMountStep& step : gMountLog) {
+      // The program's names set before this step, in their place.
+      for (; name != programNames.end() && name->event < step.event; ++name) gFileMap.Restore(*name);
       if (step.kind == TStepKind::kMemory)
         EnterMemoryFileSpec(step.name, step.spec);
       else if (step.kind == TStepKind::kPack)
@@ -250,6 +264,7 @@ void RemountFileSystem() {
       else
         MountFolderAt(step.folder, step.prefix);
     }
+    for (; name != programNames.end(); ++name) gFileMap.Restore(*name);
     if (!TakeRemountWanted()) break;
   }
   ReleaseUnmountedPacks();
@@ -321,7 +336,7 @@ void WalkFolder(TFolderWalk& walk, const TStr& folder, const TStr& prefix, i32 d
       else
         WalkFolder(walk, path, subPrefix, depth + 1);
     } else {
-      gFileMap[key] = RealPathSpec(path);
+      gFileMap.Enter(key, RealPathSpec(path));
     }
   }
   for (const auto& [path, subPrefix] : linked) WalkFolder(walk, path, subPrefix, depth + 1);

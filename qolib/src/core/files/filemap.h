@@ -12,7 +12,50 @@
 
 #include "core/base/tstr.h"
 
-typedef std::map<TStr, TStr> TFileMap;
+// The name map. The engine's mounts enter names with Enter; a name the program sets itself
+// (map[name] = spec) is remembered as the program's, with its place among the mounts
+// (Events), so that a remount, which makes the mounts' names anew, puts it back in that
+// place: it stays until the program removes it (erase), a later mount enters the same name
+// or the map is cleared.
+class TFileMap : public std::map<TStr, TStr> {
+ public:
+  using Base = std::map<TStr, TStr>;
+  using Base::erase;
+  struct TProgramName {
+    TStr key, spec;
+    u64 event;  // when it was set
+  };
+  TStr& operator[](const TStr& key) {
+    mProgramNames[key] = ++sEvents;
+    return Base::operator[](key);
+  }
+  size_type erase(const TStr& key) {
+    mProgramNames.erase(key);
+    return Base::erase(key);
+  }
+  void clear() {
+    mProgramNames.clear();
+    Base::clear();
+  }
+  // A name a mount or a cache of the engine's enters: a mount's, not the program's.
+  void Enter(const TStr& key, const TStr& spec) {
+    if (!mProgramNames.empty()) mProgramNames.erase(key);
+    Base::operator[](key) = spec;
+  }
+  // The names the program set itself that the map still holds, oldest first.
+  std::vector<TProgramName> ProgramNames() const;
+  // Puts back a name ProgramNames gave, in its old place.
+  void Restore(const TProgramName& name) {
+    mProgramNames[name.key] = name.event;
+    Base::operator[](name.key) = name.spec;
+  }
+  // Counts the program's names and the mounts' steps together: their order.
+  static u64 Events() { return ++sEvents; }
+
+ private:
+  std::map<TStr, u64> mProgramNames;
+  inline static u64 sEvents = 0;
+};
 
 extern TFileMap gFileMap;          // lower-case virtual name -> spec
 extern std::set<TStr> gHiddenFiles; // lower-case virtual names kept out of the map

@@ -229,7 +229,7 @@ void EnterPack(TFileMap& map, const TStr& path, const std::string& key, const TF
   }
   record->SetName(path);
   record->mMountRound = gMountRound;
-  for (const TPackName& name : names) map[name.key] = name.spec;
+  for (const TPackName& name : names) map.Enter(name.key, name.spec);
 }
 
 // The folder with its repeated and trailing "/" dropped: the spelling a pack of it is
