@@ -26,12 +26,6 @@ const THiddenPane kPanes[] = {
     {"Output", 3, false},
 };
 
-int CountOf(const std::string& text, const std::string& part) {
-  int seen = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++seen;
-  return seen;
-}
-
 class HiddenPaneGui : public EditorProcessTest, public ::testing::WithParamInterface<THiddenPane> {
  protected:
   void TogglePane(const std::string& window) {
@@ -69,13 +63,13 @@ TEST_P(HiddenPaneGui, TheKeysAnswerWithThePaneHiddenAndItShowsAgainWhole) {
   // The keys typed into the file selector may race with it (see ToolkitCriticals): what
   // counts is written once the selector has gone.
   const size_t opened = ReadFile(mDir / "editor.err").size();
-  const int runs = CountOf(ReadFile(mDir / "editor.out"), "ran\n");
+  const int runs = CountOutput("editor", "ran\n");
 
   // F5, then a line of the Output pane's (View > Save Layout) that flushes the runs' marks.
   Xdotool("windowfocus --sync " + window + " key F5");
   ASSERT_TRUE(ChooseMenuItem(window, "alt+v", {"Down", "Down", "Down", "Down"})) << "View > Save Layout";
   ASSERT_TRUE(WaitForOutput("editor", "Layout saved.")) << ReadFile(mDir / "editor.out");
-  EXPECT_GT(CountOf(ReadFile(mDir / "editor.out"), "ran\n"), runs) << "F5 ran the layers again";
+  EXPECT_GT(CountOutput("editor", "ran\n"), runs) << "F5 ran the layers again";
 
   EXPECT_TRUE(PressUntil(window, "ctrl+o", [&] { return !FindWindow("Open a particle description").empty(); }))
       << "Ctrl+O opens the file selector";
