@@ -3,16 +3,19 @@
 #include <wx/aui/aui.h>
 #include <wx/config.h>
 #include <wx/listbox.h>
+#include <wx/wupdlock.h>
 
 #include <algorithm>
 
 #include "historypane.h"
 #include "kestrixframe.h"
 #include "layerspane.h"
+#include "mgcanvas.h"
 #include "outputpane.h"
 #include "panelayout.h"
 #include "propertiespane.h"
 #include "scripttext.h"
+#include "toolkitfocus.h"
 #include "toolkitsize.h"
 
 namespace {
@@ -122,8 +125,25 @@ void TKestrixFrame::DoSetSizeHints(int minW, int minH, int maxW, int maxH, int i
 
 void TKestrixFrame::OnTogglePane(wxCommandEvent& event) {
   wxAuiPaneInfo& info = mDockManager.GetPane(PaneWindow(KindOfItem(event.GetId())));
+  if (info.IsShown()) KeepKeysOutOf(info.window);
   info.Show(!info.IsShown());
+  // What the pane took in while hidden (a tab per layer opened) may need more room than
+  // it had; and it is drawn once the toolkit has laid it out, not at once by the docking
+  // update (a notebook drawn before its new tabs have a size draws them at negative ones).
+  const wxWindowUpdateLocker drawnLater(this);
+  if (info.IsShown()) GiveEachPaneItsLeastSize();
   mDockManager.Update();
+}
+
+void TKestrixFrame::OnPaneClose(wxAuiManagerEvent& event) {
+  event.Skip();
+  if (event.GetPane()) KeepKeysOutOf(event.GetPane()->window);
+}
+
+void TKestrixFrame::KeepKeysOutOf(wxWindow* pane) {
+  // Handed to the canvas before the pane goes: a widget hidden with the focus leaves its
+  // notebooks holding it, and each page they show later takes it, off the screen.
+  if (pane && HoldsToolkitFocus(pane)) mCanvas->SetFocus();
 }
 
 void TKestrixFrame::OnUpdatePaneItem(wxUpdateUIEvent& event) {

@@ -25,6 +25,7 @@
 #include "propertycontrols.h"
 #include "scripttext.h"
 #include "startup.h"
+#include "toolkitfocus.h"
 #include "win/shell/platform.h"
 
 TKestrixFrame* gMainFrame = nullptr;
@@ -115,6 +116,7 @@ wxBEGIN_EVENT_TABLE(TKestrixFrame, wxFrame)
   EVT_MENU_RANGE(5051, 5059, TKestrixFrame::OnRecentFile)
   EVT_MENU_RANGE(kIdToggleLayers, kIdToggleOutput, TKestrixFrame::OnTogglePane)
   EVT_UPDATE_UI_RANGE(kIdToggleLayers, kIdToggleOutput, TKestrixFrame::OnUpdatePaneItem)
+  EVT_AUI_PANE_CLOSE(TKestrixFrame::OnPaneClose)
   EVT_MENU(kIdSaveLayout, TKestrixFrame::OnSaveLayout)
   EVT_MENU(kIdLoadLayout, TKestrixFrame::OnLoadLayout)
 wxEND_EVENT_TABLE()
@@ -363,6 +365,9 @@ void TKestrixFrame::OnClearOutput(wxCommandEvent&) { mOutput->Clear(); }
 
 void TKestrixFrame::OnIdle(wxIdleEvent& event) {
   event.Skip();
+  // Whatever was shown, hidden, built or destroyed meanwhile, the keys reach a widget on
+  // the screen.
+  if (mCanvas && IsActive()) KeepKeysOnShownWidget(mCanvas);
   std::chrono::milliseconds delay{};
   if (mTicking && !mTimer.IsRunning() && mPacer.NextTickDelay(TTickPacer::TSteadyClock::now(), &delay))
     mTimer.StartOnce(int(delay.count()));

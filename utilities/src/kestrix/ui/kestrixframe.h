@@ -137,6 +137,10 @@ class TKestrixFrame : public wxFrame {
   void OnRecentFile(wxCommandEvent& event);
   // Panes and their layout (frame_layout.cpp).
   void OnTogglePane(wxCommandEvent& event);
+  // A pane closed from its caption's button.
+  void OnPaneClose(wxAuiManagerEvent& event);
+  // The focus goes to the canvas when a widget of the pane, about to be hidden, holds it.
+  void KeepKeysOutOf(wxWindow* pane);
   void OnUpdatePaneItem(wxUpdateUIEvent& event);
   void OnSaveLayout(wxCommandEvent& event);
   void OnLoadLayout(wxCommandEvent& event);

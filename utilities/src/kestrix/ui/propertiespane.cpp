@@ -8,6 +8,7 @@
 #include "propertycontrols.h"
 #include "scriptsearch.h"
 #include "scripttext.h"
+#include "toolkitfocus.h"
 
 namespace {
 
@@ -20,12 +21,21 @@ enum : int {
 
 }  // namespace
 
+TPaneNotebook::TPaneNotebook(wxWindow* parent, wxWindowID id, const wxSize& size)
+    : wxNotebook(parent, id, wxDefaultPosition, size, 0, "notebook") {}
+
+int TPaneNotebook::DoSetSelection(size_t page, int flags) {
+  if (IsShownOnScreen()) return wxNotebook::DoSetSelection(page, flags);
+  const TFocusStaysOnScreen focus(this);
+  return wxNotebook::DoSetSelection(page, flags);
+}
+
 wxBEGIN_EVENT_TABLE(PropertiesTabNotebook, wxNotebook)
   EVT_NOTEBOOK_PAGE_CHANGED(kIdLayerTabs, PropertiesTabNotebook::OnPageChanged)
 wxEND_EVENT_TABLE()
 
 PropertiesTabNotebook::PropertiesTabNotebook(wxWindow* parent)
-    : wxNotebook(parent, kIdLayerTabs, wxDefaultPosition, wxSize(300, -1), 0, "notebook") {}
+    : TPaneNotebook(parent, kIdLayerTabs, wxSize(300, -1)) {}
 
 void PropertiesTabNotebook::OnPageChanged(wxBookCtrlEvent& event) {
   if (mLayers && !mFollowing && event.GetSelection() >= 0 && event.GetSelection() != mLayers->GetSelected())
@@ -38,7 +48,7 @@ PropertiesManager::PropertiesManager(wxWindow* parent, wxAuiManager* docking) {
   mGlobalPanel->SetSizer(sizer);
   mLayerTabs = new PropertiesTabNotebook(mGlobalPanel);
   sizer->Add(mLayerTabs, 0, wxEXPAND | wxALL, 1);
-  mPages = new wxNotebook(mGlobalPanel, kIdPages, wxDefaultPosition, wxSize(300, 100), 0, "notebook");
+  mPages = new TPaneNotebook(mGlobalPanel, kIdPages, wxSize(300, 100));
   sizer->Add(mPages, 1, wxEXPAND | wxALL, 1);
   BuildPropertiesPage();
   mPages->AddPage(mPanel, _("Properties"), false);

@@ -19,8 +19,18 @@ class wxAuiManager;
 class TLayerList;
 class PropertyControls;
 
+// The pane's notebooks. The toolkit's notebook gives the focus to each page it shows;
+// while the pane is hidden that page is off the screen, and the keys would go nowhere.
+class TPaneNotebook : public wxNotebook {
+ public:
+  TPaneNotebook(wxWindow* parent, wxWindowID id, const wxSize& size);
+
+ protected:
+  int DoSetSelection(size_t page, int flags) override;
+};
+
 // The layer tabs: selecting one selects its layer.
-class PropertiesTabNotebook : public wxNotebook {
+class PropertiesTabNotebook : public TPaneNotebook {
  public:
   explicit PropertiesTabNotebook(wxWindow* parent);
   void SetLayers(TLayerList* layers) { mLayers = layers; }
@@ -77,7 +87,7 @@ class PropertiesManager {
   TLayerList* mLayers = nullptr;
   wxPanel* mGlobalPanel;
   PropertiesTabNotebook* mLayerTabs;
-  wxNotebook* mPages;
+  TPaneNotebook* mPages;
   ScriptEditor* mScriptEditor = nullptr;
   std::unique_ptr<TScriptEditorPage> mScriptPage;
   wxScrolledWindow* mControlWindow = nullptr;

@@ -610,13 +610,17 @@ bool EditorProcessTest::WaitForOutput(const std::string& name, const std::string
                                       std::chrono::seconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < until) {
-    const std::string output = ReadFile(mDir / (name + ".out"));
-    int seen = 0;
-    for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++seen;
-    if (seen >= count) return true;
+    if (CountOutput(name, text) >= count) return true;
     std::this_thread::sleep_for(100ms);
   }
   return false;
+}
+
+int EditorProcessTest::CountOutput(const std::string& name, const std::string& text) {
+  const std::string output = ReadFile(mDir / (name + ".out"));
+  int seen = 0;
+  for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++seen;
+  return seen;
 }
 
 void EditorProcessTest::TypeIntoFileChooser(const std::string& chooser, const std::string& text, int delayMs) {

@@ -197,6 +197,8 @@ class EditorProcessTest : public ::testing::Test {
   // least `count` times; false when it did not in time.
   bool WaitForOutput(const std::string& name, const std::string& text, int count = 1,
                      std::chrono::seconds limit = std::chrono::seconds(20));
+  // How many times the editor's standard output (<name>.out) holds `text` now.
+  int CountOutput(const std::string& name, const std::string& text);
   // Types the text into the focused field of the file chooser `chooser`, `delayMs` between
   // keys. From then on the clean-exit check does not count the toolkit's race with keys
   // typed there (see ToolkitCriticals): only tests that type into a chooser skip those.
