@@ -16,7 +16,6 @@
 #include "core/script/scriptbudget.h"
 #include "lua/lib/lauxlib.h"
 #include "scripttestutil.h"
-#include "threadtime.h"
 
 namespace {
 
@@ -30,23 +29,23 @@ class ScriptBudgetClockTest : public TScriptTest {
 };
 
 // The thread is off the CPU for longer than the run's limit (as on a machine busy with
-// other work), then the run's script does a little work: the run's own time is far from
-// its limit, and the wall clock short of its backstop.
+// other work), then the run's script does a little work: 40 thousand instructions, forty
+// looks at the clock, a few milliseconds at most. The run's own time is far from its
+// limit, and the wall clock short of its backstop. No work is sized by the machine's speed.
 TEST_F(ScriptBudgetClockTest, ARunCountsItsThreadsCpuTimeNotTheTimeItIsOffTheCpu) {
   constexpr u32 kLimitMs = 100;
-  const long rounds = WorkRoundsFor(10);
   TScript script;
-  script.DoLuaString(kWorkFunction);
-  const double wallStart = WallMs();
+  script.DoLuaString("function Work(n) local x = 0 for i = 1, n do x = x + i end end");
+  const auto wallStart = std::chrono::steady_clock::now();
   bool exceeded = true;
   {
     TScriptBudget budget(script.GetState(), kLimitMs);
     std::this_thread::sleep_for(std::chrono::milliseconds(kLimitMs * 3 / 2));
-    script.DoLuaString("Work(" + std::to_string(rounds) + ") x = 1");
+    script.DoLuaString("Work(20000) x = 1");
     exceeded = budget.IsExceeded();
   }
-  const double wall = WallMs() - wallStart;
-  EXPECT_FALSE(exceeded) << "10 ms of work under a 100 ms limit, " << wall << " ms on the wall clock";
+  const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wallStart);
+  EXPECT_FALSE(exceeded) << "40,000 instructions under a 100 ms limit, " << wall.count() << " ms on the wall clock";
   EXPECT_EQ(script.GetNumber("x"), 1);
 }
 

@@ -321,18 +321,30 @@ INSTANTIATE_TEST_SUITE_P(Roads, QuitGui, ::testing::ValuesIn(kQuitCases),
                          [](const ::testing::TestParamInfo<TQuitCase>& info) { return std::string(info.param.name); });
 
 // The ways a layer goes: each asks about the modified layer, and a save that fails or a
-// Cancel keeps it and stops the command.
+// Cancel keeps it and stops the command. A test for each road, with an editor of its own,
+// that walks it with each answer in turn.
 enum class TRoad { kCtrlW, kCloseMenu, kPaneTool, kCloseAll, kOpenClearing, kNewSystem };
 
-TEST_F(CloseGui, EveryRoadThatClosesALayerKeepsItWhenItsSaveFailsOrIsCancelled) {
-  const struct {
-    TRoad road;
-    const char* answer;  // to "Save changes?"
-  } cases[] = {
-      {TRoad::kNewSystem, "alt+y"}, {TRoad::kCtrlW, "alt+y"},    {TRoad::kCtrlW, "Escape"},
-      {TRoad::kCloseMenu, "alt+y"}, {TRoad::kPaneTool, "alt+y"}, {TRoad::kPaneTool, "Escape"},
-      {TRoad::kCloseAll, "alt+y"},  {TRoad::kCloseAll, "Escape"}, {TRoad::kOpenClearing, "alt+y"},
-  };
+struct TRoadCase {
+  const char* name;
+  TRoad road;
+  std::vector<const char*> answers;  // to "Save changes?", one walk each
+};
+const TRoadCase kRoadCases[] = {
+    {"NewSystem", TRoad::kNewSystem, {"alt+y"}},
+    {"CtrlW", TRoad::kCtrlW, {"alt+y", "Escape"}},
+    {"CloseMenu", TRoad::kCloseMenu, {"alt+y"}},
+    {"PaneTool", TRoad::kPaneTool, {"alt+y", "Escape"}},
+    {"CloseAll", TRoad::kCloseAll, {"alt+y", "Escape"}},
+    {"OpenClearing", TRoad::kOpenClearing, {"alt+y"}},
+};
+
+void PrintTo(const TRoadCase& road, std::ostream* out) { *out << road.name; }
+
+class CloseRoadGui : public CloseGui, public ::testing::WithParamInterface<TRoadCase> {};
+
+TEST_P(CloseRoadGui, KeepsTheLayerWhenItsSaveFailsOrIsCancelled) {
+  const TRoadCase& c = GetParam();
   const fs::path folder = mDir / "fx", locked = folder / "red.lua", other = folder / "green.lua";
   fs::create_directories(folder);
   fs::create_directories(mDir / "game" / "assets" / "fx");  // a valid game for New System
@@ -359,8 +371,8 @@ TEST_F(CloseGui, EveryRoadThatClosesALayerKeepsItWhenItsSaveFailsOrIsCancelled) 
 
   const std::string refused = "Error: Couldn't write to file [" + locked.string() + "]";
   int refusals = 0, step = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE("case " + std::to_string(step));
+  for (const char* answer : c.answers) {
+    SCOPED_TRACE(std::string("answer ") + answer);
     switch (c.road) {
       case TRoad::kCtrlW: Close(window, TCloseBy::kCtrlW); break;
       case TRoad::kCloseMenu: Close(window, TCloseBy::kFileMenu); break;
@@ -372,8 +384,8 @@ TEST_F(CloseGui, EveryRoadThatClosesALayerKeepsItWhenItsSaveFailsOrIsCancelled) 
         break;
       case TRoad::kNewSystem: RunNewEffectWizard(window, 0, "fresh", "fresh.lua"); break;
     }
-    ASSERT_TRUE(AnswerSaveQuestion(c.answer)) << "the modified layer is asked about";
-    if (std::string(c.answer) == "alt+y") {
+    ASSERT_TRUE(AnswerSaveQuestion(answer)) << "the modified layer is asked about";
+    if (std::string(answer) == "alt+y") {
       ++refusals;
       ASSERT_TRUE(WaitForOutput("editor", refused, refusals)) << ReadFile(mDir / "editor.out");
       EXPECT_TRUE(Answer("Error", "Return")) << "the failed save is reported";
@@ -391,6 +403,9 @@ TEST_F(CloseGui, EveryRoadThatClosesALayerKeepsItWhenItsSaveFailsOrIsCancelled) 
   CloseAndExpectCleanExit(editor, window, "editor", 1);
   EXPECT_EQ(ReadFile(locked), kLayers[0].Text());
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, CloseRoadGui, ::testing::ValuesIn(kRoadCases),
+                         [](const ::testing::TestParamInfo<TRoadCase>& info) { return std::string(info.param.name); });
 
 // Open with "Clear old systems" over three layers, the first and the third modified and
 // the second saved: No for the first and Cancel for the third closes nothing; every layer

@@ -62,15 +62,19 @@ class DialogsTest : public EditorProcessTest {
     EXPECT_EQ(path.parent_path(), mDir / "out");
     RunNewEffectWizard(window, templateIndex, name, path.filename().string(), addToCurrent);
     // Loaded (the command has run to its end), and played for a while: frames follow one
-    // another, and a tick reports its errors before its frame is painted.
+    // another, and a tick reports its errors before its frame is painted. A loaded machine
+    // brings the five frames slowly; the limit is only for an effect that does not play.
     ASSERT_TRUE(WaitUntilIdle(window));
     TShot last = TakeShot(mDir / "playing.ppm");
     int frames = 0;
-    WaitForShot(mDir / "playing.ppm", [&](const TShot& now) {
-      frames += now.pixels != last.pixels;
-      last = now;
-      return frames >= 5;
-    });
+    WaitForShot(
+        mDir / "playing.ppm",
+        [&](const TShot& now) {
+          frames += now.pixels != last.pixels;
+          last = now;
+          return frames >= 5;
+        },
+        60s);
     EXPECT_GE(frames, 5) << name << " plays";
   }
 };

@@ -342,8 +342,10 @@ TEST_F(ImageSelectorTest, ADoubleClickInThePageDoesWhatOkDoes) {
       MessageBoxCloser closer;
       doubleClicked = DoubleClickAt(view, at);
       // What the release queued (the dialog's end, or OK's refusal, answered by the
-      // closer in its own loop) has run once the frame's timer ticked twice more.
+      // closer in its own loop) has run once the frame's timer ticked twice more; an end
+      // or a refusal to come is waited for, however slowly a loaded machine brings it.
       PumpTicks(2);
+      if (c.ends || *c.refusal) PumpUntil([&] { return !selector->IsModal() || closer.Closed(); }, 60s);
       endedWithOk = !selector->IsModal() && selector->GetReturnCode() == wxID_OK;
       stayed = selector->IsModal();
       message = closer.Text();

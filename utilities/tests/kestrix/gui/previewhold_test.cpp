@@ -35,9 +35,16 @@ class PreviewHoldTest : public EditorInProcessTest {
     if (!sprite) return {0, -1};
     return {sprite->GetSystem().GetParticleCount(), sprite->GetSystem().GetEmissionAccumulator()};
   }
+  // Each tick of the frame's timer steps a preview that plays: it has moved within kTicks
+  // ticks, however long a loaded machine takes to bring them.
+  static constexpr int kTicks = 20;
   bool Plays() {
+    const TEventsSeen ticks({wxEVT_TIMER}, [this](wxEvent& event) {
+      return static_cast<wxTimerEvent&>(event).GetTimer().GetOwner() == mFrame;
+    });
     const TFingerprint before = Fingerprint();
-    return PumpUntil([&] { return Fingerprint() != before; }, 3s);
+    PumpUntil([&] { return Fingerprint() != before || ticks.Seen() >= kTicks; }, 120s);
+    return Fingerprint() != before;
   }
   // The visible X windows titled `title`.
   static std::set<std::string> WindowsTitled(const std::string& title) {
@@ -60,7 +67,6 @@ class PreviewHoldTest : public EditorInProcessTest {
   std::optional<std::pair<TFingerprint, TFingerprint>> WhileOpen(const std::function<void()>& open,
                                                                  const std::function<bool()>& found,
                                                                  const std::function<void()>& close) {
-    constexpr int kTicks = 20;
     const TEventsSeen ticks({wxEVT_TIMER}, [this](wxEvent& event) {
       return static_cast<wxTimerEvent&>(event).GetTimer().GetOwner() == mFrame;
     });

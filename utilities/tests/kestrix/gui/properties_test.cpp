@@ -17,6 +17,7 @@
 
 #include "choiceproperty.h"
 #include "colorproperty.h"
+#include "countedclock.h"
 #include "editor.h"
 #include "enginefile.h"
 #include "guiharness.h"
@@ -372,10 +373,13 @@ TEST_F(PropertiesPageTest, ATypedTextureNameIsWrittenWithoutFolderAndExtensionAn
 }
 
 TEST_F(PropertiesPageTest, ControlsBeyondTheirKindsIdRangeAreLeftOutWithOneLine) {
+  // Making 53 controls is no script's work to stop: the run's limit counts its looks at the
+  // clock, not the time a loaded machine takes to make the windows.
+  const TCountedClock counted;
   std::string text;
   for (int i = 0; i < 53; ++i) text += "s" + std::to_string(i) + " = GUI_Slider(1, \"S" + std::to_string(i) + "\", 0, 2);\n";
   LoadEffect("many.lua", text);
-  EXPECT_EQ(Properties().Sliders().GetCount(), 51);
+  ASSERT_EQ(Properties().Sliders().GetCount(), 51) << "no run was stopped";
   EXPECT_EQ(Properties().Sliders().Get(50).bar->GetId(), 22100);
   // One line each time the page is built, however many calls are left out.
   wxListBox* output = mFrame->GetOutput()->GetList();

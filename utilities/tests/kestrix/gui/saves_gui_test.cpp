@@ -175,70 +175,91 @@ TEST_F(SavesGui, SaveContainerAfterAMoveWritesThePlacesShownAndLeavesUntouchedFi
   CloseAndExpectCleanExit(editor, window, "editor");
 }
 
-// Save System As onto an existing file: the chooser asks nothing itself. The open
-// container's file is refused with the editor's reason; any other existing file gets the
-// editor's question, and only Yes replaces it.
-TEST_F(SavesGui, SaveAsOntoAnExistingFileAsksTheEditorsQuestionAndRefusesTheOpenContainer) {
-  const fs::path folder = mDir / "fx";
-  fs::create_directories(folder);
-  const std::string effect = std::string("SetNumParticles(4)\n") + kTail;
-  Spill(folder / "a.lua", effect);
-  Spill(folder / "b.lua", effect);
-  const std::string container = "CreateFx{spec=\"a.lua\",x=10.00,y=20.00,layer=0};\n"
-                                "CreateFx{spec=\"b.lua\",x=30.00,y=40.00,layer=0};\n";
-  Spill(folder / "box.lua", container);
-  Spill(folder / "other.lua", "-- another effect\n");
-  Spill(folder / "locked.lua", "-- theirs\n");
-  fs::permissions(folder / "locked.lua", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  pid_t editor = 0;
-  std::string window;
-  ASSERT_TRUE(StartReadyEditor(&editor, &window));
-  OpenEffect(window, folder / "box.lua");
-  ASSERT_TRUE(WaitForOutput("editor", "a particle system selected")) << Out();
-  const auto saveAs = [&](const std::string& name) {
-    if (!ChooseMenuItem(window, "alt+f", {"Down", "Down", "Down"})) return false;  // Save System As
+// Save System As with a container of two layers open, from the folder's chooser. Two
+// tests, each with an editor of its own: together they took most of a test's limit on a
+// busy machine.
+class SaveAsGui : public SavesGui {
+ protected:
+  void SetUp() override {
+    SavesGui::SetUp();
+    if (HasFatalFailure()) return;
+    mFolder = mDir / "fx";
+    fs::create_directories(mFolder);
+    Spill(mFolder / "a.lua", kEffect);
+    Spill(mFolder / "b.lua", kEffect);
+    Spill(mFolder / "box.lua", kContainer);
+    // Made before the editor starts, which gives the user the folder as it is then.
+    Spill(mFolder / "other.lua", "-- another effect\n");
+    Spill(mFolder / "locked.lua", "-- theirs\n");
+    fs::permissions(mFolder / "locked.lua", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    ASSERT_TRUE(StartReadyEditor(&mEditor, &mWindow));
+    OpenEffect(mWindow, mFolder / "box.lua");
+    ASSERT_TRUE(WaitForOutput("editor", "a particle system selected")) << Out();
+  }
+  bool SaveAs(const std::string& name) {
+    if (!ChooseMenuItem(mWindow, "alt+f", {"Down", "Down", "Down"})) return false;  // Save System As
     return SaveInChooser("Save particle system as...", name);
-  };
+  }
+  // The recent files as the configuration keeps them, the newest first.
+  std::vector<std::string> RecentFiles() {
+    std::vector<std::string> recent;
+    std::ifstream config(mDir / "config" / "kestrix.conf");
+    for (std::string line; std::getline(config, line);)
+      if (line.rfind("file", 0) == 0 && line.back() != '=') recent.push_back(line);  // the toolkit writes empty ones
+    return recent;
+  }
 
-  ASSERT_TRUE(saveAs("box.lua")) << "the chooser closes without a question of its own";
+  const std::string kEffect = std::string("SetNumParticles(4)\n") + kTail;
+  const std::string kContainer = "CreateFx{spec=\"a.lua\",x=10.00,y=20.00,layer=0};\n"
+                                 "CreateFx{spec=\"b.lua\",x=30.00,y=40.00,layer=0};\n";
+  fs::path mFolder;
+  pid_t mEditor = 0;
+  std::string mWindow;
+};
+
+// Onto an existing file the chooser asks nothing itself. The open container's file is
+// refused with the editor's reason; any other existing file gets the editor's question,
+// and only Yes replaces it.
+TEST_F(SaveAsGui, OntoAnExistingFileAsksTheEditorsQuestionAndOntoTheOpenContainerIsRefused) {
+  ASSERT_TRUE(SaveAs("box.lua")) << "the chooser closes without a question of its own";
   ASSERT_TRUE(Answer("Error", "Return")) << Out();
-  EXPECT_TRUE(WaitForOutput("editor", "Save cancelled: the file [" + (folder / "box.lua").string() + "] is the open container"))
+  EXPECT_TRUE(WaitForOutput("editor", "Save cancelled: the file [" + (mFolder / "box.lua").string() + "] is the open container"))
       << Out();
-  EXPECT_EQ(ReadFile(folder / "box.lua"), container);
+  EXPECT_EQ(ReadFile(mFolder / "box.lua"), kContainer);
 
   for (const char* answer : {"alt+n", "alt+y"}) {
     SCOPED_TRACE(answer);
-    ASSERT_TRUE(saveAs("other.lua"));
+    ASSERT_TRUE(SaveAs("other.lua"));
     ASSERT_TRUE(Answer("Save System As", answer)) << Out();
   }
-  EXPECT_TRUE(WaitForOutput("editor", "Save cancelled: the file [" + (folder / "other.lua").string() + "] already exists"))
+  EXPECT_TRUE(WaitForOutput("editor", "Save cancelled: the file [" + (mFolder / "other.lua").string() + "] already exists"))
       << Out();
-  ASSERT_TRUE(WaitForOutput("editor", "Saved file [" + (folder / "other.lua").string() + "]")) << Out();
-  EXPECT_EQ(ReadFile(folder / "other.lua"), effect) << "Yes replaced it with the layer's script";
-  EXPECT_EQ(ReadFile(folder / "box.lua"), container);
-  EXPECT_EQ(ReadFile(folder / "a.lua"), effect);
-
-  // A file the user may not write: refused at once with the reason, with no question a
-  // Yes could answer; the file as it was.
-  ASSERT_TRUE(saveAs("locked.lua"));
-  ASSERT_TRUE(Answer("Error", "Return")) << Out();
-  EXPECT_TRUE(WaitForOutput("editor", "Error: Couldn't write to file [" + (folder / "locked.lua").string() + "]"))
-      << Out();
-  EXPECT_EQ(ReadFile(folder / "locked.lua"), "-- theirs\n");
-  // A name without ".lua" is saved with it, and that file is the recent one.
-  ASSERT_TRUE(saveAs("renamed"));
-  ASSERT_TRUE(WaitForOutput("editor", "Saved file [" + (folder / "renamed.lua").string() + "]")) << Out();
-  EXPECT_EQ(ReadFile(folder / "renamed.lua"), effect);
-  CloseAndExpectCleanExit(editor, window, "editor");
-
+  ASSERT_TRUE(WaitForOutput("editor", "Saved file [" + (mFolder / "other.lua").string() + "]")) << Out();
+  EXPECT_EQ(ReadFile(mFolder / "other.lua"), kEffect) << "Yes replaced it with the layer's script";
+  EXPECT_EQ(ReadFile(mFolder / "box.lua"), kContainer);
+  EXPECT_EQ(ReadFile(mFolder / "a.lua"), kEffect);
+  CloseAndExpectCleanExit(mEditor, mWindow, "editor");
   // The recent files are the files written or opened, the newest first.
-  std::vector<std::string> recent;
-  std::ifstream config(mDir / "config" / "kestrix.conf");
-  for (std::string line; std::getline(config, line);)
-    if (line.rfind("file", 0) == 0 && line.back() != '=') recent.push_back(line);  // the toolkit writes empty ones
-  EXPECT_EQ(recent, (std::vector<std::string>{"file1=" + (folder / "renamed.lua").string(),
-                                              "file2=" + (folder / "other.lua").string(),
-                                              "file3=" + (folder / "box.lua").string()}));
+  EXPECT_EQ(RecentFiles(), (std::vector<std::string>{"file1=" + (mFolder / "other.lua").string(),
+                                                     "file2=" + (mFolder / "box.lua").string()}));
+}
+
+// A file the user may not write: refused at once with the reason, with no question a Yes
+// could answer; the file as it was. A name without ".lua" is saved with it, and that file
+// is the recent one.
+TEST_F(SaveAsGui, OntoAFileTheUserMayNotWriteIsRefusedAndANameGetsItsLuaEnding) {
+  ASSERT_TRUE(SaveAs("locked.lua"));
+  ASSERT_TRUE(Answer("Error", "Return")) << Out();
+  EXPECT_TRUE(WaitForOutput("editor", "Error: Couldn't write to file [" + (mFolder / "locked.lua").string() + "]"))
+      << Out();
+  EXPECT_EQ(ReadFile(mFolder / "locked.lua"), "-- theirs\n");
+  ASSERT_TRUE(SaveAs("renamed"));
+  ASSERT_TRUE(WaitForOutput("editor", "Saved file [" + (mFolder / "renamed.lua").string() + "]")) << Out();
+  EXPECT_EQ(ReadFile(mFolder / "renamed.lua"), kEffect);
+  EXPECT_EQ(ReadFile(mFolder / "box.lua"), kContainer);
+  CloseAndExpectCleanExit(mEditor, mWindow, "editor");
+  EXPECT_EQ(RecentFiles(), (std::vector<std::string>{"file1=" + (mFolder / "renamed.lua").string(),
+                                                     "file2=" + (mFolder / "box.lua").string()}));
 }
 
 }  // namespace

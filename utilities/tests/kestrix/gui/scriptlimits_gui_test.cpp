@@ -4,6 +4,7 @@
 // and F5 pressed the effect plays again. The largest effect the editor accepts opens and
 // plays.
 #include <wx/listbox.h>
+#include <wx/timer.h>
 
 #include <fstream>
 #include <string>
@@ -174,7 +175,12 @@ TEST_F(LargestEffectGui, TheLargestEffectOpensAndPlays) {
   mFrame->LoadEffectFile(file.string());
   ASSERT_TRUE(PumpUntil([&] { return RowsSaying("large particle system selected") > 0; }, 60s)) << Rows();
   ASSERT_EQ(mFrame->GetLayers()->Get(0).text.size(), text.size()) << "the layer holds the whole text";
-  // A shot, then shots until one shows particles drawn that moved since it.
+  // A shot, then shots until one shows particles drawn that moved since it, within a
+  // number of the frame's ticks (each steps and draws the preview), however slowly a
+  // loaded machine brings them.
+  const TEventsSeen ticks({wxEVT_TIMER}, [this](wxEvent& event) {
+    return static_cast<wxTimerEvent&>(event).GetTimer().GetOwner() == mFrame;
+  });
   const TShot first = TakeShot(mDir / "large1.ppm");
   TScreenChange playing;
   PumpUntil(
@@ -182,9 +188,9 @@ TEST_F(LargestEffectGui, TheLargestEffectOpensAndPlays) {
         const TShot later = TakeShot(mDir / "large2.ppm");
         if (first.width == 0 || later.width != first.width) return false;
         playing = CompareGameScreen(later, first);
-        return playing.drawn > 100 && playing.moved > 100;
+        return (playing.drawn > 100 && playing.moved > 100) || ticks.Seen() >= 600;
       },
-      15s);
+      240s);
   EXPECT_GT(playing.moved, 100) << "the effect plays";
   EXPECT_EQ(RowsSaying("Not run"), 0) << Rows();
   EXPECT_EQ(RowsSaying("ran too long"), 0) << Rows();

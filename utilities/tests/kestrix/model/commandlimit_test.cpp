@@ -186,8 +186,9 @@ TEST_F(CommandLimitTest, ALayerLeftWithoutRunningPlaysWhenItRunsAgain) {
 
 // Each run has a limit of its own: an effect whose runs each spend 1.2 s of their limit
 // (its slider's control is slow to make) opens and plays on every road that runs it and
-// builds its page. The control works until the run's own clock has gone 1.2 s on, so a busy
-// machine slows the work and its clock alike.
+// builds its page. The control works until the run's own clock has gone 1.2 s on: the
+// limits' counted clock, which each look moves, so no machine's speed or load changes a
+// step.
 class TSlowControls : public TPropertyControls {
  public:
   float AddSlider(float value, const char*, float, float) override {
@@ -204,6 +205,7 @@ class TSlowControls : public TPropertyControls {
 
 TEST_F(CommandLimitTest, AnEffectWhoseRunsTakeMostOfTheirLimitOpensAndPlays) {
   const std::string kSlow = std::string(kGood) + "gSpeed = GUI_Slider(0.5, \"Speed\", 0, 1)\ngDone = 1\n";
+  const TCountedClock counted;
   TSlowControls controls;
   SetPropertyControls(&controls);
   TLayerList& layers = mEditor.GetLayers();

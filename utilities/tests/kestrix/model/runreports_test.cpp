@@ -7,14 +7,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/base/clock.h"
 #include "core/script/script.h"
+#include "countedclock.h"
 #include "editor.h"
 #include "modelfixture.h"
-#include "threadtime.h"
 #include "ticklogic.h"
 
 namespace {
@@ -28,10 +29,9 @@ const char* const kReportsStopped = ": script ran too long; the effect stops unt
 const char* const kReportsTextureLoop =
     "SetNumParticles(10)\nfunction Update(s)\n  for i = 1, 1e9 do SetTexture('none' .. i .. '.png') end\nend\n";
 
-// A script whose top level does about `ms` of this thread's CPU time; its work is on
-// line 4.
-std::string FiniteWork(double ms) {
-  return std::string("SetNumParticles(10)\n") + kWorkFunction + "Work(" + std::to_string(WorkRoundsFor(ms)) + ")\n";
+// A script whose top level does `ms` of work as the clock counts it; its work is on line 4.
+std::string FiniteWork(const TCountedClock& clock, double ms) {
+  return std::string("SetNumParticles(10)\n") + kWorkFunction + "Work(" + std::to_string(clock.WorkRoundsFor(ms)) + ")\n";
 }
 
 int TimesSaid(const Lines& lines, const std::string& part) {
@@ -91,6 +91,9 @@ class RunReportsTest : public ::testing::Test {
 };
 
 TEST_F(RunReportsTest, EachReportNamesTheLayersPathAndItsOwnLineOnEveryRoad) {
+  // The finite layer's limits count work, not the machine's time: its 1.8 s of work is cut
+  // short by the command's last second on any machine and load.
+  std::optional<TCountedClock> counted;
   TLayerList& layers = mEditor.GetLayers();
   struct Road {
     const char* name;
@@ -119,10 +122,14 @@ TEST_F(RunReportsTest, EachReportNamesTheLayersPathAndItsOwnLineOnEveryRoad) {
        [&] {
          Write("spin1.lua", kReportsSpins);
          Write("spin2.lua", kReportsSpins);
-         Write("slow.lua", FiniteWork(1800));
+         counted.emplace(1);
+         Write("slow.lua", FiniteWork(*counted, 1800));
          Write("box.lua", "CreateFx{spec=\"spin1.lua\"}\nCreateFx{spec=\"spin2.lua\"}\nCreateFx{spec=\"slow.lua\"}\n");
        },
-       [&] { Open(mFolder.Path("box.lua")); },
+       [&] {
+         Open(mFolder.Path("box.lua"));
+         counted.reset();
+       },
        [&] {
          return Lines{mFolder.Path("spin1.lua") + ":2" + kReportsStopped, mFolder.Path("spin2.lua") + ":2" + kReportsStopped,
                       mFolder.Path("slow.lua") +
@@ -399,6 +406,7 @@ TEST_F(RunReportsTest, AReportWithNoPlaceOfTheLayersOwnStartsWithItsPathAndLine)
 // end: the stop is one report, naming the layer's path and the line that ran the chunk,
 // then the chunk's place, and what it means for the layer.
 TEST_F(RunReportsTest, AStopInAChunkTheScriptLoadedIsOneReportNamingTheLayer) {
+  const TCountedClock counted(1);  // as above: counted work, whatever the machine's speed
   const std::string kSpin = "local f = loadstring('while true do end', 'spin')\n";
   struct Case {
     const char* name;
@@ -424,7 +432,7 @@ TEST_F(RunReportsTest, AStopInAChunkTheScriptLoadedIsOneReportNamingTheLayer) {
          Write("spin1.lua", kReportsSpins);
          Write("spin2.lua", kReportsSpins);
          Write("slow.lua", std::string("SetNumParticles(10)\nlocal f = loadstring([[\n") + kWorkFunction + "Work(" +
-                               std::to_string(WorkRoundsFor(1800)) + ")\n]], 'work')\nf()\n");
+                               std::to_string(counted.WorkRoundsFor(1800)) + ")\n]], 'work')\nf()\n");
          Open(Write("box.lua",
                     "CreateFx{spec=\"spin1.lua\"}\nCreateFx{spec=\"spin2.lua\"}\nCreateFx{spec=\"slow.lua\"}\n"));
          return mFolder.Path("slow.lua");

@@ -13,7 +13,6 @@
 #include "countedclock.h"
 #include "editor.h"
 #include "modelfixture.h"
-#include "threadtime.h"
 
 namespace {
 
