@@ -84,7 +84,7 @@ void PropertyControls::ApplyTypedValues() {
   mTextures->ApplyTyped();
 }
 
-void PropertyControls::ApplyingTyped(const std::function<void()>& apply) {
+void PropertyControls::RunTypedApply(const std::function<void()>& apply) {
   mApplyingTyped = true;
   apply();
   mApplyingTyped = false;

@@ -57,9 +57,10 @@ class PropertyControls : public TPropertyControls {
   // Applies the value typed into a slider's, an alpha or a texture field and not yet
   // applied, as Enter applies it: before a command saves, runs, closes or selects.
   void ApplyTypedValues();
-  // Runs one apply of a typed value; while it runs no other starts.
+  // Runs one apply of a typed value; while it runs (its script may open a message box,
+  // which takes the focus) IsApplyingTyped holds and no other starts.
   bool IsApplyingTyped() const { return mApplyingTyped; }
-  void ApplyingTyped(const std::function<void()>& apply);
+  void RunTypedApply(const std::function<void()>& apply);
 
   // Selects the control's call on the Script page (from its name up to its ");") and
   // brings that page to the front; false when the call is not in the text.

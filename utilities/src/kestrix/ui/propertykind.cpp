@@ -81,7 +81,7 @@ void TPropertyKind::ApplyField(wxTextCtrl* field, TFieldText& text, TApplyBy by,
     }
   }
   const long page = mOwner.Pane().GetPagesBuilt();
-  mOwner.ApplyingTyped(apply);
+  mOwner.RunTypedApply(apply);
   // Applying runs the script without building controls; should a page have been built
   // all the same, this field is gone.
   if (page != mOwner.Pane().GetPagesBuilt()) return;
