@@ -86,8 +86,10 @@ void TColorProperty::Add(int r, int g, int b, int a, const std::string& label) {
   alphaRow->Add(field, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
   bar->SetScrollbar(a, 0, kAlphaRange, 1);
   field->Bind(wxEVT_CHAR, &TColorProperty::OnAlphaFieldChar, this);
+  field->Bind(wxEVT_KILL_FOCUS, &TColorProperty::OnAlphaFieldLeft, this);
   mControls.push_back({button, bar, field, label, wxColour()});
   mControls.back().occurrence = NextOccurrence(label);
+  mControls.back().alphaText.shown = field->GetValue();
   ShowColour(mControls.back(), ColourOf(r, g, b, a));
   FinishControl();
 }
@@ -98,8 +100,13 @@ void TColorProperty::SetColor(int index, int r, int g, int b, int a) {
 
 void TColorProperty::SetAlpha(int index, int alpha) {
   if (!Valid(index)) return;
-  mControls[size_t(index)].alphaBar->SetThumbPosition(alpha);
-  mControls[size_t(index)].alphaField->ChangeValue(std::to_string(alpha));
+  TControl& control = mControls[size_t(index)];
+  control.alphaBar->SetThumbPosition(alpha);
+  ShowInField(control.alphaField, control.alphaText, std::to_string(alpha));
+}
+
+void TColorProperty::ApplyTyped() {
+  for (int index = 0; index < GetCount(); ++index) ApplyAlphaText(index, TApplyBy::kLeaving);
 }
 
 void TColorProperty::OnChooseColor(wxCommandEvent& event) {
@@ -131,8 +138,9 @@ void TColorProperty::OnAlphaTrack(wxScrollEvent& event) {
   const int index = IndexOf(event);
   TPropertyEdit* edit = &mOwner.Edit();
   if (!Valid(index) || !edit) return;
+  TControl& control = mControls[size_t(index)];
   if (edit->TrackAlpha(RefOf(index), event.GetPosition()))
-    mControls[size_t(index)].alphaField->ChangeValue(std::to_string(event.GetPosition()));
+    ShowInField(control.alphaField, control.alphaText, std::to_string(event.GetPosition()));
 }
 
 void TColorProperty::OnAlphaScrollEnd(wxScrollEvent& event) {
@@ -145,20 +153,30 @@ void TColorProperty::OnAlphaScrollEnd(wxScrollEvent& event) {
 }
 
 void TColorProperty::OnAlphaTextEnter(wxCommandEvent& event) {
-  ApplyAlphaText(IndexOf(event));
+  ApplyAlphaText(IndexOf(event), TApplyBy::kKey);
   event.Skip();
 }
 
 void TColorProperty::OnAlphaFieldChar(wxKeyEvent& event) {
-  if (event.GetKeyCode() == WXK_TAB) ApplyAlphaText(IndexOf(event));
+  if (event.GetKeyCode() == WXK_TAB) ApplyAlphaText(IndexOf(event), TApplyBy::kKey);
   event.Skip();
 }
 
-void TColorProperty::ApplyAlphaText(int index) {
+void TColorProperty::OnAlphaFieldLeft(wxFocusEvent& event) {
+  event.Skip();
+  // A field of a page being replaced has no control any more.
+  const int index = IndexOf(event);
+  if (Valid(index) && mControls[size_t(index)].alphaField == event.GetEventObject())
+    ApplyAlphaText(index, TApplyBy::kLeaving);
+}
+
+void TColorProperty::ApplyAlphaText(int index, TApplyBy by) {
   TPropertyEdit* edit = &mOwner.Edit();
   if (!Valid(index) || !edit) return;
   TControl& control = mControls[size_t(index)];
-  const int value = ReadLeadingInt(FromWx(control.alphaField->GetValue()));
-  control.alphaBar->SetThumbPosition(std::max(0, std::min(value, kAlphaRange)));
-  edit->RecordAlpha(index, RefOf(index), value, control.alphaBar->GetThumbPosition());
+  ApplyField(control.alphaField, control.alphaText, by, [&] {
+    const int value = ReadLeadingInt(FromWx(control.alphaField->GetValue()));
+    control.alphaBar->SetThumbPosition(std::max(0, std::min(value, kAlphaRange)));
+    edit->RecordAlpha(index, RefOf(index), value, control.alphaBar->GetThumbPosition());
+  });
 }

@@ -1,7 +1,8 @@
 // Colour controls (GUI_ColorPick): the label link, a "Choose color" button showing the
 // call's colour, and an alpha bar (0 to 255) with its field. The button's colour dialog
 // writes red, green and blue ("Change color picker"); the bar and the field write alpha
-// ("Change alpha slider"), the bar previewing while it is dragged.
+// ("Change alpha slider"), the bar previewing while it is dragged, the field on Enter, Tab
+// or leaving it with a value typed.
 #pragma once
 
 #include <wx/button.h>
@@ -22,6 +23,8 @@ class TColorProperty : public TPropertyKind {
   // The button shows the colour (each component's low byte).
   void SetColor(int index, int r, int g, int b, int a);
   void SetAlpha(int index, int alpha);
+  // An alpha typed into a field and not yet applied is applied as Enter applies it.
+  void ApplyTyped();
   // What the colour dialog's OK does with the chosen colour.
   void ApplyChosenColor(int index, const wxColour& chosen);
 
@@ -36,6 +39,7 @@ class TColorProperty : public TPropertyKind {
     std::string label;
     wxColour colour;  // as the button shows it
     int occurrence = 0;  // which call with the label is its own
+    TFieldText alphaText = {};
   };
   int GetCount() const { return int(mControls.size()); }
   const TControl& Get(int index) const { return mControls[size_t(index)]; }
@@ -46,7 +50,8 @@ class TColorProperty : public TPropertyKind {
   void OnAlphaScrollEnd(wxScrollEvent& event);
   void OnAlphaTextEnter(wxCommandEvent& event);
   void OnAlphaFieldChar(wxKeyEvent& event);
-  void ApplyAlphaText(int index);
+  void OnAlphaFieldLeft(wxFocusEvent& event);
+  void ApplyAlphaText(int index, TApplyBy by);
   void ShowColour(TControl& control, const wxColour& colour);
   bool Valid(int index) const { return index >= 0 && index < GetCount(); }
 

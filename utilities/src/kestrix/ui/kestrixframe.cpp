@@ -299,6 +299,16 @@ void TKestrixFrame::LoadBuiltInEffect() {
 
 void TKestrixFrame::RerunSelected(bool editing) { mEditor->GetLayers().RerunSelected(editing); }
 
+void TKestrixFrame::ApplyTypedValue() {
+  if (PropertyControls* controls = mProperties ? mProperties->GetControls() : nullptr) controls->ApplyTypedValues();
+}
+
+bool TKestrixFrame::TryBefore(wxEvent& event) {
+  // A key or a menu leaves the focus in the field: the command must see its value.
+  if (event.GetEventType() == wxEVT_MENU || event.GetEventType() == wxEVT_CLOSE_WINDOW) ApplyTypedValue();
+  return wxFrame::TryBefore(event);
+}
+
 void TKestrixFrame::OnTimer(wxTimerEvent&) {
   if (!mTicking) return;
   mPacer.TickBegins(TTickPacer::TSteadyClock::now());

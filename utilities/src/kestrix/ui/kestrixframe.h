@@ -57,6 +57,9 @@ class TKestrixFrame : public wxFrame {
   TMGCanvas* GetCanvas() const { return mCanvas; }
   TTickLogic& GetTickLogic() { return mEditor->GetTick(); }
   void RerunSelected(bool editing);
+  // A value typed into a property field and not yet applied goes into the script now, as
+  // Enter would take it: every command that saves, runs, closes or selects calls this first.
+  void ApplyTypedValue();
   void OnRerun(wxCommandEvent& event);
   void ChooseGameFolder(wxCommandEvent& event);
   bool IsGameFolderValid() const;
@@ -89,6 +92,10 @@ class TKestrixFrame : public wxFrame {
   void ShowPreviewScript();
   // Toolbar (frame_toolbar.cpp).
   void BuildToolBar();
+
+ protected:
+  // Menus, the toolbar, keys and the close all start here.
+  bool TryBefore(wxEvent& event) override;
 
  private:
   void CreateControls();

@@ -41,13 +41,30 @@ LayersPanel::LayersPanel(wxWindow* parent, LayersManager* manager)
     : wxPanel(parent, kIdPanel, wxDefaultPosition, wxSize(200, 300), wxTAB_TRAVERSAL | wxNO_BORDER, "panel"),
       mManager(manager) {}
 
-void LayersPanel::OnAddTool(wxCommandEvent&) { mManager->OpenLayer(); }
-void LayersPanel::OnDeleteTool(wxCommandEvent&) { mManager->DeleteSelected(); }
-void LayersPanel::OnUpTool(wxCommandEvent&) { mManager->MoveSelectedUp(); }
-void LayersPanel::OnDownTool(wxCommandEvent&) { mManager->MoveSelectedDown(); }
-void LayersPanel::OnCheckToggled(wxCommandEvent& event) { mManager->ToggleVisible(event.GetInt()); }
+// Each command first applies a value typed into a property field (its tools take no focus).
+void LayersPanel::OnAddTool(wxCommandEvent&) {
+  gMainFrame->ApplyTypedValue();
+  mManager->OpenLayer();
+}
+void LayersPanel::OnDeleteTool(wxCommandEvent&) {
+  gMainFrame->ApplyTypedValue();
+  mManager->DeleteSelected();
+}
+void LayersPanel::OnUpTool(wxCommandEvent&) {
+  gMainFrame->ApplyTypedValue();
+  mManager->MoveSelectedUp();
+}
+void LayersPanel::OnDownTool(wxCommandEvent&) {
+  gMainFrame->ApplyTypedValue();
+  mManager->MoveSelectedDown();
+}
+void LayersPanel::OnCheckToggled(wxCommandEvent& event) {
+  gMainFrame->ApplyTypedValue();
+  mManager->ToggleVisible(event.GetInt());
+}
 void LayersPanel::OnListSelected(wxCommandEvent& event) {
   event.Skip();
+  gMainFrame->ApplyTypedValue();
   mManager->SelectRow(event.GetInt());
   SetFocus();
 }

@@ -3,6 +3,7 @@
 #include <wx/aui/aui.h>
 #include <wx/msgdlg.h>
 
+#include "kestrixframe.h"
 #include "layers.h"
 #include "messagebox.h"
 #include "propertycontrols.h"
@@ -38,8 +39,10 @@ PropertiesTabNotebook::PropertiesTabNotebook(wxWindow* parent)
     : TPaneNotebook(parent, kIdLayerTabs, wxSize(300, -1)) {}
 
 void PropertiesTabNotebook::OnPageChanged(wxBookCtrlEvent& event) {
-  if (mLayers && !mFollowing && event.GetSelection() >= 0 && event.GetSelection() != mLayers->GetSelected())
-    mLayers->SelectLayer(event.GetSelection());
+  if (!mLayers || mFollowing || event.GetSelection() < 0 || event.GetSelection() == mLayers->GetSelected()) return;
+  // A value typed on this layer's page belongs to this layer.
+  if (gMainFrame) gMainFrame->ApplyTypedValue();
+  mLayers->SelectLayer(event.GetSelection());
 }
 
 PropertiesManager::PropertiesManager(wxWindow* parent, wxAuiManager* docking) {

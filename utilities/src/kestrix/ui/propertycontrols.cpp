@@ -78,6 +78,18 @@ void PropertyControls::SetTextureControl(int control, const std::string& name) {
 void PropertyControls::SetColorControl(int control, int r, int g, int b, int a) { mColors->SetColor(control, r, g, b, a); }
 void PropertyControls::SetChoiceControl(int control, int row) { mChoices->SetSelection(control, row); }
 
+void PropertyControls::ApplyTypedValues() {
+  mSliders->ApplyTyped();
+  mColors->ApplyTyped();
+  mTextures->ApplyTyped();
+}
+
+void PropertyControls::RunTypedApply(const std::function<void()>& apply) {
+  mApplyingTyped = true;
+  apply();
+  mApplyingTyped = false;
+}
+
 bool PropertyControls::SelectCall(const TControlKind& kind, const TCallRef& ref) {
   size_t from = 0, to = 0;
   ScriptEditor* page = mPane.GetScriptEditor();

@@ -3,6 +3,7 @@
 // documentation; more join with AddKind), and what undo and redo set them back to.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,14 @@ class PropertyControls : public TPropertyControls {
   void SetColorControl(int control, int r, int g, int b, int a);
   void SetChoiceControl(int control, int row);
 
+  // Applies the value typed into a slider's, an alpha or a texture field and not yet
+  // applied, as Enter applies it: before a command saves, runs, closes or selects.
+  void ApplyTypedValues();
+  // Runs one apply of a typed value; while it runs (its script may open a message box,
+  // which takes the focus) IsApplyingTyped holds and no other starts.
+  bool IsApplyingTyped() const { return mApplyingTyped; }
+  void RunTypedApply(const std::function<void()>& apply);
+
   // Selects the control's call on the Script page (from its name up to its ");") and
   // brings that page to the front; false when the call is not in the text.
   bool SelectCall(const TControlKind& kind, const TCallRef& ref);
@@ -76,4 +85,5 @@ class PropertyControls : public TPropertyControls {
   TChoiceProperty* mChoices;
   TDocProperty* mDocs;
   TGraphProperty* mGraphs;
+  bool mApplyingTyped = false;
 };

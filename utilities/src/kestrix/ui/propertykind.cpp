@@ -64,6 +64,33 @@ void TPropertyKind::FinishControl() {
   ControlWindow()->Layout();
 }
 
+void TPropertyKind::ShowInField(wxTextCtrl* field, TFieldText& text, const wxString& value) {
+  text.shown = value;
+  text.refused.clear();
+  field->ChangeValue(value);
+}
+
+void TPropertyKind::ApplyField(wxTextCtrl* field, TFieldText& text, TApplyBy by, const std::function<void()>& apply) {
+  if (mOwner.IsApplyingTyped()) return;
+  const wxString typed = field->GetValue();
+  if (by == TApplyBy::kLeaving) {
+    if (typed == text.shown) return;  // nothing typed: nothing recorded
+    if (typed == text.refused) {      // Enter was told already
+      ShowInField(field, text, text.shown);
+      return;
+    }
+  }
+  const long page = mOwner.Pane().GetPagesBuilt();
+  mOwner.RunTypedApply(apply);
+  // Applying runs the script without building controls; should a page have been built
+  // all the same, this field is gone.
+  if (page != mOwner.Pane().GetPagesBuilt()) return;
+  // Taken (the field shows the script's value now) or answered with the call's value.
+  if (field->GetValue() != typed || text.shown == typed) return;
+  if (by == TApplyBy::kLeaving) ShowInField(field, text, text.shown);
+  else text.refused = typed;  // Enter keeps it to be mended; leaving gives it up
+}
+
 void TPropertyKind::OnLabelLink(wxHyperlinkEvent& event) {
   // Consumed: the link's own action (opening its empty address) never runs.
   mOwner.SelectCall(mKind, RefOf(IndexOf(event)));

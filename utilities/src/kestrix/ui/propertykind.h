@@ -7,7 +7,9 @@
 #include <wx/event.h>
 #include <wx/hyperlink.h>
 #include <wx/sizer.h>
+#include <wx/textctrl.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,22 @@ class TPropertyKind : public wxEvtHandler {
   void FinishControl();
   wxWindow* ControlWindow() const;
   int IndexOf(const wxEvent& event) const { return mKind.IndexOf(event.GetId()); }
+
+  // A value field's text as the editor last set it (what the script holds), and a typed
+  // text the script refused that the field still shows.
+  struct TFieldText {
+    wxString shown;
+    wxString refused;
+  };
+  // How a typed text comes to be applied: Enter or Tab apply the field as it stands;
+  // leaving it (the focus goes, a command starts) applies only a text the user changed,
+  // and a text the script refuses then gives way to the value the field showed.
+  enum class TApplyBy { kKey, kLeaving };
+  // Sets the field's text without a text event.
+  static void ShowInField(wxTextCtrl* field, TFieldText& text, const wxString& value);
+  // Applies the field's typed text with `apply` (what Enter does). While one apply runs
+  // (its script may open a message box, which takes the focus) no other starts.
+  void ApplyField(wxTextCtrl* field, TFieldText& text, TApplyBy by, const std::function<void()>& apply);
 
   PropertyControls& mOwner;
 

@@ -59,16 +59,23 @@ void TSliderProperty::Add(float value, const std::string& label, float min, floa
     field->Disable();
   }
   field->Bind(wxEVT_CHAR, &TSliderProperty::OnFieldChar, this);
+  field->Bind(wxEVT_KILL_FOCUS, &TSliderProperty::OnFieldLeft, this);
   mControls.push_back({bar, field, label});
   mControls.back().occurrence = NextOccurrence(label);
+  mControls.back().text.shown = field->GetValue();
   FinishControl();
 }
 
 void TSliderProperty::SetControl(int index, int position, float value) {
   // A control of a page built after the action was made may be another one, or none.
   if (!Valid(index)) return;
-  mControls[size_t(index)].bar->SetThumbPosition(position);
-  mControls[size_t(index)].field->ChangeValue(FormatTwoDecimals(value));
+  TControl& control = mControls[size_t(index)];
+  control.bar->SetThumbPosition(position);
+  ShowInField(control.field, control.text, FormatTwoDecimals(value));
+}
+
+void TSliderProperty::ApplyTyped() {
+  for (int index = 0; index < GetCount(); ++index) ApplyText(index, TApplyBy::kLeaving);
 }
 
 void TSliderProperty::OnTrack(wxScrollEvent& event) {
@@ -81,7 +88,7 @@ void TSliderProperty::OnTrack(wxScrollEvent& event) {
   int snap = -1;
   if (!edit->TrackSlider(RefOf(index), event.GetPosition(), &value, &snap)) return;
   if (snap >= 0) control.bar->SetThumbPosition(snap);
-  control.field->ChangeValue(FormatTwoDecimals(value));
+  ShowInField(control.field, control.text, FormatTwoDecimals(value));
   if (mDragStartPos < 0) mDragStartPos = control.bar->GetThumbPosition();
 }
 
@@ -94,28 +101,37 @@ void TSliderProperty::OnScrollEnd(wxScrollEvent& event) {
 }
 
 void TSliderProperty::OnTextEnter(wxCommandEvent& event) {
-  ApplyText(IndexOf(event));
+  ApplyText(IndexOf(event), TApplyBy::kKey);
   event.Skip();
 }
 
 void TSliderProperty::OnFieldChar(wxKeyEvent& event) {
-  if (event.GetKeyCode() == WXK_TAB) ApplyText(IndexOf(event));
+  if (event.GetKeyCode() == WXK_TAB) ApplyText(IndexOf(event), TApplyBy::kKey);
   event.Skip();
 }
 
-void TSliderProperty::ApplyText(int index) {
+void TSliderProperty::OnFieldLeft(wxFocusEvent& event) {
+  event.Skip();
+  // A field of a page being replaced has no control any more.
+  const int index = IndexOf(event);
+  if (Valid(index) && mControls[size_t(index)].field == event.GetEventObject()) ApplyText(index, TApplyBy::kLeaving);
+}
+
+void TSliderProperty::ApplyText(int index, TApplyBy by) {
   TPropertyEdit* edit = &mOwner.Edit();
   if (!Valid(index) || !edit) return;
   TControl& control = mControls[size_t(index)];
-  mDragStartPos = control.bar->GetThumbPosition();
-  float value = 0;
-  int position = 0;
-  if (edit->ReadTypedSlider(RefOf(index), FromWx(control.field->GetValue()), &value, &position)) {
-    // The bar keeps the thumb within its range; the action records where it stands.
-    control.bar->SetThumbPosition(std::max(0, std::min(position, kSliderSteps - 1)));
-    edit->RecordSlider(index, RefOf(index), value, control.bar->GetThumbPosition());
-  } else if (position >= 0) {
-    control.field->ChangeValue(FormatTwoDecimals(value));  // refused: the call's value again
-  }
-  mDragStartPos = -1;
+  ApplyField(control.field, control.text, by, [&] {
+    mDragStartPos = control.bar->GetThumbPosition();
+    float value = 0;
+    int position = 0;
+    if (edit->ReadTypedSlider(RefOf(index), FromWx(control.field->GetValue()), &value, &position)) {
+      // The bar keeps the thumb within its range; the action records where it stands.
+      control.bar->SetThumbPosition(std::max(0, std::min(position, kSliderSteps - 1)));
+      edit->RecordSlider(index, RefOf(index), value, control.bar->GetThumbPosition());
+    } else if (position >= 0) {
+      ShowInField(control.field, control.text, FormatTwoDecimals(value));  // refused: the call's value again
+    }
+    mDragStartPos = -1;
+  });
 }

@@ -1,6 +1,6 @@
 // Slider controls (GUI_Slider): the label link, a scroll bar of 1000 steps between the
 // min and max texts, and a field with the value. Dragging previews; letting go, or Enter
-// or Tab in the field, records "Change slider".
+// or Tab in the field, or leaving the field with a value typed, records "Change slider".
 #pragma once
 
 #include <wx/scrolbar.h>
@@ -17,6 +17,8 @@ class TSliderProperty : public TPropertyKind {
   void Add(float value, const std::string& label, float min, float max);
   // The control as an undo or redo leaves it: thumb and field.
   void SetControl(int index, int position, float value);
+  // A value typed into a field and not yet applied is applied as Enter applies it.
+  void ApplyTyped();
 
   void Reset() override;
   void Connect(wxWindow& page) override;
@@ -27,6 +29,7 @@ class TSliderProperty : public TPropertyKind {
     wxTextCtrl* field;
     std::string label;
     int occurrence = 0;  // which call with the label is its own
+    TFieldText text = {};
   };
   int GetCount() const { return int(mControls.size()); }
   const TControl& Get(int index) const { return mControls[size_t(index)]; }
@@ -36,7 +39,8 @@ class TSliderProperty : public TPropertyKind {
   void OnScrollEnd(wxScrollEvent& event);
   void OnTextEnter(wxCommandEvent& event);
   void OnFieldChar(wxKeyEvent& event);
-  void ApplyText(int index);
+  void OnFieldLeft(wxFocusEvent& event);
+  void ApplyText(int index, TApplyBy by);
   bool Valid(int index) const { return index >= 0 && index < GetCount(); }
 
   std::vector<TControl> mControls;

@@ -56,13 +56,19 @@ void TTextureProperty::Add(const std::string& name, const std::string& label) {
   FitToText(button);
   row->Add(field, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
   row->Add(button, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
+  field->Bind(wxEVT_KILL_FOCUS, &TTextureProperty::OnFieldLeft, this);
   mControls.push_back({field, button, label});
   mControls.back().occurrence = NextOccurrence(label);
+  mControls.back().text.shown = field->GetValue();
   FinishControl();
 }
 
 void TTextureProperty::SetName(int index, const std::string& name) {
-  if (Valid(index)) mControls[size_t(index)].field->ChangeValue(ToWx(name));
+  if (Valid(index)) ShowInField(mControls[size_t(index)].field, mControls[size_t(index)].text, ToWx(name));
+}
+
+void TTextureProperty::ApplyTyped() {
+  for (int index = 0; index < GetCount(); ++index) ApplyName(index, TApplyBy::kLeaving);
 }
 
 void TTextureProperty::OnPickTexture(wxCommandEvent& event) {
@@ -100,7 +106,22 @@ void TTextureProperty::ApplyPickedName(int index, const std::string& name) {
 
 void TTextureProperty::OnTextEnter(wxCommandEvent& event) { ApplyTypedName(IndexOf(event)); }
 
-void TTextureProperty::ApplyTypedName(int index) {
+void TTextureProperty::OnFieldLeft(wxFocusEvent& event) {
+  event.Skip();
+  // A field of a page being replaced has no control any more.
+  const int index = IndexOf(event);
+  if (Valid(index) && mControls[size_t(index)].field == event.GetEventObject()) ApplyName(index, TApplyBy::kLeaving);
+}
+
+void TTextureProperty::ApplyTypedName(int index) { ApplyName(index, TApplyBy::kKey); }
+
+void TTextureProperty::ApplyName(int index, TApplyBy by) {
+  if (!Valid(index)) return;
+  TControl& control = mControls[size_t(index)];
+  ApplyField(control.field, control.text, by, [&] { ApplyFieldName(index); });
+}
+
+void TTextureProperty::ApplyFieldName(int index) {
   TPropertyEdit* edit = &mOwner.Edit();
   if (!Valid(index) || !edit) return;
   const TTypedTexture typed = ParseTypedTexture(WorkingFolder(), FromWx(mControls[size_t(index)].field->GetValue()));

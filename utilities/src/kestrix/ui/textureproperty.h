@@ -1,6 +1,7 @@
 // Texture controls (GUI_PickTexture): the label link, a field with the texture name and
-// a "..." button that picks an image from the game folder. A picked or typed name is
-// written as the call's quoted first argument ("Change texture picker").
+// a "..." button that picks an image from the game folder. A picked name, or one typed and
+// then Enter or the field left, is written as the call's quoted first argument ("Change
+// texture picker").
 #pragma once
 
 #include <wx/button.h>
@@ -20,6 +21,8 @@ class TTextureProperty : public TPropertyKind {
   void ApplyPickedName(int index, const std::string& name);
   // What Enter does with a name typed into the field.
   void ApplyTypedName(int index);
+  // A name typed into a field and not yet applied is applied as Enter applies it.
+  void ApplyTyped();
 
   void Reset() override;
   void Connect(wxWindow& page) override;
@@ -30,6 +33,7 @@ class TTextureProperty : public TPropertyKind {
     wxButton* button;
     std::string label;
     int occurrence = 0;  // which call with the label is its own
+    TFieldText text = {};
   };
   int GetCount() const { return int(mControls.size()); }
   const TControl& Get(int index) const { return mControls[size_t(index)]; }
@@ -37,6 +41,11 @@ class TTextureProperty : public TPropertyKind {
  private:
   void OnPickTexture(wxCommandEvent& event);
   void OnTextEnter(wxCommandEvent& event);
+  void OnFieldLeft(wxFocusEvent& event);
+  void ApplyName(int index, TApplyBy by);
+  // The field's name written into the call (the typed path's folder becomes the working
+  // folder).
+  void ApplyFieldName(int index);
   bool Valid(int index) const { return index >= 0 && index < GetCount(); }
 
   std::vector<TControl> mControls;
