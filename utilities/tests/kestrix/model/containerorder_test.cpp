@@ -27,12 +27,15 @@ std::string NumbersText(const std::vector<i32>& numbers) {
   return text;
 }
 
+// After a reorder numbers in the list's order stay and the others change as few as can;
+// until then (keepRead) every read number stays.
 TEST(ContainerLayerNumbers, NumbersInTheListsOrderStayAndOthersChangeAsFewAsCan) {
   const std::optional<i32> none;
   const struct {
     const char* label;
     std::vector<std::optional<i32>> read;
     std::string written;
+    bool keepRead = false;
   } cases[] = {
       {"no layers", {}, ""},
       {"layers no container placed", {none, none}, "0,0"},
@@ -52,24 +55,13 @@ TEST(ContainerLayerNumbers, NumbersInTheListsOrderStayAndOthersChangeAsFewAsCan)
       {"new layers never move a read number", {5, none, none}, "5,5,5"},
       {"a moved layer beside a new one", {none, 4, 2, none}, "0,4,4,4"},
       {"the ends of the range", {INT_MAX, INT_MIN}, std::to_string(INT_MAX) + "," + std::to_string(INT_MAX)},
-  };
-  for (const auto& c : cases) EXPECT_EQ(NumbersText(ContainerLayerNumbers(c.read)), c.written) << c.label;
-}
-
-TEST(ContainerLayerNumbers, UntilTheOrderChangesEveryReadNumberIsWrittenAsRead) {
-  const std::optional<i32> none;
-  const struct {
-    const char* label;
-    std::vector<std::optional<i32>> read;
-    std::string written;
-  } cases[] = {
-      {"rising", {-1, 0, 5}, "-1,0,5"},
-      {"written by hand against the list", {0, 2, -1}, "0,2,-1"},
-      {"a new layer after them", {0, 2, -1, none}, "0,2,-1,0"},
-      {"a new layer between falling ones", {4, none, 1}, "4,4,1"},
+      {"untouched: rising", {-1, 0, 5}, "-1,0,5", true},
+      {"untouched: written by hand against the list", {0, 2, -1}, "0,2,-1", true},
+      {"untouched: a new layer after them", {0, 2, -1, none}, "0,2,-1,0", true},
+      {"untouched: a new layer between falling ones", {4, none, 1}, "4,4,1", true},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(NumbersText(ContainerLayerNumbers(c.read, /*keepRead=*/true)), c.written) << c.label;
+    EXPECT_EQ(NumbersText(ContainerLayerNumbers(c.read, c.keepRead)), c.written) << c.label;
 }
 
 std::string OrderLine(const std::string& spec, const std::string& fields) {
